@@ -1,0 +1,113 @@
+#include "common/text.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Length of the space separator or tab that starts at `at`, or 0.
+size_t leadingSpaceLength(std::string_view s, size_t at) {
+  const auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const unsigned c0 = b(at);
+  if (c0 == 0x20 || c0 == 0x09) return 1;
+  if (c0 == 0xC2 && b(at + 1) == 0xA0) return 2;                       // U+00A0
+  if (c0 == 0xE1 && b(at + 1) == 0x9A && b(at + 2) == 0x80) return 3;  // U+1680
+  if (c0 == 0xE2) {
+    const unsigned c1 = b(at + 1), c2 = b(at + 2);
+    if (c1 == 0x80 && c2 >= 0x80 && c2 <= 0x8A) return 3;  // U+2000..U+200A
+    if (c1 == 0x80 && c2 == 0xAF) return 3;                // U+202F
+    if (c1 == 0x81 && c2 == 0x9F) return 3;                // U+205F
+  }
+  if (c0 == 0xE3 && b(at + 1) == 0x80 && b(at + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Length of the space separator or tab that ends just before `end`, or 0.
+size_t trailingSpaceLength(std::string_view s, size_t end) {
+  for (size_t len : {size_t(1), size_t(2), size_t(3)}) {
+    if (end < len) break;
+    if (leadingSpaceLength(s, end - len) == len) return len;
+  }
+  return 0;
+}
+
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+std::string_view qelTrimSpacesAndTabs(std::string_view text) {
+  size_t begin = 0;
+  while (size_t n = leadingSpaceLength(text, begin)) begin += n;
+  size_t end = text.size();
+  while (end > begin) {
+    const size_t n = trailingSpaceLength(text, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::optional<double> qelParseDouble(std::string_view text, QelNumberRule rule) {
+  if (text.empty()) return std::nullopt;
+  switch (text.front()) {
+    case '\0': case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+      return std::nullopt;
+    default:
+      break;
+  }
+  char small[64];
+  std::string large;
+  const char* begin;
+  if (text.size() < sizeof small) {
+    text.copy(small, text.size());
+    small[text.size()] = '\0';
+    begin = small;
+  } else {
+    large.assign(text);
+    begin = large.c_str();
+  }
+  char* end = nullptr;
+  const double value = strtod_l(begin, &end, cLocale());
+  if (end != begin + text.size()) return std::nullopt;  // partial read, or an inner NUL
+  if (rule == QelNumberRule::finiteOnly && !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> qelParseInt64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> qelExactInt64(double value) {
+  // 2^63 is exactly representable; everything strictly inside (-2^63, 2^63) converts safely.
+  constexpr double limit = 9223372036854775808.0;
+  if (!std::isfinite(value) || value != std::trunc(value) || value >= limit || value < -limit)
+    return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+std::string qelAsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::string qelAsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}

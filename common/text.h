@@ -1,0 +1,32 @@
+#pragma once
+// Small text helpers that every layer shares. Outside text is UTF-8 in std::string.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Removes leading and trailing Unicode space separators (U+0020, U+00A0, U+1680, U+2000..U+200A,
+// U+202F, U+205F, U+3000) and tabs. Line breaks are kept: a trailing "\n" makes a text differ.
+std::string_view qelTrimSpacesAndTabs(std::string_view text);
+
+// Whether a double read from outside may be any value or must be finite (NaN and the infinities
+// from a feed are "absent", never a value).
+enum class QelNumberRule { anyValue, finiteOnly };
+
+// Reads the whole text as a number in the C locale, as strtod does (sign, decimals, exponent, hex
+// floats, "inf" and "nan"). The whole text must be consumed; an empty text or one that starts with
+// white space is refused. With finiteOnly, NaN and infinities are refused too.
+std::optional<double> qelParseDouble(std::string_view text,
+                                     QelNumberRule rule = QelNumberRule::finiteOnly);
+
+// Reads the whole text as a decimal signed 64-bit integer (optional sign, digits, nothing else).
+std::optional<int64_t> qelParseInt64(std::string_view text);
+
+// The double as a signed 64-bit integer when it is finite, integral and within the range where
+// doubles are exact; otherwise nothing. Never converts NaN or an out-of-range value.
+std::optional<int64_t> qelExactInt64(double value);
+
+// ASCII case mapping; other bytes (UTF-8 sequences included) are left alone.
+std::string qelAsciiUpper(std::string_view text);
+std::string qelAsciiLower(std::string_view text);

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unordered_set>
+
+#include "common/date.h"
+#include "common/text.h"
+#include "common/uuid.h"
+
+TEST(Text, TrimsSpaceSeparatorsAndTabsButNotLineBreaks) {
+  struct Case { std::string in, out; } cases[] = {
+      {"  abc\t", "abc"},
+      {"\t \xC2\xA0" "a b\xE3\x80\x80", "a b"},       // no-break space, ideographic space
+      {"\xE2\x80\x8A" "x" "\xE2\x80\xAF", "x"},       // hair space, narrow no-break space
+      {"abc\n", "abc\n"},
+      {"\nabc", "\nabc"},
+      {"   ", ""},
+      {"", ""},
+      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},        // zero-width space is not a space separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(qelTrimSpacesAndTabs(c.in), c.out) << c.in;
+}
+
+TEST(Text, ParsesNumbersInTheCLocaleAndRefusesNonFiniteWhenAsked) {
+  EXPECT_EQ(qelParseDouble("12.5"), 12.5);
+  EXPECT_EQ(qelParseDouble("-1e3"), -1000.0);
+  EXPECT_EQ(qelParseDouble("+4"), 4.0);
+  for (const char* bad : {"", " 1", "1 ", "1,5", "abc", "1e", "nan", "inf", "-Infinity", "1e999"})
+    EXPECT_FALSE(qelParseDouble(bad).has_value()) << bad;
+  EXPECT_TRUE(std::isnan(*qelParseDouble("nan", QelNumberRule::anyValue)));
+  EXPECT_TRUE(std::isinf(*qelParseDouble("-inf", QelNumberRule::anyValue)));
+  EXPECT_EQ(qelParseInt64("-42"), -42);
+  EXPECT_EQ(qelParseInt64("+7"), 7);
+  for (const char* bad : {"", "+", "4.0", "99999999999999999999", " 1", "+-1"})
+    EXPECT_FALSE(qelParseInt64(bad).has_value()) << bad;
+  EXPECT_EQ(qelExactInt64(3.0), 3);
+  EXPECT_FALSE(qelExactInt64(3.5).has_value());
+  EXPECT_FALSE(qelExactInt64(NAN).has_value());
+  EXPECT_FALSE(qelExactInt64(1e19).has_value());
+}
+
+TEST(Uuid, TextIsUpperCaseAndRoundTrips) {
+  const auto u = QelUuid::random();
+  const std::string text = u.text();
+  ASSERT_EQ(text.size(), 36u);
+  EXPECT_EQ(text, qelAsciiUpper(text));
+  EXPECT_EQ(text[14], '4');
+  EXPECT_EQ(QelUuid::parse(qelAsciiLower(text)), u);
+  EXPECT_FALSE(QelUuid::parse("E621E1F8C36C495A93FC0C247A3E6E5F").has_value());
+  EXPECT_FALSE(QelUuid::parse("G621E1F8-C36C-495A-93FC-0C247A3E6E5F").has_value());
+  std::unordered_set<QelUuid> seen;
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(seen.insert(QelUuid::random()).second);
+}
+
+TEST(Date, ConvertsBetweenUnixMillisAndReferenceSecondsRoundingHalvesAwayFromZero) {
+  EXPECT_EQ(QelDate::fromUnixMillis(978307200000).sinceReference, 0.0);
+  EXPECT_EQ(QelDate::fromReferenceSeconds(1.0005).unixMillis(), 978307201001);
+  EXPECT_EQ(QelDate::fromUnixSeconds(-0.0015).unixMillis(), -2);
+  EXPECT_EQ(QelDate::fromUnixMillis(1765900000123).unixMillis(), 1765900000123);
+  EXPECT_EQ(QelDate::fromReferenceSeconds(NAN).unixMillis(), 0);
+  EXPECT_LT(QelDate::distantPast(), QelDate::distantFuture());
+}
