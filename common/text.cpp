@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-namespace {
+namespace text_detail {
 
 // Length of the space separator or tab that starts at `at`, or 0.
 size_t leadingSpaceLength(std::string_view s, size_t at) {
@@ -39,7 +39,9 @@ locale_t cLocale() {
   return locale;
 }
 
-}  // namespace
+}  // namespace text_detail
+
+using namespace text_detail;
 
 std::string_view qelTrimSpacesAndTabs(std::string_view text) {
   size_t begin = 0;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <random>
 
-namespace {
+namespace uuid_detail {
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -12,7 +12,9 @@ int hexValue(char c) {
   return -1;
 }
 
-}  // namespace
+}  // namespace uuid_detail
+
+using uuid_detail::hexValue;
 
 QelUuid QelUuid::random() {
   // One seeded engine per thread: std::random_device may be slow, so it seeds only.
