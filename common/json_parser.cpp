@@ -1,0 +1,340 @@
+// The JSON parser: one pass over the input bytes, no copy of the input, no number conversion.
+// Elements and members of open containers wait on per-thread stacks so that every finished
+// container is allocated once at its exact size.
+
+#include <iterator>
+
+#include "common/json_scan.h"
+#include "common/json_value.h"
+
+namespace json_parser_detail {
+
+// Reused across parses on the same thread; emptied after every parse, trimmed when a huge
+// document left them large.
+struct Scratch {
+  std::vector<QelJsonValue> values;
+  std::vector<QelJsonValue::Member> members;
+  std::string text;
+};
+
+Scratch& threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+constexpr int kMaxDepth = 199;  // the top-level value has depth 0: 200 levels in all
+
+int hexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  const int lower = c | 0x20;
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// The code unit of four hex digits at `p` (at least four bytes available), or -1.
+int hex4(const char* p) noexcept {
+  int unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int d = hexDigit(p[i]);
+    if (d < 0) return -1;
+    unit = unit << 4 | d;
+  }
+  return unit;
+}
+
+void appendCodePoint(std::string& out, uint32_t cp) {
+  char buf[4];
+  size_t n;
+  if (cp < 0x80) {
+    buf[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | cp >> 6);
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | cp >> 12);
+    buf[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | cp >> 18);
+    buf[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(buf, n);
+}
+
+}  // namespace json_parser_detail
+
+class QelJsonParser {
+ public:
+  QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch)
+      : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch) {}
+
+  std::optional<QelJsonValue> parseDocument() {
+    skipWhitespace();
+    QelJsonValue value;
+    if (!parseValue(0, value)) return std::nullopt;
+    skipWhitespace();
+    if (p_ != end_) return std::nullopt;
+    return value;
+  }
+
+ private:
+  using Member = QelJsonValue::Member;
+  using Kind = QelJsonValue::Kind;
+
+  void skipWhitespace() noexcept {
+    while (p_ < end_) {
+      const char c = *p_;
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+      ++p_;
+    }
+  }
+
+  bool matchLiteral(std::string_view literal) noexcept {
+    if (static_cast<size_t>(end_ - p_) < literal.size() ||
+        std::memcmp(p_, literal.data(), literal.size()) != 0)
+      return false;
+    p_ += literal.size();
+    return true;
+  }
+
+  bool parseValue(int depth, QelJsonValue& out) {
+    if (depth > json_parser_detail::kMaxDepth || p_ == end_) return false;
+    switch (*p_) {
+      case '"': {
+        std::string_view text;
+        if (!parseString(text)) return false;
+        out = QelJsonValue::fromText(Kind::string, text);
+        return true;
+      }
+      case '{':
+        return parseObject(depth, out);
+      case '[':
+        return parseArray(depth, out);
+      case 't':
+        if (!matchLiteral("true")) return false;
+        out = QelJsonValue::boolean(true);
+        return true;
+      case 'f':
+        if (!matchLiteral("false")) return false;
+        out = QelJsonValue::boolean(false);
+        return true;
+      case 'n':
+        if (matchLiteral("null")) {
+          out = QelJsonValue();
+          return true;
+        }
+        return parseSpecialNumber(out);
+      default:
+        if (const char* stop = json_scan::scanNumber(p_, end_)) {
+          out = QelJsonValue::fromText(Kind::number,
+                                       std::string_view(p_, static_cast<size_t>(stop - p_)));
+          p_ = stop;
+          return true;
+        }
+        return parseSpecialNumber(out);
+    }
+  }
+
+  bool parseSpecialNumber(QelJsonValue& out) {
+    const char* stop = json_scan::scanSpecialNumber(p_, end_);
+    if (stop == nullptr) return false;
+    out = QelJsonValue::fromText(Kind::number, std::string_view(p_, static_cast<size_t>(stop - p_)));
+    p_ = stop;
+    return true;
+  }
+
+  bool parseObject(int depth, QelJsonValue& out) {
+    ++p_;
+    skipWhitespace();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      out = QelJsonValue(Kind::object);
+      return true;
+    }
+    auto& stack = scratch_.members;
+    const size_t base = stack.size();
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      std::string_view keyText;
+      if (!parseString(keyText)) return false;
+      std::string key(keyText);  // before the value: the value's strings reuse the scratch text
+      skipWhitespace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      skipWhitespace();
+      QelJsonValue value;
+      if (!parseValue(depth + 1, value)) return false;
+      stack.push_back(Member{std::move(key), std::move(value)});
+      skipWhitespace();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skipWhitespace();
+        continue;
+      }
+      if (*p_ != '}') return false;
+      ++p_;
+      break;
+    }
+    auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    auto* node = new QelJsonValue::ObjectNode(
+        std::vector<Member>(std::make_move_iterator(first), std::make_move_iterator(stack.end())));
+    stack.erase(first, stack.end());
+    out = QelJsonValue::fromNode(Kind::object, node);
+    return true;
+  }
+
+  bool parseArray(int depth, QelJsonValue& out) {
+    ++p_;
+    skipWhitespace();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      out = QelJsonValue(Kind::array);
+      return true;
+    }
+    auto& stack = scratch_.values;
+    const size_t base = stack.size();
+    for (;;) {
+      QelJsonValue value;
+      if (!parseValue(depth + 1, value)) return false;
+      stack.push_back(std::move(value));
+      skipWhitespace();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skipWhitespace();
+        continue;
+      }
+      if (*p_ != ']') return false;
+      ++p_;
+      break;
+    }
+    auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    auto* node = new QelJsonValue::ArrayNode(std::vector<QelJsonValue>(
+        std::make_move_iterator(first), std::make_move_iterator(stack.end())));
+    stack.erase(first, stack.end());
+    out = QelJsonValue::fromNode(Kind::array, node);
+    return true;
+  }
+
+  // At a quotation mark. The text is a view into the input when the string has no escapes and
+  // is well-formed UTF-8, otherwise into the scratch text (valid until the next string).
+  bool parseString(std::string_view& out) {
+    const char* p = ++p_;
+    const char* run = p;
+    bool buffered = false;
+    std::string& buffer = scratch_.text;
+    const auto startBuffer = [&] {
+      if (!buffered) {
+        buffer.clear();
+        buffered = true;
+      }
+      buffer.append(run, static_cast<size_t>(p - run));
+    };
+    for (;;) {
+      p = json_scan::findSpecial<true>(p, end_);
+      if (p == end_) return false;
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        if (buffered) {
+          buffer.append(run, static_cast<size_t>(p - run));
+          out = buffer;
+        } else {
+          out = std::string_view(run, static_cast<size_t>(p - run));
+        }
+        p_ = p + 1;
+        return true;
+      }
+      if (c >= 0x80) {
+        const int n = json_scan::utf8Sequence(reinterpret_cast<const unsigned char*>(p),
+                                              reinterpret_cast<const unsigned char*>(end_));
+        if (n > 0) {
+          p += n;
+          continue;
+        }
+        startBuffer();
+        buffer.append(json_scan::kReplacement);
+        p += -n;
+        run = p;
+        continue;
+      }
+      if (c < 0x20) return false;
+      startBuffer();
+      p = parseEscape(p, buffer);
+      if (p == nullptr) return false;
+      run = p;
+    }
+  }
+
+  // At a backslash; appends what the escape stands for and returns the byte after it.
+  const char* parseEscape(const char* p, std::string& out) {
+    if (end_ - p < 2) return nullptr;
+    char simple;
+    switch (p[1]) {
+      case '"': simple = '"'; break;
+      case '\\': simple = '\\'; break;
+      case '/': simple = '/'; break;
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
+      case 'u': {
+        if (end_ - p < 6) return nullptr;
+        const int unit = json_parser_detail::hex4(p + 2);
+        if (unit < 0) return nullptr;
+        p += 6;
+        uint32_t cp = static_cast<uint32_t>(unit);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A high surrogate takes a directly following low-surrogate escape with it; anything
+          // else after it is read on its own.
+          if (end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+            const int low = json_parser_detail::hex4(p + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+              p += 6;
+            }
+          }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        json_parser_detail::appendCodePoint(out, cp);
+        return p;
+      }
+      default:
+        return nullptr;
+    }
+    out.push_back(simple);
+    return p + 2;
+  }
+
+  const char* p_;
+  const char* end_;
+  json_parser_detail::Scratch& scratch_;
+};
+
+std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
+  auto& scratch = json_parser_detail::threadScratch();
+  const size_t valueBase = scratch.values.size();
+  const size_t memberBase = scratch.members.size();
+  struct Restore {
+    json_parser_detail::Scratch& scratch;
+    size_t valueBase, memberBase;
+    ~Restore() {
+      // A failed parse leaves the elements of its open containers behind.
+      scratch.values.resize(valueBase);
+      scratch.members.resize(memberBase);
+      if (valueBase == 0 && scratch.values.capacity() > (size_t{1} << 16))
+        std::vector<QelJsonValue>().swap(scratch.values);
+      if (memberBase == 0 && scratch.members.capacity() > (size_t{1} << 14))
+        std::vector<Member>().swap(scratch.members);
+      if (scratch.text.capacity() > (size_t{1} << 20)) std::string().swap(scratch.text);
+    }
+  } restore{scratch, valueBase, memberBase};
+  return QelJsonParser(utf8, scratch).parseDocument();
+}
