@@ -1,0 +1,137 @@
+#include "common/qt/settings.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QSettings>
+
+namespace settings_detail {
+
+Q_LOGGING_CATEGORY(settingsLog, "Tolvane.settings")
+
+// Whether the stored value already says what `wanted` says. QSettings files keep text, so a bool
+// or number written earlier may come back as a string; it counts as equal when it converts back
+// to the same value.
+bool sameValue(const QVariant& stored, const QVariant& wanted) {
+  if (!stored.isValid()) return false;
+  if (stored == wanted) return true;
+  if (stored.metaType() == wanted.metaType()) return false;
+  QVariant converted = stored;
+  return converted.convert(wanted.metaType()) && converted == wanted;
+}
+
+std::optional<QVariant> converted(QVariant v, QMetaType type) {
+  if (!v.isValid() || !v.convert(type)) return std::nullopt;
+  return v;
+}
+
+void flush(QSettings& settings) {
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    qCWarning(settingsLog) << "could not write the settings file" << settings.fileName();
+}
+
+}  // namespace settings_detail
+
+QelSettings::QelSettings(QObject* parent) : QObject(parent), reader(open()) {}
+
+QelSettings::QelSettings(const QString& path, QObject* parent)
+    : QObject(parent), filePath(path), reader(open()) {}
+
+QelSettings::~QelSettings() = default;
+
+QelSettings& QelSettings::shared() {
+  // Deliberately never destroyed: readers on other threads may still use it while the process ends.
+  static QelSettings* const instance = new QelSettings();
+  return *instance;
+}
+
+std::unique_ptr<QSettings> QelSettings::open() const {
+  if (filePath) return std::make_unique<QSettings>(*filePath, QSettings::IniFormat);
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QStringLiteral("Vomri"), QStringLiteral("Tolvane"));
+}
+
+bool QelSettings::store(QSettings& settings, const QString& key, const QVariant& value) {
+  if (!value.isValid()) {
+    if (!settings.contains(key)) return false;
+    settings.remove(key);
+    return true;
+  }
+  if (settings_detail::sameValue(settings.value(key), value)) return false;
+  settings.setValue(key, value);
+  return true;
+}
+
+void QelSettings::registerDefaults(const Defaults& defaults) {
+  std::vector<QString> written;
+  {
+    std::lock_guard lock(mutex);
+    const auto settings = open();
+    for (const auto& [key, value] : defaults) {
+      if (!value.isValid() || settings->contains(key)) continue;
+      settings->setValue(key, value);
+      written.push_back(key);
+    }
+    if (!written.empty()) settings_detail::flush(*settings);
+  }
+  for (const auto& key : written) Q_EMIT valueChanged(key);
+}
+
+bool QelSettings::contains(const QString& key) const {
+  std::lock_guard lock(mutex);
+  return reader->contains(key);
+}
+
+QVariant QelSettings::value(const QString& key) const {
+  std::lock_guard lock(mutex);
+  return reader->value(key);
+}
+
+bool QelSettings::boolValue(const QString& key, bool fallback) const {
+  const auto v = settings_detail::converted(value(key), QMetaType::fromType<bool>());
+  return v ? v->toBool() : fallback;
+}
+
+int64_t QelSettings::intValue(const QString& key, int64_t fallback) const {
+  const auto v = settings_detail::converted(value(key), QMetaType::fromType<qlonglong>());
+  return v ? int64_t(v->toLongLong()) : fallback;
+}
+
+double QelSettings::doubleValue(const QString& key, double fallback) const {
+  const auto v = settings_detail::converted(value(key), QMetaType::fromType<double>());
+  return v ? v->toDouble() : fallback;
+}
+
+std::optional<QString> QelSettings::string(const QString& key) const {
+  const auto v = settings_detail::converted(value(key), QMetaType::fromType<QString>());
+  if (!v) return std::nullopt;
+  return v->toString();
+}
+
+std::optional<std::string> QelSettings::utf8String(const QString& key) const {
+  const auto text = string(key);
+  if (!text) return std::nullopt;
+  return text->toStdString();
+}
+
+std::optional<QByteArray> QelSettings::bytes(const QString& key) const {
+  const auto v = settings_detail::converted(value(key), QMetaType::fromType<QByteArray>());
+  if (!v) return std::nullopt;
+  return v->toByteArray();
+}
+
+void QelSettings::setValue(const QString& key, const QVariant& value) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex);
+    const auto settings = open();
+    changed = store(*settings, key, value);
+    if (changed) settings_detail::flush(*settings);
+  }
+  if (changed) Q_EMIT valueChanged(key);
+}
+
+void QelSettings::setUtf8String(const QString& key, std::string_view value) {
+  setValue(key, QVariant(QString::fromUtf8(value.data(), qsizetype(value.size()))));
+}
+
+void QelSettings::remove(const QString& key) { setValue(key, QVariant()); }
