@@ -8,16 +8,9 @@
 
 #include "common/qt/location_service.h"
 #include "common/qt/positioning_location_manager.h"
+#include "tests/support/qt_application.h"
 
 namespace location_service_test {
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "common_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);  // kept for the whole test run
-}
 
 // Runs the main-thread tasks the service scheduled.
 void runScheduledTasks() {
@@ -56,7 +49,7 @@ struct Counts {
 class LocationServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApplication();
+    qelEnsureTestApplication();
     auto owned = std::make_unique<FakeManager>();
     manager = owned.get();
     service = std::make_unique<QelLocationService>(std::move(owned), [this](const QelLocation& l) {
@@ -197,7 +190,7 @@ class ScriptedSource : public QGeoPositionInfoSource {
 
 class PositioningManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ensureApplication(); }
+  void SetUp() override { qelEnsureTestApplication(); }
 
   std::unique_ptr<QelLocationService> makeService(QGeoPositionInfoSource* source) {
     auto service = std::make_unique<QelLocationService>(

@@ -7,21 +7,10 @@
 #include <vector>
 
 #include "common/qt/main_queue.h"
-
-namespace main_queue_test {
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "common_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);  // kept for the whole test run
-}
-
-}  // namespace main_queue_test
+#include "tests/support/qt_application.h"
 
 TEST(MainQueue, WorkPostedFromAnyThreadRunsOnTheMainThreadInOrder) {
-  main_queue_test::ensureApplication();
+  qelEnsureTestApplication();
   const auto queue = QelMainQueue::shared();
   EXPECT_EQ(queue, QelMainQueue::shared());
   EXPECT_TRUE(qelIsMainThread());

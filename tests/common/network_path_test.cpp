@@ -8,16 +8,9 @@
 
 #include "common/internet_conditions.h"
 #include "common/qt/network_path.h"
+#include "tests/support/qt_application.h"
 
 namespace network_path_test {
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "common_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);  // kept for the whole test run
-}
 
 // A monitor the test feeds by hand. The handler lives outside the monitor so the test can still
 // call it after the path (and with it the monitor) is gone.
@@ -95,7 +88,7 @@ TEST(NetworkPath, ReadersNeverSeeHalfAnUpdate) {
 }
 
 TEST(NetworkPath, TheQtMonitorStartsWithOrWithoutABackend) {
-  ensureApplication();
+  qelEnsureTestApplication();
   const auto path = QelNetworkPath::create(std::make_unique<QelQtNetworkPathMonitor>());
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   // What the machine reports is not known here; a satisfied path must not be called constrained.
