@@ -16,9 +16,10 @@ function(qel_target_defaults target)
   endif()
 endfunction()
 
-# qel_add_library(<target> [DEPENDS <targets>...] [PCH <headers>...])
+# qel_add_library(<target> [PLAIN] [DEPENDS <targets>...] [PCH <headers>...])
+# PLAIN marks a library of plain C++ (no Qt, no moc).
 function(qel_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN" "" "DEPENDS;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     # A layer without code yet still states what it stands on.
@@ -35,6 +36,9 @@ function(qel_add_library target)
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
+  if(ARG_PLAIN)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  endif()
 endfunction()
 
 # qel_add_test_suite(<target> DEPENDS <targets>...): one GoogleTest executable per tested folder,
@@ -42,6 +46,9 @@ endfunction()
 function(qel_add_test_suite target)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE

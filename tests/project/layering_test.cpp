@@ -14,10 +14,10 @@ namespace {
 
 // Lowest first; a folder may include itself and anything earlier in this list.
 const std::vector<std::string> kLayers = {
-    "common", "common/qt", "model", "sources", "feeds", "history",
+    "common", "common/qt", "model/aprs", "model/records", "model", "sources", "feeds", "history",
     "map", "world", "ui", "receiver", "nembrel", "app",
 };
-const std::vector<std::string> kPlainLayers = {"common", "model"};
+const std::vector<std::string> kPlainLayers = {"common", "model"};  // model/* included
 
 int layerOf(const std::string& relative) {
   int found = -1;

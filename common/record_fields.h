@@ -1,0 +1,407 @@
+#pragma once
+// Records with many optional fields are declared once, as a field table, and the routine parts are
+// generated from it: the hash, the JSON form, and the "a field set in the newer record wins" part
+// of the merge. Equality is the defaulted operator== (memberwise, in declaration order). Only each
+// record's exceptions are written by hand.
+//
+// Declaring a record:
+//
+//   #define QEL_SONDE_FIELDS(F)  F(std::optional<std::string>, type)  F(std::optional<double>,
+//     altitude)  F(QelSonde::Extras, extras)     (a type with commas needs an alias; one field
+//     per line with a trailing backslash in real code)
+//
+//   struct QelSonde {
+//     using Extras = std::map<std::string, QelJsonValue>;
+//     QEL_RECORD_FIELDS(QelSonde, QEL_SONDE_FIELDS)
+//     friend bool operator==(const QelSonde&, const QelSonde&) = default;
+//   };
+//
+// The JSON form is an object with one member per field, named as the field, in declaration order;
+// absent optionals are left out (never null). Reading: a missing or null member leaves an optional
+// field absent; a non-optional field is required; a member of the wrong type fails the whole record
+// with QelJsonDecodeError. Unknown members are ignored. Dates are integer milliseconds since 1970.
+//
+// Supported field types: bool, integers, double (must be finite: a non-finite value never enters a
+// record, and is refused when read), std::string, QelDate, QelLocation, QelUuid, QelJsonValue,
+// enumerations with a QelEnumStrings table, QelBytes (Base64 text), nested records with a field
+// table, std::optional, std::vector, std::set, and std::map keyed by integers (written as decimal
+// text) or strings.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "common/date.h"
+#include "common/json_decode_error.h"
+#include "common/json_value.h"
+#include "common/location.h"
+#include "common/uuid.h"
+
+// ---------------------------------------------------------------------------------------------
+// Field tables
+
+template <class Record, class T>
+struct QelField {
+  using Type = T;
+  const char* name;
+  T Record::*member;
+};
+
+#define QEL_RECORD_MEMBER_(type, name) type name{};
+#define QEL_RECORD_DESCRIPTOR_(type, name) std::make_tuple(QelField<QelRecordSelf_, type>{#name, &QelRecordSelf_::name}),
+
+// Declares the members of `Record` from the field list and its table of descriptors.
+#define QEL_RECORD_FIELDS(Record, FIELDS)                                    \
+  FIELDS(QEL_RECORD_MEMBER_)                                                 \
+  using QelRecordSelf_ = Record;                                             \
+  static constexpr auto fieldTable() {                                       \
+    return std::tuple_cat(FIELDS(QEL_RECORD_DESCRIPTOR_) std::tuple<>{});    \
+  }
+
+template <class T>
+concept QelRecord = requires { T::fieldTable(); };
+
+template <class Record, class Fn>
+constexpr void qelForEachField(Fn&& fn) {
+  std::apply([&](const auto&... field) { (fn(field), ...); }, Record::fieldTable());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations with string raw values: specialise QelEnumStrings<E> with
+//   static constexpr std::pair<E, std::string_view> values[] = {{E::a, "a"}, ...};
+
+template <class E>
+struct QelEnumStrings;
+
+template <class E>
+concept QelStringEnum = std::is_enum_v<E> && requires { QelEnumStrings<E>::values; };
+
+template <QelStringEnum E>
+constexpr std::string_view qelToString(E value) {
+  for (const auto& [v, text] : QelEnumStrings<E>::values)
+    if (v == value) return text;
+  return {};
+}
+
+template <QelStringEnum E>
+constexpr std::optional<E> qelFromString(std::string_view text) {
+  for (const auto& [v, t] : QelEnumStrings<E>::values)
+    if (t == text) return v;
+  return std::nullopt;
+}
+
+// Raw bytes that are written as Base64 text.
+struct QelBytes {
+  std::vector<uint8_t> data;
+  friend auto operator<=>(const QelBytes&, const QelBytes&) = default;
+};
+
+std::string qelBase64Encode(const std::vector<uint8_t>& bytes);
+std::optional<std::vector<uint8_t>> qelBase64Decode(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Hashing: every field in declaration order, an optional as a presence marker (0 or 1) followed by
+// the value when present.
+
+class QelHasher {
+ public:
+  void combine(uint64_t value) {
+    state_ ^= value + 0x9E3779B97F4A7C15ull + (state_ << 6) + (state_ >> 2);
+  }
+  void combineBytes(std::string_view bytes);
+  size_t finish() const { return size_t(state_); }
+
+ private:
+  uint64_t state_ = 0xCBF29CE484222325ull;
+};
+
+template <class T>
+void qelHashValue(QelHasher& h, const T& value);
+
+template <QelRecord R>
+void qelHashRecord(QelHasher& h, const R& record) {
+  qelForEachField<R>([&](const auto& field) { qelHashValue(h, record.*(field.member)); });
+}
+
+template <QelRecord R>
+size_t qelRecordHash(const R& record) {
+  QelHasher h;
+  qelHashRecord(h, record);
+  return h.finish();
+}
+
+namespace record_fields_detail {
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsSet : std::false_type {};
+template <class T> struct IsSet<std::set<T>> : std::true_type {};
+template <class T> struct IsMap : std::false_type {};
+template <class K, class V> struct IsMap<std::map<K, V>> : std::true_type {};
+}  // namespace record_fields_detail
+
+template <class T>
+void qelHashValue(QelHasher& h, const T& value) {
+  using namespace record_fields_detail;
+  if constexpr (IsOptional<T>::value) {
+    h.combine(value.has_value() ? 1 : 0);
+    if (value) qelHashValue(h, *value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    h.combine(value ? 1 : 0);
+  } else if constexpr (std::is_integral_v<T>) {
+    h.combine(uint64_t(int64_t(value)));
+  } else if constexpr (std::is_enum_v<T>) {
+    h.combine(uint64_t(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    const double d = value == 0 ? 0.0 : double(value);  // -0.0 hashes as 0.0
+    uint64_t bits;
+    static_assert(sizeof bits == sizeof d);
+    std::memcpy(&bits, &d, sizeof bits);
+    h.combine(bits);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    h.combineBytes(value);
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    qelHashValue(h, value.sinceReference);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    qelHashValue(h, value.latitude);
+    qelHashValue(h, value.longitude);
+  } else if constexpr (std::is_same_v<T, QelUuid>) {
+    h.combineBytes(std::string_view(reinterpret_cast<const char*>(value.bytes.data()), 16));
+  } else if constexpr (std::is_same_v<T, QelJsonValue>) {
+    h.combine(value.hash());
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    h.combineBytes(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+  } else if constexpr (QelRecord<T>) {
+    qelHashRecord(h, value);
+  } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
+    h.combine(value.size());
+    for (const auto& element : value) qelHashValue(h, element);
+  } else if constexpr (IsMap<T>::value) {
+    h.combine(value.size());
+    for (const auto& [k, v] : value) {
+      qelHashValue(h, k);
+      qelHashValue(h, v);
+    }
+  } else {
+    static_assert(sizeof(T) == 0, "no hash for this field type");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+template <class T>
+QelJsonValue qelEncodeJson(const T& value);
+template <class T>
+T qelDecodeJson(const QelJsonValue& json, const char* name);
+
+template <QelRecord R>
+QelJsonValue qelRecordToJson(const R& record) {
+  std::vector<QelJsonValue::Member> members;
+  members.reserve(std::tuple_size_v<decltype(R::fieldTable())>);
+  qelForEachField<R>([&](const auto& field) {
+    const auto& value = record.*(field.member);
+    using T = std::remove_cvref_t<decltype(value)>;
+    if constexpr (record_fields_detail::IsOptional<T>::value) {
+      if (!value) return;
+      members.push_back({field.name, qelEncodeJson(*value)});
+    } else {
+      members.push_back({field.name, qelEncodeJson(value)});
+    }
+  });
+  return QelJsonValue::object(std::move(members));
+}
+
+template <QelRecord R>
+R qelRecordFromJson(const QelJsonValue& json) {
+  if (!json.isObject()) throw QelJsonDecodeError("expected an object");
+  R record;
+  qelForEachField<R>([&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    const QelJsonValue* member = json.find(field.name);
+    if constexpr (record_fields_detail::IsOptional<T>::value) {
+      if (member && !member->isNull())
+        record.*(field.member) = qelDecodeJson<typename T::value_type>(*member, field.name);
+    } else {
+      if (!member || member->isNull())
+        throw QelJsonDecodeError(std::string("missing member \"") + field.name + "\"");
+      record.*(field.member) = qelDecodeJson<T>(*member, field.name);
+    }
+  });
+  return record;
+}
+
+namespace record_fields_detail {
+[[noreturn]] void throwWrongType(const char* name, const char* expected);
+// Decimal integer text as written for integer map keys ("-12", "7"); nothing else.
+bool parseIntKey(std::string_view text, int64_t& out);
+template <class K>
+std::string mapKeyText(const K& key) {
+  if constexpr (std::is_same_v<K, std::string>) return key;
+  else return std::to_string(key);
+}
+template <class K>
+K mapKeyFromText(std::string_view text, const char* name) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return std::string(text);
+  } else {
+    static_assert(std::is_integral_v<K>);
+    int64_t parsed = 0;
+    if (!parseIntKey(text, parsed) || parsed < int64_t(std::numeric_limits<K>::min()) ||
+        parsed > int64_t(std::numeric_limits<K>::max()))
+      throwWrongType(name, "an integer key");
+    return K(parsed);
+  }
+}
+}  // namespace record_fields_detail
+
+template <class T>
+QelJsonValue qelEncodeJson(const T& value) {
+  using namespace record_fields_detail;
+  if constexpr (std::is_same_v<T, bool>) {
+    return QelJsonValue::boolean(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    return QelJsonValue::integer(int64_t(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return QelJsonValue::number(double(value));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return QelJsonValue::string(value);
+  } else if constexpr (QelStringEnum<T>) {
+    return QelJsonValue::string(std::string(qelToString(value)));
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    return QelJsonValue::integer(value.unixMillis());
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    return value.toJson();
+  } else if constexpr (std::is_same_v<T, QelUuid>) {
+    return QelJsonValue::string(value.text());
+  } else if constexpr (std::is_same_v<T, QelJsonValue>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    return QelJsonValue::string(qelBase64Encode(value.data));
+  } else if constexpr (QelRecord<T>) {
+    return qelRecordToJson(value);
+  } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
+    std::vector<QelJsonValue> elements;
+    elements.reserve(value.size());
+    for (const auto& element : value) elements.push_back(qelEncodeJson(element));
+    return QelJsonValue::array(std::move(elements));
+  } else if constexpr (IsMap<T>::value) {
+    std::vector<QelJsonValue::Member> members;
+    members.reserve(value.size());
+    for (const auto& [k, v] : value) members.push_back({mapKeyText(k), qelEncodeJson(v)});
+    return QelJsonValue::object(std::move(members));
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this field type");
+  }
+}
+
+template <class T>
+T qelDecodeJson(const QelJsonValue& json, const char* name) {
+  using namespace record_fields_detail;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!json.isBool()) throwWrongType(name, "a boolean");
+    return *json.boolValue();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!json.isNumber()) throwWrongType(name, "an integer");
+    const auto v = json.intValue();
+    if (!v || *v < int64_t(std::numeric_limits<T>::min()) ||
+        (std::is_signed_v<T> && *v > int64_t(std::numeric_limits<T>::max())) ||
+        (!std::is_signed_v<T> && uint64_t(*v) > uint64_t(std::numeric_limits<T>::max())))
+      throwWrongType(name, "an integer in range");
+    return T(*v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!json.isNumber()) throwWrongType(name, "a number");
+    const auto v = json.doubleValue();
+    if (!v) throwWrongType(name, "a finite number");
+    return T(*v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!json.isString()) throwWrongType(name, "a string");
+    return std::string(json.text());
+  } else if constexpr (QelStringEnum<T>) {
+    if (!json.isString()) throwWrongType(name, "a string");
+    const auto v = qelFromString<T>(json.text());
+    if (!v) throwWrongType(name, "a known value");
+    return *v;
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    if (!json.isNumber()) throwWrongType(name, "a date in milliseconds");
+    const auto v = json.intValue();
+    if (!v) throwWrongType(name, "a date in whole milliseconds");
+    return QelDate::fromUnixMillis(*v);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    return QelLocation::fromJson(json);
+  } else if constexpr (std::is_same_v<T, QelUuid>) {
+    if (!json.isString()) throwWrongType(name, "a UUID string");
+    const auto v = QelUuid::parse(json.text());
+    if (!v) throwWrongType(name, "a UUID string");
+    return *v;
+  } else if constexpr (std::is_same_v<T, QelJsonValue>) {
+    return json;
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    if (!json.isString()) throwWrongType(name, "Base64 text");
+    auto v = qelBase64Decode(json.text());
+    if (!v) throwWrongType(name, "Base64 text");
+    return QelBytes{std::move(*v)};
+  } else if constexpr (QelRecord<T>) {
+    return qelRecordFromJson<T>(json);
+  } else if constexpr (IsVector<T>::value) {
+    if (!json.isArray()) throwWrongType(name, "an array");
+    T out;
+    out.reserve(json.elements().size());
+    for (const auto& e : json.elements())
+      out.push_back(qelDecodeJson<typename T::value_type>(e, name));
+    return out;
+  } else if constexpr (IsSet<T>::value) {
+    if (!json.isArray()) throwWrongType(name, "an array");
+    T out;
+    for (const auto& e : json.elements()) out.insert(qelDecodeJson<typename T::value_type>(e, name));
+    return out;
+  } else if constexpr (IsMap<T>::value) {
+    if (!json.isObject()) throwWrongType(name, "an object");
+    T out;
+    for (const auto& m : json.members())
+      out[mapKeyFromText<typename T::key_type>(m.key, name)] =
+          qelDecodeJson<typename T::mapped_type>(m.value, name);
+    return out;
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this field type");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge: every optional field set in `newer` replaces the held value; absent fields leave it alone.
+// Non-optional fields (counters) are left to the record's own merge. `except` names fields the
+// record merges by hand (compared by name).
+
+template <QelRecord R>
+void qelMergeNewerPresent(R& held, const R& newer,
+                          std::initializer_list<std::string_view> except = {}) {
+  qelForEachField<R>([&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    if constexpr (record_fields_detail::IsOptional<T>::value) {
+      for (std::string_view skipped : except)
+        if (skipped == field.name) return;
+      const auto& value = newer.*(field.member);
+      if (value) held.*(field.member) = value;
+    }
+  });
+}
+
+// Copies the named fields from `from` unchanged (absent values clearing held ones): the groups
+// that some records take whole from the newer report.
+template <QelRecord R>
+void qelCopyFields(R& to, const R& from, std::initializer_list<std::string_view> names) {
+  qelForEachField<R>([&](const auto& field) {
+    for (std::string_view name : names)
+      if (name == field.name) to.*(field.member) = from.*(field.member);
+  });
+}

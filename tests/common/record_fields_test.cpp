@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "common/record_fields.h"
+
+namespace record_fields_test {
+
+enum class Colour { red, darkBlue };
+
+}  // namespace record_fields_test
+
+template <>
+struct QelEnumStrings<record_fields_test::Colour> {
+  static constexpr std::pair<record_fields_test::Colour, std::string_view> values[] = {
+      {record_fields_test::Colour::red, "red"}, {record_fields_test::Colour::darkBlue, "darkBlue"}};
+};
+
+namespace record_fields_test {
+
+#define INNER_FIELDS(F) F(std::optional<int64_t>, count) F(std::optional<std::string>, label)
+struct Inner {
+  QEL_RECORD_FIELDS(Inner, INNER_FIELDS)
+  friend bool operator==(const Inner&, const Inner&) = default;
+};
+
+#define SAMPLE_FIELDS(F)                          \
+  F(std::optional<std::string>, name)             \
+  F(std::optional<double>, altitude)              \
+  F(std::optional<bool>, onGround)                \
+  F(std::optional<Colour>, colour)                \
+  F(std::optional<QelDate>, seen)                 \
+  F(std::optional<QelLocation>, position)         \
+  F(std::optional<Inner>, inner)                  \
+  F(std::optional<std::vector<std::string>>, tags) \
+  F(std::optional<std::set<int>>, channels)       \
+  F(std::optional<QelBytes>, raw)                 \
+  F(Sample::Counts, counts)
+struct Sample {
+  using Counts = std::map<int, int64_t>;
+  QEL_RECORD_FIELDS(Sample, SAMPLE_FIELDS)
+  friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+Sample full() {
+  Sample s;
+  s.name = "N1";
+  s.altitude = -0.5;
+  s.onGround = false;
+  s.colour = Colour::darkBlue;
+  s.seen = QelDate::fromUnixMillis(1765900000123);
+  s.position = QelLocation{37.5, -122.25};
+  s.inner = Inner{7, "x"};
+  s.tags = std::vector<std::string>{"a", "b"};
+  s.channels = std::set<int>{3, 1};
+  s.raw = QelBytes{{0, 1, 254, 255}};
+  s.counts = {{17, 2}, {-1, 5}};
+  return s;
+}
+
+}  // namespace record_fields_test
+
+using namespace record_fields_test;
+
+TEST(RecordFields, JsonFormNamesMembersAsFieldsLeavesAbsentOutAndReadsBackEqual) {
+  const Sample s = full();
+  EXPECT_EQ(qelRecordToJson(s).jsonText(),
+            R"({"name":"N1","altitude":-0.5,"onGround":false,"colour":"darkBlue",)"
+            R"("seen":1765900000123,"position":{"latitude":37.5,"longitude":-122.25},)"
+            R"("inner":{"count":7,"label":"x"},"tags":["a","b"],"channels":[1,3],)"
+            R"("raw":"AAH+/w==","counts":{"-1":5,"17":2}})");
+  EXPECT_EQ(qelRecordFromJson<Sample>(qelRecordToJson(s)), s);
+  EXPECT_EQ(qelRecordToJson(Sample{}).jsonText(), R"({"counts":{}})");
+}
+
+TEST(RecordFields, ReadingRequiresNonOptionalMembersAndRefusesWrongTypes) {
+  const auto read = [](const char* text) {
+    return qelRecordFromJson<Sample>(*QelJsonValue::parse(text));
+  };
+  EXPECT_EQ(read(R"({"counts":{},"name":null,"unknown":1})"), Sample{});
+  for (const char* bad : {R"({})", R"({"counts":null})", R"({"counts":{"x":1}})",
+                          R"({"counts":{},"name":3})", R"({"counts":{},"altitude":"1"})",
+                          R"({"counts":{},"altitude":NaN})", R"({"counts":{},"colour":"green"})",
+                          R"({"counts":{},"seen":1.5})", R"({"counts":{},"raw":"A"})",
+                          R"({"counts":{},"inner":{"count":"7"}})", R"([])"})
+    EXPECT_THROW(read(bad), QelJsonDecodeError) << bad;
+}
+
+TEST(RecordFields, HashFollowsEqualityAndPresence) {
+  Sample a = full(), b = full();
+  EXPECT_EQ(qelRecordHash(a), qelRecordHash(b));
+  b.altitude = 0.0;
+  a.altitude = -0.0;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(qelRecordHash(a), qelRecordHash(b));
+  b.name.reset();
+  EXPECT_NE(qelRecordHash(a), qelRecordHash(b));
+  Sample emptyName = Sample{}, noName = Sample{};
+  emptyName.name = "";
+  EXPECT_NE(qelRecordHash(emptyName), qelRecordHash(noName));
+}
+
+TEST(RecordFields, MergeTakesPresentNewerValuesExceptNamedFieldsAndCopiesGroupsWhole) {
+  Sample held = full();
+  Sample newer;
+  newer.name = "N2";
+  newer.altitude = 100;
+  newer.counts = {{1, 1}};
+  qelMergeNewerPresent(held, newer, {"altitude"});
+  EXPECT_EQ(held.name, "N2");
+  EXPECT_EQ(held.altitude, -0.5);          // merged by hand elsewhere
+  EXPECT_EQ(held.counts, full().counts);   // counters are the record's own business
+  qelCopyFields(held, newer, {"altitude", "onGround"});
+  EXPECT_EQ(held.altitude, 100);
+  EXPECT_FALSE(held.onGround.has_value());
+}
+
+TEST(RecordFields, Base64RoundTripsAndRefusesMalformedText) {
+  for (size_t n = 0; n < 8; ++n) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < n; ++i) bytes.push_back(uint8_t(i * 37 + 250));
+    EXPECT_EQ(qelBase64Decode(qelBase64Encode(bytes)), bytes);
+  }
+  EXPECT_EQ(qelBase64Encode({'a', 'b', 'c', 'd'}), "YWJjZA==");
+  for (const char* bad : {"A", "AB=C", "A===", "AB*D", "=AAA"})
+    EXPECT_FALSE(qelBase64Decode(bad).has_value()) << bad;
+}
