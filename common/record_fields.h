@@ -23,11 +23,17 @@
 //
 // Supported field types: bool, integers, double (must be finite: a non-finite value never enters a
 // record, and is refused when read), std::string, QelDate, QelLocation, QelUuid, QelJsonValue,
-// enumerations with a QelEnumStrings table, QelBytes (Base64 text), nested records with a field
-// table, std::optional, std::vector, std::set, and std::map keyed by integers (written as decimal
-// text) or strings.
+// enumerations with a QelEnumStrings table, text codes (QelRawText), QelBytes (Base64 text),
+// nested records with a field table, std::optional, std::vector, std::set, and std::map keyed by
+// integers (written as decimal text) or strings. Optional list elements are written as null in
+// their place.
 
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -38,6 +44,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/date.h"
@@ -54,10 +61,11 @@ struct QelField {
   using Type = T;
   const char* name;
   T Record::*member;
+  size_t nameLength;  // of `name`, so that comparing names need not measure them
 };
 
 #define QEL_RECORD_MEMBER_(type, name) type name{};
-#define QEL_RECORD_DESCRIPTOR_(type, name) std::make_tuple(QelField<QelRecordSelf_, type>{#name, &QelRecordSelf_::name}),
+#define QEL_RECORD_DESCRIPTOR_(type, name) std::make_tuple(QelField<QelRecordSelf_, type>{#name, &QelRecordSelf_::name, sizeof(#name) - 1}),
 
 // Declares the members of `Record` from the field list and its table of descriptors.
 #define QEL_RECORD_FIELDS(Record, FIELDS)                                    \
@@ -70,9 +78,13 @@ struct QelField {
 template <class T>
 concept QelRecord = requires { T::fieldTable(); };
 
+// The table is built once, at compile time, not on every walk over the fields.
+template <class Record>
+inline constexpr auto qelFieldTable = Record::fieldTable();
+
 template <class Record, class Fn>
 constexpr void qelForEachField(Fn&& fn) {
-  std::apply([&](const auto&... field) { (fn(field), ...); }, Record::fieldTable());
+  std::apply([&](const auto&... field) { (fn(field), ...); }, qelFieldTable<Record>);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,6 +110,13 @@ constexpr std::optional<E> qelFromString(std::string_view text) {
     if (t == text) return v;
   return std::nullopt;
 }
+
+// Text codes held as a record of one text, `rawValue` (any text accepted unchanged), written as
+// the bare text: struct Code { std::string rawValue; friend bool operator==(...) = default; };
+template <class T>
+concept QelRawText = requires(const T& v) {
+  { v.rawValue } -> std::same_as<const std::string&>;
+} && std::is_aggregate_v<T> && sizeof(T) == sizeof(std::string);
 
 // Raw bytes that are written as Base64 text.
 struct QelBytes {
@@ -170,6 +189,8 @@ void qelHashValue(QelHasher& h, const T& value) {
     h.combine(bits);
   } else if constexpr (std::is_same_v<T, std::string>) {
     h.combineBytes(value);
+  } else if constexpr (QelRawText<T>) {
+    h.combineBytes(value.rawValue);
   } else if constexpr (std::is_same_v<T, QelDate>) {
     qelHashValue(h, value.sinceReference);
   } else if constexpr (std::is_same_v<T, QelLocation>) {
@@ -205,6 +226,18 @@ QelJsonValue qelEncodeJson(const T& value);
 template <class T>
 T qelDecodeJson(const QelJsonValue& json, const char* name);
 
+namespace record_fields_detail {
+// A real, location or date with a NaN or infinite part has no JSON form; records hold it as absent.
+template <class T>
+bool isFiniteScalar(const T& value) {
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+  else if constexpr (std::is_same_v<T, QelLocation>)
+    return std::isfinite(value.latitude) && std::isfinite(value.longitude);
+  else if constexpr (std::is_same_v<T, QelDate>) return std::isfinite(value.sinceReference);
+  else return true;
+}
+}  // namespace record_fields_detail
+
 template <QelRecord R>
 QelJsonValue qelRecordToJson(const R& record) {
   std::vector<QelJsonValue::Member> members;
@@ -213,7 +246,7 @@ QelJsonValue qelRecordToJson(const R& record) {
     const auto& value = record.*(field.member);
     using T = std::remove_cvref_t<decltype(value)>;
     if constexpr (record_fields_detail::IsOptional<T>::value) {
-      if (!value) return;
+      if (!value || !record_fields_detail::isFiniteScalar(*value)) return;  // non-finite: absent
       members.push_back({field.name, qelEncodeJson(*value)});
     } else {
       members.push_back({field.name, qelEncodeJson(value)});
@@ -226,9 +259,21 @@ template <QelRecord R>
 R qelRecordFromJson(const QelJsonValue& json) {
   if (!json.isObject()) throw QelJsonDecodeError("expected an object");
   R record;
+  // Records are written in field order, so the next unread member is tried first. That gives the
+  // same member as find() (the first of repeated keys): while the text keeps to field order, the
+  // members before `next` hold the names of earlier fields. After a member out of order, find().
+  const auto& members = json.members();
+  size_t next = 0;
+  bool inOrder = true;
   qelForEachField<R>([&](const auto& field) {
     using T = typename std::remove_cvref_t<decltype(field)>::Type;
-    const QelJsonValue* member = json.find(field.name);
+    const QelJsonValue* member = nullptr;
+    if (inOrder && next < members.size() && members[next].key == field.name) {
+      member = &members[next++].value;
+    } else {
+      member = json.find(field.name);
+      if (member) inOrder = false;
+    }
     if constexpr (record_fields_detail::IsOptional<T>::value) {
       if (member && !member->isNull())
         record.*(field.member) = qelDecodeJson<typename T::value_type>(*member, field.name);
@@ -243,6 +288,14 @@ R qelRecordFromJson(const QelJsonValue& json) {
 
 namespace record_fields_detail {
 [[noreturn]] void throwWrongType(const char* name, const char* expected);
+template <class T>
+std::optional<T> exactInteger(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 // Decimal integer text as written for integer map keys ("-12", "7"); nothing else.
 bool parseIntKey(std::string_view text, int64_t& out);
 template <class K>
@@ -268,14 +321,22 @@ K mapKeyFromText(std::string_view text, const char* name) {
 template <class T>
 QelJsonValue qelEncodeJson(const T& value) {
   using namespace record_fields_detail;
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    // Only inside lists: an absent entry is written as null, so positions are kept.
+    return value ? qelEncodeJson(*value) : QelJsonValue();
+  } else if constexpr (std::is_same_v<T, bool>) {
     return QelJsonValue::boolean(value);
   } else if constexpr (std::is_integral_v<T>) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t))
+      if (value > uint64_t(std::numeric_limits<int64_t>::max()))
+        return QelJsonValue::numberText(std::to_string(value));
     return QelJsonValue::integer(int64_t(value));
   } else if constexpr (std::is_floating_point_v<T>) {
     return QelJsonValue::number(double(value));
   } else if constexpr (std::is_same_v<T, std::string>) {
     return QelJsonValue::string(value);
+  } else if constexpr (QelRawText<T>) {
+    return QelJsonValue::string(value.rawValue);
   } else if constexpr (QelStringEnum<T>) {
     return QelJsonValue::string(std::string(qelToString(value)));
   } else if constexpr (std::is_same_v<T, QelDate>) {
@@ -308,11 +369,16 @@ QelJsonValue qelEncodeJson(const T& value) {
 template <class T>
 T qelDecodeJson(const QelJsonValue& json, const char* name) {
   using namespace record_fields_detail;
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    if (json.isNull()) return T();
+    return qelDecodeJson<typename T::value_type>(json, name);
+  } else if constexpr (std::is_same_v<T, bool>) {
     if (!json.isBool()) throwWrongType(name, "a boolean");
     return *json.boolValue();
   } else if constexpr (std::is_integral_v<T>) {
     if (!json.isNumber()) throwWrongType(name, "an integer");
+    // Plain decimal text is read exactly over the type's whole range (a double would not be).
+    if (const auto exact = exactInteger<T>(json.text())) return *exact;
     const auto v = json.intValue();
     if (!v || *v < int64_t(std::numeric_limits<T>::min()) ||
         (std::is_signed_v<T> && *v > int64_t(std::numeric_limits<T>::max())) ||
@@ -327,6 +393,9 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!json.isString()) throwWrongType(name, "a string");
     return std::string(json.text());
+  } else if constexpr (QelRawText<T>) {
+    if (!json.isString()) throwWrongType(name, "a string");
+    return T{std::string(json.text())};
   } else if constexpr (QelStringEnum<T>) {
     if (!json.isString()) throwWrongType(name, "a string");
     const auto v = qelFromString<T>(json.text());
@@ -378,6 +447,80 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace record_fields_detail {
+// Merges name the fields they treat by hand once per report; the names are looked up in a sorted
+// table built at compile time, so a merge costs one pass over the fields, not fields x names.
+template <class Record>
+struct FieldNames {
+  using Entry = std::pair<std::string_view, size_t>;  // a field's name and position
+  static constexpr size_t count =
+      std::tuple_size_v<std::remove_cvref_t<decltype(qelFieldTable<Record>)>>;
+
+  // By length first: most look-ups are then decided without comparing text.
+  static constexpr bool before(const Entry& a, const Entry& b) {
+    if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+    for (size_t i = 0; i < a.first.size(); ++i)  // names are short: no call to memcmp
+      if (a.first[i] != b.first[i]) return a.first[i] < b.first[i];
+    return false;
+  }
+
+  static constexpr auto sorted = [] {
+    std::array<Entry, count> names{};
+    size_t i = 0;
+    std::apply(
+        [&](const auto&... f) { ((names[i] = {std::string_view(f.name, f.nameLength), i}, ++i), ...); },
+        qelFieldTable<Record>);
+    std::sort(names.begin(), names.end(), before);
+    return names;
+  }();
+
+  // The positions of the named fields; unknown names select nothing. A merge passes the same few
+  // lists with every report, so the last results are kept (per thread) and found again by
+  // comparing the names, which is cheaper than looking each one up.
+  static std::bitset<count> select(std::initializer_list<std::string_view> names) {
+    struct Remembered {
+      std::vector<std::string> names;
+      std::bitset<count> selected;
+    };
+    if (names.size() == 0) return {};
+    thread_local std::array<Remembered, 4> remembered;
+    thread_local size_t nextSlot = 0;
+    for (const Remembered& r : remembered)
+      if (r.names.size() == names.size() &&
+          std::equal(r.names.begin(), r.names.end(), names.begin(), sameText))
+        return r.selected;
+    Remembered& slot = remembered[nextSlot++ % remembered.size()];
+    slot.names.assign(names.begin(), names.end());
+    slot.selected = lookUp(names);
+    return slot.selected;
+  }
+
+ private:
+  static bool sameText(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)  // names are short: no call to memcmp
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  static std::bitset<count> lookUp(std::initializer_list<std::string_view> names) {
+    std::bitset<count> selected;
+    for (std::string_view name : names) {
+      const auto it = std::lower_bound(sorted.begin(), sorted.end(), Entry(name, 0), before);
+      if (it != sorted.end() && !before(Entry(name, 0), *it)) selected.set(it->second);
+    }
+    return selected;
+  }
+};
+
+template <class Record, class Fn>
+void forEachFieldIndexed(Fn&& fn) {
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (fn(std::get<I>(qelFieldTable<Record>), I), ...);
+  }(std::make_index_sequence<FieldNames<Record>::count>{});
+}
+}  // namespace record_fields_detail
+
 // Merge: every optional field set in `newer` replaces the held value; absent fields leave it alone.
 // Non-optional fields (counters) are left to the record's own merge. `except` names fields the
 // record merges by hand (compared by name).
@@ -385,11 +528,11 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
 template <QelRecord R>
 void qelMergeNewerPresent(R& held, const R& newer,
                           std::initializer_list<std::string_view> except = {}) {
-  qelForEachField<R>([&](const auto& field) {
+  const auto skipped = record_fields_detail::FieldNames<R>::select(except);
+  record_fields_detail::forEachFieldIndexed<R>([&](const auto& field, size_t index) {
     using T = typename std::remove_cvref_t<decltype(field)>::Type;
     if constexpr (record_fields_detail::IsOptional<T>::value) {
-      for (std::string_view skipped : except)
-        if (skipped == field.name) return;
+      if (skipped[index]) return;
       const auto& value = newer.*(field.member);
       if (value) held.*(field.member) = value;
     }
@@ -400,8 +543,62 @@ void qelMergeNewerPresent(R& held, const R& newer,
 // that some records take whole from the newer report.
 template <QelRecord R>
 void qelCopyFields(R& to, const R& from, std::initializer_list<std::string_view> names) {
-  qelForEachField<R>([&](const auto& field) {
-    for (std::string_view name : names)
-      if (name == field.name) to.*(field.member) = from.*(field.member);
+  const auto selected = record_fields_detail::FieldNames<R>::select(names);
+  record_fields_detail::forEachFieldIndexed<R>([&](const auto& field, size_t index) {
+    if (selected[index]) to.*(field.member) = from.*(field.member);
   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Non-finite values: an optional real, location or date holding NaN or an infinity counts as
+// absent. qelDropNonFinite clears such fields (in nested records and lists of records too) and
+// tells whether it cleared any; qelHasNonFinite only looks.
+
+namespace record_fields_detail {
+template <class T, class Fn>
+bool visitNonFinite(T& value, Fn&& onField);
+
+template <QelRecord R, class Fn>
+bool visitRecordNonFinite(R& record, Fn&& onField) {
+  bool found = false;
+  qelForEachField<std::remove_const_t<R>>([&](const auto& field) {
+    found = visitNonFinite(record.*(field.member), onField) || found;
+  });
+  return found;
+}
+
+template <class T, class Fn>
+bool visitNonFinite(T& value, Fn&& onField) {
+  using V = std::remove_const_t<T>;
+  if constexpr (IsOptional<V>::value) {
+    if (!value) return false;
+    if (!isFiniteScalar(*value)) {
+      onField(value);
+      return true;
+    }
+    return visitNonFinite(*value, onField);
+  } else if constexpr (QelRecord<V>) {
+    return visitRecordNonFinite(value, onField);
+  } else if constexpr (IsVector<V>::value) {
+    if constexpr (QelRecord<typename V::value_type> ||
+                  IsOptional<typename V::value_type>::value) {
+      bool found = false;
+      for (auto& element : value) found = visitNonFinite(element, onField) || found;
+      return found;
+    }
+    return false;
+  } else {
+    return false;
+  }
+}
+}  // namespace record_fields_detail
+
+template <QelRecord R>
+bool qelHasNonFinite(const R& record) {
+  return record_fields_detail::visitRecordNonFinite(record, [](const auto&) {});
+}
+
+template <QelRecord R>
+bool qelDropNonFinite(R& record) {
+  return record_fields_detail::visitRecordNonFinite(record, [](auto& field) { field.reset(); });
 }
