@@ -1,0 +1,110 @@
+// QelTrack::add on the ingestion path: aircraft reports as a readsb feed delivers them (an aircraft
+// record with the usual members, a position, callsign, altitude, speed and heading), spread over
+// many tracks, merged at the map's projection so that thinning runs too.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "model/track.h"
+
+namespace track_bench {
+
+constexpr int kTracks = 1000;
+constexpr int kTemplates = 64;
+
+QelAircraft readsbRecord(int aircraft) {
+  QelAircraft a;
+  a.addressType = QelAircraft::AddressType{"adsb_icao"};
+  a.callsign = "DLH" + std::to_string(aircraft);
+  a.category = "A3";
+  a.baroAltitude = 30000;
+  a.geomAltitude = 30500;
+  a.baroRate = 64;
+  a.groundSpeed = 450.5;
+  a.track = 87.25;
+  a.squawk = "1000";
+  a.nic = 8;
+  a.nacPosition = 9;
+  a.nacVelocity = 1;
+  a.sil = 3;
+  a.silType = QelAircraft::SilType::perhour;
+  a.messages = 1000;
+  a.positionAge = 0.2;
+  a.messageAge = 0.1;
+  a.rssi = -21.5;
+  a.format = QelAircraft::Format::readsbJson;
+  return a;
+}
+
+QelWaypoint report(int aircraft) {
+  QelWaypoint w;
+  w.id = qelNewUuidText();
+  w.sender = std::to_string(0x3C0000 + aircraft);
+  w.callsign = "DLH" + std::to_string(aircraft);
+  w.altitude = 30000;
+  w.speed = 450;
+  w.heading = 87;
+  w.aircraft = readsbRecord(aircraft);
+  return w;
+}
+
+std::vector<QelTrack> freshTracks() {
+  std::vector<QelTrack> tracks;
+  for (int i = 0; i < kTracks; ++i)
+    tracks.push_back(QelTrack::make(std::to_string(0x3C0000 + i), "adsb", std::nullopt,
+                                    QelTrackOrigin::radio, QelDate::fromUnixSeconds(1765900800.0)));
+  return tracks;
+}
+
+// A report as a decoder has just built it (its records still in cache) goes into one of many
+// tracks, whose records are not. Every aircraft moves about 230 m a second on a slow turn; the
+// map's projection thins the straight stretches.
+void BM_TrackAddAircraftReport(benchmark::State& state) {
+  std::vector<QelWaypoint> templates;
+  for (int i = 0; i < kTemplates; ++i) templates.push_back(report(i));
+  std::vector<QelTrack> tracks = freshTracks();
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{47, 10});
+  projection.extend(QelLocation{55, 16});
+  uint64_t n = 0;
+  size_t stored = 0;
+  for (auto _ : state) {
+    const uint64_t second = n / kTracks;
+    const int track = int(n % kTracks);
+    QelWaypoint& w = templates[n % kTemplates];
+    w.created = QelDate::fromUnixSeconds(1765900800.0 + double(second));
+    w.location = QelLocation{48.0 + track * 0.005 + double(second % 50) * 1e-5 * double(second % 7),
+                             10.0 + double(second % 2000) * 0.003};
+    stored += tracks[size_t(track)].add(w, &projection, w.created);
+    if (++n % (uint64_t(kTracks) * 2000) == 0) {
+      state.PauseTiming();
+      tracks = freshTracks();
+      state.ResumeTiming();
+    }
+  }
+  benchmark::DoNotOptimize(stored);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_TrackAddAircraftReport);
+
+// The history's side: a track of 200 thinned points written to JSON and read back.
+void BM_TrackJsonRoundTrip(benchmark::State& state) {
+  QelTrack track = freshTracks()[0];
+  QelWaypoint w = report(0);
+  for (int second = 0; second < 200; ++second) {
+    w.created = QelDate::fromUnixSeconds(1765900800.0 + second);
+    w.location = QelLocation{48.0 + second * 0.001, 11.0 + second * 0.003};
+    track.add(w, nullptr, w.created);
+  }
+  for (auto _ : state) {
+    const std::string text = track.toJson().jsonText();
+    benchmark::DoNotOptimize(QelTrack::fromJson(*QelJsonValue::parse(text)));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_TrackJsonRoundTrip);
+
+}  // namespace track_bench
+
+BENCHMARK_MAIN();

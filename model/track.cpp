@@ -1,0 +1,137 @@
+#include "model/track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace track_detail {
+
+// Starts from the kind's empty record when the track has none, as every merge expects.
+template <class T>
+void mergeKind(QelRecordBox<T>& held, const QelRecordBox<T>& newer) {
+  if (newer) held.mutate().merge(*newer);
+}
+
+template <class T>
+void takeIfPresent(std::optional<T>& held, const std::optional<T>& newer) {
+  if (newer && held != newer) held = newer;
+}
+
+// Below this area (half the bounding box of the last three points, in map points at the current
+// zoom) the middle point adds nothing visible.
+constexpr double kThinningArea = 50.0;
+
+}  // namespace track_detail
+
+QelTrack QelTrack::make(std::string sender, std::string source, std::optional<QelUuid> configId,
+                        std::optional<QelTrackOrigin> origin, QelDate now) {
+  QelTrack track;
+  track.id = qelNewUuidText();
+  track.sender = std::move(sender);
+  track.source = std::move(source);
+  track.configId = configId;
+  track.origin = origin;
+  track.created = now;
+  track.updated = now.sinceReference;
+  return track;
+}
+
+QelTrack::QelTrack(const QelTrack& track, std::vector<QelWaypoint> points) {
+  // Every field but the point list, which is replaced anyway.
+  qelForEachField<QelTrack>([&](const auto& field) {
+    if (std::string_view(field.name) != "waypoints") this->*(field.member) = track.*(field.member);
+  });
+  waypoints = std::move(points);
+  ++revision;  // unsigned: wraps
+}
+
+bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* projection,
+                   QelDate now) {
+  using namespace track_detail;
+  const bool older = waypoint.isOlder(waypoints.empty() ? nullptr : &waypoints.back());
+
+  // An empty callsign never replaces anything; a superseded report may still name the target.
+  if (waypoint.callsign && !waypoint.callsign->empty()) takeIfPresent(callsign, waypoint.callsign);
+  if (!older) {
+    takeIfPresent(altitude, waypoint.altitude);
+    takeIfPresent(speed, waypoint.speed);
+    takeIfPresent(heading, waypoint.heading);
+  }
+
+  // Every report reaches the kind records; stale input is each kind's own business.
+  mergeKind(vessel, waypoint.vessel);
+  mergeKind(aircraft, waypoint.aircraft);
+  mergeKind(station, waypoint.station);
+  mergeKind(drone, waypoint.drone);
+  mergeKind(sonde, waypoint.sonde);
+  mergeKind(transit, waypoint.transit);
+  mergeKind(glider, waypoint.glider);
+
+  bool stored = false;
+  if (waypoint.location && !older) {
+    waypoints.push_back(waypoint.storedCopy());
+    stored = true;
+    if (origin != QelTrackOrigin::internet &&
+        !std::string_view(sender).ends_with(kQelInternetSenderSuffix)) {
+      updated = now.sinceReference;
+    } else {
+      // Internet reports arrive late and out of order: never move backwards, and a report
+      // stamped in the future counts as now.
+      const double reported = std::min(waypoint.created, now).sinceReference;
+      updated = std::max(updated, reported);
+    }
+    if (projection) thinLastThree(*projection);
+  }
+  ++revision;
+  return stored;
+}
+
+void QelTrack::thinLastThree(const QelMercatorProjection& projection) {
+  const size_t count = waypoints.size();
+  if (count < 3) return;
+  const auto& a = waypoints[count - 3].location;
+  const auto& b = waypoints[count - 2].location;
+  const auto& c = waypoints[count - 1].location;
+  if (!a || !b || !c || !projection.isInitialized) return;
+
+  ProjectedPoints& memo = projected_;
+  if (memo.minX != projection.minX || memo.minY != projection.minY ||
+      memo.xRatio != projection.xRatio || memo.yRatio != projection.yRatio ||
+      memo.height != projection.height || memo.zoom != projection.zoom) {
+    memo = ProjectedPoints{};
+    memo.minX = projection.minX;
+    memo.minY = projection.minY;
+    memo.xRatio = projection.xRatio;
+    memo.yRatio = projection.yRatio;
+    memo.height = projection.height;
+    memo.zoom = projection.zoom;
+  }
+  const auto project = [&](const QelLocation& location) {
+    for (size_t i = 0; i < memo.count; ++i)
+      if (memo.entries[i].location == location) return memo.entries[i].point;
+    return *projection.point(location);
+  };
+  const std::array<ProjectedPoints::Entry, 3> entries = {
+      ProjectedPoints::Entry{*a, project(*a)}, ProjectedPoints::Entry{*b, project(*b)},
+      ProjectedPoints::Entry{*c, project(*c)}};
+  memo.entries = entries;
+  memo.count = 3;
+
+  const QelPoint& pa = entries[0].point;
+  const QelPoint& pb = entries[1].point;
+  const QelPoint& pc = entries[2].point;
+  const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
+  const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
+  if (0.5 * width * height < track_detail::kThinningArea) waypoints.erase(waypoints.end() - 2);
+}
+
+QelJsonValue QelTrack::toJson() const {
+  if (!std::isfinite(updated)) throw QelTrackEncodeError("track update time is not finite");
+  for (const QelWaypoint& waypoint : waypoints)
+    if (waypoint.location &&
+        !(std::isfinite(waypoint.location->latitude) && std::isfinite(waypoint.location->longitude)))
+      throw QelTrackEncodeError("track point location is not finite");
+  return qelRecordToJson(*this);
+}
+
+QelTrack QelTrack::fromJson(const QelJsonValue& json) { return qelRecordFromJson<QelTrack>(json); }

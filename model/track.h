@@ -1,0 +1,149 @@
+#pragma once
+// One tracked thing: everything known about one sending identity (an aircraft, ship, APRS station,
+// object or item, drone, radiosonde, glider, transit vehicle or the GPS), held as the merged latest
+// state plus a thinned list of the reports that carried a position. A plain value: copying a track
+// copies its records and points (the records are shared until changed, see QelRecordBox).
+//
+// The field order is the order of equality, hashing and the JSON members; the JSON form is the one
+// the history stores for a sighting.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/date.h"
+#include "common/mercator_projection.h"
+#include "common/point.h"
+#include "common/record_fields.h"
+#include "common/uuid.h"
+#include "model/sender.h"
+#include "model/track_kind.h"
+#include "model/waypoint.h"
+
+#define QEL_TRACK_FIELDS(F)                         \
+  F(std::string, id)                                \
+  F(std::string, sender)                            \
+  F(std::string, source)                            \
+  F(std::optional<QelUuid>, configId)               \
+  F(std::optional<QelTrackOrigin>, origin)          \
+  F(QelDate, created)                               \
+  F(std::optional<std::string>, callsign)           \
+  F(std::optional<int64_t>, altitude)               \
+  F(std::optional<int64_t>, speed)                  \
+  F(std::optional<int64_t>, heading)                \
+  F(QelRecordBox<QelVessel>, vessel)                \
+  F(QelRecordBox<QelAircraft>, aircraft)            \
+  F(QelRecordBox<QelStation>, station)              \
+  F(QelRecordBox<QelDrone>, drone)                  \
+  F(QelRecordBox<QelSonde>, sonde)                  \
+  F(QelRecordBox<QelTransitVehicle>, transit)       \
+  F(QelRecordBox<QelGlider>, glider)                \
+  F(double, updated)                                \
+  F(bool, expired)                                  \
+  F(std::vector<QelWaypoint>, waypoints)            \
+  F(uint64_t, revision)
+
+struct QelTrack {
+  // id: identity of the track record (a new UUID's text for a new track); sender: the identity it
+  // is filed under; source: the short name of the feed that heard it (the kind derives from it);
+  // configId: the configured source; created: when the track was made; callsign, altitude (feet),
+  // speed (knots), heading (degrees): the latest values; the seven kind records: merged state,
+  // never cleared once present; updated: last update in seconds since 2001-01-01 (expiry counts
+  // from it); expired: set and cleared by the live world; waypoints: stored copies of accepted
+  // positioned reports, oldest first, thinned; revision: one more after every add and in every
+  // rebuilt copy.
+  //
+  // A default-constructed track is blank (empty id, updated 0): the form decoding fills in.
+  // Creators use make().
+  QEL_RECORD_FIELDS(QelTrack, QEL_TRACK_FIELDS)
+
+  QelTrack() = default;
+
+  // A new track of `sender` heard by `source`: a fresh id, created and updated at `now`, nothing
+  // merged yet. The creator then adds the first report.
+  static QelTrack make(std::string sender, std::string source, std::optional<QelUuid> configId,
+                       std::optional<QelTrackOrigin> origin, QelDate now);
+
+  // A copy of `track` with `waypoints` as its point list (used unchanged) and the revision one
+  // higher (wrapping): how the history rebuilds a recorded track.
+  QelTrack(const QelTrack& track, std::vector<QelWaypoint> waypoints);
+
+  // Merges one report: the latest callsign (a non-empty one, always), altitude, speed and heading
+  // (unless the report is superseded by the last stored point), each kind record by its kind's
+  // merge, a stored copy when the report has a location and is not superseded (then the update
+  // time and the thinning of the last three points at `projection`, when one is given), and one
+  // more revision. `now` is the current time. Returns whether a point was stored.
+  bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now);
+
+  // Kind, origin and expiry -----------------------------------------------------------------
+
+  QelTrackKind kind() const { return qelTrackKindFromSource(source); }
+
+  // Seconds the track may stay silent (after `updated`) before it counts as expired.
+  double expiryInterval() const;
+  // For an internet aircraft track the interval of its internet rules (90 s, or 60 s once its
+  // record has a position age); nothing for every other track.
+  std::optional<double> internetExpiryInterval() const;
+  // The default interval of a source name.
+  static double sourceExpiryInterval(std::string_view source);
+
+  // Senders and identity -------------------------------------------------------------------
+
+  // The internet form of a sender: "%" escaped as "%25", then "@" as "%40", then "@net" appended.
+  static std::string internetSender(std::string_view sender);
+  // The local form: the internet form undone; a text without the "@net" suffix is returned as is.
+  static std::string unescapedSender(std::string_view sender);
+  // The ICAO address of an OGN sender "ICA" + six hex digits, else the glider record's address of
+  // the ICAO address type; upper-cased, or nothing.
+  static std::optional<std::string> icaoFromOgnSender(std::string_view sender,
+                                                      const QelGlider* glider);
+
+  // Internet-fed: the origin is internet or the sender has the internet form.
+  bool isInternet() const;
+  // The sender under which the same target is filed in the other domain.
+  std::string counterpartSender() const;
+  // The six-digit ICAO address of an aircraft or glider track, upper-cased, or nothing.
+  std::optional<std::string> icaoAddress() const;
+  // The keys of the same target's other tracks, in order: the counterpart (not for gliders); for
+  // a glider with an ICAO address the address and its internet form as aircraft; then, when there
+  // is an address, each OGN sender other than this track's own, ascending, as a glider.
+  std::vector<QelTrackIdentityKey> identityKeys(const std::set<std::string>& ognSenders) const;
+
+  // JSON -----------------------------------------------------------------------------------
+
+  // Writing throws QelTrackEncodeError when a number cannot be written (an `updated` or a
+  // location that is not finite); reading throws QelJsonDecodeError and yields no partial track.
+  QelJsonValue toJson() const;
+  static QelTrack fromJson(const QelJsonValue& json);
+
+  friend bool operator==(const QelTrack&, const QelTrack&) = default;
+
+ private:
+  // Map points of the points last thinned and the projection they were computed at: consecutive
+  // thinnings share two of their three points, and projecting is the dear part. Not part of the
+  // record: equality ignores it, and hashing and JSON never see it.
+  struct ProjectedPoints {
+    struct Entry {
+      QelLocation location;
+      QelPoint point;
+    };
+    std::array<Entry, 3> entries{};
+    size_t count = 0;
+    double minX = 0, minY = 0, xRatio = 0, yRatio = 0, height = 0, zoom = 0;
+    friend bool operator==(const ProjectedPoints&, const ProjectedPoints&) { return true; }
+  };
+
+  void thinLastThree(const QelMercatorProjection& projection);
+
+  ProjectedPoints projected_;
+};
+
+template <>
+struct std::hash<QelTrack> {
+  size_t operator()(const QelTrack& track) const noexcept { return qelRecordHash(track); }
+};
