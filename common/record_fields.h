@@ -474,36 +474,8 @@ struct FieldNames {
     return names;
   }();
 
-  // The positions of the named fields; unknown names select nothing. A merge passes the same few
-  // lists with every report, so the last results are kept (per thread) and found again by
-  // comparing the names, which is cheaper than looking each one up.
+  // The positions of the named fields; unknown names select nothing.
   static std::bitset<count> select(std::initializer_list<std::string_view> names) {
-    struct Remembered {
-      std::vector<std::string> names;
-      std::bitset<count> selected;
-    };
-    if (names.size() == 0) return {};
-    thread_local std::array<Remembered, 4> remembered;
-    thread_local size_t nextSlot = 0;
-    for (const Remembered& r : remembered)
-      if (r.names.size() == names.size() &&
-          std::equal(r.names.begin(), r.names.end(), names.begin(), sameText))
-        return r.selected;
-    Remembered& slot = remembered[nextSlot++ % remembered.size()];
-    slot.names.assign(names.begin(), names.end());
-    slot.selected = lookUp(names);
-    return slot.selected;
-  }
-
- private:
-  static bool sameText(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)  // names are short: no call to memcmp
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-
-  static std::bitset<count> lookUp(std::initializer_list<std::string_view> names) {
     std::bitset<count> selected;
     for (std::string_view name : names) {
       const auto it = std::lower_bound(sorted.begin(), sorted.end(), Entry(name, 0), before);
@@ -521,32 +493,53 @@ void forEachFieldIndexed(Fn&& fn) {
 }
 }  // namespace record_fields_detail
 
+// A set of a record's fields named once, e.g. the group a merge copies whole. Merges run for every
+// report, so they keep their sets in function-local statics and pay for the name look-up once.
+template <QelRecord R>
+class QelFieldSet {
+ public:
+  QelFieldSet(std::initializer_list<std::string_view> names)
+      : selected_(record_fields_detail::FieldNames<R>::select(names)) {}
+  bool contains(size_t index) const { return selected_[index]; }
+
+ private:
+  std::bitset<record_fields_detail::FieldNames<R>::count> selected_;
+};
+
 // Merge: every optional field set in `newer` replaces the held value; absent fields leave it alone.
 // Non-optional fields (counters) are left to the record's own merge. `except` names fields the
 // record merges by hand (compared by name).
 
 template <QelRecord R>
-void qelMergeNewerPresent(R& held, const R& newer,
-                          std::initializer_list<std::string_view> except = {}) {
-  const auto skipped = record_fields_detail::FieldNames<R>::select(except);
+void qelMergeNewerPresent(R& held, const R& newer, const QelFieldSet<R>& except) {
   record_fields_detail::forEachFieldIndexed<R>([&](const auto& field, size_t index) {
     using T = typename std::remove_cvref_t<decltype(field)>::Type;
     if constexpr (record_fields_detail::IsOptional<T>::value) {
-      if (skipped[index]) return;
+      if (except.contains(index)) return;
       const auto& value = newer.*(field.member);
       if (value) held.*(field.member) = value;
     }
   });
 }
 
+template <QelRecord R>
+void qelMergeNewerPresent(R& held, const R& newer,
+                          std::initializer_list<std::string_view> except = {}) {
+  qelMergeNewerPresent(held, newer, QelFieldSet<R>(except));
+}
+
 // Copies the named fields from `from` unchanged (absent values clearing held ones): the groups
 // that some records take whole from the newer report.
 template <QelRecord R>
-void qelCopyFields(R& to, const R& from, std::initializer_list<std::string_view> names) {
-  const auto selected = record_fields_detail::FieldNames<R>::select(names);
+void qelCopyFields(R& to, const R& from, const QelFieldSet<R>& names) {
   record_fields_detail::forEachFieldIndexed<R>([&](const auto& field, size_t index) {
-    if (selected[index]) to.*(field.member) = from.*(field.member);
+    if (names.contains(index)) to.*(field.member) = from.*(field.member);
   });
+}
+
+template <QelRecord R>
+void qelCopyFields(R& to, const R& from, std::initializer_list<std::string_view> names) {
+  qelCopyFields(to, from, QelFieldSet<R>(names));
 }
 
 // ---------------------------------------------------------------------------------------------

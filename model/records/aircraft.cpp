@@ -56,7 +56,8 @@ QelAircraft QelAircraft::fromJson(const QelJsonValue& json) {
 }
 
 void QelAircraftUat::merge(const QelAircraftUat& newer) {
-  qelMergeNewerPresent(*this, newer, {"messageCounts"});
+  static const QelFieldSet<QelAircraftUat> byHand{"messageCounts"};
+  qelMergeNewerPresent(*this, newer, byHand);
   if (newer.messageCounts) {
     if (!messageCounts) messageCounts.emplace();
     aircraft_detail::addCountsInto(*messageCounts, *newer.messageCounts);
@@ -81,13 +82,13 @@ void QelAircraft::merge(const QelAircraft& newer) {
   // A readsb report states these per report: what it leaves out is no longer true.
   const bool newerIsReadsb =
       newer.format == Format::readsbJson || newer.format == Format::readsbApi;
-  qelMergeNewerPresent(*this, newer, {"format", "uat", "datalink"});
-  if (newerIsReadsb)
-    qelCopyFields(*this, newer,
-                  {"calculatedTrack", "acasAdvisory", "positionAge", "lastPosition", "gpsOkBefore",
-                   "gpsOkLocation", "roughLocation", "windDirection", "windSpeed",
-                   "outsideAirTemperature", "totalAirTemperature", "pointDistance", "pointBearing",
-                   "extras"});
+  static const QelFieldSet<QelAircraft> byHand{"format", "uat", "datalink"};
+  static const QelFieldSet<QelAircraft> readsbGroup{
+      "calculatedTrack", "acasAdvisory", "positionAge", "lastPosition", "gpsOkBefore",
+      "gpsOkLocation", "roughLocation", "windDirection", "windSpeed", "outsideAirTemperature",
+      "totalAirTemperature", "pointDistance", "pointBearing", "extras"};
+  qelMergeNewerPresent(*this, newer, byHand);
+  if (newerIsReadsb) qelCopyFields(*this, newer, readsbGroup);
 
   // UAT data may join a 1090 track; it names the format only of a track that has none.
   if (newer.format && (*newer.format != Format::dump978Json || !format)) format = newer.format;
