@@ -59,7 +59,7 @@ void writeAndRead(benchmark::State& state) {
   const QelAircraft& aircraft = fullAircraft();
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = aircraft.toJson().jsonText();
+    const std::string text = qelRecordToJsonText(aircraft);
     QelAircraft back = QelAircraft::fromJson(*QelJsonValue::parse(text));
     benchmark::DoNotOptimize(back);
     bytes += text.size();

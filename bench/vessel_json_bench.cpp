@@ -53,7 +53,7 @@ void BM_VesselJsonRoundTrip(benchmark::State& state) {
   const QelVessel vessel = fullVessel();
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = vessel.toJson().jsonText();
+    const std::string text = qelRecordToJsonText(vessel);
     const auto json = QelJsonValue::parse(text);
     QelVessel back = QelVessel::fromJson(*json);
     benchmark::DoNotOptimize(back);

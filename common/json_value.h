@@ -205,6 +205,12 @@ inline QelJsonValue& QelJsonValue::operator=(QelJsonValue&& other) noexcept {
 
 inline QelJsonValue::~QelJsonValue() { release(); }
 
+// Appends `text` as a quoted JSON string, exactly as the writer quotes strings. The text must be
+// valid UTF-8 (QelJsonValue::string repairs text that is not).
+void qelJsonAppendQuoted(std::string& out, std::string_view text);
+// Whether the text is valid UTF-8, so that it can be quoted as it stands.
+bool qelJsonIsValidUtf8(std::string_view text) noexcept;
+
 template <>
 struct std::hash<QelJsonValue> {
   size_t operator()(const QelJsonValue& value) const noexcept { return value.hash(); }

@@ -35,6 +35,12 @@ void appendQuoted(std::string& out, std::string_view text) {
 
 }  // namespace json_writer_detail
 
+void qelJsonAppendQuoted(std::string& out, std::string_view text) {
+  json_writer_detail::appendQuoted(out, text);
+}
+
+bool qelJsonIsValidUtf8(std::string_view text) noexcept { return json_scan::isValidUtf8(text); }
+
 void QelJsonValue::appendJsonText(std::string& out) const {
   switch (kind()) {
     case Kind::object: {

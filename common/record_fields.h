@@ -447,6 +447,85 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Writing the JSON text of a record directly, without building the value tree first: the same text
+// as qelRecordToJson(record).jsonText(), at a fraction of the cost (the history writes every
+// record it keeps).
+
+template <class T>
+void qelAppendJson(std::string& out, const T& value);
+
+template <QelRecord R>
+void qelRecordAppendJson(std::string& out, const R& record) {
+  out.push_back('{');
+  bool first = true;
+  const auto member = [&](const char* name, size_t nameLength) {
+    if (!first) out.push_back(',');
+    first = false;
+    qelJsonAppendQuoted(out, std::string_view(name, nameLength));
+    out.push_back(':');
+  };
+  qelForEachField<R>([&](const auto& field) {
+    const auto& value = record.*(field.member);
+    using T = std::remove_cvref_t<decltype(value)>;
+    if constexpr (record_fields_detail::IsOptional<T>::value) {
+      if (!value || !record_fields_detail::isFiniteScalar(*value)) return;
+      member(field.name, field.nameLength);
+      qelAppendJson(out, *value);
+    } else {
+      member(field.name, field.nameLength);
+      qelAppendJson(out, value);
+    }
+  });
+  out.push_back('}');
+}
+
+template <QelRecord R>
+std::string qelRecordToJsonText(const R& record) {
+  std::string out;
+  out.reserve(512);
+  qelRecordAppendJson(out, record);
+  return out;
+}
+
+template <class T>
+void qelAppendJson(std::string& out, const T& value) {
+  using namespace record_fields_detail;
+  if constexpr (std::is_same_v<T, bool>) {
+    out += value ? "true" : "false";
+  } else if constexpr (std::is_integral_v<T> || std::is_floating_point_v<T> ||
+                       std::is_same_v<T, QelDate>) {
+    qelEncodeJson(value).appendJsonText(out);  // short texts: no allocation
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (qelJsonIsValidUtf8(value)) qelJsonAppendQuoted(out, value);
+    else QelJsonValue::string(value).appendJsonText(out);
+  } else if constexpr (QelRecord<T>) {
+    qelRecordAppendJson(out, value);
+  } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      qelAppendJson(out, element);
+    }
+    out.push_back(']');
+  } else if constexpr (IsMap<T>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, v] : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      qelAppendJson(out, mapKeyText(k));
+      out.push_back(':');
+      qelAppendJson(out, v);
+    }
+    out.push_back('}');
+  } else {
+    qelEncodeJson(value).appendJsonText(out);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 namespace record_fields_detail {
 // Merges name the fields they treat by hand once per report; the names are looked up in a sorted
 // table built at compile time, so a merge costs one pass over the fields, not fields x names.

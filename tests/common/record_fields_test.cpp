@@ -123,3 +123,11 @@ TEST(RecordFields, Base64RoundTripsAndRefusesMalformedText) {
   for (const char* bad : {"A", "AB=C", "A===", "AB*D", "=AAA"})
     EXPECT_FALSE(qelBase64Decode(bad).has_value()) << bad;
 }
+
+TEST(RecordFields, DirectTextIsTheTextOfTheValueTree) {
+  Sample s = full();
+  s.name = std::string("bad \xFF utf8 \"quoted\"\n");
+  s.altitude = NAN;  // left out by both
+  EXPECT_EQ(qelRecordToJsonText(s), qelRecordToJson(s).jsonText());
+  EXPECT_EQ(qelRecordToJsonText(Sample{}), qelRecordToJson(Sample{}).jsonText());
+}

@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const QelJsonDecodeError&) {
     return 0;
   }
-  const auto written = QelJsonValue::parse(aircraft.toJson().jsonText());
+  const std::string text = aircraft.toJson().jsonText();
+  check(qelRecordToJsonText(aircraft) == text);
+  const auto written = QelJsonValue::parse(text);
   check(written.has_value());
   const QelAircraft back = QelAircraft::fromJson(*written);
   check(back == aircraft);

@@ -30,6 +30,7 @@ std::optional<R> decode(const QelJsonValue& json) {
 template <class R>
 void roundTrip(const R& record) {
   const QelJsonValue json = record.toJson();
+  check(qelRecordToJsonText(record) == json.jsonText());
   const auto again = QelJsonValue::parse(json.jsonText());
   check(again.has_value());
   const R back = R::fromJson(*again);
