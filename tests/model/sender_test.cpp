@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "model/track.h"
+#include "tests/model/track_fixtures.h"
 
 namespace sender_test {
 
-
-QelTrack track(const char* source, const char* sender,
-               std::optional<QelTrackOrigin> origin = std::nullopt) {
-  QelTrack t;
-  t.source = source;
-  t.sender = sender;
-  t.origin = origin;
-  return t;
-}
+using track_fixtures::track;
 
 QelGlider gliderRecord(std::optional<int64_t> addressType, std::optional<std::string> address) {
   QelGlider g;

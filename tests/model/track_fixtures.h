@@ -89,4 +89,14 @@ inline QelGlider glider(int64_t reportedMillis) {
   return g;
 }
 
+// A bare track of a source and sender, as the identity rules see it.
+inline QelTrack track(const char* source, const char* sender,
+                      std::optional<QelTrackOrigin> origin = std::nullopt) {
+  QelTrack t;
+  t.source = source;
+  t.sender = sender;
+  t.origin = origin;
+  return t;
+}
+
 }  // namespace track_fixtures

@@ -3,9 +3,9 @@
 #include "model/feed.h"
 #include "model/track.h"
 #include "model/track_kind.h"
+#include "tests/model/track_fixtures.h"
 
 namespace track_kind_test {
-
 
 struct KindCase {
   const char* source;
@@ -69,14 +69,7 @@ struct ExpiryCase {
   std::optional<double> internetSeconds;
 };
 
-QelTrack track(const char* source, const char* sender,
-               std::optional<QelTrackOrigin> origin = std::nullopt) {
-  QelTrack t;
-  t.source = source;
-  t.sender = sender;
-  t.origin = origin;
-  return t;
-}
+using track_fixtures::track;
 
 QelWaypoint point(std::optional<bool> adsc) {
   QelWaypoint w;

@@ -9,17 +9,7 @@
 
 namespace track_test {
 
-
-using track_fixtures::aircraft;
-using track_fixtures::at;
-using track_fixtures::drone;
-using track_fixtures::glider;
-using track_fixtures::kT0;
-using track_fixtures::sonde;
-using track_fixtures::station;
-using track_fixtures::transit;
-using track_fixtures::vessel;
-using track_fixtures::waypoint;
+using namespace track_fixtures;
 
 QelTrack radioTrack(const char* sender = "a1b2c3", const char* source = "adsb") {
   return QelTrack::make(sender, source, std::nullopt, QelTrackOrigin::radio, at(kT0));

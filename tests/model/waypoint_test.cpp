@@ -5,17 +5,7 @@
 
 namespace waypoint_test {
 
-
-using track_fixtures::aircraft;
-using track_fixtures::at;
-using track_fixtures::drone;
-using track_fixtures::glider;
-using track_fixtures::kT0;
-using track_fixtures::sonde;
-using track_fixtures::station;
-using track_fixtures::transit;
-using track_fixtures::vessel;
-using track_fixtures::waypoint;
+using namespace track_fixtures;
 
 struct OlderCase {
   const char* what;
