@@ -163,14 +163,24 @@ class QelJsonParser {
       if (p_ == end_ || *p_ != '"') return false;
       std::string_view keyText;
       if (!parseString(keyText)) return false;
-      std::string key(keyText);  // before the value: the value's strings reuse the scratch text
+      // A key that went through the scratch text is copied before the value, whose strings reuse
+      // that text; a key read in place stays a view into the input until the member is stored.
+      std::string buffered;
+      if (keyText.data() == scratch_.text.data()) {
+        buffered.assign(keyText);
+        keyText = buffered;
+      }
       skipWhitespace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
       skipWhitespace();
+      const size_t slot = stack.size();  // nested containers may grow the stack meanwhile
+      stack.emplace_back();
       QelJsonValue value;
       if (!parseValue(depth + 1, value)) return false;
-      stack.push_back(Member{std::move(key), std::move(value)});
+      Member& member = stack[slot];
+      member.value = std::move(value);
+      member.key.assign(keyText);
       skipWhitespace();
       if (p_ == end_) return false;
       if (*p_ == ',') {

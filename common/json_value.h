@@ -113,6 +113,7 @@ class QelJsonValue {
   explicit QelJsonValue(Kind kind) noexcept;
   // A string or number from text that is already known to be well formed.
   static QelJsonValue fromText(Kind kind, std::string_view text);
+  static QelJsonValue fromLongText(Kind kind, std::string_view text);
   static QelJsonValue fromNode(Kind kind, Node* node) noexcept;
 
   bool hasNode() const noexcept { return (bytes_[kFlagsByte] & kHasNode) != 0; }
@@ -159,6 +160,14 @@ struct QelJsonValue::ObjectNode : Node {
 };
 
 inline QelJsonValue::QelJsonValue() noexcept : QelJsonValue(Kind::null) {}
+
+inline QelJsonValue QelJsonValue::fromText(Kind kind, std::string_view text) {
+  if (text.size() > kInlineCapacity) return fromLongText(kind, text);
+  QelJsonValue value(kind);
+  std::memcpy(value.bytes_, text.data(), text.size());
+  value.bytes_[kFlagsByte] = static_cast<unsigned char>(text.size());
+  return value;
+}
 
 inline QelJsonValue::QelJsonValue(Kind kind) noexcept : bytes_{} {
   bytes_[kKindByte] = static_cast<unsigned char>(kind);

@@ -268,10 +268,11 @@ R qelRecordFromJson(const QelJsonValue& json) {
   qelForEachField<R>([&](const auto& field) {
     using T = typename std::remove_cvref_t<decltype(field)>::Type;
     const QelJsonValue* member = nullptr;
-    if (inOrder && next < members.size() && members[next].key == field.name) {
+    const std::string_view name(field.name, field.nameLength);
+    if (inOrder && next < members.size() && members[next].key == name) {
       member = &members[next++].value;
     } else {
-      member = json.find(field.name);
+      member = json.find(name);
       if (member) inOrder = false;
     }
     if constexpr (record_fields_detail::IsOptional<T>::value) {
@@ -454,15 +455,60 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
 template <class T>
 void qelAppendJson(std::string& out, const T& value);
 
+namespace record_fields_detail {
+// Numbers are written as QelJsonValue::integer / number write them, straight into the text.
+inline void appendChars(std::string& out, const char* begin, const char* end) {
+  out.append(begin, static_cast<size_t>(end - begin));
+}
+inline void appendInteger(std::string& out, int64_t value) {
+  char buffer[24];
+  appendChars(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+inline void appendUnsigned(std::string& out, uint64_t value) {
+  char buffer[24];
+  appendChars(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+inline void appendDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null", 4);
+    return;
+  }
+  char buffer[32];
+  appendChars(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+// A text that may need repair: quoted as it stands when valid UTF-8, as QelJsonValue::string
+// writes it otherwise.
+inline void appendText(std::string& out, std::string_view text) {
+  if (qelJsonIsValidUtf8(text)) qelJsonAppendQuoted(out, text);
+  else QelJsonValue::string(std::string(text)).appendJsonText(out);
+}
+// `,"name":` in one append. Field names are identifiers, so they never need an escape.
+inline void appendMemberName(std::string& out, bool comma, const char* name, size_t length) {
+  char buffer[64];
+  if (length + 4 > sizeof buffer) {
+    if (comma) out.push_back(',');
+    qelJsonAppendQuoted(out, std::string_view(name, length));
+    out.push_back(':');
+    return;
+  }
+  char* p = buffer;
+  if (comma) *p++ = ',';
+  *p++ = '"';
+  std::memcpy(p, name, length);
+  p += length;
+  *p++ = '"';
+  *p++ = ':';
+  appendChars(out, buffer, p);
+}
+}  // namespace record_fields_detail
+
 template <QelRecord R>
 void qelRecordAppendJson(std::string& out, const R& record) {
   out.push_back('{');
   bool first = true;
   const auto member = [&](const char* name, size_t nameLength) {
-    if (!first) out.push_back(',');
+    record_fields_detail::appendMemberName(out, !first, name, nameLength);
     first = false;
-    qelJsonAppendQuoted(out, std::string_view(name, nameLength));
-    out.push_back(':');
   };
   qelForEachField<R>([&](const auto& field) {
     const auto& value = record.*(field.member);
@@ -481,23 +527,50 @@ void qelRecordAppendJson(std::string& out, const R& record) {
 
 template <QelRecord R>
 std::string qelRecordToJsonText(const R& record) {
+  // Records of one type write texts of similar length: start at the last one's size.
+  thread_local size_t lastSize = 512;
   std::string out;
-  out.reserve(512);
+  out.reserve(lastSize);
   qelRecordAppendJson(out, record);
+  lastSize = std::clamp<size_t>(out.size(), 512, size_t{1} << 16);
   return out;
 }
 
 template <class T>
 void qelAppendJson(std::string& out, const T& value) {
   using namespace record_fields_detail;
-  if constexpr (std::is_same_v<T, bool>) {
-    out += value ? "true" : "false";
-  } else if constexpr (std::is_integral_v<T> || std::is_floating_point_v<T> ||
-                       std::is_same_v<T, QelDate>) {
-    qelEncodeJson(value).appendJsonText(out);  // short texts: no allocation
+  if constexpr (IsOptional<T>::value) {
+    // Only inside lists: an absent entry is written as null, so positions are kept.
+    if (value) qelAppendJson(out, *value);
+    else out.append("null", 4);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (value) out.append("true", 4);
+    else out.append("false", 5);
+  } else if constexpr (std::is_integral_v<T>) {
+    if constexpr (std::is_unsigned_v<T>) appendUnsigned(out, uint64_t(value));
+    else appendInteger(out, int64_t(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    appendDouble(out, double(value));
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    appendInteger(out, value.unixMillis());
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (qelJsonIsValidUtf8(value)) qelJsonAppendQuoted(out, value);
-    else QelJsonValue::string(value).appendJsonText(out);
+    appendText(out, value);
+  } else if constexpr (QelRawText<T>) {
+    appendText(out, value.rawValue);
+  } else if constexpr (QelStringEnum<T>) {
+    appendText(out, qelToString(value));
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    out.append("{\"latitude\":", 12);
+    appendDouble(out, value.latitude);
+    out.append(",\"longitude\":", 13);
+    appendDouble(out, value.longitude);
+    out.push_back('}');
+  } else if constexpr (std::is_same_v<T, QelUuid>) {
+    appendText(out, value.text());
+  } else if constexpr (std::is_same_v<T, QelJsonValue>) {
+    value.appendJsonText(out);
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    appendText(out, qelBase64Encode(value.data));
   } else if constexpr (QelRecord<T>) {
     qelRecordAppendJson(out, value);
   } else if constexpr (IsVector<T>::value || IsSet<T>::value) {

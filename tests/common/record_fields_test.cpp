@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "common/record_fields.h"
+#include "common/text.h"
 
 namespace record_fields_test {
 
@@ -130,4 +134,58 @@ TEST(RecordFields, DirectTextIsTheTextOfTheValueTree) {
   s.altitude = NAN;  // left out by both
   EXPECT_EQ(qelRecordToJsonText(s), qelRecordToJson(s).jsonText());
   EXPECT_EQ(qelRecordToJsonText(Sample{}), qelRecordToJson(Sample{}).jsonText());
+}
+
+namespace record_fields_test {
+
+#define NUMBERS_FIELDS(F)                                  \
+  F(uint64_t, big)                                         \
+  F(int8_t, small)                                         \
+  F(double, real)                                          \
+  F(QelLocation, place)                                    \
+  F(std::vector<std::optional<double>>, reals)             \
+  F(std::optional<std::vector<QelDate>>, dates)
+struct Numbers {
+  QEL_RECORD_FIELDS(Numbers, NUMBERS_FIELDS)
+  friend bool operator==(const Numbers&, const Numbers&) = default;
+};
+
+}  // namespace record_fields_test
+
+TEST(RecordFields, DirectTextWritesEveryNumberAsTheValueTreeDoes) {
+  Numbers n;
+  n.big = std::numeric_limits<uint64_t>::max();
+  n.small = -128;
+  n.real = -0.0;
+  n.place = QelLocation{5e-324, 1e300};
+  n.reals = {0.1, std::nullopt, NAN, -INFINITY, 123456789012345680.0, 1.5e-7};
+  n.dates = std::vector<QelDate>{QelDate::fromUnixMillis(-1), QelDate::fromUnixMillis(0)};
+  EXPECT_EQ(qelRecordToJsonText(n), qelRecordToJson(n).jsonText());
+  n.real = NAN;  // a required real without a JSON form: null in both
+  n.place = QelLocation{INFINITY, 1};
+  EXPECT_EQ(qelRecordToJsonText(n), qelRecordToJson(n).jsonText());
+}
+
+TEST(RecordFields, NumbersReadAsTheCLocaleReaderReadsThem) {
+  // The quick paths must agree with strtod over signs, zeros, exponents, rounding and range.
+  for (const char* text :
+       {"0", "-0", "007", "1.", ".5", "-.5", "0.1", "1e3", "1E-3", "-2.5e+2", "9007199254740993",
+        "8999999999999999", "-8999999999999999", "9000000000000000", "123456789012345678901",
+        "2.2250738585072011e-308", "4.9e-324", "1e-400", "1e309", "-1e309", "0.30000000000000004",
+        "1765900000123", "nan", "-Infinity"}) {
+    const auto json = QelJsonValue::parse(text);
+    ASSERT_TRUE(json.has_value()) << text;
+    const auto expected = qelParseDouble(text, QelNumberRule::finiteOnly);
+    const auto value = json->doubleValue();
+    ASSERT_EQ(value.has_value(), expected.has_value()) << text;
+    if (value) {
+      EXPECT_EQ(std::signbit(*value), std::signbit(*expected)) << text;
+      EXPECT_EQ(*value, *expected) << text;
+    }
+    const bool integral = expected && std::fabs(*expected) < 9e15 && *expected == std::round(*expected);
+    EXPECT_EQ(json->intValue(), integral ? std::optional<int64_t>(int64_t(*expected)) : std::nullopt)
+        << text;
+    // Numeric strings read the same way.
+    EXPECT_EQ(QelJsonValue::string(text).doubleValue(), value) << text;
+  }
 }
