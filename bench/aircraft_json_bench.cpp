@@ -60,12 +60,11 @@ void writeAndRead(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = qelRecordToJsonText(aircraft);
-    QelAircraft back = QelAircraft::fromJson(*QelJsonValue::parse(text));
+    QelAircraft back = qelRecordFromJsonText<QelAircraft>(text);
     benchmark::DoNotOptimize(back);
     bytes += text.size();
   }
-  if (QelAircraft::fromJson(*QelJsonValue::parse(fullAircraft().toJson().jsonText())) != aircraft)
-    std::abort();
+  if (qelRecordFromJsonText<QelAircraft>(qelRecordToJsonText(aircraft)) != aircraft) std::abort();
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(int64_t(bytes));
 }

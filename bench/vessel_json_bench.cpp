@@ -54,12 +54,11 @@ void BM_VesselJsonRoundTrip(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = qelRecordToJsonText(vessel);
-    const auto json = QelJsonValue::parse(text);
-    QelVessel back = QelVessel::fromJson(*json);
+    QelVessel back = qelRecordFromJsonText<QelVessel>(text);
     benchmark::DoNotOptimize(back);
     bytes += text.size();
   }
-  if (!(QelVessel::fromJson(*QelJsonValue::parse(vessel.toJson().jsonText())) == vessel))
+  if (!(qelRecordFromJsonText<QelVessel>(qelRecordToJsonText(vessel)) == vessel))
     std::abort();  // a benchmark of a broken round trip measures nothing
   state.SetBytesProcessed(int64_t(bytes));
   state.SetItemsProcessed(state.iterations());

@@ -27,6 +27,9 @@
 // nested records with a field table, std::optional, std::vector, std::set, and std::map keyed by
 // integers (written as decimal text) or strings. Optional list elements are written as null in
 // their place.
+//
+// qelRecordFromJsonText<R>(text) reads a record straight from text: the same record as
+// qelRecordFromJson<R>(*QelJsonValue::parse(text)), or the same QelJsonDecodeError.
 
 #include <algorithm>
 #include <array>
@@ -51,6 +54,7 @@
 #include "common/json_decode_error.h"
 #include "common/json_value.h"
 #include "common/location.h"
+#include "common/record_json_reader.h"
 #include "common/uuid.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -746,4 +750,188 @@ bool qelHasNonFinite(const R& record) {
 template <QelRecord R>
 bool qelDropNonFinite(R& record) {
   return record_fields_detail::visitRecordNonFinite(record, [](auto& field) { field.reset(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a record straight from JSON text. The text our own writer produces (members in field
+// order, each once, values of the expected kinds) is read in one pass without a value tree; at
+// the first thing outside that form the reader gives up and the text goes through
+// QelJsonValue::parse and qelRecordFromJson. Every value the quick reader takes is converted by
+// the same steps as qelDecodeJson, so both ways give the same record.
+
+namespace record_fields_detail {
+using record_json_reader_detail::QelJsonTextCursor;
+
+template <class T>
+bool quickReadValue(QelJsonTextCursor& in, T& out, int depth, std::string& scratch);
+
+template <QelRecord R>
+bool quickReadRecord(QelJsonTextCursor& in, R& record, int depth, std::string& scratch) {
+  if (depth > record_json_reader_detail::kMaxDepth || !in.take('{')) return false;
+  bool ok = true;
+  // Whether a member is waiting, its key's text next in the input (its quotation mark taken).
+  bool more = !in.take('}');
+  if (more && !in.take('"')) return false;
+  qelForEachField<R>([&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    if (!ok) return;
+    if (!more || !in.matchKey(field.name, field.nameLength)) {
+      if constexpr (!IsOptional<T>::value) ok = false;  // a required member missing or elsewhere
+      return;
+    }
+    if (!in.take(':') || in.next('n')) {  // null is left to the full path
+      ok = false;
+      return;
+    }
+    if constexpr (IsOptional<T>::value)
+      ok = quickReadValue(in, (record.*(field.member)).emplace(), depth + 1, scratch);
+    else
+      ok = quickReadValue(in, record.*(field.member), depth + 1, scratch);
+    if (!ok) return;
+    if (in.take(',')) ok = in.take('"');
+    else if (in.take('}')) more = false;
+    else ok = false;
+  });
+  // A member still unread is unknown, repeated or out of order.
+  return ok && !more;
+}
+
+template <class T>
+bool quickReadValue(QelJsonTextCursor& in, T& out, int depth, std::string& scratch) {
+  using record_json_reader_detail::numberDouble;
+  using record_json_reader_detail::numberInt;
+  if (depth > record_json_reader_detail::kMaxDepth) return false;
+  if constexpr (IsOptional<T>::value) {
+    // Only inside lists, as qelDecodeJson reads them: null is absent.
+    if (in.next('n')) {
+      out.reset();
+      return in.literal("null");
+    }
+    return quickReadValue(in, out.emplace(), depth, scratch);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (in.literal("true")) out = true;
+    else if (in.literal("false")) out = false;
+    else return false;
+    return true;
+  } else if constexpr (std::is_integral_v<T>) {
+    std::string_view text;
+    if (!in.number(text)) return false;
+    const auto exact = exactInteger<T>(text);
+    if (!exact) return false;  // other forms and ranges: the full path
+    out = *exact;
+    return true;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    std::string_view text;
+    double value = 0;
+    if (!in.number(text) || !numberDouble(text, value)) return false;
+    out = T(value);
+    return true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    std::string_view text;
+    if (!in.string(text, scratch)) return false;
+    out.assign(text);
+    return true;
+  } else if constexpr (QelRawText<T>) {
+    std::string_view text;
+    if (!in.string(text, scratch)) return false;
+    out.rawValue.assign(text);
+    return true;
+  } else if constexpr (QelStringEnum<T>) {
+    std::string_view text;
+    if (!in.string(text, scratch)) return false;
+    const auto value = qelFromString<T>(text);
+    if (!value) return false;
+    out = *value;
+    return true;
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    std::string_view text;
+    int64_t millis = 0;
+    if (!in.number(text) || !numberInt(text, millis)) return false;
+    out = QelDate::fromUnixMillis(millis);
+    return true;
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    std::string_view latitude, longitude;
+    double lat = 0, lon = 0;
+    if (!(in.take('{') && in.take('"') && in.matchKey("latitude", 8) && in.take(':') &&
+          in.number(latitude) && in.take(',') && in.take('"') && in.matchKey("longitude", 9) &&
+          in.take(':') && in.number(longitude) && in.take('}')))
+      return false;
+    if (!numberDouble(latitude, lat) || !numberDouble(longitude, lon)) return false;
+    out = QelLocation{lat, lon};
+    return true;
+  } else if constexpr (std::is_same_v<T, QelUuid>) {
+    std::string_view text;
+    if (!in.string(text, scratch)) return false;
+    const auto value = QelUuid::parse(text);
+    if (!value) return false;
+    out = *value;
+    return true;
+  } else if constexpr (std::is_same_v<T, QelJsonValue>) {
+    std::string_view span;
+    int nesting = 0;
+    if (!in.valueSpan(span, nesting) || depth + nesting > record_json_reader_detail::kMaxDepth)
+      return false;
+    auto value = QelJsonValue::parse(span);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    std::string_view text;
+    if (!in.string(text, scratch)) return false;
+    auto value = qelBase64Decode(text);
+    if (!value) return false;
+    out.data = std::move(*value);
+    return true;
+  } else if constexpr (QelRecord<T>) {
+    return quickReadRecord(in, out, depth, scratch);
+  } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
+    if (!in.take('[')) return false;
+    if (in.take(']')) return true;
+    do {
+      typename T::value_type element{};
+      if (!quickReadValue(in, element, depth + 1, scratch)) return false;
+      if constexpr (IsVector<T>::value) out.push_back(std::move(element));
+      else out.insert(std::move(element));
+    } while (in.take(','));
+    return in.take(']');
+  } else if constexpr (IsMap<T>::value) {
+    using K = typename T::key_type;
+    if (!in.take('{')) return false;
+    if (in.take('}')) return true;
+    do {
+      std::string_view keyText;
+      if (!in.string(keyText, scratch)) return false;
+      K key{};
+      if constexpr (std::is_same_v<K, std::string>) {
+        key.assign(keyText);
+      } else {
+        int64_t parsed = 0;
+        if (!parseIntKey(keyText, parsed) || parsed < int64_t(std::numeric_limits<K>::min()) ||
+            parsed > int64_t(std::numeric_limits<K>::max()))
+          return false;
+        key = K(parsed);
+      }
+      if (!in.take(':')) return false;
+      typename T::mapped_type value{};
+      if (!quickReadValue(in, value, depth + 1, scratch)) return false;
+      out[std::move(key)] = std::move(value);  // a repeated key: the last one, as the tree gives
+    } while (in.take(','));
+    return in.take('}');
+  } else {
+    return false;
+  }
+}
+}  // namespace record_fields_detail
+
+template <QelRecord R>
+R qelRecordFromJsonText(std::string_view text) {
+  {
+    record_fields_detail::QelJsonTextCursor in(text);
+    std::string scratch;
+    R record;
+    if (record_fields_detail::quickReadRecord(in, record, 0, scratch) && in.atEnd()) return record;
+  }
+  const auto json = QelJsonValue::parse(text);
+  if (!json) throw QelJsonDecodeError("not JSON text");
+  return qelRecordFromJson<R>(*json);
 }

@@ -150,6 +150,99 @@ struct Numbers {
   friend bool operator==(const Numbers&, const Numbers&) = default;
 };
 
+
+// Reading straight from text gives what the value tree gives: the same record, or a failure.
+#define LOOSE_FIELDS(F)                                          \
+  F(std::optional<std::vector<std::optional<double>>>, values)   \
+  F(std::optional<uint64_t>, big)                                \
+  F(std::optional<QelUuid>, id)                                  \
+  F(Loose::Extras, extras)
+struct Loose {
+  using Extras = std::map<std::string, QelJsonValue>;
+  QEL_RECORD_FIELDS(Loose, LOOSE_FIELDS)
+  friend bool operator==(const Loose&, const Loose&) = default;
+};
+
+template <class R>
+void expectTextReadingAsTree(std::string_view text) {
+  std::optional<R> tree;
+  if (const auto json = QelJsonValue::parse(text)) {
+    try {
+      tree = qelRecordFromJson<R>(*json);
+    } catch (const QelJsonDecodeError&) {
+    }
+  }
+  std::optional<R> direct;
+  try {
+    direct = qelRecordFromJsonText<R>(text);
+  } catch (const QelJsonDecodeError&) {
+  }
+  ASSERT_EQ(direct.has_value(), tree.has_value()) << text;
+  if (direct) {
+    EXPECT_TRUE(*direct == *tree) << text;
+  }
+}
+
+TEST(RecordFields, ReadingFromTextGivesWhatTheValueTreeGives) {
+  const std::string canonical = qelRecordToJsonText(full());
+  EXPECT_TRUE(qelRecordFromJsonText<Sample>(canonical) == full());
+  const std::string cases[] = {
+      canonical,
+      " \n" + canonical + "\t ",
+      canonical + "x",                                            // trailing garbage
+      canonical.substr(0, canonical.size() - 1),                  // cut short
+      R"({"counts":{}})",
+      R"({})",                                                    // required member missing
+      R"([])",
+      R"({"altitude":1,"name":"N","counts":{}})",                 // out of order
+      R"({"name":"a","name":"b","counts":{}})",                   // repeated: the first counts
+      R"({"counts":{"1":1},"counts":{"2":2}})",
+      R"({"name":"a","unknown":[1,{"x":null}],"counts":{}})",     // unknown members are ignored
+      R"({"name":null,"altitude":null,"counts":{}})",
+      R"({"counts":null})",
+      R"({"name":"a\"b\\c\/d\n\u00e9\ud83d\ude00\ud800","counts":{}})",
+      "{\"name\":\"\xff\xc3\",\"counts\":{}}",                    // repaired invalid UTF-8
+      "{\"name\":\"a\x01\",\"counts\":{}}",                       // raw control byte
+      R"({"na\u006de":"a","counts":{}})",                         // escaped key
+      R"({"name":5,"counts":{}})",                                // wrong kinds
+      R"({"altitude":"5","counts":{}})",
+      R"({"onGround":1,"counts":{}})",
+      R"({"colour":"green","counts":{}})",
+      R"({"tags":"a","counts":{}})",
+      R"({"tags":["a",null],"counts":{}})",
+      R"({"raw":"AAE=x","counts":{}})",
+      R"({"altitude":-0,"seen":1.5e3,"counts":{"01":1,"+2":2,"-3":3e0}})",
+      R"({"altitude":1e999,"counts":{}})",
+      R"({"altitude":nan,"counts":{}})",
+      R"({"altitude":0.0000000000000000000000000000000000000000000000000001e-270,"counts":{}})",
+      R"({"seen":1.5,"counts":{}})",
+      R"({"counts":{"1":1,"1":2,"99999999999":3}})",              // repeated map key; out of range
+      R"({"position":{"longitude":2,"latitude":1},"counts":{}})",
+      R"({"position":{"latitude":1,"longitude":2,"x":3},"counts":{}})",
+      R"({"position":{"latitude":1},"counts":{}})",
+      R"({"inner":{"label":"x","count":1.0},"counts":{}})",
+      R"({"inner":{"count":7,"label":"x","count":8},"counts":{}})",
+      R"({"inner":{},"channels":[3,1,3],"counts":{}})",
+  };
+  for (const std::string& text : cases) expectTextReadingAsTree<Sample>(text);
+
+  std::string deep(300, '[');
+  deep += std::string(300, ']');
+  const std::string looseCases[] = {
+      R"({"values":[1.5,null,-2],"big":18446744073709551615,"extras":{"a":null,"b":[1,{"c":"}"}]}})",
+      R"({"id":"d5f1c9b2-3c1e-4f0a-9b1e-2a3b4c5d6e7f","extras":{"a":1,"a":"2"}})",
+      R"({"id":"not a uuid","extras":{}})",
+      R"({"big":18446744073709551616,"extras":{}})",
+      R"({"big":-1,"extras":{}})",
+      R"({"extras":{"s":"a\"]","n":-1.5e3,"t":true,"x":[ ]}})",
+      R"({"extras":{"bad":[1,]}})",
+      R"({"extras":{"bad":nul}})",
+      R"({"extras":{"deep":)" + deep + "}}",
+      R"({"extras":{"x":)" + std::string(190, '[') + std::string(190, ']') + "}}",
+  };
+  for (const std::string& text : looseCases) expectTextReadingAsTree<Loose>(text);
+}
+
 }  // namespace record_fields_test
 
 TEST(RecordFields, DirectTextWritesEveryNumberAsTheValueTreeDoes) {

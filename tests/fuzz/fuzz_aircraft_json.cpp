@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "common/json_value.h"
@@ -16,20 +17,39 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Reading straight from the text must give what the value tree gives: the same record, or a
+// QelJsonDecodeError from both.
+void checkTextReader(std::string_view text, const std::optional<QelAircraft>& expected) {
+  try {
+    const QelAircraft read = qelRecordFromJsonText<QelAircraft>(text);
+    check(expected.has_value() && read == *expected);
+  } catch (const QelJsonDecodeError&) {
+    check(!expected.has_value());
+  }
+}
+
 }  // namespace fuzz_aircraft_json_detail
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fuzz_aircraft_json_detail::check;
-  const auto json = QelJsonValue::parse(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!json) return 0;
+  using fuzz_aircraft_json_detail::checkTextReader;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto json = QelJsonValue::parse(input);
+  if (!json) {
+    checkTextReader(input, std::nullopt);
+    return 0;
+  }
   QelAircraft aircraft;
   try {
     aircraft = QelAircraft::fromJson(*json);
   } catch (const QelJsonDecodeError&) {
+    checkTextReader(input, std::nullopt);
     return 0;
   }
+  checkTextReader(input, aircraft);
   const std::string text = aircraft.toJson().jsonText();
   check(qelRecordToJsonText(aircraft) == text);
+  checkTextReader(text, aircraft);
   const auto written = QelJsonValue::parse(text);
   check(written.has_value());
   const QelAircraft back = QelAircraft::fromJson(*written);

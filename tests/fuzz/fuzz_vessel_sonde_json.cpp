@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "common/json_decode_error.h"
@@ -16,6 +17,36 @@ namespace fuzz_vessel_sonde_json_detail {
 
 void check(bool condition) {
   if (!condition) std::abort();
+}
+
+// Reading straight from the text must give what the value tree gives: the same record, or a
+// QelJsonDecodeError from both.
+template <class R>
+void checkTextReader(std::string_view text, const std::optional<R>& expected) {
+  try {
+    const R read = qelRecordFromJsonText<R>(text);
+    check(expected.has_value() && read == *expected);
+  } catch (const QelJsonDecodeError&) {
+    check(!expected.has_value());
+  }
+}
+
+// The tree's reading of the input, or nothing where it throws (or the input is not JSON).
+template <class R>
+std::optional<R> treeRead(const std::optional<QelJsonValue>& json) {
+  if (!json) return std::nullopt;
+  try {
+    return R::fromJson(*json);
+  } catch (const QelJsonDecodeError&) {
+    return std::nullopt;
+  }
+}
+
+template <class R>
+void checkTextReaders(std::string_view input, const std::optional<QelJsonValue>& json) {
+  const std::optional<R> expected = treeRead<R>(json);
+  checkTextReader<R>(input, expected);
+  if (expected) checkTextReader<R>(qelRecordToJsonText(*expected), expected);
 }
 
 template <class R>
@@ -67,6 +98,8 @@ void exerciseSonde(const QelJsonValue& json) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto json = QelJsonValue::parse(input);
+  fuzz_vessel_sonde_json_detail::checkTextReaders<QelVessel>(input, json);
+  fuzz_vessel_sonde_json_detail::checkTextReaders<QelSonde>(input, json);
   if (!json) return 0;
   fuzz_vessel_sonde_json_detail::exerciseVessel(*json);
   fuzz_vessel_sonde_json_detail::exerciseSonde(*json);
