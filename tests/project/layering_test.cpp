@@ -17,7 +17,8 @@ const std::vector<std::string> kLayers = {
     "common", "common/qt", "model/aprs", "model/records", "model", "sources", "feeds", "history",
     "map", "world", "ui", "receiver", "nembrel", "app",
 };
-const std::vector<std::string> kPlainLayers = {"common", "model"};  // model/* included
+// Plain C++ folders (their subfolders included), and any folder named "decoders".
+const std::vector<std::string> kPlainLayers = {"common", "model", "history"};
 
 int layerOf(const std::string& relative) {
   int found = -1;
@@ -33,7 +34,8 @@ int layerOf(const std::string& relative) {
 }
 
 bool isPlain(const std::string& relative) {
-  if (relative.rfind("common/qt/", 0) == 0) return false;
+  if (relative.find("/qt/") != std::string::npos) return false;
+  if (relative.find("/decoders/") != std::string::npos) return true;
   for (const auto& layer : kPlainLayers)
     if (relative.rfind(layer + "/", 0) == 0) return true;
   return false;
