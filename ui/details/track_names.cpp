@@ -3,6 +3,7 @@
 #include "common/geo.h"
 #include "common/icao_address.h"
 #include "common/text.h"
+#include "sources/source_type.h"
 
 namespace track_names_detail {
 
@@ -53,22 +54,6 @@ std::string qelDisplayName(const QelTrack& track) {
   }
   if (auto registration = qelRegistration(track)) return *registration;
   return qelPlainSender(track);
-}
-
-std::string_view qelFeedTitle(QelFeed feed) {
-  switch (feed) {
-    case QelFeed::adsb: return "ADS-B";
-    case QelFeed::uat: return "UAT";
-    case QelFeed::fisb: return "FIS-B";
-    case QelFeed::remoteId: return "Remote ID";
-    case QelFeed::aprs: return "APRS";
-    case QelFeed::ais: return "AIS";
-    case QelFeed::acars: return "ACARS";
-    case QelFeed::vdl2: return "VDL2";
-    case QelFeed::sonde: return "Sonde";
-    case QelFeed::gps: return "GPS";
-  }
-  return "ADS-B";
 }
 
 std::string qelSourceName(const QelTrack& track) {

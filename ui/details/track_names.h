@@ -28,9 +28,6 @@ std::optional<std::string> qelOwnerText(const QelTrack& track);
 // Statute miles from `location` to the newest waypoint's position, when both exist.
 std::optional<double> qelDistance(const QelTrack& track, const std::optional<QelLocation>& location);
 
-// The feed's title as shown in source names ("ADS-B", "Remote ID", "GPS", ...).
-std::string_view qelFeedTitle(QelFeed feed);
-
 // A kind's colour, one sRGB value (0xRRGGBB, opaque) per appearance; views resolve it against the
 // current appearance each time they draw.
 struct QelKindColor {
