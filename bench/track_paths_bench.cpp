@@ -1,0 +1,91 @@
+// Trail paths of the tracks canvas: 2,000 tracks of 100 positioned reports each, as a busy map
+// shows them. "Cold" builds every entry (the first redraw, or the redraw after the projection
+// changed); "Cached" is every later redraw with unchanged tracks, which must cost only a lookup
+// per track.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "map/track_path.h"
+#include "model/track.h"
+
+namespace track_paths_bench {
+
+constexpr int kTracks = 2000;
+constexpr int kPoints = 100;
+
+QelMercatorProjection projection() {
+  QelMercatorProjection p;
+  p.extend(QelLocation{45, 5});
+  p.extend(QelLocation{55, 15});
+  p.revision = 1;
+  return p;
+}
+
+std::vector<QelTrack> tracks() {
+  std::vector<QelTrack> list;
+  list.reserve(kTracks);
+  for (int i = 0; i < kTracks; ++i) {
+    QelTrack t;
+    t.id = "track-" + std::to_string(i);
+    t.sender = std::to_string(0x3C0000 + i);
+    // Every tenth track is an APRS station, whose trail joins over longer gaps.
+    t.source = i % 10 == 0 ? "aprs" : "adsb";
+    t.revision = 1;
+    t.waypoints.reserve(kPoints);
+    const double latitude = 45 + (i % 100) * 0.1;
+    const double longitude = 5 + (i / 100) * 0.5;
+    for (int j = 0; j < kPoints; ++j) {
+      QelWaypoint w;
+      // A gap every 40 reports breaks the trail into runs.
+      w.created = QelDate{1000.0 + j * 10 + (j % 40 == 39 ? 2000 : 0)};
+      w.location = QelLocation{latitude + j * 0.001, longitude + j * 0.0015};
+      t.waypoints.push_back(std::move(w));
+    }
+    list.push_back(std::move(t));
+  }
+  return list;
+}
+
+// Every entry rebuilt: the projection's revision moves on each pass.
+void BM_TrailPathsCold(benchmark::State& state) {
+  const std::vector<QelTrack> list = tracks();
+  QelMercatorProjection p = projection();
+  QelTrackPath cache;
+  for (auto _ : state) {
+    ++p.revision;
+    for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+  }
+  state.SetItemsProcessed(state.iterations() * kTracks);
+}
+BENCHMARK(BM_TrailPathsCold)->Unit(benchmark::kMillisecond);
+
+// A new cache each pass: the window's first redraw, allocation of every entry included.
+void BM_TrailPathsColdNewCache(benchmark::State& state) {
+  const std::vector<QelTrack> list = tracks();
+  const QelMercatorProjection p = projection();
+  for (auto _ : state) {
+    QelTrackPath cache;
+    for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+  }
+  state.SetItemsProcessed(state.iterations() * kTracks);
+}
+BENCHMARK(BM_TrailPathsColdNewCache)->Unit(benchmark::kMillisecond);
+
+// Unchanged tracks and projection: every entry is a hit.
+void BM_TrailPathsCached(benchmark::State& state) {
+  const std::vector<QelTrack> list = tracks();
+  const QelMercatorProjection p = projection();
+  QelTrackPath cache;
+  for (const QelTrack& t : list) cache.entry(t, p);
+  for (auto _ : state)
+    for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+  state.SetItemsProcessed(state.iterations() * kTracks);
+}
+BENCHMARK(BM_TrailPathsCached)->Unit(benchmark::kMicrosecond);
+
+}  // namespace track_paths_bench
+
+BENCHMARK_MAIN();

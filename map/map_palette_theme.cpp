@@ -1,0 +1,41 @@
+#include "map/map_palette_theme.h"
+
+#include <QtGui/QGuiApplication>
+
+namespace map_palette_theme_detail {
+
+// The text styles are defined against a 13-point body text; the application font stands in for
+// that body size.
+QFont textStyle(double bodyPoints, QFont::Weight weight) {
+  QFont font = QGuiApplication::font();
+  const double base = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+  font.setPointSizeF(base * bodyPoints / 13.0);
+  font.setWeight(weight);
+  return font;
+}
+
+}  // namespace map_palette_theme_detail
+
+const QelThemeTint& QelTheme::tint(QelTrackKind kind) {
+  switch (kind) {
+    case QelTrackKind::aircraft: return aircraftTint;
+    case QelTrackKind::station: return stationTint;
+    case QelTrackKind::vessel: return vesselTint;
+    case QelTrackKind::gps: return gpsTint;
+    case QelTrackKind::drone: return droneTint;
+    case QelTrackKind::balloon: return balloonTint;
+    case QelTrackKind::transit: return transitTint;
+    case QelTrackKind::glider: return gliderTint;
+  }
+  return aircraftTint;
+}
+
+QFont QelTheme::titleFont() { return map_palette_theme_detail::textStyle(15, QFont::Bold); }
+QFont QelTheme::headlineFont() { return map_palette_theme_detail::textStyle(13, QFont::Bold); }
+QFont QelTheme::calloutDigitsFont() {
+  return map_palette_theme_detail::textStyle(12, QFont::DemiBold);
+}
+QFont QelTheme::captionFont() { return map_palette_theme_detail::textStyle(10, QFont::DemiBold); }
+QFont QelTheme::subheadlineDigitsFont() {
+  return map_palette_theme_detail::textStyle(11, QFont::Normal);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Per-window cache of track trails: each track's trail as a finished path in map coordinates, with
+// its bounds and the few points the head drawing needs. An entry is rebuilt only when its track's
+// revision or the projection's revision moves on; panning and zooming never rebuild anything,
+// because the tracks canvas applies the camera when it strokes the stored path.
+//
+// Used on the GUI thread only. Entries are bounded by pruning alone: the owning window prunes to
+// the tracks it still lists every ten minutes.
+
+#include <QtCore/QObject>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtGui/QPainterPath>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/mercator_projection.h"
+#include "map/map_trail.h"
+
+struct QelTrack;
+
+class QelTrackPath : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Entry {
+    uint64_t trackRevision = 0;       // the track's revision when built
+    uint64_t projectionRevision = 0;  // the projection's revision when built
+    // The trail in map coordinates, one sub-path per unbroken run of points (winding fill). A
+    // lone point between two gaps draws nothing and leaves no element (QPainterPath merges
+    // consecutive moves); the points below and the bounds still count it.
+    QPainterPath path;
+    // Bounding box of the path's points; a null QRectF for an empty path. A path of one point
+    // has a box of zero size at that point, so test emptiness with `end`, not QRectF::isNull().
+    QRectF bounds;
+    std::optional<QPointF> start;      // first point
+    std::optional<QPointF> startNext;  // end of the first line; absent while there is none
+    std::optional<QPointF> endPrev;    // point before `end` when `end` was reached by a line
+    std::optional<QPointF> end;        // last point
+
+    // Whether the trail can show in a visible map rectangle: the bounds widened by `margin` on
+    // every side meet it. An empty trail meets nothing.
+    bool touches(const QRectF& visible, double margin) const;
+  };
+
+  explicit QelTrackPath(QObject* parent = nullptr);
+
+  // The track's entry: the stored one while both revisions match (the trail plays no part in
+  // that test), else a new one built from `trail` when given, otherwise from the track's
+  // waypoints. The reference stays valid until the next prune.
+  const Entry& entry(const QelTrack& track, const QelMercatorProjection& projection,
+                     const QelMapTrail* trail = nullptr);
+
+  // Keeps only the entries of these track ids.
+  void prune(const std::unordered_set<std::string>& keeping);
+
+  // The ids of every track in the lists, once each.
+  static std::unordered_set<std::string> liveTrackIds(
+      std::initializer_list<std::span<const QelTrack>> lists);
+
+  size_t count() const { return entries.size(); }
+
+  // Observed version; nothing changes it, so two caches compare equal unless a future change
+  // says otherwise.
+  uint64_t version() const { return version_; }
+  friend bool operator==(const QelTrackPath& a, const QelTrackPath& b) {
+    return a.version_ == b.version_;
+  }
+
+  // Seconds between two points beyond which a trail breaks: APRS stations report rarely.
+  static constexpr double stationGapLimit = 1800;
+  static constexpr double gapLimit = 300;
+
+ Q_SIGNALS:
+  void versionChanged();
+
+ private:
+  std::unordered_map<std::string, Entry> entries;
+  uint64_t version_ = 0;
+};

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "map/track_path.h"
+#include "model/track.h"
+
+namespace track_path_cache_test {
+
+// A projection in which one map unit is one metre, so map points are easy to predict.
+QelMercatorProjection projection(uint64_t revision = 1) {
+  QelMercatorProjection p;
+  p.isInitialized = true;
+  p.zoom = 1;
+  p.height = 0;
+  p.revision = revision;
+  return p;
+}
+
+QPointF mapPoint(const QelLocation& location) {
+  const QelPoint p = *projection().point(location);
+  return QPointF(p.x, p.y);
+}
+
+QelWaypoint waypoint(double time, std::optional<QelLocation> location) {
+  QelWaypoint w;
+  w.created = QelDate{time};
+  w.location = location;
+  return w;
+}
+
+QelTrack track(const char* id, const char* source, std::vector<QelWaypoint> waypoints,
+               uint64_t revision = 1) {
+  QelTrack t;
+  t.id = id;
+  t.sender = id;
+  t.source = source;
+  t.waypoints = std::move(waypoints);
+  t.revision = revision;
+  return t;
+}
+
+const QelLocation a{10, 20}, b{10.01, 20.01}, c{10.02, 20.02}, d{10.03, 20.03};
+
+TEST(TrackPathTest, TracksWithoutPositionsHaveNoTrailAndNoHead) {
+  QelTrackPath cache;
+  for (const QelTrack& t : {track("t1", "adsb", {}),
+                            track("t2", "adsb", {waypoint(0, std::nullopt), waypoint(5, std::nullopt)})}) {
+    const QelTrackPath::Entry& e = cache.entry(t, projection());
+    EXPECT_TRUE(e.path.isEmpty());
+    EXPECT_TRUE(e.bounds.isNull());
+    EXPECT_FALSE(e.start || e.startNext || e.endPrev || e.end);
+    EXPECT_FALSE(e.touches(QRectF(-1e9, -1e9, 2e9, 2e9), 24));
+  }
+}
+
+TEST(TrackPathTest, JoinsPointsWithinTheGapLimitOfTheTracksKind) {
+  const struct {
+    const char* name;
+    const char* source;
+    double gap;
+    bool joined;
+  } cases[] = {{"aircraft 300 s", "adsb", 300, true},
+               {"aircraft 301 s", "adsb", 301, false},
+               {"aircraft back in time", "adsb", -50, true},
+               {"station 1200 s", "aprs", 1200, true},
+               {"station 1800 s", "aprs", 1800, true},
+               {"station 1801 s", "aprs", 1801, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    QelTrackPath cache;
+    const QelTrackPath::Entry& e =
+        cache.entry(track("t", k.source, {waypoint(1000, a), waypoint(1000 + k.gap, b)}), projection());
+    EXPECT_EQ(e.start, mapPoint(a));
+    EXPECT_EQ(e.end, mapPoint(b));
+    if (k.joined) {
+      EXPECT_EQ(e.startNext, mapPoint(b));
+      EXPECT_EQ(e.endPrev, mapPoint(a));
+      EXPECT_TRUE(e.path.elementAt(1).isLineTo());
+    } else {
+      EXPECT_EQ(e.startNext, std::nullopt);
+      EXPECT_EQ(e.endPrev, std::nullopt);
+      // Lone points draw nothing; Qt keeps only the last of consecutive moves.
+      EXPECT_EQ(e.path.elementCount(), 1);
+    }
+    EXPECT_EQ(e.bounds, QRectF(mapPoint(a), mapPoint(b)).normalized());
+  }
+}
+
+TEST(TrackPathTest, EndPointsFollowTheRunsOfTheTrail) {
+  QelTrackPath cache;
+  // An isolated first point, a gap, then a joined run, then a gap before the last point; a
+  // waypoint without a location is skipped without breaking the run.
+  const QelTrackPath::Entry& e = cache.entry(
+      track("t", "adsb", {waypoint(0, a), waypoint(1000, b), waypoint(1010, std::nullopt),
+                          waypoint(1020, c), waypoint(5000, d)}),
+      projection());
+  EXPECT_EQ(e.start, mapPoint(a));
+  EXPECT_EQ(e.startNext, mapPoint(c));
+  EXPECT_EQ(e.end, mapPoint(d));
+  EXPECT_EQ(e.endPrev, std::nullopt);
+  ASSERT_EQ(e.path.elementCount(), 3);
+  EXPECT_TRUE(e.path.elementAt(1).isLineTo());
+  EXPECT_TRUE(e.path.elementAt(2).isMoveTo());
+  // The bounds cover every drawn point, the lone ones included.
+  EXPECT_EQ(e.bounds, QRectF(mapPoint(a), mapPoint(d)).normalized());
+
+  const QelTrackPath::Entry& single = cache.entry(track("s", "adsb", {waypoint(0, a)}), projection());
+  EXPECT_EQ(single.start, mapPoint(a));
+  EXPECT_EQ(single.end, mapPoint(a));
+  EXPECT_FALSE(single.startNext || single.endPrev);
+  // A one-point trail still meets a visible rectangle around it.
+  EXPECT_TRUE(single.touches(QRectF(mapPoint(a) + QPointF(10, 10), QSizeF(100, 100)), 24));
+  EXPECT_FALSE(single.touches(QRectF(mapPoint(a) + QPointF(30, 30), QSizeF(100, 100)), 24));
+}
+
+TEST(TrackPathTest, AnUninitialisedProjectionGivesAnEmptyEntryUntilItChanges) {
+  QelTrackPath cache;
+  QelMercatorProjection unset = projection(0);
+  unset.isInitialized = false;
+  const QelTrack t = track("t", "adsb", {waypoint(0, a), waypoint(10, b)});
+  EXPECT_FALSE(cache.entry(t, unset).end);
+  EXPECT_EQ(cache.entry(t, projection(1)).end, mapPoint(b));
+}
+
+TEST(TrackPathTest, ReusesEntriesUntilTheTrackOrTheProjectionMovesOn) {
+  QelTrackPath cache;
+  QelTrack first = track("one", "adsb", {waypoint(0, a), waypoint(10, b)}, 5);
+  const QelTrack second = track("two", "adsb", {waypoint(0, c)}, 9);
+  const QelTrackPath::Entry* firstEntry = &cache.entry(first, projection());
+  const QelTrackPath::Entry* secondEntry = &cache.entry(second, projection());
+
+  // Unchanged revisions (a pan or zoom): the stored entries, even when the points differ.
+  first.waypoints.push_back(waypoint(20, c));
+  EXPECT_EQ(cache.entry(first, projection()).end, mapPoint(b));
+  EXPECT_EQ(&cache.entry(first, projection()), firstEntry);
+
+  // A new report moves the track's revision: only that entry is rebuilt.
+  first.revision = 6;
+  EXPECT_EQ(cache.entry(first, projection()).end, mapPoint(c));
+  EXPECT_EQ(cache.entry(first, projection()).trackRevision, 6u);
+  EXPECT_EQ(secondEntry->trackRevision, 9u);
+  EXPECT_EQ(secondEntry->projectionRevision, 1u);
+
+  // A new projection rebuilds every entry once.
+  EXPECT_EQ(cache.entry(second, projection(2)).projectionRevision, 2u);
+  EXPECT_EQ(cache.count(), 2u);
+}
+
+TEST(TrackPathTest, ReplayTrailsReplaceWaypointsButNotTheReuseTest) {
+  QelTrackPath cache;
+  const QelTrack t = track("t", "adsb", {waypoint(0, a)});
+  const QelMapTrail trail({{c.latitude, c.longitude, 0}, {d.latitude, d.longitude, 60}});
+  const QelTrackPath::Entry& e = cache.entry(t, projection(), &trail);
+  EXPECT_EQ(e.start, mapPoint(c));
+  EXPECT_EQ(e.end, mapPoint(d));
+  EXPECT_EQ(e.startNext, mapPoint(d));
+
+  const QelMapTrail other({{a.latitude, a.longitude, 0}});
+  EXPECT_EQ(cache.entry(t, projection(), &other).end, mapPoint(d));
+}
+
+TEST(TrackPathTest, PrunesToTheLiveTracks) {
+  QelTrackPath cache;
+  const std::vector<QelTrack> current = {track("a", "adsb", {waypoint(0, a)}),
+                                         track("b", "adsb", {waypoint(0, b)})};
+  const std::vector<QelTrack> expired = {track("b", "adsb", {}), track("c", "adsb", {})};
+  for (const auto* list : {&current, &expired})
+    for (const QelTrack& t : *list) cache.entry(t, projection());
+  cache.entry(track("gone", "adsb", {}), projection());
+  ASSERT_EQ(cache.count(), 4u);
+
+  const auto ids = QelTrackPath::liveTrackIds({current, expired});
+  EXPECT_EQ(ids, (std::unordered_set<std::string>{"a", "b", "c"}));
+  cache.prune(ids);
+  EXPECT_EQ(cache.count(), 3u);
+  cache.prune({});
+  EXPECT_EQ(cache.count(), 0u);
+}
+
+TEST(TrackPathTest, CachesCompareByVersion) {
+  QelTrackPath empty;
+  QelTrackPath filled;
+  filled.entry(track("a", "adsb", {waypoint(0, a)}), projection());
+  EXPECT_EQ(empty.version(), 0u);
+  EXPECT_TRUE(empty == filled);
+}
+
+}  // namespace track_path_cache_test
