@@ -1,0 +1,86 @@
+// Documents of readsb-compatible internet aircraft APIs: the summary, both list keys, both time
+// units and the age-based report time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "feeds/adsb/decoders/adsb_json_document.h"
+
+namespace aircraft_api_document_test {
+
+const QelDate kArrival = QelDate::fromUnixSeconds(1700000000);
+
+TEST(AircraftApiDocument, SummaryInSecondsAndMilliseconds) {
+  const auto seconds = QelAdsbJsonDocument::parse(
+      R"({"now":1699999999.5,"aircraft":[],"messages":123,"total":12.5,"msg":"No error",)"
+      R"("ctime":1699999998000,"ptime":3.25,"zeta":1,"beta":{}})",
+      kArrival);
+  ASSERT_TRUE(seconds);
+  QelAdsbJsonDocument expected;
+  expected.aircraft = 0;
+  expected.total = 13;
+  expected.message = "No error";
+  expected.time = QelDate::fromUnixSeconds(1699999999.5);
+  expected.cacheTime = QelDate::fromUnixSeconds(1699999998);
+  expected.processingMilliseconds = 3.25;
+  expected.otherKeys = {"beta", "zeta"};
+  EXPECT_EQ(seconds->first, expected);
+  EXPECT_TRUE(seconds->second.empty());
+
+  const auto millis = QelAdsbJsonDocument::parse(R"({"now":1699999999500,"ac":[]})", kArrival);
+  ASSERT_TRUE(millis);
+  EXPECT_EQ(millis->first.time, QelDate::fromUnixSeconds(1699999999.5));
+
+  const auto loose = QelAdsbJsonDocument::parse(
+      R"({"ac":[],"total":"12","msg":"   ","now":"1699999999","ctime":true,"ptime":null})",
+      kArrival);
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->first, QelAdsbJsonDocument{});
+  const auto flag = QelAdsbJsonDocument::parse(R"({"ac":[],"total":true,"now":1e300})", kArrival);
+  ASSERT_TRUE(flag);
+  EXPECT_FALSE(flag->first.total);
+  EXPECT_FALSE(flag->first.time);
+}
+
+TEST(AircraftApiDocument, NotADocument) {
+  const char* bodies[] = {
+      "[]",
+      "null",
+      "not json",
+      R"({"now":1})",
+      R"({"ac":{"hex":"a1b2c3"},"aircraft":[]})",  // no fall-back when "ac" is not a list
+      R"({"aircraft":"none"})",
+  };
+  for (const char* body : bodies) EXPECT_FALSE(QelAdsbJsonDocument::parse(body, kArrival)) << body;
+  EXPECT_EQ(QelAdsbJsonDocument::invalidText(2), "Not a readsb aircraft document (2 bytes)");
+  EXPECT_EQ(QelAdsbJsonDocument::invalidText(512), "Not a readsb aircraft document (512 bytes)");
+}
+
+TEST(AircraftApiDocument, ReportsAndTheirTimes) {
+  const auto parsed = QelAdsbJsonDocument::parse(
+      R"({"now":1699999990,"ac":[1,{"flight":"NOHEX"},)"
+      R"({"hex":"a1b2c3","lat":1,"lon":2,"seen_pos":2.5,"seen":0.5},)"
+      R"({"hex":"b1b2c3","seen_pos":2.5,"seen":3},)"
+      R"({"hex":"c1b2c3","seen":-4},)"
+      R"({"hex":"d1b2c3"},)"
+      R"({"hex":"e1b2c3","seen":1e300}]})",
+      kArrival);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->first.aircraft, 7);
+  const auto& reports = parsed->second;
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0].address, "A1B2C3");
+  EXPECT_EQ(reports[0].created, kArrival - 2.5);
+  EXPECT_EQ(reports[1].created, kArrival - 3);  // no location: the message age
+  EXPECT_EQ(reports[2].created, kArrival);      // a negative age counts as none
+  EXPECT_EQ(reports[3].created, kArrival);
+  EXPECT_EQ(reports[4].created, kArrival);      // an age before any storable date
+  for (const auto& report : reports) {
+    EXPECT_EQ(report.aircraft.format, QelAircraft::Format::readsbApi);
+    // The document time stands in for the aircraft's own.
+    EXPECT_EQ(report.aircraft.received, QelDate::fromUnixSeconds(1699999990));
+  }
+}
+
+}  // namespace aircraft_api_document_test
