@@ -4,6 +4,7 @@
 #include "common/icao_address.h"
 #include "common/text.h"
 #include "sources/source_type.h"
+#include "ui/details/aircraft_sections.h"
 
 namespace track_names_detail {
 
@@ -97,12 +98,7 @@ std::optional<std::string> qelRegistration(const QelTrack& track) {
 }
 
 bool qelIsEmergency(const QelTrack& track) {
-  if (track.aircraft) {
-    const auto& squawk = track.aircraft->squawk;
-    if (squawk && (*squawk == "7500" || *squawk == "7600" || *squawk == "7700")) return true;
-    const auto& emergency = track.aircraft->emergency;
-    if (emergency && *emergency != QelAircraft::Emergency::none) return true;
-  }
+  if (track.aircraft && qelIsEmergency(*track.aircraft)) return true;
   if (track.station && track.station->micEMessage == "Emergency") return true;
   if (track.drone && track.drone->status == 3) return true;
   return false;
