@@ -783,8 +783,11 @@ bool quickReadRecord(QelJsonTextCursor& in, R& record, int depth, std::string& s
       ok = false;
       return;
     }
+    // emplace(value) rather than emplace(): clang takes nested records with member initialisers
+    // for not default-constructible while their enclosing record is being defined.
     if constexpr (IsOptional<T>::value)
-      ok = quickReadValue(in, (record.*(field.member)).emplace(), depth + 1, scratch);
+      ok = quickReadValue(in, (record.*(field.member)).emplace(typename T::value_type{}),
+                          depth + 1, scratch);
     else
       ok = quickReadValue(in, record.*(field.member), depth + 1, scratch);
     if (!ok) return;
@@ -807,7 +810,7 @@ bool quickReadValue(QelJsonTextCursor& in, T& out, int depth, std::string& scrat
       out.reset();
       return in.literal("null");
     }
-    return quickReadValue(in, out.emplace(), depth, scratch);
+    return quickReadValue(in, out.emplace(typename T::value_type{}), depth, scratch);
   } else if constexpr (std::is_same_v<T, bool>) {
     if (in.literal("true")) out = true;
     else if (in.literal("false")) out = false;
