@@ -129,6 +129,7 @@ QelMapLayer::QelMapLayer(std::vector<QelMapSimplifier::Shape> shapes, int groupC
     }
   }
   grid_ = makeGrid(bounds, cellSize);
+  for (const QRectF& b : bounds) extent_ = extent_.isNull() ? b : extent_.united(b);
 }
 
 QelMapLayer::QelMapLayer(QelMapLayer&& other) noexcept
@@ -137,7 +138,8 @@ QelMapLayer::QelMapLayer(QelMapLayer&& other) noexcept
       ranks_(std::move(other.ranks_)),
       flags_(std::move(other.flags_)),
       items_(std::move(other.items_)),
-      grid_(std::move(other.grid_)) {
+      grid_(std::move(other.grid_)),
+      extent_(other.extent_) {
   std::lock_guard lock(other.cacheMutex_);
   cache_ = std::move(other.cache_);
 }
@@ -215,8 +217,12 @@ QelMapLayer::Batch QelMapLayer::batch(const QRectF& requested, double scale) con
   const int level = int(std::floor(std::log2(scale)));
   std::lock_guard lock(cacheMutex_);
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->level == level && detail::contains(it->rect, rect) &&
-        detail::area(it->rect) <= detail::kMaxAreaRatio * detail::area(rect)) {
+    // A batch that holds the whole layer serves every view at its level (its content cannot
+    // grow): panning a world-wide view would otherwise rebuild the costliest batches.
+    const bool wholeLayer = !extent_.isNull() && detail::contains(it->rect, extent_);
+    if (it->level == level &&
+        (wholeLayer || (detail::contains(it->rect, rect) &&
+                        detail::area(it->rect) <= detail::kMaxAreaRatio * detail::area(rect)))) {
       std::rotate(cache_.begin(), it, it + 1);
       return cache_.front();
     }

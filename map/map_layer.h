@@ -110,6 +110,8 @@ class QelMapLayer final {
   std::optional<std::vector<uint8_t>> flags_;
   std::vector<Item> items_;
   Grid grid_;
+  // The union of the items' bounds.
+  QRectF extent_;
 
   // Held for the whole of batch(), building included, so no batch is built twice at once.
   mutable std::mutex cacheMutex_;

@@ -143,7 +143,8 @@ TEST(MapLayerBatch, CacheReusesCoveringBatchesAndEvictsTheLeastRecentlyUsed) {
 }
 
 TEST(MapLayerBatch, ACachedBatchServesOnlyRectanglesInsideItAndNotFarSmaller) {
-  QelMapLayer layer = rings({ring(square(0, 0, 10))});
+  // The far ring keeps the cached batch from holding the whole layer.
+  QelMapLayer layer = rings({ring(square(0, 0, 10)), ring(square(5000, 5000, 10))});
   const QRectF cached = layer.batch(QRectF(0, 0, 1000, 1000), 1.0).rect;  // 1320 × 1320
   struct Case {
     const char* name;
@@ -163,6 +164,14 @@ TEST(MapLayerBatch, ACachedBatchServesOnlyRectanglesInsideItAndNotFarSmaller) {
     // Put the original back in front for the next case.
     layer.batch(QRectF(0, 0, 1000, 1000), 1.0);
   }
+}
+
+TEST(MapLayerBatch, ABatchHoldingTheWholeLayerServesEveryViewAtItsLevel) {
+  QelMapLayer layer = rings({ring(square(0, 0, 10))});
+  const QRectF cached = layer.batch(QRectF(0, 0, 1000, 1000), 1.0).rect;
+  for (const QRectF& view : {QRectF(900, 0, 1000, 1000), QRectF(2, 2, 3, 3), QRectF(-5000, 0, 9000, 900)})
+    EXPECT_TRUE(sameRect(layer.batch(view, 1.0).rect, cached));
+  EXPECT_FALSE(sameRect(layer.batch(QRectF(0, 0, 1000, 1000), 2.0).rect, cached));  // another level
 }
 
 TEST(MapLayerItems, OpenLinesAreCutIntoPiecesThatMeetAtDrawnPoints) {

@@ -1,0 +1,55 @@
+#pragma once
+// The hand-over from a reader's thread to the main (GUI) thread that every feed reader uses for its
+// callbacks. Work posted here runs on the main thread in posting order. It never drops work and never
+// grows without bound: once more than `bound` items wait, post() blocks the reader's thread until
+// the main thread has run them down below half the bound. A blocked reader reads nothing from its
+// socket, so TCP flow control holds the peer back.
+//
+// Use in a feed reader:
+//   start(): handoff.start(); then start the line reader / byte source.
+//   stop():  handoff.stop() FIRST (it wakes a reader blocked in post()), then stop the byte source,
+//            which waits for the reader's thread. In the other order a reader blocked here while the
+//            main thread waits for it would never wake.
+// Once stop() has returned nothing more runs, also what was posted before; post() then drops work
+// until start() arms the hand-over again.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "common/executor.h"
+
+class QelMainThreadHandoff {
+ public:
+  static constexpr size_t kDefaultBound = 8192;
+
+  // `mainThread` defaults to the Qt main thread (QelMainQueue); tests pass an executor they drive.
+  // A new hand-over is armed.
+  explicit QelMainThreadHandoff(size_t bound = kDefaultBound,
+                                std::shared_ptr<QelExecutor> mainThread = nullptr);
+  // Stops (see stop()).
+  ~QelMainThreadHandoff();
+
+  QelMainThreadHandoff(const QelMainThreadHandoff&) = delete;
+  QelMainThreadHandoff& operator=(const QelMainThreadHandoff&) = delete;
+
+  // Queues `work` for the main thread behind everything posted before. Called from the reader's
+  // thread; blocks while the main thread lags (see above). Called on the main thread itself it never
+  // blocks (that would wait for itself). False, and the work dropped, when stopped.
+  bool post(std::function<void()> work);
+
+  // Arms the hand-over again after stop().
+  void start();
+  // Drops what waits, wakes a blocked post() and returns when no posted work runs any more: called
+  // off the main thread it waits for work the main thread is running right now; called from such
+  // work it returns at once.
+  void stop();
+
+  // Items posted and not yet finished on the main thread.
+  size_t pendingCount() const;
+  size_t bound() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};

@@ -1,0 +1,124 @@
+// The hand-over from a reader's thread to the main thread: order, the bound that blocks the reader,
+// and stop() that wakes it and lets nothing run afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/executor.h"
+#include "common/qt/main_queue.h"
+#include "sources/main_thread_handoff.h"
+#include "tests/support/loopback_tcp_server.h"
+#include "tests/support/qt_application.h"
+
+namespace handoff_test {
+
+// Runs the "main thread" until `condition` holds; the bound only ends a test that would hang.
+template <class Condition>
+bool drainUntil(QelManualExecutor& main, Condition condition) {
+  for (int i = 0; i < 2'000'000 && !condition(); ++i) {
+    if (main.runAll() == 0) std::this_thread::yield();
+  }
+  return condition();
+}
+
+TEST(MainThreadHandoff, DeliversInOrderAndNeverLetsThePendingCountPassTheBound) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(8, main);
+  std::vector<int> delivered;  // touched by the "main thread" only
+  std::atomic<size_t> largestSeen{0};
+  std::atomic<bool> done{false};
+
+  std::thread reader([&] {
+    for (int i = 0; i < 500; ++i) {
+      EXPECT_TRUE(handoff.post([&delivered, i] { delivered.push_back(i); }));
+      // What a post() returns to: never more than the bound waiting.
+      largestSeen = std::max(largestSeen.load(), handoff.pendingCount());
+    }
+    done = true;
+  });
+  EXPECT_TRUE(drainUntil(*main, [&] { return done && handoff.pendingCount() == 0; }));
+  reader.join();
+  main->runAll();
+
+  ASSERT_EQ(delivered.size(), 500u);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(delivered[size_t(i)], i);
+  EXPECT_LE(largestSeen.load(), 8u);
+}
+
+TEST(MainThreadHandoff, StopWakesABlockedReaderAndDropsWhatWaits) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(4, main);
+  std::atomic<int> ran{0};
+  std::atomic<int> refused{0};
+
+  std::thread reader([&] {
+    for (int i = 0; i < 10; ++i)
+      if (!handoff.post([&] { ++ran; })) ++refused;
+  });
+  // The fifth item passes the bound: the reader now waits for a main thread that never drains.
+  while (handoff.pendingCount() < 5) std::this_thread::yield();
+  handoff.stop();
+  reader.join();  // would hang without the wake-up
+
+  main->runAll();
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(refused.load(), 5);
+  EXPECT_EQ(handoff.pendingCount(), 0u);
+
+  // Armed again, it delivers.
+  handoff.start();
+  EXPECT_TRUE(handoff.post([&] { ++ran; }));
+  main->runAll();
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(MainThreadHandoff, NothingRunsAfterStopFromACallback) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(100, main);
+  std::vector<char> delivered;
+  handoff.post([&] { delivered.push_back('a'); });
+  handoff.post([&] {
+    delivered.push_back('b');
+    handoff.stop();  // on the main thread: returns at once
+  });
+  handoff.post([&] { delivered.push_back('c'); });
+  main->runAll();
+  EXPECT_EQ(delivered, (std::vector<char>{'a', 'b'}));
+}
+
+TEST(MainThreadHandoff, StopOffTheMainThreadWaitsForTheRunningCallback) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(100, main);
+  std::atomic<bool> started{false}, stopCalled{false}, finished{false};
+  handoff.post([&] {
+    started = true;
+    while (!stopCalled) std::this_thread::yield();
+    for (int i = 0; i < 10'000; ++i) std::this_thread::yield();  // give stop() every chance to return early
+    finished = true;
+  });
+  std::thread mainThread([&] { main->runAll(); });
+  while (!started) std::this_thread::yield();
+  stopCalled = true;
+  handoff.stop();
+  EXPECT_TRUE(finished.load());
+  mainThread.join();
+}
+
+TEST(MainThreadHandoff, RunsOnTheQtMainThreadByDefault) {
+  qelEnsureTestApplication();
+  QelMainThreadHandoff handoff;
+  std::atomic<int> onMain{0}, elsewhere{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 3; ++i)
+      handoff.post([&] { (qelIsMainThread() ? onMain : elsewhere)++; });
+  });
+  reader.join();
+  EXPECT_TRUE(qelRunEventsUntil([&] { return onMain + elsewhere == 3; }));
+  EXPECT_EQ(onMain.load(), 3);
+}
+
+}  // namespace handoff_test
