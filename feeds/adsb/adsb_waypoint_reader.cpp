@@ -1,0 +1,93 @@
+#include "feeds/adsb/adsb_waypoint_reader.h"
+
+#include <QtCore/QLoggingCategory>
+
+#include <utility>
+
+#include "common/text.h"
+
+namespace adsb_waypoint_reader_detail {
+
+Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb")
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace adsb_waypoint_reader_detail
+
+QelAdsbWaypointReader::QelAdsbWaypointReader(WaypointHandler onWaypoint,
+                                             InvalidLineHandler onInvalidLine,
+                                             std::shared_ptr<QelDataReader> dataReader,
+                                             std::shared_ptr<QelClock> clock,
+                                             std::shared_ptr<QelExecutor> callbacksOn)
+    : onWaypoint_(std::move(onWaypoint)),
+      onInvalidLine_(std::move(onInvalidLine)),
+      dataReader_(std::move(dataReader)),
+      clock_(clock ? std::move(clock) : QelSystemClock::shared()),
+      handoff_(QelMainThreadHandoff::kDefaultBound, std::move(callbacksOn)) {}
+
+QelAdsbWaypointReader::~QelAdsbWaypointReader() { stop(); }
+
+void QelAdsbWaypointReader::start() {
+  std::lock_guard lock(lifecycle_);
+  if (lineReader_) return;
+  handoff_.start();
+  lineReader_ = std::make_unique<QelLineReader>(
+      dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+      [this](std::string_view line) { handleLine(line); });
+  lineReader_->start();
+}
+
+void QelAdsbWaypointReader::stop() {
+  std::unique_ptr<QelLineReader> lineReader;
+  {
+    std::lock_guard lock(lifecycle_);
+    lineReader = std::move(lineReader_);
+  }
+  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
+  // source's stop below can wait for that thread.
+  handoff_.stop();
+  if (lineReader) lineReader->stop();
+}
+
+QelAdsbWaypointReader::Classified QelAdsbWaypointReader::classify(std::string_view line,
+                                                                  QelDate now) {
+  using adsb_waypoint_reader_detail::startsWith;
+  const std::string_view trimmed = qelTrimSpacesAndTabs(line);
+  if (trimmed.empty()) return {Line::ignored, std::nullopt};
+  std::optional<QelAdsbReport> report;
+  if (startsWith(trimmed, "{"))
+    report = QelAdsbReport::decodeReadsbLine(trimmed, now);
+  else if (startsWith(trimmed, "MSG,"))
+    report = QelAdsbReport::decodeSbs(trimmed, now);
+  else {
+    for (const std::string_view other : {"SEL,", "ID,", "AIR,", "STA,", "CLK,"})
+      if (startsWith(trimmed, other)) return {Line::ignored, std::nullopt};
+    return {Line::invalid, std::nullopt};
+  }
+  if (!report) return {Line::invalid, std::nullopt};
+  return {Line::report, std::move(report)};
+}
+
+void QelAdsbWaypointReader::handleLine(std::string_view line) {
+  Classified classified = classify(line, clock_->now());
+  switch (classified.line) {
+    case Line::report: {
+      for (const auto& diagnostic :
+           QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
+        qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
+      if (!onWaypoint_) return;
+      handoff_.post([onWaypoint = onWaypoint_,
+                     waypoint = std::move(*classified.report).waypoint()] { onWaypoint(waypoint); });
+      return;
+    }
+    case Line::ignored:
+      return;
+    case Line::invalid:
+      if (onInvalidLine_)
+        handoff_.post(
+            [onInvalidLine = onInvalidLine_, text = std::string(line)] { onInvalidLine(text); });
+      return;
+  }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Reads a receiver box's ADS-B line feed: readsb aircraft JSON objects and BaseStation lines, one
+// per line. Lines are cut, classified and decoded on the byte source's thread; waypoints and
+// invalid lines reach the callbacks on the main thread, in line order, through a
+// QelMainThreadHandoff, so a lagging main thread holds the feed back instead of queueing without
+// bound. The reader keeps no state about aircraft: every line stands on its own.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/executor.h"
+#include "feeds/adsb/decoders/adsb_report.h"
+#include "model/waypoint.h"
+#include "sources/data_reader.h"
+#include "sources/line_reader.h"
+#include "sources/main_thread_handoff.h"
+
+class QelAdsbWaypointReader final : public QelWaypointReader {
+ public:
+  // What a line is: a decoded report, a record to drop silently (blank lines and the BaseStation
+  // records other than "MSG"), or a line the reader cannot use.
+  enum class Line { report, ignored, invalid };
+  struct Classified {
+    Line line = Line::ignored;
+    std::optional<QelAdsbReport> report;  // present with `report` only
+  };
+
+  using WaypointHandler = std::function<void(const QelWaypoint&)>;
+  // Each invalid line exactly as the line reader delivered it, before trimming.
+  using InvalidLineHandler = std::function<void(const std::string&)>;
+
+  // `callbacksOn` defaults to the main thread.
+  QelAdsbWaypointReader(WaypointHandler onWaypoint, InvalidLineHandler onInvalidLine,
+                        std::shared_ptr<QelDataReader> dataReader,
+                        std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
+                        std::shared_ptr<QelExecutor> callbacksOn = nullptr);
+  ~QelAdsbWaypointReader() override;
+
+  QelAdsbWaypointReader(const QelAdsbWaypointReader&) = delete;
+  QelAdsbWaypointReader& operator=(const QelAdsbWaypointReader&) = delete;
+
+  // Makes the line reader (2 MiB, UTF-8) and starts the byte source; nothing while running.
+  void start() override;
+  // Stops the byte source; lines not yet handed over are dropped and no callback runs once this
+  // returns. A later start() reads the same byte source again.
+  void stop() override;
+
+  // Trims spaces and tabs, then decodes a "{" line as readsb JSON and a "MSG," line as BaseStation
+  // (prefixes compared exactly); "SEL,", "ID,", "AIR,", "STA," and "CLK," lines and blank lines
+  // are ignored, anything else is invalid. `now` is the time the line is handled.
+  static Classified classify(std::string_view line, QelDate now);
+
+  const std::shared_ptr<QelDataReader>& dataReader() const { return dataReader_; }
+
+ private:
+  // On the byte source's thread.
+  void handleLine(std::string_view line);
+
+  const WaypointHandler onWaypoint_;
+  const InvalidLineHandler onInvalidLine_;
+  const std::shared_ptr<QelDataReader> dataReader_;
+  const std::shared_ptr<QelClock> clock_;
+  QelMainThreadHandoff handoff_;
+  std::mutex lifecycle_;
+  std::unique_ptr<QelLineReader> lineReader_;
+};
