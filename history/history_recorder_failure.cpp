@@ -1,0 +1,34 @@
+// What a failed batch means for the history, by the SQLite result code: a damaged file is moved
+// aside and a new one started; a full disk and a busy, locked or failing file pause and retry the
+// whole batch in five minutes; anything else drops the pending state and seals the journal.
+
+#include "history/history_recorder.h"
+
+void QelHistoryRecorder::handleBatchFailure(int32_t code, const std::string& message, int64_t now) {
+  note("History batch failed: " + QelHistoryError(code, message).description());
+  const int32_t primary = code & 0xFF;
+  if (primary == 11 || primary == 26) {
+    moveDamagedFileAside(now);
+    std::vector<QelHistorySource> known;
+    known.reserve(knownSources.size());
+    for (const auto& [id, source] : knownSources) known.push_back(source);
+    status = QelHistoryStatus::closed();
+    open(known, now, std::nullopt);
+    return;
+  }
+  if (primary == 13) {
+    retryAt = now + 300000;
+    status = QelHistoryStatus::paused(kQelHistoryDiskFull);
+    return;
+  }
+  if (primary == 5 || primary == 6 || primary == 10) {
+    retryAt = now + 300000;
+    status = QelHistoryStatus::paused(qelHistoryCouldNotWriteText(message));
+    return;
+  }
+  resetPending();
+  try {
+    recoverJournal();
+  } catch (...) {
+  }
+}

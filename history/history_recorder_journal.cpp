@@ -1,0 +1,112 @@
+// The position journal writer and the sealing writer: every accepted position reaches
+// position_tail at the next batch; once its seal window has passed it is packed into a chunk, the
+// sighting's row is brought up to date and the sealed journal rows are deleted.
+
+#include <algorithm>
+
+#include "history/history_recorder.h"
+#include "history/recorder_helpers.h"
+
+namespace history_recorder_journal_detail {
+
+constexpr const char* kJournal =
+    "INSERT INTO position_tail(sighting_id, seal, t, lat, lon, alt, speed, heading, flags, extra) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+constexpr const char* kSightingRow =
+    "UPDATE sighting SET t_last = ?2, positions = ?3, reports = ?4, events = ?5, lat_min = ?6, "
+    "lat_max = ?7, lon_min = ?8,\n"
+    "  lon_max = ?9, alt_min = ?10, alt_max = ?11, first_lat = ?12, first_lon = ?13, last_lat = ?14, "
+    "last_lon = ?15,\n"
+    "  name = ?16, detail = ?17, flags = ?18\n"
+    "WHERE id = ?1";
+constexpr const char* kRecord =
+    "INSERT OR REPLACE INTO sighting_record(sighting_id, format, record) VALUES(?1, 1, ?2)";
+constexpr const char* kVehicle =
+    "UPDATE vehicle SET last_seen = max(last_seen, ?2), name = ifnull(?3, name) WHERE id = ?1";
+constexpr const char* kCleanUp = "DELETE FROM position_tail WHERE seal <= ?1";
+
+}  // namespace history_recorder_journal_detail
+
+int64_t QelHistoryRecorder::writePositionJournal(AfterCommit& afterCommit) {
+  if (!db) return 0;
+  auto& insert = *db->prepare(history_recorder_journal_detail::kJournal);
+  std::vector<SightingRef> journaled;
+  int64_t count = 0;
+  for (const SightingRef& sighting : sightingsInWriteOrder()) {
+    const Sighting& s = *sighting;
+    if (s.unjournaled.empty()) continue;
+    for (const QelHistoryPoint& p : s.unjournaled) {
+      const int64_t flags = (p.relayed ? 1 : 0) | (p.adsc ? 2 : 0);
+      insert
+          .bind(s.id, sealTime(p.t, s.rules.sealInterval), p.t, p.lat, p.lon, p.alt,
+                p.speed, p.heading, flags, p.extra)
+          .run();
+    }
+    count += static_cast<int64_t>(s.unjournaled.size());
+    journaled.push_back(sighting);
+  }
+  afterCommit.push_back([this, journaled = std::move(journaled)] { positionJournalCommitted(journaled); });
+  return count;
+}
+
+int64_t QelHistoryRecorder::sealJournal(int64_t cutoff, bool hourRolled, bool isFinal,
+                                        AfterCommit& afterCommit) {
+  using namespace history_recorder_journal_detail;
+  if (!db) return 0;
+  auto& row = *db->prepare(kSightingRow);
+  auto& record = *db->prepare(kRecord);
+  auto& vehicle = *db->prepare(kVehicle);
+  std::vector<SealEntry> entries;
+  int64_t chunks = 0;
+  std::vector<QelHistoryPoint> all;
+  std::vector<QelHistoryPoint> run;
+  for (const SightingRef& sighting : sightingsInWriteOrder()) {
+    const Sighting& s = *sighting;
+    const std::vector<QelHistoryPoint>* points = &s.journaled;
+    if (!s.unjournaled.empty()) {
+      all = s.journaled;
+      appendInTimeOrder(s.unjournaled, all);
+      points = &all;
+    }
+    const std::vector<QelHistoryPoint>& p = *points;
+    const int64_t interval = s.rules.sealInterval;
+    size_t i = 0;
+    int64_t sealed = 0;
+    while (i < p.size()) {
+      const int64_t w = sealTime(p[i].t, interval);
+      if (w > cutoff) break;
+      size_t j = i + 1;
+      while (j < p.size() && sealTime(p[j].t, interval) == w) ++j;
+      run.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.begin() + static_cast<std::ptrdiff_t>(j));
+      writeChunk(run, s.id);
+      chunks += 1;
+      sealed += static_cast<int64_t>(j - i);
+      i = j;
+    }
+    const bool allSealed = s.isClosed && sealed == static_cast<int64_t>(p.size());
+    const bool isShort = interval <= 600000;
+    const bool finished = allSealed && (isShort || hourRolled || isFinal);
+    const bool writeRow =
+        finished || (s.rowDirty && (isShort || hourRolled || isFinal || sealed > 0));
+    if (writeRow) {
+      const bool box = s.latMin <= s.latMax;
+      const auto bound = [box](int32_t v) { return box ? std::optional<int32_t>(v) : std::nullopt; };
+      row.bind(s.id, s.tLast, s.sealedPositions + sealed, s.reports, s.events, bound(s.latMin),
+               bound(s.latMax), bound(s.lonMin), bound(s.lonMax), s.altMin, s.altMax, s.firstLat,
+               s.firstLon, s.lastLat, s.lastLon, s.name, s.detail, qelHistoryRowFlags(s))
+          .run();
+      bool recordWritten = false;
+      if (s.recordDirty && s.record) {
+        record.bind(s.id, *s.record).run();
+        recordWritten = true;
+      }
+      if (finished || isFinal) vehicle.bind(s.vehicleId, s.tLast, s.name).run();
+      entries.push_back(SealEntry{sighting, sealed, recordWritten, finished});
+    } else if (sealed > 0) {
+      entries.push_back(SealEntry{sighting, sealed, false, false});
+    }
+  }
+  db->prepare(kCleanUp)->bind(cutoff).run();
+  afterCommit.push_back([this, entries = std::move(entries)] { sealingCommitted(entries); });
+  return chunks;
+}

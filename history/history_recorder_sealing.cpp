@@ -1,0 +1,105 @@
+// Packing journaled positions into chunks: the chunk writer shared by the write path and the
+// journal replay, and the replay itself, which seals everything a crash left in position_tail.
+
+#include <algorithm>
+
+#include "history/history_chunk.h"
+#include "history/history_recorder.h"
+
+namespace history_recorder_sealing_detail {
+
+constexpr const char* kInsertChunk =
+    "INSERT INTO track_chunk(sighting_id, t_start, t_end, n, lat_min, lat_max, lon_min, lon_max, "
+    "alt_min, alt_max, points, extras) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+constexpr const char* kChunkTotals =
+    "UPDATE sighting SET\n"
+    "  t_last = max(t_last, ?2), positions = positions + ?3,\n"
+    "  lat_min = min(ifnull(lat_min, ?4), ?4), lat_max = max(ifnull(lat_max, ?5), ?5),\n"
+    "  lon_min = min(ifnull(lon_min, ?6), ?6), lon_max = max(ifnull(lon_max, ?7), ?7),\n"
+    "  alt_min = CASE WHEN ?8 IS NULL THEN alt_min ELSE min(ifnull(alt_min, ?8), ?8) END,\n"
+    "  alt_max = CASE WHEN ?9 IS NULL THEN alt_max ELSE max(ifnull(alt_max, ?9), ?9) END,\n"
+    "  first_lat = ifnull(first_lat, ?10), first_lon = ifnull(first_lon, ?11),\n"
+    "  last_lat = CASE WHEN ?2 >= t_last THEN ?12 ELSE ifnull(last_lat, ?12) END,\n"
+    "  last_lon = CASE WHEN ?2 >= t_last THEN ?13 ELSE ifnull(last_lon, ?13) END\n"
+    "WHERE id = ?1";
+
+constexpr const char* kReadJournal =
+    "SELECT sighting_id, seal, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
+    "ORDER BY sighting_id, seal, t, id";
+
+std::optional<int32_t> optionalInt32(const QelHistoryStatement& statement, int column) {
+  if (statement.isNull(column)) return std::nullopt;
+  return static_cast<int32_t>(statement.int64(column));
+}
+
+}  // namespace history_recorder_sealing_detail
+
+void QelHistoryRecorder::writeChunk(const std::vector<QelHistoryPoint>& points, int64_t sightingId) {
+  if (!db) return;
+  const QelHistoryChunk chunk(points);
+  db->prepare(history_recorder_sealing_detail::kInsertChunk)
+      ->bind(sightingId, chunk.tStart, chunk.tEnd, chunk.count, chunk.latMin, chunk.latMax,
+             chunk.lonMin, chunk.lonMax, chunk.altMin, chunk.altMax, chunk.points, chunk.extras)
+      .run();
+}
+
+void QelHistoryRecorder::addChunkTotals(int64_t sightingId, const std::vector<QelHistoryPoint>& points) {
+  if (!db || points.empty()) return;
+  int32_t latMin = INT32_MAX, latMax = INT32_MIN, lonMin = INT32_MAX, lonMax = INT32_MIN;
+  std::optional<int32_t> altMin, altMax;
+  for (const auto& p : points) {
+    latMin = std::min(latMin, p.lat);
+    latMax = std::max(latMax, p.lat);
+    lonMin = std::min(lonMin, p.lon);
+    lonMax = std::max(lonMax, p.lon);
+    if (p.alt) {
+      altMin = altMin ? std::min(*altMin, *p.alt) : *p.alt;
+      altMax = altMax ? std::max(*altMax, *p.alt) : *p.alt;
+    }
+  }
+  const QelHistoryPoint& first = points.front();
+  const QelHistoryPoint& last = points.back();
+  db->prepare(history_recorder_sealing_detail::kChunkTotals)
+      ->bind(sightingId, last.t, static_cast<int64_t>(points.size()), latMin, latMax, lonMin,
+             lonMax, altMin, altMax, first.lat, first.lon, last.lat, last.lon)
+      .run();
+}
+
+void QelHistoryRecorder::replayJournal(QelHistoryDatabase& database) {
+  using history_recorder_sealing_detail::optionalInt32;
+  auto statement = database.prepareUncached(history_recorder_sealing_detail::kReadJournal);
+  statement->bind();
+  std::vector<QelHistoryPoint> run;
+  int64_t runSighting = 0, runSeal = 0;
+  bool any = false;
+  while (statement->step()) {
+    const int64_t sightingId = statement->int64(0);
+    const int64_t seal = statement->int64(1);
+    if (any && (sightingId != runSighting || seal != runSeal) && !run.empty()) {
+      writeChunk(run, runSighting);
+      addChunkTotals(runSighting, run);
+      run.clear();
+    }
+    QelHistoryPoint point;
+    point.t = statement->int64(2);
+    point.lat = static_cast<int32_t>(statement->int64(3));
+    point.lon = static_cast<int32_t>(statement->int64(4));
+    point.alt = optionalInt32(*statement, 5);
+    point.speed = optionalInt32(*statement, 6);
+    point.heading = optionalInt32(*statement, 7);
+    const int64_t flags = statement->int64(8);
+    point.relayed = (flags & 1) != 0;
+    point.adsc = (flags & 2) != 0;
+    point.extra = statement->blob(9);
+    run.push_back(std::move(point));
+    runSighting = sightingId;
+    runSeal = seal;
+    any = true;
+  }
+  if (!run.empty()) {
+    writeChunk(run, runSighting);
+    addChunkTotals(runSighting, run);
+  }
+  database.exec("DELETE FROM position_tail");
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The searchable text of a recorded sighting: the name to show, a one-line detail, the identifiers
+// and words the history search finds it by, and the flag bits that the track itself tells. Made
+// from a track of any kind by a pure function; the recorder merges it into its sightings and the
+// privacy sweep makes it again for the sightings it rewrites.
+//
+// The names come from the detail texts (display names, registrations, ship types ...), through
+// QelHistoryNaming so tests can install others.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/track.h"
+
+struct QelHistoryNaming {
+  // The name shown for a track.
+  std::function<std::string(const QelTrack&)> displayName;
+  // Whether the track reports an emergency (squawk or state, Mic-E emergency, drone status).
+  std::function<bool(const QelTrack&)> isEmergency;
+  // The aircraft registration shown for a track: reported, from the address, or learned.
+  std::function<std::optional<std::string>(const QelTrack&)> registration;
+  // A station's short kind text ("Object", "Item", "Weather station" ...).
+  std::function<std::optional<std::string>(const QelStation&)> stationKindName;
+  std::function<std::string(int64_t)> shipTypeName;
+  std::function<std::string(int64_t)> aidToNavigationTypeName;
+  // A sonde serial in look-up form, from the sender and the sonde type.
+  std::function<std::optional<std::string>(std::string_view sender,
+                                            const std::optional<std::string>& type)>
+      sondeLookupSerial;
+  std::function<std::optional<std::string>(const std::optional<std::string>& type,
+                                           const std::optional<std::string>& subtype)>
+      sondeModelName;
+  std::function<std::string(double megahertz)> frequencyText;
+  // A glider's one-line summary from the sender identifier and its record.
+  std::function<std::optional<std::string>(std::string_view sender, const QelGlider&)>
+      gliderSummary;
+
+  // The detail texts.
+  static QelHistoryNaming fallback();
+  // What QelHistoryText uses; `install` replaces it (entries left empty keep their fallback).
+  static const QelHistoryNaming& current();
+  static void install(QelHistoryNaming naming);
+};
+
+// The flag bits a sighting can carry (stored in sighting.flags).
+namespace qel_history_flag {
+inline constexpr int64_t emergency = 1;
+inline constexpr int64_t balloonBurst = 2;
+inline constexpr int64_t balloonLanded = 4;
+inline constexpr int64_t allRelayed = 8;
+inline constexpr int64_t allAdsc = 16;
+inline constexpr int64_t killed = 32;
+inline constexpr int64_t internet = 64;
+inline constexpr int64_t ognReceiver = 128;
+inline constexpr int64_t notIdentified = 256;
+inline constexpr int64_t droneOperator = 512;
+inline constexpr int64_t imported = 1024;
+inline constexpr int64_t leftOut = 2048;
+}  // namespace qel_history_flag
+
+struct QelHistoryText {
+  std::optional<std::string> name;
+  std::optional<std::string> detail;
+  std::vector<std::string> ids;
+  std::vector<std::string> text;
+  int64_t flags = 0;
+
+  QelHistoryText() = default;
+  explicit QelHistoryText(const QelTrack& track,
+                          const QelHistoryNaming& naming = QelHistoryNaming::current());
+
+  // Appends the trimmed text when it is not empty and not already held (exact comparison).
+  void addId(const std::optional<std::string>& id);
+  void addWord(const std::optional<std::string>& word);
+
+  friend bool operator==(const QelHistoryText&, const QelHistoryText&) = default;
+};
+
+// The text without leading and trailing Unicode space separators and tabs (line breaks stay), or
+// nothing when that leaves it empty.
+std::optional<std::string> qelTrimmedNonEmpty(std::string_view text);
+
+// The present entries trimmed, empty ones dropped, joined with " · "; nothing when none is left.
+std::optional<std::string> qelJoinedDetail(const std::vector<std::optional<std::string>>& parts);

@@ -1,0 +1,54 @@
+#include <QtCore/QLocale>
+#include <gtest/gtest.h>
+
+#include "history/history_event_content.h"
+
+namespace event_summary_test {
+
+std::string summary(const QelHistoryEventContent& content) { return content.render().summary; }
+
+class EventSummaries : public ::testing::Test {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST_F(EventSummaries, WeatherDronesBalloonsAndEmergencies) {
+  QelStationWeather humid;
+  humid.humidity = 55;
+  humid.rainLastHour = 0;
+  EXPECT_EQ(summary(QelHistoryEventContent::aprsWeather(humid)), "Weather · 55 %");
+  EXPECT_EQ(summary(QelHistoryEventContent::aprsWeather({})), "Weather");
+
+  QelHistoryDroneOperator op;
+  op.locationType = 1;
+  EXPECT_EQ(summary(QelHistoryEventContent::droneOperator(op)), "Operator");
+  op.locationType = 0;
+  op.operatorId = "";
+  op.uasId = "UAS1";
+  EXPECT_EQ(summary(QelHistoryEventContent::droneOperator(op)), "Take-off point ·  · UAS1");
+
+  QelHistoryBalloon burst;
+  EXPECT_EQ(summary(QelHistoryEventContent::balloon(burst)), "Burst");
+  burst.burstAltitude = 31234.5;
+  burst.serial = "T1234567";
+  EXPECT_EQ(summary(QelHistoryEventContent::balloon(burst)), "Burst at 31,235 m · T1234567");
+  QelHistoryBalloon landed;
+  landed.landedTime = QelDate::fromUnixMillis(1709647402'000);
+  EXPECT_EQ(summary(QelHistoryEventContent::balloon(landed)),
+            "Went quiet descending · Mar 5, 14:03:22 UTC");
+  landed.landingHeard = true;
+  landed.landingAltitude = 412.4;
+  EXPECT_EQ(summary(QelHistoryEventContent::balloon(landed)),
+            "Landed at 412 m · Mar 5, 14:03:22 UTC");
+
+  QelHistoryEmergency odd;
+  odd.emergency = "panic";
+  odd.callsign = "ABC123";
+  EXPECT_EQ(summary(QelHistoryEventContent::emergency(odd)), "Emergency · ABC123");
+  QelHistoryEmergency squawk;
+  squawk.squawk = "7700";
+  EXPECT_NE(summary(QelHistoryEventContent::emergency(squawk)), "Emergency");
+}
+
+}  // namespace event_summary_test

@@ -1,0 +1,328 @@
+// The batch transaction end to end on a real file: rows, sealing, final batch, and what a failed
+// batch leaves behind (rollback and retry with the same ids, disk full, busy, damaged file).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/history_fixtures.h"
+
+namespace {
+
+using namespace history_fixtures;
+
+// Every row of the tables a batch writes, in a stable order, as text.
+std::string dump(QelHistoryDatabase& db) {
+  static const char* queries[] = {
+      "SELECT id, config_id, type, feed, name, host, internet, added, removed FROM source ORDER BY id",
+      "SELECT id, kind, sender, first_seen, last_seen, name FROM vehicle ORDER BY id",
+      "SELECT id, vehicle_id, kind, source_id, feed, t_first, t_last, positions, reports, events, "
+      "lat_min, lat_max, lon_min, lon_max, alt_min, alt_max, first_lat, first_lon, last_lat, "
+      "last_lon, name, detail, flags FROM sighting ORDER BY id",
+      "SELECT sighting_id, length(record) FROM sighting_record ORDER BY sighting_id",
+      "SELECT sighting_id, seal, t, lat, lon, alt FROM position_tail ORDER BY sighting_id, t, id",
+      "SELECT sighting_id, t_start, t_end, n, hex(points) FROM track_chunk ORDER BY sighting_id, t_start",
+      "SELECT id, t, type, source_id, sighting_id, subject, summary, format FROM event ORDER BY id",
+      "SELECT rowid, ids, name, text FROM sighting_text ORDER BY rowid",
+      "SELECT minute, source_id, kind, type, active, started, count FROM activity ORDER BY 1, 2, 3, 4",
+      "SELECT source_id, t_start, t_end, lines, format FROM raw_block ORDER BY id"};
+  std::ostringstream out;
+  for (const char* sql : queries) {
+    auto statement = db.prepareUncached(sql);
+    statement->bind();
+    const int columns = sqlite3_column_count(statement->handle());
+    while (statement->step()) {
+      for (int c = 0; c < columns; ++c) out << (statement->isNull(c) ? "∅" : statement->text(c)) << '|';
+      out << '\n';
+    }
+    out << "--\n";
+  }
+  return out.str();
+}
+
+std::vector<QelHistoryItem> trafficBatch(int64_t t, int round) {
+  std::vector<QelHistoryItem> items;
+  for (int i = 0; i < 5; ++i) {
+    const std::string sender = "4CA" + std::to_string(100 + i);
+    for (int k = 0; k < 3; ++k) {
+      QelHistoryReport r = aircraft(sender, t + k * 10000 + i, 53.0 + 0.01 * (round * 3 + k) + i,
+                                    -6.0 + 0.01 * i, 3000 + 500 * k);
+      if (k == 0) {
+        QelTrack tr = track("adsb", sender, t);
+        tr.callsign = "EIN" + std::to_string(i);
+        auto box = std::make_shared<QelHistoryRecord>();
+        box->track = tr;
+        r.record = box;
+      }
+      items.emplace_back(std::move(r));
+    }
+  }
+  auto event = std::make_shared<QelHistoryEvent>();
+  event->time = QelDate::fromUnixMillis(t + 5);
+  event->type = QelHistoryEventType::acars;
+  event->configId = radioConfig();
+  event->sender = "4CA100";
+  event->kind = QelTrackKind::aircraft;
+  event->subject = "EIN0";
+  event->summary = "Position report";
+  event->text = "POS N53 W006";
+  event->payload = std::vector<uint8_t>{'{', '}'};
+  event->payloadIsJSON = true;
+  items.emplace_back(std::shared_ptr<const QelHistoryEvent>(event));
+  items.emplace_back(QelHistoryRawLine{radioConfig(), QelDate::fromUnixMillis(t + 7), {'*', '8', 'D', ';'}});
+  return items;
+}
+
+TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinish) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
+  QelHistoryRecorder& r = rig.recorder;
+  EXPECT_EQ(r.nextSightingId, 1);
+  EXPECT_EQ(r.nextVehicleId, 1);
+  EXPECT_EQ(r.lastRolledHour, qelFloorDivide(kNoon, 3600000) - 1);
+
+  r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000),
+            aircraft("4CA7B1", kNoon + 40000, 53.2, -6.2, 3500)},
+           kNoon + 50000, false);
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM vehicle"), 1);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 1);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 2);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk"), 0);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM source WHERE name = 'Roof'"), 1);
+
+  // The first batch of the next ten-minute slot seals the window that ended.
+  r.record({aircraft("4CA7B1", kNoon + 600500, 53.3, -6.2, 4000)}, kNoon + 600600, false);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk"), 1);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 1);
+  EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 2);
+
+  r.finish({}, kNoon + 700000);
+  EXPECT_EQ(r.status, QelHistoryStatus::closed());
+  EXPECT_FALSE(r.db);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 3);
+  EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 3);
+  EXPECT_EQ(count(*check, "SELECT alt_max FROM sighting"), 4000);
+  EXPECT_EQ(count(*check, "SELECT last_seen FROM vehicle"), kNoon + 600500);
+  // Every report fell into the current hour, which is never rolled up.
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM activity_hour"), 0);
+  EXPECT_EQ(count(*check, "SELECT sum(count) FROM activity"), 3);
+}
+
+TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  rig.recorder.record({report(QelTrackKind::aircraft, "adsb", "ABCDEF", kNoon + 1000, 50.0, 1.0,
+                              std::nullopt, quietConfig())},
+                      kNoon + 2000, false);
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT flags & 2048 FROM sighting"), 2048);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM activity"), 0);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_text"), 0);
+}
+
+// Runs three batches of traffic; `failAt` makes writer `failAt` of the second batch fail once
+// with `code`. Returns the file's rows after a final batch.
+std::string runWithFailure(int failAt, int32_t code) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+  bool armed = failAt > 0;
+  r.beforeWriter = [&](int writer) {
+    if (armed && writer == failAt) {
+      armed = false;
+      throw QelHistoryError(code, "injected");
+    }
+  };
+  // The second batch opens a new slot, so every writer runs (sealing and the hour roll too).
+  const int64_t second = kNoon + 3600000;
+  r.record(trafficBatch(second - 25000, 1), second, false);
+  if (failAt > 0) {
+    EXPECT_FALSE(armed) << "writer " << failAt << " did not run";
+    EXPECT_TRUE(r.retryAt.has_value());
+    // Items of the waiting time stay in memory and go into the retried batch.
+    r.record(trafficBatch(second + 20000, 2), second + 30000, false);
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt.has_value());
+    EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  } else {
+    r.record(trafficBatch(second + 20000, 2), second + 30000, false);
+    r.record({}, second + 300000, false);
+  }
+  r.finish({}, second + 400000);
+  auto check = openCheck(folder.history());
+  return dump(*check);
+}
+
+TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
+  const std::string expected = runWithFailure(0, 0);
+  ASSERT_NE(expected.find("4CA100"), std::string::npos);
+  for (int writer = 1; writer <= 13; ++writer) {
+    SCOPED_TRACE(writer);
+    EXPECT_EQ(runWithFailure(writer, 5), expected);
+  }
+}
+
+TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.beforeWriter = [](int writer) {
+    if (writer == 4) throw std::runtime_error("out of memory");
+  };
+  r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+  EXPECT_EQ(r.retryAt, kNoon + 2000 + 300000);
+  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  r.beforeWriter = nullptr;
+  r.record({}, kNoon + 30000, false);  // held back: the retry time lies ahead
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
+  r.record({}, kNoon + 302000, false);
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
+  EXPECT_FALSE(r.retryAt);
+}
+
+TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+  const int64_t pages = *r.db->scalarInt64("PRAGMA page_count");
+  r.db->exec("PRAGMA max_page_count = " + std::to_string(pages));
+  std::vector<QelHistoryItem> many;
+  for (int i = 0; i < 400; ++i) many.emplace_back(aircraft("AB" + std::to_string(1000 + i), kNoon + 40000, 40.0 + i * 0.01, 2.0));
+  r.record(many, kNoon + 60000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskFull));
+  EXPECT_EQ(r.retryAt, kNoon + 60000 + 300000);
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
+
+  r.db->exec("PRAGMA max_page_count = 1073741823");
+  r.record({}, kNoon + 360000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
+}
+
+TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.db->exec("PRAGMA busy_timeout = 0");
+  auto other = openCheck(folder.history());
+  other->exec("BEGIN IMMEDIATE");
+  r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+  ASSERT_EQ(r.status.value, QelHistoryStatus::Case::paused);
+  // The message is the connection's, which names the statement that failed.
+  EXPECT_EQ(r.status.text,
+            "History couldn't be written (database is locked in: BEGIN IMMEDIATE); it will try "
+            "again in five minutes");
+  other->exec("COMMIT");
+  r.record({}, kNoon + 302000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(count(*other, "SELECT count(*) FROM sighting"), 1);
+}
+
+TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  int readerCloses = 0;
+  bool fileStillInPlace = false;
+  r.closeReaders = [&] {
+    ++readerCloses;
+    fileStillInPlace = std::filesystem::exists(r.fileURL);
+  };
+  r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+  r.beforeWriter = [](int writer) {
+    if (writer == 1) throw QelHistoryError(11, "database disk image is malformed");
+  };
+  r.record({aircraft("4CA7B1", kNoon + 31000, 53.2, -6.2)}, kNoon + 32000, false);
+  r.beforeWriter = nullptr;
+  EXPECT_EQ(readerCloses, 1);
+  EXPECT_TRUE(fileStillInPlace);  // closed before the move
+  ASSERT_TRUE(r.damagedFile);
+  EXPECT_TRUE(std::filesystem::exists(*r.damagedFile));
+  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_TRUE(r.live.empty());
+  // The new file starts empty; a vehicle still heard starts a new sighting in it.
+  r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
+}
+
+TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    rig.open();
+    rig.recorder.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+    rig.recorder.finish({}, kNoon + 3000);
+  }
+  {
+    std::fstream file(folder.history() / "History.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0);
+    file.write("this is no longer a database header", 36);
+  }
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(kNoon + 10000), QelHistoryStatus::recording());
+  ASSERT_TRUE(rig.recorder.damagedFile);
+  EXPECT_NE(rig.recorder.damagedFile->filename().string().find("History-damaged-"), std::string::npos);
+  EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
+}
+
+TEST(RecorderBatch, ANewerFileOpensReadOnlyWithoutAConnection) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    rig.open();
+    rig.recorder.db->exec("PRAGMA user_version = 3");
+    rig.recorder.finish({}, kNoon);
+  }
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(),
+            QelHistoryStatus::readOnly("History was made by a newer version of Tolvane (schema 3); "
+                                       "it's shown but not added to."));
+  EXPECT_FALSE(rig.recorder.db);
+  rig.recorder.finish({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000);
+  EXPECT_EQ(rig.recorder.status.value, QelHistoryStatus::Case::readOnly);
+}
+
+TEST(RecorderBatch, BatchesWithoutAConnectionChangeNothing) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.recorder.record({aircraft("4CA7B1", kNoon, 53.1, -6.2)}, kNoon, false);
+  EXPECT_EQ(rig.recorder.lastSpaceCheck, INT64_MIN);
+  EXPECT_TRUE(rig.recorder.live.empty());
+}
+
+TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+  rig.freeBytes = 999999999;
+  r.record({aircraft("4CA7B1", kNoon + 700000, 53.2, -6.2)}, kNoon + 700000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  EXPECT_TRUE(r.live.empty());
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 1);
+
+  rig.freeBytes = 1500000000;
+  r.record({aircraft("4CA7B1", kNoon + 1400000, 53.3, -6.2)}, kNoon + 1400000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  rig.freeBytes = 2000000001;
+  r.record({aircraft("4CA7B1", kNoon + 2100000, 53.4, -6.2)}, kNoon + 2100000, false);
+  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The life of a sighting: cutting by gap, local midnight and 24 hours; thinning per kind and
+// variant; inheritance from the sighting before; resuming a stored sighting after a restart.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/history_fixtures.h"
+
+namespace {
+
+using namespace history_fixtures;
+
+// Local midnight in the rig's zone (UTC+1) after kNoon: 2024-03-10 23:00 UTC.
+constexpr int64_t kLocalMidnight = kNoon + 11 * 3600000;
+
+struct CutCase {
+  const char* name;
+  QelTrackKind kind;
+  const char* feed;
+  int64_t first;       // first report, ms after kNoon
+  int64_t last;        // last report before the probe
+  int64_t probe;       // the report that continues or cuts
+  bool continues;
+};
+
+class RecorderCutting : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(RecorderCutting, ContinuesOrOpensANewSightingOfTheSameVehicle) {
+  const CutCase& c = GetParam();
+  RecorderRig rig(TempFolder().path());  // no file: cutting is decided in memory
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  // Reports every half gap from the first to the last, so that only the probe can cut.
+  const int64_t step = QelHistoryRecorder::rulesFor(c.kind).gap / 2;
+  for (int64_t t = c.first; t < c.last; t += step) r.ingestReport(report(c.kind, c.feed, "X1", kNoon + t));
+  r.ingestReport(report(c.kind, c.feed, "X1", kNoon + c.last));
+  const auto before = r.live.begin()->second;
+  r.ingestReport(report(c.kind, c.feed, "X1", kNoon + c.probe));
+  const auto after = r.live.begin()->second;
+  EXPECT_EQ(after == before, c.continues);
+  EXPECT_EQ(after->vehicleId, before->vehicleId);
+  if (!c.continues) {
+    EXPECT_TRUE(before->isClosed);
+    EXPECT_EQ(r.closedByKey.at(before->key), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RecorderCutting,
+    ::testing::Values(
+        CutCase{"aircraftGapExactly", QelTrackKind::aircraft, "adsb", 0, 0, 600000, true},
+        CutCase{"aircraftGapPlusOne", QelTrackKind::aircraft, "adsb", 0, 0, 600001, false},
+        CutCase{"droneGap", QelTrackKind::drone, "rid", 0, 0, 300001, false},
+        CutCase{"gliderGap", QelTrackKind::glider, "ogn", 0, 0, 900000, true},
+        CutCase{"olderReportContinues", QelTrackKind::aircraft, "adsb", 0, 500000, 100000, true},
+        // A station heard every few minutes still ends at local midnight.
+        CutCase{"stationBeforeMidnight", QelTrackKind::station, "aprs", 0, kLocalMidnight - kNoon - 600000,
+                kLocalMidnight - kNoon - 1, true},
+        CutCase{"stationAtMidnight", QelTrackKind::station, "aprs", 0, kLocalMidnight - kNoon - 600000,
+                kLocalMidnight - kNoon, false},
+        CutCase{"vesselAtMidnight", QelTrackKind::vessel, "ais", 0, kLocalMidnight - kNoon - 60000,
+                kLocalMidnight - kNoon + 60000, false},
+        // Kinds that do not split daily end after 24 hours.
+        CutCase{"balloonAt24Hours", QelTrackKind::balloon, "sonde", 0, 86400000 - 3000000, 86400000, true},
+        CutCase{"balloonAfter24Hours", QelTrackKind::balloon, "sonde", 0, 86400000 - 3000000, 86400001,
+                false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecorderSighting, TheBatchClosesExpiredSightingsByGapAndDay) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  r.record({aircraft("A1", kNoon), report(QelTrackKind::station, "aprs", "S1", kLocalMidnight - 60000)},
+           kNoon + 1000, false);
+  r.record({}, kNoon + 600000, false);  // exactly the gap: stays
+  EXPECT_EQ(r.live.size(), 2u);
+  r.record({}, kNoon + 600001, false);
+  EXPECT_EQ(r.live.size(), 1u);
+  r.record({report(QelTrackKind::station, "aprs", "S1", kLocalMidnight - 1)}, kLocalMidnight, false);
+  EXPECT_TRUE(r.live.empty());
+}
+
+TEST(RecorderSighting, ANewSightingInheritsTheSearchTextAndThreeFlagBits) {
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  QelTrack t = track("adsb", "ABC123@net");
+  t.callsign = "DLH4AB";
+  t.aircraft.emplace().squawk = "7700";
+  QelHistoryReport first = aircraft("ABC123@net", kNoon);
+  first.record = record(t);
+  r.ingestReport(first);
+  const auto before = r.live.begin()->second;
+  ASSERT_EQ(before->flags & 65, 65);  // internet and emergency
+  r.ingestReport(aircraft("ABC123@net", kNoon + 700000));
+  const auto after = r.live.begin()->second;
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after->ids, before->ids);
+  EXPECT_EQ(after->name, before->name);
+  EXPECT_EQ(after->record, before->record);
+  EXPECT_TRUE(after->recordDirty);
+  EXPECT_EQ(after->flags, 64);  // the emergency is not inherited
+}
+
+struct ThinCase {
+  const char* name;
+  QelTrackKind kind;
+  const char* feed;
+  const char* sender;
+  std::optional<int64_t> aircraftType;  // glider variants
+  // Offered points: ms after kNoon, latitude, altitude.
+  std::vector<std::tuple<int64_t, double, std::optional<int64_t>>> points;
+  int64_t kept;
+};
+
+class RecorderThinning : public ::testing::TestWithParam<ThinCase> {};
+
+TEST_P(RecorderThinning, KeepsWhatTheKindAndVariantAskFor) {
+  const ThinCase& c = GetParam();
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  for (size_t i = 0; i < c.points.size(); ++i) {
+    const auto& [dt, lat, alt] = c.points[i];
+    QelHistoryReport rep = report(c.kind, c.feed, c.sender, kNoon + dt, lat, 10.0, alt);
+    if (i == 0 && c.aircraftType) {
+      QelTrack t = track(c.feed, c.sender);
+      t.glider.emplace().aircraftType = *c.aircraftType;
+      rep.record = record(t);
+    }
+    r.ingestReport(rep);
+  }
+  EXPECT_EQ(r.live.begin()->second->positions, c.kept);
+}
+
+// 0.0001 degrees of latitude is about 11 m; 0.0005 about 56 m.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RecorderThinning,
+    ::testing::Values(
+        ThinCase{"aircraftStillWithin30s", QelTrackKind::aircraft, "adsb", "A1", {},
+                 {{0, 50.0, 1000}, {5000, 50.0001, 1000}, {10000, 50.0001, 1000}}, 1},
+        ThinCase{"aircraftAltitudeStep", QelTrackKind::aircraft, "adsb", "A1", {},
+                 {{0, 50.0, 1000}, {5000, 50.00001, 1099}, {6000, 50.00002, 1100}}, 2},
+        ThinCase{"aircraftAfter30s", QelTrackKind::aircraft, "adsb", "A1", {},
+                 {{0, 50.0, 1000}, {30000, 50.00001, 1000}}, 2},
+        ThinCase{"aircraftOffPath", QelTrackKind::aircraft, "adsb", "A1", {},
+                 {{0, 50.0, 1000}, {5000, 50.0005, 1000}}, 2},
+        ThinCase{"internetAircraftKeepsAll", QelTrackKind::aircraft, "adsb", "A1@net", {},
+                 {{0, 50.0, 1000}, {1000, 50.0, 1000}, {1000, 50.0, 1000}}, 2},
+        ThinCase{"stationWithin5m", QelTrackKind::station, "aprs", "S1", {},
+                 {{0, 50.0, {}}, {60000, 50.00003, {}}, {120000, 50.0001, {}}}, 2},
+        ThinCase{"stationAfter30Minutes", QelTrackKind::station, "aprs", "S1", {},
+                 {{0, 50.0, {}}, {1800000, 50.0, {}}}, 2},
+        ThinCase{"vesselIgnoresAltitude", QelTrackKind::vessel, "ais", "V1", {},
+                 {{0, 50.0, 0}, {60000, 50.0001, 500}}, 1},
+        ThinCase{"droneKeepsAllButDuplicates", QelTrackKind::drone, "rid", "D1", {},
+                 {{0, 50.0, {}}, {0, 50.0, {}}, {1000, 50.0, {}}}, 2},
+        ThinCase{"soaringGliderKeepsAll", QelTrackKind::glider, "ogn", "FLR1", 1,
+                 {{0, 50.0, 1000}, {1000, 50.0, 1000}, {2000, 50.0, 1000}}, 3},
+        ThinCase{"standardGliderThins", QelTrackKind::glider, "ogn", "FLR2", 8,
+                 {{0, 50.0, 1000}, {1000, 50.0, 1000}, {2000, 50.0, 1000}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecorderSighting, ClosingKeepsTheLastDroppedPointAndARepeatedPositionIsIgnored) {
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  r.ingestReport(aircraft("A1", kNoon, 50.0, 1.0, 1000));
+  r.ingestReport(aircraft("A1", kNoon + 5000, 50.00001, 1.0, 1000));
+  const auto s = r.live.begin()->second;
+  ASSERT_TRUE(s->waiting);
+  EXPECT_EQ(s->waiting->t, kNoon + 5000);
+  // The same position again within 30 s of the kept point: ignored, not even offered.
+  r.ingestReport(aircraft("A1", kNoon + 8000, 50.00001, 1.0, 1000));
+  EXPECT_EQ(s->lastOffered->t, kNoon + 5000);
+  EXPECT_EQ(s->waiting->t, kNoon + 5000);
+  r.closeSighting(s);
+  EXPECT_EQ(s->positions, 2);
+  EXPECT_EQ(s->lastKept->t, kNoon + 5000);
+}
+
+TEST(RecorderSighting, AnOlderPositionIsQueuedInTimeOrderAndLeavesTheLastPosition) {
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  r.ingestReport(aircraft("A1@net", kNoon + 10000, 50.0, 1.0));
+  r.ingestReport(aircraft("A1@net", kNoon + 5000, 51.0, 1.0));
+  const auto s = r.live.begin()->second;
+  ASSERT_EQ(s->unjournaled.size(), 2u);
+  EXPECT_EQ(s->unjournaled[0].t, kNoon + 5000);
+  EXPECT_EQ(s->lastLat, 50000000);
+  EXPECT_EQ(s->tLast, kNoon + 10000);
+}
+
+TEST(RecorderSighting, AFullBacklogWhileARetryWaitsDropsNewPositions) {
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::paused("x");
+  r.retryAt = kNoon + 300000;
+  r.unjournaledCount = 200000;
+  r.ingestReport(aircraft("A1", kNoon, 50.0, 1.0));
+  EXPECT_EQ(r.droppedPositions, 1);
+  EXPECT_EQ(r.live.begin()->second->positions, 0);
+  EXPECT_EQ(r.live.begin()->second->reports, 1);
+}
+
+// After a restart a report within the gap resumes the stored sighting under its id, and what
+// was searchable before the restart stays searchable when the text is written again.
+TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    rig.open();
+    QelTrack t = track("adsb", "4CA7B1");
+    t.callsign = "EIN12A";
+    t.aircraft.emplace().squawk = "7700";
+    QelHistoryReport first = aircraft("4CA7B1", kNoon + 1000, 53.0, -6.0, 3000);
+    first.record = record(t);
+    rig.recorder.record({first, aircraft("4CA7B1", kNoon + 40000, 53.1, -6.0, 3000)}, kNoon + 50000,
+                        false);
+    // Quit without a final batch (a crash after the last commit).
+    rig.recorder.db->close();
+  }
+  RecorderRig rig(folder.history());
+  ASSERT_EQ(rig.open(kNoon + 100000), QelHistoryStatus::recording());
+  QelHistoryRecorder& r = rig.recorder;
+  QelTrack later = track("adsb", "4CA7B1", kNoon + 120000);
+  later.callsign = "EIN99";
+  later.aircraft.emplace().squawk = "1200";
+  QelHistoryReport again = aircraft("4CA7B1", kNoon + 120000, 53.2, -6.0, 3000);
+  again.record = record(later);
+  r.record({again}, kNoon + 130000, false);
+  ASSERT_EQ(r.live.size(), 1u);
+  const auto s = r.live.begin()->second;
+  EXPECT_EQ(s->id, 1);
+  EXPECT_EQ(s->sealedPositions, 2);
+  r.finish({}, kNoon + 200000);
+
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 1);
+  EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 3);
+  EXPECT_EQ(count(*check, "SELECT reports FROM sighting"), 3);
+  for (const char* term : {"EIN12A", "7700", "EIN99"}) {
+    SCOPED_TRACE(term);
+    EXPECT_EQ(check->scalarInt64BoundText(
+                  "SELECT count(*) FROM sighting_text WHERE sighting_text MATCH ?1",
+                  std::string("\"") + term + "\""),
+              1);
+  }
+}
+
+TEST(RecorderSighting, AnImportedSightingIsNeverResumedButItsVehicleIsReused) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    rig.open();
+    rig.recorder.record({aircraft("4CA7B1", kNoon + 1000, 53.0, -6.0)}, kNoon + 2000, false);
+    rig.recorder.finish({}, kNoon + 3000);
+  }
+  openCheck(folder.history())->exec("UPDATE sighting SET flags = flags | 1024");
+  RecorderRig second(folder.history());
+  ASSERT_EQ(second.open(kNoon + 4000), QelHistoryStatus::recording());
+  second.recorder.record({aircraft("4CA7B1", kNoon + 5000, 53.0, -6.0)}, kNoon + 6000, false);
+  ASSERT_EQ(second.recorder.live.size(), 1u);
+  const auto s = second.recorder.live.begin()->second;
+  EXPECT_EQ(s->id, 2);
+  EXPECT_EQ(s->vehicleId, 1);
+}
+
+}  // namespace
