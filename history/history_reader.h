@@ -1,0 +1,192 @@
+#pragma once
+// The read side of the history file: one query-only connection, opened on first use, on which
+// every history read runs (reload of the last hour, size, events, replay windows, sighting paths
+// and cards, activity, days). The recorder writes the same file through its own connection; the
+// file is in WAL mode, so a read sees every committed batch whole and never holds up recording.
+//
+// The reader has no lock: the facade calls it only on its serial read queue "QelHistory.reader"
+// (or a test from one thread). Operations the facade calls never throw: a failure goes to the
+// debug log as one line ("History couldn't ...: " + the error) and the operation returns its
+// empty or partial result. The inner operations that other reads build on (a sighting's points,
+// its stored track, its counterparts, the replay sighting) throw QelHistoryError.
+//
+// Glider privacy applies on every path that rebuilds a track: a glider whose owner asked not to be
+// tracked is left out, one not to be identified loses its identifying fields.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <unordered_map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/mercator_projection.h"
+#include "history/history_activity.h"
+#include "history/history_card_data.h"
+#include "history/history_counterpart.h"
+#include "history/history_database.h"
+#include "history/history_days.h"
+#include "history/history_point.h"
+#include "history/history_record_cache.h"
+#include "history/history_recorder_privacy.h"
+#include "history/history_replay.h"
+#include "history/history_sighting.h"
+#include "history/history_size.h"
+#include "history/history_source_row.h"
+#include "history/history_stored_event.h"
+#include "model/track.h"
+#include "model/waypoint.h"
+
+// The columns of every position-tail query, in the order qelHistoryTailPoint reads them.
+inline constexpr const char* kQelHistoryTailColumns =
+    "sighting_id, t, lat, lon, alt, speed, heading, flags, extra";
+
+// The waypoint of a stored point: `id` and `sender` as given, created at t, the point's values,
+// the per-kind records of its extra (none when the extra does not decode), relayed and adsc true
+// or absent. Never fails.
+QelWaypoint qelHistoryPointWaypoint(const QelHistoryPoint& point, std::string id,
+                                    std::string sender);
+
+// The point of the current row of a statement selecting kQelHistoryTailColumns (column 0, the
+// sighting id, is the caller's).
+QelHistoryPoint qelHistoryTailPoint(const QelHistoryStatement& row);
+
+// The points of a chunk row: `points` NULL counts as empty, `extras` NULL as absent.
+std::vector<QelHistoryPoint> qelHistoryChunkPoints(const QelHistoryStatement& row, int pointsColumn,
+                                                   int extrasColumn, int tStartColumn,
+                                                   int latMinColumn, int lonMinColumn);
+
+// Thins points in map coordinates like a live track: the middle one of three goes when half the
+// area of their bounding box is below 50. Nothing is thinned with an uninitialised projection or
+// fewer than three points.
+std::vector<QelHistoryPoint> thinHistoryPoints(const std::vector<QelHistoryPoint>& points,
+                                               const QelMercatorProjection& map);
+
+class QelHistoryReader {
+ public:
+  struct Reload {
+    std::vector<QelTrack> tracks;
+    // Senders of glider sightings that privacy now hides, in the order met.
+    std::vector<std::string> forgotten;
+  };
+
+  // The current time in ms since 1970.
+  using Clock = std::function<int64_t()>;
+  // One line of the debug log with the time it was written.
+  using DebugLog = std::function<void(int64_t time, const std::string& line)>;
+
+  // Opens nothing. `devices` may be null: then no glider database is loaded and gliders are shown
+  // as recorded. `clock` defaults to the system clock.
+  QelHistoryReader(std::filesystem::path fileURL, std::shared_ptr<QelHistoryGliderDevices> devices,
+                   Clock clock = {});
+  QelHistoryReader(const QelHistoryReader&) = delete;
+  QelHistoryReader& operator=(const QelHistoryReader&) = delete;
+
+  // Connection (history_reader.cpp) --------------------------------------------------------------
+
+  // The open connection, opened first when there is none: read-write without create (a missing
+  // file is an error, never a new file), query-only, reader settings. Throws QelHistoryError; a
+  // failed open leaves no connection and the next call tries again.
+  QelHistoryDatabase& database();
+  // Closes and drops the connection and empties the record cache (its window counter stays).
+  void close();
+
+  // A stored record (a QelTrack's JSON) read back; nothing when it does not decode.
+  std::optional<QelTrack> decodeTrack(std::span<const uint8_t> bytes) const;
+  // The track of a sighting without a usable record: a new id, `sender`, `feed` as its source, the
+  // configured source's id (a new one when `configId` is absent or no UUID), internet origin for
+  // the internet flag or an "@net" sender, created and updated now.
+  QelTrack freshTrack(const std::string& sender, const std::string& feed, int64_t flags,
+                      const std::optional<std::string>& configId) const;
+
+  // Reload of the last hour (history_reader_reload.cpp) -----------------------------------------
+
+  Reload recentTracks(int64_t now, const QelMercatorProjection* map);
+  Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map);
+  // The waypoint of a reloaded point: id "<sighting id>-<index>".
+  QelWaypoint waypoint(int64_t sightingId, size_t index, const QelHistoryPoint& point,
+                       const std::string& sender) const;
+
+  // Size (history_reader_size.cpp) ---------------------------------------------------------------
+
+  std::optional<QelHistorySize> size();
+
+  // Sightings, sources, seen counts (history_reader_sightings.cpp) --------------------------------
+
+  std::optional<QelHistorySighting> sighting(int64_t id);
+  std::vector<QelHistorySourceRow> sources();
+  std::optional<QelHistorySeen> seenCount(const std::string& sender, QelTrackKind kind);
+
+  // Events of a sighting (history_reader_events.cpp) ----------------------------------------------
+
+  std::vector<QelHistoryStoredEvent> events(int64_t sightingId);
+
+  // Replay windows (history_reader_replay.cpp) ----------------------------------------------------
+
+  std::optional<QelHistoryReplayWindow> replayWindow(const QelHistoryReplayRequest& request,
+                                                     int64_t now);
+  std::optional<QelHistoryReplaySighting> replaySighting(QelHistoryDatabase& database, int64_t id,
+                                                         int64_t now);
+  // The end of recorded time, never later than `now`. Never throws.
+  static int64_t latestRecordedTime(QelHistoryDatabase& database, int64_t now);
+
+  // Path and time in view (history_reader_path.cpp) -----------------------------------------------
+
+  // Every chunk and tail point of a sighting, in time order (stable: chunks before tails).
+  static std::vector<QelHistoryPoint> sightingPoints(QelHistoryDatabase& database,
+                                                     int64_t sightingId);
+  std::vector<QelHistoryPoint> path(int64_t sightingId);
+  std::optional<int64_t> whenInView(int64_t sightingId, const QelHistoryArea& area);
+
+  // Sighting card, stored track, counterparts (history_reader_card.cpp, ..._stored_track.cpp,
+  // ..._counterparts.cpp) ----------------------------------------------------------------------
+
+  std::optional<QelHistoryCardData> card(int64_t sightingId, int64_t now);
+  // Nothing when glider privacy hides the sighting.
+  std::optional<QelTrack> storedTrack(QelHistoryDatabase& database,
+                                      const QelHistorySighting& sighting,
+                                      const std::optional<std::string>& configId, int64_t now);
+  std::vector<QelWaypoint> lastWaypoint(const QelHistoryPoint& point,
+                                        const QelHistorySighting& sighting) const;
+  std::vector<QelHistoryCounterpart> counterparts(
+      QelHistoryDatabase& database, const QelHistorySighting& sighting, const QelTrack& track,
+      const std::unordered_map<int64_t, QelHistorySourceRow>& sources);
+
+  // Activity (history_reader_activity.cpp) --------------------------------------------------------
+
+  QelHistoryActivity activity(int64_t from, int64_t to, const std::set<QelTrackKind>& kinds,
+                              std::optional<int64_t> source);
+
+  // Days and day overview (history_reader_days.cpp) -----------------------------------------------
+
+  std::vector<QelHistoryDay> days(int64_t from, int64_t to, const QelHistoryTimeZone& timeZone);
+  static std::vector<std::pair<int64_t, int64_t>> startedByHour(QelHistoryDatabase& database,
+                                                                int64_t fromHour, int64_t toHour);
+  QelHistoryDayOverview dayOverview(const QelHistoryDay& day);
+
+  // Fields ---------------------------------------------------------------------------------------
+
+  std::filesystem::path fileURL;
+  std::shared_ptr<QelHistoryGliderDevices> devices;
+  std::unique_ptr<QelHistoryDatabase> db;
+  QelHistoryRecordCache records;
+  Clock clock;
+  // Where the "History couldn't ..." lines go; unset, they are dropped.
+  DebugLog debugLog;
+
+ private:
+  void note(const std::string& line) const;
+  // Glider privacy for a rebuilt track; `loaded` tells whether this read already loaded the device
+  // database's cache (it is loaded once per read, and only when a glider is met).
+  bool applyPrivacy(QelTrack& track, bool& loaded) const;
+  // The record of a sighting from a (format, record) column pair: a format-1 record that decodes;
+  // nothing otherwise. One that should decode and does not is noted, and the caller goes on with
+  // the fallback track.
+  std::optional<QelTrack> storedRecord(int64_t sightingId, const QelHistoryStatement& row,
+                                       int formatColumn, int recordColumn) const;
+};

@@ -1,0 +1,347 @@
+#include "history/qt/history.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaObject>
+#include <QtCore/QStandardPaths>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "common/qt/settings.h"
+#include "history/history_purge.h"
+#include "history/qt/app_login_item.h"
+#include "history/qt/process_activities.h"
+#include "history/qt/system_power_source.h"
+
+namespace history_detail {
+
+Q_LOGGING_CATEGORY(historyLog, "Tolvane.history", QtWarningMsg)
+
+// The history's diagnostic lines ("History batch failed: ..." and the like): a debug log that
+// keeps and shows nothing unless the category is switched on (QT_LOGGING_RULES
+// "Tolvane.history.debug=true").
+void debugLine(const std::string& line) { qCDebug(historyLog).noquote() << QString::fromStdString(line); }
+
+std::filesystem::path standardLocation(QStandardPaths::StandardLocation location) {
+  const QString path = QStandardPaths::writableLocation(location);
+  if (path.isEmpty()) return {};
+  return std::filesystem::path(QDir::cleanPath(path).toStdString());
+}
+
+}  // namespace history_detail
+
+// Construction ------------------------------------------------------------------------------------
+
+QelHistory::Environment QelHistory::Environment::standard() {
+  Environment environment;
+  std::filesystem::path support = history_detail::standardLocation(QStandardPaths::AppDataLocation);
+  if (support.empty()) support = std::filesystem::temp_directory_path();
+  environment.directory = support / "History";
+  const std::filesystem::path documents =
+      history_detail::standardLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.empty()) environment.dataStore = documents / "DataStore" / "DataStore.sqlite";
+  environment.activities = std::make_shared<QelProcessActivities>();
+  environment.power = std::make_shared<QelSystemPowerSource>();
+  environment.loginItem = QelAppLoginItem::makeForThisApplication();
+  environment.appVersion = QCoreApplication::applicationVersion().toStdString();
+  return environment;
+}
+
+QelHistory& QelHistory::shared() {
+  // Never destroyed: reader threads may still hold its inbox while the process ends.
+  static QelHistory* const instance = new QelHistory(Environment::standard());
+  return *instance;
+}
+
+QelHistory::QelHistory(Environment environment, QObject* parent)
+    : QObject(parent),
+      directory_(std::move(environment.directory)),
+      dataStore_(std::move(environment.dataStore)),
+      devices_(std::move(environment.devices)),
+      devicesDownloaded_(std::move(environment.devicesDownloaded)),
+      settings_(environment.settings ? environment.settings : &QelSettings::shared()),
+      clock_(environment.clock ? std::move(environment.clock) : QelSystemClock::shared()),
+      batchInterval_(environment.batchInterval),
+      conditions_(environment.conditions ? std::move(environment.conditions)
+                                         : QelInternetConditions::shared()) {
+  writeQueue_ = std::make_shared<QelSerialQueue>("QelHistory.recorder", clock_);
+  readQueue_ = std::make_shared<QelSerialQueue>("QelHistory.reader", clock_);
+  if (environment.activities && environment.power)
+    activity_ = std::make_unique<QelRecordingActivity>(std::move(environment.activities),
+                                                       std::move(environment.power));
+  loginItem_ = std::move(environment.loginItem);
+  recordsEvents_ = recordHistory();
+
+  recorder_ = std::make_unique<QelHistoryRecorder>(directory_, environment.appVersion,
+                                                   std::move(environment.freeSpace),
+                                                   std::move(environment.calendar));
+  recorder_->diagnosticNote = history_detail::debugLine;
+  // A damaged file is moved aside on the write queue; no read may keep it open meanwhile.
+  recorder_->closeReaders = [this] { readQueue_->sync([this] { reader_->close(); }); };
+  // The previous version left this default behind; nothing reads it any more.
+  QelSettings* store = settings_;
+  recorder_->nothingToImport = [store] { store->remove(QStringLiteral("recentBalloonTracks")); };
+
+  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL, devices_, [this] {
+    return clockMillis();
+  });
+  reader_->debugLog = [](int64_t, const std::string& line) { history_detail::debugLine(line); };
+
+  loginItemState_ = QelLoginItemState::off;
+}
+
+QelHistory::~QelHistory() {
+  stopBatchTimer();
+  // Work already queued still runs (it may post to this object; those posts die with it).
+  writeQueue_->shutdown();
+  readQueue_->shutdown();
+}
+
+int64_t QelHistory::clockMillis() const {
+  const double millis = clock_->now().unixSeconds() * 1000.0;
+  if (!std::isfinite(millis)) return 0;
+  if (millis >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (millis <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(millis);  // toward zero
+}
+
+void QelHistory::postToMain(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+// Intake ------------------------------------------------------------------------------------------
+
+void QelHistory::addReport(QelHistoryReport report) {
+  if (!isAccepting_) return;
+  inbox_->append(std::move(report));
+}
+
+void QelHistory::addRecord(const QelTrack& track) {
+  if (!isAccepting_) return;
+  auto record = std::make_shared<QelHistoryRecord>();
+  record->track = QelTrack(track, {});
+  // The stored record keeps the track as it was, only without its points.
+  record->track.revision = track.revision;
+  inbox_->append(std::shared_ptr<const QelHistoryRecord>(std::move(record)));
+}
+
+void QelHistory::addEvent(QelHistoryEvent event) {
+  if (!isAccepting_ || !recordsEvents_ || leftOut_.count(event.configId)) return;
+  inbox_->append(std::make_shared<const QelHistoryEvent>(std::move(event)));
+}
+
+void QelHistory::addEvents(std::vector<QelHistoryEvent> events) {
+  for (auto& event : events) addEvent(std::move(event));
+}
+
+void QelHistory::attach(std::vector<QelUuid> messages, std::string sender) {
+  if (!isAccepting_ || messages.empty()) return;
+  inbox_->append(QelHistoryAttach{std::move(messages), QelTrackKind::aircraft, std::move(sender),
+                                  clock_->now()});
+}
+
+void QelHistory::addRawLine(std::vector<uint8_t> line, QelDate time, const QelNetworkConfig& config) {
+  // Internet sources are recorded as positions only: their lines are the provider's, not ours.
+  if (!isAccepting_ || !recordsEvents_ || config.isInternet() || leftOut_.count(config.id)) return;
+  inbox_->append(QelHistoryRawLine{config.id, time, std::move(line)});
+}
+
+void QelHistory::forget(std::string sender, QelTrackKind kind) {
+  if (!isAccepting_) return;
+  inbox_->append(QelHistoryForget{std::move(sender), kind});
+}
+
+void QelHistory::setSources(const std::vector<QelNetworkConfig>& configs) {
+  rebuildLeftOut(configs);
+  configs_ = configs;
+  updateRecordingActivity();
+  if (!isAccepting_) return;
+  inbox_->append(historySources(configs));
+}
+
+void QelHistory::appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
+                               const QelUuid& configId) {
+  inbox.append(QelHistoryRawLine{configId, time, std::vector<uint8_t>(line.begin(), line.end())});
+}
+
+void QelHistory::rebuildLeftOut(const std::vector<QelNetworkConfig>& configs) {
+  leftOut_.clear();
+  for (const auto& config : configs)
+    if (!config.isRecorded()) leftOut_.insert(config.id);
+}
+
+std::vector<QelHistorySource> QelHistory::historySources(const std::vector<QelNetworkConfig>& configs) {
+  std::vector<QelHistorySource> sources;
+  sources.reserve(configs.size());
+  for (const auto& config : configs)
+    sources.push_back(QelHistorySource::fromConfig(config.id, qelToString(config.type), config.name,
+                                                   config.host, config.peripheralId,
+                                                   config.recordsHistory));
+  return sources;
+}
+
+// Opening -------------------------------------------------------------------------------------------
+
+void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool internetSourcesOn) {
+  if (openState_ != OpenState::notOpened) return;
+  std::vector<QelHistorySource> sources = historySources(configs);
+  rebuildLeftOut(configs);
+  configs_ = configs;
+  internetSourcesOn_ = internetSourcesOn;
+  updateRecordingActivity();
+
+  const QelHistoryRecorder::RetentionSettings retention{recordHistory(), keepHistoryDays()};
+  const int64_t now = clockMillis();
+  openState_ = OpenState::opening;
+  auto promise = std::make_shared<std::promise<OpenAnswer>>();
+  openAnswer_ = promise->get_future().share();
+  QelHistoryRecorder* recorder = recorder_.get();
+  writeQueue_->async([this, recorder, promise, retention, now, sources = std::move(sources),
+                      dataStore = dataStore_] {
+    OpenAnswer answer;
+    recorder->retention = retention;
+    answer.status = recorder->open(sources, now, dataStore);
+    answer.damagedFile = recorder->damagedFile;
+    if (recorder->db) {
+      try {
+        answer.privacySwept =
+            recorder->db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
+      } catch (const std::exception&) {
+        answer.privacySwept.reset();
+      }
+    }
+    promise->set_value(std::move(answer));
+    postToMain([this] { completeOpen(); });
+  });
+}
+
+void QelHistory::completeOpen() {
+  if (openState_ != OpenState::opening) return;
+  const OpenAnswer answer = openAnswer_.get();
+  openState_ = OpenState::opened;
+  publishStatus(answer.status, answer.damagedFile);
+  if (isAccepting_) {
+    startBatchTimer();
+    observeDeviceDatabase();
+    if (devicesDownloaded_) {
+      const std::optional<QelDate> downloaded = devicesDownloaded_();
+      const QelDate swept = answer.privacySwept
+                                ? QelDate::fromUnixSeconds(static_cast<double>(*answer.privacySwept) / 1000.0)
+                                : QelDate::distantPast();
+      if (downloaded && *downloaded > swept) startPrivacySweep(std::nullopt);
+    }
+  }
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(afterOpen_);
+  for (auto& work : waiting) work();
+}
+
+void QelHistory::whenOpened(std::function<void()> work) {
+  if (openState_ == OpenState::opening) {
+    afterOpen_.push_back(std::move(work));
+    return;
+  }
+  work();
+}
+
+// Batches -------------------------------------------------------------------------------------------
+
+void QelHistory::startBatchTimer() {
+  stopBatchTimer();
+  timer_ = QelTimer::create(QelTimer::identifierFor(), batchInterval_, true, false, writeQueue_,
+                            [this] { runBatch(); }, clock_);
+  timer_->start(batchInterval_);
+}
+
+void QelHistory::stopBatchTimer() {
+  if (!timer_) return;
+  timer_->stop();
+  timer_.reset();
+}
+
+void QelHistory::runBatch() {
+  QelHistoryRecorder& recorder = *recorder_;
+  recorder.record(inbox_->take(), clockMillis(), false);
+  if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
+    recorder.purge.isRunning = true;
+    schedulePurgeStep();
+  }
+  postToMain([this, status = recorder.status, damaged = recorder.damagedFile] {
+    publishStatus(status, damaged);
+  });
+}
+
+void QelHistory::schedulePurgeStep() {
+  writeQueue_->async([this] {
+    if (qelHistoryPurgeStep(*recorder_, clockMillis()).more) schedulePurgeStep();
+  });
+}
+
+void QelHistory::publishStatus(const QelHistoryStatus& status,
+                               const std::optional<std::filesystem::path>& damaged) {
+  // Once finishing has begun, the history is closed whatever an earlier batch said.
+  if (finishState_ == FinishState::notStarted) setStatus(status);
+  setDamagedFile(damaged);
+}
+
+void QelHistory::setStatus(const QelHistoryStatus& status) {
+  if (status == status_) return;
+  status_ = status;
+  Q_EMIT statusChanged();
+}
+
+void QelHistory::setDamagedFile(const std::optional<std::filesystem::path>& damaged) {
+  if (damaged == damagedFile_) return;
+  damagedFile_ = damaged;
+  Q_EMIT damagedFileChanged();
+}
+
+// Glider privacy ------------------------------------------------------------------------------------
+
+void QelHistory::observeDeviceDatabase() { observesDevices_ = true; }
+
+void QelHistory::deviceDatabaseDidChange(std::optional<std::set<std::string>> addresses) {
+  if (!observesDevices_) return;
+  startPrivacySweep(std::move(addresses));
+}
+
+void QelHistory::startPrivacySweep(std::optional<std::set<std::string>> addresses) {
+  if (!isAccepting_ || openState_ == OpenState::notOpened || !devices_) return;
+  whenOpened([this, addresses = std::move(addresses)]() mutable {
+    writeQueue_->async([this, addresses = std::move(addresses)]() mutable {
+      if (recorder_->requestPrivacySweep(std::move(addresses))) schedulePrivacyStep();
+    });
+  });
+}
+
+void QelHistory::schedulePrivacyStep() {
+  writeQueue_->async([this] {
+    if (recorder_->privacySweepStep(*devices_, clockMillis()).more) schedulePrivacyStep();
+  });
+}
+
+// Finishing -----------------------------------------------------------------------------------------
+
+void QelHistory::finish() {
+  if (finishState_ != FinishState::notStarted) return;
+  finishState_ = FinishState::finishing;
+  isAccepting_ = false;
+  updateRecordingActivity();
+  updateKeepScreenOn();
+
+  if (openState_ == OpenState::opening) {
+    // The open step runs first on the write queue; wait for it and end opening here (its queued
+    // completion then finds nothing left to do).
+    openAnswer_.wait();
+    completeOpen();
+  }
+  stopBatchTimer();
+  const int64_t now = clockMillis();
+  readQueue_->sync([this] { reader_->close(); });
+  writeQueue_->sync([this, now] { recorder_->finish(inbox_->take(), now); });
+  finishState_ = FinishState::finished;
+  setStatus(QelHistoryStatus::closed());
+}
