@@ -1,0 +1,104 @@
+// Publication of the live track table: filter, sort and snapshot of 2,000 tracks (each with a
+// thinned trail of points), and the comparison that decides whether the revisions move.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "model/aprs/station.h"
+#include "model/track.h"
+#include "sources/source_config.h"
+#include "world/track_publication.h"
+
+namespace {
+
+struct Fixture {
+  std::vector<QelNetworkConfig> configs;
+  QelTrackTable table;
+};
+
+Fixture makeFixture(size_t count, size_t points) {
+  Fixture fixture;
+  for (int i = 0; i < 4; ++i) {
+    QelNetworkConfig config;
+    config.id = QelUuid::random();
+    config.type = i == 3 ? QelNetworkConfigType::adsbJson : QelNetworkConfigType::adsbTcp;
+    config.enabled = true;
+    config.visible = i != 2;  // one hidden source
+    fixture.configs.push_back(config);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const QelNetworkConfig& config = fixture.configs[i % fixture.configs.size()];
+    const bool internet = config.isInternet();
+    std::string sender = "4B" + std::to_string(100000 + i);
+    if (internet) sender = QelTrack::internetSender(sender);
+    // Creation times out of order, so the sort has work to do.
+    const double created = double((i * 7919) % count);
+    QelTrack track = QelTrack::make(sender, "adsb", config.id,
+                                    internet ? QelTrackOrigin::internet : QelTrackOrigin::radio,
+                                    QelDate::fromReferenceSeconds(created));
+    track.expired = i % 5 == 0;
+    for (size_t p = 0; p < points; ++p) {
+      QelWaypoint point;
+      point.id = QelUuid::random().text();
+      point.sender = sender;
+      point.created = QelDate::fromReferenceSeconds(created + double(p));
+      point.location = QelLocation{59.0 + double(p) * 0.001, 10.0 + double(i) * 0.0001};
+      track.waypoints.push_back(point);
+    }
+    fixture.table[sender] = qelMakeTrackRef(std::move(track));
+  }
+  return fixture;
+}
+
+void BM_BuildLists(benchmark::State& state) {
+  const Fixture fixture = makeFixture(size_t(state.range(0)), 50);
+  const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, state.range(1) != 0);
+  for (auto _ : state) {
+    auto lists = QelTrackPublication::build(fixture.table, filter);
+    benchmark::DoNotOptimize(lists.current->size());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_BuildLists)->Args({2000, 1})->Args({2000, 0})->Unit(benchmark::kMicrosecond);
+
+// A whole publication as the world runs it each second: filter, rebuild and compare with the
+// lists published a second ago, where a tenth of the tracks changed since.
+void BM_PublishWithComparison(benchmark::State& state) {
+  Fixture fixture = makeFixture(size_t(state.range(0)), 50);
+  const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, true);
+  QelDelayQueue delays(QelSystemClock::shared(), false);
+  QelTrackPublication::Environment environment;
+  environment.delays = &delays;
+  QelTrackPublication publication(environment);
+  publication.apply(QelTrackPublication::build(fixture.table, filter));
+  size_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    size_t i = 0;
+    for (auto& [key, ref] : fixture.table)
+      if (i++ % 10 == round % 10) qelMutableTrack(ref).revision += 1;
+    ++round;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(publication.apply(QelTrackPublication::build(fixture.table, filter)));
+  }
+}
+BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same rebuild over a table of plain tracks, which copies every published track.
+void BM_BuildListsCopying(benchmark::State& state) {
+  const Fixture fixture = makeFixture(size_t(state.range(0)), 50);
+  std::unordered_map<std::string, QelTrack> plain;
+  for (const auto& [key, ref] : fixture.table) plain.emplace(key, *ref);
+  const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, true);
+  for (auto _ : state) {
+    auto lists = QelTrackPublication::build(plain, filter);
+    benchmark::DoNotOptimize(lists.current->size());
+  }
+}
+BENCHMARK(BM_BuildListsCopying)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/executor.h"
+#include "history/history_inbox.h"
+#include "tests/world/world_parts_fixtures.h"
+#include "world/reader_callbacks.h"
+
+namespace {
+
+using world_parts_fixtures::source;
+
+// Records what reaches the world, in order.
+class RecordingWorld final : public QelReaderCallbackTarget {
+ public:
+  void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
+              const QelNetworkConfig& config) override {
+    log.push_back("ingest " + waypoint.sender + " " + std::string(qelWorldSourceNameRawValue(source)) +
+                  " " + config.name);
+  }
+  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
+                     const QelUuid& instance) override {
+    log.push_back("tcp " + std::to_string(static_cast<int>(state.kind)) + " " + config.name);
+    instances.push_back(instance);
+  }
+  void applyPollState(const QelHttpPollReader::State&, const QelNetworkConfig&, const QelUuid& configId,
+                      const QelUuid& instance) override {
+    log.push_back("poll");
+    ids.push_back(configId);
+    instances.push_back(instance);
+  }
+  void applyPollBudget(const QelPollState&, const QelUuid& configId, const QelUuid& instance) override {
+    log.push_back("budget");
+    ids.push_back(configId);
+    instances.push_back(instance);
+  }
+  void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
+                          const QelUuid& instance) override {
+    log.push_back("bytes " + std::to_string(bytes) + " " + std::to_string(seconds));
+    ids.push_back(configId);
+    instances.push_back(instance);
+  }
+  void applyAdsbDocument(const QelAdsbJsonDocument&, const QelUuid& configId, const QelUuid& instance) override {
+    log.push_back("document");
+    ids.push_back(configId);
+    instances.push_back(instance);
+  }
+  void applyLocation(const QelLocation& location) override {
+    log.push_back("location " + std::to_string(location.latitude));
+  }
+
+  std::vector<std::string> log;
+  std::vector<QelUuid> instances;
+  std::vector<QelUuid> ids;
+};
+
+QelWaypoint waypoint(std::string sender) {
+  QelWaypoint w;
+  w.id = QelUuid::random().text();
+  w.sender = std::move(sender);
+  return w;
+}
+
+class WorldPartsCallbacksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    config = source(QelNetworkConfigType::adsbTcp);
+    config.name = "Roof";
+    callbacks = std::make_unique<QelReaderCallbacks>(box, config, instance, main);
+  }
+
+  std::shared_ptr<QelManualExecutor> main = std::make_shared<QelManualExecutor>();
+  RecordingWorld world;
+  std::shared_ptr<QelWorldBox> box = std::make_shared<QelWorldBox>(&world);
+  QelNetworkConfig config;
+  QelUuid instance = QelUuid::random();
+  std::unique_ptr<QelReaderCallbacks> callbacks;
+};
+
+TEST_F(WorldPartsCallbacksTest, ValuesOfOneReaderArriveInOrderOnTheMainThread) {
+  auto onWaypoint = callbacks->waypoint(QelWorldSourceName::adsb);
+  auto onState = callbacks->tcpState();
+  std::thread reader([&] {
+    onState(QelTcpReader::State::connecting());
+    for (int i = 0; i < 10; ++i) onWaypoint(waypoint("A" + std::to_string(i)));
+    onState(QelTcpReader::State::connected());
+  });
+  reader.join();
+  EXPECT_TRUE(world.log.empty());  // nothing runs on the reader's thread
+  main->runAll();
+  ASSERT_EQ(world.log.size(), 12u);
+  EXPECT_EQ(world.log.front(), "tcp " + std::to_string(static_cast<int>(QelTcpReader::State::Kind::connecting)) + " Roof");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(world.log[size_t(i) + 1], "ingest A" + std::to_string(i) + " adsb Roof");
+  EXPECT_EQ(world.instances, (std::vector<QelUuid>{instance, instance}));
+}
+
+TEST_F(WorldPartsCallbacksTest, CallbacksDescribeTheSourceAsItWasBuilt) {
+  auto onWaypoint = callbacks->waypoint(QelWorldSourceName::uat);
+  config.name = "Renamed";  // the world's current record changes; the build's copy does not
+  onWaypoint(waypoint("X"));
+  callbacks->pollState()(QelHttpPollReader::State::polling());
+  callbacks->pollBudget()(QelPollState{});
+  callbacks->byteCount()(2048, 5.0);
+  callbacks->adsbDocument()(QelAdsbJsonDocument{});
+  main->runAll();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"ingest X uat Roof", "poll", "budget",
+                                                 "bytes 2048 5.000000", "document"}));
+  for (const QelUuid& id : world.ids) EXPECT_EQ(id, config.id);
+  for (const QelUuid& carried : world.instances) EXPECT_EQ(carried, instance);
+}
+
+TEST_F(WorldPartsCallbacksTest, AWorldThatIsGoneReceivesNothing) {
+  auto onWaypoint = callbacks->waypoint(QelWorldSourceName::adsb);
+  onWaypoint(waypoint("BEFORE"));
+  box->clear();
+  onWaypoint(waypoint("AFTER"));
+  main->runAll();  // the hops run, and reach no world
+  EXPECT_TRUE(world.log.empty());
+  EXPECT_EQ(main->pendingCount(), 0u);
+}
+
+TEST_F(WorldPartsCallbacksTest, NothingRunsAfterStop) {
+  auto onWaypoint = callbacks->waypoint(QelWorldSourceName::adsb);
+  auto onState = callbacks->tcpState();
+  onWaypoint(waypoint("QUEUED"));
+  callbacks->stop();
+  onWaypoint(waypoint("LATE"));
+  onState(QelTcpReader::State::closed());
+  main->runAll();
+  EXPECT_TRUE(world.log.empty());
+
+  // Callbacks that outlive their build report into nothing.
+  callbacks.reset();
+  onWaypoint(waypoint("ORPHAN"));
+  main->runAll();
+  EXPECT_TRUE(world.log.empty());
+}
+
+TEST_F(WorldPartsCallbacksTest, InvalidLinesChangeNothingAndRawLinesGoToTheInbox) {
+  QelReaderCallbacks::ignoredLine()("garbage");
+  EXPECT_EQ(main->pendingCount(), 0u);
+
+  auto inbox = std::make_shared<QelHistoryInbox>();
+  auto rawLine = QelReaderCallbacks::rawLine(inbox, config.id);
+  std::thread reader([&] { rawLine("!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24", QelDate::fromReferenceSeconds(5)); });
+  reader.join();
+  EXPECT_EQ(inbox->count(), 1u);
+  EXPECT_EQ(main->pendingCount(), 0u);
+}
+
+TEST_F(WorldPartsCallbacksTest, LocationFixesHopInOrder) {
+  QelLocationCallback location(box, main);
+  auto handler = location.handler();
+  handler(QelLocation{1, 2});
+  handler(QelLocation{3, 4});
+  main->runAll();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"location 1.000000", "location 3.000000"}));
+  location.stop();
+  handler(QelLocation{5, 6});
+  main->runAll();
+  EXPECT_EQ(world.log.size(), 2u);
+}
+
+}  // namespace

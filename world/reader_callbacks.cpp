@@ -1,0 +1,114 @@
+#include "world/reader_callbacks.h"
+
+#include <utility>
+
+#include "history/qt/history.h"
+
+QelReaderCallbacks::QelReaderCallbacks(std::shared_ptr<QelWorldBox> world, QelNetworkConfig config,
+                                       QelUuid instance, std::shared_ptr<QelExecutor> mainThread)
+    : world_(std::move(world)),
+      config_(std::move(config)),
+      instance_(instance),
+      handoff_(std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound,
+                                                      std::move(mainThread))) {}
+
+QelReaderCallbacks::~QelReaderCallbacks() { stop(); }
+
+void QelReaderCallbacks::stop() { handoff_->stop(); }
+
+// The callbacks hold the hand-over weakly: a reader that outlives its callbacks' owner reports
+// into nothing instead of keeping a stopped hand-over alive. The box, not the world, travels: the
+// world may be gone when the work runs.
+namespace reader_callbacks_detail {
+
+void post(const std::weak_ptr<QelMainThreadHandoff>& weak, const std::shared_ptr<QelWorldBox>& world,
+          std::function<void(QelReaderCallbackTarget&)> body) {
+  const auto handoff = weak.lock();
+  if (!handoff) return;
+  handoff->post([world, body = std::move(body)] {
+    if (QelReaderCallbackTarget* target = world ? world->world() : nullptr) body(*target);
+  });
+}
+
+}  // namespace reader_callbacks_detail
+
+std::function<void(const QelWaypoint&)> QelReaderCallbacks::waypoint(QelWorldSourceName source) const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          source](const QelWaypoint& waypoint) {
+    reader_callbacks_detail::post(weak, world, [waypoint, source, config](QelReaderCallbackTarget& target) {
+      target.ingest(waypoint, source, config);
+    });
+  };
+}
+
+QelTcpReader::StateHandler QelReaderCallbacks::tcpState() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelTcpReader::State& state) {
+    reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
+      target.applyTcpState(state, config, instance);
+    });
+  };
+}
+
+QelHttpPollReader::StateHandler QelReaderCallbacks::pollState() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelHttpPollReader::State& state) {
+    reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
+      target.applyPollState(state, config, config.id, instance);
+    });
+  };
+}
+
+QelHttpPollReader::BudgetHandler QelReaderCallbacks::pollBudget() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelPollState& budget) {
+    reader_callbacks_detail::post(weak, world, [budget, id = config.id, instance](QelReaderCallbackTarget& target) {
+      target.applyPollBudget(budget, id, instance);
+    });
+  };
+}
+
+QelCountingReader::CountHandler QelReaderCallbacks::byteCount() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](int64_t bytes, double seconds) {
+    reader_callbacks_detail::post(weak, world, [bytes, seconds, id = config.id, instance](QelReaderCallbackTarget& target) {
+      target.countInternetBytes(bytes, seconds, id, instance);
+    });
+  };
+}
+
+std::function<void(const QelAdsbJsonDocument&)> QelReaderCallbacks::adsbDocument() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelAdsbJsonDocument& document) {
+    reader_callbacks_detail::post(weak, world, [document, id = config.id, instance](QelReaderCallbackTarget& target) {
+      target.applyAdsbDocument(document, id, instance);
+    });
+  };
+}
+
+std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
+  return [](const std::string&) {};
+}
+
+std::function<void(const std::string&, QelDate)> QelReaderCallbacks::rawLine(
+    std::shared_ptr<QelHistoryInbox> inbox, QelUuid configId) {
+  return [inbox = std::move(inbox), configId](const std::string& line, QelDate time) {
+    if (inbox) QelHistory::appendRawLine(line, time, *inbox, configId);
+  };
+}
+
+QelLocationCallback::QelLocationCallback(std::shared_ptr<QelWorldBox> world,
+                                         std::shared_ptr<QelExecutor> mainThread)
+    : world_(std::move(world)),
+      handoff_(std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound,
+                                                      std::move(mainThread))) {}
+
+std::function<void(const QelLocation&)> QelLocationCallback::handler() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_](const QelLocation& location) {
+    reader_callbacks_detail::post(weak, world, [location](QelReaderCallbackTarget& target) {
+      target.applyLocation(location);
+    });
+  };
+}
+
+void QelLocationCallback::stop() { handoff_->stop(); }

@@ -1,0 +1,118 @@
+#pragma once
+// The callbacks the world hands every reader it builds. A callback carries no decision of its
+// own: it copies what it was given, crosses to the main thread and calls the world's handler
+// there. Everything of one reader build crosses through one QelMainThreadHandoff, so the world
+// sees that reader's values in the order the reader emitted them, a lagging main thread holds the
+// reader back instead of queueing without bound, and nothing runs once the build is stopped.
+//
+// The world is held weakly, through a small box it clears when it goes: a callback never keeps
+// the world alive, and a value that arrives after the world is gone ends without effect. A
+// callback describes its source by the configuration copy taken when the reader was built; the
+// state and bookkeeping callbacks also carry the build's `instance`, so the world can drop what a
+// replaced build still reports.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/date.h"
+#include "common/executor.h"
+#include "common/location.h"
+#include "common/uuid.h"
+#include "feeds/adsb/adsb_json_waypoint_reader.h"
+#include "history/history_inbox.h"
+#include "model/waypoint.h"
+#include "sources/counting_reader.h"
+#include "sources/http_poll_reader.h"
+#include "sources/main_thread_handoff.h"
+#include "sources/poll_state.h"
+#include "sources/source_config.h"
+#include "sources/tcp_reader.h"
+#include "world/source_names.h"
+
+// The world's handlers, on the main thread.
+class QelReaderCallbackTarget {
+ public:
+  virtual ~QelReaderCallbackTarget() = default;
+
+  virtual void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
+                      const QelNetworkConfig& config) = 0;
+  virtual void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
+                             const QelUuid& instance) = 0;
+  virtual void applyPollState(const QelHttpPollReader::State& state, const QelNetworkConfig& config,
+                              const QelUuid& configId, const QelUuid& instance) = 0;
+  virtual void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
+                               const QelUuid& instance) = 0;
+  virtual void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
+                                  const QelUuid& instance) = 0;
+  virtual void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
+                                 const QelUuid& instance) = 0;
+  virtual void applyLocation(const QelLocation& location) = 0;
+};
+
+// The weak world: set once, cleared by the world when it goes. Main thread only.
+class QelWorldBox {
+ public:
+  explicit QelWorldBox(QelReaderCallbackTarget* world) : world_(world) {}
+  QelReaderCallbackTarget* world() const { return world_; }
+  void clear() { world_ = nullptr; }
+
+ private:
+  QelReaderCallbackTarget* world_;
+};
+
+// The callbacks of one reader build.
+class QelReaderCallbacks {
+ public:
+  // `mainThread` null: the Qt main thread.
+  QelReaderCallbacks(std::shared_ptr<QelWorldBox> world, QelNetworkConfig config, QelUuid instance,
+                     std::shared_ptr<QelExecutor> mainThread = nullptr);
+  ~QelReaderCallbacks();
+
+  QelReaderCallbacks(const QelReaderCallbacks&) = delete;
+  QelReaderCallbacks& operator=(const QelReaderCallbacks&) = delete;
+
+  // Report callbacks: the world ingests the waypoint under `source` with the configuration copy.
+  std::function<void(const QelWaypoint&)> waypoint(QelWorldSourceName source) const;
+  // Connection and poll state, with the configuration copy and the instance.
+  QelTcpReader::StateHandler tcpState() const;
+  QelHttpPollReader::StateHandler pollState() const;
+  // Internet bookkeeping, with the source's identifier and the instance.
+  QelHttpPollReader::BudgetHandler pollBudget() const;
+  QelCountingReader::CountHandler byteCount() const;
+  std::function<void(const QelAdsbJsonDocument&)> adsbDocument() const;
+
+  // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
+  static std::function<void(const std::string&)> ignoredLine();
+  // The raw lines of a receiver AIS source go straight to the history inbox from the reader's
+  // thread, without the main thread.
+  static std::function<void(const std::string&, QelDate)> rawLine(std::shared_ptr<QelHistoryInbox> inbox,
+                                                                  QelUuid configId);
+
+  // Drops what waits and returns when nothing of this build runs any more; afterwards every
+  // callback of this build is a no-op. Call it before stopping the reader.
+  void stop();
+
+  const QelNetworkConfig& config() const { return config_; }
+  const QelUuid& instance() const { return instance_; }
+
+ private:
+  std::shared_ptr<QelWorldBox> world_;
+  const QelNetworkConfig config_;
+  const QelUuid instance_;
+  std::shared_ptr<QelMainThreadHandoff> handoff_;
+};
+
+// The location service's handler: each fix crosses to the main thread in order.
+class QelLocationCallback {
+ public:
+  explicit QelLocationCallback(std::shared_ptr<QelWorldBox> world,
+                               std::shared_ptr<QelExecutor> mainThread = nullptr);
+  std::function<void(const QelLocation&)> handler() const;
+  void stop();
+
+ private:
+  std::shared_ptr<QelWorldBox> world_;
+  std::shared_ptr<QelMainThreadHandoff> handoff_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// At start-up, before any reader runs, the world's tracks are filled from what the history
+// recorded in the last hour: filed by sender (a later track of the same sender wins), reloaded
+// gliders checked again against the OGN device database's privacy choices (when its cached
+// contents load), silent tracks marked expired, and radiosondes that were descending when last
+// heard landed. The result replaces the world's track table and OGN sender index.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/date.h"
+#include "common/executor.h"
+#include "common/mercator_projection.h"
+#include "model/track.h"
+#include "sources/source_config.h"
+#include "world/glider_device_lookup.h"
+#include "world/track_table.h"
+#include "world/world_effects.h"
+
+class QelRecentTracksReload {
+ public:
+  struct Result {
+    QelTrackTable tracks;
+    QelOgnSendersByAddress ognSendersByAddress;
+  };
+
+  struct Environment {
+    // The history's tracks of the last hour (QelHistory::recentTracks); `done` on the main thread.
+    std::function<void(QelDate now, QelMercatorProjection map,
+                       std::function<void(std::vector<QelTrack>)> done)>
+        recentTracks;
+    // Null: no privacy pass.
+    std::shared_ptr<QelGliderDevices> devices;
+    std::function<std::vector<QelNetworkConfig>()> configs;
+    std::function<bool()> isTerminating;
+    // Landing records and events, forgetting of hidden gliders. The record of a landed sonde goes
+    // through addRecord, which the history takes only while it accepts items.
+    QelWorldEffects effects;
+    // Where the device database's loading returns to; null: the Qt main thread.
+    std::shared_ptr<QelExecutor> mainThread;
+  };
+
+  // Whether a track is an OGN track: its source names no receiver feed and names the OGN feed.
+  static bool isOgnTrack(const QelTrack& track);
+
+  // Asks the history, loads the device database off the main thread when an OGN track came back,
+  // then hands the result to `done` on the main thread. Quitting during either wait ends the run
+  // without calling `done`: nothing is written.
+  static void run(Environment environment, QelDate now, QelMercatorProjection map,
+                  std::function<void(Result)> done);
+
+  // The synchronous part over the history's answer; `devicesLoaded` says whether the privacy pass
+  // runs (the device database's contents are loaded).
+  static Result reload(std::vector<QelTrack> tracks, QelDate now, bool devicesLoaded,
+                       const Environment& environment);
+};

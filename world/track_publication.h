@@ -1,0 +1,116 @@
+#pragma once
+// The track lists the views read. Views never read the world's track table; they read four lists
+// that a publication rebuilds from it: the current and the expired tracks in drawing order
+// (oldest creation first), every published track in selection order (newest first, so that hit
+// testing finds the track drawn on top first) and the published tracks by sender.
+//
+// Requests are debounced: the rebuild runs at most about once a second, and each of the two
+// revisions moves only when its list really changed, so views that observe them redraw only
+// then. The lists are immutable snapshots shared with every reader; a rebuild replaces them
+// whole and never copies a track.
+//
+// What is published: tracks of a configured, visible source (an absent `visible` counts as
+// shown, `enabled` plays no part); without "showObjects" no APRS object or item; without
+// "showInternet" no internet-origin track and no "@net" sender.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/uuid.h"
+#include "sources/source_config.h"
+#include "world/deferred_task.h"
+#include "world/track_table.h"
+
+using QelTrackList = std::vector<QelTrackRef>;
+using QelTrackSnapshot = std::shared_ptr<const QelTrackList>;
+using QelTrackSenderMap = std::unordered_map<std::string, QelTrackRef>;
+using QelTrackSenderSnapshot = std::shared_ptr<const QelTrackSenderMap>;
+
+class QelTrackPublication {
+ public:
+  // Which tracks are published.
+  struct Filter {
+    std::unordered_set<QelUuid> visibleSources;
+    bool showObjects = true;
+    bool showInternet = true;
+
+    static Filter make(const std::vector<QelNetworkConfig>& configs, bool showObjects,
+                       bool showInternet);
+    bool admits(const QelTrack& track) const;
+  };
+
+  // One rebuild's lists. Never null.
+  struct Lists {
+    QelTrackSnapshot current;
+    QelTrackSnapshot expired;
+    QelTrackSnapshot selecting;
+    QelTrackSenderSnapshot bySender;
+  };
+
+  // Filters and sorts (oldest creation first; equal times keep no defined order) and splits.
+  static Lists build(const QelTrackTable& tracks, const Filter& filter);
+  // The same over a table of plain tracks; each published track is copied once.
+  static Lists build(const std::unordered_map<std::string, QelTrack>& tracks, const Filter& filter);
+
+  // Same length and every pair the same object or equal tracks.
+  static bool sameTracks(const QelTrackList& a, const QelTrackList& b);
+
+  struct Environment {
+    QelDelayQueue* delays = nullptr;  // required
+    // The world is quitting: requests start nothing and a sleeping rebuild publishes nothing.
+    std::function<bool()> isTerminating;
+    // Reads the table and the settings as they are at the moment of the rebuild.
+    std::function<Lists()> rebuild;
+    // Called after the revision moved.
+    std::function<void()> currentTracksChanged;
+    std::function<void()> expiredTracksChanged;
+  };
+
+  static constexpr double kDelay = 1.0;
+
+  explicit QelTrackPublication(Environment environment);
+  ~QelTrackPublication();
+
+  QelTrackPublication(const QelTrackPublication&) = delete;
+  QelTrackPublication& operator=(const QelTrackPublication&) = delete;
+
+  // Requests a publication (schedulePublishTracks): marks the lists dirty and, when no rebuild is
+  // waiting, starts the wait on the main thread's next turn; the rebuild follows a second later.
+  // A request during the wait causes one more rebuild a second after that one.
+  void schedule();
+  // Ends a waiting rebuild without publishing.
+  void cancel();
+  // Stores a rebuild's lists: the selection list and the sender map always, each drawing list and
+  // its revision only when it changed. Returns whether anything observable changed.
+  bool apply(Lists lists);
+  // Moves both revisions by one (the track table was replaced wholesale).
+  void bumpRevisions();
+
+  bool isWaiting() const { return token_.has_value(); }
+  bool isDirty() const { return dirty_; }
+
+  const QelTrackSnapshot& currentTracks() const { return lists_.current; }
+  const QelTrackSnapshot& expiredTracks() const { return lists_.expired; }
+  const QelTrackSnapshot& tracksForSelecting() const { return lists_.selecting; }
+  const QelTrackSenderSnapshot& tracksBySender() const { return lists_.bySender; }
+  uint64_t currentTracksRevision() const { return currentRevision_; }
+  uint64_t expiredTracksRevision() const { return expiredRevision_; }
+
+ private:
+  void startWait();
+  void wake();
+
+  Environment environment_;
+  Lists lists_;
+  uint64_t currentRevision_ = 0;
+  uint64_t expiredRevision_ = 0;
+  bool dirty_ = false;
+  std::optional<QelDelayQueue::Token> token_;
+};
