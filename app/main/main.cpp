@@ -1,9 +1,4 @@
 // Tolvane: what the radio receivers around you hear, on a map.
-#include <QtWidgets/QApplication>
+#include "app/vostrekandil_app.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName("Vomri");
-  QApplication::setApplicationName("Tolvane");
-  return 0;
-}
+int main(int argc, char** argv) { return qelRunApplication(argc, argv); }

@@ -98,7 +98,7 @@ TEST_F(VesselTexts, EmptyRecordGivesNothingButTheMmsi) {
 }
 
 TEST_F(VesselTexts, IdentityVoyageSizeAndMotion) {
-  QelVessel v;
+  QelVessel v{};
   v.isOwnShip = true;
   v.name = "NORDLYS";
   v.callsign = "LHCW";

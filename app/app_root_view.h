@@ -1,0 +1,50 @@
+#pragma once
+// The root of every main window: the launch view while the world loads, the map window once it
+// has loaded (fading in over 0.4 s), or the load error if loading failed (a load error wins). When
+// shown it asks the world to set itself up and, unless the world is quitting by then, to start its
+// readers. It also tells the internet conditions whether any of the application's windows can be
+// seen, so that polling readers slow down while nothing is visible.
+
+#include <QtWidgets/QWidget>
+
+class QStackedLayout;
+class QelLaunchView;
+class QelLoadErrorView;
+class QelMapRootView;
+class QelWorld;
+
+class AppRootView : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Content { launch, map, loadError };
+
+  explicit AppRootView(QelWorld& world, QWidget* parent = nullptr);
+
+  Content content() const { return content_; }
+  QelMapRootView* mapRoot() const { return mapRoot_; }
+  QelLaunchView* launchView() const { return launch_; }
+  QelLoadErrorView* loadErrorView() const { return error_; }
+
+  // Whether any top-level window of the application is shown and not minimised.
+  static bool isApplicationVisible();
+
+ Q_SIGNALS:
+  void mapRootCreated(QelMapRootView* root);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  void reportVisibility();
+
+  QelWorld& world_;
+  QStackedLayout* stack_;
+  QelLaunchView* launch_;
+  QelLoadErrorView* error_ = nullptr;
+  QelMapRootView* mapRoot_ = nullptr;
+  Content content_ = Content::launch;
+  bool setupAsked_ = false;
+};

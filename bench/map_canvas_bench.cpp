@@ -1,0 +1,125 @@
+// The map's cached canvases redrawn from their snapshots: the base-map layer on the shipped base
+// map at a few zoom levels (batches cached, as while panning within a level), and the tracks layer
+// with 2,000 tracks with trails, heads and labels (trail paths cached, as between publications).
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <random>
+
+#include "map/map_geometry.h"
+#include "map/map_palette.h"
+#include "map/track_path.h"
+#include "map/view/static_map_canvas.h"
+#include "map/view/tracks_map_canvas.h"
+#include "tests/map/base_map_resources.h"
+
+namespace map_canvas_bench {
+
+constexpr QSize kCanvas(1200, 800);
+
+struct BaseMap {
+  QelMercatorProjection projection;
+  std::shared_ptr<const QelMapGeometry> geometry;
+};
+
+const BaseMap& baseMap() {
+  static const BaseMap* instance = [] {
+    const QelBaseMapResources r = qelLoadBaseMapResources(std::string(QEL_TEST_DATA_DIR) + "/basemap");
+    auto boundaries = std::async(std::launch::async, [&] {
+      return QelMapGeometry::makeBoundariesLayer(r.countries, r.projection, r.boundaries);
+    });
+    auto roadways = std::async(std::launch::async, [&] { return QelMapGeometry::makeRoadwaysLayer(r.roadways, r.projection); });
+    auto aeroways = std::async(std::launch::async, [&] { return QelMapGeometry::makeAerowaysLayer(r.aeroways, r.projection); });
+    return new BaseMap{r.projection,
+                       std::make_shared<const QelMapGeometry>(boundaries.get(), roadways.get(), aeroways.get())};
+  }();
+  return *instance;
+}
+
+QPointF centreOffset(const QelMercatorProjection& projection, QelLocation centre, double zoom) {
+  const QelPoint p = *projection.point(centre);
+  return QPointF(p.x * zoom - kCanvas.width() / 2.0, p.y * zoom - kCanvas.height() / 2.0);
+}
+
+// Zoom given in hundredths of screen points per map unit, centred on Kansas City.
+void BM_StaticMapLayer(benchmark::State& state) {
+  const BaseMap& base = baseMap();
+  StaticMapSnapshot s;
+  s.palette = QelMapPalette::light();
+  s.geometry = base.geometry;
+  s.zoom = double(state.range(0)) / 100;
+  s.offset = centreOffset(base.projection, QelLocation{39.1, -94.6}, s.zoom);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    StaticMapCanvas::drawStaticMap(painter, s, QSizeF(kCanvas));
+  }
+}
+BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// 2,000 aircraft with 20-point trails over the central United States, labels off and on.
+void BM_TracksLayer(benchmark::State& state) {
+  const bool labels = state.range(0) != 0;
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{24, -125});
+  projection.extend(QelLocation{50, -66});
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+  auto tracks = std::make_shared<std::vector<QelTrack>>();
+  for (int i = 0; i < 2000; ++i) {
+    QelTrack track;
+    track.id = "id" + std::to_string(i);
+    track.sender = "S" + std::to_string(i);
+    track.source = "adsb";
+    track.altitude = 1000 + i * 17;
+    track.revision = 1;
+    QelLocation l{latitude(random), longitude(random)};
+    for (int k = 0; k < 20; ++k) {
+      QelWaypoint w;
+      w.created = QelDate{700'000'000.0 + k * 10};
+      w.location = l;
+      track.waypoints.push_back(w);
+      l.latitude += 0.01 + step(random);
+      l.longitude += 0.01 + step(random);
+    }
+    tracks->push_back(std::move(track));
+  }
+  QelTrackPath cache;
+  TracksMapSnapshot s;
+  s.tracks = tracks;
+  s.map = projection;
+  s.trackCache = &cache;
+  s.palette = QelMapPalette::light();
+  s.showLabels = labels;
+  const QelPoint nw = *projection.point(QelLocation{46, -106}), se = *projection.point(QelLocation{32, -84});
+  s.zoom = std::min(kCanvas.width() / (se.x - nw.x), kCanvas.height() / (se.y - nw.y));
+  s.offset = QPointF(nw.x * s.zoom, nw.y * s.zoom);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    TracksMapCanvas::draw(painter, s, QSizeF(kCanvas));
+  }
+  state.counters["heads"] = double(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr).size());
+}
+BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace map_canvas_bench
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication application(argc, argv);  // fonts for the labels
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Where the labels of one tracks-canvas pass go. Labels avoid the canvas edges, the rectangles of
+// the controls laid over the map (the obstacles), the squares kept free around every head and
+// operator point, and each other: each label tries four fixed places around its point in order
+// and takes the first free one. The layout only computes rectangles; painting is the canvas's.
+
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSizeF>
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QelLabelLayout {
+ public:
+  // Side of the square kept free around a head and an operator point.
+  static constexpr double kHeadSquare = 20;
+  static constexpr double kOperatorSquare = 14;
+
+  // Starts with the obstacles as the occupied list.
+  QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles);
+
+  // Adds the free square around a head or an operator point.
+  void reserveHead(QPointF point);
+  void reserveOperatorPoint(QPointF point);
+
+  // The four places of a head label of this size, in the order tried: right, left, above, below.
+  static std::array<QRectF, 4> headCandidates(QPointF point, QSizeF box);
+  // Those of an operator-point label: right, left, below, above.
+  static std::array<QRectF, 4> operatorCandidates(QPointF point, QSizeF box);
+
+  // Whether a rectangle lies wholly inside the canvas and meets none of `occupied`. A NaN
+  // coordinate fails every comparison, so such a rectangle is never free.
+  static bool isLabelRectFree(const QRectF& rect, std::span<const QRectF> occupied, double width,
+                              double height);
+  bool isFree(const QRectF& rect) const { return isLabelRectFree(rect, occupied_, canvas.width(), canvas.height()); }
+
+  // Takes the first free candidate, or the first one anyway when `force` is set (a selected
+  // track's label), and marks it occupied; nothing when none is free and nothing is forced.
+  std::optional<QRectF> place(std::span<const QRectF> candidates, bool force);
+
+  const std::vector<QRectF>& occupied() const { return occupied_; }
+
+ private:
+  QSizeF canvas;
+  std::vector<QRectF> occupied_;
+};

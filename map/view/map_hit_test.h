@@ -1,0 +1,41 @@
+#pragma once
+// Which track lies under a point of the map view: a click (radius 12) or the hovering pointer
+// (radius 10). Pass one takes the nearest head or drone operator point within reach; only when
+// none is, pass two walks the trails and takes the first track in order whose trail passes close
+// enough. Head points, bounds and trail paths come from the window's trail cache.
+
+#include <QtCore/QPointF>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/mercator_projection.h"
+#include "map/map_trail.h"
+#include "map/view/map_track_source.h"
+
+class QelTrackPath;
+class QPainterPath;
+
+struct QelMapHitTest {
+  QelTrackList tracks;  // the source's tracks for selecting, in order
+  std::shared_ptr<const QelMapTrails> trails;
+  QelTrackPath* trackCache = nullptr;
+  QelMercatorProjection projection;
+  double zoom = 1;
+  QPointF offset;
+  std::optional<std::string> selectedTrackId;
+  bool isPaused = false;
+  bool showInactive = true;
+  bool showOperators = false;
+  bool showTrails = true;
+
+  // The sender of the track at `location` (view coordinates), or nothing.
+  std::optional<std::string> hitTest(QPointF location, double radius) const;
+
+  // Distance from p to the segment a–b.
+  static double segmentDistance(QPointF p, QPointF a, QPointF b);
+  // Distance from p to a path's line segments; a path with points but no line is measured to its
+  // last point; nothing for an empty path.
+  static std::optional<double> pathDistance(QPointF p, const QPainterPath& path);
+};

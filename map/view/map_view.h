@@ -1,0 +1,217 @@
+#pragma once
+// The interactive map of the main and History windows. It owns the camera of one map (zoom and
+// pan offset; a map point p shows at p × zoom − offset), stacks its layers (water, the base map,
+// expired tracks, current tracks, the user's position) and turns drag, pinch, scroll wheel, click
+// and hover into camera moves, selection and highlighting.
+//
+// Each layer is drawn into its own cached image from an equatable snapshot, and redrawn only when
+// its snapshot (or the size) changes: moving the pointer over the map repaints nothing but the
+// tracks whose highlight changed, and a new publication of tracks leaves the base map alone.
+//
+// The view draws what it is handed: the owner sets the base-map geometry, projection, user
+// position and display settings, gives it a track source (the live world, or a history player
+// through setSource) and calls noteTracksPublished() whenever the source's revisions move.
+// Camera moves that other views ask for arrive as the controller's camera requests and are
+// carried out as short eased animations, stepped every 8 ms on the injected clock.
+
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/location.h"
+#include "common/mercator_projection.h"
+#include "map/map_camera.h"
+#include "map/map_controller.h"
+#include "map/scroll_wheel_monitor.h"
+#include "map/view/canvas_cache.h"
+#include "map/view/map_snapshots.h"
+#include "map/view/map_track_source.h"
+
+class QelMapGeometry;
+class QelTrackPath;
+
+class QelMapView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `controller` and `trackCache` belong to the window and must outlive the view.
+  QelMapView(QelMapController& controller, QelTrackPath& trackCache, double minZoom, double maxZoom,
+             QWidget* parent = nullptr);
+  ~QelMapView() override;
+
+  // Inputs from the owner ----------------------------------------------------------------
+  // The clock that times camera animations (the system's steady clock by default).
+  void setClock(std::shared_ptr<QelClock> clock);
+  // The live world's tracks; used whenever no other source is set.
+  void setWorldSource(QelMapTrackSource* world);
+  // A replay's tracks instead of the world's; null returns to the world. Not owned.
+  void setSource(QelMapTrackSource* source);
+  QelMapTrackSource* source() const { return source_; }
+  void setMapGeometry(std::shared_ptr<const QelMapGeometry> geometry);
+  void setProjection(const QelMercatorProjection& projection);
+  void setMyLocation(std::optional<QelLocation> location);
+  void setDisplaySettings(const QelMapDisplaySettings& settings);
+  const QelMapDisplaySettings& displaySettings() const { return settings_; }
+  // Rectangles, in window coordinates, of the controls laid over the map; labels keep clear of them.
+  void setObstacles(std::vector<QRectF> obstacles);
+  // A paused map shows no tracks and hits none; the base map, gestures and camera go on.
+  void setPaused(bool paused);
+  bool isPaused() const { return paused_; }
+  // The accessibility setting: camera moves jump instead of animating.
+  void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+  // The source replaced a list: rebuild the tracks layers and, while following, move the camera.
+  void noteTracksPublished();
+
+  // State ---------------------------------------------------------------------------------
+  double zoom() const { return zoom_; }
+  QPointF offset() const { return offset_; }
+  double minZoom() const { return minZoom_; }
+  double maxZoom() const { return maxZoom_; }
+  QelMapCamera camera() const;
+  const std::optional<std::string>& highlightedTrack() const { return highlightedTrack_; }
+  std::optional<double> cameraTargetZoom() const { return cameraTargetZoom_; }
+  bool isAnimating() const { return animation_.has_value(); }
+  bool didInitialCenter() const { return didInitialCenter_; }
+  // Sets the camera directly (restoring a window, tests); the zoom is clamped.
+  void setCamera(double zoom, QPointF offset);
+
+  // The map point of a position in the current projection; nothing while it is not initialised.
+  std::optional<QPointF> mapPoint(double latitude, double longitude) const;
+  static void drawPositionMarker(QPainter& painter, const QColor& colour, QPointF point);
+
+  // Snapshots ---------------------------------------------------------------------------
+  const QelMapPalette& mapPalette() const;
+  // The obstacles moved into the view's own coordinates.
+  std::vector<QRectF> localObstacles() const;
+  StaticMapSnapshot makeStaticSnapshot(const QelMapPalette& palette) const;
+  TracksMapSnapshot makeExpiredTracksSnapshot(const QelMapPalette& palette, std::vector<QRectF> obstacles) const;
+  TracksMapSnapshot makeCurrentTracksSnapshot(const QelMapPalette& palette, std::vector<QRectF> obstacles) const;
+  PositionMapSnapshot makePositionSnapshot(const QelMapPalette& palette) const;
+
+  // Gestures (view coordinates) ------------------------------------------------------------
+  // Sets the zoom, clamped, keeping the map point under the anchor in place.
+  void zoomAbout(double zoom, QPointF anchor);
+  // Ends a camera animation and follow mode.
+  void stopCameraMotion();
+  // `translation`: the drag's whole movement since it began.
+  void handleDragChanged(QPointF translation);
+  void handleDragEnded();
+  // `magnification`: the pinch's scale since it began; `startLocation`: where it began.
+  void handleMagnifyChanged(double magnification, QPointF startLocation);
+  void handleMagnifyEnded();
+  void handleScroll(const QelScrollWheelMonitor::Event& event);
+  std::optional<std::string> hitTest(QPointF location, double radius) const;
+  void handleTap(QPointF location);
+  // A location while the pointer is over the map; nothing when it left.
+  void handleHover(std::optional<QPointF> location);
+
+  // Camera --------------------------------------------------------------------------------
+  void performCameraAction(const QelMapController::CameraAction& action, QSizeF size);
+  void followSelectedTrack(QSizeF size);
+  QPointF viewCenter(QSizeF size) const;
+  double zoomForMetersPerPoint(double metersPerPoint, double latitude) const;
+  // One animation step at the clock's current time; false once no animation runs.
+  bool stepCameraAnimation();
+
+  static constexpr double kAnimationStepSeconds = 0.008;
+  static constexpr double kDragMinimumDistance = 10;
+  static constexpr double kMagnifyMinimumDelta = 0.01;
+
+  // How often each layer has been drawn (tests check what redraws).
+  struct RenderCounts {
+    int staticMap = 0;
+    int expiredTracks = 0;
+    int currentTracks = 0;
+    int position = 0;
+  };
+  RenderCounts renderCounts() const;
+
+ Q_SIGNALS:
+  // zoom, offset or size changed (each animation step included).
+  void cameraChanged(const QelMapCamera& camera);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct Animation {
+    double duration = 0;
+    QPointF startCentre, targetCentre;
+    double startZoom = 1, targetZoom = 1;
+    QSizeF size;
+    QelClock::TimePoint start;
+  };
+
+  QelMapTrackSource* effectiveSource() const { return source_ ? source_ : world_; }
+  uint64_t watchedRevision() const;
+  void checkWatchedRevision();
+  double clampZoom(double zoom) const;
+  // Writes the camera state and tells the owner.
+  void setCameraState(double zoom, QPointF offset);
+  void publishCamera();
+  void tryInitialCenter();
+  void moveCamera(QPointF centre, double zoom, double duration, QSizeF size);
+  void cancelAnimation();
+  void updateMonitorGeometry();
+
+  QelMapController& controller;
+  QelTrackPath& trackCache;
+  const double minZoom_;
+  const double maxZoom_;
+  std::shared_ptr<QelClock> clock;
+
+  QelMapTrackSource* world_ = nullptr;
+  QelMapTrackSource* source_ = nullptr;
+  std::shared_ptr<const QelMapGeometry> geometry_;
+  QelMercatorProjection projection_;
+  std::optional<QelLocation> myLocation_;
+  QelMapDisplaySettings settings_;
+  std::vector<QRectF> obstacles_;
+  bool paused_ = false;
+  bool reduceMotion_ = false;
+
+  double zoom_ = 0.5;
+  QPointF offset_;
+  bool didInitialCenter_ = false;
+  std::optional<QPointF> previousTranslation_;
+  std::optional<std::string> highlightedTrack_;
+  std::optional<Animation> animation_;
+  std::optional<double> cameraTargetZoom_;
+  double previousScale_ = 1;
+  std::optional<QPointF> zoomAnchorLocation_;
+  uint64_t lastWatchedRevision_ = 0;
+  std::optional<QelMapCamera> lastCamera_;
+
+  // Pointer bookkeeping of the drag and click recognisers.
+  std::optional<QPointF> pressLocation_;
+  bool dragging_ = false;
+  // The running pinch's scale so far (trackpad gestures report steps).
+  double nativeMagnification_ = 1;
+  bool magnifying_ = false;
+  QPointF nativeStart_;
+
+  QTimer animationTimer;
+  QelScrollWheelMonitor wheelMonitor;
+
+  QelCanvasCache<StaticMapSnapshot> staticCache;
+  QelCanvasCache<TracksMapSnapshot> expiredCache;
+  QelCanvasCache<TracksMapSnapshot> currentCache;
+  QelCanvasCache<PositionMapSnapshot> positionCache;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The base map (land, coasts, borders, roads, runway and taxiway outlines) drawn from the cached
+// batches of the three base-map layers. It paints no background: the map view fills the water
+// colour beneath it. Everything is drawn through one translated and scaled painter, so line widths
+// are divided by the zoom to keep their size on screen.
+
+#include <QtCore/QSizeF>
+
+#include "map/map_layer.h"
+#include "map/view/map_snapshots.h"
+
+class QPainter;
+
+class StaticMapCanvas {
+ public:
+  StaticMapCanvas() = delete;
+
+  // Roads are not requested below this zoom, runways and taxiways not below the second.
+  static constexpr double kRoadwaysMinZoom = 0.25;
+  static constexpr double kAerowaysMinZoom = 2.0;
+
+  // Draws the enabled layers of the snapshot; nothing without geometry.
+  static void drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size);
+  // The painters below draw one batch on a painter already scaled to map units and moved to the
+  // batch's origin.
+  static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+  static void drawRoadways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+  static void drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+};

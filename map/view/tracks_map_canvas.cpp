@@ -1,0 +1,369 @@
+#include "map/view/tracks_map_canvas.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPen>
+#include <QtGui/QTransform>
+
+#include <cmath>
+
+#include "map/glyphs.h"
+#include "map/view/position_map_canvas.h"
+#include "model/feed.h"
+#include "ui/details/aircraft_sections.h"
+#include "ui/details/glider_texts.h"
+#include "ui/details/track_names.h"
+
+namespace tracks_map_canvas_detail {
+
+constexpr double kDegrees = QelMercatorProjection::kPi / 180;
+
+// The stroke of heads: butt caps, round joins, miter limit 10, no dash.
+QPen headPen(const QColor& colour, double width) {
+  QPen pen(colour, width);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setMiterLimit(10);
+  return pen;
+}
+
+// The painter's plain stroke: butt caps and miter joins.
+QPen plainPen(const QColor& colour, double width) {
+  QPen pen(colour, width);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+// A dash of 4 on and 3 off in points; Qt measures dashes in pen widths.
+void setPointDash(QPen& pen, double width) { pen.setDashPattern({4 / width, 3 / width}); }
+
+QPainterPath circle(QPointF centre, double diameter) {
+  QPainterPath path;
+  path.addEllipse(QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter));
+  return path;
+}
+
+}  // namespace tracks_map_canvas_detail
+
+QColor TracksMapCanvas::withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(float(colour.alphaF() * opacity));
+  return colour;
+}
+
+bool TracksMapCanvas::isInternetFed(const QelTrack& track) { return track.isInternet(); }
+
+QColor TracksMapCanvas::trackColour(const QelTrack& track, const QelMapPalette& palette) {
+  if (track.expired) return palette.quiet;
+  switch (track.kind()) {
+    case QelTrackKind::aircraft: return palette.aircraft;
+    case QelTrackKind::station: return palette.station;
+    case QelTrackKind::vessel: return palette.vessel;
+    case QelTrackKind::gps: return palette.me;
+    case QelTrackKind::drone: return palette.drone;
+    case QelTrackKind::balloon: return palette.balloon;
+    case QelTrackKind::transit: return palette.transit;
+    case QelTrackKind::glider: return palette.glider;
+  }
+  return palette.aircraft;
+}
+
+void TracksMapCanvas::draw(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size) {
+  if (!snapshot.trackCache || !snapshot.map || !(snapshot.zoom > 0)) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const std::vector<Head> heads = collectHeads(snapshot, size, &painter);
+  const std::vector<OperatorPoint> points = operatorPoints(heads, snapshot);
+  for (const OperatorPoint& point : points) drawOperatorPoint(painter, point, snapshot.palette);
+  for (const Head& head : heads)
+    if (!head.isSelected) drawHead(painter, head, snapshot);
+  for (const Head& head : heads)
+    if (head.isSelected) drawHead(painter, head, snapshot);
+  drawLabels(painter, heads, points, snapshot, size);
+  painter.restore();
+}
+
+std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMapSnapshot& snapshot, QSizeF size,
+                                                                 QPainter* painter) {
+  std::vector<Head> heads;
+  if (!snapshot.trackCache || !snapshot.map || !snapshot.tracks || !(snapshot.zoom > 0)) return heads;
+  const double zoom = snapshot.zoom;
+  const QRectF visible(snapshot.offset.x() / zoom, snapshot.offset.y() / zoom, size.width() / zoom,
+                       size.height() / zoom);
+  if (painter) {
+    painter->save();
+    painter->translate(-snapshot.offset.x(), -snapshot.offset.y());
+    painter->scale(zoom, zoom);
+  }
+  for (const QelTrack& track : *snapshot.tracks) {
+    const QelTrackPath::Entry& entry =
+        snapshot.trackCache->entry(track, *snapshot.map, snapshot.trail(track.id));
+    if (!entry.touches(visible, 24 / zoom)) continue;
+    const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track.sender;
+    if (painter && (snapshot.showTrails || selected) && entry.startNext)
+      drawTrail(*painter, track, entry, selected, snapshot);
+    if (entry.end)
+      heads.push_back(Head{track, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
+  }
+  if (painter) painter->restore();
+
+  const QRectF near(-20, -20, size.width() + 40, size.height() + 40);
+  std::erase_if(heads, [&](const Head& head) { return !near.contains(head.point); });
+  return heads;
+}
+
+void TracksMapCanvas::drawTrail(QPainter& scaled, const QelTrack& track, const QelTrackPath::Entry& entry,
+                                bool isSelected, const TracksMapSnapshot& snapshot) {
+  namespace d = tracks_map_canvas_detail;
+  const double zoom = snapshot.zoom;
+  const bool dashed = isInternetFed(track);
+  const QColor colour = trackColour(track, snapshot.palette);
+  auto stroke = [&](const QColor& c, double width) {
+    QPen pen(c, width / zoom);
+    pen.setCapStyle(dashed ? Qt::FlatCap : Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    if (dashed) d::setPointDash(pen, width);
+    scaled.strokePath(entry.path, pen);
+  };
+  if (isSelected) {
+    stroke(snapshot.palette.halo, 6);
+    stroke(withOpacity(colour, 0.95), 2.5);
+  } else {
+    stroke(withOpacity(colour, snapshot.isLive ? 0.5 : 0.35), 1.75);
+  }
+}
+
+std::optional<double> TracksMapCanvas::headDirection(const QelTrack& track, const QelTrackPath::Entry& entry) {
+  using tracks_map_canvas_detail::kDegrees;
+  auto fromTrail = [&]() -> std::optional<double> {
+    if (entry.endPrev && entry.end && *entry.endPrev != *entry.end)
+      return std::atan2(entry.end->x() - entry.endPrev->x(), entry.endPrev->y() - entry.end->y());
+    return std::nullopt;
+  };
+  switch (track.kind()) {
+    case QelTrackKind::balloon: return std::nullopt;
+    case QelTrackKind::transit:
+      if (track.transit && track.transit->bearing) return *track.transit->bearing * kDegrees;
+      return std::nullopt;
+    case QelTrackKind::drone:
+      if (track.drone && track.drone->direction && track.drone->speedHorizontal &&
+          *track.drone->speedHorizontal >= 0.514)
+        return *track.drone->direction * kDegrees;
+      return std::nullopt;
+    default: break;
+  }
+  if (track.vessel) {
+    if (track.vessel->trueHeading) return double(*track.vessel->trueHeading) * kDegrees;
+    if (track.vessel->speedOverGround && *track.vessel->speedOverGround < 0.5) return std::nullopt;
+  }
+  if (track.station) {
+    if (!track.station->isMobile()) return std::nullopt;
+    if (track.station->course && (!track.station->symbol || track.station->symbol->usesCourse()))
+      return double(*track.station->course) * kDegrees;
+    return fromTrail();
+  }
+  if (track.heading) return double(*track.heading) * kDegrees;
+  return fromTrail();
+}
+
+std::vector<TracksMapCanvas::OperatorPoint> TracksMapCanvas::operatorPoints(const std::vector<Head>& heads,
+                                                                            const TracksMapSnapshot& snapshot) {
+  std::vector<OperatorPoint> points;
+  for (const Head& head : heads) {
+    const QelTrack& track = head.track;
+    if (track.kind() != QelTrackKind::drone || !track.drone || !track.drone->operatorLocation) continue;
+    if (!head.isSelected && !(snapshot.showOperators && snapshot.isLive)) continue;
+    const QelLocation& location = *track.drone->operatorLocation;
+    const std::optional<QPointF> point = snapshot.screenPoint(location.latitude, location.longitude);
+    if (!point) continue;
+    const std::optional<int64_t> type = track.drone->operatorLocationType;
+    std::string label = type == 0 ? "Take-off" : type == 2 ? "Operator (fixed)" : "Operator";
+    points.push_back(OperatorPoint{head, *point, std::move(label)});
+  }
+  return points;
+}
+
+void TracksMapCanvas::drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  const QColor colour = trackColour(point.head.track, palette);
+  QPainterPath line;
+  line.moveTo(point.head.point);
+  line.lineTo(point.point);
+  auto dashed = [&](const QColor& c, double width) {
+    QPen pen(c, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    d::setPointDash(pen, width);
+    painter.strokePath(line, pen);
+  };
+  dashed(withOpacity(palette.halo, 0.6), 3);
+  dashed(withOpacity(colour, 0.7), 1.5);
+  const QPainterPath ring = d::circle(point.point, 10);
+  painter.strokePath(ring, d::plainPen(palette.halo, 4));
+  painter.strokePath(ring, d::plainPen(colour, 2));
+  painter.fillPath(d::circle(point.point, 3.5), colour);
+}
+
+QPainterPath TracksMapCanvas::placeGlyph(const QPainterPath& glyph, QPointF p, double angle, double scale) {
+  QTransform transform;
+  transform.translate(p.x(), p.y());
+  transform.rotateRadians(angle);  // y grows downwards, so a positive angle turns clockwise
+  transform.scale(scale, scale);
+  return transform.map(glyph);
+}
+
+void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, HeadStyle style, const QColor& colour,
+                                const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  switch (style) {
+    case HeadStyle::radio:
+      painter.strokePath(glyph, d::headPen(palette.halo, 2.5));
+      painter.fillPath(glyph, colour);
+      break;
+    case HeadStyle::internet:
+      painter.strokePath(glyph, d::headPen(palette.halo, 4));
+      painter.fillPath(glyph, palette.labelBackground);
+      painter.strokePath(glyph, d::headPen(colour, 1.5));
+      break;
+    case HeadStyle::relayed:
+      painter.strokePath(glyph, d::headPen(palette.halo, 4));
+      painter.strokePath(glyph, d::headPen(colour, 1.75));
+      break;
+  }
+}
+
+void TracksMapCanvas::drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  const QPainterPath ring = d::circle(p, diameter);
+  painter.fillPath(ring, withOpacity(palette.emergency, 0.28));
+  painter.strokePath(ring, d::plainPen(palette.emergency, 2));
+}
+
+void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot) {
+  namespace d = tracks_map_canvas_detail;
+  const QelTrack& track = head.track;
+  const QelMapPalette& palette = snapshot.palette;
+  const QPointF p = head.point;
+  const QColor colour = trackColour(track, palette);
+  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet : HeadStyle::radio;
+
+  if (head.isSelected) {
+    const QPainterPath disc = d::circle(p, 32);
+    painter.fillPath(disc, withOpacity(colour, 0.18));
+    painter.strokePath(disc, d::plainPen(palette.selection, 2));
+  } else if (snapshot.highlightedTrack && *snapshot.highlightedTrack == track.sender) {
+    painter.strokePath(d::circle(p, 28), d::plainPen(withOpacity(colour, 0.8), 1.5));
+  }
+
+  switch (track.kind()) {
+    case QelTrackKind::aircraft: drawAircraftHead(painter, head, p, colour, palette); break;
+    case QelTrackKind::station: drawStationHead(painter, head, p, colour, snapshot); break;
+    case QelTrackKind::vessel: drawVesselHead(painter, head, p, colour, palette); break;
+    case QelTrackKind::gps: PositionMapCanvas::drawPositionMarker(painter, colour, p); break;
+    case QelTrackKind::drone: {
+      const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
+      if (status == 3 && !track.expired) drawEmergencyRing(painter, p, 28, palette);
+      const QPainterPath glyph =
+          placeGlyph(QelGlyphs::drone(), p, head.direction.value_or(0), status == 1 ? 0.8 : 1.0);
+      drawGlyph(painter, glyph, HeadStyle::radio, colour, palette);
+      break;
+    }
+    case QelTrackKind::balloon: {
+      // The phase as a plain value: ascending stands in for a missing one, which draws the same.
+      const QelSonde::Phase phase =
+          track.sonde && track.sonde->phase ? *track.sonde->phase : QelSonde::Phase::ascending;
+      if (phase == QelSonde::Phase::landed) {
+        const QPainterPath glyph = placeGlyph(QelGlyphs::dot(), p, 0, 0.8);
+        painter.strokePath(glyph, d::plainPen(palette.halo, 2.5));
+        painter.fillPath(glyph, colour);
+      } else {
+        const QPainterPath glyph = placeGlyph(QelGlyphs::balloon(), p, 0, 1);
+        painter.strokePath(glyph, d::headPen(palette.halo, 3));
+        if (phase == QelSonde::Phase::descending)
+          painter.strokePath(glyph, d::headPen(colour, 1.6));
+        else
+          painter.fillPath(glyph, colour);
+      }
+      break;
+    }
+    case QelTrackKind::transit: {
+      const QPainterPath glyph = head.direction ? placeGlyph(QelGlyphs::transit(), p, *head.direction, 1)
+                                                : placeGlyph(QelGlyphs::transitStill(), p, 0, 1);
+      drawGlyph(painter, glyph, style, colour, palette);
+      break;
+    }
+    case QelTrackKind::glider: {
+      const QelGlider* glider = track.glider ? &*track.glider : nullptr;
+      std::optional<std::string_view> category;
+      if (glider && glider->adsbCategory) category = *glider->adsbCategory;
+      const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::glyph(
+          glider ? glider->aircraftType : std::nullopt, category, glider && glider->isReceiver == true,
+          glider && qelIsWeatherStation(*glider));
+      const double angle = chosen.rotates && head.direction ? *head.direction : 0;
+      drawGlyph(painter, placeGlyph(*chosen.path, p, angle, chosen.scale), style, colour, palette);
+      break;
+    }
+  }
+}
+
+void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                                       const QelMapPalette& palette) {
+  const QelTrack& track = head.track;
+  const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+  std::optional<std::string_view> category;
+  if (aircraft && aircraft->category) category = *aircraft->category;
+  const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
+      category, aircraft ? aircraft->addressType : std::nullopt,
+      aircraft && aircraft->uat ? aircraft->uat->addressQualifier : std::nullopt);
+  const std::optional<bool> onGround = aircraft ? aircraft->onGround : std::nullopt;
+  const double scale = chosen.scale * (onGround == true ? 0.7 : 1.0);
+  if (aircraft && qelIsEmergency(*aircraft) && !track.expired) drawEmergencyRing(painter, p, 28, palette);
+  const double angle = chosen.rotates && head.direction ? *head.direction : 0;
+  const QPainterPath glyph = placeGlyph(*chosen.path, p, angle, scale);
+  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet
+                          : qelIsRelayed(track) ? HeadStyle::relayed
+                                                : HeadStyle::radio;
+  if (onGround == true) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * 0.75);
+    drawGlyph(painter, glyph, style, colour, palette);
+    painter.restore();
+  } else {
+    drawGlyph(painter, glyph, style, colour, palette);
+  }
+}
+
+void TracksMapCanvas::drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                                     const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  const bool internet = isInternetFed(head.track);
+  const HeadStyle style = internet ? HeadStyle::internet : HeadStyle::radio;
+  const std::optional<QelVessel::Station> station = head.track.vessel ? head.track.vessel->station : std::nullopt;
+  if (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation) {
+    const QPainterPath& outline =
+        station == QelVessel::Station::baseStation ? QelGlyphs::beacon() : QelGlyphs::diamond();
+    drawGlyph(painter, placeGlyph(outline, p, 0, 1), style, colour, palette);
+    if (!internet) painter.fillPath(d::circle(p, 3.5), palette.halo);
+    return;
+  }
+  if (station == QelVessel::Station::sarAircraft) {
+    drawGlyph(painter, placeGlyph(QelGlyphs::airliner(), p, head.direction.value_or(0), 0.62), style, colour,
+              palette);
+    return;
+  }
+  if (head.direction) {
+    drawGlyph(painter, placeGlyph(QelGlyphs::boat(), p, *head.direction, 1), style, colour, palette);
+    return;
+  }
+  if (internet) {
+    const QPainterPath dot = d::circle(p, 10);
+    painter.strokePath(dot, d::headPen(palette.halo, 4));
+    painter.fillPath(dot, palette.labelBackground);
+    painter.strokePath(dot, d::headPen(colour, 1.5));
+  } else {
+    painter.fillPath(d::circle(p, 14), palette.halo);
+    painter.fillPath(d::circle(p, 10), colour);
+    painter.fillPath(d::circle(p, 3.5), palette.halo);
+  }
+}

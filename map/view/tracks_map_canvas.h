@@ -1,0 +1,114 @@
+#pragma once
+// The canvas of tracks: for every track of its snapshot, in order, the trail (a cached path in map
+// coordinates), then the drone operator points, the heads (selected ones last, so they are never
+// covered) and finally the labels. One canvas draws the current tracks and another, beneath it,
+// the expired ones. Heads, rings and labels are sized in screen points; trails are drawn through
+// a scaled painter with widths divided by the zoom.
+
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSizeF>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/track_path.h"
+#include "map/view/map_snapshots.h"
+#include "model/track.h"
+
+class QPainter;
+class QPainterPath;
+
+class TracksMapCanvas {
+ public:
+  TracksMapCanvas() = delete;
+
+  struct Head {
+    QelTrack track;
+    QPointF point;                     // canvas points
+    std::optional<double> direction;   // radians clockwise from north; none: drawn unturned
+    bool isSelected = false;
+  };
+
+  struct OperatorPoint {
+    Head head;       // the drone's head
+    QPointF point;   // the operator's position, canvas points
+    std::string label;  // "Operator", "Take-off" or "Operator (fixed)"
+  };
+
+  // The styles of the label texts.
+  enum class TextStyle { name, detail, squawk, operatorLabel };
+
+  struct LabelPart {
+    std::string text;
+    TextStyle style = TextStyle::name;
+    QSizeF size;  // measured within the style's bound
+    QPointF anchor;  // leading-centre anchor: left edge, vertical middle
+  };
+
+  struct Label {
+    QRectF rect;  // the capsule
+    std::vector<LabelPart> parts;
+    bool isOperatorPoint = false;
+  };
+
+  // The size a text takes within its style's bound.
+  using Measure = std::function<QSizeF(const std::string& text, TextStyle style)>;
+
+  static constexpr int kMaxHeadLabels = 60;
+
+  // The whole pass; nothing without a trail cache or a projection in the snapshot.
+  static void draw(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size);
+
+  // The heads of a pass, culled to the canvas grown by 20 points, in snapshot order; trails are
+  // stroked into `painter` on the way when one is given.
+  static std::vector<Head> collectHeads(const TracksMapSnapshot& snapshot, QSizeF size, QPainter* painter);
+
+  // The track colour: quiet once expired, else the colour of its kind.
+  static QColor trackColour(const QelTrack& track, const QelMapPalette& palette);
+  static std::optional<double> headDirection(const QelTrack& track, const QelTrackPath::Entry& entry);
+  static std::vector<OperatorPoint> operatorPoints(const std::vector<Head>& heads, const TracksMapSnapshot& snapshot);
+
+  static void drawTrail(QPainter& scaled, const QelTrack& track, const QelTrackPath::Entry& entry,
+                        bool isSelected, const TracksMapSnapshot& snapshot);
+  static void drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette);
+  static void drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot);
+  static void drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                               const QelMapPalette& palette);
+  static void drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                             const QelMapPalette& palette);
+  // APRS stations: range, area object, ambiguity, symbol, wind, overlay and signpost.
+  static void drawStationHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                              const TracksMapSnapshot& snapshot);
+  static void drawAreaObject(QPainter& painter, const QelLocation& location, QPointF p,
+                             const QelAreaObject& area, const TracksMapSnapshot& snapshot);
+  // The disc under the head of a track in distress.
+  static void drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette);
+
+  // Head styles on a glyph already placed in canvas points.
+  enum class HeadStyle { radio, internet, relayed };
+  static void drawGlyph(QPainter& painter, const QPainterPath& glyph, HeadStyle style, const QColor& colour,
+                        const QelMapPalette& palette);
+  // A glyph outline moved to p, turned by `angle` (radians, clockwise) and scaled.
+  static QPainterPath placeGlyph(const QPainterPath& glyph, QPointF p, double angle, double scale);
+
+  // Labels ---------------------------------------------------------------------------------
+  static std::optional<std::string> labelDetail(const QelTrack& track);
+  static std::optional<std::string> stationLabelDetail(const QelTrack& track);
+  // Where every label of the pass goes and what it holds, in drawing order.
+  static std::vector<Label> planLabels(const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
+                                       const TracksMapSnapshot& snapshot, QSizeF size, const Measure& measure);
+  static void drawLabels(QPainter& painter, const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
+                         const TracksMapSnapshot& snapshot, QSizeF size);
+  static QFont labelFont(TextStyle style);
+  static QColor labelColour(TextStyle style, const QelMapPalette& palette);
+  // The font measure: the text's size within 240 × 40 (160 × 30 for operator points).
+  static QSizeF measureText(const std::string& text, TextStyle style);
+
+  static bool isInternetFed(const QelTrack& track);
+  static QColor withOpacity(QColor colour, double opacity);
+};

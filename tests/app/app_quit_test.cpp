@@ -1,0 +1,170 @@
+// Quitting: the delegate runs one quit sequence (world shut down, history finished, then exit)
+// whatever asks for it, and a real application process that receives SIGTERM exits cleanly only
+// after its history has finished.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/application_delegate.h"
+#include "app/vostrekandil_app.h"
+#include "history/qt/history.h"
+#include "tests/support/app_fixtures.h"
+#include "tests/support/world_fixtures.h"
+#include "world/world.h"
+
+namespace {
+
+// Records what the quit sequence asks for; the world's shut-down ends when the test says so.
+struct QuitProbe {
+  std::vector<std::string> calls;
+  std::function<void()> pendingDone;
+
+  QelApplicationDelegate::Environment environment() {
+    QelApplicationDelegate::Environment env;
+    env.terminateWorld = [this](std::function<void()> done) {
+      calls.push_back("terminateWorld");
+      pendingDone = std::move(done);
+    };
+    env.finishHistory = [this] { calls.push_back("finishHistory"); };
+    env.exit = [this](int code) { calls.push_back("exit " + std::to_string(code)); };
+    return env;
+  }
+};
+
+class AppQuit : public ::testing::Test {
+ protected:
+  AppQuit() { qelEnsureWidgetsTestApplication(); }
+};
+
+TEST_F(AppQuit, OneSequenceForAnyNumberOfRequestsAndExitOnlyAfterTheHistoryFinished) {
+  QuitProbe probe;
+  QelApplicationDelegate delegate(probe.environment());
+  EXPECT_EQ(delegate.applicationShouldTerminate(), QelApplicationDelegate::TerminateReply::terminateLater);
+  EXPECT_EQ(delegate.applicationShouldTerminate(), QelApplicationDelegate::TerminateReply::terminateLater);
+  EXPECT_TRUE(delegate.isTerminating());
+  EXPECT_EQ(probe.calls, std::vector<std::string>{"terminateWorld"});
+
+  ASSERT_TRUE(probe.pendingDone);
+  probe.pendingDone();
+  EXPECT_EQ(probe.calls, (std::vector<std::string>{"terminateWorld", "finishHistory", "exit 0"}));
+  EXPECT_TRUE(delegate.hasTerminated());
+  delegate.applicationShouldTerminate();
+  EXPECT_EQ(probe.calls.size(), 3u);
+}
+
+TEST_F(AppQuit, AQuitEventToTheApplicationBecomesAQuitRequest) {
+  QuitProbe probe;
+  QelApplicationDelegate delegate(probe.environment());
+  delegate.install(*qobject_cast<QApplication*>(QCoreApplication::instance()), false);
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  EXPECT_EQ(probe.calls, std::vector<std::string>{"terminateWorld"});
+  // The event loop is not left before the sequence ends.
+  EXPECT_FALSE(delegate.hasTerminated());
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+TEST_F(AppQuit, WorldShutDownFinishesTheHistoryBeforeTheApplicationExits) {
+  QelWorldFixture fixture;
+  QelWorld& world = fixture.makeWorld();
+  fixture.setUp();
+
+  bool historyFinishedAtExit = false;
+  bool exited = false;
+  QelApplicationDelegate::Environment env;
+  env.terminateWorld = [&](std::function<void()> done) { world.terminate(std::move(done)); };
+  env.finishHistory = [&] { fixture.history->finish(); };
+  env.exit = [&](int) {
+    historyFinishedAtExit = fixture.history->isFinished() && world.isTerminated();
+    exited = true;
+  };
+  QelApplicationDelegate delegate(std::move(env));
+  delegate.applicationShouldTerminate();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return exited; }));
+  EXPECT_TRUE(historyFinishedAtExit);
+}
+
+// The child's side of the SIGTERM test: a whole application over the shared world, history and
+// settings of a temporary HOME. It reports "loaded" once the base map is up and, after the event
+// loop ended, how it ended.
+TEST(AppQuitChild, RunsTheApplicationUntilItQuits) {
+  if (qgetenv("QEL_APP_QUIT_CHILD") != "1") GTEST_SKIP() << "runs only as the child process of AppQuit";
+  int argc = 1;
+  char name[] = "tolvane";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Vomri"));
+  QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  VostrekandilApp tolvane(application);
+  bool reported = false;
+  const auto report = [&] {
+    if (reported || !tolvane.world().isLoaded()) return;
+    reported = true;
+    std::printf("loaded\n");
+    std::fflush(stdout);
+  };
+  QObject::connect(&tolvane.world(), &QelWorld::setupStateChanged, report);
+  report();
+  const int code = application.exec();
+  std::printf("exited %d history-finished %d\n", code, QelHistory::shared().isFinished() ? 1 : 0);
+  std::fflush(stdout);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(tolvane.delegate().hasTerminated());
+}
+
+TEST_F(AppQuit, ApplicationReceivingSigtermExitsCleanlyAfterFinishingItsHistory) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("QEL_APP_QUIT_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AppQuitChild.*")});
+  ASSERT_TRUE(child.waitForStarted());
+
+  QByteArray output;
+  // Generous guards against a hang; nothing here measures time.
+  for (int i = 0; i < 600 && !output.contains("loaded") && child.state() == QProcess::Running; ++i) {
+    child.waitForReadyRead(100);
+    output += child.readAllStandardOutput();
+  }
+  ASSERT_TRUE(output.contains("loaded")) << output.toStdString() << child.readAllStandardError().toStdString();
+
+  ::kill(pid_t(child.processId()), SIGTERM);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  output += child.readAllStandardOutput();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+  EXPECT_TRUE(output.contains("exited 0 history-finished 1")) << output.toStdString();
+
+  // The history file is there, under the application's data folder, with its log checkpointed.
+  int databases = 0;
+  QDirIterator files(home.filePath(QStringLiteral("data")), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QFileInfo file(files.next());
+    if (file.fileName().endsWith(QLatin1String(".sqlite"))) ++databases;
+    if (file.fileName().endsWith(QLatin1String("-wal"))) {
+      EXPECT_EQ(file.size(), 0) << file.filePath().toStdString();
+    }
+  }
+  EXPECT_GE(databases, 1);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The application's windows on a first start: the main window shows the launch view while the
+// base map loads, then the map with the welcome card and the controls; the History, Sources and
+// Settings windows open once each with their titles and sizes.
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include "app/app_root_view.h"
+#include "app/application_delegate.h"
+#include "app/launch_view.h"
+#include "app/main_window.h"
+#include "app/vostrekandil_app.h"
+#include "app/window_roots.h"
+#include "tests/support/app_fixtures.h"
+#include "tests/support/world_fixtures.h"
+#include "ui/capsule_button.h"
+#include "ui/control_cluster.h"
+#include "ui/map_root_view.h"
+#include "ui/scale_bar_view.h"
+#include "ui/welcome_card.h"
+
+namespace {
+
+struct WidgetsApplication {
+  WidgetsApplication() { qelEnsureWidgetsTestApplication(); }
+};
+
+// A world over a temporary folder that loads the shipped base map, in an application whose
+// delegate only records quit requests.
+class AppWindow : public ::testing::Test, public WidgetsApplication, public QelWorldFixture {
+ protected:
+  AppWindow() {
+    QelWorld::Environment environment;
+    environment.settings = settings.get();
+    environment.history = history.get();
+    environment.conditions = conditions;
+    environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
+      auto manager = std::make_unique<QelCountingLocationManager>();
+      locationManager = manager.get();
+      return std::make_unique<QelLocationService>(std::move(manager), std::move(handler));
+    };
+    world = std::make_unique<QelWorld>(std::move(environment));
+    QelApplicationDelegate::Environment quit;
+    quit.terminateWorld = [this](std::function<void()>) { ++quitRequests; };
+    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
+    app = std::make_unique<VostrekandilApp>(
+        *qobject_cast<QApplication*>(QCoreApplication::instance()),
+        VostrekandilApp::Options{world.get(), delegate.get(), false, false});
+  }
+  ~AppWindow() override {
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+  }
+
+  // Opens a main window and waits until its map is up and faded in.
+  QelMainWindow* openLoadedMainWindow() {
+    QelMainWindow* window = app->openMainWindow();
+    const bool loaded = qelProcessEventsUntil([&] {
+      QelMapRootView* root = window->root()->mapRoot();
+      return root && root->isVisible() && !root->graphicsEffect();
+    });
+    EXPECT_TRUE(loaded) << "the map did not load";
+    return window;
+  }
+
+  int quitRequests = 0;
+  std::unique_ptr<QelApplicationDelegate> delegate;
+  std::unique_ptr<VostrekandilApp> app;
+};
+
+TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndTheControls) {
+  QelMainWindow* window = app->openMainWindow();
+  EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+  EXPECT_EQ(window->size(), QSize(1200, 800));
+  EXPECT_EQ(window->root()->content(), AppRootView::Content::launch);
+  EXPECT_EQ(window->root()->launchView()->pillLabel()->text(), QStringLiteral("Loading the map\u2026"));
+
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    QelMapRootView* root = window->root()->mapRoot();
+    return root && root->isVisible() && !root->graphicsEffect();
+  }));
+  EXPECT_TRUE(world->isLoaded());
+  EXPECT_FALSE(world->loadError());
+  QelMapRootView* root = window->root()->mapRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->welcomeCard(), nullptr);
+  EXPECT_TRUE(root->welcomeCard()->isVisible());
+  EXPECT_TRUE(root->controlCluster()->isVisible());
+  EXPECT_TRUE(root->zoomInButton()->isVisible());
+  EXPECT_TRUE(root->zoomOutButton()->isVisible());
+  EXPECT_FALSE(root->centerOnMeButton()->isEnabled());  // no location yet
+  EXPECT_TRUE(root->scaleBar()->isVisible());
+  EXPECT_FALSE(root->scaleBar()->measure().label.isEmpty());
+
+  const QImage picture = qelSaveScreenshot(*window, QStringLiteral("main_window_first_start"));
+  const QPoint origin = root->mapTo(window, QPoint(0, 0));
+  const QRect card = root->welcomeCard()->geometry().translated(origin);
+  const QRect cluster = root->controlCluster()->geometry().translated(origin);
+  EXPECT_EQ(card.topLeft() - origin, QPoint(14, 14));
+  EXPECT_EQ(cluster.right() - origin.x(), root->width() - 14 - 1);
+  EXPECT_TRUE(qelHasDrawing(picture, card));
+  EXPECT_TRUE(qelHasDrawing(picture, cluster));
+  // The base map fills the middle of the window.
+  const QRect middle(origin.x() + root->width() / 3, origin.y() + root->height() / 3, root->width() / 3,
+                     root->height() / 3);
+  EXPECT_TRUE(qelHasDrawing(picture, middle));
+}
+
+TEST_F(AppWindow, SingleWindowsOpenOnceWithTheirTitlesAndSizes) {
+  QWidget* history = app->openHistoryWindow();
+  EXPECT_EQ(app->openHistoryWindow(), history);
+  EXPECT_EQ(history->windowTitle(), QStringLiteral("History"));
+  EXPECT_EQ(history->minimumSize(), QSize(720, 520));
+  EXPECT_EQ(history->size(), QSize(1100, 760));
+
+  QWidget* sources = app->openSourcesWindow();
+  EXPECT_EQ(app->openSourcesWindow(), sources);
+  EXPECT_EQ(sources->windowTitle(), QStringLiteral("Sources"));
+  EXPECT_EQ(sources->size(), QSize(560, 720));
+
+  QWidget* settingsWindow = app->openSettingsWindow();
+  EXPECT_EQ(app->openSettingsWindow(), settingsWindow);
+  EXPECT_EQ(settingsWindow->windowTitle(), QStringLiteral("Settings"));
+
+  // Opening the History window first sets the world up, and it follows the load.
+  auto* root = history->findChild<QelHistoryWindowRoot*>();
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return world->isLoaded(); }));
+  EXPECT_EQ(root->content(), QelHistoryWindowRoot::Content::history);
+  qelSaveScreenshot(*history, QStringLiteral("history_window"));
+}
+
+TEST_F(AppWindow, WelcomeCardOpensTheSourcesWindowWithItsRequest) {
+  QelMainWindow* window = openLoadedMainWindow();
+  QelWelcomeCard* card = window->root()->mapRoot()->welcomeCard();
+  ASSERT_NE(card, nullptr);
+  card->addReceiverButton()->click();
+  ASSERT_TRUE(app->sourcesWindow());
+  EXPECT_TRUE(app->sourcesWindow()->isVisible());
+  EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addReceiver);
+  card->internetSourceLink()->click();
+  EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addInternetSource);
+}
+
+TEST_F(AppWindow, HistoryRequestsCountUpAndOpenTheHistoryWindow) {
+  app->requestHistory(QStringLiteral("N1@X"), QelTrackKind::station);
+  app->requestHistory(QStringLiteral("N1@X"), QelTrackKind::station);
+  ASSERT_TRUE(app->historyRequest());
+  EXPECT_EQ(app->historyRequest()->id, 2u);
+  EXPECT_TRUE(app->historyWindow()->isVisible());
+}
+
+TEST_F(AppWindow, TwoMainWindowsShareTheWorldAndTheQuitCommandAsksTheDelegate) {
+  QelMainWindow* first = openLoadedMainWindow();
+  QelMainWindow* second = openLoadedMainWindow();
+  EXPECT_NE(first->root()->mapRoot(), second->root()->mapRoot());
+  EXPECT_EQ(&first->root()->mapRoot()->world(), &second->root()->mapRoot()->world());
+  EXPECT_NE(&first->root()->mapRoot()->controller(), &second->root()->mapRoot()->controller());
+
+  QAction* quit = nullptr;
+  for (QAction* action : first->findChildren<QAction*>())
+    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q)) quit = action;
+  ASSERT_NE(quit, nullptr);
+  quit->trigger();
+  quit->trigger();
+  EXPECT_EQ(quitRequests, 1);
+}
+
+}  // namespace

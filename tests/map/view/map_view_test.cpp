@@ -1,0 +1,342 @@
+// The map view as a widget: camera binding and initial centring, snapshots and what redraws,
+// gestures through real Qt events, selection, hover, camera requests and follow mode (driven by a
+// manual clock).
+#include <gtest/gtest.h>
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+
+#include <chrono>
+#include <cmath>
+
+#include "map/track_path.h"
+#include "map/view/map_view.h"
+#include "tests/support/map_view_fixtures.h"
+
+namespace map_view_test {
+
+using namespace std::chrono_literals;
+using Action = QelMapController::CameraAction;
+
+struct MapViewFixture : ::testing::Test {
+  QelMapController controller;
+  QelTrackPath cache;
+  QelFakeTrackSource world;
+  std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>();
+  std::unique_ptr<QelMapView> view;
+
+  void SetUp() override {
+    qelEnsureWidgetTestApplication();
+    view = std::make_unique<QelMapView>(controller, cache, 0.01, 400);
+    view->setClock(clock);
+    view->setWorldSource(&world);
+    view->resize(1000, 600);
+  }
+
+  QPointF mapPointOf(QelLocation l) const { return *view->mapPoint(l.latitude, l.longitude); }
+  QPointF screenOf(QelLocation l) const { return mapPointOf(l) * view->zoom() - view->offset(); }
+  // Puts a location in the middle of the view at the given zoom.
+  void lookAt(QelLocation l, double zoom) {
+    const QPointF p = mapPointOf(l);
+    view->setCamera(zoom, p * zoom - QPointF(500, 300));
+  }
+  void runAnimation() {
+    for (int i = 0; i < 200 && view->stepCameraAnimation(); ++i) clock->advance(8ms);
+  }
+  void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &event);
+  }
+  void wheel(QPointF at, QPoint angle, QPoint pixels = {}) {
+    QWheelEvent event(at, view->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(view.get(), &event);
+  }
+};
+
+TEST_F(MapViewFixture, ComesOnScreenWithItsInitialCameraAndCentresOnceOnTheUser) {
+  std::vector<QelMapCamera> cameras;
+  QObject::connect(view.get(), &QelMapView::cameraChanged, [&](const QelMapCamera& c) { cameras.push_back(c); });
+  view->show();
+  ASSERT_FALSE(cameras.empty());
+  EXPECT_EQ(cameras.back(), (QelMapCamera{0.5, QPointF(0, 0), QSizeF(1000, 600)}));
+
+  view->setMyLocation(QelLocation{40, -100});
+  EXPECT_FALSE(view->didInitialCenter());  // no projection yet: nothing can be centred
+  view->setProjection(qelMapTestProjection());
+  const QelLocation home{40, -100.1};
+  view->setMyLocation(home);
+  ASSERT_TRUE(view->didInitialCenter());
+  const QPointF p = mapPointOf(home);
+  EXPECT_DOUBLE_EQ(view->offset().x(), 0.5 * p.x() - 500);
+  EXPECT_DOUBLE_EQ(view->offset().y(), 0.5 * p.y() - 300);
+  EXPECT_EQ(cameras.back().offset, view->offset());
+  const QPointF before = view->offset();
+  view->setMyLocation(QelLocation{35, -90});
+  EXPECT_EQ(view->offset(), before);
+}
+
+TEST_F(MapViewFixture, AViewOfZeroSizeWaitsForTheNextPositionToCentre) {
+  view->setProjection(qelMapTestProjection());
+  view->resize(0, 0);
+  view->setMyLocation(QelLocation{40, -100});
+  EXPECT_FALSE(view->didInitialCenter());
+  view->resize(0, 600);  // not zero
+  view->setMyLocation(QelLocation{41, -100});
+  EXPECT_TRUE(view->didInitialCenter());
+}
+
+TEST_F(MapViewFixture, ObstaclesMoveIntoTheViewsCoordinates) {
+  QWidget window;
+  window.resize(1200, 800);
+  view->setParent(&window);
+  view->move(100, 50);
+  view->setObstacles({QRectF(150, 80, 40, 40)});
+  EXPECT_EQ(view->localObstacles(), (std::vector<QRectF>{QRectF(50, 30, 40, 40)}));
+  view->setParent(nullptr);
+}
+
+TEST_F(MapViewFixture, SnapshotsCompareByRevisionCountAndCameraOnly) {
+  view->setProjection(qelMapTestProjection());
+  const QelMapPalette& palette = QelMapPalette::light();
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}})});
+  const TracksMapSnapshot first = view->makeCurrentTracksSnapshot(palette, {});
+  // Different contents, same revision and count: equal.
+  world.current = std::make_shared<const std::vector<QelTrack>>(std::vector{qelMapTestTrack("B", "ais", {{41, -90}})});
+  EXPECT_EQ(view->makeCurrentTracksSnapshot(palette, {}), first);
+  // A projection that differs only in its revision: equal.
+  QelMercatorProjection projection = qelMapTestProjection();
+  projection.revision = 99;
+  view->setProjection(projection);
+  EXPECT_EQ(view->makeCurrentTracksSnapshot(palette, {}), first);
+  // One point of panning: every snapshot differs.
+  const StaticMapSnapshot staticBefore = view->makeStaticSnapshot(palette);
+  view->setCamera(view->zoom(), view->offset() + QPointF(1, 0));
+  EXPECT_FALSE(view->makeCurrentTracksSnapshot(palette, {}) == first);
+  EXPECT_FALSE(view->makeStaticSnapshot(palette) == staticBefore);
+  // A new revision: unequal.
+  view->setCamera(view->zoom(), view->offset() - QPointF(1, 0));
+  world.publish(*world.current);
+  EXPECT_FALSE(view->makeCurrentTracksSnapshot(palette, {}) == first);
+}
+
+TEST_F(MapViewFixture, PausedAndInactiveSettingsShapeTheTracksSnapshots) {
+  QelTrack expiredA = qelMapTestTrack("A", "adsb", {{40, -100}});
+  QelTrack expiredB = qelMapTestTrack("B", "adsb", {{41, -100}});
+  expiredA.expired = expiredB.expired = true;
+  world.publish({qelMapTestTrack("C", "adsb", {{40, -101}})}, {expiredA, expiredB});
+  const QelMapPalette& palette = QelMapPalette::light();
+
+  QelMapDisplaySettings settings;
+  settings.showInactive = false;
+  view->setDisplaySettings(settings);
+  EXPECT_EQ(view->makeExpiredTracksSnapshot(palette, {}).trackCount(), 0u);
+  controller.setSelectedTrackId("B");
+  const TracksMapSnapshot selected = view->makeExpiredTracksSnapshot(palette, {});
+  ASSERT_EQ(selected.trackCount(), 1u);
+  EXPECT_EQ(selected.tracks->front().sender, "B");
+  EXPECT_FALSE(selected.isLive);
+
+  view->setPaused(true);
+  world.trailRequests = 0;
+  for (const TracksMapSnapshot& s :
+       {view->makeCurrentTracksSnapshot(palette, {}), view->makeExpiredTracksSnapshot(palette, {})}) {
+    EXPECT_EQ(s.trackCount(), 0u);
+    EXPECT_EQ(s.tracksRevision, 0u);
+  }
+  EXPECT_EQ(world.trailRequests, 0);
+}
+
+TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+  lookAt({40, -100}, 1);
+  view->grab();
+  const auto start = view->renderCounts();
+  view->grab();
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks);  // nothing changed
+
+  world.publish(*world.current);
+  view->noteTracksPublished();
+  view->grab();
+  auto now = view->renderCounts();
+  EXPECT_EQ(now.staticMap, start.staticMap);
+  EXPECT_EQ(now.currentTracks, start.currentTracks + 1);
+  EXPECT_EQ(now.expiredTracks, start.expiredTracks + 1);
+
+  // Hovering the head changes the highlight once and redraws the tracks, not the base map.
+  const QPointF head = screenOf({40.1, -100});
+  send(QEvent::MouseMove, head, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(view->highlightedTrack(), "A");
+  view->grab();
+  send(QEvent::MouseMove, head + QPointF(1, 1), Qt::NoButton, Qt::NoButton);
+  view->grab();
+  EXPECT_EQ(view->renderCounts().currentTracks, now.currentTracks + 1);
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view.get(), &leave);
+  EXPECT_EQ(view->highlightedTrack(), std::nullopt);
+
+  // Panning redraws the base map too.
+  view->handleScroll({QPointF(10, 10), QSizeF(5, 0), true});
+  view->grab();
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+}
+
+TEST_F(MapViewFixture, WheelZoomsAboutThePointerWithinTheZoomRange) {
+  view->setCamera(2, QPointF(100, 50));
+  const QPointF pointer(300, 200);
+  const QPointF under = (view->offset() + pointer) / view->zoom();
+  wheel(pointer, QPoint(0, 120));
+  EXPECT_NEAR(view->zoom(), 2.4, 1e-12);
+  const QPointF after = (view->offset() + pointer) / view->zoom();
+  EXPECT_NEAR(after.x(), under.x(), 1e-9);
+  EXPECT_NEAR(after.y(), under.y(), 1e-9);
+
+  view->setCamera(400, QPointF(10, 10));
+  wheel(pointer, QPoint(0, 120));
+  EXPECT_EQ(view->zoom(), 400);
+  EXPECT_EQ(view->offset(), QPointF(10, 10));
+  view->setCamera(0.01, QPointF(10, 10));
+  wheel(pointer, QPoint(0, -120));
+  EXPECT_EQ(view->zoom(), 0.01);
+  EXPECT_EQ(view->offset(), QPointF(10, 10));
+
+  // A sideways wheel step moves nothing but still ends follow mode.
+  controller.setFollowing(true);
+  wheel(pointer, QPoint(120, 0));
+  EXPECT_EQ(view->offset(), QPointF(10, 10));
+  EXPECT_FALSE(controller.isFollowing());
+  // Trackpad scrolling pans.
+  wheel(pointer, QPoint(0, 0), QPoint(3, -4));
+  EXPECT_EQ(view->offset(), QPointF(7, 14));
+}
+
+TEST_F(MapViewFixture, DragPansPointForPointAfterTenPointsAndEndsFollowing) {
+  view->setCamera(1, QPointF(0, 0));
+  controller.setFollowing(true);
+  send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {105, 103}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view->offset(), QPointF(0, 0));
+  EXPECT_TRUE(controller.isFollowing());
+  send(QEvent::MouseMove, {130, 140}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view->offset(), QPointF(-30, -40));
+  EXPECT_FALSE(controller.isFollowing());
+  send(QEvent::MouseMove, {131, 150}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view->offset(), QPointF(-31, -50));
+  controller.setSelectedTrackId("X");
+  send(QEvent::MouseButtonRelease, {131, 150}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(controller.selectedTrackId(), "X");  // a drag is no click
+}
+
+TEST_F(MapViewFixture, ClicksSelectTheTrackUnderThePointerOrClearTheSelection) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}})});
+  lookAt({40, -100}, 1);
+  const QPointF head = screenOf({40, -100});
+  send(QEvent::MouseButtonPress, head + QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, head + QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(controller.selectedTrackId(), "A");
+  send(QEvent::MouseButtonPress, head + QPointF(80, 0), Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, head + QPointF(80, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(controller.selectedTrackId(), std::nullopt);
+  // Paused: nothing can be hit, and a click clears the selection.
+  controller.setSelectedTrackId("A");
+  view->setPaused(true);
+  view->handleTap(head);
+  EXPECT_EQ(controller.selectedTrackId(), std::nullopt);
+}
+
+TEST_F(MapViewFixture, PinchZoomsAboutWhereItBeganAndKeepsFollowing) {
+  view->setCamera(1, QPointF(0, 0));
+  controller.setFollowing(true);
+  const QPointF anchor(200, 100);
+  view->handleMagnifyChanged(1.5, anchor);
+  view->handleMagnifyChanged(2.0, anchor + QPointF(50, 30));  // fingers drift: no pan
+  EXPECT_DOUBLE_EQ(view->zoom(), 2);
+  EXPECT_DOUBLE_EQ(view->offset().x(), 200);  // (0 + 200) / 1 × 2 − 200
+  EXPECT_DOUBLE_EQ(view->offset().y(), 100);
+  EXPECT_TRUE(controller.isFollowing());
+  view->handleMagnifyEnded();
+  view->handleMagnifyChanged(0, anchor);
+  EXPECT_EQ(view->zoom(), 0.01);
+}
+
+TEST_F(MapViewFixture, CameraRequestsAnimateOnTheClockAndLandOnTheirTarget) {
+  view->setProjection(qelMapTestProjection());
+  view->setCamera(1, QPointF(100, 100));
+  const QPointF centre = view->viewCenter(QSizeF(1000, 600));
+  controller.request(Action::zoom(2));
+  ASSERT_TRUE(view->isAnimating());
+  EXPECT_EQ(view->cameraTargetZoom(), 2);
+  clock->advance(150ms);
+  view->stepCameraAnimation();
+  const double e = 1 - std::pow(0.5, 3);
+  EXPECT_NEAR(view->zoom(), std::pow(2.0, e), 1e-9);
+  // A second request multiplies the zoom reached by now, not the first target.
+  const double reached = view->zoom();
+  controller.request(Action::zoom(2));
+  EXPECT_NEAR(*view->cameraTargetZoom(), 2 * reached, 1e-9);
+  clock->advance(300ms);
+  EXPECT_FALSE(view->stepCameraAnimation());
+  EXPECT_DOUBLE_EQ(view->zoom(), 2 * reached);
+  EXPECT_NEAR(view->viewCenter(QSizeF(1000, 600)).x(), centre.x(), 1e-9);
+  EXPECT_EQ(view->cameraTargetZoom(), std::nullopt);
+
+  // Centring zooms in to 150 m per point but never out.
+  const QelLocation place{35, -95};
+  controller.request(Action::center(place));
+  runAnimation();
+  EXPECT_NEAR(view->zoom(), std::max(2 * reached, view->zoomForMetersPerPoint(150, 35)), 1e-9);
+  EXPECT_NEAR(view->viewCenter(QSizeF(1000, 600)).x(), mapPointOf(place).x(), 1e-6);
+  view->setCamera(300, view->offset());
+  controller.request(Action::center(place));
+  runAnimation();
+  EXPECT_DOUBLE_EQ(view->zoom(), 300);
+}
+
+TEST_F(MapViewFixture, FitReduceMotionAndRequestsThatCannotBeCarriedOut) {
+  view->setProjection(qelMapTestProjection());
+  view->setReduceMotion(true);
+  controller.request(Action::fit(40, -100, 40, -100));  // a box of no extent
+  EXPECT_FALSE(view->isAnimating());
+  EXPECT_EQ(view->cameraTargetZoom(), std::nullopt);
+  EXPECT_NEAR(view->zoom(), std::clamp(view->zoomForMetersPerPoint(30, 40), 0.01, 400.0), 1e-12);
+  EXPECT_NEAR(view->viewCenter(QSizeF(1000, 600)).y(), mapPointOf({40, -100}).y(), 1e-6);
+
+  view->setReduceMotion(false);
+  view->performCameraAction(Action::fit(30, -110, 45, -80), QSizeF(0, 0));  // no size yet
+  EXPECT_FALSE(view->isAnimating());
+  controller.request(Action::zoom(0.5));
+  ASSERT_TRUE(view->isAnimating());
+  controller.request(Action::centerOnMe());  // no position known: the animation runs on
+  EXPECT_TRUE(view->isAnimating());
+}
+
+TEST_F(MapViewFixture, FollowModeChasesTheSelectedTrackOnEveryPublication) {
+  view->setProjection(qelMapTestProjection());
+  view->setCamera(4, QPointF(0, 0));
+  const QelLocation first{40, -100}, second{40.2, -99.8};
+  world.publish({qelMapTestTrack("A", "adsb", {first})});
+  view->noteTracksPublished();
+  controller.setSelectedTrackId("A");
+  controller.setFollowing(true);
+  world.publish({qelMapTestTrack("A", "adsb", {first, second}, 2)});
+  view->noteTracksPublished();
+  ASSERT_TRUE(view->isAnimating());
+  clock->advance(600ms);
+  view->stepCameraAnimation();
+  EXPECT_NEAR(view->viewCenter(QSizeF(1000, 600)).x(), mapPointOf(second).x(), 1e-6);
+  EXPECT_DOUBLE_EQ(view->zoom(), 4);
+
+  // Dragging ends following: the next publication leaves the camera alone.
+  view->handleDragChanged(QPointF(20, 0));
+  view->handleDragEnded();
+  const QPointF offset = view->offset();
+  world.publish(*world.current);
+  view->noteTracksPublished();
+  EXPECT_FALSE(view->isAnimating());
+  EXPECT_EQ(view->offset(), offset);
+}
+
+}  // namespace map_view_test

@@ -1,0 +1,66 @@
+#pragma once
+// Widgets tests: one QApplication for the whole run (offscreen unless the platform is set), a
+// folder for screenshots under the build folder, and helpers to run events until a condition holds.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+inline void qelEnsureWidgetsTestApplication() {
+  if (QCoreApplication::instance()) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      ADD_FAILURE() << "a QCoreApplication exists already; widgets tests need a QApplication";
+    return;
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "tolvane_widgets_tests";
+  static char* argv[] = {name, nullptr};
+  auto* application = new QApplication(argc, argv);  // kept for the whole test run
+  QApplication::setOrganizationName(QStringLiteral("Vomri"));
+  QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  Q_UNUSED(application);
+}
+
+// Processes events until `done` holds; false when it still does not after a minute (a guard
+// against a hang, not a timing: work on other threads, such as loading the base map, posts its
+// results back to this loop).
+inline bool qelProcessEventsUntil(const std::function<bool()>& done, int guardSeconds = 60) {
+  const QDeadlineTimer guard(std::chrono::seconds{guardSeconds});
+  while (!done()) {
+    if (guard.hasExpired()) return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+// Grabs a widget, saves the picture as <build>/screenshots/<name>.png and returns it.
+inline QImage qelSaveScreenshot(QWidget& widget, const QString& name) {
+  const QImage image = widget.grab().toImage();
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+  QDir().mkpath(folder);
+  image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  return image;
+}
+
+// Whether a picture holds more than one colour inside `rect` (something was drawn there).
+inline bool qelHasDrawing(const QImage& image, const QRect& rect) {
+  const QRect area = rect.intersected(image.rect());
+  if (area.isEmpty()) return false;
+  const QRgb first = image.pixel(area.topLeft());
+  for (int y = area.top(); y <= area.bottom(); y += 2)
+    for (int x = area.left(); x <= area.right(); x += 2)
+      if (image.pixel(x, y) != first) return true;
+  return false;
+}

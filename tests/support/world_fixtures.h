@@ -1,0 +1,181 @@
+#pragma once
+// A live world for tests: settings and History in a temporary folder (with HOME and the XDG
+// folders pointed there too, so nothing touches the user's files), a manual clock, the Qt main
+// thread as the world's main thread, a location manager that only counts requests, no base map,
+// and byte sources a test drives by hand in place of TCP connections.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtGlobal>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/qt/location_service.h"
+#include "common/qt/settings.h"
+#include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/adsb/decoders/adsb_report.h"
+#include "history/qt/history.h"
+#include "tests/support/fake_data_reader.h"
+#include "tests/support/loopback_tcp_server.h"
+#include "tests/support/qt_application.h"
+#include "world/world.h"
+
+// Counts what the world asks of the platform's location manager.
+class QelCountingLocationManager final : public QelLocationManager {
+ public:
+  int authorizations = 0;
+  int requests = 0;
+  int stops = 0;
+  void requestWhenInUseAuthorization() override { ++authorizations; }
+  void requestLocation() override { ++requests; }
+  void stopUpdatingLocation() override { ++stops; }
+  QelLocationAuthorization authorizationStatus() const override {
+    return QelLocationAuthorization::authorizedWhenInUse;
+  }
+  void setDesiredAccuracy(double) override {}
+};
+
+// A reader that only counts starts and stops.
+class QelFakeWaypointReader final : public QelWaypointReader {
+ public:
+  void start() override { ++starts; }
+  void stop() override { ++stops; }
+  int starts = 0;
+  int stops = 0;
+};
+
+class QelWorldFixture {
+ public:
+  QelWorldFixture() {
+    qelEnsureTestApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, folder.path().toUtf8());
+    settings = std::make_unique<QelSettings>(folder.filePath(QStringLiteral("Tolvane.conf")));
+
+    QelHistory::Environment historyEnvironment;
+    historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
+    historyEnvironment.settings = settings.get();
+    historyEnvironment.clock = clock;
+    historyEnvironment.conditions = conditions;
+    history = std::make_unique<QelHistory>(std::move(historyEnvironment));
+  }
+
+  ~QelWorldFixture() {
+    if (world && !world->isTerminated()) {
+      bool done = false;
+      world->terminate([&] { done = true; });
+      qelRunEventsUntil([&] { return done; });
+    }
+    world.reset();
+    history->finish();
+  }
+
+  // The world; `fakeTcp` puts hand-driven byte sources in place of TCP connections.
+  QelWorld& makeWorld(bool fakeTcp = true) {
+    QelWorld::Environment environment;
+    environment.settings = settings.get();
+    environment.history = history.get();
+    environment.clock = clock;
+    environment.conditions = conditions;
+    environment.delaysWakeWithTimer = false;
+    environment.loadsBaseMap = false;
+    environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
+      auto manager = std::make_unique<QelCountingLocationManager>();
+      locationManager = manager.get();
+      return std::make_unique<QelLocationService>(std::move(manager), std::move(handler));
+    };
+    world = std::make_unique<QelWorld>(std::move(environment));
+    if (fakeTcp) {
+      world->readerTable().tcp = [this](QelWorld&, const QelNetworkConfig& config, std::optional<uint16_t>,
+                                        QelReaderCallbacks&) -> std::shared_ptr<QelDataReader> {
+        auto bytes = std::make_shared<QelFakeDataReader>();
+        byteSources[config.id].push_back(bytes);
+        return bytes;
+      };
+    }
+    // Internet feeds never reach the network from tests.
+    for (auto& [feed, stack] : world->readerTable().internet)
+      stack = [this](QelWorld&, const QelNetworkConfig& config, QelReaderCallbacks&) {
+        auto reader = std::make_shared<QelFakeWaypointReader>();
+        internetReaders[config.id].push_back(reader);
+        return reader;
+      };
+    return *world;
+  }
+
+  // Runs set-up to its end.
+  void setUp() {
+    bool done = false;
+    world->setup([&] { done = true; });
+    ASSERT_TRUE(qelRunEventsUntil([&] { return done; }));
+  }
+
+  // Runs the queued main-thread work (passes, hops of reader callbacks).
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  // Runs what is due now (as the main thread's next turn would), moves the clock on and runs the
+  // publications and deferred stores due by then.
+  void advance(double seconds) {
+    world->runDelays();
+    clock->advance(std::chrono::nanoseconds(int64_t(seconds * 1e9)));
+    world->runDelays();
+  }
+
+  // The latest byte source built for a source.
+  QelFakeDataReader* bytesOf(const QelUuid& id) {
+    const auto found = byteSources.find(id);
+    return found == byteSources.end() || found->second.empty() ? nullptr : found->second.back().get();
+  }
+
+  static QelNetworkConfig source(QelNetworkConfigType type, std::string name, int64_t port,
+                                 bool enabled = true) {
+    QelNetworkConfig config;
+    config.id = QelUuid::random();
+    config.type = type;
+    config.enabled = enabled;
+    config.name = std::move(name);
+    config.host = "127.0.0.1";
+    config.port = port;
+    return config;
+  }
+
+  // A waypoint decoded from one readsb aircraft line at the clock's time.
+  QelWaypoint readsb(const std::string& line) const {
+    const auto classified = QelAdsbWaypointReader::classify(line, clock->now());
+    return classified.report ? classified.report->waypoint() : QelWaypoint{};
+  }
+
+  // The report items waiting in the history inbox, taken out.
+  std::vector<QelHistoryReport> takeReports() {
+    std::vector<QelHistoryReport> reports;
+    for (auto& item : history->inbox()->take())
+      if (auto* report = std::get_if<QelHistoryReport>(&item)) reports.push_back(std::move(*report));
+    return reports;
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<QelManualClock> clock =
+      std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
+  std::shared_ptr<QelInternetConditions> conditions = std::make_shared<QelInternetConditions>();
+  std::unique_ptr<QelSettings> settings;
+  std::unique_ptr<QelHistory> history;
+  std::unique_ptr<QelWorld> world;
+  QelCountingLocationManager* locationManager = nullptr;
+  std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
+  std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;
+};

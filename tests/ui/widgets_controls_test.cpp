@@ -1,0 +1,164 @@
+// The control library: button styles and surfaces, panel controls. Real widgets on the offscreen
+// platform, checked through their state and grabbed pictures.
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "map/map_palette_theme.h"
+#include "tests/support/app_fixtures.h"
+#include "ui/capsule_button.h"
+#include "ui/card.h"
+#include "ui/close_button.h"
+#include "ui/control_cluster.h"
+#include "ui/dock_item.h"
+#include "ui/metric.h"
+#include "ui/panel_header.h"
+#include "ui/search_field.h"
+#include "ui/toggle_tile.h"
+
+namespace {
+
+class WidgetsControls : public ::testing::Test {
+ protected:
+  WidgetsControls() { qelEnsureWidgetsTestApplication(); }
+};
+
+TEST_F(WidgetsControls, DockItemBadgeShowsCountsFromOneAndCapsAt999) {
+  struct Case {
+    std::optional<int> count;
+    std::optional<QString> text;
+  };
+  const Case cases[] = {{std::nullopt, std::nullopt}, {-3, std::nullopt}, {0, std::nullopt}, {1, QStringLiteral("1")},
+                        {999, QStringLiteral("999")}, {1000, QStringLiteral("999+")}, {52000, QStringLiteral("999+")}};
+  for (const Case& c : cases) EXPECT_EQ(QelDockItem::badgeText(c.count), c.text) << c.count.value_or(-999);
+}
+
+TEST_F(WidgetsControls, DockItemCornerPrefersTheBadgeThenTheStatusDot) {
+  QelDockItem withBoth(QStringLiteral("Traffic"), "plus", 3, std::nullopt, QColor(Qt::green));
+  EXPECT_EQ(withBoth.corner(), QelDockItem::Corner::badge);
+  QelDockItem zeroWithStatus(QStringLiteral("Traffic"), "plus", 0, std::nullopt, QColor(Qt::green));
+  EXPECT_EQ(zeroWithStatus.corner(), QelDockItem::Corner::statusDot);
+  QelDockItem plain(QStringLiteral("Traffic"), "plus");
+  EXPECT_EQ(plain.corner(), QelDockItem::Corner::nothing);
+  EXPECT_GE(plain.sizeHint().width(), 64);
+  EXPECT_GE(plain.sizeHint().height(), 36);
+
+  // The badge is drawn: amber without a colour of its own.
+  withBoth.resize(withBoth.sizeHint());
+  const QImage picture = qelSaveScreenshot(withBoth, QStringLiteral("dock_item_badge"));
+  const QColor amber = QelTheme::aircraftTint.resolved(withBoth.palette());
+  bool sawAmber = false;
+  for (int y = 0; y < picture.height() && !sawAmber; ++y)
+    for (int x = 0; x < picture.width() && !sawAmber; ++x)
+      sawAmber = QColor(picture.pixel(x, y)).rgb() == amber.rgb();
+  EXPECT_TRUE(sawAmber);
+}
+
+TEST_F(WidgetsControls, CapsuleButtonOpacityFollowsEnabledAndPressed) {
+  EXPECT_DOUBLE_EQ(QelCapsuleButtonStyle::opacity(true, false), 1.0);
+  EXPECT_DOUBLE_EQ(QelCapsuleButtonStyle::opacity(true, true), 0.7);
+  EXPECT_DOUBLE_EQ(QelCapsuleButtonStyle::opacity(false, false), 0.4);
+  EXPECT_DOUBLE_EQ(QelCapsuleButtonStyle::opacity(false, true), 0.4);
+
+  // The prominences differ only in ink and fill.
+  QelCapsuleButton primary(QStringLiteral("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary);
+  QelCapsuleButton secondary(QStringLiteral("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::secondary);
+  EXPECT_EQ(primary.sizeHint(), secondary.sizeHint());
+  EXPECT_EQ(primary.font(), secondary.font());
+  EXPECT_EQ(QelCapsuleButton::foreground(QelCapsuleButtonStyle::Prominence::primary, primary.palette()),
+            QelTheme::onAccent());
+  EXPECT_GE(primary.sizeHint().height(), 24);
+}
+
+TEST_F(WidgetsControls, EscapeRunsTheCloseButtonOfAPanelHeader) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* header = new QelPanelHeader(QStringLiteral("Traffic"), std::nullopt, &window);
+  column->addWidget(header);
+  window.show();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+  EXPECT_EQ(header->subtitleLabel(), nullptr);
+  EXPECT_EQ(header->closeButton()->accessibleName(), QStringLiteral("Close"));
+  int closes = 0;
+  QObject::connect(header, &QelPanelHeader::closeRequested, [&] { ++closes; });
+  window.activateWindow();
+  qelProcessEventsUntil([&] { return QApplication::activeWindow() == &window; });
+  QWindow* handle = window.windowHandle();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &down);
+  QCoreApplication::sendEvent(handle, &up);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(WidgetsControls, ClusterButtonsCarryTheirTitleAsTooltipAndAccessibleName) {
+  QelControlCluster cluster;
+  auto* button = new QelClusterButton(QStringLiteral("Zoom In"), "plus", &cluster);
+  cluster.addWidget(button);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Zoom In"));
+  EXPECT_EQ(button->accessibleName(), QStringLiteral("Zoom In"));
+  EXPECT_EQ(button->size(), QSize(32, 32));
+  cluster.resize(cluster.sizeHint());
+  const QImage picture = qelSaveScreenshot(cluster, QStringLiteral("control_cluster"));
+  EXPECT_TRUE(qelHasDrawing(picture, picture.rect()));
+}
+
+TEST_F(WidgetsControls, ToggleTileFlipsOnEachClickAndReportsOnOff) {
+  QelToggleTile tile(QStringLiteral("Labels"), "plus", false);
+  tile.resize(tile.sizeHint());
+  EXPECT_EQ(tile.accessibleValue(), QStringLiteral("Off"));
+  tile.click();
+  EXPECT_TRUE(tile.isOn());
+  EXPECT_EQ(tile.accessibleValue(), QStringLiteral("On"));
+  tile.click();
+  EXPECT_FALSE(tile.isOn());
+}
+
+TEST_F(WidgetsControls, SearchFieldOffersClearForAnyTextAndClearsIt) {
+  QelSearchField field(QStringLiteral("Search"));
+  field.show();
+  EXPECT_TRUE(field.clearButton()->isHidden());
+  field.setText(QStringLiteral(" "));
+  EXPECT_FALSE(field.clearButton()->isHidden());
+  EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("Clear"));
+  QString last = QStringLiteral("unset");
+  QObject::connect(&field, &QelSearchField::textChanged, [&](const QString& text) { last = text; });
+  field.clearButton()->click();
+  EXPECT_EQ(field.text(), QString());
+  EXPECT_EQ(last, QString());
+  EXPECT_TRUE(field.clearButton()->isHidden());
+  EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search"));
+}
+
+TEST_F(WidgetsControls, MetricShowsADashWithoutValueAndShrinksLongValuesTo80Percent) {
+  QelMetric empty(QStringLiteral("Altitude"), std::nullopt, std::nullopt);
+  EXPECT_EQ(empty.valueLabel()->text(), QStringLiteral("\u2014"));
+  EXPECT_FALSE(empty.hasValue());
+  EXPECT_TRUE(empty.detailLabel()->isHidden());
+
+  QFont font;
+  font.setPointSizeF(20);
+  const QString text = QStringLiteral("A rather long value for a small metric");
+  const double wide = QelMetric::fittingPointSize(text, font, 10000);
+  const double narrow = QelMetric::fittingPointSize(text, font, 10);
+  EXPECT_DOUBLE_EQ(wide, 20);
+  EXPECT_DOUBLE_EQ(narrow, 16);
+}
+
+TEST_F(WidgetsControls, CardPaintsItsGlassSurface) {
+  QelCard card;
+  card.addWidget(new QLabel(QStringLiteral("Inside"), &card));
+  card.resize(200, 100);
+  const QImage picture = qelSaveScreenshot(card, QStringLiteral("card"));
+  EXPECT_TRUE(qelHasDrawing(picture, picture.rect()));
+  EXPECT_EQ(card.contentLayout()->spacing(), 12);
+  EXPECT_EQ(card.contentLayout()->contentsMargins(), QMargins(16, 16, 16, 16));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "ui/metric.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "map/map_palette_theme.h"
+
+namespace metric_detail {
+
+// Shrinks the text down to 80 % of its size to fit the label, then cuts what still overflows.
+QString fitted(QLabel* label, const QString& text, const QFont& base) {
+  QFont font = base;
+  const double width = label->width() > 0 ? label->width() : 1e9;
+  font.setPointSizeF(QelMetric::fittingPointSize(text, base, width));
+  label->setFont(font);
+  return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+}  // namespace metric_detail
+
+QelMetric::QelMetric(const QString& title, std::optional<QString> value, std::optional<QString> detail,
+                     QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), value_(new QLabel(this)), detail_(new QLabel(this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  for (QLabel* label : {title_, value_, detail_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(1);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(label);
+  }
+  QFont titleFont = QelTheme::captionFont();
+  titleFont.setCapitalization(QFont::AllUppercase);
+  titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  title_->setFont(titleFont);
+  title_->setText(title);
+  title_->setForegroundRole(QPalette::PlaceholderText);
+  detail_->setForegroundRole(QPalette::PlaceholderText);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  setAccessibleName(title);
+  setValue(std::move(value));
+  setDetail(std::move(detail));
+}
+
+QString QelMetric::valueText(const std::optional<QString>& value) {
+  return value ? *value : QStringLiteral("\u2014");
+}
+
+double QelMetric::fittingPointSize(const QString& text, const QFont& font, double width) {
+  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+  for (double scale = 1.0; scale > 0.8; scale -= 0.025) {
+    QFont trial = font;
+    trial.setPointSizeF(full * scale);
+    if (QFontMetricsF(trial).horizontalAdvance(text) <= width) return full * scale;
+  }
+  return full * 0.8;
+}
+
+void QelMetric::setValue(std::optional<QString> value) {
+  hasValue_ = value.has_value();
+  valueText_ = valueText(value);
+  // The dash is drawn in the tertiary style, a present value in the primary one.
+  QPalette palette = value_->palette();
+  QColor ink = palette.color(QPalette::WindowText);
+  if (!hasValue_) ink.setAlphaF(0.35);
+  palette.setColor(QPalette::WindowText, ink);
+  value_->setPalette(palette);
+  fit();
+}
+
+void QelMetric::setDetail(std::optional<QString> detail) {
+  detail_->setVisible(detail.has_value());
+  detailText_ = detail.value_or(QString());
+  fit();
+}
+
+void QelMetric::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
+void QelMetric::fit() {
+  value_->setText(metric_detail::fitted(value_, valueText_, QelTheme::calloutDigitsFont()));
+  QFont detailFont = QelTheme::subheadlineDigitsFont();
+  detailFont.setPointSizeF(QelTheme::captionFont().pointSizeF());
+  detailFont.setWeight(QFont::Normal);
+  detail_->setText(metric_detail::fitted(detail_, detailText_, detailFont));
+}

@@ -1,0 +1,68 @@
+#include "ui/search_field.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
+
+#include "ui/symbols.h"
+
+namespace search_field_detail {
+
+QIcon symbolIcon(std::string_view name, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QelSymbols::paint(painter, name, QRectF(0, 0, 32, 32), color, 1.2);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+}  // namespace search_field_detail
+
+QelSearchField::QelSearchField(const QString& prompt, QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), clear_(new QToolButton(this)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10 + 16 + 6, 0, 10, 0);  // room for the magnifying glass
+  row->setSpacing(6);
+  edit_->setFrame(false);
+  edit_->setPlaceholderText(prompt);
+  edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  row->addWidget(edit_, 1);
+  QColor tertiary = palette().color(QPalette::WindowText);
+  tertiary.setAlphaF(0.35);
+  clear_->setIcon(search_field_detail::symbolIcon("xmark.circle.fill", tertiary));
+  clear_->setAutoRaise(true);
+  clear_->setAccessibleName(tr("Clear"));
+  clear_->setToolTip(tr("Clear"));
+  clear_->setCursor(Qt::ArrowCursor);
+  clear_->setVisible(false);
+  row->addWidget(clear_);
+  setMinimumHeight(36);
+  connect(clear_, &QToolButton::clicked, this, [this] { edit_->clear(); });
+  connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    clear_->setVisible(!text.isEmpty());
+    Q_EMIT textChanged(text);
+  });
+}
+
+QString QelSearchField::text() const { return edit_->text(); }
+
+void QelSearchField::setText(const QString& text) { edit_->setText(text); }
+
+QSize QelSearchField::sizeHint() const { return QSize(220, 36); }
+
+void QelSearchField::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), 10, 10);
+  QColor fill = palette().color(QPalette::WindowText);
+  fill.setAlphaF(0.06);
+  painter.fillPath(shape, fill);
+  QColor secondary = palette().color(QPalette::WindowText);
+  secondary.setAlphaF(0.6);
+  QelSymbols::paint(painter, "magnifyingglass", QRectF(10, height() / 2.0 - 8, 16, 16), secondary, 1.1);
+}

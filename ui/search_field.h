@@ -1,0 +1,32 @@
+#pragma once
+// A rounded search box: a magnifying glass, a borderless text field with its placeholder and,
+// while there is text, a clear button ("Clear") that empties it.
+
+#include <QtWidgets/QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+class QelSearchField : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit QelSearchField(const QString& prompt, QWidget* parent = nullptr);
+
+  QString text() const;
+  void setText(const QString& text);
+  QLineEdit* lineEdit() const { return edit_; }
+  QToolButton* clearButton() const { return clear_; }
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void textChanged(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLineEdit* edit_;
+  QToolButton* clear_;
+};

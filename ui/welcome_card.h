@@ -1,0 +1,38 @@
+#pragma once
+// The first-run card of the main window: a greeting, what the application does and the three ways
+// to get data on the map (add a receiver, read the set-up guide, add an internet source). It
+// decides nothing; each action emits one signal and the window decides what it does.
+
+#include "ui/card.h"
+
+class QLabel;
+class QPushButton;
+class QelCapsuleButton;
+
+class QelWelcomeCard : public QelCard {
+  Q_OBJECT
+
+ public:
+  explicit QelWelcomeCard(QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  QLabel* bodyLabel() const { return body_; }
+  QelCapsuleButton* addReceiverButton() const { return addReceiver_; }
+  QelCapsuleButton* setupGuideButton() const { return setupGuide_; }
+  QPushButton* internetSourceLink() const { return internetSource_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ Q_SIGNALS:
+  void addReceiverRequested();
+  void setupGuideRequested();
+  void addInternetSourceRequested();
+
+ private:
+  QLabel* title_;
+  QLabel* body_;
+  QelCapsuleButton* addReceiver_;
+  QelCapsuleButton* setupGuide_;
+  QPushButton* internetSource_;
+};

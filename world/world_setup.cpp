@@ -1,0 +1,317 @@
+// Making the world, its one start-up run and its one shut-down, and the chaining of reconciliation
+// passes and restarts.
+
+#include <QtCore/QLoggingCategory>
+
+#include <utility>
+
+#include "common/qt/location_service.h"
+#include "common/qt/main_queue.h"
+#include "common/qt/settings.h"
+#include "history/qt/history.h"
+#include "sources/source_store.h"
+#include "world/map_geometry_loading.h"
+#include "world/recent_tracks_reload.h"
+#include "world/world.h"
+
+void QelWorld::post(std::function<void()> work) {
+  QPointer<QelWorld> self(this);
+  mainThread_->post([self, work = std::move(work)] {
+    if (self) work();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void QelWorld::setup(std::function<void()> done) {
+  if (setupStarted_) {
+    if (!setupEnded_) {
+      if (done) setupWaiters_.push_back(std::move(done));
+    } else if (done) {
+      done();
+    }
+    return;
+  }
+  if (isSetup_ || loadError_ || isTerminating_) {
+    if (done) done();
+    return;
+  }
+  setIsSetup(true);
+  setupStarted_ = true;
+  if (done) setupWaiters_.push_back(std::move(done));
+  post([this] { load(); });
+}
+
+void QelWorld::load() {
+  migrateAdsbJsonPort();
+  addLocalSource();
+  history_->open(networkConfigs(), internetSourcesEnabled());
+  if (!environment_.loadsBaseMap) {
+    finishLoad();
+    return;
+  }
+  loadBaseMap([this] { finishLoad(); });
+}
+
+void QelWorld::loadBaseMap(std::function<void()> next) {
+  if (auto countries = QelMapGeometryLoading::loadCountries()) {
+    boundaries_.insert(boundaries_.end(), std::make_move_iterator(countries->begin()),
+                       std::make_move_iterator(countries->end()));
+    Q_EMIT mapChanged();
+  }
+  countryCount_ = boundaries_.size();
+  QPointer<QelWorld> self(this);
+  QelMapGeometryLoading::loadMapBoundaries(
+      [self, next](QelMapGeometryLoading::BoundaryOutlines outlines) {
+        if (!self) return;
+        if (outlines.error) {
+          self->loadError_ = outlines.error;
+          Q_EMIT self->setupStateChanged();
+        } else {
+          QelMercatorProjection fitted = self->map_;
+          QelMapGeometryLoading::fitProjection(fitted, outlines.boundaries);
+          self->boundaries_.insert(self->boundaries_.end(), outlines.boundaries.begin(),
+                                   outlines.boundaries.end());
+          self->map_ = fitted;
+          Q_EMIT self->mapChanged();
+        }
+        if (self->isTerminating_) {
+          self->endSetup();
+          return;
+        }
+        if (auto roads = QelMapGeometryLoading::loadRoadways()) self->roadways_ = std::move(*roads);
+        if (auto aeroways = QelMapGeometryLoading::loadAeroways()) self->aeroways_ = std::move(*aeroways);
+        Q_EMIT self->mapChanged();
+        QelMapGeometryLoading::GeometryInputs inputs{self->boundaries_, self->countryCount_,
+                                                     self->roadways_, self->aeroways_, self->map_};
+        QelMapGeometryLoading::buildMapGeometryAsync(
+            std::move(inputs),
+            [self, next](std::shared_ptr<const QelMapGeometry> geometry) {
+              if (!self) return;
+              self->mapGeometry_ = std::move(geometry);
+              Q_EMIT self->mapChanged();
+              next();
+            },
+            self->mainThread_);
+      },
+      mainThread_);
+}
+
+void QelWorld::finishLoad() {
+  if (isTerminating_) {
+    endSetup();
+    return;
+  }
+  // The last hour of recorded tracks replaces the table before any reader runs.
+  QelRecentTracksReload::Environment reload;
+  reload.recentTracks = [history = history_](QelDate now, QelMercatorProjection map,
+                                             std::function<void(std::vector<QelTrack>)> done) {
+    history->recentTracks(now, map, std::move(done));
+  };
+  reload.configs = [this] { return networkConfigs(); };
+  reload.isTerminating = [this] { return isTerminating_; };
+  reload.effects = effects_;
+  reload.mainThread = mainThread_;
+  awaitingReload_ = true;
+  QPointer<QelWorld> self(this);
+  QelRecentTracksReload::run(std::move(reload), clock_->now(), map_,
+                             [self](QelRecentTracksReload::Result result) {
+                               if (!self || self->setupEnded_) return;
+                               self->awaitingReload_ = false;
+                               self->tracksStorage_ = std::move(result.tracks);
+                               self->ognSendersByAddress_ = std::move(result.ognSendersByAddress);
+                               self->schedulePublishTracks();
+                               self->startReaders();
+                             });
+}
+
+void QelWorld::startReaders() {
+  if (isTerminating_) {
+    endSetup();
+    return;
+  }
+  updateConnections();
+  startServices();
+  startTimers();
+  endSetup();
+}
+
+void QelWorld::startServices() {
+  locationCallback_ = std::make_unique<QelLocationCallback>(box_, mainThread_);
+  auto handler = locationCallback_->handler();
+  locationService_ = environment_.makeLocationService
+                         ? environment_.makeLocationService(std::move(handler))
+                         : std::make_unique<QelLocationService>(std::move(handler));
+  if (locationService_) {
+    locationService_->manager().requestWhenInUseAuthorization();
+    locationService_->manager().requestLocation();
+  }
+  if (environment_.startBluetoothScan) environment_.startBluetoothScan();
+  bluetoothScanning_ = true;
+  Q_EMIT servicesChanged();
+}
+
+void QelWorld::startTimers() {
+  QPointer<QelWorld> self(this);
+  const auto make = [&](double interval, void (QelWorld::*body)(), std::string identifier) {
+    auto timer = QelTimer::create(std::move(identifier), interval, true, false, mainThread_,
+                                  [self, body] {
+                                    if (self) (self.data()->*body)();
+                                  },
+                                  clock_);
+    timer->start(interval);
+    return timer;
+  };
+  trackTimer_ = make(kTrackTimerInterval, &QelWorld::expireTracks, QelTimer::identifierFor());
+  Q_EMIT timersChanged();
+  locationTimer_ = make(kLocationTimerInterval, &QelWorld::requestLocation, QelTimer::identifierFor());
+  Q_EMIT timersChanged();
+  fisbTimer_ = make(kFisbTimerInterval, &QelWorld::publishFisbTick, QelTimer::identifierFor());
+  Q_EMIT timersChanged();
+}
+
+void QelWorld::endSetup() {
+  if (setupEnded_) return;
+  setupEnded_ = true;
+  if (!isTerminating_) setIsLoaded(true);
+  auto waiters = std::exchange(setupWaiters_, {});
+  for (auto& waiter : waiters) waiter();
+}
+
+void QelWorld::migrateAdsbJsonPort() {
+  QelSettings& stored = settings_->settings();
+  if (stored.boolValue(QString::fromLatin1(kAdsbJsonPortMigratedKey))) return;
+  auto configs = networkConfigs();
+  bool changed = false;
+  for (auto& config : configs) {
+    if ((config.type == QelNetworkConfigType::adsbTcp || config.type == QelNetworkConfigType::adsbBle) &&
+        config.port == 30003) {
+      config.port = 30047;
+      changed = true;
+    }
+  }
+  if (changed) setNetworkConfigs(configs);
+  stored.setBool(QString::fromLatin1(kAdsbJsonPortMigratedKey), true);
+}
+
+void QelWorld::addLocalSource() {
+  // A stored value that is not a list at all reads as empty; adding to it would write over data
+  // that another version may still read, so it is left alone.
+  const auto stored = QelSourceStore(settings_->settings()).read();
+  if (!stored.readable) return;
+  if (auto added = QelNetworkConfig::addingLocalSource(stored.configs, std::string(kLocalSourceName)))
+    setNetworkConfigs(*added);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes and restarts: each is one queued main-thread step, so they run one after another in the
+// order they were requested and never overlap.
+
+void QelWorld::runPass(std::function<void()> pass) {
+  ++passesPending_;
+  post([this, pass = std::move(pass)] {
+    pass();
+    if (--passesPending_ == 0) {
+      auto waiters = std::exchange(passWaiters_, {});
+      for (auto& waiter : waiters) waiter();
+    }
+  });
+}
+
+void QelWorld::whenPassesDone(std::function<void()> work) {
+  if (passesPending_ == 0) {
+    work();
+    return;
+  }
+  passWaiters_.push_back(std::move(work));
+}
+
+void QelWorld::updateConnections() {
+  if (isTerminating_) return;
+  runPass([this] { reconcileReaders(); });
+}
+
+void QelWorld::restartReaders() {
+  setup([this] {
+    if (isTerminating_) return;
+    runPass([this] {
+      std::vector<std::shared_ptr<QelWaypointReader>> running;
+      running.reserve(readers_.size());
+      for (const auto& [id, record] : readers_) running.push_back(record.reader);
+      for (const auto& reader : running) {
+        if (isTerminating_) return;
+        reader->start();
+      }
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shut-down
+
+void QelWorld::terminate(std::function<void()> done) {
+  if (terminationStarted_) {
+    if (terminated_) {
+      if (done) done();
+    } else if (done) {
+      terminationWaiters_.push_back(std::move(done));
+    }
+    return;
+  }
+  terminationStarted_ = true;
+  if (done) terminationWaiters_.push_back(std::move(done));
+  setIsTerminating(true);
+  for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
+    if (*timer) (*timer)->stop();
+  publication_->cancel();
+  publishFisbTask_->cancel();
+  publishDatalinkTask_->cancel();
+  // The learned datalink registrations are saved here once the datalink store exists.
+  if (locationService_) {
+    locationService_->manager().stopUpdatingLocation();
+    locationService_->manager().setDelegate(nullptr);
+    if (locationCallback_) locationCallback_->stop();
+    locationService_.reset();
+    Q_EMIT servicesChanged();
+  }
+  if (bluetoothScanning_ && environment_.stopBluetoothScan) environment_.stopBluetoothScan();
+  if (usesBluetoothTransport_ && environment_.terminateBluetoothBridge)
+    environment_.terminateBluetoothBridge();
+  post([this] { terminationBody(); });
+}
+
+void QelWorld::terminationBody() {
+  // Waits for the set-up run, then for the passes, each checking isTerminating at its next step.
+  if (setupStarted_ && !setupEnded_) {
+    // A reload that sees the quit ends without answering: the run ends here.
+    if (awaitingReload_) {
+      awaitingReload_ = false;
+      endSetup();
+    } else {
+      setupWaiters_.push_back([this] { terminationBody(); });
+      return;
+    }
+  }
+  if (passesPending_ > 0) {
+    whenPassesDone([this] { terminationBody(); });
+    return;
+  }
+  std::vector<Reader> records;
+  records.reserve(readers_.size());
+  for (auto& [id, record] : readers_) records.push_back(std::move(record));
+  readers_.clear();
+  centreFollowers_.clear();
+  for (auto& record : records) stopReader(record);
+  history_->finish();
+  terminated_ = true;
+  auto waiters = std::exchange(terminationWaiters_, {});
+  for (auto& waiter : waiters) waiter();
+}
+
+void QelWorld::stopReader(Reader& record) {
+  // The callbacks first: a reader blocked handing a value to the main thread wakes, and nothing
+  // of this build reaches the world afterwards.
+  if (record.callbacks) record.callbacks->stop();
+  if (record.reader) record.reader->stop();
+}
