@@ -5,10 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Removes leading and trailing Unicode space separators (U+0020, U+00A0, U+1680, U+2000..U+200A,
 // U+202F, U+205F, U+3000) and tabs. Line breaks are kept: a trailing "\n" makes a text differ.
 std::string_view qelTrimSpacesAndTabs(std::string_view text);
+
+// The parts joined with `separator` between each two, empty parts included.
+std::string qelJoined(const std::vector<std::string>& parts, std::string_view separator);
 
 // Whether a double read from outside may be any value or must be finite (NaN and the infinities
 // from a feed are "absent", never a value).

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/text.h"
 #include "history/history_codec.h"
 #include "history/history_recorder.h"
 
@@ -25,15 +26,6 @@ std::optional<int64_t> microdegrees(const std::optional<double>& degrees) {
   const double scaled = std::round(*degrees * 1000000.0);
   if (!std::isfinite(scaled) || scaled < INT32_MIN || scaled > INT32_MAX) return std::nullopt;
   return static_cast<int64_t>(scaled);
-}
-
-std::string joinedWithSpaces(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out += parts[i];
-  }
-  return out;
 }
 
 }  // namespace history_recorder_event_rows_detail
@@ -103,7 +95,7 @@ void QelHistoryRecorder::writeSightingTexts(AfterCommit& afterCommit) {
     const Sighting& s = *sighting;
     if (!s.textDirty || (s.flags & qel_history_flag::leftOut) != 0) continue;
     db->prepare(kSightingText)
-        ->bind(s.id, joinedWithSpaces(s.ids), s.name, joinedWithSpaces(s.words))
+        ->bind(s.id, qelJoined(s.ids, " "), s.name, qelJoined(s.words, " "))
         .run();
     written.push_back(sighting);
   }

@@ -38,15 +38,6 @@ std::optional<QelTrack> decodeTrack(const std::optional<std::vector<uint8_t>>& b
   }
 }
 
-std::string joinedWithSpaces(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out += parts[i];
-  }
-  return out;
-}
-
 }  // namespace history_recorder_privacy_detail
 
 void qelClearGliderIdentity(QelGlider& glider) {
@@ -262,7 +253,7 @@ int64_t QelHistoryRecorder::anonymizeVehicle(int64_t vehicleId, int kind, const 
       db->prepare(kSightingText)->bind(row.id, text.name, text.detail, flags).run();
       if ((flags & qel_history_flag::leftOut) == 0)
         db->prepare(kSearchText)
-            ->bind(row.id, joinedWithSpaces(text.ids), text.name, joinedWithSpaces(text.text))
+            ->bind(row.id, qelJoined(text.ids, " "), text.name, qelJoined(text.text, " "))
             .run();
       vehicleName = text.name;
     } else {
