@@ -73,7 +73,7 @@ void BM_TracksLayer(benchmark::State& state) {
   projection.extend(QelLocation{50, -66});
   std::mt19937 random(7);
   std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
-  auto tracks = std::make_shared<std::vector<QelTrack>>();
+  auto tracks = std::make_shared<QelTrackList>();
   for (int i = 0; i < 2000; ++i) {
     QelTrack track;
     track.id = "id" + std::to_string(i);
@@ -90,7 +90,7 @@ void BM_TracksLayer(benchmark::State& state) {
       l.latitude += 0.01 + step(random);
       l.longitude += 0.01 + step(random);
     }
-    tracks->push_back(std::move(track));
+    tracks->push_back(qelMakeTrackRef(std::move(track)));
   }
   QelTrackPath cache;
   TracksMapSnapshot s;

@@ -26,10 +26,9 @@
 #include "common/uuid.h"
 #include "sources/source_config.h"
 #include "world/deferred_task.h"
+#include "model/track_snapshot.h"
 #include "world/track_table.h"
 
-using QelTrackList = std::vector<QelTrackRef>;
-using QelTrackSnapshot = std::shared_ptr<const QelTrackList>;
 using QelTrackSenderMap = std::unordered_map<std::string, QelTrackRef>;
 using QelTrackSenderSnapshot = std::shared_ptr<const QelTrackSenderMap>;
 

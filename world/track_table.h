@@ -13,17 +13,12 @@
 #include <utility>
 
 #include "model/track.h"
+#include "model/track_snapshot.h"
 
-using QelTrackRef = std::shared_ptr<const QelTrack>;
 using QelTrackTable = std::unordered_map<std::string, QelTrackRef>;
 
 // Device address -> the OGN senders heard for it.
 using QelOgnSendersByAddress = std::unordered_map<std::string, std::set<std::string>>;
-
-// Tracks are always made non-const behind the const view, so the sole owner may change one.
-inline QelTrackRef qelMakeTrackRef(QelTrack track) {
-  return std::make_shared<QelTrack>(std::move(track));
-}
 
 // The track of `ref` for changing: the object itself while no one else holds it, else a copy that
 // replaces `ref`. `ref` must not be null.

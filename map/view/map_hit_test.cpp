@@ -53,7 +53,8 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
 
   const std::string* best = nullptr;
   double bestDistance = std::numeric_limits<double>::max();
-  for (const QelTrack& track : *tracks) {
+  for (const QelTrackRef& ref : *tracks) {
+    const QelTrack& track = *ref;
     if (!isCandidate(track)) continue;
     const QelTrackPath::Entry& entry = trackCache->entry(track, projection, trailOf(track));
     if (entry.end) {
@@ -82,7 +83,8 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
 
   const QPointF q = (location + offset) / zoom;
   const double tolerance = 0.5 * radius / zoom;
-  for (const QelTrack& track : *tracks) {
+  for (const QelTrackRef& ref : *tracks) {
+    const QelTrack& track = *ref;
     if (!isCandidate(track)) continue;
     const QelTrackPath::Entry& entry = trackCache->entry(track, projection, trailOf(track));
     if (!entry.end) continue;

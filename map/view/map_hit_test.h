@@ -18,7 +18,7 @@ class QelTrackPath;
 class QPainterPath;
 
 struct QelMapHitTest {
-  QelTrackList tracks;  // the source's tracks for selecting, in order
+  QelTrackSnapshot tracks;  // the source's tracks for selecting, in order
   std::shared_ptr<const QelMapTrails> trails;
   QelTrackPath* trackCache = nullptr;
   QelMercatorProjection projection;

@@ -59,7 +59,7 @@ struct StaticMapSnapshot {
 struct TracksMapSnapshot {
   double zoom = 1;
   QPointF offset;
-  QelTrackList tracks;  // drawing order; null or empty for none
+  QelTrackSnapshot tracks;  // drawing order; null or empty for none
   uint64_t tracksRevision = 0;
   std::shared_ptr<const QelMapTrails> trails;  // recorded trails by track id
   bool isLive = true;                          // current tracks (true) or expired ones

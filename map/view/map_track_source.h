@@ -11,24 +11,21 @@
 #include <vector>
 
 #include "map/map_trail.h"
-#include "model/track.h"
-
-// A published list of tracks; never changed once published, shared by pointer.
-using QelTrackList = std::shared_ptr<const std::vector<QelTrack>>;
+#include "model/track_snapshot.h"
 
 class QelMapTrackSource {
  public:
   virtual ~QelMapTrackSource() = default;
 
   // The tracks that have not expired, in drawing order (bottom first); may be null for none.
-  virtual QelTrackList currentTracksSortedForDrawing() const = 0;
+  virtual QelTrackSnapshot currentTracksSortedForDrawing() const = 0;
   virtual uint64_t currentTracksRevision() const = 0;
   // The expired tracks, in drawing order.
-  virtual QelTrackList expiredTracksSortedForDrawing() const = 0;
+  virtual QelTrackSnapshot expiredTracksSortedForDrawing() const = 0;
   virtual uint64_t expiredTracksRevision() const = 0;
   // The tracks a click or hover may pick, in the order the hit test walks them (ties go to the
   // earlier one).
-  virtual QelTrackList tracksSortedForSelecting() const = 0;
+  virtual QelTrackSnapshot tracksSortedForSelecting() const = 0;
   // Recorded trails by track id; the live world has none (null or empty).
   virtual std::shared_ptr<const QelMapTrails> mapTrails() const = 0;
 

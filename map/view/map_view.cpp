@@ -21,8 +21,8 @@
 
 namespace map_view_detail {
 
-const QelTrackList& emptyTracks() {
-  static const QelTrackList empty = std::make_shared<const std::vector<QelTrack>>();
+const QelTrackSnapshot& emptyTracks() {
+  static const QelTrackSnapshot empty = std::make_shared<const QelTrackList>();
   return empty;
 }
 
@@ -202,7 +202,7 @@ TracksMapSnapshot QelMapView::makeCurrentTracksSnapshot(const QelMapPalette& pal
   s.tracks = map_view_detail::emptyTracks();
   const QelMapTrackSource* source = effectiveSource();
   if (!paused_ && source) {
-    if (QelTrackList tracks = source->currentTracksSortedForDrawing()) s.tracks = std::move(tracks);
+    if (QelTrackSnapshot tracks = source->currentTracksSortedForDrawing()) s.tracks = std::move(tracks);
     s.tracksRevision = source->currentTracksRevision();
     // Trails are asked for only when there is something to draw them for.
     if (!s.tracks->empty()) s.trails = source->mapTrails();
@@ -229,14 +229,14 @@ TracksMapSnapshot QelMapView::makeExpiredTracksSnapshot(const QelMapPalette& pal
   s.isLive = false;
   const QelMapTrackSource* source = effectiveSource();
   if (!paused_ && source) {
-    QelTrackList tracks = source->expiredTracksSortedForDrawing();
+    QelTrackSnapshot tracks = source->expiredTracksSortedForDrawing();
     if (tracks && !settings_.showInactive) {
       // Only a selected track stays on the map once expired.
-      auto kept = std::make_shared<std::vector<QelTrack>>();
+      auto kept = std::make_shared<QelTrackList>();
       const auto& selected = controller.selectedTrackId();
       if (selected)
-        for (const QelTrack& track : *tracks)
-          if (track.sender == *selected) kept->push_back(track);
+        for (const QelTrackRef& track : *tracks)
+          if (track->sender == *selected) kept->push_back(track);
       tracks = std::move(kept);
     }
     if (tracks) s.tracks = std::move(tracks);
@@ -523,12 +523,12 @@ void QelMapView::followSelectedTrack(QSizeF size) {
   const auto& selected = controller.selectedTrackId();
   const QelMapTrackSource* source = effectiveSource();
   if (!selected || !source) return;
-  const QelTrackList tracks = source->tracksSortedForSelecting();
+  const QelTrackSnapshot tracks = source->tracksSortedForSelecting();
   if (!tracks) return;
   const auto it = std::find_if(tracks->begin(), tracks->end(),
-                               [&](const QelTrack& track) { return track.sender == *selected; });
-  if (it == tracks->end() || it->waypoints.empty() || !it->waypoints.back().location) return;
-  const QelLocation& location = *it->waypoints.back().location;
+                               [&](const QelTrackRef& track) { return track->sender == *selected; });
+  if (it == tracks->end() || (*it)->waypoints.empty() || !(*it)->waypoints.back().location) return;
+  const QelLocation& location = *(*it)->waypoints.back().location;
   const std::optional<QPointF> p = mapPoint(location.latitude, location.longitude);
   if (!p) return;
   // Heading for the zoom of an interrupted animation keeps a zoom change going while following.

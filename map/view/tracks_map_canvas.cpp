@@ -95,7 +95,8 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
     painter->translate(-snapshot.offset.x(), -snapshot.offset.y());
     painter->scale(zoom, zoom);
   }
-  for (const QelTrack& track : *snapshot.tracks) {
+  for (const QelTrackRef& ref : *snapshot.tracks) {
+    const QelTrack& track = *ref;
     const QelTrackPath::Entry& entry =
         snapshot.trackCache->entry(track, *snapshot.map, snapshot.trail(track.id));
     if (!entry.touches(visible, 24 / zoom)) continue;
@@ -103,7 +104,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
     if (painter && (snapshot.showTrails || selected) && entry.startNext)
       drawTrail(*painter, track, entry, selected, snapshot);
     if (entry.end)
-      heads.push_back(Head{track, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
+      heads.push_back(Head{ref, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
   }
   if (painter) painter->restore();
 
@@ -171,7 +172,7 @@ std::vector<TracksMapCanvas::OperatorPoint> TracksMapCanvas::operatorPoints(cons
                                                                             const TracksMapSnapshot& snapshot) {
   std::vector<OperatorPoint> points;
   for (const Head& head : heads) {
-    const QelTrack& track = head.track;
+    const QelTrack& track = *head.track;
     if (track.kind() != QelTrackKind::drone || !track.drone || !track.drone->operatorLocation) continue;
     if (!head.isSelected && !(snapshot.showOperators && snapshot.isLive)) continue;
     const QelLocation& location = *track.drone->operatorLocation;
@@ -186,7 +187,7 @@ std::vector<TracksMapCanvas::OperatorPoint> TracksMapCanvas::operatorPoints(cons
 
 void TracksMapCanvas::drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette) {
   namespace d = tracks_map_canvas_detail;
-  const QColor colour = trackColour(point.head.track, palette);
+  const QColor colour = trackColour(*point.head.track, palette);
   QPainterPath line;
   line.moveTo(point.head.point);
   line.lineTo(point.point);
@@ -242,7 +243,7 @@ void TracksMapCanvas::drawEmergencyRing(QPainter& painter, QPointF p, double dia
 
 void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot) {
   namespace d = tracks_map_canvas_detail;
-  const QelTrack& track = head.track;
+  const QelTrack& track = *head.track;
   const QelMapPalette& palette = snapshot.palette;
   const QPointF p = head.point;
   const QColor colour = trackColour(track, palette);
@@ -309,7 +310,7 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
 
 void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                                        const QelMapPalette& palette) {
-  const QelTrack& track = head.track;
+  const QelTrack& track = *head.track;
   const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
   std::optional<std::string_view> category;
   if (aircraft && aircraft->category) category = *aircraft->category;
@@ -337,9 +338,9 @@ void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPoi
 void TracksMapCanvas::drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                                      const QelMapPalette& palette) {
   namespace d = tracks_map_canvas_detail;
-  const bool internet = isInternetFed(head.track);
+  const bool internet = isInternetFed(*head.track);
   const HeadStyle style = internet ? HeadStyle::internet : HeadStyle::radio;
-  const std::optional<QelVessel::Station> station = head.track.vessel ? head.track.vessel->station : std::nullopt;
+  const std::optional<QelVessel::Station> station = head.track->vessel ? head.track->vessel->station : std::nullopt;
   if (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation) {
     const QPainterPath& outline =
         station == QelVessel::Station::baseStation ? QelGlyphs::beacon() : QelGlyphs::diamond();

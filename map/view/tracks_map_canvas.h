@@ -19,6 +19,7 @@
 #include "map/track_path.h"
 #include "map/view/map_snapshots.h"
 #include "model/track.h"
+#include "model/track_snapshot.h"
 
 class QPainter;
 class QPainterPath;
@@ -28,7 +29,7 @@ class TracksMapCanvas {
   TracksMapCanvas() = delete;
 
   struct Head {
-    QelTrack track;
+    QelTrackRef track;  // never null
     QPointF point;                     // canvas points
     std::optional<double> direction;   // radians clockwise from north; none: drawn unturned
     bool isSelected = false;

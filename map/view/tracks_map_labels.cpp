@@ -140,7 +140,7 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
     if (head.isSelected) order.push_back(&head);
   if (snapshot.showLabels && snapshot.isLive) {
     for (auto it = heads.rbegin(); it != heads.rend(); ++it)
-      if (!it->isSelected && it->track.kind() != QelTrackKind::gps) order.push_back(&*it);
+      if (!it->isSelected && it->track->kind() != QelTrackKind::gps) order.push_back(&*it);
   }
 
   std::vector<Label> labels;
@@ -148,9 +148,9 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
   for (const Head* head : order) {
     if (placed >= kMaxHeadLabels) break;
     std::vector<LabelPart> parts;
-    parts.push_back({qelDisplayName(head->track), TextStyle::name, {}, {}});
-    if (auto detail = labelDetail(head->track)) parts.push_back({std::move(*detail), TextStyle::detail, {}, {}});
-    const QelTrack& track = head->track;
+    parts.push_back({qelDisplayName(*head->track), TextStyle::name, {}, {}});
+    if (auto detail = labelDetail(*head->track)) parts.push_back({std::move(*detail), TextStyle::detail, {}, {}});
+    const QelTrack& track = *head->track;
     if (track.kind() == QelTrackKind::aircraft && track.aircraft && track.aircraft->squawk &&
         d::isEmergencySquawk(*track.aircraft->squawk))
       parts.push_back({*track.aircraft->squawk, TextStyle::squawk, {}, {}});

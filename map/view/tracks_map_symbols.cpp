@@ -62,7 +62,7 @@ QFont roundedBold(int pixelSize) {
 void TracksMapCanvas::drawStationHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                                       const TracksMapSnapshot& snapshot) {
   namespace d = tracks_map_symbols_detail;
-  const QelTrack& track = head.track;
+  const QelTrack& track = *head.track;
   const QelMapPalette& palette = snapshot.palette;
   const QelStation* station = track.station ? &*track.station : nullptr;
   const std::optional<QelLocation> location = d::stationLocation(track);

@@ -29,28 +29,33 @@ inline void qelEnsureWidgetTestApplication() {
 // A track source whose lists the test sets; every publication bumps both revisions.
 class QelFakeTrackSource final : public QelMapTrackSource {
  public:
-  QelTrackList current = std::make_shared<const std::vector<QelTrack>>();
-  QelTrackList expired = std::make_shared<const std::vector<QelTrack>>();
-  QelTrackList selecting;  // null: current followed by expired
+  QelTrackSnapshot current = std::make_shared<const QelTrackList>();
+  QelTrackSnapshot expired = std::make_shared<const QelTrackList>();
+  QelTrackSnapshot selecting;  // null: current followed by expired
   std::shared_ptr<const QelMapTrails> trails;
   uint64_t currentRevision = 0;
   uint64_t expiredRevision = 0;
   mutable int trailRequests = 0;
 
   void publish(std::vector<QelTrack> currentTracks, std::vector<QelTrack> expiredTracks = {}) {
-    current = std::make_shared<const std::vector<QelTrack>>(std::move(currentTracks));
-    expired = std::make_shared<const std::vector<QelTrack>>(std::move(expiredTracks));
+    current = qelMakeTrackSnapshot(std::move(currentTracks));
+    expired = qelMakeTrackSnapshot(std::move(expiredTracks));
+    ++currentRevision;
+    ++expiredRevision;
+  }
+  // The same lists again under new revisions.
+  void republish() {
     ++currentRevision;
     ++expiredRevision;
   }
 
-  QelTrackList currentTracksSortedForDrawing() const override { return current; }
+  QelTrackSnapshot currentTracksSortedForDrawing() const override { return current; }
   uint64_t currentTracksRevision() const override { return currentRevision; }
-  QelTrackList expiredTracksSortedForDrawing() const override { return expired; }
+  QelTrackSnapshot expiredTracksSortedForDrawing() const override { return expired; }
   uint64_t expiredTracksRevision() const override { return expiredRevision; }
-  QelTrackList tracksSortedForSelecting() const override {
+  QelTrackSnapshot tracksSortedForSelecting() const override {
     if (selecting) return selecting;
-    auto all = std::make_shared<std::vector<QelTrack>>(*current);
+    auto all = std::make_shared<QelTrackList>(*current);
     all->insert(all->end(), expired->begin(), expired->end());
     return all;
   }

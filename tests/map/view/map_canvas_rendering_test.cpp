@@ -129,7 +129,7 @@ struct TracksCanvasFixture : ::testing::Test {
     s.offset = QPointF(p.x - 200, p.y - 150);
   }
   QImage render(std::vector<QelTrack> tracks) {
-    s.tracks = std::make_shared<const std::vector<QelTrack>>(std::move(tracks));
+    s.tracks = qelMakeTrackSnapshot(std::move(tracks));
     QImage image = blank(QSize(400, 300));
     QPainter painter(&image);
     TracksMapCanvas::draw(painter, s, QSizeF(400, 300));
@@ -195,7 +195,7 @@ TEST_F(TracksCanvasFixture, OperatorPointsForSelectedDronesOrShownOperatorsOnThe
   d.operatorLocation = QelLocation{40.05, -99.85};
   d.operatorLocationType = 0;
   drone.drone = d;
-  const std::vector<TracksMapCanvas::Head> heads = {{drone, QPointF(at(to)), std::nullopt, false}};
+  const std::vector<TracksMapCanvas::Head> heads = {{qelMakeTrackRef(drone), QPointF(at(to)), std::nullopt, false}};
   EXPECT_TRUE(TracksMapCanvas::operatorPoints(heads, s).empty());
   s.showOperators = true;
   auto points = TracksMapCanvas::operatorPoints(heads, s);
@@ -206,7 +206,8 @@ TEST_F(TracksCanvasFixture, OperatorPointsForSelectedDronesOrShownOperatorsOnThe
   std::vector<TracksMapCanvas::Head> selected = heads;
   selected[0].isSelected = true;
   d.operatorLocationType = 2;
-  selected[0].track.drone = d;
+  drone.drone = d;
+  selected[0].track = qelMakeTrackRef(drone);
   points = TracksMapCanvas::operatorPoints(selected, s);
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0].label, "Operator (fixed)");

@@ -28,7 +28,7 @@ struct HitFixture : ::testing::Test {
   }
 
   std::optional<std::string> hit(QPointF location, double radius = 12) {
-    test.tracks = std::make_shared<const std::vector<QelTrack>>(tracks);
+    test.tracks = qelMakeTrackSnapshot(tracks);
     return test.hitTest(location, radius);
   }
 };

@@ -102,7 +102,7 @@ TEST_F(MapViewFixture, SnapshotsCompareByRevisionCountAndCameraOnly) {
   world.publish({qelMapTestTrack("A", "adsb", {{40, -100}})});
   const TracksMapSnapshot first = view->makeCurrentTracksSnapshot(palette, {});
   // Different contents, same revision and count: equal.
-  world.current = std::make_shared<const std::vector<QelTrack>>(std::vector{qelMapTestTrack("B", "ais", {{41, -90}})});
+  world.current = qelMakeTrackSnapshot({qelMapTestTrack("B", "ais", {{41, -90}})});
   EXPECT_EQ(view->makeCurrentTracksSnapshot(palette, {}), first);
   // A projection that differs only in its revision: equal.
   QelMercatorProjection projection = qelMapTestProjection();
@@ -116,7 +116,7 @@ TEST_F(MapViewFixture, SnapshotsCompareByRevisionCountAndCameraOnly) {
   EXPECT_FALSE(view->makeStaticSnapshot(palette) == staticBefore);
   // A new revision: unequal.
   view->setCamera(view->zoom(), view->offset() - QPointF(1, 0));
-  world.publish(*world.current);
+  world.republish();
   EXPECT_FALSE(view->makeCurrentTracksSnapshot(palette, {}) == first);
 }
 
@@ -134,7 +134,7 @@ TEST_F(MapViewFixture, PausedAndInactiveSettingsShapeTheTracksSnapshots) {
   controller.setSelectedTrackId("B");
   const TracksMapSnapshot selected = view->makeExpiredTracksSnapshot(palette, {});
   ASSERT_EQ(selected.trackCount(), 1u);
-  EXPECT_EQ(selected.tracks->front().sender, "B");
+  EXPECT_EQ(selected.tracks->front()->sender, "B");
   EXPECT_FALSE(selected.isLive);
 
   view->setPaused(true);
@@ -156,7 +156,7 @@ TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
   view->grab();
   EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks);  // nothing changed
 
-  world.publish(*world.current);
+  world.republish();
   view->noteTracksPublished();
   view->grab();
   auto now = view->renderCounts();
@@ -333,7 +333,7 @@ TEST_F(MapViewFixture, FollowModeChasesTheSelectedTrackOnEveryPublication) {
   view->handleDragChanged(QPointF(20, 0));
   view->handleDragEnded();
   const QPointF offset = view->offset();
-  world.publish(*world.current);
+  world.republish();
   view->noteTracksPublished();
   EXPECT_FALSE(view->isAnimating());
   EXPECT_EQ(view->offset(), offset);

@@ -18,7 +18,7 @@ using Canvas = TracksMapCanvas;
 QSizeF fixedMeasure(const std::string& text, Canvas::TextStyle) { return QSizeF(6.0 * double(text.size()), 12); }
 
 Canvas::Head head(const std::string& sender, QPointF point, bool selected = false, const std::string& source = "adsb") {
-  return Canvas::Head{qelMapTestTrack(sender, source, {{40, -100}}), point, std::nullopt, selected};
+  return Canvas::Head{qelMakeTrackRef(qelMapTestTrack(sender, source, {{40, -100}})), point, std::nullopt, selected};
 }
 
 TracksMapSnapshot snapshot(bool showLabels = true, bool isLive = true, std::vector<QRectF> obstacles = {}) {
@@ -61,10 +61,12 @@ TEST(TrackLabelLayout, FreeTestRejectsEdgesOverlapsAndNaN) {
 
 TEST(TrackLabelPlacement, BoxSizeAndTextPositionsFollowTheParts) {
   Canvas::Head h = head("ABC123", {100, 100});
-  h.track.altitude = 35000;
+  QelTrack track = *h.track;
+  track.altitude = 35000;
   QelAircraft aircraft;
   aircraft.squawk = "7700";
-  h.track.aircraft = aircraft;
+  track.aircraft = aircraft;
+  h.track = qelMakeTrackRef(track);
   const auto labels = plan({h}, snapshot());
   ASSERT_EQ(labels.size(), 1u);
   const Canvas::Label& label = labels[0];
