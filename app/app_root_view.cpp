@@ -10,7 +10,7 @@
 
 #include "app/launch_view.h"
 #include "app/load_error_view.h"
-#include "ui/map_root_view.h"
+#include "ui/main_window/map_root_view.h"
 #include "world/world.h"
 
 AppRootView::AppRootView(QelWorld& world, QWidget* parent)

@@ -6,8 +6,8 @@
 #include <QtWidgets/QProgressBar>
 
 #include "map/map_palette_theme.h"
-#include "ui/glass_surface.h"
-#include "ui/splash_picture.h"
+#include "ui/controls/glass_surface.h"
+#include "ui/controls/splash_picture.h"
 
 namespace launch_view_detail {
 

@@ -5,7 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "map/map_palette_theme.h"
-#include "ui/symbols.h"
+#include "ui/controls/symbols.h"
 
 namespace load_error_view_detail {
 

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "model/track_kind.h"
-#include "ui/map_root_view.h"
+#include "ui/main_window/map_root_view.h"
 
 class QApplication;
 class QMainWindow;

@@ -16,11 +16,11 @@
 #include "app/window_roots.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
-#include "ui/capsule_button.h"
-#include "ui/control_cluster.h"
-#include "ui/map_root_view.h"
-#include "ui/scale_bar_view.h"
-#include "ui/welcome_card.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/control_cluster.h"
+#include "ui/main_window/map_root_view.h"
+#include "ui/main_window/scale_bar_view.h"
+#include "ui/main_window/welcome_card.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace {
 // Lowest first; a folder may include itself and anything earlier in this list.
 const std::vector<std::string> kLayers = {
     "common", "common/qt", "model/aprs", "model/records", "model", "sources", "feeds",
-    "ui/details", "history", "map", "world", "ui", "receiver", "nembrel", "app",
+    "ui/details", "history", "map", "world", "ui/controls", "ui", "receiver", "nembrel", "app",
 };
 // Plain C++ folders (their subfolders included), and any folder named "decoders".
 const std::vector<std::string> kPlainLayers = {"common", "model", "history"};

@@ -3,7 +3,7 @@
 // to get data on the map (add a receiver, read the set-up guide, add an internet source). It
 // decides nothing; each action emits one signal and the window decides what it does.
 
-#include "ui/card.h"
+#include "ui/controls/card.h"
 
 class QLabel;
 class QPushButton;

@@ -1,10 +1,10 @@
-#include "ui/close_button.h"
+#include "ui/controls/close_button.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 
-#include "ui/pressable_style.h"
-#include "ui/symbols.h"
+#include "ui/controls/pressable_style.h"
+#include "ui/controls/symbols.h"
 
 QelCloseButton::QelCloseButton(QWidget* parent)
     : QAbstractButton(parent), feedback_(new QelPressFeedback(this)) {

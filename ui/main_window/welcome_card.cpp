@@ -1,4 +1,4 @@
-#include "ui/welcome_card.h"
+#include "ui/main_window/welcome_card.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -8,8 +8,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "map/map_palette_theme.h"
-#include "ui/capsule_button.h"
-#include "ui/splash_picture.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/splash_picture.h"
 
 namespace welcome_card_detail {
 

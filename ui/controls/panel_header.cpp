@@ -1,11 +1,11 @@
-#include "ui/panel_header.h"
+#include "ui/controls/panel_header.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 #include "map/map_palette_theme.h"
-#include "ui/close_button.h"
+#include "ui/controls/close_button.h"
 
 QelPanelHeader::QelPanelHeader(const QString& title, std::optional<QString> subtitle, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)), close_(new QelCloseButton(this)) {

@@ -1,4 +1,4 @@
-#include "ui/scale_bar_view.h"
+#include "ui/main_window/scale_bar_view.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>

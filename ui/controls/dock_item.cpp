@@ -1,11 +1,11 @@
-#include "ui/dock_item.h"
+#include "ui/controls/dock_item.h"
 
 #include <QtGui/QPainter>
 
 #include "map/map_palette_theme.h"
-#include "ui/pressable_style.h"
-#include "ui/status_dot.h"
-#include "ui/symbols.h"
+#include "ui/controls/pressable_style.h"
+#include "ui/controls/status_dot.h"
+#include "ui/controls/symbols.h"
 
 namespace dock_item_detail {
 

@@ -2,7 +2,7 @@
 // A padded glass card: its content top to bottom, leading-aligned, 12 points apart, 16 points in
 // from every edge, on a rounded glass surface (corner radius 22).
 
-#include "ui/glass_surface.h"
+#include "ui/controls/glass_surface.h"
 
 class QVBoxLayout;
 

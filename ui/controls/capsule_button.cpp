@@ -1,12 +1,12 @@
-#include "ui/capsule_button.h"
+#include "ui/controls/capsule_button.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include "map/map_palette_theme.h"
-#include "ui/glass_surface.h"
-#include "ui/pressable_style.h"
-#include "ui/symbols.h"
+#include "ui/controls/glass_surface.h"
+#include "ui/controls/pressable_style.h"
+#include "ui/controls/symbols.h"
 
 namespace capsule_button_detail {
 

@@ -1,4 +1,4 @@
-#include "ui/glass_surface.h"
+#include "ui/controls/glass_surface.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsDropShadowEffect>

@@ -12,15 +12,15 @@
 
 #include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
-#include "ui/capsule_button.h"
-#include "ui/card.h"
-#include "ui/close_button.h"
-#include "ui/control_cluster.h"
-#include "ui/dock_item.h"
-#include "ui/metric.h"
-#include "ui/panel_header.h"
-#include "ui/search_field.h"
-#include "ui/toggle_tile.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/card.h"
+#include "ui/controls/close_button.h"
+#include "ui/controls/control_cluster.h"
+#include "ui/controls/dock_item.h"
+#include "ui/controls/metric.h"
+#include "ui/controls/panel_header.h"
+#include "ui/controls/search_field.h"
+#include "ui/controls/toggle_tile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/status_dot.h"
+#include "ui/controls/status_dot.h"
 
 #include <QtGui/QPainter>
 

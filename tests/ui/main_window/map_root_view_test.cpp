@@ -8,9 +8,9 @@
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
-#include "ui/control_cluster.h"
-#include "ui/map_root_view.h"
-#include "ui/welcome_card.h"
+#include "ui/controls/control_cluster.h"
+#include "ui/main_window/map_root_view.h"
+#include "ui/main_window/welcome_card.h"
 
 namespace {
 

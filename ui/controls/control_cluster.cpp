@@ -1,12 +1,12 @@
-#include "ui/control_cluster.h"
+#include "ui/controls/control_cluster.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
 
-#include "ui/pressable_style.h"
-#include "ui/symbols.h"
+#include "ui/controls/pressable_style.h"
+#include "ui/controls/symbols.h"
 
 QelControlCluster::QelControlCluster(QWidget* parent)
     : QelGlassSurface(Shape::capsule, 0, true, parent), layout_(new QVBoxLayout(this)) {

@@ -1,4 +1,4 @@
-#include "ui/metric.h"
+#include "ui/controls/metric.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>

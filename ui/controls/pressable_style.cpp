@@ -1,4 +1,4 @@
-#include "ui/pressable_style.h"
+#include "ui/controls/pressable_style.h"
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QRectF>

@@ -1,11 +1,11 @@
-#include "ui/toggle_tile.h"
+#include "ui/controls/toggle_tile.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include "map/map_palette_theme.h"
-#include "ui/pressable_style.h"
-#include "ui/symbols.h"
+#include "ui/controls/pressable_style.h"
+#include "ui/controls/symbols.h"
 
 QelToggleTile::QelToggleTile(const QString& title, std::string systemImage, bool isOn, QWidget* parent)
     : QAbstractButton(parent), systemImage_(std::move(systemImage)), feedback_(new QelPressFeedback(this)) {

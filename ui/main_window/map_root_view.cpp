@@ -1,4 +1,4 @@
-#include "ui/map_root_view.h"
+#include "ui/main_window/map_root_view.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
@@ -11,12 +11,12 @@
 #include "map/map_controller.h"
 #include "map/track_path.h"
 #include "model/track.h"
-#include "ui/card.h"
-#include "ui/control_cluster.h"
-#include "ui/map_canvas_placeholder.h"
-#include "ui/panel_header.h"
-#include "ui/scale_bar_view.h"
-#include "ui/welcome_card.h"
+#include "ui/controls/card.h"
+#include "ui/controls/control_cluster.h"
+#include "ui/main_window/map_canvas_placeholder.h"
+#include "ui/controls/panel_header.h"
+#include "ui/main_window/scale_bar_view.h"
+#include "ui/main_window/welcome_card.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 

@@ -1,4 +1,4 @@
-#include "ui/map_canvas_placeholder.h"
+#include "ui/main_window/map_canvas_placeholder.h"
 
 #include <QtGui/QPainter>
 

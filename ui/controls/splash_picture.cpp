@@ -1,4 +1,4 @@
-#include "ui/splash_picture.h"
+#include "ui/controls/splash_picture.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>

@@ -1,4 +1,4 @@
-#include "ui/card.h"
+#include "ui/controls/card.h"
 
 #include <QtWidgets/QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/search_field.h"
+#include "ui/controls/search_field.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -6,7 +6,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
-#include "ui/symbols.h"
+#include "ui/controls/symbols.h"
 
 namespace search_field_detail {
 

@@ -7,8 +7,8 @@
 #include <QtWidgets/QPushButton>
 
 #include "tests/support/app_fixtures.h"
-#include "ui/capsule_button.h"
-#include "ui/welcome_card.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/main_window/welcome_card.h"
 
 namespace {
 

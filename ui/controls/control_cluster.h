@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ui/glass_surface.h"
+#include "ui/controls/glass_surface.h"
 
 class QVBoxLayout;
 class QelPressFeedback;
