@@ -1,5 +1,7 @@
 #include "common/byte_utils.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -32,28 +34,6 @@ char* putHexHalf(char* out, const uint8_t* bytes, size_t present) {
   return out;
 }
 
-// Appends the UTF-8 encoding of a Unicode scalar value; returns false for anything else.
-bool appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c <= 0x10FFFF) {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    return false;
-  }
-  return true;
-}
 
 }  // namespace byte_utils_detail
 
@@ -108,7 +88,7 @@ std::optional<size_t> qelFirstIndexAfter(uint8_t byte, size_t position,
 std::optional<size_t> qelFirstIndexFrom(char32_t character, size_t position,
                                         std::string_view text) {
   std::string encoded;
-  if (!byte_utils_detail::appendUtf8(encoded, character) || position > text.size())
+  if (!qelAppendUtf8(encoded, character) || position > text.size())
     return std::nullopt;
   // UTF-8 is self-synchronising: a whole encoded code point can only match where one begins.
   const size_t found = text.find(encoded, position);

@@ -6,6 +6,7 @@
 
 #include "common/json_scan.h"
 #include "common/json_value.h"
+#include "common/text.h"
 
 namespace json_parser_detail {
 
@@ -42,30 +43,6 @@ int hex4(const char* p) noexcept {
   return unit;
 }
 
-void appendCodePoint(std::string& out, uint32_t cp) {
-  char buf[4];
-  size_t n;
-  if (cp < 0x80) {
-    buf[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | cp >> 6);
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | cp >> 12);
-    buf[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    buf[0] = static_cast<char>(0xF0 | cp >> 18);
-    buf[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  out.append(buf, n);
-}
 
 }  // namespace json_parser_detail
 
@@ -313,7 +290,7 @@ class QelJsonParser {
           }
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-        json_parser_detail::appendCodePoint(out, cp);
+        qelAppendUtf8(out, char32_t(cp));
         return p;
       }
       default:

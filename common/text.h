@@ -31,6 +31,10 @@ std::optional<int64_t> qelParseInt64(std::string_view text);
 // doubles are exact; otherwise nothing. Never converts NaN or an out-of-range value.
 std::optional<int64_t> qelExactInt64(double value);
 
+// Appends the UTF-8 encoding of a Unicode scalar value; appends nothing and returns false for a
+// surrogate or a value past U+10FFFF.
+bool qelAppendUtf8(std::string& out, char32_t c);
+
 // ASCII case mapping; other bytes (UTF-8 sequences included) are left alone.
 std::string qelAsciiUpper(std::string_view text);
 std::string qelAsciiLower(std::string_view text);

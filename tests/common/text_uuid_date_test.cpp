@@ -39,6 +39,19 @@ TEST(Text, ParsesNumbersInTheCLocaleAndRefusesNonFiniteWhenAsked) {
   EXPECT_FALSE(qelExactInt64(1e19).has_value());
 }
 
+TEST(Text, EncodesScalarValuesAsUtf8AndRefusesTheRest) {
+  const struct {
+    char32_t c;
+    std::string encoded;  // empty: refused
+  } cases[] = {{U'A', "A"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
+               {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0xD800, ""}, {0xDFFF, ""}, {0x110000, ""}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    EXPECT_EQ(qelAppendUtf8(out, c.c), !c.encoded.empty()) << uint32_t(c.c);
+    EXPECT_EQ(out, "x" + c.encoded) << uint32_t(c.c);
+  }
+}
+
 TEST(Uuid, TextIsUpperCaseAndRoundTrips) {
   const auto u = QelUuid::random();
   const std::string text = u.text();

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/text.h"
+
 namespace display_formats_detail {
 
 // The separators of the user's locale, re-read only when the default locale changes.
@@ -18,24 +20,6 @@ struct NumberStyle {
   std::string minus = "-";
   char32_t zero = U'0';
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 const NumberStyle& currentStyle() {
   thread_local QLocale cached;
@@ -59,7 +43,7 @@ void appendDigits(std::string& out, std::string_view digits, const NumberStyle& 
     out += digits;
     return;
   }
-  for (char c : digits) appendUtf8(out, style.zero + char32_t(c - '0'));
+  for (char c : digits) qelAppendUtf8(out, style.zero + char32_t(c - '0'));
 }
 
 // Groups a run of ASCII digits by thousands with the locale's separator.
