@@ -144,3 +144,13 @@ bool qelAppendUtf8(std::string& out, char32_t c) {
   }
   return true;
 }
+
+std::string qelJoinedNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}

@@ -13,6 +13,8 @@ std::string_view qelTrimSpacesAndTabs(std::string_view text);
 
 // The parts joined with `separator` between each two, empty parts included.
 std::string qelJoined(const std::vector<std::string>& parts, std::string_view separator);
+// The same without the empty parts, so no separator ever stands at an end or next to another.
+std::string qelJoinedNonEmpty(const std::vector<std::string>& parts, std::string_view separator);
 
 // Whether a double read from outside may be any value or must be finite (NaN and the infinities
 // from a feed are "absent", never a value).

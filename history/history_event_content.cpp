@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/text.h"
 #include "ui/details/aircraft_sections.h"
 #include "ui/details/aprs_texts.h"
 #include "ui/details/display_formats.h"
@@ -20,14 +21,8 @@ std::vector<uint8_t> bytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += " \xC2\xB7 ";
-    out += part;
-  }
-  return out;
-}
+// Every summary starts with a non-empty head, so the plain join keeps the stored texts as they were.
+std::string joined(const std::vector<std::string>& parts) { return qelJoined(parts, " \xC2\xB7 "); }
 
 // Whole metres with the user's grouping, as in "31,235 m".
 std::string metres(double value) { return qelLocaleIntegerText(qelRoundedInteger(value)) + " m"; }

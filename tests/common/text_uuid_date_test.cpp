@@ -39,6 +39,13 @@ TEST(Text, ParsesNumbersInTheCLocaleAndRefusesNonFiniteWhenAsked) {
   EXPECT_FALSE(qelExactInt64(1e19).has_value());
 }
 
+TEST(Text, JoinsWithOrWithoutTheEmptyParts) {
+  const std::vector<std::string> parts = {"", "a", "", "b", ""};
+  EXPECT_EQ(qelJoined(parts, "-"), "-a--b-");
+  EXPECT_EQ(qelJoinedNonEmpty(parts, " · "), "a · b");
+  EXPECT_EQ(qelJoinedNonEmpty({"", ""}, ", "), "");
+}
+
 TEST(Text, EncodesScalarValuesAsUtf8AndRefusesTheRest) {
   const struct {
     char32_t c;

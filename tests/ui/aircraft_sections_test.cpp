@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/full_records.h"
+
 namespace aircraft_sections_test {
 
 using Rows = std::vector<QelDetailRow>;
@@ -15,99 +17,7 @@ using Sections = std::vector<QelDetailSection>;
 const QelDate kNoon = QelDate::fromUnixMillis(1709647402'000);  // 2024-03-05 14:03:22 UTC
 
 // Every field the sections show, so one comparison pins the order and wording of every row.
-QelAircraft fullAircraft() {
-  QelAircraft a;
-  a.addressType = QelAircraft::AddressType{"adsb_icao"};
-  a.callsign = "DLH4AB";
-  a.category = "A3";
-  a.adsbVersion = 2;
-  a.registration = "D-AIKO";
-  a.typeCode = "A333";
-  a.typeDescription = "Airbus A330-300";
-  a.owner = "Lufthansa";
-  a.year = "2004";
-  a.dbFlags = 2 | 8;
-  a.baroAltitude = 36150;
-  a.geomAltitude = 36275;
-  a.onGround = false;
-  a.baroRate = -1216;
-  a.geomRate = 64;
-  a.groundSpeed = 451.3;
-  a.indicatedAirspeed = 262;
-  a.trueAirspeed = 470;
-  a.mach = 0.8;
-  a.track = 44.5;
-  a.calculatedTrack = 359.6;
-  a.trackRate = -0.25;
-  a.roll = 1.5;
-  a.magneticHeading = 40.2;
-  a.trueHeading = 42;
-  a.selectedAltitudeMcp = 36000;
-  a.selectedAltitudeFms = 38000;
-  a.selectedHeading = -90.4;
-  a.altimeterSetting = 1013.25;
-  a.navModes =
-      std::vector<std::string>{"autopilot", "vnav", "althold", "approach", "lnav", "tcas", "foo"};
-  a.squawk = "1200";
-  a.emergency = QelAircraft::Emergency::none;
-  a.alert = true;
-  a.spi = false;
-  QelAcasAdvisory ra;
-  ra.advisory = "Climb";
-  ra.complement = "Do not descend";
-  ra.threatAddress = "4CA2D1";
-  ra.ara = "4100";
-  ra.rat = false;
-  ra.mte = false;
-  ra.tti = "1";
-  ra.downlinkFormat = 16;
-  ra.bytes = "E1990000";
-  ra.message = "ra";
-  ra.at = kNoon;
-  a.acasAdvisory = ra;
-  a.nic = 8;
-  a.radiusOfContainment = 186;
-  a.nicBaro = 1;
-  a.nacPosition = 9;
-  a.nacVelocity = 2;
-  a.sil = 3;
-  a.silType = QelAircraft::SilType::perhour;
-  a.gva = 2;
-  a.sda = 2;
-  a.positionAge = 12.5;
-  QelLastPosition last;
-  last.location = QelLocation{52.5, 13.25};
-  last.nic = 7;
-  last.radiusOfContainment = 370;
-  last.age = 30;
-  a.lastPosition = last;
-  a.gpsOkBefore = kNoon;
-  a.gpsOkLocation = QelLocation{52.5, 13.25};
-  a.roughLocation = QelLocation{52.4, 13.3};
-  a.mlatFields = std::vector<std::string>{"lat", "lon", "alt_baro", "gs"};
-  a.tisbFields = std::vector<std::string>{"callsign", "squawk"};
-  a.windDirection = 270;
-  a.windSpeed = 35;
-  a.outsideAirTemperature = -52;
-  a.totalAirTemperature = -25;
-  a.messages = 12345;
-  a.messageAge = 0.4;
-  a.rssi = -12.3;
-  a.receiverDistance = 12.4;
-  a.receiverBearing = 45.4;
-  a.pointDistance = 100;
-  a.pointBearing = 180;
-  a.extras = QelAircraft::Extras{{"b", "2"}, {"a", "1"}, {"c", ""}};
-  a.format = QelAircraft::Format::readsbJson;
-  a.received = kNoon;
-  a.sbsCounts = {{4, 120}, {1, 4}};
-  QelAircraftUat uat;
-  uat.addressQualifier = QelAircraftUat::AddressQualifier{"tisb_icao"};
-  uat.mopsVersion = 2;
-  uat.received = kNoon;
-  a.uat = uat;
-  return a;
-}
+QelAircraft fullAircraft() { return qelFullAircraft(kNoon); }
 
 class AircraftSections : public ::testing::Test {
  protected:

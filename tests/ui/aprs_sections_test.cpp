@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/full_records.h"
+
 namespace aprs_sections_test {
 
 // Symbol descriptions and device classes come from the shipped APRS tables, which load once per
@@ -35,134 +37,7 @@ QelAprsMessage message(QelAprsMessage::Kind kind, std::string sender, std::strin
 }
 
 // A station with something in every section.
-QelStation fullStation() {
-  QelStation s;
-  s.kind = QelStation::Kind::station;
-  s.symbol = QelAprsSymbol{"/", ">", QelAprsSymbol::Source::destination};
-  s.destination = "APY05D";
-  s.deviceVendor = "Yaesu";
-  s.deviceModel = "FT5D";
-  s.deviceClass = "ht";
-  s.deviceOS = "RTOS";
-  s.unknownMicESuffix = "_Z";
-  s.canMessage = true;
-
-  s.reportedTime = kNoon;
-  s.timeForm = QelStation::TimeForm::dhmZulu;
-  s.positionForm = QelStation::PositionForm::micE;
-  s.ambiguity = 2;
-  s.daoDatum = "W";
-  s.daoPrecision = "base91";
-  s.gridSquare = "JO59jw";
-  s.gpsFixCurrent = false;
-  s.nmeaSource = "GPS";
-  s.compressionOrigin = "software";
-  s.altitude = 12345;
-  s.course = 225;
-  s.speed = 35;
-  s.lowercaseHemisphere = true;
-  s.nmeaSentence = "$GPRMC";
-
-  s.phg = QelStation::PHG{25, 1280, 6, 90, 4, 12.3};
-  s.rangeMiles = 5.25;
-  s.dfs = QelStation::DFS{3, 20, 3, std::nullopt};
-  s.dfBearing = 87;
-  s.dfHits = 5;
-  s.dfRangeMiles = 3.5;
-  s.dfQuality = 6;
-  s.frequencyMHz = 146.52;
-  s.frequencyFromText = true;
-  s.toneHz = 100;
-  s.dcs = 23;
-  s.offsetKHz = -600;
-  s.frequencyRangeMiles = 25;
-  s.beamHeading = 270;
-  s.erpWatts = 50;
-
-  QelAprsPath path;
-  path.hops = {{"N0DIGI", true}, {"WIDE2-1", true}, {"WIDE3", false}};
-  path.gateway = "IGATE";
-  path.innerPath = "WIDE1-1";
-  s.path = path;
-  s.heardDirect = true;
-
-  QelStationWeather w;
-  w.windDirection = 90;
-  w.windSpeed = 12.3;
-  w.windGust = 20;
-  w.temperature = 71.6;
-  w.rainLastHour = 0.1;
-  w.rainLast24Hours = 1.25;
-  w.rainSinceMidnight = 0.5;
-  w.humidity = 55;
-  w.pressure = 1013.25;
-  w.luminosity = 450;
-  w.snowLast24Hours = 2;
-  w.rainCounter = 1234;
-  w.radiation = 1234.6;
-  w.floodLevel = 3.4;
-  w.batteryVolts = 12.6;
-  w.deviceType = "WX-1";
-  w.observed = kNoon;
-  w.software = "w";
-  w.unitType = "Dvs";
-  w.rawFormat = "positionless";
-  w.remainder = "xyz";
-  QelStationWeather::Storm storm;
-  storm.type = "HC";
-  storm.directionDegrees = 300;
-  storm.speedKnots = 12;
-  storm.sustainedKnots = 90;
-  storm.gustKnots = 110;
-  storm.pressureMbar = 960;
-  storm.hurricaneRadius = 25;
-  storm.stormRadius = 100;
-  storm.galeRadius = 150;
-  w.storm = storm;
-  s.weather = w;
-
-  QelTelemetryDefinition d;
-  d.project = "Solar";
-  d.names = std::vector<std::string>{"Battery", "", "Temp", "", "", "Door"};
-  d.units = std::vector<std::string>{"V", "", "C", "", "", "open"};
-  d.equations =
-      std::vector<QelTelemetryDefinition::Equation>{{0, 0.1, 0}, {0, 1, 0}, {0, 0.5, -20}};
-  d.bitSense = std::vector<bool>{true};
-  d.namesReceived = QelDate::fromUnixMillis(1709647402'000 - 60'000);
-  d.unitsReceived = kNoon;
-  s.telemetryDefinition = d;
-  QelTelemetry t;
-  t.sequence = 42;
-  t.analog = {123.0, 7.0, 80.0, std::nullopt, 2.5};
-  t.digital = std::vector<bool>{true, false};
-  t.isBase91 = true;
-  t.comment = "hello";
-  s.telemetry = t;
-
-  s.status = "On the air";
-  s.statusTime = kNoon;
-  s.statusReceived = kNoon;
-  s.beaconText = "Beacon";
-  s.capabilities = QelStation::Capabilities{{"MSG_CNT", "12"}, {"IGATE", ""}};
-  s.micEMessage = "En Route";
-  s.micEMessageIsCustom = false;
-  s.micEType = " ";
-  s.micEPathCode = 2;
-  s.micEStatusText = "Hi";
-
-  s.userDefinedId = "A";
-  s.userDefinedType = "B";
-  s.userDefinedData = "xyz";
-  s.query = "APRSD";
-  s.lastInvalidData = "junk";
-  s.area = QelAreaObject{12, 12, 0.5, 2.25, 3};
-  s.signpost = "55";
-  s.lastDataType = "micE";
-  s.packetCounts = {{"position", 5}, {"status", 5}, {"micE", 9}};
-  s.received = kNoon;
-  s.lastInformation = "`abc";
-  return s;
-}
+QelStation fullStation() { return qelFullStation(kNoon); }
 
 std::vector<QelAprsMessage> fullMessages() {
   using Kind = QelAprsMessage::Kind;

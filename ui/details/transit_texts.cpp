@@ -1,5 +1,6 @@
 #include "ui/details/transit_texts.h"
 
+#include "common/text.h"
 #include "ui/details/display_formats.h"
 #include "ui/details/transit_vocabulary.h"
 
@@ -12,20 +13,11 @@ std::optional<std::string> named(const std::optional<int64_t>& code, std::string
   return nameWithCode(name(*code), *code);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
 std::optional<std::string> routeText(const QelTransitVehicle& v) {
   std::vector<std::string> names;
   if (v.routeShortName) names.push_back(*v.routeShortName);
   if (v.routeLongName) names.push_back(*v.routeLongName);
-  std::string text = joined(names, ", ");
+  std::string text = qelJoinedNonEmpty(names, ", ");
   if (text.empty()) return v.routeId;
   if (v.routeId && (!v.routeShortName || *v.routeId != *v.routeShortName))
     text += " (ID " + *v.routeId + ")";
@@ -42,7 +34,7 @@ std::optional<std::string> feedText(const QelTransitVehicle& v) {
                                  : "incrementality " + std::to_string(value));
   }
   if (parts.empty()) return std::nullopt;
-  return joined(parts, ", ");
+  return qelJoinedNonEmpty(parts, ", ");
 }
 
 std::string carriageText(const QelTransitVehicle::Carriage& carriage) {
@@ -56,7 +48,7 @@ std::string carriageText(const QelTransitVehicle::Carriage& carriage) {
     parts.push_back(*carriage.occupancyPercentage < 0
                         ? "no percentage"
                         : std::to_string(*carriage.occupancyPercentage) + "%");
-  return parts.empty() ? "No data" : joined(parts, ", ");
+  return parts.empty() ? "No data" : qelJoinedNonEmpty(parts, ", ");
 }
 
 void appendSection(std::vector<QelDetailSection>& sections, std::string title,
@@ -104,7 +96,7 @@ std::optional<std::string> qelTrafficDetail(const QelTransitVehicle& vehicle,
   else if (vehicle.currentStatus && vehicle.stopId)
     parts.push_back(vehicleStopStatusName(*vehicle.currentStatus) + " " + *vehicle.stopId);
   if (parts.empty()) return std::nullopt;
-  return ttd::joined(parts, " · ");
+  return qelJoinedNonEmpty(parts, " · ");
 }
 
 std::string gtfsDateText(std::string_view text) {
@@ -126,7 +118,7 @@ std::optional<std::string> qelTripStartText(const QelTransitVehicle& vehicle) {
     parts.push_back(std::move(time));
   }
   if (parts.empty()) return std::nullopt;
-  return ttd::joined(parts, " ");
+  return qelJoinedNonEmpty(parts, " ");
 }
 
 std::string transitSpeedText(double metresPerSecond) {
