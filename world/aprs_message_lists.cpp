@@ -47,3 +47,10 @@ std::vector<QelAprsMessage> QelAprsMessageLists::messages(const std::string& cal
   if (list == byCall_.end()) return {};
   return std::vector<QelAprsMessage>(list->second.rbegin(), list->second.rend());
 }
+
+void QelAprsMessageLists::clear() {
+  messages_.clear();
+  byCall_.clear();
+  ++revision_;
+  if (changed_) changed_();
+}

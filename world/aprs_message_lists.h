@@ -29,6 +29,8 @@ class QelAprsMessageLists {
   // Files the message under its sender and, when different, its addressee, and answers true; a
   // repeat changes nothing and answers false.
   bool file(const QelAprsMessage& message);
+  // Forgets every message (the map was cleared); the revision moves even when nothing was kept.
+  void clear();
 
   // Every filed message, oldest first.
   const std::deque<QelAprsMessage>& messages() const { return messages_; }

@@ -88,6 +88,9 @@ void QelDeferredTask::request() {
 void QelDeferredTask::cancel() {
   if (token_) queue_.cancel(*token_);
   token_.reset();
+  // Left pending, the job would refuse every later request and its store would never be
+  // published or saved again.
+  pending_ = false;
 }
 
 void QelDeferredTask::wake() {

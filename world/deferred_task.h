@@ -59,7 +59,7 @@ class QelDelayQueue {
 // ends the work runs once and the job is idle again, so every request made before the wake-up is
 // served by that one run. Once `isTerminating` answers true, requests start nothing; with
 // `checkTerminatingOnWake` a pending sleep that wakes then does no work and the job stays pending
-// for good, so nothing starts after termination began.
+// for good, so nothing starts after termination began. A cancelled job is idle again.
 class QelDeferredTask {
  public:
   QelDeferredTask(QelDelayQueue& queue, double delay, std::function<bool()> isTerminating,
@@ -70,7 +70,8 @@ class QelDeferredTask {
   QelDeferredTask& operator=(const QelDeferredTask&) = delete;
 
   void request();
-  // Ends a pending sleep without work; the job stays pending (no later request starts one).
+  // Ends a pending sleep without work. The job is idle again, so a later request (once the
+  // world is not quitting) starts a new sleep: a cancelled store is still published and saved.
   void cancel();
   bool isPending() const { return pending_; }
 

@@ -112,3 +112,5 @@ std::function<void(const QelLocation&)> QelLocationCallback::handler() const {
 }
 
 void QelLocationCallback::stop() { handoff_->stop(); }
+
+size_t QelReaderCallbacks::pendingCount() const { return handoff_ ? handoff_->pendingCount() : 0; }

@@ -96,6 +96,8 @@ class QelReaderCallbacks {
 
   const QelNetworkConfig& config() const { return config_; }
   const QelUuid& instance() const { return instance_; }
+  // Values handed over and not yet handled on the main thread (any thread).
+  size_t pendingCount() const;
 
  private:
   std::shared_ptr<QelWorldBox> world_;

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/serial_queue.h"
 #include "model/aprs/station.h"
 
 namespace track_publication_detail {
+
+// Where replaced lists are let go of. Never destroyed: lists may still be handed to it while
+// the process ends.
+QelSerialQueue& releaseQueue() {
+  static QelSerialQueue* const queue = new QelSerialQueue("QelTrackPublication.release");
+  return *queue;
+}
 
 QelTrackPublication::Lists emptyLists() {
   auto empty = std::make_shared<const QelTrackList>();
@@ -123,20 +131,25 @@ bool QelTrackPublication::apply(Lists lists) {
   if (!lists.selecting) lists.selecting = fallback.selecting;
   if (!lists.bySender) lists.bySender = fallback.bySender;
 
-  lists_.selecting = std::move(lists.selecting);
-  lists_.bySender = std::move(lists.bySender);
+  // What this publication replaces may hold the last references to the versions of the tracks
+  // that changed since the one before: with thousands of tracks their release costs more than
+  // the rebuild, so it happens off the main thread.
+  Lists replaced;
+  replaced.selecting = std::exchange(lists_.selecting, std::move(lists.selecting));
+  replaced.bySender = std::exchange(lists_.bySender, std::move(lists.bySender));
   bool currentChanged = false;
   bool expiredChanged = false;
   if (!sameTracks(*lists_.current, *lists.current)) {
-    lists_.current = std::move(lists.current);
+    replaced.current = std::exchange(lists_.current, std::move(lists.current));
     ++currentRevision_;
     currentChanged = true;
   }
   if (!sameTracks(*lists_.expired, *lists.expired)) {
-    lists_.expired = std::move(lists.expired);
+    replaced.expired = std::exchange(lists_.expired, std::move(lists.expired));
     ++expiredRevision_;
     expiredChanged = true;
   }
+  track_publication_detail::releaseQueue().async([replaced = std::move(replaced)]() mutable { replaced = Lists{}; });
   if (currentChanged && environment_.currentTracksChanged) environment_.currentTracksChanged();
   if (expiredChanged && environment_.expiredTracksChanged) environment_.expiredTracksChanged();
   return currentChanged || expiredChanged;
@@ -147,4 +160,9 @@ void QelTrackPublication::bumpRevisions() {
   ++expiredRevision_;
   if (environment_.currentTracksChanged) environment_.currentTracksChanged();
   if (environment_.expiredTracksChanged) environment_.expiredTracksChanged();
+}
+
+void QelTrackPublication::clear() {
+  lists_ = track_publication_detail::emptyLists();
+  bumpRevisions();
 }

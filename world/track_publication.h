@@ -91,6 +91,9 @@ class QelTrackPublication {
   bool apply(Lists lists);
   // Moves both revisions by one (the track table was replaced wholesale).
   void bumpRevisions();
+  // Empties the four lists and moves both revisions by one, even when they were empty already
+  // (the map was cleared). A waiting rebuild stays: it publishes the table as it then is.
+  void clear();
 
   bool isWaiting() const { return token_.has_value(); }
   bool isDirty() const { return dirty_; }

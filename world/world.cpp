@@ -38,23 +38,58 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   publication.expiredTracksChanged = [this] { Q_EMIT tracksChanged(); };
   publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
 
-  // The FIS-B and datalink stores arrive with their feeds; until then a publication only moves
-  // the revision views observe.
-  publishFisbTask_ = std::make_unique<QelDeferredTask>(
-      delays_, 1.0, [this] { return isTerminating_; }, true, [this] {
-        ++fisbRevision_;
-        Q_EMIT fisbChanged();
-      });
-  publishDatalinkTask_ = std::make_unique<QelDeferredTask>(
-      delays_, 1.0, [this] { return isTerminating_; }, true, [this] {
-        ++datalinkRevision_;
-        Q_EMIT datalinkChanged();
-      });
-
   effects_.schedulePublishTracks = [this] { schedulePublishTracks(); };
   effects_.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
   effects_.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
   effects_.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
+
+  aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
+
+  // The FIS-B and datalink stores arrive with their feeds; until then a publication only moves
+  // the revision views observe.
+  QelDeferredStoreTasks::Environment stores;
+  stores.delays = &delays_;
+  stores.isTerminating = [this] { return isTerminating_; };
+  stores.publishFisb = [this] {
+    ++fisbRevision_;
+    Q_EMIT fisbChanged();
+  };
+  stores.publishDatalink = [this] {
+    ++datalinkRevision_;
+    Q_EMIT datalinkChanged();
+  };
+  stores.learnedRegistrations = [this] { return learnedRegistrations_; };
+  stores.settings = &settings_->settings();
+  storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
+  learnedRegistrations_ = QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings());
+
+  QelGliderDeviceLookup::Environment lookup;
+  lookup.devices = environment_.gliderDevices;
+  lookup.tracks = &tracksStorage_;
+  lookup.trackWritten = &trackWritten_;
+  lookup.historyEvents = &historyEvents_;
+  lookup.ognSendersByAddress = &ognSendersByAddress_;
+  lookup.configs = [this] { return networkConfigs(); };
+  lookup.isTerminating = [this] { return isTerminating_; };
+  lookup.clock = clock_;
+  lookup.effects = effects_;
+  gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
+
+  QelWorldTrackContext::Sources context;
+  context.myLocation = [this] { return myLocation_; };
+  context.datalinkRevision = [this] { return datalinkRevision_; };
+  context.aprsMessages = &aprsMessages_;
+  context.publication = publication_.get();
+  context.tracks = &tracksStorage_;
+  context.ognSendersByAddress = &ognSendersByAddress_;
+  context.configs = [this] { return networkConfigs(); };
+  context.internetServer = [this](const QelUuid& id) -> std::optional<std::string> {
+    const auto found = internetSources_.find(id);
+    if (found == internetSources_.end()) return std::nullopt;
+    return found->second.server;
+  };
+  context.gliderLookup = gliderLookup_.get();
+  trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
   connect(settings_.get(), &QelWorldSettings::changed, this, &QelWorld::settingChanged);
   connect(settings_.get(), &QelWorldSettings::networkConfigsChanged, this,

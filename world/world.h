@@ -50,10 +50,15 @@
 #include "sources/source_config.h"
 #include "sources/source_status.h"
 #include "sources/tcp_reader.h"
+#include "model/records/datalink_summary.h"
+#include "world/aprs_message_lists.h"
+#include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
+#include "world/glider_device_lookup.h"
 #include "world/history_events.h"
 #include "world/reader_callbacks.h"
 #include "world/source_names.h"
+#include "world/track_context.h"
 #include "world/track_publication.h"
 #include "world/track_table.h"
 #include "world/world_receivers.h"
@@ -121,6 +126,9 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     std::function<void()> startBluetoothScan;
     std::function<void()> stopBluetoothScan;
     std::function<void()> terminateBluetoothBridge;
+    // The OGN device database, until the OGN issue gives it: the reload's privacy pass and the
+    // track inspector's look-up use it; null: neither happens.
+    std::shared_ptr<QelGliderDevices> gliderDevices;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -213,7 +221,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const SourceFormatMap& sourceFormat() const { return sourceFormat_; }
   const InternetSourceMap& internetSources() const { return internetSources_; }
 
-  uint64_t aprsMessagesRevision() const { return aprsMessagesRevision_; }
+  uint64_t aprsMessagesRevision() const { return aprsMessages_.revision(); }
   uint64_t fisbRevision() const { return fisbRevision_; }
   uint64_t datalinkRevision() const { return datalinkRevision_; }
 
@@ -248,8 +256,56 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void schedulePublishTracks();
   void schedulePublishFisb();
   void schedulePublishDatalink();
+  // Writes the learned datalink registrations about 30 s after the first request, together with
+  // every one learned since.
+  void scheduleSaveLearnedRegistrations();
+  const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
+  // The learned registrations the world holds: those stored under "datalinkRegistrations" when the
+  // world was made; the datalink store takes them over once it exists. Saved at shut-down.
+  const QelLearnedRegistrations& learnedRegistrations() const { return learnedRegistrations_; }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
+
+  // APRS messages (kept in memory only) ----------------------------------------------------------
+
+  // Files a message and answers true; a repeat within its window changes nothing and answers false.
+  bool addAprsMessage(const QelAprsMessage& message);
+  const QelAprsMessageLists& aprsMessageLists() const { return aprsMessages_; }
+  // The messages a call sign sent or received, newest first; the call sign is used unchanged.
+  std::vector<QelAprsMessage> aprsMessages(const std::string& callsign) const {
+    return aprsMessages_.messages(callsign);
+  }
+
+  // Datalink ----------------------------------------------------------------------------------
+
+  // Merges a datalink summary into the aircraft track filed under `sender`, records the track when
+  // the summary brought news or the track is due, and schedules a publication.
+  void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender);
+  // An unreadable ACARS or VDL2 line: counted for its source, the datalink view told.
+  void countUnreadableLine(const QelNetworkConfig& config);
+  const std::unordered_map<QelUuid, int64_t>& unreadableLines() const { return unreadableLines_; }
+
+  // Queries (read only) --------------------------------------------------------------------------
+
+  // A source other than this computer's own scanner, or that scanner enabled.
+  bool hasSources() const;
+  bool hasDatalinkSources() const;
+  bool hasInternetSources() const;
+  int64_t unreadableDatalinkLines() const;
+  // The aircraft track under the upper-cased key; nothing for another kind.
+  QelTrackRef trackForKey(const std::string& key) const;
+  // The first configured source of the track; nothing without one.
+  std::optional<QelNetworkConfig> configFor(const QelTrack& track) const;
+  // The other live tracks of the same target.
+  std::vector<QelTrackRef> relatedTracks(const QelTrack& track) const;
+  // Whether a track of the track's sender is published.
+  bool isShown(const QelTrack& track) const;
+  // The sender of the aircraft flying `flight` (see QelWorldQueries::aircraftSender).
+  std::optional<std::string> aircraftSender(const std::string& flight, QelDate at) const;
+  // What the track inspector asks about a live track.
+  QelTrackContext& trackContext() { return *trackContext_; }
+  // Asks the OGN device database again about a glider not found before; the answer comes later.
+  void checkDeviceDatabase(const std::string& trackKey);
 
   // Ingestion (world_ingest.cpp) ----------------------------------------------------------------
 
@@ -268,6 +324,13 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void setSourceStatus(const QelSourceStatus& status, const QelUuid& id, const QelUuid& instance);
   void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
                      const QelUuid& instance) override;
+  // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
+  // box, which reads as connecting.
+  void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
+                     const QelUuid& instance);
+  // This computer's own Remote ID scanner, as its Bluetooth reports.
+  enum class ScannerState { stopped, waiting, scanning, poweredOff, unauthorized, unsupported };
+  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance);
   // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
   void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                        const QelNetworkConfig& config);
@@ -409,8 +472,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   ReaderTable readerTable_;
   QelDelayQueue delays_;
   std::unique_ptr<QelTrackPublication> publication_;
-  std::unique_ptr<QelDeferredTask> publishFisbTask_;
-  std::unique_ptr<QelDeferredTask> publishDatalinkTask_;
+  std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
+  QelLearnedRegistrations learnedRegistrations_;
+  QelAprsMessageLists aprsMessages_;
+  std::unordered_map<QelUuid, int64_t> unreadableLines_;
 
   bool isSetup_ = false;
   bool isLoaded_ = false;
@@ -434,6 +499,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   QelHistoryEvents historyEvents_;
   // What the world's components set off: publications and history items.
   QelWorldEffects effects_;
+  std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
+  std::unique_ptr<QelWorldTrackContext> trackContext_;
 
   std::unique_ptr<QelLocationService> locationService_;
   std::unique_ptr<QelLocationCallback> locationCallback_;
@@ -449,7 +516,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   SourceFormatMap sourceFormat_;
   InternetSourceMap internetSources_;
 
-  uint64_t aprsMessagesRevision_ = 0;
   uint64_t fisbRevision_ = 0;
   uint64_t datalinkRevision_ = 0;
   std::optional<QelLocation> myLocation_;

@@ -112,6 +112,7 @@ void QelWorld::finishLoad() {
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return isTerminating_; };
   reload.effects = effects_;
+  reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   awaitingReload_ = true;
   QPointer<QelWorld> self(this);
@@ -121,6 +122,9 @@ void QelWorld::finishLoad() {
                                self->awaitingReload_ = false;
                                self->tracksStorage_ = std::move(result.tracks);
                                self->ognSendersByAddress_ = std::move(result.ognSendersByAddress);
+                               // The table was replaced wholesale; the lists follow with the
+                               // publication.
+                               self->publication_->bumpRevisions();
                                self->schedulePublishTracks();
                                self->startReaders();
                              });
@@ -265,9 +269,8 @@ void QelWorld::terminate(std::function<void()> done) {
   for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
     if (*timer) (*timer)->stop();
   publication_->cancel();
-  publishFisbTask_->cancel();
-  publishDatalinkTask_->cancel();
-  // The learned datalink registrations are saved here once the datalink store exists.
+  storeTasks_->cancelAll();
+  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), learnedRegistrations_);
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);

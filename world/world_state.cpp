@@ -93,9 +93,11 @@ void QelWorld::schedulePublishTracks() {
   publication_->schedule();
 }
 
-void QelWorld::schedulePublishFisb() { publishFisbTask_->request(); }
+void QelWorld::schedulePublishFisb() { storeTasks_->schedulePublishFisb(); }
 
-void QelWorld::schedulePublishDatalink() { publishDatalinkTask_->request(); }
+void QelWorld::schedulePublishDatalink() { storeTasks_->schedulePublishDatalink(); }
+
+void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLearnedRegistrations(); }
 
 QelTrackPublication::Lists QelWorld::rebuildLists() const {
   const auto filter = QelTrackPublication::Filter::make(
@@ -108,21 +110,15 @@ void QelWorld::clearMap() {
   ognSendersByAddress_.clear();
   trackWritten_.clear();
   historyEvents_.clear();
-  // The APRS message lists are emptied here once the world keeps them.
-  ++aprsMessagesRevision_;
-  Q_EMIT aprsMessagesChanged();
+  aprsMessages_.clear();
   // Empty lists, and both revisions one further even when the lists were empty already.
-  const uint64_t current = publication_->currentTracksRevision();
-  const uint64_t expired = publication_->expiredTracksRevision();
-  publication_->apply(QelTrackPublication::build(QelTrackTable{}, QelTrackPublication::Filter{}));
-  if (publication_->currentTracksRevision() == current &&
-      publication_->expiredTracksRevision() == expired)
-    publication_->bumpRevisions();
+  publication_->clear();
   schedulePublishTracks();
-  // The FIS-B and datalink stores are emptied here once they exist (keeping the learned
-  // registrations); their views are told at once.
+  // The FIS-B store is emptied here once it exists; its view is told at once. Of the datalink
+  // store the unreadable-line counts go; the learned registrations stay.
   ++fisbRevision_;
   Q_EMIT fisbChanged();
+  unreadableLines_.clear();
   ++datalinkRevision_;
   Q_EMIT datalinkChanged();
 }

@@ -51,10 +51,36 @@ void QelWorld::applyTcpState(const QelTcpReader::State& state, const QelNetworkC
   }
 }
 
-// The Bluetooth bridge's reader ("scanning" reads as connecting) and this computer's Remote ID
-// scanner ("Bluetooth is switched off", "Allow Bluetooth for Tolvane in System Settings", "This
-// device has no Bluetooth") report through setSourceStatus once their readers exist, as do the
-// Remote ID hello, the APRS packet, the UAT uplink and the datalink message handlers.
+void QelWorld::applyBleState(const std::optional<QelTcpReader::State>& state,
+                             const QelNetworkConfig& config, const QelUuid& instance) {
+  if (state) {
+    applyTcpState(*state, config, instance);
+    return;
+  }
+  setSourceStatus(QelSourceStatus::connecting(), config.id, instance);
+}
+
+void QelWorld::applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance) {
+  const QelUuid& id = config.id;
+  switch (state) {
+    case ScannerState::stopped: return;
+    case ScannerState::waiting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
+    case ScannerState::scanning: setSourceStatus(QelSourceStatus::connected(), id, instance); return;
+    case ScannerState::poweredOff:
+      setSourceStatus(QelSourceStatus::unavailable("Bluetooth is switched off"), id, instance);
+      return;
+    case ScannerState::unauthorized:
+      setSourceStatus(QelSourceStatus::unavailable("Allow Bluetooth for Tolvane in System Settings"), id,
+                      instance);
+      return;
+    case ScannerState::unsupported:
+      setSourceStatus(QelSourceStatus::unavailable("This device has no Bluetooth"), id, instance);
+      return;
+  }
+}
+
+// The Remote ID hello, the APRS packet, the UAT uplink and the datalink message handlers join
+// with their feeds' record types.
 
 void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                                const QelNetworkConfig& config) {

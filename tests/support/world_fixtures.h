@@ -62,12 +62,24 @@ class QelWorldFixture {
       qputenv(name, folder.path().toUtf8());
     settings = std::make_unique<QelSettings>(folder.filePath(QStringLiteral("Tolvane.conf")));
 
+    history = makeHistory();
+  }
+
+  // A history over the temporary folder's "History" file.
+  std::unique_ptr<QelHistory> makeHistory() {
     QelHistory::Environment historyEnvironment;
     historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
     historyEnvironment.settings = settings.get();
     historyEnvironment.clock = clock;
     historyEnvironment.conditions = conditions;
-    history = std::make_unique<QelHistory>(std::move(historyEnvironment));
+    return std::make_unique<QelHistory>(std::move(historyEnvironment));
+  }
+
+  // The next process's history over the same file (the world must be gone).
+  void reopenHistory() {
+    history->finish();
+    history.reset();
+    history = makeHistory();
   }
 
   ~QelWorldFixture() {

@@ -130,6 +130,29 @@ TEST_F(WorldPartsDeferredStoresTest, TerminationStartsNothingAndPendingPublicati
   EXPECT_EQ(delays.pendingCount(), 0u);
 }
 
+// A cancelled task is idle again: left pending, its store would never be published or saved
+// again.
+TEST_F(WorldPartsDeferredStoresTest, CancelledTasksLetTheNextRequestStartAgain) {
+  learned = {{"LN-ABC", {"47A1B2", 1}}};
+  tasks->schedulePublishFisb();
+  tasks->schedulePublishDatalink();
+  tasks->scheduleSaveLearnedRegistrations();
+  tasks->cancelAll();
+  EXPECT_FALSE(tasks->isFisbPending() || tasks->isDatalinkPending() || tasks->isSavePending());
+  advance(30);
+  EXPECT_EQ(fisbCopies, 0);
+  EXPECT_FALSE(settings->contains(QelDeferredStoreTasks::kLearnedRegistrationsKey));
+
+  tasks->schedulePublishFisb();
+  tasks->schedulePublishDatalink();
+  tasks->scheduleSaveLearnedRegistrations();
+  advance(1);
+  EXPECT_EQ(fisbCopies, 1);
+  EXPECT_EQ(datalinkRevisions, 1);
+  advance(29);
+  EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings), learned);
+}
+
 QelTrack aircraftTrack(const std::string& sender) {
   QelTrack t = track(sender, "adsb", QelUuid::random(), 0);
   return t;

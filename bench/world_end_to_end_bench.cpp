@@ -1,0 +1,234 @@
+// A receiver box's readsb port at 5,000 lines a second over loopback, through the real TCP reader,
+// the ADS-B line reader, the hand-over to the main thread, ingestion, the history inbox (the
+// history is open and records) and the once-a-second publication. Reports how busy the main
+// thread was (its CPU time over the run's wall time) and the largest number of values waiting in
+// the hand-over, sampled every millisecond; goals: under 25 % busy, no growth of the queue.
+//
+// The run lasts 60 s; shorten it with --run_seconds=N (before the benchmark's own flags).
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/qt/location_service.h"
+#include "common/qt/settings.h"
+#include "history/qt/history.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int kLinesPerSecond = 5000;
+constexpr int kAircraft = 1000;
+int runSeconds = 60;
+
+// A readsb line server: one connection, lines paced in 10 ms slices. A blocked send (the world
+// stopped reading) holds the pace back, so the lines sent tell whether the world kept up.
+class LineServer {
+ public:
+  LineServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LineServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+
+  uint16_t port() const { return port_; }
+  int64_t sent() const { return sent_; }
+
+  void run(double seconds) {
+    thread_ = std::thread([this, seconds] {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      const auto start = std::chrono::steady_clock::now();
+      const auto end = start + std::chrono::duration<double>(seconds);
+      constexpr int kSlice = kLinesPerSecond / 100;
+      std::string chunk;
+      char line[256];
+      for (int64_t slice = 0; !stop_; ++slice) {
+        const auto due = start + std::chrono::milliseconds(10 * slice);
+        if (due >= end) break;
+        std::this_thread::sleep_until(due);
+        chunk.clear();
+        for (int i = 0; i < kSlice; ++i) {
+          const int64_t n = sent_ + i;
+          const int aircraft = int(n % kAircraft);
+          const double progress = double(n / kAircraft) * 0.0005;
+          const int length = std::snprintf(
+              line, sizeof line,
+              "{\"hex\":\"%06x\",\"flight\":\"TST%04d \",\"lat\":%.5f,\"lon\":%.5f,\"alt_baro\":%d,"
+              "\"gs\":420,\"track\":%d,\"seen_pos\":0.1,\"seen\":0.1,\"rssi\":-12.5}\n",
+              0x3c0000 + aircraft, aircraft, 45.0 + (aircraft / 40) * 0.2 + progress,
+              5.0 + (aircraft % 40) * 0.25 + ((n / kAircraft) % 2 ? 0.01 : -0.01), 20000 + aircraft * 10,
+              aircraft % 360);
+          chunk.append(line, size_t(length));
+        }
+        size_t offset = 0;
+        while (offset < chunk.size() && !stop_) {
+          const ssize_t written = ::send(connection, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL);
+          if (written <= 0) break;
+          offset += size_t(written);
+        }
+        sent_ += kSlice;
+      }
+      ::close(connection);
+    });
+  }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> sent_{0};
+};
+
+// CPU time of the calling thread: for the main thread, the time it was busy.
+double threadCpuSeconds() {
+  timespec time{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+class NoLocationManager final : public QelLocationManager {
+ public:
+  void requestWhenInUseAuthorization() override {}
+  void requestLocation() override {}
+  void stopUpdatingLocation() override {}
+  QelLocationAuthorization authorizationStatus() const override { return QelLocationAuthorization::denied; }
+  void setDesiredAccuracy(double) override {}
+};
+
+void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
+  const double seconds = double(state.range(0));
+  for (auto _ : state) {
+    QTemporaryDir folder;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, folder.path().toUtf8());
+    QelSettings settings(folder.filePath(QStringLiteral("Tolvane.conf")));
+    QelHistory::Environment historyEnvironment;
+    historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
+    historyEnvironment.settings = &settings;
+    auto history = std::make_unique<QelHistory>(std::move(historyEnvironment));
+
+    LineServer server;
+    QelWorld::Environment environment;
+    environment.settings = &settings;
+    environment.history = history.get();
+    environment.conditions = std::make_shared<QelInternetConditions>();
+    environment.loadsBaseMap = false;
+    environment.makeLocationService = [](std::function<void(const QelLocation&)> handler) {
+      return std::make_unique<QelLocationService>(std::make_unique<NoLocationManager>(), std::move(handler));
+    };
+    auto world = std::make_unique<QelWorld>(std::move(environment));
+    QelNetworkConfig box;
+    box.id = QelUuid::random();
+    box.type = QelNetworkConfigType::adsbTcp;
+    box.enabled = true;
+    box.name = "Box";
+    box.host = "127.0.0.1";
+    box.port = server.port();
+    world->setNetworkConfigs({box});
+
+    bool ready = false;
+    world->setup([&] { ready = true; });
+    while (!ready) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The pass that builds the reader runs after set-up's end.
+    std::shared_ptr<QelReaderCallbacks> callbacks;
+    while (!callbacks) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      const auto found = world->readers().find(box.id);
+      if (found != world->readers().end()) callbacks = found->second.callbacks;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> sampling{true};
+    std::atomic<size_t> largest{0};
+    std::thread sampler([&] {
+      while (sampling) {
+        const size_t pending = callbacks->pendingCount();
+        if (pending > largest) largest = pending;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+
+    const auto start = Clock::now();
+    const double cpuAtStart = threadCpuSeconds();
+    server.run(seconds);
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double busy = threadCpuSeconds() - cpuAtStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const size_t pendingAtEnd = callbacks->pendingCount();
+    sampling = false;
+    sampler.join();
+
+    state.counters["main_busy_fraction"] = busy / wall;
+    state.counters["largest_handoff_queue"] = double(largest.load());
+    state.counters["handoff_queue_at_end"] = double(pendingAtEnd);
+    state.counters["lines_per_second_sent"] = double(server.sent()) / wall;
+    state.counters["tracks"] = double(world->tracksStorage().size());
+
+    bool finished = false;
+    world->terminate([&] { finished = true; });
+    while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    world.reset();
+    history.reset();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --run_seconds=N shortens (or lengthens) the run; the benchmark's own flags follow.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--run_seconds=", 14) == 0) {
+      runSeconds = std::max(1, std::atoi(argv[i] + 14));
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  QCoreApplication application(argc, argv);
+  benchmark::RegisterBenchmark("BM_ReadsbLinesEndToEnd", BM_ReadsbLinesEndToEnd)
+      ->Arg(runSeconds)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,51 @@
+// The world's answers to views (read only), its APRS message lists, the datalink summaries merged
+// into aircraft tracks and the OGN device look-up the track inspector asks for.
+
+#include "world/datalink_summaries.h"
+#include "world/world.h"
+#include "world/world_queries.h"
+
+bool QelWorld::hasSources() const { return QelWorldQueries::hasSources(networkConfigs()); }
+
+bool QelWorld::hasDatalinkSources() const { return QelWorldQueries::hasDatalinkSources(networkConfigs()); }
+
+bool QelWorld::hasInternetSources() const { return QelWorldQueries::hasInternetSources(networkConfigs()); }
+
+int64_t QelWorld::unreadableDatalinkLines() const {
+  return QelWorldQueries::unreadableDatalinkLines(unreadableLines_);
+}
+
+QelTrackRef QelWorld::trackForKey(const std::string& key) const {
+  return QelWorldQueries::trackForKey(tracksStorage_, key);
+}
+
+std::optional<QelNetworkConfig> QelWorld::configFor(const QelTrack& track) const {
+  if (!track.configId) return std::nullopt;
+  return QelWorldQueries::configFor(track, networkConfigs());
+}
+
+std::vector<QelTrackRef> QelWorld::relatedTracks(const QelTrack& track) const {
+  return QelWorldQueries::relatedTracks(track, tracksStorage_, ognSendersByAddress_);
+}
+
+bool QelWorld::isShown(const QelTrack& track) const {
+  return QelWorldQueries::isShown(track, *publication_->tracksBySender());
+}
+
+std::optional<std::string> QelWorld::aircraftSender(const std::string& flight, QelDate at) const {
+  return QelWorldQueries::aircraftSender(flight, at, tracksStorage_);
+}
+
+void QelWorld::checkDeviceDatabase(const std::string& trackKey) { gliderLookup_->checkDeviceDatabase(trackKey); }
+
+bool QelWorld::addAprsMessage(const QelAprsMessage& message) { return aprsMessages_.file(message); }
+
+void QelWorld::applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender) {
+  QelDatalinkSummaries::merge(summary, sender, tracksStorage_, trackWritten_, clock_->now(), effects_);
+}
+
+void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  ++unreadableLines_[config.id];
+  schedulePublishDatalink();
+}
