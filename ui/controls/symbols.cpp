@@ -1,5 +1,7 @@
 #include "ui/controls/symbols.h"
 
+#include "ui/controls/badge_symbols.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -84,7 +86,7 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double stroke
 bool QelSymbols::has(std::string_view name) {
   for (const auto known : symbols_detail::kNames)
     if (known == name) return true;
-  return false;
+  return QelBadgeSymbols::has(name);
 }
 
 void QelSymbols::paint(QPainter& painter, std::string_view name, const QRectF& box,
@@ -95,6 +97,7 @@ void QelSymbols::paint(QPainter& painter, std::string_view name, const QRectF& b
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
   painter.scale(side / 24.0, side / 24.0);
-  symbols_detail::draw(painter, name, color, 1.6 * weight);
+  if (QelBadgeSymbols::has(name)) QelBadgeSymbols::draw(painter, name, color, 1.6 * weight);
+  else symbols_detail::draw(painter, name, color, 1.6 * weight);
   painter.restore();
 }

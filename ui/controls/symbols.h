@@ -1,8 +1,8 @@
 #pragma once
 // The few symbol images the shell's controls show, drawn as vector outlines so that they look the
 // same on every desktop and need no icon theme: "location", "plus", "minus", "xmark",
-// "magnifyingglass", "xmark.circle.fill", "book" and "map". A name without a drawing paints
-// nothing.
+// "magnifyingglass", "xmark.circle.fill", "book" and "map", and the badge symbols of
+// QelBadgeSymbols (badge_symbols.h). A name without a drawing paints nothing.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
