@@ -1,6 +1,6 @@
 // The map's cached canvases redrawn from their snapshots: the base-map layer on the shipped base
 // map at a few zoom levels (batches cached, as while panning within a level), and the tracks layer
-// with 2,000 tracks with trails, heads and labels (trail paths cached, as between publications).
+// with 2,000 tracks with 100-point trails, heads and labels (trail paths cached, as between publications).
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QGuiApplication>
@@ -65,7 +65,7 @@ void BM_StaticMapLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// 2,000 aircraft with 20-point trails over the central United States, labels off and on.
+// 2,000 aircraft with 100-point trails over the central United States, labels off and on.
 void BM_TracksLayer(benchmark::State& state) {
   const bool labels = state.range(0) != 0;
   QelMercatorProjection projection;
@@ -82,7 +82,7 @@ void BM_TracksLayer(benchmark::State& state) {
     track.altitude = 1000 + i * 17;
     track.revision = 1;
     QelLocation l{latitude(random), longitude(random)};
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 100; ++k) {
       QelWaypoint w;
       w.created = QelDate{700'000'000.0 + k * 10};
       w.location = l;

@@ -6,6 +6,7 @@
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 #include <optional>
 #include <utility>
@@ -32,6 +33,25 @@ class QelCanvasCache {
     ++renders;
     return stored;
   }
+
+  // While the camera glides, a layer whose inputs differ from the stored ones in zoom and offset
+  // alone is shown as its stored image moved to the new camera: redrawing every layer 125 times a
+  // second would cost far more than the motion is worth. Gives the transform from the stored
+  // image to the new camera, or nothing when the image must be redrawn (other inputs changed, a
+  // new size, or a zoom change beyond `maxScale` either way, where the image would blur too much).
+  std::optional<QTransform> cameraShift(const Snapshot& snapshot, QSize size, qreal devicePixelRatio,
+                                        double maxScale) const {
+    if (!last || size != lastSize || devicePixelRatio != lastRatio || !(last->zoom > 0)) return std::nullopt;
+    Snapshot moved = snapshot;
+    moved.zoom = last->zoom;
+    moved.offset = last->offset;
+    if (!(moved == *last)) return std::nullopt;
+    const double r = snapshot.zoom / last->zoom;
+    if (!(r <= maxScale && r * maxScale >= 1)) return std::nullopt;
+    // A map point p stored at p × z0 − o0 belongs at p × z1 − o1 = stored × r + (o0 × r − o1).
+    return QTransform(r, 0, 0, r, last->offset.x() * r - snapshot.offset.x(), last->offset.y() * r - snapshot.offset.y());
+  }
+  const QImage& storedImage() const { return stored; }
 
   // How often the layer has been drawn; tests watch it to see what redrew.
   int renderCount() const { return renders; }

@@ -1,15 +1,63 @@
 #include "map/view/label_layout.h"
 
-QelLabelLayout::QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles)
-    : canvas(canvas), occupied_(obstacles.begin(), obstacles.end()) {}
+#include <algorithm>
+#include <cmath>
+
+QelLabelLayout::QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles) : canvas(canvas) {
+  const auto count = [](double extent) {
+    return extent > 0 && std::isfinite(extent) ? int(std::min(std::ceil(extent / kCell), 4096.0)) : 1;
+  };
+  columns = std::max(count(canvas.width()), 1);
+  rows = std::max(count(canvas.height()), 1);
+  cells.resize(size_t(columns) * size_t(rows));
+  occupied_.reserve(obstacles.size() + 64);
+  for (const QRectF& rect : obstacles) occupy(rect);
+}
+
+template <class Visit>
+void QelLabelLayout::forCells(const QRectF& rect, Visit&& visit) const {
+  const QRectF r = rect.normalized();
+  const auto cell = [](double v, int limit) {
+    return int(std::clamp(std::floor(v / kCell), 0.0, double(limit - 1)));
+  };
+  const int c0 = cell(r.left(), columns), c1 = cell(r.right(), columns);
+  const int r0 = cell(r.top(), rows), r1 = cell(r.bottom(), rows);
+  for (int row = r0; row <= r1; ++row)
+    for (int column = c0; column <= c1; ++column) visit(size_t(row) * size_t(columns) + size_t(column));
+}
+
+void QelLabelLayout::occupy(const QRectF& rect) {
+  const auto index = uint32_t(occupied_.size());
+  occupied_.push_back(rect);
+  if (!std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.right()) ||
+      !std::isfinite(rect.bottom())) {
+    unfiled.push_back(index);
+    return;
+  }
+  forCells(rect, [&](size_t cell) { cells[cell].push_back(index); });
+}
+
+bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
+  for (const uint32_t index : unfiled)
+    if (rect.intersects(occupied_[index])) return true;
+  bool hit = false;
+  forCells(rect, [&](size_t cell) {
+    if (hit) return;
+    for (const uint32_t index : cells[cell])
+      if (rect.intersects(occupied_[index])) {
+        hit = true;
+        return;
+      }
+  });
+  return hit;
+}
 
 void QelLabelLayout::reserveHead(QPointF point) {
-  occupied_.emplace_back(point.x() - kHeadSquare / 2, point.y() - kHeadSquare / 2, kHeadSquare, kHeadSquare);
+  occupy(QRectF(point.x() - kHeadSquare / 2, point.y() - kHeadSquare / 2, kHeadSquare, kHeadSquare));
 }
 
 void QelLabelLayout::reserveOperatorPoint(QPointF point) {
-  occupied_.emplace_back(point.x() - kOperatorSquare / 2, point.y() - kOperatorSquare / 2, kOperatorSquare,
-                         kOperatorSquare);
+  occupy(QRectF(point.x() - kOperatorSquare / 2, point.y() - kOperatorSquare / 2, kOperatorSquare, kOperatorSquare));
 }
 
 std::array<QRectF, 4> QelLabelLayout::headCandidates(QPointF p, QSizeF box) {
@@ -34,14 +82,21 @@ bool QelLabelLayout::isLabelRectFree(const QRectF& rect, std::span<const QRectF>
   return true;
 }
 
+bool QelLabelLayout::isFree(const QRectF& rect) const {
+  if (!(rect.left() >= 0) || !(rect.right() <= canvas.width()) || !(rect.top() >= 0) ||
+      !(rect.bottom() <= canvas.height()))
+    return false;
+  return !meetsOccupied(rect);
+}
+
 std::optional<QRectF> QelLabelLayout::place(std::span<const QRectF> candidates, bool force) {
   for (const QRectF& candidate : candidates) {
     if (isFree(candidate)) {
-      occupied_.push_back(candidate);
+      occupy(candidate);
       return candidate;
     }
   }
   if (!force || candidates.empty()) return std::nullopt;
-  occupied_.push_back(candidates.front());
+  occupy(candidates.front());
   return candidates.front();
 }

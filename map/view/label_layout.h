@@ -9,6 +9,7 @@
 #include <QtCore/QSizeF>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,7 +36,8 @@ class QelLabelLayout {
   // coordinate fails every comparison, so such a rectangle is never free.
   static bool isLabelRectFree(const QRectF& rect, std::span<const QRectF> occupied, double width,
                               double height);
-  bool isFree(const QRectF& rect) const { return isLabelRectFree(rect, occupied_, canvas.width(), canvas.height()); }
+  // The same answer as isLabelRectFree over occupied(), looked up through the grid.
+  bool isFree(const QRectF& rect) const;
 
   // Takes the first free candidate, or the first one anyway when `force` is set (a selected
   // track's label), and marks it occupied; nothing when none is free and nothing is forced.
@@ -44,6 +46,18 @@ class QelLabelLayout {
   const std::vector<QRectF>& occupied() const { return occupied_; }
 
  private:
+  // Occupied rectangles are also filed in a coarse grid over the canvas, so that a free test looks
+  // only at the few rectangles near the candidate instead of every head on the map. Rectangles
+  // reaching past the canvas are filed in the edge cells; a candidate must lie inside the canvas.
+  static constexpr double kCell = 48;
+  void occupy(const QRectF& rect);
+  bool meetsOccupied(const QRectF& rect) const;
+  template <class Visit>
+  void forCells(const QRectF& rect, Visit&& visit) const;
+
   QSizeF canvas;
   std::vector<QRectF> occupied_;
+  int columns = 0, rows = 0;
+  std::vector<std::vector<uint32_t>> cells;  // indices into occupied_, per cell
+  std::vector<uint32_t> unfiled;             // rectangles with a NaN coordinate, tested always
 };

@@ -270,21 +270,29 @@ void QelMapView::paintEvent(QPaintEvent*) {
 
   QPainter painter(this);
   painter.fillRect(rect(), palette.water);
-  painter.drawImage(QPointF(0, 0), staticCache.image(makeStaticSnapshot(palette), area, ratio,
-                                                      [](QPainter& p, const StaticMapSnapshot& s, QSizeF sz) {
-                                                        StaticMapCanvas::drawStaticMap(p, s, sz);
-                                                      }));
+  // During a camera animation a layer that only moved is shown from its stored image.
+  const bool gliding = animation_.has_value();
+  auto drawLayer = [&](auto& cache, const auto& snapshot, auto&& render) {
+    if (gliding) {
+      if (const std::optional<QTransform> shift = cache.cameraShift(snapshot, area, ratio, kGlideMaxScale)) {
+        painter.setTransform(*shift);
+        painter.drawImage(QPointF(0, 0), cache.storedImage());
+        painter.resetTransform();
+        return;
+      }
+    }
+    painter.drawImage(QPointF(0, 0), cache.image(snapshot, area, ratio, render));
+  };
+  drawLayer(staticCache, makeStaticSnapshot(palette), [](QPainter& p, const StaticMapSnapshot& s, QSizeF sz) {
+    StaticMapCanvas::drawStaticMap(p, s, sz);
+  });
   auto drawTracks = [](QPainter& p, const TracksMapSnapshot& s, QSizeF sz) { TracksMapCanvas::draw(p, s, sz); };
-  painter.drawImage(QPointF(0, 0),
-                    expiredCache.image(makeExpiredTracksSnapshot(palette, obstacles), area, ratio, drawTracks));
-  painter.drawImage(QPointF(0, 0),
-                    currentCache.image(makeCurrentTracksSnapshot(palette, obstacles), area, ratio, drawTracks));
+  drawLayer(expiredCache, makeExpiredTracksSnapshot(palette, obstacles), drawTracks);
+  drawLayer(currentCache, makeCurrentTracksSnapshot(palette, obstacles), drawTracks);
   const PositionMapSnapshot position = makePositionSnapshot(palette);
   if (position.mapPoint) {
-    painter.drawImage(QPointF(0, 0), positionCache.image(position, area, ratio,
-                                                          [](QPainter& p, const PositionMapSnapshot& s, QSizeF) {
-                                                            PositionMapCanvas::draw(p, s);
-                                                          }));
+    drawLayer(positionCache, position,
+              [](QPainter& p, const PositionMapSnapshot& s, QSizeF) { PositionMapCanvas::draw(p, s); });
   }
 }
 

@@ -123,6 +123,8 @@ class QelMapView : public QWidget {
   static constexpr double kAnimationStepSeconds = 0.008;
   static constexpr double kDragMinimumDistance = 10;
   static constexpr double kMagnifyMinimumDelta = 0.01;
+  // How far the zoom may move from a layer's stored image before an animation frame redraws it.
+  static constexpr double kGlideMaxScale = 2;
 
   // How often each layer has been drawn (tests check what redraws).
   struct RenderCounts {

@@ -6,6 +6,8 @@
 #include <QtGui/QTransform>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "map/glyphs.h"
 #include "map/view/position_map_canvas.h"
@@ -42,6 +44,69 @@ QPainterPath circle(QPointF centre, double diameter) {
   QPainterPath path;
   path.addEllipse(QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter));
   return path;
+}
+
+// The halo and outline strokes of a glyph, made once per glyph, scale and width in the glyph's
+// own coordinates: stroking is the dear part of drawing a head, and a map of 2,000 aircraft uses
+// a handful of glyphs. A uniform scale maps a stroke of width w / s onto one of width w, so
+// filling the cached outline under the head's transform draws the same stroke.
+// A path of straight lines only: curves are flattened once here instead of at every head.
+QPainterPath flattened(const QPainterPath& path) {
+  QPainterPath flat;
+  flat.setFillRule(path.fillRule());
+  for (const QPolygonF& polygon : path.toSubpathPolygons()) flat.addPolygon(polygon);
+  return flat;
+}
+
+// The glyph itself, flattened once.
+const QPainterPath& flatGlyph(const QPainterPath& glyph) {
+  static std::map<const QPainterPath*, QPainterPath> flats;
+  if (const auto found = flats.find(&glyph); found != flats.end()) return found->second;
+  return flats.emplace(&glyph, flattened(glyph)).first->second;
+}
+
+const QPainterPath& glyphStroke(const QPainterPath& glyph, double scale, double width) {
+  static std::map<std::tuple<const QPainterPath*, double, double>, QPainterPath> outlines;
+  const auto key = std::make_tuple(&glyph, scale, width);
+  if (const auto found = outlines.find(key); found != outlines.end()) return found->second;
+  QPainterPathStroker stroker;
+  stroker.setWidth(width / scale);
+  stroker.setCapStyle(Qt::FlatCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  stroker.setMiterLimit(10);
+  QPainterPath outline = stroker.createStroke(glyph);
+  outline.setFillRule(Qt::WindingFill);
+  outline = flattened(outline);
+  if (outlines.size() > 512) outlines.clear();  // glyphs are few; scales come from a short list
+  return outlines.emplace(key, std::move(outline)).first->second;
+}
+
+// Appends a trail, moved onto the canvas, to `out`, leaving out points closer than half a point
+// to the last one kept: a long trail seen from afar has many points to each pixel, and the
+// stroke of those points is no different from the stroke of the points kept.
+void appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset) {
+  constexpr double kMinStep = 0.5;
+  const int count = path.elementCount();
+  QPointF kept, last;
+  bool pending = false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * zoom - offset.x(), e.y * zoom - offset.y());
+    if (e.isMoveTo()) {
+      if (pending) out.lineTo(last);
+      out.moveTo(q);
+      kept = q;
+      pending = false;
+    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= kMinStep) {
+      out.lineTo(q);
+      kept = q;
+      pending = false;
+    } else {
+      last = q;  // kept back; the run's last point is always drawn
+      pending = true;
+    }
+  }
+  if (pending) out.lineTo(last);
 }
 
 }  // namespace tracks_map_canvas_detail
@@ -85,47 +150,74 @@ void TracksMapCanvas::draw(QPainter& painter, const TracksMapSnapshot& snapshot,
 
 std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMapSnapshot& snapshot, QSizeF size,
                                                                  QPainter* painter) {
+  namespace d = tracks_map_canvas_detail;
   std::vector<Head> heads;
   if (!snapshot.trackCache || !snapshot.map || !snapshot.tracks || !(snapshot.zoom > 0)) return heads;
+  heads.reserve(snapshot.tracks->size());
   const double zoom = snapshot.zoom;
   const QRectF visible(snapshot.offset.x() / zoom, snapshot.offset.y() / zoom, size.width() / zoom,
                        size.height() / zoom);
-  if (painter) {
-    painter->save();
-    painter->translate(-snapshot.offset.x(), -snapshot.offset.y());
-    painter->scale(zoom, zoom);
-  }
+  // Unselected solid trails share a pen per colour and are stroked first; dashed and selected
+  // trails keep their own strokes (a dash restarts with each trail, and the selected one lies on
+  // top). Each trail is stroked on its own: one path of thousands of crossing trails costs the
+  // rasteriser far more than the trails one by one.
+  std::vector<std::pair<const QelTrack*, const QelTrackPath::Entry*>> ownStrokes;
+  QPen shared;
+  QColor sharedColour;
+  QPainterPath onCanvas;
   for (const QelTrackRef& ref : *snapshot.tracks) {
     const QelTrack& track = *ref;
     const QelTrackPath::Entry& entry =
         snapshot.trackCache->entry(track, *snapshot.map, snapshot.trail(track.id));
     if (!entry.touches(visible, 24 / zoom)) continue;
     const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track.sender;
-    if (painter && (snapshot.showTrails || selected) && entry.startNext)
-      drawTrail(*painter, track, entry, selected, snapshot);
+    if (painter && (snapshot.showTrails || selected) && entry.startNext) {
+      if (selected || isInternetFed(track)) {
+        ownStrokes.emplace_back(&track, &entry);
+      } else {
+        const QColor colour = withOpacity(trackColour(track, snapshot.palette), snapshot.isLive ? 0.5 : 0.35);
+        if (colour != sharedColour || shared.style() == Qt::NoPen) {
+          shared = QPen(colour, 1.75);
+          shared.setCapStyle(Qt::RoundCap);
+          // At 1.75 points a round join differs from a bevelled one by a tenth of a point, and
+          // the round one costs the stroker an arc at every point of every trail.
+          shared.setJoinStyle(Qt::BevelJoin);
+          shared.setMiterLimit(10);
+          sharedColour = colour;
+        }
+        onCanvas.clear();
+        d::appendTrail(onCanvas, entry.path, zoom, snapshot.offset);
+        painter->strokePath(onCanvas, shared);
+      }
+    }
     if (entry.end)
       heads.push_back(Head{ref, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
   }
-  if (painter) painter->restore();
+  if (painter)
+    for (const auto& [track, entry] : ownStrokes) {
+      const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track->sender;
+      drawTrail(*painter, *track, *entry, selected, snapshot);
+    }
 
   const QRectF near(-20, -20, size.width() + 40, size.height() + 40);
   std::erase_if(heads, [&](const Head& head) { return !near.contains(head.point); });
   return heads;
 }
 
-void TracksMapCanvas::drawTrail(QPainter& scaled, const QelTrack& track, const QelTrackPath::Entry& entry,
+void TracksMapCanvas::drawTrail(QPainter& painter, const QelTrack& track, const QelTrackPath::Entry& entry,
                                 bool isSelected, const TracksMapSnapshot& snapshot) {
   namespace d = tracks_map_canvas_detail;
-  const double zoom = snapshot.zoom;
   const bool dashed = isInternetFed(track);
   const QColor colour = trackColour(track, snapshot.palette);
+  QPainterPath onCanvas;
+  d::appendTrail(onCanvas, entry.path, snapshot.zoom, snapshot.offset);
   auto stroke = [&](const QColor& c, double width) {
-    QPen pen(c, width / zoom);
+    QPen pen(c, width);
     pen.setCapStyle(dashed ? Qt::FlatCap : Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setMiterLimit(10);
     if (dashed) d::setPointDash(pen, width);
-    scaled.strokePath(entry.path, pen);
+    painter.strokePath(onCanvas, pen);
   };
   if (isSelected) {
     stroke(snapshot.palette.halo, 6);
@@ -234,6 +326,33 @@ void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, He
   }
 }
 
+void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                                HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  const QTransform saved = painter.transform();
+  QTransform placed;
+  placed.translate(p.x(), p.y());
+  placed.rotateRadians(angle);
+  placed.scale(scale, scale);
+  painter.setTransform(placed, true);
+  switch (style) {
+    case HeadStyle::radio:
+      painter.fillPath(d::glyphStroke(glyph, scale, 2.5), palette.halo);
+      painter.fillPath(d::flatGlyph(glyph), colour);
+      break;
+    case HeadStyle::internet:
+      painter.fillPath(d::glyphStroke(glyph, scale, 4), palette.halo);
+      painter.fillPath(d::flatGlyph(glyph), palette.labelBackground);
+      painter.fillPath(d::glyphStroke(glyph, scale, 1.5), colour);
+      break;
+    case HeadStyle::relayed:
+      painter.fillPath(d::glyphStroke(glyph, scale, 4), palette.halo);
+      painter.fillPath(d::glyphStroke(glyph, scale, 1.75), colour);
+      break;
+  }
+  painter.setTransform(saved);
+}
+
 void TracksMapCanvas::drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette) {
   namespace d = tracks_map_canvas_detail;
   const QPainterPath ring = d::circle(p, diameter);
@@ -265,9 +384,8 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
     case QelTrackKind::drone: {
       const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
       if (status == 3 && !track.expired) drawEmergencyRing(painter, p, 28, palette);
-      const QPainterPath glyph =
-          placeGlyph(QelGlyphs::drone(), p, head.direction.value_or(0), status == 1 ? 0.8 : 1.0);
-      drawGlyph(painter, glyph, HeadStyle::radio, colour, palette);
+      drawGlyph(painter, QelGlyphs::drone(), p, head.direction.value_or(0), status == 1 ? 0.8 : 1.0,
+                HeadStyle::radio, colour, palette);
       break;
     }
     case QelTrackKind::balloon: {
@@ -289,9 +407,10 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
       break;
     }
     case QelTrackKind::transit: {
-      const QPainterPath glyph = head.direction ? placeGlyph(QelGlyphs::transit(), p, *head.direction, 1)
-                                                : placeGlyph(QelGlyphs::transitStill(), p, 0, 1);
-      drawGlyph(painter, glyph, style, colour, palette);
+      if (head.direction)
+        drawGlyph(painter, QelGlyphs::transit(), p, *head.direction, 1, style, colour, palette);
+      else
+        drawGlyph(painter, QelGlyphs::transitStill(), p, 0, 1, style, colour, palette);
       break;
     }
     case QelTrackKind::glider: {
@@ -302,7 +421,7 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
           glider ? glider->aircraftType : std::nullopt, category, glider && glider->isReceiver == true,
           glider && qelIsWeatherStation(*glider));
       const double angle = chosen.rotates && head.direction ? *head.direction : 0;
-      drawGlyph(painter, placeGlyph(*chosen.path, p, angle, chosen.scale), style, colour, palette);
+      drawGlyph(painter, *chosen.path, p, angle, chosen.scale, style, colour, palette);
       break;
     }
   }
@@ -321,17 +440,16 @@ void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPoi
   const double scale = chosen.scale * (onGround == true ? 0.7 : 1.0);
   if (aircraft && qelIsEmergency(*aircraft) && !track.expired) drawEmergencyRing(painter, p, 28, palette);
   const double angle = chosen.rotates && head.direction ? *head.direction : 0;
-  const QPainterPath glyph = placeGlyph(*chosen.path, p, angle, scale);
   const HeadStyle style = isInternetFed(track) ? HeadStyle::internet
                           : qelIsRelayed(track) ? HeadStyle::relayed
                                                 : HeadStyle::radio;
   if (onGround == true) {
     painter.save();
     painter.setOpacity(painter.opacity() * 0.75);
-    drawGlyph(painter, glyph, style, colour, palette);
+    drawGlyph(painter, *chosen.path, p, angle, scale, style, colour, palette);
     painter.restore();
   } else {
-    drawGlyph(painter, glyph, style, colour, palette);
+    drawGlyph(painter, *chosen.path, p, angle, scale, style, colour, palette);
   }
 }
 
@@ -344,17 +462,16 @@ void TracksMapCanvas::drawVesselHead(QPainter& painter, const Head& head, QPoint
   if (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation) {
     const QPainterPath& outline =
         station == QelVessel::Station::baseStation ? QelGlyphs::beacon() : QelGlyphs::diamond();
-    drawGlyph(painter, placeGlyph(outline, p, 0, 1), style, colour, palette);
+    drawGlyph(painter, outline, p, 0, 1, style, colour, palette);
     if (!internet) painter.fillPath(d::circle(p, 3.5), palette.halo);
     return;
   }
   if (station == QelVessel::Station::sarAircraft) {
-    drawGlyph(painter, placeGlyph(QelGlyphs::airliner(), p, head.direction.value_or(0), 0.62), style, colour,
-              palette);
+    drawGlyph(painter, QelGlyphs::airliner(), p, head.direction.value_or(0), 0.62, style, colour, palette);
     return;
   }
   if (head.direction) {
-    drawGlyph(painter, placeGlyph(QelGlyphs::boat(), p, *head.direction, 1), style, colour, palette);
+    drawGlyph(painter, QelGlyphs::boat(), p, *head.direction, 1, style, colour, palette);
     return;
   }
   if (internet) {

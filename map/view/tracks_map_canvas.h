@@ -2,8 +2,8 @@
 // The canvas of tracks: for every track of its snapshot, in order, the trail (a cached path in map
 // coordinates), then the drone operator points, the heads (selected ones last, so they are never
 // covered) and finally the labels. One canvas draws the current tracks and another, beneath it,
-// the expired ones. Heads, rings and labels are sized in screen points; trails are drawn through
-// a scaled painter with widths divided by the zoom.
+// the expired ones. Heads, rings and labels are sized in screen points; trails are kept in map
+// coordinates and moved onto the canvas as they are stroked.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -74,7 +74,8 @@ class TracksMapCanvas {
   static std::optional<double> headDirection(const QelTrack& track, const QelTrackPath::Entry& entry);
   static std::vector<OperatorPoint> operatorPoints(const std::vector<Head>& heads, const TracksMapSnapshot& snapshot);
 
-  static void drawTrail(QPainter& scaled, const QelTrack& track, const QelTrackPath::Entry& entry,
+  // Strokes one trail on the unscaled painter, moved onto the canvas.
+  static void drawTrail(QPainter& painter, const QelTrack& track, const QelTrackPath::Entry& entry,
                         bool isSelected, const TracksMapSnapshot& snapshot);
   static void drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette);
   static void drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot);
@@ -94,6 +95,10 @@ class TracksMapCanvas {
   enum class HeadStyle { radio, internet, relayed };
   static void drawGlyph(QPainter& painter, const QPainterPath& glyph, HeadStyle style, const QColor& colour,
                         const QelMapPalette& palette);
+  // The same for a glyph in its own coordinates, drawn at p turned by `angle` and scaled, its
+  // strokes taken from outlines made once per glyph and scale.
+  static void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                        HeadStyle style, const QColor& colour, const QelMapPalette& palette);
   // A glyph outline moved to p, turned by `angle` (radians, clockwise) and scaled.
   static QPainterPath placeGlyph(const QPainterPath& glyph, QPointF p, double angle, double scale);
 
@@ -105,9 +110,11 @@ class TracksMapCanvas {
                                        const TracksMapSnapshot& snapshot, QSizeF size, const Measure& measure);
   static void drawLabels(QPainter& painter, const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
                          const TracksMapSnapshot& snapshot, QSizeF size);
-  static QFont labelFont(TextStyle style);
+  static QFont labelFont(TextStyle style);  // made once per style
+  static QFont makeLabelFont(TextStyle style);
   static QColor labelColour(TextStyle style, const QelMapPalette& palette);
-  // The font measure: the text's size within 240 × 40 (160 × 30 for operator points).
+  // The font measure: the text's size within 240 × 40 (160 × 30 for operator points); each
+  // distinct text is laid out once.
   static QSizeF measureText(const std::string& text, TextStyle style);
 
   static bool isInternetFed(const QelTrack& track);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "map/view/label_layout.h"
 #include "map/view/tracks_map_canvas.h"
@@ -28,6 +29,30 @@ bool isEmergencySquawk(const std::string& squawk) {
 
 QSizeF bound(TracksMapCanvas::TextStyle style) {
   return style == TracksMapCanvas::TextStyle::operatorLabel ? QSizeF(160, 30) : QSizeF(240, 40);
+}
+
+// Text layout is the dearest step of a label; the same names and altitudes come back on every
+// redraw, so each distinct text is measured once per style. Main thread only, like all drawing.
+// Bounded by starting afresh when full: a busy sky has a few thousand distinct texts.
+struct MeasureCache {
+  static constexpr size_t kLimit = 8192;
+  std::unordered_map<std::string, QSizeF> sizes[4];
+  std::optional<QFontMetricsF> metrics[4];
+};
+
+MeasureCache& measureCache() {
+  static MeasureCache cache;
+  return cache;
+}
+
+// Whether even the smallest box a label can have finds no free place around the point. Each
+// candidate of a larger box contains the same candidate of a smaller one (they share an anchored
+// edge or centre line), so a point that fails this cannot place any label: its texts need not
+// be built or measured at all.
+bool noPlaceForAnyLabel(const QelLabelLayout& layout, QPointF point) {
+  for (const QRectF& rect : QelLabelLayout::headCandidates(point, QSizeF(12, 4)))
+    if (layout.isFree(rect)) return false;
+  return true;
 }
 
 }  // namespace tracks_map_labels_detail
@@ -86,6 +111,12 @@ std::optional<std::string> TracksMapCanvas::labelDetail(const QelTrack& track) {
 }
 
 QFont TracksMapCanvas::labelFont(TextStyle style) {
+  static const QFont fonts[4] = {makeLabelFont(TextStyle::name), makeLabelFont(TextStyle::detail),
+                                 makeLabelFont(TextStyle::squawk), makeLabelFont(TextStyle::operatorLabel)};
+  return fonts[int(style)];
+}
+
+QFont TracksMapCanvas::makeLabelFont(TextStyle style) {
   QFont font;
   switch (style) {
     case TextStyle::name:
@@ -119,11 +150,18 @@ QColor TracksMapCanvas::labelColour(TextStyle style, const QelMapPalette& palett
 }
 
 QSizeF TracksMapCanvas::measureText(const std::string& text, TextStyle style) {
+  tracks_map_labels_detail::MeasureCache& cache = tracks_map_labels_detail::measureCache();
+  auto& sizes = cache.sizes[int(style)];
+  if (const auto found = sizes.find(text); found != sizes.end()) return found->second;
+  std::optional<QFontMetricsF>& metrics = cache.metrics[int(style)];
+  if (!metrics) metrics.emplace(labelFont(style));
   const QSizeF limit = tracks_map_labels_detail::bound(style);
-  const QRectF measured = QFontMetricsF(labelFont(style))
-                              .boundingRect(QRectF(QPointF(0, 0), limit), Qt::AlignLeft | Qt::TextSingleLine,
-                                            QString::fromStdString(text));
-  return QSizeF(std::min(measured.width(), limit.width()), std::min(measured.height(), limit.height()));
+  const QRectF measured = metrics->boundingRect(QRectF(QPointF(0, 0), limit), Qt::AlignLeft | Qt::TextSingleLine,
+                                                QString::fromStdString(text));
+  const QSizeF size(std::min(measured.width(), limit.width()), std::min(measured.height(), limit.height()));
+  if (sizes.size() >= cache.kLimit) sizes.clear();
+  sizes.emplace(text, size);
+  return size;
 }
 
 std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vector<Head>& heads,
@@ -147,6 +185,7 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
   int placed = 0;
   for (const Head* head : order) {
     if (placed >= kMaxHeadLabels) break;
+    if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point)) continue;
     std::vector<LabelPart> parts;
     parts.push_back({qelDisplayName(*head->track), TextStyle::name, {}, {}});
     if (auto detail = labelDetail(*head->track)) parts.push_back({std::move(*detail), TextStyle::detail, {}, {}});

@@ -233,3 +233,57 @@ TEST_F(TracksCanvasFixture, AnAmbiguousStationWiderThanNinePointsShowsItsCircleA
 }
 
 }  // namespace map_canvas_rendering_test
+
+namespace map_canvas_rendering_test {
+
+// What a station head adds around its symbol: the range disc of a selected station, the wind
+// line toward where the wind comes from, and the ring of a station in distress.
+TEST_F(TracksCanvasFixture, StationRangeWindAndEmergencyDrawings) {
+  const QelLocation here{40, -100};
+  s.showLabels = false;
+  QelTrack station = qelMapTestTrack("N0CALL", "aprs", {here});
+  QelStation record;
+  QelStation::PHG phg;
+  phg.rangeMiles = 10;
+  record.phg = phg;
+  station.station = record;
+  const double r = *s.pointsForMeters(here, 10 * 1609.344);
+  s.zoom = 60 / r;  // a range of 60 points
+  s.offset = QPointF(s.map->point(here)->x * s.zoom - 200, s.map->point(here)->y * s.zoom - 150);
+  const QPoint p = at(here);
+  const QPoint inside = p - QPoint(30, 0), outside = p - QPoint(70, 0);
+  EXPECT_EQ(render({station}).pixelColor(inside).alpha(), 0);  // unselected: no range
+  s.selectedTrack = "N0CALL";
+  QImage selected = render({station});
+  EXPECT_GT(selected.pixelColor(inside).alpha(), 0);
+  EXPECT_LT(selected.pixelColor(inside).alpha(), 40);  // a faint disc
+  EXPECT_EQ(selected.pixelColor(outside).alpha(), 0);
+  s.selectedTrack.reset();
+
+  // Wind of 40 from the east: a line 4 to 20 points east of the head, in the station colour.
+  QelStationWeather weather;
+  weather.windDirection = 90;
+  weather.windSpeed = 40;
+  record.weather = weather;
+  record.phg.reset();
+  station.station = record;
+  const QImage windy = render({station});
+  EXPECT_EQ(windy.pixelColor(p + QPoint(17, 0)), s.palette.station);
+  EXPECT_EQ(windy.pixelColor(p + QPoint(24, 0)).alpha(), 0);
+  EXPECT_EQ(windy.pixelColor(p - QPoint(17, 0)).alpha(), 0);
+
+  // Distress: a ring of 26 points under the symbol, not for an expired station.
+  record.weather.reset();
+  station.station = record;
+  const QPoint ring = p + QPoint(0, 11);
+  EXPECT_EQ(render({station}).pixelColor(ring).alpha(), 0);
+  record.micEMessage = "Emergency";
+  station.station = record;
+  const QImage distress = render({station});
+  EXPECT_NEAR(distress.pixelColor(ring).alphaF(), 0.28, 0.05);  // the translucent disc
+  EXPECT_TRUE(colourAround(distress, p + QPoint(0, 13), s.palette.emergency, 1));  // its outline
+  station.expired = true;
+  EXPECT_EQ(render({station}).pixelColor(ring).alpha(), 0);
+}
+
+}  // namespace map_canvas_rendering_test

@@ -340,3 +340,46 @@ TEST_F(MapViewFixture, FollowModeChasesTheSelectedTrackOnEveryPublication) {
 }
 
 }  // namespace map_view_test
+
+namespace map_view_test {
+
+// While the camera glides, layers that only moved are shown from their stored images, moved to
+// the new camera; anything else that changed still redraws, and the landing redraws everything.
+TEST_F(MapViewFixture, AnimationFramesMoveTheStoredLayersAndTheLandingRedraws) {
+  view->setProjection(qelMapTestProjection());
+  const QelLocation at{40, -100};
+  world.publish({qelMapTestTrack("A", "adsb", {{39.9, -100}, at})});
+  lookAt(at, 1);
+  const QImage before = view->grab().toImage();
+  const auto start = view->renderCounts();
+  const QPoint head = screenOf(at).toPoint();
+  ASSERT_EQ(before.pixelColor(head), view->mapPalette().aircraft);
+
+  // A pan at the same scale.
+  const double metersPerPoint = 150 * view->zoomForMetersPerPoint(150, 40) / view->zoom();
+  view->performCameraAction(Action::show(QelLocation{40, -99.5}, metersPerPoint), QSizeF(1000, 600));
+  ASSERT_TRUE(view->isAnimating());
+  clock->advance(100ms);
+  view->stepCameraAnimation();
+  const QImage frame = view->grab().toImage();
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks);
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap);
+  // The head is drawn where the new camera puts it, not where it was.
+  const QPoint moved = screenOf(at).toPoint();
+  ASSERT_GT((moved - head).manhattanLength(), 10);
+  EXPECT_EQ(frame.pixelColor(moved), view->mapPalette().aircraft);
+
+  // A new publication during the glide redraws the tracks at once.
+  world.republish();
+  view->noteTracksPublished();
+  view->grab();
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+
+  runAnimation();
+  ASSERT_FALSE(view->isAnimating());
+  view->grab();
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 2);
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+}
+
+}  // namespace map_view_test

@@ -4,7 +4,9 @@
 
 #include <QtCore/QLocale>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "map/view/label_layout.h"
 #include "map/view/tracks_map_canvas.h"
@@ -206,6 +208,31 @@ TEST(TrackLabelTexts, StationShowsTemperatureOrSpeedByWhatItIs) {
   track.speed = 0;
   track.station = std::nullopt;
   EXPECT_EQ(Canvas::labelDetail(track), std::nullopt);
+}
+
+}  // namespace track_labels_test
+
+namespace track_labels_test {
+
+// The layout files occupied rectangles in a grid; its free test must give the plain scan's answer
+// for every rectangle, including ones that straddle cells, touch edges or reach past the canvas.
+TEST(TrackLabelLayout, GridFreeTestAgreesWithTheFullScan) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> x(-60, 860), y(-60, 660), side(0, 120);
+  const std::vector<QRectF> obstacles = {QRectF(-50, -50, 120, 90), QRectF(700, 500, 300, 300),
+                                         QRectF(300, 200, 0, 40), QRectF(400, 0, 48, 48)};
+  QelLabelLayout layout(QSizeF(800, 600), obstacles);
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) layout.reserveHead(QPointF(x(random), y(random)));
+    const QRectF rect(x(random), y(random), side(random), side(random));
+    EXPECT_EQ(layout.isFree(rect), QelLabelLayout::isLabelRectFree(rect, layout.occupied(), 800, 600)) << i;
+    if (i % 5 == 0) layout.place(std::array<QRectF, 1>{rect}, i % 10 == 0);
+  }
+  // Exactly on a cell line: touching is not meeting.
+  QelLabelLayout edges(QSizeF(800, 600), std::vector<QRectF>{QRectF(48, 48, 48, 48)});
+  EXPECT_TRUE(edges.isFree(QRectF(0, 0, 48, 48)));
+  EXPECT_FALSE(edges.isFree(QRectF(0, 0, 48.5, 48.5)));
+  EXPECT_FALSE(edges.isFree(QRectF(std::nan(""), 0, 10, 10)));
 }
 
 }  // namespace track_labels_test

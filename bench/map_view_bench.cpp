@@ -1,0 +1,118 @@
+// The map view as the user meets it: a frame painted while a camera animation runs (the layers
+// come from their cached images) and the hover hit test over 2,000 tracks with 100-point trails.
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "map/map_controller.h"
+#include "map/track_path.h"
+#include "map/view/map_hit_test.h"
+#include "map/view/map_view.h"
+#include "tests/support/map_view_fixtures.h"
+
+namespace map_view_bench {
+
+using namespace std::chrono_literals;
+
+// 2,000 aircraft over the central United States, each with a 100-point trail.
+std::vector<QelTrack> manyAircraft() {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+  std::vector<QelTrack> tracks;
+  tracks.reserve(2000);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<QelLocation> path;
+    QelLocation l{latitude(random), longitude(random)};
+    for (int k = 0; k < 100; ++k) {
+      path.push_back(l);
+      l.latitude += 0.01 + step(random);
+      l.longitude += 0.01 + step(random);
+    }
+    QelTrack track = qelMapTestTrack("S" + std::to_string(i), "adsb", path);
+    // Ten seconds apart, so no gap breaks the trail.
+    for (size_t k = 0; k < track.waypoints.size(); ++k) track.waypoints[k].created = QelDate{700'000'000.0 + k * 10.0};
+    track.altitude = 1000 + i * 17;
+    tracks.push_back(std::move(track));
+  }
+  return tracks;
+}
+
+struct Scene {
+  QelMapController controller;
+  QelTrackPath cache;
+  QelFakeTrackSource world;
+  std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>();
+  std::unique_ptr<QelMapView> view;
+
+  Scene() {
+    world.publish(manyAircraft());
+    world.selecting = world.current;  // a source keeps its selecting list; no copy per call
+    view = std::make_unique<QelMapView>(controller, cache, 0.01, 400);
+    view->setClock(clock);
+    view->setWorldSource(&world);
+    view->setProjection(qelMapTestProjection());
+    view->setMapGeometry(nullptr);
+    view->resize(1200, 800);
+    const QelMercatorProjection projection = qelMapTestProjection();
+    const QelPoint nw = *projection.point(QelLocation{46, -106}), se = *projection.point(QelLocation{32, -84});
+    const double zoom = std::min(1200 / (se.x - nw.x), 800 / (se.y - nw.y));
+    view->setCamera(zoom, QPointF(nw.x * zoom, nw.y * zoom));
+  }
+};
+
+// One frame of a 0.45 s centring animation, painted into an image the size of the view.
+void BM_AnimationFrame(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);  // the layers as they stand before the move
+  const QelLocation target{40, -94};
+  scene.controller.request(QelMapController::CameraAction::center(target));
+  for (auto _ : state) {
+    scene.clock->advance(8ms);
+    if (!scene.view->stepCameraAnimation()) {
+      state.PauseTiming();
+      scene.controller.request(QelMapController::CameraAction::center(QelLocation{38, -96}));
+      state.ResumeTiming();
+    }
+    scene.view->render(&image);
+  }
+  const auto counts = scene.view->renderCounts();
+  state.counters["trackRenders"] = counts.currentTracks;
+}
+BENCHMARK(BM_AnimationFrame)->Unit(benchmark::kMillisecond);
+
+// The hover test at points spread over the view (radius 10): mostly misses, which walk every
+// head and then every trail near the pointer.
+void BM_HoverHitTest(benchmark::State& state) {
+  Scene scene;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> x(0, 1200), y(0, 800);
+  std::vector<QPointF> points;
+  for (int i = 0; i < 256; ++i) points.emplace_back(x(random), y(random));
+  scene.view->hitTest(points[0], 10);  // builds the trail paths, as the first paint does
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    hits += scene.view->hitTest(points[i++ % points.size()], 10).has_value();
+  }
+  state.counters["hitRate"] = double(hits) / double(i);
+}
+BENCHMARK(BM_HoverHitTest)->Unit(benchmark::kMicrosecond);
+
+}  // namespace map_view_bench
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
