@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "ui/controls/symbol_paths.h"
+
 namespace badge_symbols_detail {
 
 using Path = QPainterPath;
@@ -23,23 +25,8 @@ constexpr std::array<std::string_view, 18> kNames = {
     "ferry",        "location.fill",  "drone",          "bus.fill",
     "globe",        "cloud.sun.rain.fill", "text.bubble"};
 
-Path circle(QPointF centre, double radius) {
-  Path path;
-  path.addEllipse(centre, radius, radius);
-  return path;
-}
-
-Path polygon(std::initializer_list<QPointF> points) {
-  Path path;
-  bool first = true;
-  for (const QPointF& point : points) {
-    if (first) path.moveTo(point);
-    else path.lineTo(point);
-    first = false;
-  }
-  path.closeSubpath();
-  return path;
-}
+using qel_symbol_paths::circle;
+using qel_symbol_paths::polygon;
 
 Path roundedRect(const QRectF& rect, double radius) {
   Path path;
@@ -70,7 +57,7 @@ Path sunWithRays(QPointF centre, double radius, double stroke) {
     const double angle = i * M_PI / 4;
     const QPointF direction(std::cos(angle), std::sin(angle));
     rays.moveTo(centre + direction * (radius + 1.6));
-    rays.lineTo(centre + direction * (radius + 3.0));
+    rays.lineTo(centre + direction * (radius + 2.8));  // the bold stroke stays in the box
   }
   return sun.united(lineArea(rays, stroke));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The symbols of the kind, feed and source badges and the marks on them, drawn as our own vector
-// outlines in the same 24 × 24 box as QelSymbols (which paints them too): the kinds' symbols
+// outlines in the 24 × 24 symbol box and painted through QelSymbols: the kinds' symbols
 // ("ferry", "drone", "bus.fill", ...), those that stand for APRS symbol categories ("car.fill",
 // "house.fill", "mappin", ...), the feed symbols ("cloud.sun.rain.fill", "text.bubble") and the
 // "globe" mark.

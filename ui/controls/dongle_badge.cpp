@@ -6,7 +6,7 @@
 
 #include "map/map_palette_theme.h"
 #include "ui/controls/feed_badge.h"
-#include "ui/controls/settings_symbols.h"
+#include "ui/controls/symbols.h"
 
 QelDongleBadge::QelDongleBadge(std::optional<QelDongleRole> role, bool isSpare, double size, QWidget* parent)
     : QWidget(parent), role_(role), isSpare_(isSpare), size_(size) {
@@ -47,9 +47,9 @@ void QelDongleBadge::paint(QPainter& painter, const QRectF& frame, std::optional
   painter.setBrush(fill);
   painter.drawEllipse(frame.center(), size / 2, size / 2);
   const double symbol = idleSymbolPointSize(size);
-  QelSettingsSymbols::paint(painter, idleSymbol(isSpare),
-                            QRectF(frame.center().x() - symbol / 2, frame.center().y() - symbol / 2, symbol, symbol),
-                            gray, 1.3);
+  QelSymbols::paint(painter, idleSymbol(isSpare),
+                    QRectF(frame.center().x() - symbol / 2, frame.center().y() - symbol / 2, symbol, symbol),
+                    gray, 1.3);
   painter.restore();
 }
 

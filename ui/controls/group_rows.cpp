@@ -7,7 +7,7 @@
 #include "map/map_palette_theme.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
-#include "ui/controls/settings_symbols.h"
+#include "ui/controls/symbols.h"
 
 namespace group_rows_detail {
 
@@ -55,7 +55,7 @@ void QelGroupActionRow::paintEvent(QPaintEvent* event) {
   const QFontMetricsF metrics(font());
   const double side = group_rows_detail::iconSide(font());
   const double centreY = height() / 2.0;
-  QelSettingsSymbols::paint(painter, systemImage_, QRectF(horizontalInset, centreY - side / 2, side, side), ink, 1.3);
+  QelSymbols::paint(painter, systemImage_, QRectF(horizontalInset, centreY - side / 2, side, side), ink, 1.3);
   const double x = horizontalInset + side + group_rows_detail::kIconGap;
   const double available = std::max(0.0, width() - horizontalInset - x);
   painter.setFont(font());

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "ui/controls/settings_symbols.h"
+#include "ui/controls/symbols.h"
 
 QelIconTile::QelIconTile(std::string systemImage, QColor color, double size, bool isFilled, QWidget* parent)
     : QWidget(parent), systemImage_(std::move(systemImage)), color_(color), size_(size), isFilled_(isFilled) {
@@ -30,7 +30,7 @@ void QelIconTile::paint(QPainter& painter, const QRectF& box, const std::string&
   if (!isFilled) fill.setAlphaF(tintOpacity * color.alphaF());
   painter.fillPath(shape, fill);
   const double symbol = symbolPointSize(size, isFilled);
-  QelSettingsSymbols::paint(painter, systemImage,
+  QelSymbols::paint(painter, systemImage,
                     QRectF(tile.center().x() - symbol / 2, tile.center().y() - symbol / 2, symbol, symbol),
                     isFilled ? QColor(Qt::white) : color, 1.3);
   painter.restore();

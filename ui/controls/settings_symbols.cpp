@@ -5,17 +5,14 @@
 
 #include <array>
 
-#include "ui/controls/symbols.h"
-
 namespace settings_symbols_detail {
 
-constexpr std::array<std::string_view, 9> kNames = {"checkmark",
+constexpr std::array<std::string_view, 8> kNames = {"checkmark",
                                                     "doc.on.doc",
                                                     "number",
                                                     "sparkles",
                                                     "antenna.radiowaves.left.and.right.slash",
                                                     "arrow.down.circle",
-                                                    "exclamationmark.triangle.fill",
                                                     "moon.zzz.fill",
                                                     "questionmark"};
 
@@ -92,22 +89,6 @@ void QelSettingsSymbols::draw(QPainter& p, std::string_view name, const QColor& 
     p.drawLine(QPointF(12, 7), QPointF(12, 16.5));
     const QPointF head[] = {{8, 12.5}, {12, 16.5}, {16, 12.5}};
     p.drawPolyline(head, 3);
-  } else if (name == "exclamationmark.triangle.fill") {
-    QPainterPath triangle;
-    triangle.moveTo(12, 3);
-    triangle.lineTo(22, 20.5);
-    triangle.lineTo(2, 20.5);
-    triangle.closeSubpath();
-    QPainterPathStroker rounding;
-    rounding.setWidth(2.5);
-    rounding.setJoinStyle(Qt::RoundJoin);
-    QPainterPath body = triangle.united(rounding.createStroke(triangle));
-    QPainterPath mark;
-    mark.addRoundedRect(QRectF(10.9, 8, 2.2, 7.5), 1.1, 1.1);
-    mark.addEllipse(QPointF(12, 17.8), 1.3, 1.3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawPath(body.subtracted(mark));
   } else if (name == "moon.zzz.fill") {
     QPainterPath moon;
     moon.addEllipse(QPointF(10, 14), 8, 8);
@@ -131,19 +112,4 @@ void QelSettingsSymbols::draw(QPainter& p, std::string_view name, const QColor& 
     p.drawEllipse(QPointF(12, 20), stroke * 0.8, stroke * 0.8);
   }
   p.restore();
-}
-
-void QelSettingsSymbols::paint(QPainter& painter, std::string_view name, const QRectF& box, const QColor& color,
-                               double weight) {
-  if (QelSymbols::has(name)) {
-    QelSymbols::paint(painter, name, box, color, weight);
-    return;
-  }
-  if (!has(name) || box.isEmpty()) return;
-  const double side = std::min(box.width(), box.height());
-  painter.save();
-  painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-  painter.scale(side / 24.0, side / 24.0);
-  draw(painter, name, color, 1.6 * weight);
-  painter.restore();
 }

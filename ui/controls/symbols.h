@@ -1,8 +1,9 @@
 #pragma once
-// The few symbol images the shell's controls show, drawn as vector outlines so that they look the
-// same on every desktop and need no icon theme: "location", "plus", "minus", "xmark",
-// "magnifyingglass", "xmark.circle.fill", "book" and "map", and the badge symbols of
-// QelBadgeSymbols (badge_symbols.h). A name without a drawing paints nothing.
+// The one way the controls draw symbol images. The desktop has no symbol font, so each name is our
+// own vector drawing in a 24 × 24 box, kept in sets by purpose: the map window's controls
+// (QelShellSymbols), the map layers' tiles (QelLayerSymbols), the kind, feed and source badges
+// (QelBadgeSymbols), transit vehicles (QelTransitSymbols) and the settings controls
+// (QelSettingsSymbols). A name without a drawing paints nothing.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
