@@ -39,9 +39,10 @@ add_custom_command(OUTPUT ${qel_stamp}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QEL_DATA_DIR}/basemap/SOURCES.md ${QEL_RESOURCE_DIR}/credits/basemap/SOURCES.md
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QEL_DATA_DIR}/aprs/SOURCES.md ${QEL_RESOURCE_DIR}/credits/aprs/SOURCES.md
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/credits.md ${QEL_RESOURCE_DIR}/credits.md
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/info.json ${QEL_RESOURCE_DIR}/info.json
   COMMAND ${CMAKE_COMMAND} -E touch ${qel_stamp}
   DEPENDS ${QEL_DATA_DIR}/basemap/SOURCES.md ${QEL_DATA_DIR}/aprs/SOURCES.md
-          ${PROJECT_SOURCE_DIR}/resources/credits.md
+          ${PROJECT_SOURCE_DIR}/resources/credits.md ${PROJECT_SOURCE_DIR}/resources/info.json
   COMMENT "Staging the shipped data into ${QEL_RESOURCE_DIR}"
   VERBATIM)
 add_custom_target(qel_resources ALL DEPENDS ${qel_stamp})
@@ -52,4 +53,4 @@ install(FILES ${qel_basemap_files} ${qel_aprs_files} DESTINATION share/tolvane)
 install(DIRECTORY ${QEL_DATA_DIR}/basemap/Countries ${QEL_DATA_DIR}/basemap/Boundaries DESTINATION share/tolvane)
 install(FILES ${QEL_DATA_DIR}/basemap/SOURCES.md DESTINATION share/tolvane/credits/basemap)
 install(FILES ${QEL_DATA_DIR}/aprs/SOURCES.md DESTINATION share/tolvane/credits/aprs)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/credits.md DESTINATION share/tolvane)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/credits.md ${PROJECT_SOURCE_DIR}/resources/info.json DESTINATION share/tolvane)
