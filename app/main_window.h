@@ -5,6 +5,7 @@
 #include <QtWidgets/QMainWindow>
 
 class AppRootView;
+class QelMapController;
 class QelWorld;
 
 class QelMainWindow : public QMainWindow {
@@ -18,6 +19,8 @@ class QelMainWindow : public QMainWindow {
 
   explicit QelMainWindow(QelWorld& world, QWidget* parent = nullptr);
   AppRootView* root() const { return root_; }
+  // The window's map controller once the map is up; null before (and after a load error).
+  QelMapController* mapController() const;
 
  private:
   AppRootView* root_;

@@ -1,16 +1,20 @@
 #include "app/vostrekandil_app.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/about_credits.h"
+#include "app/about_dialog.h"
 #include "app/app_root_view.h"
+#include "app/app_updater.h"
+#include "app/app_updater_commands.h"
 #include "app/application_delegate.h"
+#include "app/crash_reporter.h"
 #include "app/main_window.h"
+#include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
 #include "map/map_palette_theme.h"
+#include "ui/main_window/map_dock.h"
 #include "world/world.h"
 
 namespace vostrekandil_app_detail {
@@ -48,29 +52,53 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     delegate_ = ownDelegate_.get();
     delegate_->install(application, options.withTerminationSignals);
   }
+  // Reports are gathered and sent only when the application's information file names an https
+  // reporting address; the updater only ever reads its feed.
+  startCrashReporter();
+  QelUpdater::shared().start();
+
+  QelMenuBarFactory::Actions actions;
+  actions.about = [this] { openAboutWindow(); };
+  actions.newWindow = [this] { openMainWindow(); };
+  actions.openSettings = [this] { openSettingsWindow(); };
+  actions.openSources = [this] { openSourcesWindow(); };
+  actions.openHistory = [this] { openHistoryWindow(); };
+  actions.quit = [this] { delegate_->applicationShouldTerminate(); };
+  actions.addUpdateCommands = [this](QMenu& menu, QWidget& window) { addUpdateCommands(menu, window); };
+  menus_ = std::make_unique<QelMenuBarFactory>(*world_, std::move(actions));
+
   if (options.opensMainWindow) openMainWindow();
 }
 
 VostrekandilApp::~VostrekandilApp() {
-  for (QPointer<QWidget>* slot : {&history_, &sources_, &settings_})
+  for (QPointer<QWidget>* slot : {&history_, &sources_, &settings_, &about_})
     if (*slot) delete slot->data();
 }
 
 QelMainWindow* VostrekandilApp::openMainWindow() {
   auto* window = new QelMainWindow(*world_);
-  addMenus(*window);
+  QelMenuFocusedValues focused;
+  focused.window = QelMenuFocusedValues::Window::main;
+  QPointer<QelMainWindow> guarded(window);
+  focused.mapController = [guarded] { return guarded ? guarded->mapController() : nullptr; };
+  menus_->install(*window, std::move(focused));
   connect(window->root(), &AppRootView::mapRootCreated, this, [this](QelMapRootView* root) {
     connect(root, &QelMapRootView::historyRequested, this, &VostrekandilApp::requestHistory);
     connect(root, &QelMapRootView::sourcesRequested, this, &VostrekandilApp::requestSources);
+    installDock(*root);
   });
   window->show();
   return window;
 }
 
-QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
+QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
+                                     QelMenuFocusedValues::Window kind) {
   if (!slot) {
     slot = make();
-    addQuitShortcut(*slot);
+    QelMenuFocusedValues focused;
+    if (kind == QelMenuFocusedValues::Window::history) focused = historyFocusedValues(*slot);
+    focused.window = kind;
+    menus_->install(*slot, std::move(focused));
   }
   slot->show();
   slot->raise();
@@ -85,7 +113,7 @@ QWidget* VostrekandilApp::openHistoryWindow() {
         QSize(kHistoryMinimumWidth, kHistoryMinimumHeight));
     window->setObjectName(QStringLiteral("history"));
     return window;
-  });
+  }, QelMenuFocusedValues::Window::history);
 }
 
 QWidget* VostrekandilApp::openSourcesWindow() {
@@ -93,7 +121,7 @@ QWidget* VostrekandilApp::openSourcesWindow() {
     QWidget* window = vostrekandil_app_detail::window(new QelSourcesWindowRoot(*world_), tr("Sources"), QSize(560, 720));
     window->setObjectName(QStringLiteral("sources"));
     return window;
-  });
+  }, QelMenuFocusedValues::Window::sources);
 }
 
 QWidget* VostrekandilApp::openSettingsWindow() {
@@ -101,7 +129,48 @@ QWidget* VostrekandilApp::openSettingsWindow() {
     QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QSize(640, 480));
     window->setObjectName(QStringLiteral("settings"));
     return window;
-  });
+  }, QelMenuFocusedValues::Window::settings);
+}
+
+QWidget* VostrekandilApp::openAboutWindow() {
+  if (!about_) {
+    const QString credits = QString::fromStdString(QelAboutCredits::creditsText(QelAboutCredits::stagedFolder()));
+    about_ = new QelAboutDialog(credits);
+  }
+  about_->show();
+  about_->raise();
+  about_->activateWindow();
+  return about_;
+}
+
+QelMenuFocusedValues VostrekandilApp::historyFocusedValues(QWidget& window) const {
+  // The History view publishes its map controller and its search here once it exists; until then
+  // the window offers "Search History" disabled and its map items do nothing.
+  Q_UNUSED(window);
+  QelMenuFocusedValues focused;
+  focused.window = QelMenuFocusedValues::Window::history;
+  return focused;
+}
+
+void VostrekandilApp::addUpdateCommands(QMenu& applicationMenu, QWidget& window) {
+  (new QelUpdateCommands(QelUpdater::shared(), &window))->addTo(applicationMenu);
+}
+
+void VostrekandilApp::installDock(QelMapRootView& root) {
+  QelMapDock::Actions actions;
+  QPointer<QelMapRootView> guarded(&root);
+  actions.onSetupGuide = [guarded] {
+    if (guarded) guarded->showSetupGuide();
+  };
+  actions.onClearMap = [guarded] {
+    if (guarded) guarded->confirmClearMap();
+  };
+  actions.openHistory = [this] { openHistoryWindow(); };
+  actions.openSources = [this] { openSourcesWindow(); };
+  actions.openSettings = [this] { openSettingsWindow(); };
+  auto* dock = new QelMapDock(root.world(), root.controller(), std::move(actions));
+  root.setDock(dock);
+  dock->setPanelHost(&root);
 }
 
 void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kind) {
@@ -114,32 +183,12 @@ void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   openSourcesWindow();
 }
 
-void VostrekandilApp::addMenus(QMainWindow& window) {
-  QMenu* application = window.menuBar()->addMenu(tr("&Tolvane"));
-  QAction* newWindow = application->addAction(tr("New Window"), this, [this] { openMainWindow(); });
-  newWindow->setShortcut(QKeySequence::New);
-  application->addSeparator();
-  QAction* settings = application->addAction(tr("Settings\u2026"), this, [this] { openSettingsWindow(); });
-  settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  QAction* sources = application->addAction(tr("Sources\u2026"), this, [this] { openSourcesWindow(); });
-  sources->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma));
-  application->addSeparator();
-  QAction* quit = application->addAction(tr("Quit Tolvane"), this, [this] { delegate_->applicationShouldTerminate(); });
-  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  quit->setMenuRole(QAction::QuitRole);
-
-  QMenu* windows = window.menuBar()->addMenu(tr("&Window"));
-  QAction* history = windows->addAction(tr("History"), this, [this] { openHistoryWindow(); });
-  history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-}
-
-void VostrekandilApp::addQuitShortcut(QWidget& window) {
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
-  connect(quit, &QShortcut::activated, this, [this] { delegate_->applicationShouldTerminate(); });
-}
-
 int qelRunApplication(int argc, char** argv) {
+  // The in-app browser's web views share one graphics context, which must be asked for before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));

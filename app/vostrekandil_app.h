@@ -2,8 +2,8 @@
 // The application: made once at start-up, it installs the delegate that guards every way out,
 // opens the first main window and opens the other windows on request: main map windows (several
 // may be open), and the single History, Sources and Settings windows (opening one that is open
-// brings it forward). Every window shares the one world. Each main window carries the menus:
-// "New Window", "Settings…", "Sources…", "Quit Tolvane" and "History" (Ctrl+Y).
+// brings it forward). Every window shares the one world. Every window carries its own menu bar
+// from the one factory (app/menu_bar_factory.h), bound to that window's map controller.
 //
 // Main thread only.
 
@@ -11,16 +11,19 @@
 #include <QtCore/QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/menu_focused_values.h"
 #include "model/track_kind.h"
 #include "ui/main_window/map_root_view.h"
 
 class QApplication;
-class QMainWindow;
+class QMenu;
 class QWidget;
 class QelApplicationDelegate;
+class QelMenuBarFactory;
 class QelMainWindow;
 class QelWorld;
 
@@ -56,9 +59,13 @@ class VostrekandilApp : public QObject {
   QWidget* openHistoryWindow();
   QWidget* openSourcesWindow();
   QWidget* openSettingsWindow();
+  // "About Tolvane" with the data credits; one at a time.
+  QWidget* openAboutWindow();
   QWidget* historyWindow() const { return history_; }
   QWidget* sourcesWindow() const { return sources_; }
   QWidget* settingsWindow() const { return settings_; }
+  QWidget* aboutWindow() const { return about_; }
+  const QelMenuBarFactory& menuBarFactory() const { return *menus_; }
 
   // The latest requests, kept for the History and Sources windows.
   const std::optional<HistoryRequest>& historyRequest() const { return historyRequest_; }
@@ -67,16 +74,23 @@ class VostrekandilApp : public QObject {
   void requestSources(QelMapRootView::SourcesRequest request);
 
  private:
-  void addMenus(QMainWindow& window);
-  void addQuitShortcut(QWidget& window);
-  QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
+  QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
+                     QelMenuFocusedValues::Window kind);
+  // What a History window publishes to its menus.
+  QelMenuFocusedValues historyFocusedValues(QWidget& window) const;
+  // The application menu's update items ("Check for Updates…"), right after "About Tolvane".
+  void addUpdateCommands(QMenu& applicationMenu, QWidget& window);
+  // The map window's dock, with the window's and the application's commands.
+  void installDock(QelMapRootView& root);
 
   QelWorld* world_;
   QelApplicationDelegate* delegate_;
   std::unique_ptr<QelApplicationDelegate> ownDelegate_;
+  std::unique_ptr<QelMenuBarFactory> menus_;
   QPointer<QWidget> history_;
   QPointer<QWidget> sources_;
   QPointer<QWidget> settings_;
+  QPointer<QWidget> about_;
   std::optional<HistoryRequest> historyRequest_;
   std::optional<QelMapRootView::SourcesRequest> sourcesRequest_;
 };

@@ -75,6 +75,21 @@ TEST_F(AppQuit, AQuitEventToTheApplicationBecomesAQuitRequest) {
   QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+TEST_F(AppQuit, TheLastWindowClosingIsAQuitRequestNotAnImmediateExit) {
+  QuitProbe probe;
+  QelApplicationDelegate delegate(probe.environment());
+  delegate.install(*qobject_cast<QApplication*>(QCoreApplication::instance()), false);
+  Q_EMIT qobject_cast<QGuiApplication*>(QCoreApplication::instance())->lastWindowClosed();
+  EXPECT_EQ(probe.calls, std::vector<std::string>{"terminateWorld"});
+  EXPECT_FALSE(delegate.hasTerminated());
+  // The menu's Quit while that sequence runs starts nothing new.
+  delegate.applicationShouldTerminate();
+  ASSERT_TRUE(probe.pendingDone);
+  probe.pendingDone();
+  EXPECT_EQ(probe.calls, (std::vector<std::string>{"terminateWorld", "finishHistory", "exit 0"}));
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
 TEST_F(AppQuit, WorldShutDownFinishesTheHistoryBeforeTheApplicationExits) {
   QelWorldFixture fixture;
   QelWorld& world = fixture.makeWorld();

@@ -22,15 +22,11 @@
 #include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
 
-namespace {
-
-struct WidgetsApplication {
-  WidgetsApplication() { qelEnsureWidgetsTestApplication(); }
-};
+namespace app_window_test {
 
 // A world over a temporary folder that loads the shipped base map, in an application whose
 // delegate only records quit requests.
-class AppWindow : public ::testing::Test, public WidgetsApplication, public QelWorldFixture {
+class AppWindow : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
  protected:
   AppWindow() {
     QelWorld::Environment environment;
@@ -170,4 +166,4 @@ TEST_F(AppWindow, TwoMainWindowsShareTheWorldAndTheQuitCommandAsksTheDelegate) {
   EXPECT_EQ(quitRequests, 1);
 }
 
-}  // namespace
+}  // namespace app_window_test

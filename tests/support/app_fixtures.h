@@ -23,6 +23,11 @@ inline void qelEnsureWidgetsTestApplication() {
     return;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The map window's in-app browser may open in a test: what Qt WebEngine needs in a headless run
+  // as root, set before the application exists.
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   static int argc = 1;
   static char name[] = "tolvane_widgets_tests";
   static char* argv[] = {name, nullptr};
@@ -31,6 +36,12 @@ inline void qelEnsureWidgetsTestApplication() {
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   Q_UNUSED(application);
 }
+
+// A base listed before a fixture that would make a plain core application (the world fixture), so
+// that the widgets application comes first.
+struct QelWidgetsTestApplication {
+  QelWidgetsTestApplication() { qelEnsureWidgetsTestApplication(); }
+};
 
 // Processes events until `done` holds; false when it still does not after a minute (a guard
 // against a hang, not a timing: work on other threads, such as loading the base map, posts its

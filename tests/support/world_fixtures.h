@@ -92,15 +92,16 @@ class QelWorldFixture {
     history->finish();
   }
 
-  // The world; `fakeTcp` puts hand-driven byte sources in place of TCP connections.
-  QelWorld& makeWorld(bool fakeTcp = true) {
+  // The world; `fakeTcp` puts hand-driven byte sources in place of TCP connections, and
+  // `loadsBaseMap` has set-up load the shipped base map.
+  QelWorld& makeWorld(bool fakeTcp = true, bool loadsBaseMap = false) {
     QelWorld::Environment environment;
     environment.settings = settings.get();
     environment.history = history.get();
     environment.clock = clock;
     environment.conditions = conditions;
     environment.delaysWakeWithTimer = false;
-    environment.loadsBaseMap = false;
+    environment.loadsBaseMap = loadsBaseMap;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();

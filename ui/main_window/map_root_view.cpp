@@ -2,21 +2,29 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <unordered_set>
+
 #include "common/qt/settings.h"
 #include "map/map_controller.h"
 #include "map/track_path.h"
 #include "model/track.h"
+#include "map/view/map_view.h"
+#include "ui/browser/browser_sheet.h"
 #include "ui/controls/card.h"
 #include "ui/controls/control_cluster.h"
-#include "ui/main_window/map_canvas_placeholder.h"
+#include "ui/controls/glass_surface.h"
 #include "ui/controls/panel_header.h"
 #include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
+#include "ui/main_window/world_track_source.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
@@ -31,6 +39,25 @@ QUrl setupGuideUrl() {
   return QUrl(QString::fromLatin1(QelMapRootView::kDefaultSetupGuideUrl));
 }
 
+// The floating frame of a panel: a rounded glass surface with the panel's content inside.
+class PanelFrame final : public QelGlassSurface {
+ public:
+  explicit PanelFrame(QWidget* parent) : QelGlassSurface(Shape::roundedRectangle, 22, false, parent) {
+    setObjectName(QStringLiteral("panelFrame"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+  }
+  void setContent(QWidget* content) { layout_->addWidget(content); }
+
+ private:
+  QVBoxLayout* layout_;
+};
+
+// Whether `widget` is `ancestor` or inside it.
+bool isWithin(const QWidget* widget, const QWidget* ancestor) {
+  return ancestor && widget && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
 }  // namespace map_root_view_detail
 
 QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
@@ -42,7 +69,24 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   setObjectName(QStringLiteral("mapRootView"));
   setMinimumSize(1, 1);
 
-  map_ = new QelMapCanvasPlaceholder(world_, [this](const QelMapCamera& camera) { setCamera(camera); }, this);
+  trackSource_ = std::make_unique<QelWorldTrackSource>(world_);
+  map_ = new QelMapView(*controller_, *trackCache_, kMinZoom, kMaxZoom, this);
+  map_->setObjectName(QStringLiteral("mapView"));
+  map_->setWorldSource(trackSource_.get());
+  map_->setProjection(world_.map());
+  map_->setMapGeometry(world_.mapGeometry());
+  map_->setMyLocation(world_.myLocation());
+  map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
+  connect(map_, &QelMapView::cameraChanged, this, [this](const QelMapCamera& camera) { setCamera(camera); });
+  connect(&world_, &QelWorld::tracksChanged, map_, &QelMapView::noteTracksPublished);
+  connect(&world_, &QelWorld::mapChanged, map_, [this] {
+    map_->setProjection(world_.map());
+    map_->setMapGeometry(world_.mapGeometry());
+    frameMapWithoutLocation();
+  });
+  connect(&world_, &QelWorld::myLocationChanged, map_, [this] { map_->setMyLocation(world_.myLocation()); });
+  connect(&world_, &QelWorld::settingChanged, this, &QelMapRootView::updateDisplaySettings);
+  connect(this, &QelMapRootView::obstaclesChanged, this, &QelMapRootView::updateMapObstacles);
 
   cluster_ = new QelControlCluster(this);
   cluster_->setObjectName(QStringLiteral("locationZoomCluster"));
@@ -86,6 +130,10 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
     QTimer::singleShot(kLinkDelayMs, this, [this, url] { setBrowserUrl(url); });
   });
 
+  connect(controller_, &QelMapController::panelChanged, this, &QelMapRootView::updatePanel);
+  // Escape and clicks outside a panel are seen before any child's shortcut: one dispatcher.
+  qApp->installEventFilter(this);
+
   pruneTimer_ = new QTimer(this);
   pruneTimer_->setInterval(kPruneIntervalMs);
   connect(pruneTimer_, &QTimer::timeout, this, &QelMapRootView::pruneTrackCache);
@@ -95,7 +143,160 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   updateCardColumn();
 }
 
-QelMapRootView::~QelMapRootView() = default;
+QelMapRootView::~QelMapRootView() {
+  // The map reads the track source, which goes with the members, before the children go.
+  delete map_;
+  map_ = nullptr;
+}
+
+void QelMapRootView::frameMapWithoutLocation() {
+  // The map starts at the top-left corner of its plane until it can centre on the user. A desktop
+  // often has no position at all, so the first view frames the whole base map instead; once a
+  // position comes, the map still centres on it.
+  if (framed_ || !map_->isVisible() || map_->width() == 0 || map_->height() == 0) return;
+  const QelMercatorProjection& projection = world_.map();
+  if (!projection.isInitialized || world_.myLocation() || map_->didInitialCenter()) return;
+  const auto northWest = projection.location(0, 0);
+  const auto southEast = projection.location(projection.width, projection.height);
+  if (!northWest || !southEast) return;
+  framed_ = true;
+  // A jump, not a glide: nothing has been shown yet.
+  map_->setReduceMotion(true);
+  // The polar caps take most of a Mercator plane: frame the inhabited latitudes of it.
+  const double north = std::min(northWest->latitude, kFrameNorth);
+  const double south = std::max(southEast->latitude, kFrameSouth);
+  controller_->request(
+      QelMapController::CameraAction::fit(south, northWest->longitude, north, southEast->longitude));
+  map_->setReduceMotion(false);
+}
+
+void QelMapRootView::updateDisplaySettings() { map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_)); }
+
+void QelMapRootView::updateMapObstacles() {
+  std::vector<QRectF> rects;
+  for (const QRect& rect : obstacles()) rects.emplace_back(rect);
+  map_->setObstacles(std::move(rects));
+}
+
+void QelMapRootView::setPanelFactory(PanelFactory factory) {
+  panelFactory_ = std::move(factory);
+  presentedPanel_.reset();
+  updatePanel();
+}
+
+void QelMapRootView::setPanelAnchor(PanelAnchor anchor) {
+  panelAnchor_ = std::move(anchor);
+  layoutPanel();
+}
+
+void QelMapRootView::setDock(QWidget* dock) {
+  if (dock_ == dock) return;
+  if (dock_) dock_->deleteLater();
+  dock_ = dock;
+  if (dock_) {
+    dock_->setParent(dockHost_);
+    dockHost_->layout()->addWidget(dock_);
+    dockHost_->show();
+  } else {
+    dockHost_->hide();
+  }
+  layoutOverlays();
+}
+
+void QelMapRootView::updatePanel() {
+  const std::optional<QelMapController::Panel> wanted = controller_->panel();
+  if (wanted == presentedPanel_ && (panelFrame_ != nullptr) == (panelContent_ != nullptr)) return;
+  if (panelFrame_) {
+    panelFrame_->hide();
+    panelFrame_->deleteLater();
+    panelFrame_ = nullptr;
+    panelContent_ = nullptr;
+  }
+  presentedPanel_ = wanted;
+  if (!wanted || !panelFactory_) return;
+  QWidget* content = panelFactory_(*wanted, *this);
+  if (!content) return;
+  auto* frame = new map_root_view_detail::PanelFrame(this);
+  frame->setContent(content);
+  panelFrame_ = frame;
+  panelContent_ = content;
+  layoutPanel();
+  panelFrame_->show();
+  panelFrame_->raise();
+  if (browserSheet_) browserSheet_->raise();
+}
+
+void QelMapRootView::layoutPanel() {
+  if (!panelFrame_ || !presentedPanel_) return;
+  const int pad = int(kPadding);
+  const QSize hint = panelFrame_->sizeHint().expandedTo(panelFrame_->minimumSizeHint());
+  if (*presentedPanel_ == QelMapController::Panel::ourApps) {
+    // A sheet: in the middle of the window.
+    const int w = std::min(hint.width(), std::max(1, width() - 2 * pad));
+    const int h = std::min(hint.height(), std::max(1, height() - 2 * pad));
+    panelFrame_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    return;
+  }
+  // Over the dock area: above the dock (or the bottom padding while there is none), centred on
+  // the entry that opened it when the dock says where that is, kept inside the window.
+  const int bottom = (dockHost_->isVisible() ? dockHost_->geometry().top() : height() - pad) - kPanelGap;
+  const int w = std::min(hint.width(), std::max(1, width() - 2 * pad));
+  const int h = std::min(hint.height(), std::max(1, bottom - pad));
+  int centre = dockHost_->isVisible() ? dockHost_->geometry().center().x() : width() / 2;
+  if (panelAnchor_)
+    if (const std::optional<QRect> entry = panelAnchor_(*presentedPanel_)) centre = entry->center().x();
+  const int x = std::clamp(centre - w / 2, pad, std::max(pad, width() - pad - w));
+  panelFrame_->setGeometry(x, bottom - h, w, h);
+}
+
+bool QelMapRootView::handleEscape() {
+  if (browserSheet_ && browserUrl_) {
+    setBrowserUrl(std::nullopt);
+    return true;
+  }
+  if (controller_->panel()) {
+    controller_->setPanel(std::nullopt);
+    return true;
+  }
+  if (controller_->selectedTrackId()) {
+    controller_->setSelectedTrackId(std::nullopt);
+    return true;
+  }
+  return false;
+}
+
+bool QelMapRootView::filterWindowEvent(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
+    return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || !isVisible() || widget->window() != window()) return false;
+  if (type == QEvent::MouseButtonPress) {
+    // A click on the map outside a dock panel dismisses the panel, and does nothing else.
+    const auto panel = controller_->panel();
+    if (!panel || *panel == QelMapController::Panel::ourApps || !panelFrame_ || !map_root_view_detail::isWithin(widget, map_)) return false;
+    controller_->setPresented(*panel, false);
+    return true;
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  const bool somethingToClose =
+      (browserSheet_ && browserUrl_) || controller_->panel() || controller_->selectedTrackId();
+  if (!somethingToClose) return false;
+  if (type == QEvent::ShortcutOverride) {
+    // Taken here, so no close button's own Escape shortcut competes; the key press follows.
+    event->accept();
+    return true;
+  }
+  handleEscape();
+  return true;
+}
+
+void QelMapRootView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  layoutOverlays();
+  frameMapWithoutLocation();
+}
 
 void QelMapRootView::setInspectorFactory(InspectorFactory factory) {
   inspectorFactory_ = std::move(factory);
@@ -106,6 +307,9 @@ void QelMapRootView::setInspectorFactory(InspectorFactory factory) {
 void QelMapRootView::setCamera(const QelMapCamera& camera) {
   if (camera == camera_) return;
   camera_ = camera;
+  // Two-way: a camera set here moves the map (which answers with the same camera).
+  if (map_ && (map_->zoom() != camera.zoom || !qelSamePoint(map_->offset(), camera.offset)))
+    map_->setCamera(camera.zoom, camera.offset);
   scaleBar_->setCamera(camera_);
   layoutOverlays();
   Q_EMIT cameraChanged();
@@ -200,17 +404,37 @@ void QelMapRootView::setBrowserUrl(std::optional<QUrl> url) {
   const auto text = [](const std::optional<QUrl>& u) { return u ? std::optional(u->toString()) : std::nullopt; };
   if (text(url) == text(browserUrl_)) return;
   browserUrl_ = std::move(url);
+  if (browserUrl_ && !browserSheet_) {
+    browserSheet_ = new QelBrowserSheet(this);
+    browserSheet_->setObjectName(QStringLiteral("browserSheet"));
+    connect(browserSheet_, &QelBrowserSheet::dismissed, this, [this] { setBrowserUrl(std::nullopt); });
+  }
+  if (browserSheet_) {
+    browserSheet_->setUrl(browserUrl_);
+    browserSheet_->raise();
+  }
   Q_EMIT browserUrlChanged();
 }
 
 void QelMapRootView::confirmClearMap() {
-  QMessageBox box(QMessageBox::NoIcon, tr("Clear the map?"), tr("Clear the map?"), QMessageBox::Cancel, this);
-  box.setInformativeText(
+  if (clearConfirmation_) return;
+  auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Clear the map?"), tr("Clear the map?"), QMessageBox::Cancel,
+                              this);
+  box->setObjectName(QStringLiteral("clearMapConfirmation"));
+  box->setInformativeText(
       tr("Removes all traffic, FIS-B weather and aircraft messages from the map. New reports appear as they "
          "arrive."));
-  QPushButton* clear = box.addButton(tr("Clear Map"), QMessageBox::DestructiveRole);
-  box.exec();
-  if (box.clickedButton() == clear) clearMap();
+  QPushButton* clear = box->addButton(tr("Clear Map"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(QMessageBox::Cancel);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  clearConfirmation_ = box;
+  connect(box, &QMessageBox::finished, this, [this, box, clear] {
+    const bool confirmed = box->clickedButton() == clear;
+    clearConfirmation_ = nullptr;
+    if (confirmed) clearMap();
+  });
+  box->open();
 }
 
 void QelMapRootView::clearMap() {
@@ -242,7 +466,7 @@ void QelMapRootView::recordFrame(QWidget* widget) {
     if (controlFrames_.erase(key->second) > 0) Q_EMIT obstaclesChanged();
     return;
   }
-  const QRect frame(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  const QRect frame(widget->mapTo(window(), QPoint(0, 0)), widget->size());
   auto& stored = controlFrames_[key->second];
   if (stored == frame) return;
   stored = frame;
@@ -250,6 +474,9 @@ void QelMapRootView::recordFrame(QWidget* widget) {
 }
 
 bool QelMapRootView::eventFilter(QObject* watched, QEvent* event) {
+  if (filterWindowEvent(watched, event)) return true;
+  if (!watched->isWidgetType() || !frameKeys_.count(static_cast<QWidget*>(watched)))
+    return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -270,14 +497,15 @@ std::vector<QRect> QelMapRootView::obstacles() const {
   std::vector<QRect> rects;
   rects.reserve(controlFrames_.size());
   for (const auto& [key, frame] : controlFrames_) rects.push_back(frame);
-  // The map does not reach under a title bar here: the window's frame is the desktop's, so there
-  // is no top strip to add.
+  // The map does not reach under a title bar here (the desktop draws the window's frame), so
+  // there is no top strip to add.
   return rects;
 }
 
 void QelMapRootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlays();
+  frameMapWithoutLocation();
 }
 
 void QelMapRootView::layoutOverlays() {
@@ -297,4 +525,6 @@ void QelMapRootView::layoutOverlays() {
   const QSize dockSize = dockHost_->sizeHint();
   dockHost_->setGeometry((width() - dockSize.width()) / 2, height() - pad - dockSize.height(), dockSize.width(),
                          dockSize.height());
+  layoutPanel();
+  if (browserSheet_) browserSheet_->raise();
 }

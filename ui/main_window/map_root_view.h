@@ -15,19 +15,24 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "map/map_camera.h"
+#include "map/map_controller.h"
 #include "model/track_kind.h"
 #include "world/track_publication.h"
 
+class QMessageBox;
 class QTimer;
+class QelBrowserSheet;
 class QelClusterButton;
 class QelControlCluster;
-class QelMapController;
+class QelMapView;
 class QelScaleBarView;
+class QelWorldTrackSource;
 class QelTrackPath;
 class QelWelcomeCard;
 class QelWorld;
@@ -42,11 +47,23 @@ class QelMapRootView : public QWidget {
 
   // Builds the card for a selected track (the track inspector); null: a plain card.
   using InspectorFactory = std::function<QWidget*(const QelTrack& track, QelMapRootView& root)>;
+  // Builds the content of a panel (traffic, weather, messages, layers, ourApps ...); null: the
+  // panel has no content here and nothing is shown. The root owns what it gets.
+  using PanelFactory = std::function<QWidget*(QelMapController::Panel panel, QelMapRootView& root)>;
+  // Where a dock panel's entry is, in the root's coordinates; nothing: centred over the dock.
+  using PanelAnchor = std::function<std::optional<QRect>(QelMapController::Panel panel)>;
 
   static constexpr double kCardColumnWidth = 340;
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
   static constexpr int kLinkDelayMs = 450;
+  static constexpr double kMinZoom = 0.01;
+  static constexpr double kMaxZoom = 400;
+  // Without the user's position the first view frames the base map between these latitudes.
+  static constexpr double kFrameNorth = 72;
+  static constexpr double kFrameSouth = -56;
+  // Room between a floating panel and the dock under it.
+  static constexpr int kPanelGap = 10;
   // Used when the settings hold no https "setupGuideUrl".
   static constexpr const char* kDefaultSetupGuideUrl = "https://vomri.com/tolvane/setup-guide";
 
@@ -59,6 +76,10 @@ class QelMapRootView : public QWidget {
   void setCamera(const QelMapCamera& camera);
   QelWorld& world() const { return world_; }
   void setInspectorFactory(InspectorFactory factory);
+  void setPanelFactory(PanelFactory factory);
+  void setPanelAnchor(PanelAnchor anchor);
+  // Puts the dock in its place at the bottom centre (the root takes it over).
+  void setDock(QWidget* dock);
 
   // The track the card column shows for a selection: the first in `tracks` (selection order)
   // whose sender is the selected one. The controller names its selection by sender; ids are
@@ -78,13 +99,19 @@ class QelMapRootView : public QWidget {
   QelClusterButton* zoomInButton() const { return zoomIn_; }
   QelClusterButton* zoomOutButton() const { return zoomOut_; }
   QelScaleBarView* scaleBar() const { return scaleBar_; }
-  QWidget* mapWidget() const { return map_; }
-  // Hosts the dock; the dock's own widget goes in here.
+  QelMapView* mapView() const { return map_; }
+  // Hosts the dock; setDock() puts the dock's own widget in here.
   QWidget* dockHost() const { return dockHost_; }
 
-  // Frames of the floating controls in global coordinates, by key ("controls", "card", "scale",
-  // "dock"), and the obstacles handed to the map (the frames, then the title-bar strip when the
-  // map reaches under one).
+  // The open panel's content and its floating frame (null while no panel is shown).
+  QWidget* panelWidget() const { return panelContent_; }
+  QWidget* panelFrame() const { return panelFrame_; }
+  std::optional<QelMapController::Panel> presentedPanel() const { return presentedPanel_; }
+
+  // Frames of the floating controls by key ("controls", "card", "scale", "dock"), and the
+  // obstacles handed to the map (the frames; no title-bar strip: the map does not reach under
+  // the window's title bar here). Frames are in the coordinates of the top-level window, which
+  // is what the map's obstacles are in: moving the window changes none of them.
   const std::map<QString, QRect>& controlFrames() const { return controlFrames_; }
   std::vector<QRect> obstacles() const;
 
@@ -92,6 +119,7 @@ class QelMapRootView : public QWidget {
   const std::optional<QUrl>& browserUrl() const { return browserUrl_; }
   void setBrowserUrl(std::optional<QUrl> url);
   QUrl setupGuideUrl() const { return setupGuideUrl_; }
+  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   // Callbacks of the children.
   void centerOnMe();
@@ -100,9 +128,14 @@ class QelMapRootView : public QWidget {
   void openHistory(const QelTrack& track);
   void openSources(SourcesRequest request);
   void showSetupGuide();
-  // Asks "Clear the map?"; clearMap() does it.
+  // Asks "Clear the map?" (a window-modal question; "Clear Map" runs clearMap()).
   void confirmClearMap();
+  bool isConfirmingClear() const { return clearConfirmation_ != nullptr; }
+  QMessageBox* clearConfirmation() const { return clearConfirmation_; }
   void clearMap();
+  // The window's Escape: closes the browser sheet, else the panel, else deselects. Whether it
+  // closed something.
+  bool handleEscape();
   // Keeps only the trail paths of tracks the world still lists.
   void pruneTrackCache();
 
@@ -115,10 +148,17 @@ class QelMapRootView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateCardColumn();
+  void updatePanel();
+  void layoutPanel();
+  bool filterWindowEvent(QObject* watched, QEvent* event);
+  void updateMapObstacles();
+  void updateDisplaySettings();
+  void frameMapWithoutLocation();
   void updateLocationButton();
   void layoutOverlays();
   void trackFrame(QWidget* widget, const QString& key);
@@ -135,14 +175,24 @@ class QelMapRootView : public QWidget {
   QUrl setupGuideUrl_;
   InspectorFactory inspectorFactory_;
 
-  QWidget* map_ = nullptr;
+  std::unique_ptr<QelWorldTrackSource> trackSource_;
+  QelMapView* map_ = nullptr;
   QelControlCluster* cluster_ = nullptr;
   QelClusterButton* centerOnMe_ = nullptr;
   QelClusterButton* zoomIn_ = nullptr;
   QelClusterButton* zoomOut_ = nullptr;
   QelScaleBarView* scaleBar_ = nullptr;
   QWidget* dockHost_ = nullptr;
+  QWidget* dock_ = nullptr;
   QWidget* cardWidget_ = nullptr;
+  PanelFactory panelFactory_;
+  PanelAnchor panelAnchor_;
+  QWidget* panelFrame_ = nullptr;
+  QWidget* panelContent_ = nullptr;
+  std::optional<QelMapController::Panel> presentedPanel_;
+  QelBrowserSheet* browserSheet_ = nullptr;
+  QMessageBox* clearConfirmation_ = nullptr;
+  bool framed_ = false;
   Card card_ = Card::none;
   std::string cardSender_;
   uint64_t cardRevision_ = 0;

@@ -32,6 +32,32 @@ class SplashTile final : public QWidget {
   }
 };
 
+// A plain link: underlined text in the secondary colour of the current palette, nothing else.
+// Drawn by hand so that it follows a change between the light and dark palettes (a style sheet
+// would keep the colours it was polished with).
+class LinkButton final : public QPushButton {
+ public:
+  LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height() + 2);
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(isDown() ? 0.45f : 0.6f);  // the secondary style, dimmer while pressed
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+  }
+};
+
 }  // namespace welcome_card_detail
 
 QelWelcomeCard::QelWelcomeCard(QWidget* parent)
@@ -43,7 +69,7 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
                        this)),
       addReceiver_(new QelCapsuleButton(tr("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary, this)),
       setupGuide_(new QelCapsuleButton(tr("Setup Guide"), "book", QelCapsuleButtonStyle::Prominence::secondary, this)),
-      internetSource_(new QPushButton(tr("No receiver yet? Add an internet source."), this)) {
+      internetSource_(new welcome_card_detail::LinkButton(tr("No receiver yet? Add an internet source."), this)) {
   setObjectName(QStringLiteral("welcomeCard"));
   auto* header = new QHBoxLayout;
   header->setSpacing(14);
@@ -68,14 +94,10 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
   buttons->addStretch(1);
   contentLayout()->addLayout(buttons);
 
-  internetSource_->setFlat(true);
-  internetSource_->setCursor(Qt::PointingHandCursor);
+  internetSource_->setObjectName(QStringLiteral("welcomeInternetLink"));
   QFont linkFont = QelTheme::subheadlineDigitsFont();
   linkFont.setUnderline(true);
   internetSource_->setFont(linkFont);
-  internetSource_->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; text-align: left; }"));
-  internetSource_->setForegroundRole(QPalette::PlaceholderText);
   addWidget(internetSource_);
 
   connect(addReceiver_, &QAbstractButton::clicked, this, &QelWelcomeCard::addReceiverRequested);

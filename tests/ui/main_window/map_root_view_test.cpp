@@ -1,24 +1,29 @@
 // The main window's map root over a live world: the card column (welcome card, the selected
-// track's card found by its sender), the location and zoom controls, history requests, clearing.
+// track's card found by its sender), the location and zoom controls, history requests, clearing,
+// the map fed from the world, the panel host and the window's Escape.
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 #include "map/map_controller.h"
+#include "map/view/map_view.h"
+#include "ui/browser/browser_sheet.h"
+#include "ui/controls/panel_header.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/control_cluster.h"
 #include "ui/main_window/map_root_view.h"
+#include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
 
 namespace {
 
-struct WidgetsApplication {
-  WidgetsApplication() { qelEnsureWidgetsTestApplication(); }
-};
-
-class WidgetsMapRoot : public ::testing::Test, public WidgetsApplication, public QelWorldFixture {
+class WidgetsMapRoot : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
  protected:
   WidgetsMapRoot() {
     makeWorld();
@@ -178,6 +183,232 @@ TEST_F(WidgetsMapRoot, ClearMapDeselectsAndEmptiesTheTracks) {
   EXPECT_TRUE(world->tracksStorage().empty());
   EXPECT_EQ(world->networkConfigs().size(), 1u);
   EXPECT_EQ(root->card(), QelMapRootView::Card::none);
+}
+
+// Sends Escape the way the window system does: first the override query (which decides whether
+// a shortcut may take the key), then the press. Whether the query was taken.
+bool pressEscape(QWidget& window) {
+  QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+  QKeyEvent query(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+  query.ignore();
+  QApplication::sendEvent(target, &query);
+  if (!query.isAccepted()) return false;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  return true;
+}
+
+void clickAt(QWidget& widget, QPoint point) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), widget.mapToGlobal(QPointF(point)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), widget.mapToGlobal(QPointF(point)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &release);
+}
+
+TEST_F(WidgetsMapRoot, TheMapShowsTheWorldsTracksAndFollowsItsSwitches) {
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{51, 3});
+  projection.extend(QelLocation{53, 5});
+  world->setMap(projection);
+  QelMapView* map = root->mapView();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->source(), nullptr);  // the live world, not a replay
+
+  publishTrack("A1B2C3");
+  const auto point = map->mapPoint(52.0, 4.0);
+  ASSERT_TRUE(point);
+  const QPointF screen = *point * map->zoom() - map->offset();
+  EXPECT_EQ(map->hitTest(screen, 12), std::optional<std::string>("A1B2C3"));
+
+  // A tap selects by sender and the card column follows.
+  map->handleTap(screen);
+  EXPECT_EQ(root->controller().selectedTrackId(), std::optional<std::string>("A1B2C3"));
+  EXPECT_EQ(root->card(), QelMapRootView::Card::track);
+
+  world->setSetting(QelWorldSettings::Key::showLabels, false);
+  world->setSetting(QelWorldSettings::Key::showOperators, true);
+  EXPECT_FALSE(map->displaySettings().showLabels);
+  EXPECT_TRUE(map->displaySettings().showOperators);
+  EXPECT_TRUE(map->displaySettings().showTrails);
+
+  // The camera the map shows is the window's: the scale bar reads it.
+  map->setCamera(3, QPointF(40, 50));
+  EXPECT_EQ(root->camera().zoom, 3);
+  EXPECT_EQ(root->camera().offset, QPointF(40, 50));
+  root->setCamera(QelMapCamera{2, QPointF(10, 20), root->camera().viewSize});
+  EXPECT_EQ(map->zoom(), 2);
+}
+
+TEST_F(WidgetsMapRoot, WithoutAPositionTheFirstViewFramesTheBaseMapOnce) {
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{-40, -120});
+  projection.extend(QelLocation{60, 30});
+  world->setMap(projection);
+  const auto first = root->controller().cameraRequest();
+  ASSERT_TRUE(first);
+  const auto* fit = std::get_if<QelMapController::CameraAction::Fit>(&first->action.value);
+  ASSERT_NE(fit, nullptr);
+  EXPECT_NEAR(fit->north, 60, 1e-6);
+  EXPECT_NEAR(fit->south, -40, 1e-6);
+  EXPECT_FALSE(root->mapView()->isAnimating());  // a jump
+
+  // Once only: a later map change leaves the camera to the user.
+  world->setMap(projection);
+  EXPECT_EQ(root->controller().cameraRequest()->id, first->id);
+}
+
+TEST_F(WidgetsMapRoot, WithAPositionTheMapCentresOnItAndIsNotFramed) {
+  world->setMyLocation(QelLocation{52.0, 4.0});
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{51, 3});
+  projection.extend(QelLocation{53, 5});
+  world->setMap(projection);
+  EXPECT_FALSE(root->controller().cameraRequest());
+  // A window opened on the loaded map centres on the position as it appears.
+  QelMapRootView second(*world);
+  second.resize(800, 600);
+  second.show();
+  EXPECT_TRUE(second.mapView()->didInitialCenter());
+  EXPECT_FALSE(second.controller().cameraRequest());
+}
+
+TEST_F(WidgetsMapRoot, FloatingControlsAreTheMapsObstacles) {
+  auto* dock = new QWidget;
+  dock->setFixedSize(300, 56);
+  root->setDock(dock);
+  QCoreApplication::processEvents();
+  const std::vector<QRectF> obstacles = root->mapView()->localObstacles();
+  const auto holds = [&](QWidget* control) {
+    const QRectF frame(control->mapTo(root.get(), QPoint(0, 0)), QSizeF(control->size()));
+    return std::find(obstacles.begin(), obstacles.end(), frame) != obstacles.end();
+  };
+  EXPECT_TRUE(holds(root->controlCluster()));
+  EXPECT_TRUE(holds(root->cardWidget()));
+  EXPECT_TRUE(holds(root->scaleBar()));
+  EXPECT_TRUE(holds(root->dockHost()));
+  EXPECT_EQ(obstacles.size(), 4u);
+  // The dock sits at the bottom centre, 14 points up.
+  EXPECT_EQ(root->dockHost()->geometry().bottom() + 1, root->height() - 14);
+  EXPECT_NEAR(root->dockHost()->geometry().center().x(), root->width() / 2, 1);
+
+  // The card going away takes its obstacle with it.
+  world->setNetworkConfigs({receiver});
+  EXPECT_EQ(root->mapView()->localObstacles().size(), 3u);
+}
+
+TEST_F(WidgetsMapRoot, OnePanelAtATimeFloatsOverTheDockAndClosesOnAClickOnTheMap) {
+  auto* dock = new QWidget;
+  dock->setFixedSize(300, 56);
+  root->setDock(dock);
+  std::vector<QelMapController::Panel> built;
+  root->setPanelFactory([&](QelMapController::Panel panel, QelMapRootView&) -> QWidget* {
+    built.push_back(panel);
+    if (panel == QelMapController::Panel::weather) return nullptr;  // nothing to show
+    auto* content = new QWidget;
+    content->setMinimumSize(320, 240);
+    return content;
+  });
+
+  root->controller().setPanel(QelMapController::Panel::layers);
+  ASSERT_NE(root->panelWidget(), nullptr);
+  const QRect frame = root->panelFrame()->geometry();
+  EXPECT_EQ(frame.bottom() + 1, root->dockHost()->geometry().top() - QelMapRootView::kPanelGap);
+  EXPECT_NEAR(frame.center().x(), root->dockHost()->geometry().center().x(), 1);
+
+  // Anchored on its entry, and kept inside the window.
+  root->setPanelAnchor([](QelMapController::Panel) { return std::optional(QRect(900, 640, 40, 40)); });
+  EXPECT_EQ(root->panelFrame()->geometry().right() + 1, root->width() - 14);
+
+  // Another panel replaces it; one without content shows nothing.
+  root->controller().setPanel(QelMapController::Panel::traffic);
+  EXPECT_EQ(root->presentedPanel(), QelMapController::Panel::traffic);
+  root->controller().setPanel(QelMapController::Panel::weather);
+  EXPECT_EQ(root->panelWidget(), nullptr);
+  root->controller().setPanel(QelMapController::Panel::traffic);
+  ASSERT_NE(root->panelWidget(), nullptr);
+
+  // A click inside the panel keeps it; a click on the map closes it and selects nothing.
+  clickAt(*root->panelWidget(), QPoint(5, 5));
+  EXPECT_EQ(root->controller().panel(), QelMapController::Panel::traffic);
+  clickAt(*root->mapView(), QPoint(400, 300));
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+  EXPECT_EQ(root->panelFrame(), nullptr);
+  EXPECT_EQ(built, (std::vector{QelMapController::Panel::layers, QelMapController::Panel::traffic,
+                                QelMapController::Panel::weather, QelMapController::Panel::traffic}));
+
+  // The other-apps sheet sits in the middle; a click on the map leaves it open.
+  root->controller().setPanel(QelMapController::Panel::ourApps);
+  ASSERT_NE(root->panelFrame(), nullptr);
+  EXPECT_NEAR(root->panelFrame()->geometry().center().y(), root->height() / 2, 1);
+  clickAt(*root->mapView(), QPoint(10, 300));
+  EXPECT_EQ(root->controller().panel(), QelMapController::Panel::ourApps);
+}
+
+TEST_F(WidgetsMapRoot, EscapeClosesThePanelThenDeselectsThenLeavesTheKeyAlone) {
+  const QelTrackRef track = publishTrack("A1B2C3");
+  ASSERT_NE(track, nullptr);
+  root->setPanelFactory([](QelMapController::Panel, QelMapRootView&) -> QWidget* {
+    // A panel with its own close button: the window's one dispatcher must win over its shortcut.
+    return new QelPanelHeader(QStringLiteral("Layers"), std::nullopt);
+  });
+  root->controller().setSelectedTrackId(track->sender);
+  root->controller().setPanel(QelMapController::Panel::layers);
+
+  EXPECT_TRUE(pressEscape(*root));
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+  EXPECT_EQ(root->controller().selectedTrackId(), std::optional<std::string>("A1B2C3"));
+  EXPECT_TRUE(pressEscape(*root));
+  EXPECT_EQ(root->controller().selectedTrackId(), std::nullopt);
+  EXPECT_EQ(root->card(), QelMapRootView::Card::none);
+  // Nothing left to close: the key is not taken.
+  EXPECT_FALSE(pressEscape(*root));
+}
+
+TEST_F(WidgetsMapRoot, ALinkOpensTheBrowserSheetAfterTheDelayAndEscapeClosesItFirst) {
+  root->controller().setPanel(QelMapController::Panel::traffic);
+  const QUrl link(QStringLiteral("https://example.org/page"));
+  root->controller().setLinkToOpen(link);
+  EXPECT_EQ(root->controller().linkToOpen(), std::nullopt);
+  EXPECT_FALSE(root->browserUrl());
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return root->browserUrl().has_value(); }));
+  EXPECT_EQ(*root->browserUrl(), link);
+  ASSERT_NE(root->browserSheet(), nullptr);
+  EXPECT_TRUE(root->browserSheet()->isVisible());
+
+  EXPECT_TRUE(pressEscape(*root));
+  EXPECT_FALSE(root->browserUrl());
+  EXPECT_FALSE(root->browserSheet()->isVisible());
+  EXPECT_EQ(root->controller().panel(), QelMapController::Panel::traffic);
+}
+
+TEST_F(WidgetsMapRoot, ClearMapAsksFirstAndCancellingChangesNothing) {
+  const QelTrackRef track = publishTrack("C0FFEE");
+  ASSERT_NE(track, nullptr);
+  root->controller().setSelectedTrackId(track->sender);
+  const auto answer = [&](bool clear) {
+    root->confirmClearMap();
+    ASSERT_TRUE(root->isConfirmingClear());
+    QMessageBox* box = root->clearConfirmation();
+    EXPECT_EQ(box->text(), QStringLiteral("Clear the map?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Removes all traffic, FIS-B weather and aircraft messages from the map. New reports "
+                             "appear as they arrive."));
+    QAbstractButton* chosen = box->button(QMessageBox::Cancel);
+    for (QAbstractButton* button : box->buttons())
+      if (clear && button->text() == QStringLiteral("Clear Map")) chosen = button;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    EXPECT_FALSE(root->isConfirmingClear());
+  };
+  answer(false);
+  EXPECT_FALSE(world->tracksStorage().empty());
+  EXPECT_TRUE(root->controller().selectedTrackId());
+  answer(true);
+  EXPECT_TRUE(world->tracksStorage().empty());
+  EXPECT_FALSE(root->controller().selectedTrackId());
+  EXPECT_EQ(world->networkConfigs().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// "About Tolvane": the application's name and version and the credits of the data it ships,
+// condensed from the staged SOURCES.md files. A window of its own, not modal; the credits are
+// selectable so they can be copied.
+
+#include <QtWidgets/QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+
+class QelAboutDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `credits`: the condensed credits text (QelAboutCredits::creditsText of the staged folder).
+  explicit QelAboutDialog(const QString& credits, QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  QPlainTextEdit* creditsView() const { return credits_; }
+
+ private:
+  QLabel* title_;
+  QPlainTextEdit* credits_;
+};

@@ -1,0 +1,147 @@
+#include "app/menu_bar_factory.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
+#include <QtGui/QTextDocumentFragment>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
+
+#include "app/map_menu_commands.h"
+
+namespace menu_bar_factory_detail {
+
+// The focused widget when it lies in `window`.
+QWidget* focusIn(QWidget* window) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && window && focus->window() == window ? focus : nullptr;
+}
+
+// The text `widget` has selected, when it is a text widget.
+QString selectedText(QWidget* widget) {
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    // A password field gives nothing away.
+    return line->echoMode() == QLineEdit::Normal ? line->selectedText() : QString();
+  }
+  if (auto* edit = qobject_cast<QTextEdit*>(widget)) return edit->textCursor().selection().toPlainText();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->textCursor().selection().toPlainText();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->selectedText();
+  return {};
+}
+
+// Refreshes the Map commands whenever the window comes to the front, so shortcuts of items whose
+// enabled state follows the window's published values are current without opening the menu.
+class ActivationWatcher : public QObject {
+ public:
+  ActivationWatcher(QWidget& window, QelMapCommands& commands) : QObject(&commands), commands_(commands) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) commands_.refresh();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QelMapCommands& commands_;
+};
+
+QAction* addCommand(QMenu& menu, const QString& text, const QString& name, const QKeySequence& shortcut,
+                    std::function<void()> action) {
+  QAction* item = menu.addAction(text);
+  item->setObjectName(name);
+  item->setShortcut(shortcut);
+  item->setShortcutContext(Qt::WindowShortcut);
+  if (action) QObject::connect(item, &QAction::triggered, &menu, [action = std::move(action)] { action(); });
+  else item->setEnabled(false);
+  return item;
+}
+
+}  // namespace menu_bar_factory_detail
+
+QelMenuBarFactory::QelMenuBarFactory(QelWorld& world, Actions actions) : world_(world), actions_(std::move(actions)) {}
+
+QMenuBar* QelMenuBarFactory::install(QWidget& window, QelMenuFocusedValues focused) const {
+  namespace detail = menu_bar_factory_detail;
+  auto* bar = new QMenuBar(&window);
+  bar->setObjectName(QStringLiteral("menuBar"));
+  QPointer<QWidget> self(&window);
+
+  QMenu* application = bar->addMenu(QObject::tr("&Tolvane"));
+  application->setObjectName(QStringLiteral("applicationMenu"));
+  QAction* about = detail::addCommand(*application, QObject::tr("About Tolvane"), QStringLiteral("about"), {},
+                                      actions_.about);
+  about->setMenuRole(QAction::AboutRole);
+  // The updater's "Check for Updates…" items go here.
+  if (actions_.addUpdateCommands) actions_.addUpdateCommands(*application, window);
+  application->addSeparator();
+  QAction* settings = detail::addCommand(*application, QObject::tr("Settings\u2026"), QStringLiteral("settings"),
+                                         QKeySequence(Qt::CTRL | Qt::Key_Comma), actions_.openSettings);
+  settings->setMenuRole(QAction::PreferencesRole);
+  detail::addCommand(*application, QObject::tr("Sources\u2026"), QStringLiteral("sources"),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma), actions_.openSources);
+  application->addSeparator();
+  QAction* quit = detail::addCommand(*application, QObject::tr("Quit Tolvane"), QStringLiteral("quit"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Q), actions_.quit);
+  quit->setMenuRole(QAction::QuitRole);
+
+  QMenu* file = bar->addMenu(QObject::tr("&File"));
+  file->setObjectName(QStringLiteral("fileMenu"));
+  detail::addCommand(*file, QObject::tr("New Window"), QStringLiteral("newWindow"),
+                     QKeySequence(Qt::CTRL | Qt::Key_N), actions_.newWindow);
+  file->addSeparator();
+  detail::addCommand(*file, QObject::tr("Close"), QStringLiteral("close"), QKeySequence(Qt::CTRL | Qt::Key_W),
+                     [self] {
+                       if (self) self->close();
+                     });
+
+  QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
+  edit->setObjectName(QStringLiteral("editMenu"));
+  // Text widgets take Ctrl+C themselves while focused; the item serves the menu and widgets that
+  // only offer a selection (selectable labels).
+  QAction* copy = detail::addCommand(*edit, QObject::tr("Copy"), QStringLiteral("copy"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_C), [self] {
+                                       const QString text = detail::selectedText(detail::focusIn(self));
+                                       if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+                                     });
+  QObject::connect(edit, &QMenu::aboutToShow, copy, [self, copy] {
+    copy->setEnabled(!detail::selectedText(detail::focusIn(self)).isEmpty());
+  });
+  // Off again once the menu closes, so the window-wide Ctrl+C does not take the key from views
+  // that copy on their own.
+  QObject::connect(edit, &QMenu::aboutToHide, copy, [copy] {
+    QTimer::singleShot(0, copy, [copy] { copy->setEnabled(false); });
+  });
+  copy->setEnabled(false);
+
+  QMenu* map = bar->addMenu(QObject::tr("&Map"));
+  map->setObjectName(QStringLiteral("mapMenu"));
+  auto* commands = new QelMapCommands(world_, std::move(focused), *map);
+  commands->setObjectName(QStringLiteral("mapCommands"));
+  new detail::ActivationWatcher(window, *commands);
+
+  QMenu* windows = bar->addMenu(QObject::tr("&Window"));
+  windows->setObjectName(QStringLiteral("windowMenu"));
+  detail::addCommand(*windows, QObject::tr("History"), QStringLiteral("history"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+                     actions_.openHistory);
+
+  if (auto* main = qobject_cast<QMainWindow*>(&window)) main->setMenuBar(bar);
+  else if (QLayout* layout = window.layout()) layout->setMenuBar(bar);
+  return bar;
+}
+
+QelMapCommands* QelMenuBarFactory::mapCommands(const QMenuBar& bar) {
+  return bar.findChild<QelMapCommands*>(QStringLiteral("mapCommands"));
+}
