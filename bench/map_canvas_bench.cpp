@@ -65,43 +65,56 @@ void BM_StaticMapLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// 2,000 aircraft with 100-point trails over the central United States, labels off and on.
-void BM_TracksLayer(benchmark::State& state) {
-  const bool labels = state.range(0) != 0;
+// 2,000 aircraft with 100-point trails over the central United States, made once (the trail
+// paths are cached on the first pass, as between publications).
+struct TracksScene {
   QelMercatorProjection projection;
-  projection.extend(QelLocation{24, -125});
-  projection.extend(QelLocation{50, -66});
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
-  auto tracks = std::make_shared<QelTrackList>();
-  for (int i = 0; i < 2000; ++i) {
-    QelTrack track;
-    track.id = "id" + std::to_string(i);
-    track.sender = "S" + std::to_string(i);
-    track.source = "adsb";
-    track.altitude = 1000 + i * 17;
-    track.revision = 1;
-    QelLocation l{latitude(random), longitude(random)};
-    for (int k = 0; k < 100; ++k) {
-      QelWaypoint w;
-      w.created = QelDate{700'000'000.0 + k * 10};
-      w.location = l;
-      track.waypoints.push_back(w);
-      l.latitude += 0.01 + step(random);
-      l.longitude += 0.01 + step(random);
-    }
-    tracks->push_back(qelMakeTrackRef(std::move(track)));
-  }
   QelTrackPath cache;
   TracksMapSnapshot s;
-  s.tracks = tracks;
-  s.map = projection;
-  s.trackCache = &cache;
-  s.palette = QelMapPalette::light();
-  s.showLabels = labels;
-  const QelPoint nw = *projection.point(QelLocation{46, -106}), se = *projection.point(QelLocation{32, -84});
-  s.zoom = std::min(kCanvas.width() / (se.x - nw.x), kCanvas.height() / (se.y - nw.y));
-  s.offset = QPointF(nw.x * s.zoom, nw.y * s.zoom);
+
+  TracksScene() {
+    projection.extend(QelLocation{24, -125});
+    projection.extend(QelLocation{50, -66});
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+    auto tracks = std::make_shared<QelTrackList>();
+    for (int i = 0; i < 2000; ++i) {
+      QelTrack track;
+      track.id = "id" + std::to_string(i);
+      track.sender = "S" + std::to_string(i);
+      track.source = "adsb";
+      track.altitude = 1000 + i * 17;
+      track.revision = 1;
+      QelLocation l{latitude(random), longitude(random)};
+      for (int k = 0; k < 100; ++k) {
+        QelWaypoint w;
+        w.created = QelDate{700'000'000.0 + k * 10};
+        w.location = l;
+        track.waypoints.push_back(w);
+        l.latitude += 0.01 + step(random);
+        l.longitude += 0.01 + step(random);
+      }
+      tracks->push_back(qelMakeTrackRef(std::move(track)));
+    }
+    s.tracks = tracks;
+    s.map = projection;
+    s.trackCache = &cache;
+    s.palette = QelMapPalette::light();
+    const QelPoint nw = *projection.point(QelLocation{46, -106}), se = *projection.point(QelLocation{32, -84});
+    s.zoom = std::min(kCanvas.width() / (se.x - nw.x), kCanvas.height() / (se.y - nw.y));
+    s.offset = QPointF(nw.x * s.zoom, nw.y * s.zoom);
+  }
+};
+
+TracksScene& tracksScene() {
+  static TracksScene* scene = new TracksScene;
+  return *scene;
+}
+
+// The whole layer, labels off and on.
+void BM_TracksLayer(benchmark::State& state) {
+  TracksMapSnapshot s = tracksScene().s;
+  s.showLabels = state.range(0) != 0;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
@@ -111,6 +124,32 @@ void BM_TracksLayer(benchmark::State& state) {
   state.counters["heads"] = double(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr).size());
 }
 BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Its parts: the trails alone (with the head collection they are drawn in), and the heads alone.
+void BM_TracksLayerTrails(benchmark::State& state) {
+  const TracksMapSnapshot& s = tracksScene().s;
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    benchmark::DoNotOptimize(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), &painter));
+  }
+}
+BENCHMARK(BM_TracksLayerTrails)->Unit(benchmark::kMillisecond);
+
+void BM_TracksLayerHeads(benchmark::State& state) {
+  const TracksMapSnapshot& s = tracksScene().s;
+  const std::vector<TracksMapCanvas::Head> heads = TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const TracksMapCanvas::Head& head : heads) TracksMapCanvas::drawHead(painter, head, s);
+  }
+}
+BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
 
 }  // namespace map_canvas_bench
 

@@ -6,11 +6,14 @@
 #include <QtGui/QTransform>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "map/glyphs.h"
 #include "map/view/position_map_canvas.h"
+#include "map/view/trail_rasterizer.h"
 #include "model/feed.h"
 #include "ui/details/aircraft_sections.h"
 #include "ui/details/glider_texts.h"
@@ -109,6 +112,99 @@ void appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPoin
   if (pending) out.lineTo(last);
 }
 
+// The same thinning for the trail rasteriser: the points in device pixels (p × scale − shift),
+// a NaN point where one run ends and the next begins.
+void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
+                       double minStep) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const int count = path.elementCount();
+  QPointF kept, last;
+  bool pending = false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
+    if (e.isMoveTo()) {
+      if (pending) out.push_back(last);
+      out.emplace_back(kNaN, kNaN);
+      out.push_back(q);
+      kept = q;
+      pending = false;
+    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
+      out.push_back(q);
+      kept = q;
+      pending = false;
+    } else {
+      last = q;
+      pending = true;
+    }
+  }
+  if (pending) out.push_back(last);
+}
+
+// Unselected solid trails are drawn opaque by the trail rasteriser into one scratch image, which
+// then goes onto the canvas once with the trail opacity: one composite instead of a stroke per
+// trail, and no darker beads where the segments of a trail overlap. Kept between passes, so a
+// redraw allocates nothing.
+class TrailLayer {
+ public:
+  // Ready when the painter maps canvas points to device pixels by a plain scale and shift (the
+  // canvas caches do); otherwise the trails are stroked by the painter as before.
+  bool begin(QPainter& painter, QSizeF size) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
+      return false;
+    QSize pixels = (size * ratio).toSize();
+    if (painter.device() && painter.device()->devType() == QInternal::Image)
+      pixels = static_cast<const QImage*>(painter.device())->size();
+    if (pixels.isEmpty()) return false;
+    if (scratch.size() != pixels) {
+      scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      scratch.fill(Qt::transparent);
+    }
+    scale = toDevice.m11();
+    shift = QPointF(-toDevice.dx(), -toDevice.dy());
+    ratio_ = ratio;
+    rasterizer.emplace(scratch, 1.75 * scale);
+    return true;
+  }
+
+  // One trail, moved onto the canvas (map point × zoom − offset) and on into device pixels.
+  void add(const QPainterPath& path, double zoom, QPointF offset, const QColor& colour) {
+    points.clear();
+    appendTrailPoints(points, path, zoom * scale, offset * scale + shift, 0.5 * scale);
+    rasterizer->setColour(colour);
+    rasterizer->drawPolyline(points.data(), points.size());
+  }
+
+  // Composites the written rows with `opacity` and clears them for the next pass.
+  void finish(QPainter& painter, double opacity) {
+    const int from = rasterizer->firstRow(), to = rasterizer->endRow();
+    rasterizer.reset();
+    if (from >= to) return;
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(painter.opacity() * opacity);
+    const QRectF source(0, from, scratch.width(), to - from);
+    painter.drawImage(QRectF(0, from / ratio_, scratch.width() / ratio_, (to - from) / ratio_), scratch, source);
+    painter.restore();
+    QelTrailRasterizer::clearRows(scratch, from, to);
+  }
+
+ private:
+  QImage scratch;
+  std::optional<QelTrailRasterizer> rasterizer;
+  std::vector<QPointF> points;
+  double scale = 1;
+  QPointF shift;
+  qreal ratio_ = 1;
+};
+
+TrailLayer& trailLayer() {
+  thread_local TrailLayer layer;
+  return layer;
+}
+
 }  // namespace tracks_map_canvas_detail
 
 QColor TracksMapCanvas::withOpacity(QColor colour, double opacity) {
@@ -157,11 +253,15 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
   const double zoom = snapshot.zoom;
   const QRectF visible(snapshot.offset.x() / zoom, snapshot.offset.y() / zoom, size.width() / zoom,
                        size.height() / zoom);
-  // Unselected solid trails share a pen per colour and are stroked first; dashed and selected
-  // trails keep their own strokes (a dash restarts with each trail, and the selected one lies on
-  // top). Each trail is stroked on its own: one path of thousands of crossing trails costs the
-  // rasteriser far more than the trails one by one.
+  // Unselected solid trails go first, through the trail layer (or, on a painter it cannot serve,
+  // stroked with a shared pen per colour, each trail on its own: one path of thousands of
+  // crossing trails costs Qt's rasteriser far more than the trails one by one); dashed and
+  // selected trails keep their own strokes on top (a dash restarts with each trail, and the
+  // selected one lies above the rest).
   std::vector<std::pair<const QelTrack*, const QelTrackPath::Entry*>> ownStrokes;
+  const double trailOpacity = snapshot.isLive ? 0.5 : 0.35;
+  d::TrailLayer* layer = nullptr;
+  if (painter && snapshot.showTrails && d::trailLayer().begin(*painter, size)) layer = &d::trailLayer();
   QPen shared;
   QColor sharedColour;
   QPainterPath onCanvas;
@@ -174,8 +274,10 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
     if (painter && (snapshot.showTrails || selected) && entry.startNext) {
       if (selected || isInternetFed(track)) {
         ownStrokes.emplace_back(&track, &entry);
+      } else if (layer) {
+        layer->add(entry.path, zoom, snapshot.offset, trackColour(track, snapshot.palette));
       } else {
-        const QColor colour = withOpacity(trackColour(track, snapshot.palette), snapshot.isLive ? 0.5 : 0.35);
+        const QColor colour = withOpacity(trackColour(track, snapshot.palette), trailOpacity);
         if (colour != sharedColour || shared.style() == Qt::NoPen) {
           shared = QPen(colour, 1.75);
           shared.setCapStyle(Qt::RoundCap);
@@ -193,6 +295,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
     if (entry.end)
       heads.push_back(Head{ref, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
   }
+  if (layer) layer->finish(*painter, trailOpacity);
   if (painter)
     for (const auto& [track, entry] : ownStrokes) {
       const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track->sender;
@@ -326,9 +429,11 @@ void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, He
   }
 }
 
-void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
-                                HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
-  namespace d = tracks_map_canvas_detail;
+namespace tracks_map_canvas_detail {
+
+void drawGlyphDirect(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                     TracksMapCanvas::HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
+  using HeadStyle = TracksMapCanvas::HeadStyle;
   const QTransform saved = painter.transform();
   QTransform placed;
   placed.translate(p.x(), p.y());
@@ -337,20 +442,141 @@ void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, QP
   painter.setTransform(placed, true);
   switch (style) {
     case HeadStyle::radio:
-      painter.fillPath(d::glyphStroke(glyph, scale, 2.5), palette.halo);
-      painter.fillPath(d::flatGlyph(glyph), colour);
+      painter.fillPath(glyphStroke(glyph, scale, 2.5), palette.halo);
+      painter.fillPath(flatGlyph(glyph), colour);
       break;
     case HeadStyle::internet:
-      painter.fillPath(d::glyphStroke(glyph, scale, 4), palette.halo);
-      painter.fillPath(d::flatGlyph(glyph), palette.labelBackground);
-      painter.fillPath(d::glyphStroke(glyph, scale, 1.5), colour);
+      painter.fillPath(glyphStroke(glyph, scale, 4), palette.halo);
+      painter.fillPath(flatGlyph(glyph), palette.labelBackground);
+      painter.fillPath(glyphStroke(glyph, scale, 1.5), colour);
       break;
     case HeadStyle::relayed:
-      painter.fillPath(d::glyphStroke(glyph, scale, 4), palette.halo);
-      painter.fillPath(d::glyphStroke(glyph, scale, 1.75), colour);
+      painter.fillPath(glyphStroke(glyph, scale, 4), palette.halo);
+      painter.fillPath(glyphStroke(glyph, scale, 1.75), colour);
       break;
   }
   painter.setTransform(saved);
+}
+
+// Heads drawn once into small images and stamped: filling the stroked outlines of 2,000 heads
+// costs Qt's rasteriser about a hundred milliseconds, stamping them a few. A head is kept per
+// glyph, scale, style, colours, opacity, whole degree of turn and quarter-pixel position within
+// its pixel, which no eye tells from the head drawn in place; the set of keys is bounded by those
+// steps, not by the number of tracks.
+class HeadSprites {
+ public:
+  bool draw(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+            TracksMapCanvas::HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !std::isfinite(angle)) return false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
+      return false;
+    const QPointF at = toDevice.map(p);
+    if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
+    constexpr int kSteps = 2;  // positions per pixel and axis
+    const double fx = std::floor(at.x()), fy = std::floor(at.y());
+    Key key;
+    key.glyph = &glyph;
+    key.scale = scale;
+    key.deviceScale = toDevice.m11();
+    key.opacity = painter.opacity();
+    key.style = int(style);
+    key.colour = colour.rgba();
+    key.halo = palette.halo.rgba();
+    key.background = palette.labelBackground.rgba();
+    key.degree = int(std::lround(angle * 180 / QelMercatorProjection::kPi)) % 360;
+    if (key.degree < 0) key.degree += 360;
+    key.stepX = std::min(kSteps - 1, int((at.x() - fx) * kSteps));
+    key.stepY = std::min(kSteps - 1, int((at.y() - fy) * kSteps));
+    key.antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    const Sprite& sprite = find(key, kSteps);
+    const double opacity = painter.opacity();
+    painter.setOpacity(1);  // the opacity is in the sprite
+    const QPointF topLeft = QPointF(fx - sprite.origin, fy - sprite.origin);
+    if (toDevice.m11() == 1) {
+      painter.drawImage(topLeft - QPointF(toDevice.dx(), toDevice.dy()), sprite.image);
+    } else {
+      const double s = toDevice.m11();
+      const QPointF logical((topLeft.x() - toDevice.dx()) / s, (topLeft.y() - toDevice.dy()) / s);
+      painter.drawImage(QRectF(logical, QSizeF(sprite.image.size()) / s), sprite.image, QRectF(sprite.image.rect()));
+    }
+    painter.setOpacity(opacity);
+    return true;
+  }
+
+ private:
+  struct Key {
+    const QPainterPath* glyph = nullptr;
+    double scale = 1, deviceScale = 1, opacity = 1;
+    int style = 0;
+    QRgb colour = 0, halo = 0, background = 0;
+    int degree = 0, stepX = 0, stepY = 0;
+    bool antialiased = true;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.glyph);
+      auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+      mix(std::hash<double>()(k.scale));
+      mix(std::hash<double>()(k.deviceScale));
+      mix(std::hash<double>()(k.opacity));
+      mix(size_t(k.style) | size_t(k.degree) << 4 | size_t(k.stepX) << 16 | size_t(k.stepY) << 20 |
+          size_t(k.antialiased) << 24);
+      mix(size_t(k.colour) << 32 | k.halo);
+      mix(k.background);
+      return h;
+    }
+  };
+  struct Sprite {
+    QImage image;
+    int origin = 0;  // the pixel of the image on which the head's own pixel lands
+  };
+
+  const Sprite& find(const Key& key, int steps) {
+    if (const auto found = sprites.find(key); found != sprites.end()) return found->second;
+    if (sprites.size() >= 4096) sprites.clear();  // a bound on memory; the steps bound the keys
+    // Large enough for the widest stroke at any turn.
+    const QRectF bounds = glyphStroke(*key.glyph, key.scale, 4).boundingRect();
+    double radius = 0;
+    for (const QPointF c : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+      radius = std::max(radius, std::hypot(c.x(), c.y()));
+    const int origin = int(std::ceil(radius * key.scale * key.deviceScale)) + 2;
+    Sprite sprite;
+    sprite.origin = origin;
+    sprite.image = QImage(2 * origin + 1, 2 * origin + 1, QImage::Format_ARGB32_Premultiplied);
+    sprite.image.fill(Qt::transparent);
+    {
+      QPainter painter(&sprite.image);
+      painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+      painter.setOpacity(key.opacity);
+      painter.translate(origin + (key.stepX + 0.5) / steps, origin + (key.stepY + 0.5) / steps);
+      painter.scale(key.deviceScale, key.deviceScale);
+      QelMapPalette palette;
+      palette.halo = QColor::fromRgba(key.halo);
+      palette.labelBackground = QColor::fromRgba(key.background);
+      drawGlyphDirect(painter, *key.glyph, QPointF(0, 0), key.degree * QelMercatorProjection::kPi / 180, key.scale,
+                      TracksMapCanvas::HeadStyle(key.style), QColor::fromRgba(key.colour), palette);
+    }
+    return sprites.emplace(key, std::move(sprite)).first->second;
+  }
+
+  std::unordered_map<Key, Sprite, KeyHash> sprites;
+};
+
+HeadSprites& headSprites() {
+  thread_local HeadSprites sprites;
+  return sprites;
+}
+
+}  // namespace tracks_map_canvas_detail
+
+void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                                HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
+  namespace d = tracks_map_canvas_detail;
+  if (!d::headSprites().draw(painter, glyph, p, angle, scale, style, colour, palette))
+    d::drawGlyphDirect(painter, glyph, p, angle, scale, style, colour, palette);
 }
 
 void TracksMapCanvas::drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette) {

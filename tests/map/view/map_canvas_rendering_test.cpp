@@ -7,6 +7,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <cmath>
+
 #include "map/track_path.h"
 #include "map/view/map_view.h"
 #include "map/view/static_map_canvas.h"
@@ -158,6 +160,37 @@ TEST_F(TracksCanvasFixture, TrailsShowWhenSwitchedOnOrSelectedAndHeadsTakeTheKin
   // Without a trail cache the canvas stays empty.
   s.trackCache = nullptr;
   EXPECT_TRUE(isTransparent(render({track})));
+}
+
+TEST_F(TracksCanvasFixture, TrailsGoOnWithTheTrailOpacityAtAnyPixelRatio) {
+  const QelTrack track = qelMapTestTrack("A", "adsb", {from, {40, -100}, to});
+  s.tracks = qelMakeTrackSnapshot({track});
+  s.offset.ry() -= 0.5;  // the trail runs through the middle of a row of pixels
+  const QPointF middle = *s.screenPoint(40, -100);
+  auto pixelAt = [](QPointF p, qreal ratio) {
+    return QPoint(int(std::floor(p.x() * ratio)), int(std::floor(p.y() * ratio)));
+  };
+  for (const bool live : {true, false})
+    for (const qreal ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << "live " << live << " ratio " << ratio);
+      s.isLive = live;
+      QImage image(QSize(400, 300) * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::white);
+      {
+        QPainter painter(&image);
+        TracksMapCanvas::draw(painter, s, QSizeF(400, 300));
+      }
+      const double opacity = live ? 0.5 : 0.35;
+      const QColor c = s.palette.aircraft;
+      const QColor expected(int(std::lround(255 + (c.red() - 255) * opacity)),
+                            int(std::lround(255 + (c.green() - 255) * opacity)),
+                            int(std::lround(255 + (c.blue() - 255) * opacity)));
+      // At the joint of two segments: a trail is one layer, without darker beads.
+      EXPECT_TRUE(near(image.pixelColor(pixelAt(middle, ratio)), expected, 2))
+          << image.pixelColor(pixelAt(middle, ratio)).name().toStdString() << " " << expected.name().toStdString();
+      EXPECT_TRUE(near(image.pixelColor(pixelAt(middle + QPointF(10, 0), ratio)), expected, 2));
+    }
 }
 
 TEST_F(TracksCanvasFixture, HeadDirectionRules) {

@@ -1,0 +1,157 @@
+// The trail rasteriser read back from pixels: coverage across the line, clipping at the image's
+// edges (guard pixels around a borrowed buffer), broken lines at non-finite points, and the
+// written-rows range the tracks canvas composites and clears.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "map/view/trail_rasterizer.h"
+
+namespace trail_rasterizer_test {
+
+constexpr double kWidth = 1.75;
+const QColor kRed(200, 30, 10);
+
+QImage blank(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+  const QPointF d = b - a;
+  const double len2 = QPointF::dotProduct(d, d);
+  const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0.0;
+  const QPointF q = p - (a + t * d);
+  return std::hypot(q.x(), q.y());
+}
+
+struct SegmentCase {
+  const char* name;
+  QPointF a, b;
+  QPoint onCentre;  // a pixel whose centre lies on the line
+};
+
+TEST(TrailRasterizer, FullColourOnTheLineNothingBeyondHalfWidthAndAPixel) {
+  const SegmentCase cases[] = {
+      {"horizontal", {4, 10.5}, {30, 10.5}, {15, 10}},
+      {"vertical", {20.5, 3}, {20.5, 35}, {20, 18}},
+      {"diagonal", {3.5, 3.5}, {33.5, 33.5}, {17, 17}},
+      {"steep", {10.5, 2.5}, {16.5, 38.5}, {13, 20}},  // centre of (13, 20): x = 10.5 + 18 / 6
+  };
+  for (const SegmentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage image = blank(40, 40);
+    QelTrailRasterizer rasterizer(image, kWidth);
+    rasterizer.setColour(kRed);
+    rasterizer.drawSegment(c.a, c.b);
+    EXPECT_EQ(image.pixel(c.onCentre), kRed.rgba());
+    int covered = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        const double d = distanceToSegment(QPointF(x + 0.5, y + 0.5), c.a, c.b);
+        if (d > kWidth / 2 + 1) {
+          EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y;
+        }
+        if (d < kWidth / 2 - 0.5) {
+          EXPECT_EQ(pixel, kRed.rgba()) << x << "," << y;
+        }
+        if (qAlpha(pixel) == 0) continue;
+        ++covered;
+        // Every written row lies in the range the canvas composites and clears.
+        EXPECT_GE(y, rasterizer.firstRow());
+        EXPECT_LT(y, rasterizer.endRow());
+        // Premultiplied red over nothing: the colour scaled by its coverage.
+        EXPECT_NEAR(qRed(pixel), kRed.red() * qAlpha(pixel) / 255.0, 1);
+      }
+    EXPECT_GT(covered, 0);
+  }
+}
+
+TEST(TrailRasterizer, BlendsSourceOverAndAWiderPenCoversMore) {
+  QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QelTrailRasterizer rasterizer(image, kWidth);
+  rasterizer.setColour(Qt::black);
+  rasterizer.drawSegment({2, 10}, {18, 10});  // on the boundary of rows 9 and 10: partial cover
+  const QRgb edge = image.pixel(10, 10);
+  EXPECT_EQ(qAlpha(edge), 255);
+  EXPECT_GT(qRed(edge), 0);
+  EXPECT_LT(qRed(edge), 255);
+  EXPECT_EQ(image.pixel(10, 9), edge);  // symmetric about the line
+
+  QImage wide = blank(20, 20);
+  QelTrailRasterizer wider(wide, 2 * kWidth);  // a device pixel ratio of 2
+  wider.setColour(kRed);
+  wider.drawSegment({2, 10}, {18, 10});
+  EXPECT_EQ(wide.pixel(10, 9), kRed.rgba());
+  EXPECT_GT(qAlpha(wide.pixel(10, 11)), 0);
+}
+
+TEST(TrailRasterizer, ClipsToTheImageWithoutWritingOutside) {
+  // A 20 × 12 image inside a larger buffer: two guard pixels at the end of every row and guard
+  // rows above and below.
+  constexpr int w = 20, h = 12, guardRows = 3, rowPixels = w + 2;
+  constexpr uint32_t kGuard = 0x5a5a5a5au;
+  std::vector<uint32_t> buffer(size_t(rowPixels * (h + 2 * guardRows)), kGuard);
+  uint32_t* first = buffer.data() + rowPixels * guardRows;
+  for (int y = 0; y < h; ++y) std::fill_n(first + y * rowPixels, w, 0u);
+  {
+    QImage image(reinterpret_cast<uchar*>(first), w, h, rowPixels * 4, QImage::Format_ARGB32_Premultiplied);
+    QelTrailRasterizer rasterizer(image, 2 * kWidth);
+    rasterizer.setColour(kRed);
+    const double big = 1e300;
+    const QPointF segments[][2] = {
+        {{-50, 5.5}, {100, 5.5}},      // through, both ends outside
+        {{10.5, -40}, {10.5, 60}},     // through, vertically
+        {{-5, -5}, {25, 17}},          // corner to corner
+        {{19.5, 0.5}, {40, 0.5}},      // along the top edge, leaving on the right
+        {{-big, 3.5}, {big, 3.5}},     // far away ends
+        {{-30, -30}, {-10, -2}},       // wholly outside
+    };
+    for (const auto& s : segments) rasterizer.drawSegment(s[0], s[1]);
+    EXPECT_EQ(QImage(image).pixel(0, 5), kRed.rgba());
+    EXPECT_EQ(QImage(image).pixel(19, 5), kRed.rgba());
+    EXPECT_EQ(QImage(image).pixel(10, 0), kRed.rgba());
+    EXPECT_EQ(QImage(image).pixel(10, 11), kRed.rgba());
+    EXPECT_EQ(QImage(image).pixel(10, 3), kRed.rgba());
+    EXPECT_GE(rasterizer.firstRow(), 0);
+    EXPECT_LE(rasterizer.endRow(), h);
+  }
+  for (int i = 0; i < rowPixels * guardRows; ++i) ASSERT_EQ(buffer[size_t(i)], kGuard) << i;
+  for (int i = rowPixels * (guardRows + h); i < int(buffer.size()); ++i) ASSERT_EQ(buffer[size_t(i)], kGuard) << i;
+  for (int y = 0; y < h; ++y) {
+    ASSERT_EQ(first[y * rowPixels + w], kGuard) << y;
+    ASSERT_EQ(first[y * rowPixels + w + 1], kGuard) << y;
+  }
+}
+
+TEST(TrailRasterizer, NonFinitePointsBreakTheLine) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  QImage image = blank(40, 20);
+  QelTrailRasterizer rasterizer(image, kWidth);
+  rasterizer.setColour(kRed);
+  const std::vector<QPointF> points = {{2.5, 5.5}, {12.5, 5.5}, {nan, 5}, {27.5, 5.5}, {37.5, 5.5},
+                                       {inf, 10}, {37.5, 15.5}, {2.5, 15.5}, {nan, nan}};
+  rasterizer.drawPolyline(points.data(), points.size());
+  rasterizer.drawSegment({5, nan}, {30, 10});
+  rasterizer.drawSegment({-inf, 10.5}, {30, 10.5});
+  EXPECT_EQ(image.pixel(7, 5), kRed.rgba());
+  EXPECT_EQ(image.pixel(32, 5), kRed.rgba());
+  EXPECT_EQ(image.pixel(20, 15), kRed.rgba());
+  EXPECT_EQ(qAlpha(image.pixel(20, 5)), 0);   // the gap around the NaN point
+  EXPECT_EQ(qAlpha(image.pixel(37, 10)), 0);  // nothing towards the infinite point
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(qAlpha(image.pixel(x, 10)), 0) << x;
+
+  QelTrailRasterizer::clearRows(image, rasterizer.firstRow(), rasterizer.endRow());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ASSERT_EQ(image.pixel(x, y), 0u);
+}
+
+}  // namespace trail_rasterizer_test
