@@ -16,10 +16,9 @@
 #include <utility>
 
 #include "common/qt/settings.h"
+#include "model/records/learned_registrations.h"
 #include "world/deferred_task.h"
 
-// Registration -> (address, last seen in seconds since 2001-01-01).
-using QelLearnedRegistrations = std::map<std::string, std::pair<std::string, double>>;
 
 class QelDeferredStoreTasks {
  public:

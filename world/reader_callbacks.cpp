@@ -86,6 +86,60 @@ std::function<void(const QelAdsbJsonDocument&)> QelReaderCallbacks::adsbDocument
   };
 }
 
+std::function<void(const QelAprsPacket&)> QelReaderCallbacks::aprsPacket() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
+             const QelAprsPacket& packet) {
+    reader_callbacks_detail::post(weak, world, [packet, config](QelReaderCallbackTarget& target) {
+      target.handleAprsPacket(packet, config);
+    });
+  };
+}
+
+std::function<void(const QelWaypoint&, const std::vector<std::string>&)> QelReaderCallbacks::aisSafety() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
+             const QelWaypoint& waypoint, const std::vector<std::string>& sentences) {
+    reader_callbacks_detail::post(weak, world, [waypoint, sentences, config](QelReaderCallbackTarget& target) {
+      target.handleAisSafety(waypoint, sentences, config);
+    });
+  };
+}
+
+std::function<void(const QelUatUplink&)> QelReaderCallbacks::uplink() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
+             const QelUatUplink& uplink) {
+    reader_callbacks_detail::post(weak, world, [uplink, config](QelReaderCallbackTarget& target) {
+      target.handleUplink(uplink, config);
+    });
+  };
+}
+
+std::function<void(const QelDatalinkMessage&)> QelReaderCallbacks::datalinkMessage() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
+             const QelDatalinkMessage& message) {
+    reader_callbacks_detail::post(weak, world, [message, config](QelReaderCallbackTarget& target) {
+      target.handleDatalinkMessage(message, config);
+    });
+  };
+}
+
+std::function<void(const std::string&, bool)> QelReaderCallbacks::datalinkInvalidLine() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
+             const std::string&, bool) {
+    reader_callbacks_detail::post(weak, world, [config](QelReaderCallbackTarget& target) {
+      target.countUnreadableLine(config);
+    });
+  };
+}
+
+std::function<void(const QelRemoteIdReceiverInfo&)> QelReaderCallbacks::remoteIdHello() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelRemoteIdReceiverInfo& info) {
+    reader_callbacks_detail::post(weak, world, [info, id = config.id, instance](QelReaderCallbackTarget& target) {
+      target.handleRemoteIdHello(info, id, instance);
+    });
+  };
+}
+
 std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
   return [](const std::string&) {};
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/date.h"
 #include "common/executor.h"
@@ -22,6 +23,10 @@
 #include "common/uuid.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "history/history_inbox.h"
+#include "model/aprs/aprs_packet.h"
+#include "model/records/datalink_message.h"
+#include "model/records/remote_id_receiver_info.h"
+#include "model/records/uat_uplink.h"
 #include "model/waypoint.h"
 #include "sources/counting_reader.h"
 #include "sources/http_poll_reader.h"
@@ -49,6 +54,13 @@ class QelReaderCallbackTarget {
   virtual void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
                                  const QelUuid& instance) = 0;
   virtual void applyLocation(const QelLocation& location) = 0;
+  // The reports that are more than a waypoint; a target that takes none keeps these no-ops.
+  virtual void handleAprsPacket(const QelAprsPacket&, const QelNetworkConfig&) {}
+  virtual void handleAisSafety(const QelWaypoint&, const std::vector<std::string>&, const QelNetworkConfig&) {}
+  virtual void handleUplink(const QelUatUplink&, const QelNetworkConfig&) {}
+  virtual void handleDatalinkMessage(const QelDatalinkMessage&, const QelNetworkConfig&) {}
+  virtual void countUnreadableLine(const QelNetworkConfig&) {}
+  virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
 };
 
 // The weak world: set once, cleared by the world when it goes. Main thread only.
@@ -82,6 +94,16 @@ class QelReaderCallbacks {
   QelHttpPollReader::BudgetHandler pollBudget() const;
   QelCountingReader::CountHandler byteCount() const;
   std::function<void(const QelAdsbJsonDocument&)> adsbDocument() const;
+  // The reports that are more than a waypoint, with the configuration copy.
+  std::function<void(const QelAprsPacket&)> aprsPacket() const;
+  std::function<void(const QelWaypoint&, const std::vector<std::string>&)> aisSafety() const;
+  std::function<void(const QelUatUplink&)> uplink() const;
+  std::function<void(const QelDatalinkMessage&)> datalinkMessage() const;
+  // Every unreadable line of a datalink reader is counted for its source (the flag, true for a
+  // reader's first such line, plays no part).
+  std::function<void(const std::string&, bool)> datalinkInvalidLine() const;
+  // A Remote ID sniffer's hello, with the source's identifier and the instance.
+  std::function<void(const QelRemoteIdReceiverInfo&)> remoteIdHello() const;
 
   // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
   static std::function<void(const std::string&)> ignoredLine();

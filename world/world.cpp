@@ -45,23 +45,21 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
 
   aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
 
-  // The FIS-B and datalink stores arrive with their feeds; until then a publication only moves
-  // the revision views observe.
+  // The FIS-B publication replaces the observed store by a copy of the working one; the datalink
+  // publication moves the revision views observe, and they read the store then.
   QelDeferredStoreTasks::Environment stores;
   stores.delays = &delays_;
   stores.isTerminating = [this] { return isTerminating_; };
-  stores.publishFisb = [this] {
-    ++fisbRevision_;
-    Q_EMIT fisbChanged();
-  };
+  stores.publishFisb = [this] { publishFisbNow(); };
   stores.publishDatalink = [this] {
     ++datalinkRevision_;
     Q_EMIT datalinkChanged();
   };
-  stores.learnedRegistrations = [this] { return learnedRegistrations_; };
+  stores.learnedRegistrations = [this] { return datalinkStorage_.learned; };
   stores.settings = &settings_->settings();
   storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
-  learnedRegistrations_ = QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings());
+  datalinkStorage_.restoreLearnedRegistrations(
+      QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
 
   QelGliderDeviceLookup::Environment lookup;
   lookup.devices = environment_.gliderDevices;
@@ -78,6 +76,14 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return myLocation_; };
   context.datalinkRevision = [this] { return datalinkRevision_; };
+  context.datalinkMessages = [this](const std::string& aircraft) {
+    std::vector<std::shared_ptr<const QelDatalinkMessage>> messages;
+    const auto found = datalinkStorage_.byAircraft.find(aircraft);
+    if (found == datalinkStorage_.byAircraft.end()) return messages;
+    messages.reserve(found->second.size());
+    for (const auto& message : found->second) messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
+    return messages;
+  };
   context.aprsMessages = &aprsMessages_;
   context.publication = publication_.get();
   context.tracks = &tracksStorage_;

@@ -50,7 +50,12 @@
 #include "sources/source_config.h"
 #include "sources/source_status.h"
 #include "sources/tcp_reader.h"
+#include "model/aprs/aprs_packet.h"
+#include "model/records/datalink_store.h"
 #include "model/records/datalink_summary.h"
+#include "model/records/fisb_store.h"
+#include "model/records/remote_id_receiver_info.h"
+#include "model/records/uat_uplink.h"
 #include "world/aprs_message_lists.h"
 #include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
@@ -216,13 +221,21 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   using SourceDateMap = std::unordered_map<QelUuid, QelDate>;
   using SourceFormatMap = std::unordered_map<QelUuid, QelAircraft::Format>;
   using InternetSourceMap = std::unordered_map<QelUuid, QelInternetSourceInfo>;
+  using RemoteIdReceiverMap = std::unordered_map<QelUuid, QelRemoteIdReceiverInfo>;
   const SourceStatusMap& sourceStatus() const { return sourceStatus_; }
   const SourceDateMap& sourceLastHeard() const { return sourceLastHeard_; }
   const SourceFormatMap& sourceFormat() const { return sourceFormat_; }
   const InternetSourceMap& internetSources() const { return internetSources_; }
+  // What each running Remote ID sniffer source said about itself in its latest hello.
+  const RemoteIdReceiverMap& remoteIdReceivers() const { return remoteIdReceivers_; }
 
   uint64_t aprsMessagesRevision() const { return aprsMessages_.revision(); }
   uint64_t fisbRevision() const { return fisbRevision_; }
+  // The published FIS-B store (replaced whole by each publication) and the working one.
+  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_; }
+  const QelFisbStore& fisbStorage() const { return fisbStorage_; }
+  // The datalink store; views read it after datalinkChanged.
+  const QelDatalinkStore& datalinkStore() const { return datalinkStorage_; }
   uint64_t datalinkRevision() const { return datalinkRevision_; }
 
   const std::optional<QelLocation>& myLocation() const { return myLocation_; }
@@ -260,9 +273,9 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // every one learned since.
   void scheduleSaveLearnedRegistrations();
   const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
-  // The learned registrations the world holds: those stored under "datalinkRegistrations" when the
-  // world was made; the datalink store takes them over once it exists. Saved at shut-down.
-  const QelLearnedRegistrations& learnedRegistrations() const { return learnedRegistrations_; }
+  // The datalink store's learned registrations: those stored under "datalinkRegistrations" when
+  // the world was made and every one learned since. Saved at shut-down.
+  const QelLearnedRegistrations& learnedRegistrations() const { return datalinkStorage_.learned; }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
 
@@ -282,8 +295,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // the summary brought news or the track is due, and schedules a publication.
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender);
   // An unreadable ACARS or VDL2 line: counted for its source, the datalink view told.
-  void countUnreadableLine(const QelNetworkConfig& config);
-  const std::unordered_map<QelUuid, int64_t>& unreadableLines() const { return unreadableLines_; }
+  void countUnreadableLine(const QelNetworkConfig& config) override;
+  const std::unordered_map<QelUuid, int64_t>& unreadableLines() const { return datalinkStorage_.unreadable; }
 
   // Queries (read only) --------------------------------------------------------------------------
 
@@ -333,7 +346,20 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance);
   // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
   void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
-                       const QelNetworkConfig& config);
+                       const QelNetworkConfig& config) override;
+  // An APRS packet of a receiver or APRS-IS source: its message filed, its waypoint ingested as
+  // "aprs" (a grid-square position never replaces a finer one), its history events recorded, a
+  // killed object expired at once; then the same for each packet it wrapped.
+  void handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) override;
+  // A UAT ground uplink: filed in the FIS-B store, its products recorded, a publication requested.
+  void handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) override;
+  // A datalink message: filed in the datalink store, its summaries merged into the aircraft
+  // tracks, its ADS-C position ingested, its event and attachments recorded, a publication
+  // requested.
+  void handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) override;
+  // A Remote ID sniffer's hello, from the source's current reader only; a repeat changes nothing.
+  void handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
+                           const QelUuid& instance) override;
 
   // Internet source callbacks (world_internet.cpp) -------------------------------------------------
 
@@ -423,6 +449,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void sourceLastHeardChanged();
   void sourceFormatChanged();
   void internetSourcesChanged();
+  void remoteIdReceiversChanged();
   void aprsMessagesChanged();
   void fisbChanged();
   void datalinkChanged();
@@ -452,6 +479,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void storeSourceLastHeard(SourceDateMap map);
   void storeSourceFormat(SourceFormatMap map);
   void storeInternetSources(InternetSourceMap map);
+  void storeRemoteIdReceivers(RemoteIdReceiverMap map);
+  void publishFisbNow();
+  // The datalink steps of ingestion: a new aircraft track takes the summary waiting for its
+  // address; an aircraft heard with a new callsign claims the messages waiting for that flight.
+  void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
+  void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
   void noteLastHeard(const QelUuid& id, QelDate now);
   // Current-reader guard.
   bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const;
@@ -473,9 +506,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   QelDelayQueue delays_;
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
-  QelLearnedRegistrations learnedRegistrations_;
+  QelDatalinkStore datalinkStorage_;
+  QelFisbStore fisbStorage_;
+  std::shared_ptr<const QelFisbStore> fisb_ = std::make_shared<const QelFisbStore>();
   QelAprsMessageLists aprsMessages_;
-  std::unordered_map<QelUuid, int64_t> unreadableLines_;
 
   bool isSetup_ = false;
   bool isLoaded_ = false;
@@ -515,6 +549,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   SourceDateMap sourceLastHeard_;
   SourceFormatMap sourceFormat_;
   InternetSourceMap internetSources_;
+  RemoteIdReceiverMap remoteIdReceivers_;
 
   uint64_t fisbRevision_ = 0;
   uint64_t datalinkRevision_ = 0;

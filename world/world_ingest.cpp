@@ -98,8 +98,8 @@ void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
     track.expired = false;
     added = track.add(report, &map_, now);
   }
-  // A new aircraft track takes the datalink summary waiting for its address here once the
-  // datalink store exists.
+  // A new aircraft track starts with the datalink traffic already heard for its address.
+  if (isNew) takeWaitingDatalinkSummary(key, track);
 
   const auto written = trackWritten_.find(track.id);
   bool timeElapsed = true;
@@ -153,8 +153,8 @@ void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
     history_->addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
 
   historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now, effects_);
-  // The datalink messages waiting for this aircraft's callsign are claimed here once the datalink
-  // store exists.
+  // Datalink messages waiting for this flight belong to the aircraft now heard with its callsign.
+  claimDatalinkByCallsign(key, track, previous);
 
   schedulePublishTracks();
 }

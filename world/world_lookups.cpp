@@ -12,7 +12,7 @@ bool QelWorld::hasDatalinkSources() const { return QelWorldQueries::hasDatalinkS
 bool QelWorld::hasInternetSources() const { return QelWorldQueries::hasInternetSources(networkConfigs()); }
 
 int64_t QelWorld::unreadableDatalinkLines() const {
-  return QelWorldQueries::unreadableDatalinkLines(unreadableLines_);
+  return QelWorldQueries::unreadableDatalinkLines(datalinkStorage_.unreadable);
 }
 
 QelTrackRef QelWorld::trackForKey(const std::string& key) const {
@@ -44,8 +44,3 @@ void QelWorld::applyDatalinkSummary(const QelDatalinkSummary& summary, const std
   QelDatalinkSummaries::merge(summary, sender, tracksStorage_, trackWritten_, clock_->now(), effects_);
 }
 
-void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  ++unreadableLines_[config.id];
-  schedulePublishDatalink();
-}

@@ -119,6 +119,7 @@ void QelWorld::reconcileReaders() {
   storeSourceStatus(QelSourceBookkeeping::pruned(sourceStatus_, configured));
   storeSourceLastHeard(QelSourceBookkeeping::pruned(sourceLastHeard_, configured));
   storeSourceFormat(QelSourceBookkeeping::pruned(sourceFormat_, configured));
+  storeRemoteIdReceivers(QelSourceBookkeeping::pruned(remoteIdReceivers_, wanted));
   storeInternetSources(QelSourceBookkeeping::pruned(internetSources_, wanted));
 
   for (const auto& config : configs) {

@@ -270,7 +270,7 @@ void QelWorld::terminate(std::function<void()> done) {
     if (*timer) (*timer)->stop();
   publication_->cancel();
   storeTasks_->cancelAll();
-  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), learnedRegistrations_);
+  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalinkStorage_.learned);
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);

@@ -114,11 +114,12 @@ void QelWorld::clearMap() {
   // Empty lists, and both revisions one further even when the lists were empty already.
   publication_->clear();
   schedulePublishTracks();
-  // The FIS-B store is emptied here once it exists; its view is told at once. Of the datalink
-  // store the unreadable-line counts go; the learned registrations stay.
-  ++fisbRevision_;
-  Q_EMIT fisbChanged();
-  unreadableLines_.clear();
+  // A fresh FIS-B store, one revision on so views see it is new, published at once. The datalink
+  // store forgets what it heard but keeps the learned registrations.
+  fisbStorage_ = QelFisbStore{};
+  ++fisbStorage_.revision;
+  publishFisbNow();
+  datalinkStorage_.clear();
   ++datalinkRevision_;
   Q_EMIT datalinkChanged();
 }

@@ -68,7 +68,7 @@ void QelWorld::expireTracks() {
     changed = true;
   }
   if (changed) schedulePublishTracks();
-  // The datalink store is pruned here once it exists; a change schedules its publication.
+  if (datalinkStorage_.prune(clock_->now())) schedulePublishDatalink();
 }
 
 void QelWorld::requestLocation() {
@@ -79,5 +79,5 @@ void QelWorld::requestLocation() {
 
 void QelWorld::publishFisbTick() {
   if (isTerminating_) return;
-  // The FIS-B store is pruned here once it exists; a change schedules its publication.
+  if (fisbStorage_.prune(clock_->now())) schedulePublishFisb();
 }

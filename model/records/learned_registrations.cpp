@@ -1,0 +1,66 @@
+#include "model/records/learned_registrations.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/icao_address.h"
+#include "common/text.h"
+
+namespace QelLearnedRegistrationTable {
+
+std::string registrationKey(std::string_view registration) {
+  std::string key;
+  key.reserve(registration.size());
+  for (const char c : registration) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) key += c;
+    else if (c >= 'a' && c <= 'z') key += static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+bool learn(QelLearnedRegistrations& table, std::string_view registration, std::string_view address,
+           QelDate seen) {
+  const std::string key = registrationKey(registration);
+  if (key.empty() || address.size() != 6 || !QelIcaoAddress::fromHex(address)) return false;
+  const std::string upper = qelAsciiUpper(address);
+  const auto found = table.find(key);
+  bool changed = true;
+  double lastSeen = seen.sinceReference;
+  if (found != table.end()) {
+    changed = found->second.first != upper;
+    lastSeen = std::max(lastSeen, found->second.second);
+  }
+  table.insert_or_assign(key, std::make_pair(upper, lastSeen));
+  if (table.size() > kLimit) trim(table);
+  return changed;
+}
+
+const std::string* address(const QelLearnedRegistrations& table, std::string_view registration) {
+  const auto found = table.find(registrationKey(registration));
+  return found == table.end() ? nullptr : &found->second.first;
+}
+
+QelLearnedRegistrations restored(const QelLearnedRegistrations& stored) {
+  QelLearnedRegistrations table;
+  for (const auto& [registration, entry] : stored) {
+    if (entry.first.size() != 6 || !QelIcaoAddress::fromHex(entry.first)) continue;
+    const std::string key = registrationKey(registration);
+    if (key.empty()) continue;
+    table.insert_or_assign(key, std::make_pair(qelAsciiUpper(entry.first), entry.second));
+  }
+  trim(table);
+  return table;
+}
+
+void trim(QelLearnedRegistrations& table) {
+  if (table.size() <= kLimit) return;
+  std::vector<std::pair<double, std::string>> bySeen;
+  bySeen.reserve(table.size());
+  for (const auto& [key, entry] : table) bySeen.emplace_back(entry.second, key);
+  std::stable_sort(bySeen.begin(), bySeen.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const size_t excess = table.size() - kLimit;
+  for (size_t i = 0; i < excess; ++i) table.erase(bySeen[i].second);
+}
+
+}  // namespace QelLearnedRegistrationTable

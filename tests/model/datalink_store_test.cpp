@@ -1,0 +1,162 @@
+// Filing datalink messages under their aircraft, the waiting list and its claims, pruning and the
+// learned registrations.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/records/datalink_store.h"
+
+namespace datalink_store_test {
+
+QelDatalinkMessage message(double at, std::optional<std::string> registration = std::nullopt,
+                           std::optional<std::string> frameAddress = std::nullopt,
+                           std::optional<std::string> flight = std::nullopt) {
+  QelDatalinkMessage m;
+  m.received = QelDate{at};
+  m.registration = std::move(registration);
+  m.frameAddress = std::move(frameAddress);
+  m.flight = std::move(flight);
+  return m;
+}
+
+const QelDatalinkStore::FlightLookup noLookup = [](const std::string&, QelDate) {
+  return std::optional<std::string>();
+};
+
+TEST(DatalinkStore, MatchesByEachRuleInTurn) {
+  QelDatalinkStore store;
+  store.learned = {{"DABCD", {"3C4B26", 1.0}}};
+  const QelDatalinkStore::FlightLookup lookup = [](const std::string& flight, QelDate) {
+    return flight == "BAW12" ? std::optional<std::string>("400ABC") : std::nullopt;
+  };
+  using Match = QelDatalinkMessage::Match;
+  struct Case {
+    const char* what;
+    QelDatalinkMessage message;
+    std::optional<std::string> address;
+    std::optional<Match> match;
+  };
+  const Case cases[] = {
+      {"frame address, lower case", message(10, std::nullopt, "4ca7b5"), "4CA7B5", Match::frameAddress},
+      {"learned registration", message(10, "d-abcd"), "3C4B26", Match::registrationLearned},
+      {"registration by rule", message(10, "N12345"), std::nullopt, Match::registrationArithmetic},
+      {"IATA flight through the look-up", message(10, std::nullopt, std::nullopt, "BA12"), "400ABC",
+       Match::flightCallsign},
+      {"unknown flight", message(10, std::nullopt, std::nullopt, "BAW99"), std::nullopt, std::nullopt},
+      {"malformed frame address still concerns an aircraft", message(10, std::nullopt, "XYZ"), std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto filed = store.file(c.message, lookup);
+    EXPECT_EQ(filed.message.matchedBy, c.match) << c.what;
+    if (c.address) {
+      EXPECT_EQ(filed.message.aircraftAddress, c.address) << c.what;
+    }
+    if (c.match) {
+      EXPECT_EQ(filed.message.aircraftAddress->size(), 6u) << c.what;
+    }
+  }
+  EXPECT_EQ(store.unmatched.size(), 2u);
+  EXPECT_TRUE(store.groundTraffic.empty());
+}
+
+TEST(DatalinkStore, LearningMovesWaitingMessagesOfTheSameRegistration) {
+  QelDatalinkStore store;
+  const auto waiting = message(5, "EI-ABC");
+  // Without letters or digits a registration names nothing: ground traffic.
+  store.file(message(4, "--"), noLookup);
+  EXPECT_EQ(store.groundTraffic.size(), 1u);
+  // "EI-ABC" has no rule-based address; it waits.
+  EXPECT_FALSE(store.file(waiting, noLookup).message.aircraftAddress);
+  ASSERT_EQ(store.unmatched.size(), 1u);
+
+  const auto filed = store.file(message(6, "ei abc", "4CA7B5"), noLookup);
+  EXPECT_TRUE(filed.learnedSomething);
+  ASSERT_EQ(filed.attached.count("4CA7B5"), 1u);
+  EXPECT_EQ(filed.attached.at("4CA7B5").front().id, waiting.id);
+  EXPECT_TRUE(store.unmatched.empty());
+  ASSERT_EQ(store.byAircraft.at("4CA7B5").size(), 2u);
+  EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 2);
+  // The same pair again teaches nothing new.
+  EXPECT_FALSE(store.file(message(7, "EIABC", "4CA7B5"), noLookup).learnedSomething);
+  // A late message lands in time order.
+  store.file(message(5.5, std::nullopt, "4CA7B5"), noLookup);
+  const auto newestFirst = store.messages("4ca7b5");
+  ASSERT_EQ(newestFirst.size(), 4u);
+  EXPECT_EQ(newestFirst[0].received.sinceReference, 7);
+  EXPECT_EQ(newestFirst[2].received.sinceReference, 5.5);
+}
+
+TEST(DatalinkStore, ClaimsWaitingMessagesByCallsign) {
+  QelDatalinkStore store;
+  auto byAdsc = message(1, std::nullopt, std::nullopt, "??");  // no airline form: the ADS-C id counts
+  byAdsc.adsc = QelDatalinkMessage::Adsc{};
+  byAdsc.adsc->flightId = "ein123";
+  store.file(message(1, std::nullopt, std::nullopt, "EI 123"), noLookup);  // not an airline form
+  store.file(message(2, std::nullopt, std::nullopt, "EI123"), noLookup);
+  store.file(byAdsc, noLookup);
+  store.file(message(3, std::nullopt, std::nullopt, "DLH4"), noLookup);
+  ASSERT_EQ(store.unmatched.size(), 4u);
+
+  EXPECT_TRUE(store.claimUnmatched("  ", "4CA7B5").empty());
+  const auto claimed = store.claimUnmatched(" ein123\t", "4CA7B5");
+  ASSERT_EQ(claimed.size(), 2u);
+  EXPECT_EQ(claimed[0].received.sinceReference, 2);
+  EXPECT_EQ(claimed[0].matchedBy, QelDatalinkMessage::Match::flightCallsign);
+  EXPECT_EQ(store.unmatched.size(), 2u);
+  EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 2);
+}
+
+TEST(DatalinkStore, PruningDropsWhatIsOlderThanAnHourAndKeepsLearnedAndCounts) {
+  QelDatalinkStore store;
+  store.file(message(0, "EI-ABC", "4CA7B5"), noLookup);
+  store.file(message(100, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  store.file(message(100), noLookup);
+  store.countUnreadable(QelUuid::random());
+  EXPECT_FALSE(store.prune(QelDate{3600}));  // exactly an hour is kept
+  EXPECT_TRUE(store.prune(QelDate{3601}));
+  EXPECT_TRUE(store.byAircraft.empty());
+  EXPECT_TRUE(store.summaries.empty());
+  EXPECT_EQ(store.unmatched.size(), 1u);
+  EXPECT_TRUE(store.prune(QelDate{3701}));
+  EXPECT_TRUE(store.unmatched.empty() && store.groundTraffic.empty());
+  EXPECT_EQ(store.learned.size(), 1u);
+  EXPECT_EQ(store.unreadable.size(), 1u);
+  store.clear();
+  EXPECT_TRUE(store.unreadable.empty());
+  EXPECT_EQ(store.learned.size(), 1u);
+}
+
+TEST(DatalinkStore, ListsAreBounded) {
+  QelDatalinkStore store;
+  for (int i = 0; i < 2001; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit);
+  EXPECT_EQ(store.unmatched.front().received.sinceReference, 1);
+  for (int i = 0; i < 501; ++i) store.file(message(i, std::nullopt, "4CA7B5"), noLookup);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").size(), QelDatalinkStore::kPerAircraftLimit);
+  EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 501);
+}
+
+TEST(LearnedRegistrations, RestoreNormalisesSkipsBadEntriesAndKeepsTheNewest) {
+  QelDatalinkStore store;
+  store.restoreLearnedRegistrations(std::nullopt);
+  EXPECT_TRUE(store.learned.empty());
+  store.restoreLearnedRegistrations(QelLearnedRegistrations{
+      {"ei-abc", {"4ca7b5", 10}}, {"D-ABCD", {"3C4B2", 10}}, {"G-XYZ", {"40G000", 10}}, {"...", {"400000", 1}}});
+  ASSERT_EQ(store.learned.size(), 1u);
+  EXPECT_EQ(store.learned.at("EIABC"), std::make_pair(std::string("4CA7B5"), 10.0));
+  EXPECT_EQ(&store.learnedRegistrationsPropertyList(), &store.learned);
+
+  QelLearnedRegistrations many;
+  for (int i = 0; i < 4001; ++i) many.emplace("R" + std::to_string(i), std::make_pair("4CA7B5", double(i)));
+  store.restoreLearnedRegistrations(many);
+  EXPECT_EQ(store.learned.size(), QelLearnedRegistrationTable::kLimit);
+  EXPECT_FALSE(store.learned.contains("R0"));
+  // Seen never moves back; a new address is news.
+  EXPECT_FALSE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4ca7b5", QelDate{1}));
+  EXPECT_EQ(store.learned.at("R5").second, 5);
+  EXPECT_TRUE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4CA7B6", QelDate{1}));
+}
+
+}  // namespace datalink_store_test
