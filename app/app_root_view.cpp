@@ -1,6 +1,5 @@
 #include "app/app_root_view.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -70,29 +69,47 @@ void AppRootView::refresh() {
       stack_->addWidget(error_);
     }
     error_->setDescription(QString::fromStdString(*world_.loadError()));
-    stack_->setCurrentWidget(error_);  // no fade for the error
+    if (fade_) fade_->stop();  // the error replaces whatever was fading, at once
+    fade_ = nullptr;
+    stack_->setStackingMode(QStackedLayout::StackOne);
+    stack_->setCurrentWidget(error_);
   } else if (wanted == Content::map) {
     if (!mapRoot_) {
       mapRoot_ = new QelMapRootView(world_, this);
       stack_->addWidget(mapRoot_);
       Q_EMIT mapRootCreated(mapRoot_);
     }
+    // The map fades in over the launch view, which stays on screen under it until the fade has
+    // played out; only then does the stack go back to showing one view.
+    stack_->setStackingMode(QStackedLayout::StackAll);
     stack_->setCurrentWidget(mapRoot_);
-    // The map fades in over the launch view's place.
+    launch_->show();
+    mapRoot_->raise();
     auto* effect = new QGraphicsOpacityEffect(mapRoot_);
     effect->setOpacity(0);
     mapRoot_->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", mapRoot_);
-    fade->setDuration(400);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    QPointer<QelMapRootView> root(mapRoot_);
-    connect(fade, &QPropertyAnimation::finished, mapRoot_, [root] {
-      if (root) root->setGraphicsEffect(nullptr);  // the controls' own shadows draw directly again
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fade_ = new QPropertyAnimation(effect, "opacity", mapRoot_);
+    fade_->setDuration(kFadeMs);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(fade_, &QPropertyAnimation::finished, this, &AppRootView::endFade);
+    fade_->start(QAbstractAnimation::DeleteWhenStopped);
   } else {
+    stack_->setStackingMode(QStackedLayout::StackOne);
     stack_->setCurrentWidget(launch_);
   }
+}
+
+void AppRootView::endFade() {
+  fade_ = nullptr;
+  stack_->setStackingMode(QStackedLayout::StackOne);
+  if (content_ == Content::map && mapRoot_) {
+    stack_->setCurrentWidget(mapRoot_);
+    mapRoot_->setGraphicsEffect(nullptr);  // the controls' own shadows draw directly again
+  }
+}
+
+void AppRootView::finishFade() {
+  if (fade_) fade_->setCurrentTime(fade_->totalDuration());
 }

@@ -5,6 +5,8 @@
 // readers. It also tells the internet conditions whether any of the application's windows can be
 // seen, so that polling readers slow down while nothing is visible.
 
+#include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QWidget>
 
 class QStackedLayout;
@@ -21,7 +23,12 @@ class AppRootView : public QWidget {
 
   explicit AppRootView(QelWorld& world, QWidget* parent = nullptr);
 
+  static constexpr int kFadeMs = 400;
+
   Content content() const { return content_; }
+  // Whether the map is still fading in over the launch view; finishFade() plays it out at once.
+  bool isFading() const { return fade_ != nullptr; }
+  void finishFade();
   QelMapRootView* mapRoot() const { return mapRoot_; }
   QelLaunchView* launchView() const { return launch_; }
   QelLoadErrorView* loadErrorView() const { return error_; }
@@ -38,6 +45,7 @@ class AppRootView : public QWidget {
 
  private:
   void refresh();
+  void endFade();
   void reportVisibility();
 
   QelWorld& world_;
@@ -45,6 +53,7 @@ class AppRootView : public QWidget {
   QelLaunchView* launch_;
   QelLoadErrorView* error_ = nullptr;
   QelMapRootView* mapRoot_ = nullptr;
+  QPointer<QPropertyAnimation> fade_;
   Content content_ = Content::launch;
   bool setupAsked_ = false;
 };

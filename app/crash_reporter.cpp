@@ -49,17 +49,20 @@ void startCrashReporter() {
   const auto info = QelApplicationInfo::read();
   const auto address = qelCrashReportingAddress(QelApplicationInfo::value(info, QelApplicationInfo::kCrashReportingAddressKey));
   if (!address) return;
-  QelCrashReporter::start([&](QelCrashReporter::Options& options) {
-    options.reportingAddress = *address;
-    options.sendsPersonalInformation = false;
-    options.tracesPerformance = false;
-    options.tracksNetworkRequests = false;
-    options.capturesFailedRequests = false;
-    options.tracksRuns = false;
-    options.detectsHangs = false;
-    options.maximumBreadcrumbs = 0;
-    options.eventFilter = qelCrashEventFilter;
-  });
+  QelCrashReporter::start(
+      [&](QelCrashReporter::Options& options) { qelConfigureCrashReporter(options, *address); });
+}
+
+void qelConfigureCrashReporter(QelCrashReporter::Options& options, const QString& address) {
+  options.reportingAddress = address;
+  options.sendsPersonalInformation = false;
+  options.tracesPerformance = false;
+  options.tracksNetworkRequests = false;
+  options.capturesFailedRequests = false;
+  options.tracksRuns = false;
+  options.detectsHangs = false;
+  options.maximumBreadcrumbs = 0;
+  options.eventFilter = qelCrashEventFilter;
 }
 
 QelCrashReporter::QelCrashReporter(Options options, Environment environment, QObject* parent)

@@ -99,6 +99,10 @@ class QelCrashReporter : public QObject {
 // scheme "https" (as the URL parser reports it) and a host; otherwise nothing.
 std::optional<QString> qelCrashReportingAddress(const std::optional<QelJsonValue>& value);
 
+// What the start-up sets, whatever the options held before: the address, every collection off, no
+// breadcrumbs and the event filter that strips the user and the request.
+void qelConfigureCrashReporter(QelCrashReporter::Options& options, const QString& address);
+
 // Reads the information file and starts the reporter when the gate lets the address through, with
 // every collection switched off and the event filter installed. Silent in every case.
 void startCrashReporter();

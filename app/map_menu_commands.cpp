@@ -29,17 +29,16 @@ QelMapCommands::QelMapCommands(QelWorld& world, QelMenuFocusedValues focused, QM
   centerOnMe_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   menu.addSeparator();
 
-  if (focused_.window == QelMenuFocusedValues::Window::history) {
-    searchHistory_ = menu.addAction(tr("Search History"), this, [this] {
-      if (focused_.historySearchPresent()) focused_.focusHistorySearch();
-    });
-    searchHistory_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  } else {
-    traffic_ = menu.addAction(tr("Traffic"), this, [openPanel] { openPanel(Panel::traffic); });
-    traffic_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  }
+  // "Search History" and "Traffic" share Ctrl+F; only the visible one of the two is live, and
+  // which one is visible follows whether the window has a history search right now.
+  searchHistory_ = menu.addAction(tr("Search History"), this, [this] {
+    if (focused_.historySearchPresent()) focused_.focusHistorySearch();
+  });
+  searchHistory_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  traffic_ = menu.addAction(tr("Traffic"), this, [openPanel] { openPanel(Panel::traffic); });
+  traffic_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   layers_ = menu.addAction(tr("Layers"), this, [this, openPanel] {
-    if (focused_.window != QelMenuFocusedValues::Window::history) openPanel(Panel::layers);
+    if (!focused_.historySearchPresent()) openPanel(Panel::layers);
   });
   layers_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
   menu.addSeparator();
@@ -76,7 +75,9 @@ void QelMapCommands::updateChecks() {
 }
 
 void QelMapCommands::refresh() {
-  if (searchHistory_) searchHistory_->setEnabled(focused_.historySearchPresent());
-  layers_->setEnabled(focused_.window != QelMenuFocusedValues::Window::history);
+  const bool searching = focused_.historySearchPresent();
+  searchHistory_->setVisible(searching);
+  traffic_->setVisible(!searching);
+  layers_->setEnabled(!searching);
   updateChecks();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The "Map" menu of one window: zoom and centre its map, open its traffic or layers panel (in the
-// History window, focus the history search instead), and switch three display settings of the
-// world. Map items act on the controller the window publishes when chosen and do nothing while
+// The "Map" menu of one window: zoom and centre its map, open its traffic or layers panel (while
+// the window has a history search, focus that search instead and leave "Layers" off), and switch
+// three display settings of the world. Map items act on the controller the window publishes when chosen and do nothing while
 // it has none (they stay enabled, as in every window). The switches write the same settings as
 // the layers panel and show their current values, so every window's menu follows any writer.
 //
@@ -29,8 +29,8 @@ class QelMapCommands : public QObject {
   QAction* zoomIn() const { return zoomIn_; }
   QAction* zoomOut() const { return zoomOut_; }
   QAction* centerOnMe() const { return centerOnMe_; }
-  // "Traffic" in every window but the History window, which has "Search History" in its place;
-  // the one a window lacks is null.
+  // "Search History" is shown while the window has a history search, "Traffic" otherwise; the
+  // hidden one is not live (they share Ctrl+F).
   QAction* traffic() const { return traffic_; }
   QAction* searchHistory() const { return searchHistory_; }
   QAction* layers() const { return layers_; }

@@ -9,7 +9,7 @@
 class QelMapController;
 
 struct QelMenuFocusedValues {
-  // The kinds of windows that carry a menu bar; the Map menu differs in the History window.
+  // The kinds of windows that carry a menu bar.
   enum class Window { main, history, sources, settings };
 
   Window window = Window::main;

@@ -19,6 +19,35 @@
 
 namespace vostrekandil_app_detail {
 
+// Sets the accent colour (the amber tint, resolved for the palette's own appearance) into the
+// application's palette; true when it had to change anything.
+bool applyAccent() {
+  QPalette palette = QApplication::palette();
+  const QColor amber = QelTheme::aircraftTint.resolved(palette);
+  if (palette.color(QPalette::Highlight) == amber && palette.color(QPalette::Link) == amber &&
+      palette.color(QPalette::HighlightedText) == QelTheme::onAccent())
+    return false;
+  palette.setColor(QPalette::Highlight, amber);
+  palette.setColor(QPalette::Link, amber);
+  palette.setColor(QPalette::HighlightedText, QelTheme::onAccent());
+  QApplication::setPalette(palette);
+  return true;
+}
+
+// The desktop swaps the whole palette when it goes between light and dark; the accent is set
+// again for the new appearance. Setting it changes the palette once more, which then matches.
+class AccentFollower final : public QObject {
+ public:
+  explicit AccentFollower(QObject* parent) : QObject(parent) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+      applyAccent();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // A top-level window holding one root.
 QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum = {}) {
   auto* frame = new QWidget;
@@ -37,13 +66,9 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     : world_(options.world), delegate_(options.delegate) {
-  // The accent colour of every window.
-  QPalette palette = QApplication::palette();
-  const QColor amber = QelTheme::aircraftTint.resolved(palette);
-  palette.setColor(QPalette::Highlight, amber);
-  palette.setColor(QPalette::Link, amber);
-  palette.setColor(QPalette::HighlightedText, QelTheme::onAccent());
-  QApplication::setPalette(palette);
+  // The accent colour of every window, in the light and the dark appearance alike.
+  vostrekandil_app_detail::applyAccent();
+  application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
 
   // The world is made on first use, here at the latest.
   if (!world_) world_ = &QelWorld::shared();

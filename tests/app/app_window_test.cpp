@@ -166,4 +166,25 @@ TEST_F(AppWindow, TwoMainWindowsShareTheWorldAndTheQuitCommandAsksTheDelegate) {
   EXPECT_EQ(quitRequests, 1);
 }
 
+TEST_F(AppWindow, AccentFollowsTheLightAndDarkPalettes) {
+  const QPalette original = QApplication::palette();
+  struct Case {
+    const char* name;
+    QColor window;
+    QRgb amber;
+  };
+  for (const Case& c : {Case{"dark", QColor(0x1e, 0x1e, 0x22), 0xFFB43A}, Case{"light", QColor(0xf4, 0xf4, 0xf4), 0xC97C00}}) {
+    SCOPED_TRACE(c.name);
+    // The desktop swaps the palette wholesale, with its own highlight.
+    QPalette swapped = original;
+    swapped.setColor(QPalette::Window, c.window);
+    swapped.setColor(QPalette::Highlight, Qt::blue);
+    swapped.setColor(QPalette::Link, Qt::blue);
+    QApplication::setPalette(swapped);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor::fromRgb(c.amber));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Link), QColor::fromRgb(c.amber));
+  }
+  QApplication::setPalette(original);
+}
+
 }  // namespace app_window_test

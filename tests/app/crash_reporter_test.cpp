@@ -105,6 +105,29 @@ TEST_F(CrashReporterTest, FilterRemovesUserAndRequestOnly) {
   EXPECT_EQ(json.find("token"), std::string::npos);
 }
 
+TEST_F(CrashReporterTest, StartUpSwitchesEveryCollectionOffAndInstallsTheFilter) {
+  QelCrashReporter::Options options;  // start from everything on, so that each switch is seen
+  options.sendsPersonalInformation = options.tracesPerformance = options.tracksNetworkRequests = true;
+  options.capturesFailedRequests = options.tracksRuns = options.detectsHangs = true;
+  qelConfigureCrashReporter(options, QStringLiteral("https://reports.example.org/api"));
+  EXPECT_EQ(options.reportingAddress, QStringLiteral("https://reports.example.org/api"));
+  EXPECT_FALSE(options.sendsPersonalInformation);
+  EXPECT_FALSE(options.tracesPerformance);
+  EXPECT_FALSE(options.tracksNetworkRequests);
+  EXPECT_FALSE(options.capturesFailedRequests);
+  EXPECT_FALSE(options.tracksRuns);
+  EXPECT_FALSE(options.detectsHangs);
+  EXPECT_EQ(options.maximumBreadcrumbs, 0);
+  ASSERT_TRUE(options.eventFilter);
+  QelCrashEvent event;
+  event.message = "SIGSEGV";
+  event.user = QelJsonValue::object({{"id", QelJsonValue::string("u1")}});
+  const auto filtered = options.eventFilter(event);
+  ASSERT_TRUE(filtered);
+  EXPECT_FALSE(filtered->user);
+  EXPECT_EQ(filtered->message, "SIGSEGV");
+}
+
 TEST_F(CrashReporterTest, ReadsReportFilesAndRejectsWhatIsNotOne) {
   const auto full = QelCrashEvent::fromReportText(
       "Tolvane crash report\nsignal 11 SIGSEGV\nversion 0.1.0\ntime 1765939200123\nbacktrace\n"

@@ -44,10 +44,11 @@ QMenuBar* barOf(QWidget& window) { return window.findChild<QMenuBar*>(QStringLit
 
 QMenu* menuOf(QWidget& window, const char* name) { return window.findChild<QMenu*>(QString::fromLatin1(name)); }
 
-// The items of a menu as "text [shortcut]" lines, separators as "-".
+// The shown items of a menu as "text [shortcut]" lines, separators as "-".
 std::vector<std::string> itemsOf(const QMenu& menu) {
   std::vector<std::string> items;
   for (QAction* action : menu.actions()) {
+    if (!action->isVisible()) continue;
     if (action->isSeparator()) {
       items.push_back("-");
       continue;
@@ -114,8 +115,8 @@ TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
   const std::vector<std::string> mapMenu = {"Zoom In [Ctrl+=]", "Zoom Out [Ctrl+-]", "Center on Me [Ctrl+L]", "-",
                                             "Traffic [Ctrl+F]", "Layers [Ctrl+Shift+L]", "-",
                                             "Labels [Ctrl+Alt+1]", "Trails [Ctrl+Alt+2]", "Inactive Traffic [Ctrl+Alt+3]"};
-  std::vector<std::string> historyMapMenu = mapMenu;
-  historyMapMenu[4] = "Search History [Ctrl+F]";
+  // The History window publishes no search until its view has one: its menu reads like the others.
+  const std::vector<std::string> historyMapMenu = mapMenu;
 
   struct Case {
     const char* kind;
@@ -158,7 +159,7 @@ TEST_F(MenuBar, EnabledStatesFollowWhatTheWindowPublishes) {
     bool layers;
   };
   const std::vector<Case> cases = {{"main before the map", app->openMainWindow(), true},
-                                   {"history", app->openHistoryWindow(), false},
+                                   {"history without a search", app->openHistoryWindow(), true},
                                    {"sources", app->openSourcesWindow(), true},
                                    {"settings", app->openSettingsWindow(), true}};
   for (const Case& c : cases) {
@@ -173,16 +174,11 @@ TEST_F(MenuBar, EnabledStatesFollowWhatTheWindowPublishes) {
     }
     EXPECT_EQ(commands->layers()->isEnabled(), c.layers);
     commands->layers()->trigger();
-    if (commands->traffic()) {
-      EXPECT_TRUE(commands->traffic()->isEnabled());
-      commands->traffic()->trigger();
-    }
+    EXPECT_TRUE(commands->traffic()->isVisible());
+    EXPECT_TRUE(commands->traffic()->isEnabled());
+    commands->traffic()->trigger();
+    EXPECT_FALSE(commands->searchHistory()->isVisible());
   }
-  // The History window has no search yet: its item is there, disabled.
-  QelMapCommands* history = QelMenuBarFactory::mapCommands(*barOf(*app->historyWindow()));
-  ASSERT_NE(history->searchHistory(), nullptr);
-  EXPECT_FALSE(history->searchHistory()->isEnabled());
-  EXPECT_EQ(history->traffic(), nullptr);
 }
 
 TEST_F(MenuBar, MapItemsActOnTheirOwnWindowsControllerOnly) {
@@ -264,12 +260,16 @@ TEST_F(MenuBar, HistorySearchReplacesTrafficAndIsCountedWhileLayersStaysOff) {
   QWidget* window = bareWindow(std::move(focused));
   QelMapCommands* commands = QelMenuBarFactory::mapCommands(*barOf(*window));
 
-  EXPECT_FALSE(commands->searchHistory()->isEnabled());
-  commands->searchHistory()->trigger();
-  EXPECT_EQ(focusRequests, 0);
+  // What decides is whether the search is there, not the kind of window.
+  EXPECT_FALSE(commands->searchHistory()->isVisible());
+  EXPECT_TRUE(commands->traffic()->isVisible());
+  EXPECT_TRUE(commands->layers()->isEnabled());
   searchExists = true;
   window->show();  // coming forward brings the states up to date without opening the menu
+  EXPECT_TRUE(commands->searchHistory()->isVisible());
   EXPECT_TRUE(commands->searchHistory()->isEnabled());
+  EXPECT_FALSE(commands->traffic()->isVisible());
+  EXPECT_EQ(itemsOf(*menuOf(*window, "mapMenu"))[4], "Search History [Ctrl+F]");
   commands->searchHistory()->trigger();
   commands->searchHistory()->trigger();
   EXPECT_EQ(focusRequests, 2);
@@ -277,6 +277,12 @@ TEST_F(MenuBar, HistorySearchReplacesTrafficAndIsCountedWhileLayersStaysOff) {
   EXPECT_FALSE(commands->layers()->isEnabled());
   commands->layers()->trigger();
   EXPECT_EQ(controller.panel(), std::nullopt);
+
+  // The search going away brings "Traffic" and "Layers" back.
+  searchExists = false;
+  Q_EMIT menuOf(*window, "mapMenu")->aboutToShow();
+  EXPECT_TRUE(commands->traffic()->isVisible());
+  EXPECT_TRUE(commands->layers()->isEnabled());
   commands->zoomIn()->trigger();  // the History map zooms
   ASSERT_TRUE(controller.cameraRequest());
   EXPECT_EQ(controller.cameraRequest()->action, QelMapController::CameraAction::zoom(2.0));

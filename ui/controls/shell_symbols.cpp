@@ -12,9 +12,10 @@ namespace shell_symbols_detail {
 
 using namespace qel_symbol_paths;
 
-constexpr std::array<std::string_view, 12> kNames = {
+constexpr std::array<std::string_view, 15> kNames = {
     "location",      "plus", "minus", "xmark", "magnifyingglass", "xmark.circle.fill", "book", "map",
-    "clock.arrow.circlepath", "cloud.sun", "square.3.layers.3d", "ellipsis.circle"};
+    "clock.arrow.circlepath", "cloud.sun", "square.3.layers.3d", "ellipsis.circle", "gearshape",
+    "square.grid.2x2", "trash"};
 
 // A point on the circle around `centre`, at `degrees` counter-clockwise from three o'clock.
 QPointF onCircle(QPointF centre, double radius, double degrees) {
@@ -96,6 +97,33 @@ void drawOutlines(QPainter& p, std::string_view name, const QColor& color, doubl
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     for (const double x : {7.5, 12.0, 16.5}) p.drawEllipse(QPointF(x, 12), 1.5, 1.5);
+  } else if (name == "gearshape") {
+    // Eight square teeth around a ring with an open hub.
+    const QPointF centre(12, 12);
+    QPainterPath rim;
+    constexpr int kTeeth = 8;
+    for (int i = 0; i < kTeeth; ++i) {
+      const double at = i * 360.0 / kTeeth;
+      const QPointF points[] = {onCircle(centre, 6.8, at - 15), onCircle(centre, 9.5, at - 10),
+                                onCircle(centre, 9.5, at + 10), onCircle(centre, 6.8, at + 15)};
+      if (i == 0) rim.moveTo(points[0]);
+      else rim.lineTo(points[0]);
+      for (int k = 1; k < 4; ++k) rim.lineTo(points[k]);
+      rim.lineTo(onCircle(centre, 6.8, at + 360.0 / kTeeth - 15));
+    }
+    rim.closeSubpath();
+    p.drawPath(rim);
+    p.drawEllipse(centre, 3, 3);
+  } else if (name == "square.grid.2x2") {
+    for (const double x : {3.5, 13.5})
+      for (const double y : {3.5, 13.5}) p.drawRoundedRect(QRectF(x, y, 7, 7), 1.8, 1.8);
+  } else if (name == "trash") {
+    // A lid with its handle over a tapering bin with two ribs.
+    p.drawLine(QPointF(3.5, 6), QPointF(20.5, 6));
+    p.drawPath(polyline({{9, 6}, {9.5, 3.5}, {14.5, 3.5}, {15, 6}}));
+    p.drawPath(polyline({{5.5, 6}, {6.8, 20.5}, {17.2, 20.5}, {18.5, 6}}));
+    p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+    p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
   }
 }
 

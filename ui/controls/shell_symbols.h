@@ -2,7 +2,8 @@
 // The symbols of the map window's own controls, drawn as vector outlines in the 24 × 24 symbol box:
 // the control cluster and search field ("location", "plus", "minus", "xmark", "magnifyingglass",
 // "xmark.circle.fill"), the welcome card ("book", "map") and the dock ("clock.arrow.circlepath",
-// "cloud.sun", "square.3.layers.3d", "ellipsis.circle"). Painted through QelSymbols.
+// "cloud.sun", "square.3.layers.3d", "ellipsis.circle") and its More menu ("gearshape", "book",
+// "square.grid.2x2", "trash"). Painted through QelSymbols.
 
 #include <QtGui/QColor>
 

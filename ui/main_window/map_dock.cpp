@@ -2,14 +2,20 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QBoxLayout>
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <limits>
 
 #include "model/track.h"
 #include "model/track_kind.h"
+#include "map/map_palette_theme.h"
 #include "ui/controls/dock_item.h"
+#include "ui/controls/symbols.h"
 #include "ui/main_window/dock_empty_panel.h"
 #include "ui/main_window/dock_popover.h"
 #include "ui/main_window/map_layers_panel.h"
@@ -48,6 +54,33 @@ int badgeCount(int64_t count) {
 bool isEmergencySquawk(const std::string& squawk) {
   return squawk == "7500" || squawk == "7600" || squawk == "7700";
 }
+
+// A menu symbol in `color`, drawn at twice the size for sharp high-density screens.
+QIcon symbolIcon(std::string_view name, const QColor& color) {
+  QPixmap pixmap(48, 48);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QelSymbols::paint(painter, name, QRectF(0, 0, 48, 48), color);
+  painter.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
+
+// Draws the items marked "destructive" in the theme's warning red, text and all.
+class MoreMenu final : public QMenu {
+ public:
+  using QMenu::QMenu;
+
+ protected:
+  void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+    QMenu::initStyleOption(option, action);
+    if (!action || !action->property(QelMapDock::kDestructiveProperty).toBool()) return;
+    const QColor red = QelTheme::badTint.resolved(option->palette);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      option->palette.setColor(role, red);
+  }
+};
 
 }  // namespace map_dock_detail
 
@@ -90,19 +123,24 @@ QelMapDock::QelMapDock(QelWorld& world, QelMapController& controller, Actions ac
 QelMapDock::~QelMapDock() { delete popover_.data(); }
 
 void QelMapDock::buildMoreMenu() {
-  moreMenu_ = new QMenu(this);
+  using map_dock_detail::symbolIcon;
+  moreMenu_ = new map_dock_detail::MoreMenu(this);
   moreMenu_->setObjectName(QStringLiteral("dock.moreMenu"));
   const auto run = [](const std::function<void()>& action) {
     return [action] {
       if (action) action();
     };
   };
-  moreMenu_->addAction(tr("Settings\u2026"), this, run(actions_.openSettings));
+  const QColor ink = palette().color(QPalette::WindowText);
+  moreMenu_->addAction(symbolIcon("gearshape", ink), tr("Settings\u2026"), this, run(actions_.openSettings));
   moreMenu_->addSeparator();
-  moreMenu_->addAction(tr("Setup Guide"), this, run(actions_.onSetupGuide));
-  if (actions_.onOurApps) moreMenu_->addAction(tr("Our Apps"), this, run(actions_.onOurApps));
+  moreMenu_->addAction(symbolIcon("book", ink), tr("Setup Guide"), this, run(actions_.onSetupGuide));
+  if (actions_.onOurApps)
+    moreMenu_->addAction(symbolIcon("square.grid.2x2", ink), tr("Our Apps"), this, run(actions_.onOurApps));
   moreMenu_->addSeparator();
-  moreMenu_->addAction(tr("Clear Map\u2026"), this, run(actions_.onClearMap));
+  QAction* clear = moreMenu_->addAction(symbolIcon("trash", QelTheme::badTint.resolved(palette())),
+                                        tr("Clear Map\u2026"), this, run(actions_.onClearMap));
+  clear->setProperty(kDestructiveProperty, true);
 }
 
 void QelMapDock::setStores(Stores stores) {

@@ -50,6 +50,8 @@ class QelMapDock : public QelGlassSurface {
   using Panel = QelMapController::Panel;
 
   enum class SourcesSummary { noSourcesOn, allConnected, someConnected, notConnected };
+  // A More-menu action carrying this property set to true is destructive: drawn in the theme's red.
+  static constexpr const char* kDestructiveProperty = "destructive";
 
   // What the window does for the dock.
   struct Actions {

@@ -1,6 +1,7 @@
 #include "ui/main_window/map_root_view.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "common/qt/settings.h"
@@ -22,6 +24,7 @@
 #include "ui/controls/control_cluster.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/panel_header.h"
+#include "ui/main_window/card_fade_effect.h"
 #include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
 #include "ui/main_window/world_track_source.h"
@@ -337,16 +340,27 @@ void QelMapRootView::updateCardColumn() {
   if (track) wanted = Card::track;
   else if (!QelWorldQueries::hasSources(world_.networkConfigs())) wanted = Card::welcome;
 
-  const bool same = wanted == card_ && (wanted != Card::track ||
-                                        (track->sender == cardSender_ && track->revision == cardRevision_));
+  const bool sameTrack = wanted == Card::track && card_ == Card::track && track->sender == cardSender_;
+  const bool same = wanted == card_ && (wanted != Card::track || (sameTrack && track->revision == cardRevision_));
   if (same) return;
+  // A new selection or a change of the sources animates; a newer revision of the shown track
+  // only refreshes its card in place. Nothing animates before the window is on screen.
+  const bool animates = isVisible() && !sameTrack;
+  const bool leavingSlides = card_ == Card::track;
   if (cardWidget_) {
-    frameKeys_.erase(cardWidget_);
-    controlFrames_.erase(QStringLiteral("card"));
-    cardWidget_->deleteLater();
-    cardWidget_->hide();
+    QWidget* leaving = cardWidget_;
     cardWidget_ = nullptr;
+    cardSlide_ = nullptr;
+    frameKeys_.erase(leaving);
+    leaving->removeEventFilter(this);
+    controlFrames_.erase(QStringLiteral("card"));
     Q_EMIT obstaclesChanged();
+    if (animates) {
+      animateCardOut(leaving, leavingSlides);
+    } else {
+      leaving->deleteLater();
+      leaving->hide();
+    }
   }
   card_ = wanted;
   cardSender_ = track ? track->sender : std::string();
@@ -366,10 +380,84 @@ void QelMapRootView::updateCardColumn() {
   if (cardWidget_) {
     cardWidget_->setParent(this);
     trackFrame(cardWidget_, QStringLiteral("card"));
+    layoutOverlays();
+    if (animates) animateCardIn(*cardWidget_, wanted == Card::track);
     cardWidget_->show();
     cardWidget_->raise();
   }
   layoutOverlays();
+}
+
+QPropertyAnimation* QelMapRootView::startCardAnimation(QObject* target, const QByteArray& property,
+                                                       const QVariant& from, const QVariant& to,
+                                                       QEasingCurve curve) {
+  auto* animation = new QPropertyAnimation(target, property, target);
+  animation->setDuration(kCardAnimationMs);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setEasingCurve(curve);
+  cardAnimations_.erase(std::remove_if(cardAnimations_.begin(), cardAnimations_.end(),
+                                       [](const QPointer<QPropertyAnimation>& a) { return a.isNull(); }),
+                        cardAnimations_.end());
+  cardAnimations_.emplace_back(animation);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}
+
+void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
+  // Fades in; the track card also slides down from above the window's top edge.
+  QelCardFadeEffect* fade = QelCardFadeEffect::install(card);
+  fade->setOpacity(0);
+  QPointer<QWidget> guard(&card);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", 0.0, 1.0, QEasingCurve::OutCubic);
+  connect(opacity, &QAbstractAnimation::finished, this, [guard] {
+    if (!guard) return;
+    // A card without a shadow of its own draws directly again.
+    auto* effect = qobject_cast<QelCardFadeEffect*>(guard->graphicsEffect());
+    if (effect && !effect->hasShadow()) guard->setGraphicsEffect(nullptr);
+  });
+  if (!slides) return;
+  const QPoint rest = card.pos();
+  QEasingCurve spring(QEasingCurve::OutBack);
+  spring.setOvershoot(0.6);  // the spring's slight overshoot
+  cardSlide_ = startCardAnimation(&card, "pos", QPoint(rest.x(), -card.height()), rest, spring);
+  card.move(rest.x(), -card.height());
+  connect(cardSlide_, &QAbstractAnimation::finished, this, [this, guard] {
+    if (!guard) return;
+    if (guard == cardWidget_) {
+      cardSlide_ = nullptr;
+      layoutOverlays();
+      recordFrame(guard);
+    }
+  });
+}
+
+void QelMapRootView::animateCardOut(QWidget* card, bool slides) {
+  // The card goes on drawing while it fades (and the track card slides back up), then goes.
+  card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QelCardFadeEffect* fade = QelCardFadeEffect::install(*card);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", fade->opacity(), 0.0, QEasingCurve::OutCubic);
+  QPointer<QWidget> guard(card);
+  connect(opacity, &QAbstractAnimation::finished, this, [guard] {
+    if (!guard) return;
+    guard->hide();
+    guard->deleteLater();
+  });
+  if (slides)
+    startCardAnimation(card, "pos", card->pos(), QPoint(card->x(), -card->height()), QEasingCurve::OutCubic);
+}
+
+std::vector<QPropertyAnimation*> QelMapRootView::cardAnimations() const {
+  std::vector<QPropertyAnimation*> running;
+  for (const auto& animation : cardAnimations_)
+    if (animation && animation->state() == QAbstractAnimation::Running) running.push_back(animation);
+  return running;
+}
+
+void QelMapRootView::finishCardAnimations() {
+  for (QPropertyAnimation* animation : cardAnimations())
+    if (animation) animation->setCurrentTime(animation->totalDuration());
+  cardAnimations_.clear();
 }
 
 QWidget* QelMapRootView::makeTrackCard(const QelTrack& track) {
@@ -466,7 +554,9 @@ void QelMapRootView::recordFrame(QWidget* widget) {
     if (controlFrames_.erase(key->second) > 0) Q_EMIT obstaclesChanged();
     return;
   }
-  const QRect frame(widget->mapTo(window(), QPoint(0, 0)), widget->size());
+  // A sliding card counts where it comes to rest, not each step of the way.
+  const QPoint local = widget == cardWidget_ && cardSlide_ ? cardSlide_->endValue().toPoint() : widget->pos();
+  const QRect frame(widget->parentWidget()->mapTo(window(), local), widget->size());
   auto& stored = controlFrames_[key->second];
   if (stored == frame) return;
   stored = frame;
@@ -518,7 +608,13 @@ void QelMapRootView::layoutOverlays() {
     const int cardWidth = std::min(int(kCardColumnWidth), std::max(1, width() - 2 * pad));
     const int cardHeight = cardWidget_->hasHeightForWidth() ? cardWidget_->heightForWidth(cardWidth)
                                                             : cardWidget_->sizeHint().height();
-    cardWidget_->setGeometry(pad, pad, cardWidth, std::max(1, cardHeight));
+    if (cardSlide_) {
+      // Mid-slide the card keeps moving; only where it comes to rest and its size follow.
+      cardSlide_->setEndValue(QPoint(pad, pad));
+      cardWidget_->resize(cardWidth, std::max(1, cardHeight));
+    } else {
+      cardWidget_->setGeometry(pad, pad, cardWidth, std::max(1, cardHeight));
+    }
   }
   const QSize scaleSize = scaleBar_->sizeHint();
   scaleBar_->setGeometry(pad, height() - pad - scaleSize.height(), scaleSize.width(), scaleSize.height());

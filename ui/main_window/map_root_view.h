@@ -9,6 +9,8 @@
 //
 // Main thread only.
 
+#include <QtCore/QEasingCurve>
+#include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
@@ -25,7 +27,9 @@
 #include "model/track_kind.h"
 #include "world/track_publication.h"
 
+class QAbstractAnimation;
 class QMessageBox;
+class QPropertyAnimation;
 class QTimer;
 class QelBrowserSheet;
 class QelClusterButton;
@@ -57,6 +61,9 @@ class QelMapRootView : public QWidget {
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
   static constexpr int kLinkDelayMs = 450;
+  // The card column's changes (a selection, sources coming or going) play over this long: close
+  // to a spring of response 0.35 s that is nearly critically damped.
+  static constexpr int kCardAnimationMs = 350;
   static constexpr double kMinZoom = 0.01;
   static constexpr double kMaxZoom = 400;
   // Without the user's position the first view frames the base map between these latitudes.
@@ -94,6 +101,10 @@ class QelMapRootView : public QWidget {
   Card card() const { return card_; }
   QWidget* cardWidget() const { return cardWidget_; }
   QelWelcomeCard* welcomeCard() const;
+  // The card column's running animations (fade and slide of the card coming in, fade of the
+  // card going); finishCardAnimations() jumps them all to their end, as if they had played out.
+  std::vector<QPropertyAnimation*> cardAnimations() const;
+  void finishCardAnimations();
   QelControlCluster* controlCluster() const { return cluster_; }
   QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
   QelClusterButton* zoomInButton() const { return zoomIn_; }
@@ -164,6 +175,10 @@ class QelMapRootView : public QWidget {
   void trackFrame(QWidget* widget, const QString& key);
   void recordFrame(QWidget* widget);
   QWidget* makeTrackCard(const QelTrack& track);
+  void animateCardIn(QWidget& card, bool slides);
+  void animateCardOut(QWidget* card, bool slides);
+  QPropertyAnimation* startCardAnimation(QObject* target, const QByteArray& property, const QVariant& from,
+                                         const QVariant& to, QEasingCurve curve);
 
   QelWorld& world_;
   QelMapController* controller_;
@@ -185,6 +200,8 @@ class QelMapRootView : public QWidget {
   QWidget* dockHost_ = nullptr;
   QWidget* dock_ = nullptr;
   QWidget* cardWidget_ = nullptr;
+  QPointer<QPropertyAnimation> cardSlide_;  // the incoming card's slide while it runs
+  std::vector<QPointer<QPropertyAnimation>> cardAnimations_;
   PanelFactory panelFactory_;
   PanelAnchor panelAnchor_;
   QWidget* panelFrame_ = nullptr;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QMouseEvent>
+
+#include <cstdlib>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
 #include "map/map_controller.h"
+#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/dock_item.h"
@@ -374,6 +377,47 @@ TEST_F(WidgetsDock, WindowEntriesAndTheMoreMenu) {
                          QStringLiteral("Our Apps"), QStringLiteral("-"), QStringLiteral("Clear Map\u2026")}));
   other.moreMenu()->actions().at(3)->trigger();
   EXPECT_EQ(calls.back(), "ourApps");
+}
+
+// Whether any pixel of `image` is close to `colour` (a few units of rounding allowed).
+bool dockHasColour(const QImage& image, const QColor& colour) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 200 && std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                     std::abs(c.blue() - colour.blue()) < 24)
+        return true;
+    }
+  return false;
+}
+
+TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructiveInRed) {
+  QelMapDock::Actions withApps;
+  withApps.onOurApps = [] {};
+  QelMapDock dock(*world, *controller, withApps);
+  const QColor red = QelTheme::badTint.resolved(dock.palette());
+  for (QAction* action : dock.moreMenu()->actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->text().toStdString());
+    ASSERT_FALSE(action->icon().isNull());
+    const QImage symbol = action->icon().pixmap(QSize(24, 24)).toImage();
+    EXPECT_TRUE(qelHasDrawing(symbol, symbol.rect()));
+    const bool destructive = action->text() == QStringLiteral("Clear Map\u2026");
+    EXPECT_EQ(action->property(QelMapDock::kDestructiveProperty).toBool(), destructive);
+    EXPECT_EQ(dockHasColour(symbol, red), destructive);
+  }
+  // The menu draws the destructive item's text in red too: more red than its icon alone.
+  QMenu* menu = dock.moreMenu();
+  menu->ensurePolished();
+  menu->resize(menu->sizeHint());
+  const QImage picture = menu->grab().toImage();
+  QAction* clear = menu->actions().back();
+  const QRect row = menu->actionGeometry(clear);
+  const int iconRight = row.left() + row.height() + 8;
+  const QRect textArea(iconRight, row.top(), row.right() - iconRight, row.height());
+  EXPECT_TRUE(dockHasColour(picture.copy(textArea), red));
+  const QRect settingsRow = menu->actionGeometry(menu->actions().front());
+  EXPECT_FALSE(dockHasColour(picture.copy(settingsRow), red));
 }
 
 TEST_F(WidgetsDock, Screenshots) {

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 #include "map/map_controller.h"
+#include "map/track_path.h"
 #include "map/view/map_view.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/panel_header.h"
@@ -105,6 +109,82 @@ TEST_F(WidgetsMapRoot, SelectionReplacesTheWelcomeCardAndAVanishedTrackHidesItsC
   advance(2);
   EXPECT_EQ(root->card(), QelMapRootView::Card::welcome);
   EXPECT_EQ(root->controller().selectedTrackId(), std::optional<std::string>("DRONE-1"));
+}
+
+// The animation of `target`'s `property` among the card column's running ones, or null.
+QPropertyAnimation* cardAnimationOf(const QelMapRootView& root, const QObject* target, const char* property) {
+  for (QPropertyAnimation* animation : root.cardAnimations())
+    if (animation->targetObject() == target && animation->propertyName() == property) return animation;
+  return nullptr;
+}
+
+TEST_F(WidgetsMapRoot, TheWelcomeCardFadesOutBeforeItGoesAndTheTrackCardSlidesAndFadesIn) {
+  QPointer<QWidget> welcome = root->cardWidget();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(root->cardAnimations().empty());  // the first card is simply there
+
+  // Adding a source: the welcome card leaves the column at once but stays on screen, fading.
+  const QelTrackRef track = publishTrack("A1B2C3");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(root->card(), QelMapRootView::Card::none);
+  EXPECT_FALSE(root->controlFrames().count(QStringLiteral("card")));
+  ASSERT_TRUE(welcome);
+  EXPECT_TRUE(welcome->isVisible());
+  QPropertyAnimation* fadeOut = cardAnimationOf(*root, welcome->graphicsEffect(), "opacity");
+  ASSERT_NE(fadeOut, nullptr);
+  EXPECT_EQ(fadeOut->endValue().toDouble(), 0.0);
+  EXPECT_EQ(fadeOut->duration(), QelMapRootView::kCardAnimationMs);
+  root->finishCardAnimations();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(welcome);
+
+  // Selecting: the track card comes down from above the top edge while it fades in. Its frame
+  // counts where it comes to rest from the start.
+  root->controller().setSelectedTrackId(track->sender);
+  QWidget* card = root->cardWidget();
+  ASSERT_NE(card, nullptr);
+  const QPoint rest(int(QelMapRootView::kPadding), int(QelMapRootView::kPadding));
+  QPropertyAnimation* slide = cardAnimationOf(*root, card, "pos");
+  ASSERT_NE(slide, nullptr);
+  EXPECT_LT(slide->startValue().toPoint().y(), 0);
+  EXPECT_EQ(slide->endValue().toPoint(), rest);
+  QPropertyAnimation* fadeIn = cardAnimationOf(*root, card->graphicsEffect(), "opacity");
+  ASSERT_NE(fadeIn, nullptr);
+  EXPECT_EQ(fadeIn->startValue().toDouble(), 0.0);
+  EXPECT_EQ(fadeIn->endValue().toDouble(), 1.0);
+  const QRect restingFrame(root->mapTo(root->window(), rest), card->size());
+  EXPECT_EQ(root->controlFrames().at(QStringLiteral("card")), restingFrame);
+
+  root->finishCardAnimations();
+  EXPECT_EQ(card->pos(), rest);
+  EXPECT_TRUE(root->cardAnimations().empty());
+  EXPECT_EQ(root->controlFrames().at(QStringLiteral("card")), restingFrame);
+  // The card keeps its shadow once it has faded in.
+  EXPECT_NE(card->graphicsEffect(), nullptr);
+  EXPECT_TRUE(qelHasDrawing(root->grab().toImage(), QRect(rest, card->size())));
+
+  // A newer report of the same track refreshes the card without playing anything.
+  world->ingest(positioned("A1B2C3"), QelWorldSourceName::adsb, receiver);
+  advance(2);
+  EXPECT_EQ(root->card(), QelMapRootView::Card::track);
+  EXPECT_TRUE(root->cardAnimations().empty());
+}
+
+TEST_F(WidgetsMapRoot, PruningKeepsTheTrailsOfListedTracksAndDropsTheRest) {
+  const QelTrackRef kept = publishTrack("KEPT1");
+  ASSERT_NE(kept, nullptr);
+  QelTrack gone = QelTrack::make("GONE1", "adsb", std::nullopt, std::nullopt, clock->now());
+  gone.waypoints.push_back(positioned("GONE1"));
+  root->trackCache().entry(*kept, world->map());
+  root->trackCache().entry(gone, world->map());
+  ASSERT_EQ(root->trackCache().count(), 2u);
+  root->pruneTrackCache();
+  EXPECT_EQ(root->trackCache().count(), 1u);
+  // The kept entry is the same one: asking for it again builds nothing new.
+  const QelTrackPath::Entry* before = &root->trackCache().entry(*kept, world->map());
+  root->pruneTrackCache();
+  EXPECT_EQ(&root->trackCache().entry(*kept, world->map()), before);
+  EXPECT_EQ(root->trackCache().count(), 1u);
 }
 
 TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
