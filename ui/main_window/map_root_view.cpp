@@ -187,11 +187,6 @@ void QelMapRootView::setPanelFactory(PanelFactory factory) {
   updatePanel();
 }
 
-void QelMapRootView::setPanelAnchor(PanelAnchor anchor) {
-  panelAnchor_ = std::move(anchor);
-  layoutPanel();
-}
-
 void QelMapRootView::setDock(QWidget* dock) {
   if (dock_ == dock) return;
   if (dock_) dock_->deleteLater();
@@ -233,23 +228,10 @@ void QelMapRootView::layoutPanel() {
   if (!panelFrame_ || !presentedPanel_) return;
   const int pad = int(kPadding);
   const QSize hint = panelFrame_->sizeHint().expandedTo(panelFrame_->minimumSizeHint());
-  if (*presentedPanel_ == QelMapController::Panel::ourApps) {
-    // A sheet: in the middle of the window.
-    const int w = std::min(hint.width(), std::max(1, width() - 2 * pad));
-    const int h = std::min(hint.height(), std::max(1, height() - 2 * pad));
-    panelFrame_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    return;
-  }
-  // Over the dock area: above the dock (or the bottom padding while there is none), centred on
-  // the entry that opened it when the dock says where that is, kept inside the window.
-  const int bottom = (dockHost_->isVisible() ? dockHost_->geometry().top() : height() - pad) - kPanelGap;
+  // A sheet: in the middle of the window.
   const int w = std::min(hint.width(), std::max(1, width() - 2 * pad));
-  const int h = std::min(hint.height(), std::max(1, bottom - pad));
-  int centre = dockHost_->isVisible() ? dockHost_->geometry().center().x() : width() / 2;
-  if (panelAnchor_)
-    if (const std::optional<QRect> entry = panelAnchor_(*presentedPanel_)) centre = entry->center().x();
-  const int x = std::clamp(centre - w / 2, pad, std::max(pad, width() - pad - w));
-  panelFrame_->setGeometry(x, bottom - h, w, h);
+  const int h = std::min(hint.height(), std::max(1, height() - 2 * pad));
+  panelFrame_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 bool QelMapRootView::handleEscape() {
@@ -275,9 +257,11 @@ bool QelMapRootView::filterWindowEvent(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || !isVisible() || widget->window() != window()) return false;
   if (type == QEvent::MouseButtonPress) {
-    // A click on the map outside a dock panel dismisses the panel, and does nothing else.
+    // A click on the map while a dock panel is open dismisses the panel, and does nothing else
+    // (it selects no track under it).
     const auto panel = controller_->panel();
-    if (!panel || *panel == QelMapController::Panel::ourApps || !panelFrame_ || !map_root_view_detail::isWithin(widget, map_)) return false;
+    if (!panel || *panel == QelMapController::Panel::ourApps || !map_root_view_detail::isWithin(widget, map_))
+      return false;
     controller_->setPresented(*panel, false);
     return true;
   }

@@ -51,11 +51,10 @@ class QelMapRootView : public QWidget {
 
   // Builds the card for a selected track (the track inspector); null: a plain card.
   using InspectorFactory = std::function<QWidget*(const QelTrack& track, QelMapRootView& root)>;
-  // Builds the content of a panel (traffic, weather, messages, layers, ourApps ...); null: the
-  // panel has no content here and nothing is shown. The root owns what it gets.
+  // Builds the content of a panel the root presents itself as a sheet in the middle of the window
+  // (the other-apps sheet); null: nothing is shown. The dock's panels float over the dock in the
+  // dock's own popovers. The root owns what it gets.
   using PanelFactory = std::function<QWidget*(QelMapController::Panel panel, QelMapRootView& root)>;
-  // Where a dock panel's entry is, in the root's coordinates; nothing: centred over the dock.
-  using PanelAnchor = std::function<std::optional<QRect>(QelMapController::Panel panel)>;
 
   static constexpr double kCardColumnWidth = 340;
   static constexpr double kPadding = 14;
@@ -69,8 +68,6 @@ class QelMapRootView : public QWidget {
   // Without the user's position the first view frames the base map between these latitudes.
   static constexpr double kFrameNorth = 72;
   static constexpr double kFrameSouth = -56;
-  // Room between a floating panel and the dock under it.
-  static constexpr int kPanelGap = 10;
   // Used when the settings hold no https "setupGuideUrl".
   static constexpr const char* kDefaultSetupGuideUrl = "https://vomri.com/tolvane/setup-guide";
 
@@ -84,7 +81,6 @@ class QelMapRootView : public QWidget {
   QelWorld& world() const { return world_; }
   void setInspectorFactory(InspectorFactory factory);
   void setPanelFactory(PanelFactory factory);
-  void setPanelAnchor(PanelAnchor anchor);
   // Puts the dock in its place at the bottom centre (the root takes it over).
   void setDock(QWidget* dock);
 
@@ -203,7 +199,6 @@ class QelMapRootView : public QWidget {
   QPointer<QPropertyAnimation> cardSlide_;  // the incoming card's slide while it runs
   std::vector<QPointer<QPropertyAnimation>> cardAnimations_;
   PanelFactory panelFactory_;
-  PanelAnchor panelAnchor_;
   QWidget* panelFrame_ = nullptr;
   QWidget* panelContent_ = nullptr;
   std::optional<QelMapController::Panel> presentedPanel_;

@@ -378,52 +378,42 @@ TEST_F(WidgetsMapRoot, FloatingControlsAreTheMapsObstacles) {
   EXPECT_EQ(root->mapView()->localObstacles().size(), 3u);
 }
 
-TEST_F(WidgetsMapRoot, OnePanelAtATimeFloatsOverTheDockAndClosesOnAClickOnTheMap) {
-  auto* dock = new QWidget;
-  dock->setFixedSize(300, 56);
-  root->setDock(dock);
+TEST_F(WidgetsMapRoot, TheOtherAppsSheetSitsInTheMiddleAndAClickOnTheMapClosesOnlyDockPanels) {
   std::vector<QelMapController::Panel> built;
   root->setPanelFactory([&](QelMapController::Panel panel, QelMapRootView&) -> QWidget* {
     built.push_back(panel);
-    if (panel == QelMapController::Panel::weather) return nullptr;  // nothing to show
+    if (panel != QelMapController::Panel::ourApps) return nullptr;  // the dock's own popovers
     auto* content = new QWidget;
     content->setMinimumSize(320, 240);
     return content;
   });
 
-  root->controller().setPanel(QelMapController::Panel::layers);
-  ASSERT_NE(root->panelWidget(), nullptr);
-  const QRect frame = root->panelFrame()->geometry();
-  EXPECT_EQ(frame.bottom() + 1, root->dockHost()->geometry().top() - QelMapRootView::kPanelGap);
-  EXPECT_NEAR(frame.center().x(), root->dockHost()->geometry().center().x(), 1);
-
-  // Anchored on its entry, and kept inside the window.
-  root->setPanelAnchor([](QelMapController::Panel) { return std::optional(QRect(900, 640, 40, 40)); });
-  EXPECT_EQ(root->panelFrame()->geometry().right() + 1, root->width() - 14);
-
-  // Another panel replaces it; one without content shows nothing.
+  // A dock panel: nothing of the root's, and a click on the map closes it without selecting.
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{51, 3});
+  projection.extend(QelLocation{53, 5});
+  world->setMap(projection);
+  const QelTrackRef track = publishTrack("A1B2C3");
+  ASSERT_NE(track, nullptr);
   root->controller().setPanel(QelMapController::Panel::traffic);
-  EXPECT_EQ(root->presentedPanel(), QelMapController::Panel::traffic);
-  root->controller().setPanel(QelMapController::Panel::weather);
   EXPECT_EQ(root->panelWidget(), nullptr);
-  root->controller().setPanel(QelMapController::Panel::traffic);
-  ASSERT_NE(root->panelWidget(), nullptr);
-
-  // A click inside the panel keeps it; a click on the map closes it and selects nothing.
-  clickAt(*root->panelWidget(), QPoint(5, 5));
-  EXPECT_EQ(root->controller().panel(), QelMapController::Panel::traffic);
-  clickAt(*root->mapView(), QPoint(400, 300));
+  QelMapView& map = *root->mapView();
+  const auto point = map.mapPoint(52.0, 4.0);
+  ASSERT_TRUE(point);
+  const QPointF screen = *point * map.zoom() - map.offset();
+  ASSERT_EQ(map.hitTest(screen, 12), std::optional<std::string>("A1B2C3"));
+  clickAt(map, screen.toPoint());
   EXPECT_EQ(root->controller().panel(), std::nullopt);
-  EXPECT_EQ(root->panelFrame(), nullptr);
-  EXPECT_EQ(built, (std::vector{QelMapController::Panel::layers, QelMapController::Panel::traffic,
-                                QelMapController::Panel::weather, QelMapController::Panel::traffic}));
+  EXPECT_EQ(root->controller().selectedTrackId(), std::nullopt);
 
   // The other-apps sheet sits in the middle; a click on the map leaves it open.
   root->controller().setPanel(QelMapController::Panel::ourApps);
   ASSERT_NE(root->panelFrame(), nullptr);
   EXPECT_NEAR(root->panelFrame()->geometry().center().y(), root->height() / 2, 1);
+  EXPECT_NEAR(root->panelFrame()->geometry().center().x(), root->width() / 2, 1);
   clickAt(*root->mapView(), QPoint(10, 300));
   EXPECT_EQ(root->controller().panel(), QelMapController::Panel::ourApps);
+  EXPECT_EQ(built, (std::vector{QelMapController::Panel::traffic, QelMapController::Panel::ourApps}));
 }
 
 TEST_F(WidgetsMapRoot, EscapeClosesThePanelThenDeselectsThenLeavesTheKeyAlone) {
@@ -431,10 +421,10 @@ TEST_F(WidgetsMapRoot, EscapeClosesThePanelThenDeselectsThenLeavesTheKeyAlone) {
   ASSERT_NE(track, nullptr);
   root->setPanelFactory([](QelMapController::Panel, QelMapRootView&) -> QWidget* {
     // A panel with its own close button: the window's one dispatcher must win over its shortcut.
-    return new QelPanelHeader(QStringLiteral("Layers"), std::nullopt);
+    return new QelPanelHeader(QStringLiteral("Our Apps"), std::nullopt);
   });
   root->controller().setSelectedTrackId(track->sender);
-  root->controller().setPanel(QelMapController::Panel::layers);
+  root->controller().setPanel(QelMapController::Panel::ourApps);
 
   EXPECT_TRUE(pressEscape(*root));
   EXPECT_EQ(root->controller().panel(), std::nullopt);
