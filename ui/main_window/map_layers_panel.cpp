@@ -98,6 +98,14 @@ QelMapLayersView::QelMapLayersView(QelWorld& world, QelMapController& controller
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
+  // The panel's glass shows through; the scroll bar is a thin rounded thumb without a track, so
+  // the panel keeps its rounded edge.
+  scroll_->setStyleSheet(QStringLiteral(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 12px 2px 12px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px; min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   outer->addWidget(scroll_);
 
   auto* body = new QWidget(scroll_);
