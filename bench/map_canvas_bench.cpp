@@ -18,6 +18,7 @@
 #include "map/track_path.h"
 #include "map/view/static_map_canvas.h"
 #include "map/view/tracks_map_canvas.h"
+#include "map/view/trail_rasterizer.h"
 #include "tests/map/base_map_resources.h"
 
 namespace map_canvas_bench {
@@ -123,11 +124,13 @@ void BM_TracksLayer(benchmark::State& state) {
   }
   state.counters["heads"] = double(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr).size());
 }
-BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Its parts: the trails alone (with the head collection they are drawn in), and the heads alone.
+// Its parts: the trails alone (with the head collection they are drawn in) in 1, 2 or one band
+// per hardware thread (0), and the heads alone.
 void BM_TracksLayerTrails(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;
+  QelTrailBatch::setDefaultMaxBands(int(state.range(0)));
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
@@ -135,8 +138,9 @@ void BM_TracksLayerTrails(benchmark::State& state) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     benchmark::DoNotOptimize(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), &painter));
   }
+  QelTrailBatch::setDefaultMaxBands(0);
 }
-BENCHMARK(BM_TracksLayerTrails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracksLayerTrails)->ArgName("bands")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TracksLayerHeads(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;

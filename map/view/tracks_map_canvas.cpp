@@ -165,7 +165,7 @@ class TrailLayer {
     scale = toDevice.m11();
     shift = QPointF(-toDevice.dx(), -toDevice.dy());
     ratio_ = ratio;
-    rasterizer.emplace(scratch, 1.75 * scale);
+    batch.clear();
     return true;
   }
 
@@ -173,14 +173,14 @@ class TrailLayer {
   void add(const QPainterPath& path, double zoom, QPointF offset, const QColor& colour) {
     points.clear();
     appendTrailPoints(points, path, zoom * scale, offset * scale + shift, 0.5 * scale);
-    rasterizer->setColour(colour);
-    rasterizer->drawPolyline(points.data(), points.size());
+    batch.add(points.data(), points.size(), colour);
   }
 
-  // Composites the written rows with `opacity` and clears them for the next pass.
+  // Rasterises the trails gathered (in bands across threads), composites the written rows with
+  // `opacity` and clears them for the next pass.
   void finish(QPainter& painter, double opacity) {
-    const int from = rasterizer->firstRow(), to = rasterizer->endRow();
-    rasterizer.reset();
+    const auto [from, to] = batch.draw(scratch, 1.75 * scale);
+    batch.clear();
     if (from >= to) return;
     painter.save();
     painter.resetTransform();
@@ -193,7 +193,7 @@ class TrailLayer {
 
  private:
   QImage scratch;
-  std::optional<QelTrailRasterizer> rasterizer;
+  QelTrailBatch batch;
   std::vector<QPointF> points;
   double scale = 1;
   QPointF shift;

@@ -1,9 +1,13 @@
 // The trail rasteriser read back from pixels: coverage across the line, clipping at the image's
-// edges (guard pixels around a borrowed buffer), broken lines at non-finite points, and the
-// written-rows range the tracks canvas composites and clears.
+// edges (guard pixels around a borrowed buffer), broken lines at non-finite points, the
+// written-rows range the tracks canvas composites and clears, joints without gaps or build-up,
+// and the same pixels whether a batch is drawn in one band or many.
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+
+#include <cstring>
+#include <random>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +156,97 @@ TEST(TrailRasterizer, NonFinitePointsBreakTheLine) {
   QelTrailRasterizer::clearRows(image, rasterizer.firstRow(), rasterizer.endRow());
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ASSERT_EQ(image.pixel(x, y), 0u);
+}
+
+TEST(TrailRasterizer, JointsNeitherGapNorBuildUp) {
+  // Collinear points: the same pixels as the one segment, whatever falls at the joints.
+  for (const double y : {10.0, 10.5, 10.3}) {
+    SCOPED_TRACE(y);
+    QImage whole = blank(40, 20), joined = blank(40, 20);
+    QelTrailRasterizer one(whole, kWidth), many(joined, kWidth);
+    one.setColour(kRed);
+    many.setColour(kRed);
+    one.drawSegment({3, y}, {36, y});
+    const std::vector<QPointF> points = {{3, y}, {9.7, y}, {10.2, y}, {20, y}, {20.5, y}, {36, y}};
+    many.drawPolyline(points.data(), points.size());
+    for (int py = 0; py < 20; ++py)
+      for (int px = 0; px < 40; ++px)
+        ASSERT_LE(std::abs(qAlpha(whole.pixel(px, py)) - qAlpha(joined.pixel(px, py))), 1) << px << "," << py;
+  }
+
+  // Turns of a quarter, a sixth and almost a half: nothing missing on the outside of the joint
+  // (its round join), and nothing beyond the line's reach.
+  const std::vector<QPointF> turns[] = {
+      {{5.2, 20.4}, {20.3, 20.6}, {20.1, 5.3}},
+      {{4.1, 30.2}, {20.4, 20.3}, {38.2, 20.1}},
+      {{3.3, 10.1}, {30.2, 20.2}, {4.4, 12.6}},
+  };
+  int inWedge = 0;
+  for (const std::vector<QPointF>& points : turns) {
+    QImage image = blank(44, 40);
+    QelTrailRasterizer rasterizer(image, 2 * kWidth);
+    rasterizer.setColour(kRed);
+    rasterizer.drawPolyline(points.data(), points.size());
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QPointF centre(x + 0.5, y + 0.5);
+        const double d = std::min(distanceToSegment(centre, points[0], points[1]),
+                                  distanceToSegment(centre, points[1], points[2]));
+        if (d < kWidth - 0.5) {
+          EXPECT_EQ(image.pixel(x, y), kRed.rgba()) << x << "," << y;
+          // Past the end of the first segment and before the start of the second: the wedge
+          // only the round join covers.
+          const QPointF fromJoint = centre - points[1];
+          inWedge += QPointF::dotProduct(fromJoint, points[1] - points[0]) > 0 &&
+                     QPointF::dotProduct(fromJoint, points[2] - points[1]) < 0;
+        }
+        if (d > kWidth + 0.5) {
+          EXPECT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
+        }
+      }
+  }
+  EXPECT_GT(inWedge, 0);  // the checks above reached into the joins' own pixels
+}
+
+TEST(TrailBatch, BandsGiveThePixelsOfOneBand) {
+  // Random walks in several colours crossing every band boundary, some leaving the image, some
+  // broken by NaN points, drawn over one another.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> start(-30, 530), step(-4, 4);
+  QelTrailBatch batch;
+  const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
+  for (int trail = 0; trail < 120; ++trail) {
+    std::vector<QPointF> points;
+    QPointF p(start(random), start(random));
+    for (int k = 0; k < 80; ++k) {
+      points.push_back(p);
+      p += QPointF(step(random) + 0.5, step(random) + 1.5);
+      if (k == 40 && trail % 7 == 0) points.emplace_back(std::numeric_limits<double>::quiet_NaN(), 0);
+    }
+    batch.add(points.data(), points.size(), colours[trail % 4]);
+  }
+  QImage one = blank(500, 512), many = blank(500, 512), direct = blank(500, 512);
+  const auto rowsOne = batch.draw(one, 2.3, 1);
+  const auto rowsMany = batch.draw(many, 2.3, 8);
+  ASSERT_GT(rowsOne.second, rowsOne.first);
+  EXPECT_EQ(rowsOne, rowsMany);
+  ASSERT_EQ(one.sizeInBytes(), many.sizeInBytes());
+  EXPECT_EQ(std::memcmp(one.constBits(), many.constBits(), size_t(one.sizeInBytes())), 0);
+  // And a batch draws what the rasteriser draws, trail after trail.
+  random.seed(11);
+  QelTrailRasterizer rasterizer(direct, 2.3);
+  for (int trail = 0; trail < 120; ++trail) {
+    std::vector<QPointF> points;
+    QPointF p(start(random), start(random));
+    for (int k = 0; k < 80; ++k) {
+      points.push_back(p);
+      p += QPointF(step(random) + 0.5, step(random) + 1.5);
+      if (k == 40 && trail % 7 == 0) points.emplace_back(std::numeric_limits<double>::quiet_NaN(), 0);
+    }
+    rasterizer.setColour(colours[trail % 4]);
+    rasterizer.drawPolyline(points.data(), points.size());
+  }
+  EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }
 
 }  // namespace trail_rasterizer_test
