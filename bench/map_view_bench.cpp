@@ -1,11 +1,14 @@
-// The map view as the user meets it: a frame painted while a camera animation runs (the layers
-// come from their cached images) and the hover hit test over 2,000 tracks with 100-point trails.
+// The map view as the user meets it: a frame where nothing changed (every layer from its cached
+// image), frames of a zooming glide (every layer redrawn) and of a panning glide (layers shifted
+// within their margin while young enough), and the hover hit test over 2,000 tracks with
+// 100-point trails.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -67,7 +70,19 @@ struct Scene {
   }
 };
 
-// One frame of a 0.45 s centring animation, painted into an image the size of the view.
+// A repaint with nothing changed: the four stored layer images composed.
+void BM_UnchangedFrame(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  const auto before = scene.view->renderCounts();
+  for (auto _ : state) scene.view->render(&image);
+  state.counters["trackRenders"] = scene.view->renderCounts().currentTracks - before.currentTracks;
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a 0.45 s centring animation, painted into an image the size of the view. Centring
+// zooms in here, so every frame redraws every layer.
 void BM_AnimationFrame(benchmark::State& state) {
   Scene scene;
   QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
@@ -87,6 +102,40 @@ void BM_AnimationFrame(benchmark::State& state) {
   state.counters["trackRenders"] = counts.currentTracks;
 }
 BENCHMARK(BM_AnimationFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of follow mode's 0.6 s glide toward the selected track, at a constant zoom: frames
+// shift the stored layers while the move stays within their margin and the images are young.
+void BM_FollowPanFrame(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int next = 0;
+  auto followAnother = [&] {
+    scene.controller.setSelectedTrackId("S" + std::to_string(next));
+    scene.controller.setFollowing(true);  // a new selection ends following
+    next = (next + 37) % 2000;
+    scene.world.republish();
+    scene.view->noteTracksPublished();
+  };
+  followAnother();
+  const auto before = scene.view->renderCounts();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    scene.clock->advance(8ms);
+    if (!scene.view->stepCameraAnimation()) {
+      state.PauseTiming();
+      followAnother();
+      state.ResumeTiming();
+    }
+    scene.view->render(&image);
+    ++frames;
+  }
+  const auto after = scene.view->renderCounts();
+  state.counters["baseRedrawShare"] = double(after.staticMap - before.staticMap) / double(std::max<int64_t>(frames, 1));
+  state.counters["trackRedrawShare"] =
+      double(after.currentTracks - before.currentTracks) / double(std::max<int64_t>(frames, 1));
+}
+BENCHMARK(BM_FollowPanFrame)->Unit(benchmark::kMillisecond);
 
 // The hover test at points spread over the view (radius 10): mostly misses, which walk every
 // head and then every trail near the pointer.

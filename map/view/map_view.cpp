@@ -194,20 +194,13 @@ StaticMapSnapshot QelMapView::makeStaticSnapshot(const QelMapPalette& palette) c
                            palette, geometry_};
 }
 
-TracksMapSnapshot QelMapView::makeCurrentTracksSnapshot(const QelMapPalette& palette,
-                                                        std::vector<QRectF> obstacles) const {
+TracksMapSnapshot QelMapView::makeTracksSnapshotBase(const QelMapPalette& palette, std::vector<QRectF> obstacles,
+                                                     bool isLive) const {
   TracksMapSnapshot s;
   s.zoom = zoom_;
   s.offset = offset_;
   s.tracks = map_view_detail::emptyTracks();
-  const QelMapTrackSource* source = effectiveSource();
-  if (!paused_ && source) {
-    if (QelTrackSnapshot tracks = source->currentTracksSortedForDrawing()) s.tracks = std::move(tracks);
-    s.tracksRevision = source->currentTracksRevision();
-    // Trails are asked for only when there is something to draw them for.
-    if (!s.tracks->empty()) s.trails = source->mapTrails();
-  }
-  s.isLive = true;
+  s.isLive = isLive;
   s.map = projection_;
   s.trackCache = &trackCache;
   s.palette = palette;
@@ -220,13 +213,22 @@ TracksMapSnapshot QelMapView::makeCurrentTracksSnapshot(const QelMapPalette& pal
   return s;
 }
 
+TracksMapSnapshot QelMapView::makeCurrentTracksSnapshot(const QelMapPalette& palette,
+                                                        std::vector<QRectF> obstacles) const {
+  TracksMapSnapshot s = makeTracksSnapshotBase(palette, std::move(obstacles), true);
+  const QelMapTrackSource* source = effectiveSource();
+  if (!paused_ && source) {
+    if (QelTrackSnapshot tracks = source->currentTracksSortedForDrawing()) s.tracks = std::move(tracks);
+    s.tracksRevision = source->currentTracksRevision();
+    // Trails are asked for only when there is something to draw them for.
+    if (!s.tracks->empty()) s.trails = source->mapTrails();
+  }
+  return s;
+}
+
 TracksMapSnapshot QelMapView::makeExpiredTracksSnapshot(const QelMapPalette& palette,
                                                         std::vector<QRectF> obstacles) const {
-  TracksMapSnapshot s = makeCurrentTracksSnapshot(palette, std::move(obstacles));
-  s.tracks = map_view_detail::emptyTracks();
-  s.tracksRevision = 0;
-  s.trails = nullptr;
-  s.isLive = false;
+  TracksMapSnapshot s = makeTracksSnapshotBase(palette, std::move(obstacles), false);
   const QelMapTrackSource* source = effectiveSource();
   if (!paused_ && source) {
     QelTrackSnapshot tracks = source->expiredTracksSortedForDrawing();
@@ -270,18 +272,17 @@ void QelMapView::paintEvent(QPaintEvent*) {
 
   QPainter painter(this);
   painter.fillRect(rect(), palette.water);
-  // During a camera animation a layer that only moved is shown from its stored image.
+  // While the camera glides, layers are drawn with a margin and a pure shift within it may reuse
+  // the stored image; a still camera always gets exact images.
   const bool gliding = animation_.has_value();
+  QelCanvasFrame frame;
+  frame.now = clock->monotonicNow();
+  // A glide that changes the zoom redraws every frame anyway: no margin to pay for.
+  frame.margin = gliding && animation_->startZoom == animation_->targetZoom ? kGlideMargin : 0;
+  frame.mayShift = gliding;
+  frame.maxShiftAge = kGlideRefresh;
   auto drawLayer = [&](auto& cache, const auto& snapshot, auto&& render) {
-    if (gliding) {
-      if (const std::optional<QTransform> shift = cache.cameraShift(snapshot, area, ratio, kGlideMaxScale)) {
-        painter.setTransform(*shift);
-        painter.drawImage(QPointF(0, 0), cache.storedImage());
-        painter.resetTransform();
-        return;
-      }
-    }
-    painter.drawImage(QPointF(0, 0), cache.image(snapshot, area, ratio, render));
+    cache.draw(painter, snapshot, area, ratio, frame, render);
   };
   drawLayer(staticCache, makeStaticSnapshot(palette), [](QPainter& p, const StaticMapSnapshot& s, QSizeF sz) {
     StaticMapCanvas::drawStaticMap(p, s, sz);

@@ -19,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,8 +124,11 @@ class QelMapView : public QWidget {
   static constexpr double kAnimationStepSeconds = 0.008;
   static constexpr double kDragMinimumDistance = 10;
   static constexpr double kMagnifyMinimumDelta = 0.01;
-  // How far the zoom may move from a layer's stored image before an animation frame redraws it.
-  static constexpr double kGlideMaxScale = 2;
+  // While the camera glides, layers are drawn this many points beyond each edge so that the
+  // following frames of a pan can shift the stored image instead of redrawing it.
+  static constexpr int kGlideMargin = 64;
+  // The oldest a shifted layer image may be: tracks moving into view appear within this time.
+  static constexpr std::chrono::milliseconds kGlideRefresh{100};
 
   // How often each layer has been drawn (tests check what redraws).
   struct RenderCounts {
@@ -162,6 +166,10 @@ class QelMapView : public QWidget {
   };
 
   QelMapTrackSource* effectiveSource() const { return source_ ? source_ : world_; }
+  // The fields both tracks layers share: camera, projection, palette, settings, highlight and
+  // selection; no tracks.
+  TracksMapSnapshot makeTracksSnapshotBase(const QelMapPalette& palette, std::vector<QRectF> obstacles,
+                                           bool isLive) const;
   uint64_t watchedRevision() const;
   void checkWatchedRevision();
   double clampZoom(double zoom) const;

@@ -147,6 +147,28 @@ TEST_F(MapViewFixture, PausedAndInactiveSettingsShapeTheTracksSnapshots) {
   EXPECT_EQ(world.trailRequests, 0);
 }
 
+// Trails are worked out by the source on request; a layer with no tracks must not ask for them,
+// whatever the other layer holds.
+TEST_F(MapViewFixture, ATracksSnapshotWithNoTracksNeverAsksForTrails) {
+  const QelMapPalette& palette = QelMapPalette::light();
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}})});  // current only, nothing expired
+  world.trailRequests = 0;
+  const TracksMapSnapshot expired = view->makeExpiredTracksSnapshot(palette, {});
+  EXPECT_EQ(world.trailRequests, 0);
+  EXPECT_EQ(expired.trackCount(), 0u);
+  EXPECT_FALSE(expired.isLive);
+  EXPECT_EQ(expired.tracksRevision, world.expiredRevision);
+  EXPECT_EQ(view->makeCurrentTracksSnapshot(palette, {}).trackCount(), 1u);
+  EXPECT_EQ(world.trailRequests, 1);
+
+  world.publish({}, {qelMapTestTrack("B", "adsb", {{40, -100}})});  // the other way round
+  world.trailRequests = 0;
+  EXPECT_EQ(view->makeCurrentTracksSnapshot(palette, {}).trackCount(), 0u);
+  EXPECT_EQ(world.trailRequests, 0);
+  EXPECT_EQ(view->makeExpiredTracksSnapshot(palette, {}).trackCount(), 1u);
+  EXPECT_EQ(world.trailRequests, 1);
+}
+
 TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
   view->setProjection(qelMapTestProjection());
   world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
@@ -343,43 +365,105 @@ TEST_F(MapViewFixture, FollowModeChasesTheSelectedTrackOnEveryPublication) {
 
 namespace map_view_test {
 
-// While the camera glides, layers that only moved are shown from their stored images, moved to
-// the new camera; anything else that changed still redraws, and the landing redraws everything.
-TEST_F(MapViewFixture, AnimationFramesMoveTheStoredLayersAndTheLandingRedraws) {
+// While the camera glides, a layer is shown from its stored image only when the camera shifted it
+// within the margin drawn around it, at the same zoom, and the image is under 100 ms old; any
+// zoom step redraws, and the landing redraws everything without the margin.
+TEST_F(MapViewFixture, AnimationFramesReuseOnlyShiftedLayersAndTheLandingRedraws) {
   view->setProjection(qelMapTestProjection());
   const QelLocation at{40, -100};
-  world.publish({qelMapTestTrack("A", "adsb", {{39.9, -100}, at})});
-  lookAt(at, 1);
-  const QImage before = view->grab().toImage();
+  world.publish({qelMapTestTrack("A", "adsb", {{39.999, -100}, at})});
+  const double zoom = 2 * view->zoomForMetersPerPoint(150, 40);  // centring keeps this zoom
+  lookAt(at, zoom);
+  view->grab();
   const auto start = view->renderCounts();
-  const QPoint head = screenOf(at).toPoint();
-  ASSERT_EQ(before.pixelColor(head), view->mapPalette().aircraft);
 
-  // A pan at the same scale.
-  const double metersPerPoint = 150 * view->zoomForMetersPerPoint(150, 40) / view->zoom();
-  view->performCameraAction(Action::show(QelLocation{40, -99.5}, metersPerPoint), QSizeF(1000, 600));
+  // A pan of 40 points, within the glide margin, drawn frame by frame.
+  const double pointsPerDegree = (screenOf({40, -99.99}).x() - screenOf(at).x()) / 0.01;
+  ASSERT_GT(pointsPerDegree, 0);
+  controller.request(Action::center(QelLocation{40, -100 + 40 / pointsPerDegree}));
   ASSERT_TRUE(view->isAnimating());
-  clock->advance(100ms);
+  std::vector<std::chrono::milliseconds> redraws;
+  int frames = 0;
+  for (auto elapsed = 8ms; view->isAnimating(); elapsed += 8ms) {
+    clock->advance(8ms);
+    const int before = view->renderCounts().staticMap;
+    if (!view->stepCameraAnimation()) break;
+    const QImage frame = view->grab().toImage();
+    ++frames;
+    EXPECT_EQ(view->zoom(), zoom);
+    if (view->renderCounts().staticMap != before) redraws.push_back(elapsed);
+    // Redrawn or shifted, the head is where the current camera puts it.
+    EXPECT_EQ(frame.pixelColor(screenOf(at).toPoint()), view->mapPalette().aircraft) << elapsed.count();
+  }
+  ASSERT_FALSE(redraws.empty());
+  EXPECT_EQ(redraws.front(), 8ms);  // the still image has no margin to shift into
+  for (size_t i = 1; i < redraws.size(); ++i) EXPECT_LE(redraws[i] - redraws[i - 1], 104ms);
+  EXPECT_LT(int(redraws.size()), frames / 4);  // most frames shift
+  EXPECT_EQ(view->renderCounts().currentTracks - start.currentTracks, int(redraws.size()));
+
+  const auto landed = view->renderCounts();
+  view->grab();
+  EXPECT_EQ(view->renderCounts().staticMap, landed.staticMap + 1);
+  EXPECT_EQ(view->renderCounts().currentTracks, landed.currentTracks + 1);
+  EXPECT_EQ(view->renderCounts().expiredTracks, landed.expiredTracks + 1);
+
+  // Every zoom step redraws: a scaled image would blur and resize heads and labels.
+  controller.request(Action::zoom(1.5));
+  for (int i = 0; i < 5; ++i) {
+    clock->advance(8ms);
+    ASSERT_TRUE(view->stepCameraAnimation());
+    const int before = view->renderCounts().staticMap;
+    view->grab();
+    EXPECT_EQ(view->renderCounts().staticMap, before + 1);
+  }
+  view->stopCameraMotion();
+
+  // A pan further than the margin in one frame redraws rather than leaving bare water.
+  controller.request(Action::center(QelLocation{40, -100 + 2000 / pointsPerDegree}));
+  clock->advance(8ms);
   view->stepCameraAnimation();
-  const QImage frame = view->grab().toImage();
-  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks);
-  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap);
-  // The head is drawn where the new camera puts it, not where it was.
-  const QPoint moved = screenOf(at).toPoint();
-  ASSERT_GT((moved - head).manhattanLength(), 10);
-  EXPECT_EQ(frame.pixelColor(moved), view->mapPalette().aircraft);
+  view->grab();
+  clock->advance(40ms);
+  view->stepCameraAnimation();
+  const int before = view->renderCounts().staticMap;
+  view->grab();
+  EXPECT_EQ(view->renderCounts().staticMap, before + 1);
 
   // A new publication during the glide redraws the tracks at once.
+  const int tracksBefore = view->renderCounts().currentTracks;
   world.republish();
   view->noteTracksPublished();
   view->grab();
-  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+  EXPECT_EQ(view->renderCounts().currentTracks, tracksBefore + 1);
+}
 
-  runAnimation();
-  ASSERT_FALSE(view->isAnimating());
+// Follow mode with a fast replay restarts the glide on every publication; the base map must still
+// be redrawn while the chain goes on.
+TEST_F(MapViewFixture, ChainedFollowGlidesStillRedrawTheBaseMap) {
+  view->setProjection(qelMapTestProjection());
+  const double zoom = 2 * view->zoomForMetersPerPoint(150, 40);
+  const double pointsPerDegree = [&] {
+    view->setCamera(zoom, QPointF());
+    return screenOf({40, -99.99}).x() - screenOf({40, -100}).x();
+  }() / 0.01;
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}})});
+  lookAt({40, -100}, zoom);
+  controller.setSelectedTrackId("A");
+  controller.setFollowing(true);
   view->grab();
-  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 2);
-  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+  const int start = view->renderCounts().staticMap;
+  QelLocation head{40, -100};
+  for (int step = 0; step < 40; ++step) {  // 320 ms, a publication every 24 ms
+    clock->advance(8ms);
+    if (step % 3 == 0) {
+      head.longitude += 1 / pointsPerDegree;  // one point further each time
+      world.publish({qelMapTestTrack("A", "adsb", {head}, uint64_t(step + 2))});
+      view->noteTracksPublished();
+    }
+    view->stepCameraAnimation();
+    view->grab();
+  }
+  EXPECT_GE(view->renderCounts().staticMap - start, 3);
 }
 
 }  // namespace map_view_test
