@@ -550,7 +550,6 @@ class HeadSprites {
     {
       QPainter painter(&sprite.image);
       painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
-      painter.setOpacity(key.opacity);
       painter.translate(origin + (key.stepX + 0.5) / steps, origin + (key.stepY + 0.5) / steps);
       painter.scale(key.deviceScale, key.deviceScale);
       QelMapPalette palette;
@@ -558,6 +557,12 @@ class HeadSprites {
       palette.labelBackground = QColor::fromRgba(key.background);
       drawGlyphDirect(painter, *key.glyph, QPointF(0, 0), key.degree * QelMercatorProjection::kPi / 180, key.scale,
                       TracksMapCanvas::HeadStyle(key.style), QColor::fromRgba(key.colour), palette);
+      if (key.opacity < 1) {
+        // A faded head fades as one layer: its halo must not show through its fill.
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(sprite.image.rect(), QColor(0, 0, 0, std::clamp(int(std::lround(key.opacity * 255)), 0, 255)));
+      }
     }
     return sprites.emplace(key, std::move(sprite)).first->second;
   }

@@ -115,7 +115,7 @@ TEST_F(DrawingRulesFixture, AGroundedAircraftIsSmallerAndFainterButItsEmergencyR
 
 // A faded head is one layer at 75 %: a quarter of what lies beneath shows through its fill,
 // rather than its halo and fill each fading on their own and stacking to about 94 %.
-TEST_F(DrawingRulesFixture, DISABLED_AGroundedAircraftFadesAsOneLayer) {
+TEST_F(DrawingRulesFixture, AGroundedAircraftFadesAsOneLayer) {
   QelTrack track = qelMapTestTrack("A", "adsb", {here});
   QelAircraft record;
   record.onGround = true;
