@@ -2,19 +2,14 @@
 
 #include <QtGui/QGuiApplication>
 
-namespace map_palette_theme_detail {
-
-// The text styles are defined against a 13-point body text; the application font stands in for
-// that body size.
-QFont textStyle(double bodyPoints, QFont::Weight weight) {
+// The application font stands in for the 13-point body size the styles are defined against.
+QFont QelTheme::textStyle(double bodyPoints, QFont::Weight weight) {
   QFont font = QGuiApplication::font();
   const double base = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
   font.setPointSizeF(base * bodyPoints / 13.0);
   font.setWeight(weight);
   return font;
 }
-
-}  // namespace map_palette_theme_detail
 
 const QelThemeTint& QelTheme::tint(QelTrackKind kind) {
   switch (kind) {
@@ -30,12 +25,12 @@ const QelThemeTint& QelTheme::tint(QelTrackKind kind) {
   return aircraftTint;
 }
 
-QFont QelTheme::titleFont() { return map_palette_theme_detail::textStyle(15, QFont::Bold); }
-QFont QelTheme::headlineFont() { return map_palette_theme_detail::textStyle(13, QFont::Bold); }
+QFont QelTheme::titleFont() { return textStyle(15, QFont::Bold); }
+QFont QelTheme::headlineFont() { return textStyle(13, QFont::Bold); }
 QFont QelTheme::calloutDigitsFont() {
-  return map_palette_theme_detail::textStyle(12, QFont::DemiBold);
+  return textStyle(12, QFont::DemiBold);
 }
-QFont QelTheme::captionFont() { return map_palette_theme_detail::textStyle(10, QFont::DemiBold); }
+QFont QelTheme::captionFont() { return textStyle(10, QFont::DemiBold); }
 QFont QelTheme::subheadlineDigitsFont() {
-  return map_palette_theme_detail::textStyle(11, QFont::Normal);
+  return textStyle(11, QFont::Normal);
 }

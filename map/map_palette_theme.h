@@ -53,6 +53,8 @@ class QelTheme {
 
   // Text styles, sized relative to the application font so that they follow the desktop's font
   // size. They need a QGuiApplication.
+  // A text style defined against a 13-point body text, in the application font scaled to it.
+  static QFont textStyle(double bodyPoints, QFont::Weight weight);
   static QFont titleFont();             // title, bold
   static QFont headlineFont();          // headline
   static QFont calloutDigitsFont();     // callout, semibold, for changing numbers

@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -35,6 +36,23 @@ inline void qelEnsureWidgetsTestApplication() {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   Q_UNUSED(application);
+}
+
+// A dark appearance for screenshots and probes of the dark look.
+inline QPalette qelDarkTestPalette() {
+  QPalette palette;
+  const QColor window(30, 30, 32), text(235, 235, 240), base(22, 22, 24);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, QColor(44, 44, 48));
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 145));
+  palette.setColor(QPalette::ToolTipBase, window);
+  palette.setColor(QPalette::ToolTipText, text);
+  return palette;
 }
 
 // A base listed before a fixture that would make a plain core application (the world fixture), so

@@ -208,23 +208,29 @@ TEST(TrailRasterizer, JointsNeitherGapNorBuildUp) {
   EXPECT_GT(inWedge, 0);  // the checks above reached into the joins' own pixels
 }
 
-TEST(TrailBatch, BandsGiveThePixelsOfOneBand) {
-  // Random walks in several colours crossing every band boundary, some leaving the image, some
-  // broken by NaN points, drawn over one another.
+// Random walks crossing every band boundary, some leaving the image, some broken by NaN points.
+std::vector<std::vector<QPointF>> randomTrails() {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> start(-30, 530), step(-4, 4);
-  QelTrailBatch batch;
-  const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
-  for (int trail = 0; trail < 120; ++trail) {
-    std::vector<QPointF> points;
+  std::vector<std::vector<QPointF>> trails(120);
+  for (size_t trail = 0; trail < trails.size(); ++trail) {
     QPointF p(start(random), start(random));
     for (int k = 0; k < 80; ++k) {
-      points.push_back(p);
+      trails[trail].push_back(p);
       p += QPointF(step(random) + 0.5, step(random) + 1.5);
-      if (k == 40 && trail % 7 == 0) points.emplace_back(std::numeric_limits<double>::quiet_NaN(), 0);
+      if (k == 40 && trail % 7 == 0) trails[trail].emplace_back(std::numeric_limits<double>::quiet_NaN(), 0);
     }
-    batch.add(points.data(), points.size(), colours[trail % 4]);
   }
+  return trails;
+}
+
+TEST(TrailBatch, BandsGiveThePixelsOfOneBand) {
+  // In several colours, drawn over one another.
+  const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
+  const auto trails = randomTrails();
+  QelTrailBatch batch;
+  for (size_t trail = 0; trail < trails.size(); ++trail)
+    batch.add(trails[trail].data(), trails[trail].size(), colours[trail % 4]);
   QImage one = blank(500, 512), many = blank(500, 512), direct = blank(500, 512);
   const auto rowsOne = batch.draw(one, 2.3, 1);
   const auto rowsMany = batch.draw(many, 2.3, 8);
@@ -233,18 +239,10 @@ TEST(TrailBatch, BandsGiveThePixelsOfOneBand) {
   ASSERT_EQ(one.sizeInBytes(), many.sizeInBytes());
   EXPECT_EQ(std::memcmp(one.constBits(), many.constBits(), size_t(one.sizeInBytes())), 0);
   // And a batch draws what the rasteriser draws, trail after trail.
-  random.seed(11);
   QelTrailRasterizer rasterizer(direct, 2.3);
-  for (int trail = 0; trail < 120; ++trail) {
-    std::vector<QPointF> points;
-    QPointF p(start(random), start(random));
-    for (int k = 0; k < 80; ++k) {
-      points.push_back(p);
-      p += QPointF(step(random) + 0.5, step(random) + 1.5);
-      if (k == 40 && trail % 7 == 0) points.emplace_back(std::numeric_limits<double>::quiet_NaN(), 0);
-    }
+  for (size_t trail = 0; trail < trails.size(); ++trail) {
     rasterizer.setColour(colours[trail % 4]);
-    rasterizer.drawPolyline(points.data(), points.size());
+    rasterizer.drawPolyline(trails[trail].data(), trails[trail].size());
   }
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }

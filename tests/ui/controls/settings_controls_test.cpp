@@ -35,15 +35,6 @@ QPalette lightPalette() {
   return palette;
 }
 
-QPalette darkPalette() {
-  QPalette palette;
-  const QColor window(0x1E, 0x1E, 0x1E);
-  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
-    palette.setColor(role, role == QPalette::Window ? window : QColor(0x2C, 0x2C, 0x2E));
-  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, QColor(0xF2, 0xF2, 0xF2));
-  return palette;
-}
 
 // A widget on a filled background of the palette's window colour, grabbed.
 class Stage : public QWidget {
@@ -356,7 +347,7 @@ TEST_F(SettingsControls, GallerySavedInLightAndDark) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addWidget(gallery(lightPalette()));
-  row->addWidget(gallery(darkPalette()));
+  row->addWidget(gallery(qelDarkTestPalette()));
   both.resize(900, 760);
   both.show();
   row->activate();

@@ -429,13 +429,7 @@ TEST_F(WidgetsDock, Screenshots) {
   controller->setPanel(Panel::layers);
   placeDock();
   for (const bool dark : {false, true}) {
-    QPalette palette = QApplication::palette();
-    if (dark) {
-      palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x22));
-      palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-      palette.setColor(QPalette::Base, QColor(0x28, 0x28, 0x2c));
-      palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    }
+    const QPalette palette = dark ? qelDarkTestPalette() : QApplication::palette();
     host->setPalette(palette);
     const QImage picture =
         qelSaveScreenshot(*dock, dark ? QStringLiteral("map_dock_dark") : QStringLiteral("map_dock_light"));

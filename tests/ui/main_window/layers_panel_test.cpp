@@ -196,15 +196,7 @@ TEST_F(WidgetsLayers, Screenshots) {
   open();
   view->resize(360, 900);
   for (const bool dark : {false, true}) {
-    QPalette palette = QApplication::palette();
-    if (dark) {
-      palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x22));
-      palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-      palette.setColor(QPalette::Base, QColor(0x28, 0x28, 0x2c));
-      palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-      palette.setColor(QPalette::Button, QColor(0x28, 0x28, 0x2c));
-      palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    }
+    const QPalette palette = dark ? qelDarkTestPalette() : QApplication::palette();
     view->setPalette(palette);
     view->setAutoFillBackground(true);
     const QImage picture = qelSaveScreenshot(*view, dark ? QStringLiteral("layers_panel_dark")

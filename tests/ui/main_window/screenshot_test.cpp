@@ -20,22 +20,6 @@
 
 namespace {
 
-QPalette darkPalette() {
-  QPalette palette;
-  const QColor window(30, 30, 32), text(235, 235, 240), base(22, 22, 24);
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::WindowText, text);
-  palette.setColor(QPalette::Base, base);
-  palette.setColor(QPalette::AlternateBase, window);
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::Button, QColor(44, 44, 48));
-  palette.setColor(QPalette::ButtonText, text);
-  palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 145));
-  palette.setColor(QPalette::ToolTipBase, window);
-  palette.setColor(QPalette::ToolTipText, text);
-  return palette;
-}
-
 // One aircraft of the picture: where it is, where it heads and what it is.
 struct Plane {
   std::string hex;
@@ -93,7 +77,7 @@ class WidgetsMapWindowScreenshots : public ::testing::Test, public QelLoadedMapR
     QApplication::setPalette(lightPalette);
     QCoreApplication::processEvents();
     const QImage light = qelSaveScreenshot(*root, name + QStringLiteral("-light"));
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(qelDarkTestPalette());
     QCoreApplication::processEvents();
     const QImage dark = qelSaveScreenshot(*root, name + QStringLiteral("-dark"));
     QApplication::setPalette(lightPalette);
