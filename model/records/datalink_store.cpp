@@ -198,6 +198,16 @@ bool QelDatalinkStore::prune(QelDate now) {
   return changed || summaries.size() != summaryCount;
 }
 
+int64_t QelDatalinkStore::countReceivedSince(QelDate since) const {
+  const auto recent = [since](const QelDatalinkMessage& message) {
+    return message.received.sinceReference >= since.sinceReference;
+  };
+  int64_t count = std::count_if(unmatched.begin(), unmatched.end(), recent) +
+                  std::count_if(groundTraffic.begin(), groundTraffic.end(), recent);
+  for (const auto& [address, list] : byAircraft) count += std::count_if(list.begin(), list.end(), recent);
+  return count;
+}
+
 std::vector<QelDatalinkMessage> QelDatalinkStore::messages(const std::string& aircraft) const {
   const auto found = byAircraft.find(qelAsciiUpper(aircraft));
   if (found == byAircraft.end()) return {};

@@ -71,6 +71,9 @@ struct QelDatalinkStore {
   // is that old; true when anything went. Learned registrations and counts stay.
   bool prune(QelDate now);
 
+  // How many messages of every list were received at or after `since`.
+  int64_t countReceivedSince(QelDate since) const;
+
   // The messages of an aircraft (either letter case), newest first.
   std::vector<QelDatalinkMessage> messages(const std::string& aircraft) const;
 

@@ -114,6 +114,10 @@ TEST(DatalinkStore, PruningDropsWhatIsOlderThanAnHourAndKeepsLearnedAndCounts) {
   store.file(message(100, std::nullopt, std::nullopt, "BAW1"), noLookup);
   store.file(message(100), noLookup);
   store.countUnreadable(QelUuid::random());
+  // Every list counts: one filed under its aircraft, one waiting, one of the ground.
+  EXPECT_EQ(store.countReceivedSince(QelDate{0}), 3);
+  EXPECT_EQ(store.countReceivedSince(QelDate{100}), 2);
+  EXPECT_EQ(store.countReceivedSince(QelDate{101}), 0);
   EXPECT_FALSE(store.prune(QelDate{3600}));  // exactly an hour is kept
   EXPECT_TRUE(store.prune(QelDate{3601}));
   EXPECT_TRUE(store.byAircraft.empty());
