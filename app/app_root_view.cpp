@@ -30,6 +30,10 @@ void AppRootView::showEvent(QShowEvent* event) {
     connect(window, &QWindow::visibilityChanged, this, &AppRootView::reportVisibility, Qt::UniqueConnection);
   }
   reportVisibility();
+  if (!checkIn_ || !checkIn_->isWaiting()) {
+    delete checkIn_.data();
+    checkIn_ = QelNembrel::shared().checkInWhenOnline(kCheckInTimeout, this);
+  }
   if (setupAsked_) return;
   setupAsked_ = true;
   QelWorld* world = &world_;

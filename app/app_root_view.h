@@ -3,11 +3,17 @@
 // has loaded (fading in over 0.4 s), or the load error if loading failed (a load error wins). When
 // shown it asks the world to set itself up and, unless the world is quitting by then, to start its
 // readers. It also tells the internet conditions whether any of the application's windows can be
-// seen, so that polling readers slow down while nothing is visible.
+// seen, so that polling readers slow down while nothing is visible. While shown it gives the
+// maker's service a launch check-in once the network is up (waiting at most kCheckInTimeout); the
+// wait ends when the view goes.
 
 #include <QtCore/QPointer>
 #include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QWidget>
+
+#include <chrono>
+
+#include "nembrel/nembrel.h"
 
 class QStackedLayout;
 class QelLaunchView;
@@ -24,6 +30,7 @@ class AppRootView : public QWidget {
   explicit AppRootView(QelWorld& world, QWidget* parent = nullptr);
 
   static constexpr int kFadeMs = 400;
+  static constexpr std::chrono::seconds kCheckInTimeout{30};
 
   Content content() const { return content_; }
   // Whether the map is still fading in over the launch view; finishFade() plays it out at once.
@@ -32,6 +39,10 @@ class AppRootView : public QWidget {
   QelMapRootView* mapRoot() const { return mapRoot_; }
   QelLaunchView* launchView() const { return launch_; }
   QelLoadErrorView* loadErrorView() const { return error_; }
+  // The launch check-in while it waits for the network (null once it has asked).
+  QelNembrel::CheckInTask* launchCheckIn() const {
+    return checkIn_ && checkIn_->isWaiting() ? checkIn_.data() : nullptr;
+  }
 
   // Whether any top-level window of the application is shown and not minimised.
   static bool isApplicationVisible();
@@ -56,4 +67,5 @@ class AppRootView : public QWidget {
   QPointer<QPropertyAnimation> fade_;
   Content content_ = Content::launch;
   bool setupAsked_ = false;
+  QPointer<QelNembrel::CheckInTask> checkIn_;  // a child: destroying the view cancels it
 };

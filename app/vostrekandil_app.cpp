@@ -14,6 +14,9 @@
 #include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
 #include "map/map_palette_theme.h"
+#include "nembrel/account_model.h"
+#include "nembrel/nembrel.h"
+#include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
 #include "world/world.h"
 
@@ -65,7 +68,7 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
 }  // namespace vostrekandil_app_detail
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
-    : world_(options.world), delegate_(options.delegate) {
+    : world_(options.world), delegate_(options.delegate), nembrel_(options.nembrel) {
   // The accent colour of every window, in the light and the dark appearance alike.
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
@@ -80,6 +83,12 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // Reports are gathered and sent only when the application's information file names an https
   // reporting address; the updater only ever reads its feed.
   startCrashReporter();
+  // The account model watches connectivity and checks in with the maker's service now and then;
+  // an injected glue is the caller's to start.
+  if (!nembrel_) {
+    nembrel_ = &QelNembrel::shared();
+    nembrel_->model().start();
+  }
   QelUpdater::shared().start();
 
   QelMenuBarFactory::Actions actions;
@@ -190,10 +199,40 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
   actions.onClearMap = [guarded] {
     if (guarded) guarded->confirmClearMap();
   };
+  // The other apps are offered only to a released version, as known when the dock is built.
+  if (nembrel_->model().isReleasedVersion()) {
+    actions.onOurApps = [guarded] {
+      if (guarded) guarded->controller().setPanel(QelMapController::Panel::ourApps);
+    };
+  }
   actions.openHistory = [this] { openHistoryWindow(); };
   actions.openSources = [this] { openSourcesWindow(); };
   actions.openSettings = [this] { openSettingsWindow(); };
+
+  QelNembrel* nembrel = nembrel_;
+  root.setPanelFactory([nembrel](QelMapController::Panel panel, QelMapRootView& host) -> QWidget* {
+    if (panel != QelMapController::Panel::ourApps) return nullptr;
+    auto* view = new QelOurAppsView(nembrel->ourApps());
+    QelMapController* controller = &host.controller();
+    QObject::connect(view, &QelOurAppsView::done, &host, [controller] {
+      if (controller->panel() == QelMapController::Panel::ourApps) controller->setPanel(std::nullopt);
+    });
+    return view;
+  });
+  // A version that stops counting as released closes the other-apps sheet.
+  connect(&nembrel_->model(), &AccountModel::isReleasedVersionChanged, &root, [nembrel, guarded] {
+    if (!guarded || nembrel->model().isReleasedVersion()) return;
+    if (guarded->controller().panel() == QelMapController::Panel::ourApps) guarded->controller().setPanel(std::nullopt);
+  });
+
   auto* dock = new QelMapDock(root.world(), root.controller(), std::move(actions));
+  QelWorld* world = &root.world();
+  QelMapDock::Stores stores;
+  stores.recentMessageCount = [world](int minutes, QelDate now) {
+    return world->datalinkStore().countReceivedSince(QelDate{now.sinceReference - 60.0 * minutes});
+  };
+  stores.lastFisbUplink = [world] { return world->fisbStorage().lastUplink; };
+  dock->setStores(std::move(stores));
   root.setDock(dock);
   dock->setPanelHost(&root);
 }

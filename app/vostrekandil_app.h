@@ -25,6 +25,7 @@ class QWidget;
 class QelApplicationDelegate;
 class QelMenuBarFactory;
 class QelMainWindow;
+class QelNembrel;
 class QelWorld;
 
 class VostrekandilApp : public QObject {
@@ -36,6 +37,7 @@ class VostrekandilApp : public QObject {
     QelApplicationDelegate* delegate = nullptr;        // null: a delegate of its own, installed
     bool opensMainWindow = true;
     bool withTerminationSignals = true;
+    QelNembrel* nembrel = nullptr;                     // null: QelNembrel::shared(), started here
   };
 
   // A History window request: which track's sightings to search.
@@ -54,6 +56,7 @@ class VostrekandilApp : public QObject {
 
   QelWorld& world() const { return *world_; }
   QelApplicationDelegate& delegate() const { return *delegate_; }
+  QelNembrel& nembrel() const { return *nembrel_; }
 
   QelMainWindow* openMainWindow();
   QWidget* openHistoryWindow();
@@ -80,11 +83,13 @@ class VostrekandilApp : public QObject {
   QelMenuFocusedValues historyFocusedValues(QWidget& window) const;
   // The application menu's update items ("Check for Updates…"), right after "About Tolvane".
   void addUpdateCommands(QMenu& applicationMenu, QWidget& window);
-  // The map window's dock, with the window's and the application's commands.
+  // The map window's dock, with the window's and the application's commands, and the window's
+  // other-apps sheet.
   void installDock(QelMapRootView& root);
 
   QelWorld* world_;
   QelApplicationDelegate* delegate_;
+  QelNembrel* nembrel_;
   std::unique_ptr<QelApplicationDelegate> ownDelegate_;
   std::unique_ptr<QelMenuBarFactory> menus_;
   QPointer<QWidget> history_;

@@ -1,0 +1,70 @@
+#pragma once
+// The application's one glue object to the maker's service: the account model and the list of the
+// maker's other apps, and the launch check-in that waits a while for the network first.
+//
+// Main thread only.
+
+#include <QtCore/QObject>
+
+#include <chrono>
+#include <memory>
+
+#include "common/clock.h"
+
+class AccountModel;
+class PromoModel;
+class QTimer;
+
+class QelNembrel : public QObject {
+  Q_OBJECT
+
+ public:
+  using Duration = std::chrono::nanoseconds;
+
+  // How often the launch check-in looks whether the account model is online.
+  static constexpr std::chrono::milliseconds kPollInterval{100};
+  // The launch check-in is skipped when the previous one ended less than this long ago.
+  static constexpr std::chrono::seconds kLaunchCheckInInterval{60};
+
+  // Waits for the account model to be online, then asks it to check in (see checkInWhenOnline).
+  // Destroying the task cancels it.
+  class CheckInTask : public QObject {
+   public:
+    CheckInTask(QelNembrel& nembrel, QelClock::TimePoint deadline, QObject* parent);
+    ~CheckInTask() override;
+
+    // Looks once: online, past the deadline or cancelled ends the waiting and asks for the check-in.
+    // The task's own timer calls it every kPollInterval; tests call it after moving their clock.
+    void poll();
+    void cancel();
+    bool isWaiting() const { return waiting_; }
+
+   private:
+    void finish(bool cancelled);
+
+    QelNembrel& nembrel_;
+    QelClock::TimePoint deadline_;
+    QTimer* timer_;
+    bool waiting_ = true;
+  };
+
+  // The process's one instance: no service to contact, the system's network path, the system clock.
+  static QelNembrel& shared();
+
+  QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
+             QObject* parent = nullptr);
+  ~QelNembrel() override;
+
+  AccountModel& model() const { return *model_; }
+  PromoModel& ourApps() const { return *ourApps_; }
+
+  // Waits until the account model is online, looking every kPollInterval, but no longer than
+  // `timeout` and only until the task is cancelled; then asks the model to check in unless the
+  // previous check-in ended less than kLaunchCheckInInterval ago. The task belongs to `owner`.
+  CheckInTask* checkInWhenOnline(Duration timeout, QObject* owner);
+
+ private:
+  std::unique_ptr<AccountModel> model_;
+  std::unique_ptr<PromoModel> ourApps_;
+  std::shared_ptr<QelClock> clock_;
+};

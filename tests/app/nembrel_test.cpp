@@ -1,0 +1,348 @@
+// The maker-service glue: the account model's start, its check-in rules and what it makes of the
+// service's status; the launch check-in that waits for the network; and the other-apps sheet in a
+// main window (offered only to a released version, closed by its "Done" and by losing that state).
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/app_root_view.h"
+#include "app/application_delegate.h"
+#include "app/main_window.h"
+#include "app/vostrekandil_app.h"
+#include "common/clock.h"
+#include "common/qt/network_path.h"
+#include "nembrel/account_model.h"
+#include "nembrel/nembrel.h"
+#include "nembrel/our_apps_view.h"
+#include "nembrel/promo_model.h"
+#include "tests/support/app_fixtures.h"
+#include "tests/support/world_fixtures.h"
+#include "ui/main_window/map_dock.h"
+#include "ui/main_window/map_root_view.h"
+
+namespace nembrel_test {
+
+using namespace std::chrono_literals;
+
+// Check-ins wait until the test answers them.
+class FakeService final : public QelNembrelService {
+ public:
+  void checkIn(Completion done) override { pending.push_back(std::move(done)); }
+  void answer(std::optional<QelNembrelStatus> status) {
+    auto done = std::move(pending.front());
+    pending.erase(pending.begin());
+    done(std::move(status));
+  }
+  std::vector<Completion> pending;
+  int calls() const { return int(pending.size()); }
+};
+
+class FakeMonitor final : public QelNetworkPathMonitor {
+ public:
+  void setUpdateHandler(UpdateHandler handler) override { this->handler = std::move(handler); }
+  void start() override { ++starts; }
+  UpdateHandler handler;
+  int starts = 0;
+};
+
+// The log lines of the glue's category.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    previous = qInstallMessageHandler(&LogCapture::handle);
+  }
+  ~LogCapture() { qInstallMessageHandler(previous); }
+  static std::vector<QString>& lines() {
+    static std::vector<QString> captured;
+    return captured;
+  }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "Tolvane.nembrel") lines().push_back(message);
+  }
+  QtMessageHandler previous;
+};
+
+QelNetworkPathUpdate path(QelNetworkPathUpdate::Status status) {
+  QelNetworkPathUpdate update;
+  update.status = status;
+  return update;
+}
+
+class Nembrel : public ::testing::Test, public QelWidgetsTestApplication {
+ protected:
+  Nembrel() {
+    auto fakeService = std::make_unique<FakeService>();
+    auto fakeMonitor = std::make_unique<FakeMonitor>();
+    service = fakeService.get();
+    monitor = fakeMonitor.get();
+    nembrel = std::make_unique<QelNembrel>(
+        std::make_unique<AccountModel>(std::move(fakeService), std::move(fakeMonitor), manualClock), manualClock);
+  }
+  AccountModel& model() { return nembrel->model(); }
+  void goOnline() { model().applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied)); }
+
+  std::shared_ptr<QelManualClock> manualClock = std::make_shared<QelManualClock>();
+  FakeService* service;
+  FakeMonitor* monitor;
+  std::unique_ptr<QelNembrel> nembrel;
+};
+
+TEST_F(Nembrel, StartWatchesTheNetworkOnceAndTheMonitorsUpdatesReachTheModelWhileItLives) {
+  model().start();
+  model().start();
+  EXPECT_EQ(monitor->starts, 1);
+  EXPECT_TRUE(model().isLoopRunning());
+  ASSERT_TRUE(monitor->handler);
+
+  auto handler = monitor->handler;
+  handler(path(QelNetworkPathUpdate::Status::satisfied));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(model().isOnline());
+  handler(path(QelNetworkPathUpdate::Status::requiresConnection));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(model().isOnline());
+
+  // An update that arrives after the model has gone is dropped.
+  handler(path(QelNetworkPathUpdate::Status::satisfied));
+  nembrel.reset();
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(Nembrel, CheckInIfDueSkipsWithinTheIntervalOfflineOrCancelledAndLogsWhy) {
+  LogCapture log;
+  model().checkInIfDue(60s);
+  EXPECT_EQ(service->calls(), 0) << "offline";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], QStringLiteral("Check-in skipped: the last one ended never"));
+
+  goOnline();
+  model().checkInIfDue(60s, /*cancelled=*/true);
+  EXPECT_EQ(service->calls(), 0) << "cancelled";
+
+  bool ended = false;
+  model().checkInIfDue(60s, false, [&] { ended = true; });
+  ASSERT_EQ(service->calls(), 1);
+  EXPECT_FALSE(ended);
+  service->answer(std::nullopt);
+  EXPECT_TRUE(ended);
+
+  // The interval counts from the end of the previous check-in.
+  manualClock->advance(30s);
+  log.lines().clear();
+  model().checkInIfDue(60s);
+  EXPECT_EQ(service->calls(), 0);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0], QStringLiteral("Check-in skipped: the last one ended 30.0 s ago"));
+
+  manualClock->advance(30s);
+  model().checkInIfDue(60s);
+  EXPECT_EQ(service->calls(), 1);
+  // One at a time: a second request while the first runs asks nobody.
+  model().checkInIfDue(0s);
+  EXPECT_EQ(service->calls(), 1);
+}
+
+TEST_F(Nembrel, AnAnswerAfterTheModelHasGoneIsDropped) {
+  goOnline();
+  model().checkInIfDue(60s);
+  ASSERT_EQ(service->calls(), 1);
+  auto done = std::move(service->pending.front());
+  nembrel.reset();
+  done(QelNembrelStatus{false});
+}
+
+TEST_F(Nembrel, IsReleasedVersionOnlyWhenTheLastKnownStatusSaysNotAPrerelease) {
+  struct Case {
+    const char* name;
+    std::optional<QelNembrelStatus> status;
+    bool released;
+  };
+  const Case cases[] = {
+      {"no status", std::nullopt, false},
+      {"status does not say", QelNembrelStatus{std::nullopt}, false},
+      {"prerelease", QelNembrelStatus{true}, false},
+      {"released", QelNembrelStatus{false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fresh = std::make_unique<FakeService>();
+    FakeService* freshService = fresh.get();
+    AccountModel account(std::move(fresh), nullptr, manualClock);
+    account.applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied));
+    int changes = 0;
+    QObject::connect(&account, &AccountModel::isReleasedVersionChanged, [&] { ++changes; });
+    account.checkInIfDue(0s);
+    freshService->answer(c.status);
+    EXPECT_EQ(account.isReleasedVersion(), c.released);
+    EXPECT_EQ(changes, c.released ? 1 : 0);
+  }
+
+  // A check-in without an answer keeps the last status; one that no longer says ends the state.
+  goOnline();
+  model().checkInIfDue(0s);
+  service->answer(QelNembrelStatus{false});
+  model().checkInIfDue(0s);
+  service->answer(std::nullopt);
+  EXPECT_TRUE(model().isReleasedVersion());
+  model().checkInIfDue(0s);
+  service->answer(QelNembrelStatus{std::nullopt});
+  EXPECT_FALSE(model().isReleasedVersion());
+}
+
+TEST_F(Nembrel, CheckInWhenOnlineWaitsForTheNetworkThenChecksIn) {
+  QObject owner;
+  QelNembrel::CheckInTask* task = nembrel->checkInWhenOnline(30s, &owner);
+  EXPECT_TRUE(task->isWaiting());
+  manualClock->advance(10s);
+  task->poll();
+  EXPECT_TRUE(task->isWaiting());
+  EXPECT_EQ(service->calls(), 0);
+
+  goOnline();
+  task->poll();
+  EXPECT_FALSE(task->isWaiting());
+  EXPECT_EQ(service->calls(), 1);
+}
+
+TEST_F(Nembrel, CheckInWhenOnlineAlreadyOnlineAsksAtOnceUnlessTheLastEndedWithinAMinute) {
+  goOnline();
+  QObject owner;
+  EXPECT_FALSE(nembrel->checkInWhenOnline(30s, &owner)->isWaiting());
+  ASSERT_EQ(service->calls(), 1);
+  service->answer(std::nullopt);
+
+  manualClock->advance(59s);
+  nembrel->checkInWhenOnline(30s, &owner);
+  EXPECT_EQ(service->calls(), 0);
+  manualClock->advance(1s);
+  nembrel->checkInWhenOnline(30s, &owner);
+  EXPECT_EQ(service->calls(), 1);
+}
+
+TEST_F(Nembrel, CheckInWhenOnlineGivesUpWaitingAtTheTimeoutOrWhenCancelledAndStillAsks) {
+  LogCapture log;
+  QObject owner;
+  QelNembrel::CheckInTask* task = nembrel->checkInWhenOnline(30s, &owner);
+  manualClock->advance(30s - 1ms);
+  task->poll();
+  EXPECT_TRUE(task->isWaiting());
+  EXPECT_TRUE(log.lines().empty());
+  manualClock->advance(1ms);
+  task->poll();
+  EXPECT_FALSE(task->isWaiting());
+  // Still offline: the model is asked and skips.
+  EXPECT_EQ(log.lines().size(), 1u);
+
+  // The owner going cancels the wait; the model is asked, and skips a cancelled check-in even
+  // when the network has come up meanwhile.
+  log.lines().clear();
+  {
+    QObject shortLived;
+    QPointer<QelNembrel::CheckInTask> waiting = nembrel->checkInWhenOnline(30s, &shortLived);
+    EXPECT_TRUE(waiting->isWaiting());
+    model().applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied));
+  }
+  EXPECT_EQ(service->calls(), 0);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(Nembrel, TheOurAppsViewListsTheAppsAndSaysDone) {
+  PromoModel promo;
+  QelOurAppsView view(promo);
+  EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).isEmpty());
+  promo.setApps({{QStringLiteral("<b>Mapper</b>"), QStringLiteral("Maps")}, {QStringLiteral("Tuner"), {}}});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).size(), 2);
+  int done = 0;
+  QObject::connect(&view, &QelOurAppsView::done, [&] { ++done; });
+  view.doneButton()->click();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(view.doneButton()->text(), QStringLiteral("Done"));
+}
+
+// A main window over a loaded world, with the glue injected.
+class OurAppsSheet : public Nembrel, public QelWorldFixture {
+ protected:
+  void open(bool released) {
+    if (released) {
+      goOnline();
+      model().checkInIfDue(0s);
+      service->answer(QelNembrelStatus{false});
+    }
+    makeWorld();
+    QelApplicationDelegate::Environment quit;
+    quit.terminateWorld = [](std::function<void()>) {};
+    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
+    VostrekandilApp::Options options{world.get(), delegate.get(), false, false};
+    options.nembrel = nembrel.get();
+    app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()), options);
+    QelMainWindow* window = app->openMainWindow();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return window->root()->mapRoot() != nullptr; }));
+    root = window->root()->mapRoot();
+  }
+  ~OurAppsSheet() override {
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+  }
+  bool dockOffersOurApps() const {
+    auto* dock = root->findChild<QelMapDock*>();
+    EXPECT_NE(dock, nullptr);
+    for (QAction* action : dock->moreMenu()->actions())
+      if (action->text() == QStringLiteral("Our Apps")) return true;
+    return false;
+  }
+
+  std::unique_ptr<QelApplicationDelegate> delegate;
+  std::unique_ptr<VostrekandilApp> app;
+  QelMapRootView* root = nullptr;
+};
+
+TEST_F(OurAppsSheet, AnUnreleasedVersionHasNoOurAppsEntry) {
+  open(false);
+  EXPECT_FALSE(dockOffersOurApps());
+}
+
+TEST_F(OurAppsSheet, DoneClosesTheSheetAndLosingTheReleasedStateClosesItToo) {
+  open(true);
+  EXPECT_TRUE(dockOffersOurApps());
+
+  root->controller().setPanel(QelMapController::Panel::ourApps);
+  auto* sheet = qobject_cast<QelOurAppsView*>(root->panelWidget());
+  ASSERT_NE(sheet, nullptr);
+  sheet->doneButton()->click();
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+  EXPECT_EQ(root->panelWidget(), nullptr);
+
+  root->controller().setPanel(QelMapController::Panel::ourApps);
+  ASSERT_NE(root->panelWidget(), nullptr);
+  model().checkInIfDue(0s);
+  service->answer(QelNembrelStatus{true});
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+}
+
+TEST_F(OurAppsSheet, TheMainWindowsRootWaitsForTheNetworkWhileShownAndStopsWhenItGoes) {
+  if (QelNembrel::shared().model().isOnline()) GTEST_SKIP() << "this machine's network is up: nothing to wait for";
+  makeWorld();
+  auto appRoot = std::make_unique<AppRootView>(*world);
+  appRoot->show();
+  QPointer<QelNembrel::CheckInTask> task = appRoot->launchCheckIn();
+  ASSERT_FALSE(task.isNull());
+  EXPECT_TRUE(task->isWaiting());
+  appRoot.reset();
+  EXPECT_TRUE(task.isNull());
+}
+
+}  // namespace nembrel_test
