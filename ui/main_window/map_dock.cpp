@@ -55,6 +55,9 @@ bool isEmergencySquawk(const std::string& squawk) {
   return squawk == "7500" || squawk == "7600" || squawk == "7700";
 }
 
+// The property naming a More menu item's symbol, so the icons can be painted again.
+constexpr const char* kSymbolProperty = "qelSymbol";
+
 // A menu symbol in `color`, drawn at twice the size for sharp high-density screens.
 QIcon symbolIcon(std::string_view name, const QColor& color) {
   QPixmap pixmap(48, 48);
@@ -123,7 +126,6 @@ QelMapDock::QelMapDock(QelWorld& world, QelMapController& controller, Actions ac
 QelMapDock::~QelMapDock() { delete popover_.data(); }
 
 void QelMapDock::buildMoreMenu() {
-  using map_dock_detail::symbolIcon;
   moreMenu_ = new map_dock_detail::MoreMenu(this);
   moreMenu_->setObjectName(QStringLiteral("dock.moreMenu"));
   const auto run = [](const std::function<void()>& action) {
@@ -131,16 +133,29 @@ void QelMapDock::buildMoreMenu() {
       if (action) action();
     };
   };
+  const auto add = [&](const char* symbol, const QString& title, const std::function<void()>& action) {
+    QAction* added = moreMenu_->addAction(title, this, run(action));
+    added->setProperty(map_dock_detail::kSymbolProperty, QString::fromLatin1(symbol));
+    return added;
+  };
+  add("gearshape", tr("Settings\u2026"), actions_.openSettings);
+  moreMenu_->addSeparator();
+  add("book", tr("Setup Guide"), actions_.onSetupGuide);
+  if (actions_.onOurApps) add("square.grid.2x2", tr("Our Apps"), actions_.onOurApps);
+  moreMenu_->addSeparator();
+  add("trash", tr("Clear Map\u2026"), actions_.onClearMap)->setProperty(kDestructiveProperty, true);
+  paintMenuIcons();
+}
+
+void QelMapDock::paintMenuIcons() {
   const QColor ink = palette().color(QPalette::WindowText);
-  moreMenu_->addAction(symbolIcon("gearshape", ink), tr("Settings\u2026"), this, run(actions_.openSettings));
-  moreMenu_->addSeparator();
-  moreMenu_->addAction(symbolIcon("book", ink), tr("Setup Guide"), this, run(actions_.onSetupGuide));
-  if (actions_.onOurApps)
-    moreMenu_->addAction(symbolIcon("square.grid.2x2", ink), tr("Our Apps"), this, run(actions_.onOurApps));
-  moreMenu_->addSeparator();
-  QAction* clear = moreMenu_->addAction(symbolIcon("trash", QelTheme::badTint.resolved(palette())),
-                                        tr("Clear Map\u2026"), this, run(actions_.onClearMap));
-  clear->setProperty(kDestructiveProperty, true);
+  const QColor bad = QelTheme::badTint.resolved(palette());
+  for (QAction* action : moreMenu_->actions()) {
+    const QString symbol = action->property(map_dock_detail::kSymbolProperty).toString();
+    if (symbol.isEmpty()) continue;
+    const bool destructive = action->property(kDestructiveProperty).toBool();
+    action->setIcon(map_dock_detail::symbolIcon(symbol.toStdString(), destructive ? bad : ink));
+  }
 }
 
 void QelMapDock::setStores(Stores stores) {
@@ -351,5 +366,8 @@ QWidget* QelMapDock::makePanel(Panel panel) {
 void QelMapDock::changeEvent(QEvent* event) {
   QelGlassSurface::changeEvent(event);
   // The badge and dot colours follow the appearance.
-  if (event->type() == QEvent::PaletteChange) refresh();
+  if (event->type() == QEvent::PaletteChange) {
+    refresh();
+    if (moreMenu_) paintMenuIcons();
+  }
 }

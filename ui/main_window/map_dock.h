@@ -132,6 +132,8 @@ class QelMapDock : public QelGlassSurface {
 
  private:
   void buildMoreMenu();
+  // The More menu's symbols in the colours of the current appearance.
+  void paintMenuIcons();
   void updateActive();
   void updatePopover();
   QWidget* makePanel(Panel panel);

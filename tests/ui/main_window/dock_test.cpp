@@ -418,6 +418,12 @@ TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructive
   EXPECT_TRUE(dockHasColour(picture.copy(textArea), red));
   const QRect settingsRow = menu->actionGeometry(menu->actions().front());
   EXPECT_FALSE(dockHasColour(picture.copy(settingsRow), red));
+
+  // A change of appearance paints the symbols again in the new ink.
+  dock.setPalette(qelDarkTestPalette());
+  const QColor ink = qelDarkTestPalette().color(QPalette::WindowText);
+  const QImage settings = menu->actions().front()->icon().pixmap(QSize(24, 24)).toImage();
+  EXPECT_TRUE(dockHasColour(settings, ink));
 }
 
 TEST_F(WidgetsDock, Screenshots) {
