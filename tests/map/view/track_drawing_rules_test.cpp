@@ -85,6 +85,26 @@ struct DrawingRulesFixture : ::testing::Test {
   QPoint at(QelLocation l) const { return pointOf(l).toPoint(); }
 };
 
+// An internet-fed trail is dashed; a radio trail is solid. Read along the trail's middle, where
+// the head and its halo are far away.
+TEST_F(DrawingRulesFixture, InternetTrailsAreDashedAndRadioTrailsSolid) {
+  placeAt(1, QPointF(350, 150));
+  const QelLocation west{40, -100.5};  // some 220 points to the west
+  const auto gapsAlong = [&](const QelTrack& track) {
+    const QImage image = render({track});
+    const QPointF from = pointOf(west), to = pointOf(here);
+    int painted = 0, gaps = 0;
+    for (double t = 0.1; t <= 0.6; t += 0.005) {
+      const QPoint p = (from + (to - from) * t).toPoint();
+      (image.pixelColor(p).alpha() > 0 ? painted : gaps) += 1;
+    }
+    EXPECT_GT(painted, 0);
+    return gaps;
+  };
+  EXPECT_EQ(gapsAlong(qelMapTestTrack("A", "adsb", {west, here})), 0);
+  EXPECT_GT(gapsAlong(qelMapTestTrack("A@net", "adsb", {west, here})), 5);
+}
+
 TEST_F(DrawingRulesFixture, AGroundedAircraftIsSmallerAndFainterButItsEmergencyRingIsNot) {
   QelTrack track = qelMapTestTrack("A", "adsb", {here});
   QelAircraft record;
