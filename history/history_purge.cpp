@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <exception>
 
 #include "history/history_retention.h"
@@ -26,25 +24,6 @@ constexpr int kMinEventBatch = 25, kMaxEventBatch = 500;
 // The first library version whose contentless full-text tables support deleting (and so need
 // their deleted entries merged away).
 constexpr int kTextMergeVersion = 3043000;
-
-// "yyyy-MM-ddTHH:mm:ss.SSSZ " in UTC, the stamp of a diagnostic line.
-std::string stamp() {
-  const auto now = std::chrono::system_clock::now();
-  const int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(qelFloorDivide(ms, 1000));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(ms - qelFloorDivide(ms, 1000) * 1000));
-  return buffer;
-}
-
-void note(const QelHistoryRecorder& recorder, const std::string& text) {
-  if (recorder.diagnosticNote) recorder.diagnosticNote(stamp() + text);
-}
 
 std::string describe(const std::exception& error) {
   if (const auto* history = dynamic_cast<const QelHistoryError*>(&error))
@@ -234,7 +213,7 @@ bool qelHistoryMergeTextIndex(QelHistoryRecorder& recorder, const std::string& t
   try {
     db.exec("BEGIN IMMEDIATE");
   } catch (const std::exception& e) {
-    d::note(recorder, "History couldn't merge " + table + ": " + d::describe(e));
+    recorder.note("History couldn't merge " + table + ": " + d::describe(e));
     return false;
   }
   try {
@@ -243,7 +222,7 @@ bool qelHistoryMergeTextIndex(QelHistoryRecorder& recorder, const std::string& t
     return merged > 1;
   } catch (const std::exception& e) {
     d::rollback(db);
-    d::note(recorder, "History couldn't merge " + table + ": " + d::describe(e));
+    recorder.note("History couldn't merge " + table + ": " + d::describe(e));
     return false;
   }
 }
@@ -334,7 +313,7 @@ QelHistoryPurgeStepReport qelHistoryPurgeStep(QelHistoryRecorder& recorder, int6
       db.exec("COMMIT");
     } catch (const std::exception& e) {
       if (begun) d::rollback(db);
-      d::note(recorder, "History's purge step failed: " + d::describe(e));
+      recorder.note("History's purge step failed: " + d::describe(e));
       purge.isRunning = false;
       report.deleted = {};
       report.milliseconds = d::millisecondsSince(started);

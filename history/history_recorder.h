@@ -458,8 +458,10 @@ class QelHistoryRecorder {
   };
   BatchStats lastBatchStats;
 
- private:
+  // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;
+
+ private:
   // Gathers the search text a stored sighting had, so that resuming it keeps it searchable.
   void restoreSearchText(Sighting& sighting);
   void countActivity(const ActivityKey& key, int64_t active, int64_t started, int64_t count);
