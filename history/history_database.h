@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class QelHistoryDatabase {
 
   // Runs a text of one or more statements (pragmas, BEGIN IMMEDIATE, COMMIT, scripts).
   void exec(const std::string& sql);
+  // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT"; on failure rolls back (ignoring a failing
+  // rollback) and rethrows the first error. A failing BEGIN is thrown as it is.
+  void inImmediateTransaction(const std::function<void()>& work);
 
   // Finalizes the cached statements, removes the WAL hook and closes the handle; once. One-off
   // statements still held keep SQLite's connection alive until they are dropped.

@@ -301,6 +301,8 @@ class QelHistoryRecorder {
   SightingRef openSighting(const Key& key, QelTrackKind kind, int64_t sourceId,
                            const std::string& feed, int64_t t, bool leftOut);
   void closeSighting(SightingRef sighting);
+  // Closes every open sighting, in id order, and writes the final batch.
+  void closeAllSightings(int64_t now);
   void offerPoint(const QelHistoryPoint& point, Sighting& sighting,
                   std::shared_ptr<const QelHistoryPartial> partial = nullptr);
   void keepPoint(QelHistoryPoint point, Sighting& sighting);

@@ -95,17 +95,7 @@ void QelHistoryRecorder::recoverJournal() {
   if (!db) return;
   const int64_t n = db->scalarInt64("SELECT count(*) FROM position_tail").value_or(0);
   if (n < 1) return;
-  db->exec("BEGIN IMMEDIATE");
-  try {
-    replayJournal(*db);
-    db->exec("COMMIT");
-  } catch (...) {
-    try {
-      db->exec("ROLLBACK");
-    } catch (...) {
-    }
-    throw;
-  }
+  db->inImmediateTransaction([this] { replayJournal(*db); });
   note("History recovered " + std::to_string(n) + " positions from its journal");
 }
 

@@ -114,17 +114,7 @@ QelHistoryRecorder::PrivacyStepResult QelHistoryRecorder::privacySweepStep(
   }
   bool failed = false;
   try {
-    db->exec("BEGIN IMMEDIATE");
-    try {
-      sweepGliders(*db, 8, result, devices, now);
-      db->exec("COMMIT");
-    } catch (...) {
-      try {
-        db->exec("ROLLBACK");
-      } catch (...) {
-      }
-      throw;
-    }
+    db->inImmediateTransaction([&] { sweepGliders(*db, 8, result, devices, now); });
   } catch (const QelHistoryError& error) {
     note("History's privacy sweep failed: " + error.description());
     failed = true;

@@ -502,12 +502,16 @@ void QelHistoryRecorder::checkFreeSpace(int64_t now) {
   }
   if (!status.isRecording()) return;
   if (*free >= 1000000000) return;
+  closeAllSightings(now);
+  resetPending();
+  status = QelHistoryStatus::paused(kQelHistoryDiskNearlyFull);
+}
+
+void QelHistoryRecorder::closeAllSightings(int64_t now) {
   std::vector<SightingRef> open;
   for (const auto& [key, sighting] : live) open.push_back(sighting);
   std::sort(open.begin(), open.end(),
             [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
   for (const auto& sighting : open) closeSighting(sighting);
   writeBatch(now, true);
-  resetPending();
-  status = QelHistoryStatus::paused(kQelHistoryDiskNearlyFull);
 }

@@ -89,12 +89,7 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
     return;
   }
   ingestItems(items, now);
-  std::vector<SightingRef> open;
-  for (const auto& [key, sighting] : live) open.push_back(sighting);
-  std::sort(open.begin(), open.end(),
-            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
-  for (const auto& sighting : open) closeSighting(sighting);
-  writeBatch(now, true);
+  closeAllSightings(now);
   if (db) {
     int logFrames = 0, checkpointed = 0;
     sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,

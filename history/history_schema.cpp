@@ -201,32 +201,25 @@ std::optional<int32_t> QelHistoryDatabase::prepareSchema(int64_t now, std::strin
   return std::nullopt;
 }
 
-namespace history_schema_detail {
-
-// Runs `body` inside "BEGIN IMMEDIATE" ... "COMMIT"; on failure rolls back (ignoring a failing
-// rollback) and rethrows the first error. A failing BEGIN is thrown as it is.
-template <class Body>
-void inTransaction(QelHistoryDatabase& db, Body&& body) {
-  db.exec("BEGIN IMMEDIATE");
+void QelHistoryDatabase::inImmediateTransaction(const std::function<void()>& work) {
+  exec("BEGIN IMMEDIATE");
   try {
-    body();
-    db.exec("COMMIT");
+    work();
+    exec("COMMIT");
   } catch (...) {
     try {
-      db.exec("ROLLBACK");
+      exec("ROLLBACK");
     } catch (const QelHistoryError&) {
     }
     throw;
   }
 }
 
-}  // namespace history_schema_detail
-
 void QelHistoryDatabase::createSchema(int64_t now, std::string_view appVersion) {
   exec("PRAGMA page_size = 4096");
   exec("PRAGMA auto_vacuum = INCREMENTAL");
   exec("PRAGMA journal_mode = WAL");
-  history_schema_detail::inTransaction(*this, [&] {
+  inImmediateTransaction([&] {
     exec(qelHistorySchemaScript());
     exec(qelHistoryTextScript(qelHistoryHasContentlessText()));
     {
@@ -253,7 +246,7 @@ void QelHistoryDatabase::upgradeSchema(int32_t from) {
   // in by the same last steps instead of billions of empty transactions.
   const int32_t start = std::max<int32_t>(from, -1);
   for (int32_t target = start + 1; target <= kSchemaVersion; ++target) {
-    history_schema_detail::inTransaction(*this, [&] {
+    inImmediateTransaction([&] {
       if (target == 2)
         exec("CREATE INDEX IF NOT EXISTS sighting_reload ON sighting(t_first) WHERE flags & 2048 != 0;");
       exec("PRAGMA user_version = " + std::to_string(target));
