@@ -490,6 +490,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const;
   QelInternetSourceInfo internetInfo(const QelUuid& id) const;
   void storeInternetInfo(const QelUuid& id, const QelInternetSourceInfo& info);
+  // A document arrived from an internet source: its summary, its time, and the source heard.
+  void noteInternetDocument(const QelUuid& configId, std::string summary);
   // Edits of the configured list end here: store, reconcile, publish.
   void commit(const std::vector<QelNetworkConfig>& configs);
 

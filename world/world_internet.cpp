@@ -161,21 +161,19 @@ void QelWorld::applyPollBudget(const QelPollState& budget, const QelUuid& config
 void QelWorld::applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
                                  const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  auto info = internetInfo(configId);
-  info.summary = document.aircraft == 1 ? std::string("1 aircraft")
-                                        : std::to_string(document.aircraft) + " aircraft";
-  const QelDate now = clock_->now();
-  info.lastDocument = now;
-  storeInternetInfo(configId, info);
-  auto heard = sourceLastHeard_;
-  heard.insert_or_assign(configId, now);
-  storeSourceLastHeard(std::move(heard));
+  noteInternetDocument(configId, document.aircraft == 1 ? std::string("1 aircraft")
+                                                       : std::to_string(document.aircraft) + " aircraft");
 }
 
 void QelWorld::applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
+  noteInternetDocument(configId,
+                       vehicleCount == 1 ? std::string("1 vehicle") : std::to_string(vehicleCount) + " vehicles");
+}
+
+void QelWorld::noteInternetDocument(const QelUuid& configId, std::string summary) {
   auto info = internetInfo(configId);
-  info.summary = vehicleCount == 1 ? std::string("1 vehicle") : std::to_string(vehicleCount) + " vehicles";
+  info.summary = std::move(summary);
   const QelDate now = clock_->now();
   info.lastDocument = now;
   storeInternetInfo(configId, info);
