@@ -126,11 +126,11 @@ void BM_TracksLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Its parts: the trails alone (with the head collection they are drawn in) in 1, 2 or one band
+// Its parts: the trails alone (with the head collection they are drawn in) on 1, 2 or one thread
 // per hardware thread (0), and the heads alone.
 void BM_TracksLayerTrails(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;
-  QelTrailBatch::setDefaultMaxBands(int(state.range(0)));
+  QelTrailBatch::setDefaultMaxThreads(int(state.range(0)));
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
@@ -138,9 +138,9 @@ void BM_TracksLayerTrails(benchmark::State& state) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     benchmark::DoNotOptimize(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), &painter));
   }
-  QelTrailBatch::setDefaultMaxBands(0);
+  QelTrailBatch::setDefaultMaxThreads(0);
 }
-BENCHMARK(BM_TracksLayerTrails)->ArgName("bands")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TracksLayerTrails)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TracksLayerHeads(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;

@@ -166,19 +166,24 @@ class TrailLayer {
     shift = QPointF(-toDevice.dx(), -toDevice.dy());
     ratio_ = ratio;
     batch.clear();
+    trails.clear();
     return true;
   }
 
-  // One trail, moved onto the canvas (map point × zoom − offset) and on into device pixels.
-  void add(const QPainterPath& path, double zoom, QPointF offset, const QColor& colour) {
-    points.clear();
-    appendTrailPoints(points, path, zoom * scale, offset * scale + shift, 0.5 * scale);
-    batch.add(points.data(), points.size(), colour);
-  }
+  // One trail, to be moved onto the canvas (map point × zoom − offset) and on into device
+  // pixels. The path must live until `finish`.
+  void add(const QPainterPath& path, const QColor& colour) { trails.push_back(Trail{&path, colour}); }
 
-  // Rasterises the trails gathered (in bands across threads), composites the written rows with
-  // `opacity` and clears them for the next pass.
-  void finish(QPainter& painter, double opacity) {
+  // Moves the trails gathered into device pixels and rasterises them (both across threads),
+  // composites the written rows with `opacity` and clears them for the next pass.
+  void finish(QPainter& painter, double zoom, QPointF offset, double opacity) {
+    const double pixelScale = zoom * scale;
+    const QPointF pixelShift = offset * scale + shift;
+    batch.addMade(trails.size(), [&](size_t i, std::vector<QPointF>& out) {
+      appendTrailPoints(out, *trails[i].path, pixelScale, pixelShift, 0.5 * scale);
+      return trails[i].colour;
+    });
+    trails.clear();
     const auto [from, to] = batch.draw(scratch, 1.75 * scale);
     batch.clear();
     if (from >= to) return;
@@ -192,9 +197,13 @@ class TrailLayer {
   }
 
  private:
+  struct Trail {
+    const QPainterPath* path;
+    QColor colour;
+  };
   QImage scratch;
+  std::vector<Trail> trails;
   QelTrailBatch batch;
-  std::vector<QPointF> points;
   double scale = 1;
   QPointF shift;
   qreal ratio_ = 1;
@@ -275,7 +284,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
       if (selected || isInternetFed(track)) {
         ownStrokes.emplace_back(&track, &entry);
       } else if (layer) {
-        layer->add(entry.path, zoom, snapshot.offset, trackColour(track, snapshot.palette));
+        layer->add(entry.path, trackColour(track, snapshot.palette));
       } else {
         const QColor colour = withOpacity(trackColour(track, snapshot.palette), trailOpacity);
         if (colour != sharedColour || shared.style() == Qt::NoPen) {
@@ -295,7 +304,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
     if (entry.end)
       heads.push_back(Head{ref, *entry.end * zoom - snapshot.offset, headDirection(track, entry), selected});
   }
-  if (layer) layer->finish(*painter, trailOpacity);
+  if (layer) layer->finish(*painter, zoom, snapshot.offset, trailOpacity);
   if (painter)
     for (const auto& [track, entry] : ownStrokes) {
       const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track->sender;

@@ -11,6 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trail_rasterizer_detail {
 
 // x × a / 255 on each of the four 8-bit channels of a pixel at once, rounded.
@@ -60,37 +64,142 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
   return true;
 }
 
-// Where a pixel centre lies along a direction from a point. The start test of a segment and the
-// join test of the segment before it use this one expression on the same floats, so a pixel at
-// a joint is drawn by exactly one of them.
-inline float along(int x, int y, float fromX, float fromY, float dirX, float dirY) {
-  return ((float(x) + 0.5f) - fromX) * dirX + ((float(y) + 0.5f) - fromY) * dirY;
-}
+// The coverage of one polyline while it is stamped: a byte a pixel for the band's rows, each
+// pixel keeping the largest coverage of any of the polyline's segments, so the whole line is one
+// stroke with round caps and joins and nothing builds up where its segments overlap. Then it is
+// blended into the image once. Kept per thread and left all zero after each blend.
+class RunCoverage {
+ public:
+  static RunCoverage& forThisThread() {
+    thread_local RunCoverage run;
+    return run;
+  }
 
-// The pixel centres c of a row where k + slope × c < 0 (1 / slope given, made once per segment),
-// widened a little (the pixels themselves
-// are tested exactly): [low, high], either end unbounded; empty when low > high.
-struct Interval {
-  float low, high;
-};
-constexpr float kUnbounded = 1e30f;
-inline Interval below(float k, float slope, float inverseSlope) {
-  constexpr float kSlack = 1e-3f;
-  if (slope > 0) return {-kUnbounded, -k * inverseSlope + kSlack};
-  if (slope < 0) return {-k * inverseSlope - kSlack, kUnbounded};
-  return k < 0 ? Interval{-kUnbounded, kUnbounded} : Interval{kUnbounded, -kUnbounded};
-}
-inline bool isEmpty(Interval i) { return i.low > i.high; }
-// A bound of the union of two half-lines (or whole or empty lines).
-inline Interval unite(Interval a, Interval b) {
-  if (isEmpty(a)) return b;
-  if (isEmpty(b)) return a;
-  return {std::min(a.low, b.low), std::max(a.high, b.high)};
-}
+  void prepare(int width, int rows) {
+    // Four spare bytes a row: the stamp writes whole groups of four pixels (the spare ones zero).
+    const int needed = width + 4;
+    if (needed != rowBytes || rows > int(rowLow.size())) {
+      rowBytes = needed;
+      bytes.assign(size_t(needed) * size_t(rows), 0);
+      rowLow.assign(size_t(rows), INT_MAX);
+      rowHigh.assign(size_t(rows), INT_MIN);
+    }
+  }
 
-struct FloatPoint {
-  float x, y;
-  friend bool operator==(const FloatPoint&, const FloatPoint&) = default;
+  // The segment a → b (pixel coordinates, clipped) with lines `reach` − ½ pixels half wide, in
+  // the rows [bandFrom, bandTo) and columns [0, width).
+  void stamp(float ax, float ay, float bx, float by, float reach, int width, int bandFrom, int bandTo) {
+    const float dx = bx - ax, dy = by - ay;
+    const float len2 = dx * dx + dy * dy;
+    const float invLen2 = len2 > 0 ? 1 / len2 : 0;
+    const int y0 = std::max(bandFrom, ceilInt(std::min(ay, by) - reach - 0.5f));
+    const int y1 = std::min(bandTo - 1, floorInt(std::max(ay, by) + reach - 0.5f));
+    const float left = std::min(ax, bx) - reach, right = std::max(ax, bx) + reach;
+    // A row meets the line within reach / sin θ of where the centre line crosses it.
+    const bool slanted = std::abs(dy) * 1024 > std::abs(dx);
+    const float slope = slanted ? dx / dy : 0;
+    const float across = slanted ? reach * std::sqrt(len2) / std::abs(dy) + 1e-3f : 0;
+    // Locals, not members: the byte stores below may alias anything, so members would be read
+    // again after each of them.
+    uint8_t* const coverage = bytes.data();
+    int* const lows = rowLow.data();
+    int* const highs = rowHigh.data();
+    const size_t rowSize = size_t(rowBytes);
+    int from = touchedFrom, to = touchedTo;
+    for (int y = y0; y <= y1; ++y) {
+      const float py = (float(y) + 0.5f) - ay;
+      float low = left, high = right;
+      if (slanted) {
+        const float centre = ax + py * slope;
+        low = std::max(low, centre - across);
+        high = std::min(high, centre + across);
+      }
+      const int x0 = std::max(0, ceilInt(low - 0.5f)), x1 = std::min(width - 1, floorInt(high - 0.5f));
+      if (x0 > x1) continue;
+      const int row = y - bandFrom;
+      lows[row] = std::min(lows[row], x0);
+      highs[row] = std::max(highs[row], x1);
+      from = std::min(from, row);
+      to = std::max(to, row);
+      stampRow(coverage + size_t(row) * rowSize, x0, x1, py, ax, dx, dy, invLen2, reach);
+    }
+    touchedFrom = from;
+    touchedTo = to;
+  }
+
+  // Blends the stamped coverage in `colour` (premultiplied) into the image and clears it.
+  // Returns the image rows written, [first, second).
+  std::pair<int, int> blend(uint8_t* bits, qsizetype stride, uint32_t colour, int bandFrom) {
+    int written = INT_MAX, writtenTo = INT_MIN;
+    for (int row = touchedFrom; row <= touchedTo; ++row) {
+      const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
+      if (low > high) continue;
+      rowLow[size_t(row)] = INT_MAX;
+      rowHigh[size_t(row)] = INT_MIN;
+      uint8_t* coverage = bytes.data() + size_t(row) * size_t(rowBytes);
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + (row + bandFrom) * stride);
+      bool any = false;
+      for (int x = low; x <= high; ++x) {
+        const uint32_t c = coverage[x];
+        if (c == 0) continue;
+        coverage[x] = 0;
+        const uint32_t source = byteMul(colour, c);
+        pixels[x] = source + byteMul(pixels[x], 255 - (source >> 24));
+        any = true;
+      }
+      if (any) {
+        written = std::min(written, row + bandFrom);
+        writtenTo = std::max(writtenTo, row + bandFrom + 1);
+      }
+    }
+    touchedFrom = INT_MAX;
+    touchedTo = INT_MIN;
+    return {written, writtenTo};
+  }
+
+ private:
+  // Coverage of the pixels x0 .. x1 of one row: the reach less the distance from the pixel's
+  // centre to the segment, clamped to [0, 1]; each byte keeps the larger of old and new.
+  static void stampRow(uint8_t* row, int x0, int x1, float py, float ax, float dx, float dy, float invLen2,
+                       float reach) {
+    const float pyDy = py * dy;
+#if defined(__SSE2__)
+    const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+    const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vpy = _mm_set1_ps(py), vpyDy = _mm_set1_ps(pyDy);
+    const __m128 vinv = _mm_set1_ps(invLen2), vreach = _mm_set1_ps(reach);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), full = _mm_set1_ps(255);
+    const __m128i last = _mm_set1_epi32(x1);
+    for (int x = x0; x <= x1; x += 4) {
+      const __m128 px = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), _mm_set1_ps(ax));
+      const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, vdx), vpyDy), vinv), zero), one);
+      const __m128 qx = _mm_sub_ps(px, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vpy, _mm_mul_ps(t, vdy));
+      const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)));
+      const __m128 cover = _mm_min_ps(_mm_max_ps(_mm_sub_ps(vreach, distance), zero), one);
+      __m128i c = _mm_cvtps_epi32(_mm_mul_ps(cover, full));
+      const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0));
+      c = _mm_andnot_si128(_mm_cmpgt_epi32(columns, last), c);  // nothing past x1
+      c = _mm_packs_epi32(c, c);
+      c = _mm_packus_epi16(c, c);
+      int32_t old;
+      std::memcpy(&old, row + x, 4);
+      const int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(c, _mm_cvtsi32_si128(old)));
+      std::memcpy(row + x, &merged, 4);
+    }
+#else
+    for (int x = x0; x <= x1; ++x) {
+      const float px = (float(x) + 0.5f) - ax;
+      const float t = std::min(std::max((px * dx + pyDy) * invLen2, 0.0f), 1.0f);
+      const float qx = px - t * dx, qy = py - t * dy;
+      const float cover = std::min(std::max(reach - std::sqrt(qx * qx + qy * qy), 0.0f), 1.0f);
+      row[x] = std::max(row[x], uint8_t(std::lrint(cover * 255)));
+    }
+#endif
+  }
+
+  std::vector<uint8_t> bytes;
+  std::vector<int> rowLow, rowHigh;  // per band row, the columns stamped; low > high when none
+  int rowBytes = 0;
+  int touchedFrom = INT_MAX, touchedTo = INT_MIN;  // the band rows stamped
 };
 
 // A fixed pool of workers for the bands, made on first use and kept for the process.
@@ -103,26 +212,28 @@ class BandPool {
 
   int threads() const { return int(workers.size()) + 1; }
 
-  // Runs job(0 .. count − 1), the caller taking job 0, and returns when all are done. Another
-  // thread drawing at the same time runs its jobs itself.
-  void run(int count, const std::function<void(int)>& job) {
+  // Runs job(0 .. count − 1) on the caller and at most `maxThreads` − 1 workers, each taking
+  // the next job left, and returns when all are done. Another thread drawing at the same time
+  // runs its jobs itself.
+  void run(int count, int maxThreads, const std::function<void(int)>& job) {
     std::unique_lock busy(runMutex, std::try_to_lock);
-    if (!busy.owns_lock() || count <= 1) {
+    const int helpers = std::min({maxThreads, threads(), count}) - 1;
+    if (!busy.owns_lock() || helpers <= 0) {
       for (int i = 0; i < count; ++i) job(i);
       return;
     }
-    count = std::min(count, threads());
-    {
-      std::lock_guard lock(mutex);
-      current = &job;
-      jobs = count;
-      nextJob = 1;
-      remaining = count - 1;
-      ++generation;
-    }
-    wake.notify_all();
-    job(0);
     std::unique_lock lock(mutex);
+    current = &job;
+    jobs = count;
+    nextJob = 0;
+    remaining = count;
+    helpersWanted = helpers;
+    helpersJoined = 0;
+    ++generation;
+    lock.unlock();
+    wake.notify_all();
+    lock.lock();
+    takeJobs(lock);
     done.wait(lock, [&] { return remaining == 0; });
     current = nullptr;
   }
@@ -133,20 +244,26 @@ class BandPool {
     for (int i = 1; i < std::min(hardware, 64); ++i) workers.emplace_back([this] { work(); });
   }
 
+  // With `mutex` held.
+  void takeJobs(std::unique_lock<std::mutex>& lock) {
+    while (nextJob < jobs) {
+      const int index = nextJob++;
+      const std::function<void(int)>* job = current;
+      lock.unlock();
+      (*job)(index);
+      lock.lock();
+      if (--remaining == 0) done.notify_all();
+    }
+  }
+
   void work() {
     uint64_t seen = 0;
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return generation != seen && nextJob < jobs; });
+      wake.wait(lock, [&] { return generation != seen && nextJob < jobs && helpersJoined < helpersWanted; });
       seen = generation;
-      while (nextJob < jobs) {
-        const int index = nextJob++;
-        const std::function<void(int)>* job = current;
-        lock.unlock();
-        (*job)(index);
-        lock.lock();
-        if (--remaining == 0) done.notify_all();
-      }
+      ++helpersJoined;
+      takeJobs(lock);
     }
   }
 
@@ -156,10 +273,11 @@ class BandPool {
   const std::function<void(int)>* current = nullptr;
   uint64_t generation = 0;
   int jobs = 0, nextJob = 0, remaining = 0;
+  int helpersWanted = 0, helpersJoined = 0;
   std::vector<std::thread> workers;
 };
 
-std::atomic<int> defaultMaxBands{0};
+std::atomic<int> defaultMaxThreads{0};
 
 }  // namespace trail_rasterizer_detail
 
@@ -178,18 +296,8 @@ QelTrailRasterizer::QelTrailRasterizer(uint8_t* pixels, qsizetype bytesPerLine, 
       bandTo(std::min(to, h)),
       halfWidth(float(std::max(lineWidth, 0.0) / 2)),
       reach(halfWidth + 0.5f),
-      reach2(reach * reach),
-      tableScale(kTableSize / reach2),
       rowsFrom(h),
-      rowsTo(0) {
-  // Coverage by squared distance, sampled at the middle of each step: no square root per pixel.
-  for (int i = 0; i < int(coverageByDistance2.size()); ++i) {
-    const double d = std::sqrt((i + 0.5) / double(tableScale));
-    const double coverage = std::clamp(double(reach) - d, 0.0, 1.0);
-    coverageByDistance2[size_t(i)] = uint8_t(std::lround(coverage * 255));
-  }
-  coverageByDistance2[kTableSize] = coverageByDistance2[kTableSize + 1] = 0;
-}
+      rowsTo(0) {}
 
 void QelTrailRasterizer::setColour(const QColor& c) { colour = c.rgba64().premultiplied().toArgb32(); }
 
@@ -200,177 +308,25 @@ void QelTrailRasterizer::drawSegment(QPointF a, QPointF b) {
 
 void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
   namespace d = trail_rasterizer_detail;
-  if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo) return;
+  if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count < 2) return;
+  d::RunCoverage& run = d::RunCoverage::forThisThread();
+  run.prepare(width, bandTo - bandFrom);
   // Clipped to the image (never to the band, so every band sees the same segments) grown by
   // more than the reach, so the cut ends never show and every coordinate is small enough for
   // floats.
   const double margin = double(reach) + 1;
-  struct Piece {
-    d::FloatPoint a, b;
-  };
-  Piece pending{};
-  bool hasPending = false, pendingStartCap = true;
-  d::FloatPoint dot{0, 0};  // a run of one repeated point, when hasDot
-  bool hasDot = false;
-  auto flush = [&](const Piece* next) {
-    if (!hasPending) return;
-    const bool joined = next && next->a == pending.b;
-    drawPiece(QPointF(pending.a.x, pending.a.y), QPointF(pending.b.x, pending.b.y), pendingStartCap,
-              joined ? QPointF(next->b.x - next->a.x, next->b.y - next->a.y) : QPointF());
-    hasPending = false;
-    pendingStartCap = !joined;
-  };
-  auto endRun = [&] {
-    if (hasPending) {
-      flush(nullptr);
-    } else if (hasDot) {
-      drawPiece(QPointF(dot.x, dot.y), QPointF(dot.x, dot.y), true, QPointF());
-    }
-    hasDot = false;
-    pendingStartCap = true;
-  };
-  bool drewInRun = false;
   for (size_t i = 1; i < count; ++i) {
     const QPointF p = points[i - 1], q = points[i];
-    const bool finiteP = std::isfinite(p.x()) && std::isfinite(p.y());
-    const bool finiteQ = std::isfinite(q.x()) && std::isfinite(q.y());
-    if (!finiteP || !finiteQ) {
-      if (!finiteQ) {
-        endRun();
-        drewInRun = false;
-      }
-      continue;
-    }
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) || !std::isfinite(q.y())) continue;
     double ax = p.x(), ay = p.y(), bx = q.x(), by = q.y();
-    // A segment far from the band is treated like one off the image: its neighbours' ends at
-    // the shared point are as far from the band, so caps there change none of the band's pixels.
-    const bool missesBand = std::max(ay, by) < bandFrom - margin || std::min(ay, by) > bandTo + margin;
-    if (missesBand || !d::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) {
-      // The run leaves the image: what comes next starts afresh, off the image.
-      if (hasPending) flush(nullptr);
-      pendingStartCap = true;
-      continue;
-    }
-    const Piece piece{{float(ax), float(ay)}, {float(bx), float(by)}};
-    if (piece.a == piece.b) {
-      if (!hasPending && !drewInRun) {
-        dot = piece.a;
-        hasDot = true;
-      }
-      continue;
-    }
-    hasDot = false;
-    flush(&piece);
-    pending = piece;
-    hasPending = true;
-    drewInRun = true;
+    if (std::max(ay, by) < bandFrom - margin || std::min(ay, by) > bandTo + margin) continue;
+    if (!d::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) continue;
+    run.stamp(float(ax), float(ay), float(bx), float(by), reach, width, bandFrom, bandTo);
   }
-  endRun();
-}
-
-void QelTrailRasterizer::drawPiece(QPointF from, QPointF to, bool startCap, QPointF next) {
-  namespace d = trail_rasterizer_detail;
-  const float ax = float(from.x()), ay = float(from.y()), bx = float(to.x()), by = float(to.y());
-  const float nx = float(next.x()), ny = float(next.y());
-  const bool endCap = nx == 0 && ny == 0;
-  const float dx = bx - ax, dy = by - ay;
-  const float len2 = dx * dx + dy * dy;
-  const bool yMajor = std::abs(dy) > std::abs(dx);
-  // Walk the major axis u one pixel at a time; v is the minor axis.
-  const float au = yMajor ? ay : ax, av = yMajor ? ax : ay;
-  const float du = yMajor ? dy : dx, dv = yMajor ? dx : dy;
-  const float nu = yMajor ? ny : nx, nv = yMajor ? nx : ny;
-  const int uLimit = yMajor ? height : width;
-  const float len = std::sqrt(len2);
-  // How far the drawn pixels reach along u beyond each end: a cap or a join towards u reaches
-  // the whole reach, a flat start or a join to the side only the width of the line's slant.
-  const float slant = len2 > 0 ? reach * std::abs(dv) / len : reach;
-  const float startReach = startCap ? reach : slant;
-  float endReach = reach;
-  if (!endCap && nu * du >= 0) endReach = std::max(slant, reach * std::abs(nv) / std::sqrt(nu * nu + nv * nv));
-  const float uLow = du >= 0 ? au - startReach : au + du - endReach;
-  const float uHigh = du >= 0 ? au + du + endReach : au + startReach;
-  // The covered pixels of a step lie within reach / cos θ of the centre line across the minor axis.
-  const float span = len2 > 0 ? reach * len / std::abs(du) : reach;
-  const float invDu = du != 0 ? 1 / du : 0;
-  const float invLen2 = len2 > 0 ? 1 / len2 : 0;
-  const float invDv = dv != 0 ? 1 / dv : 0, invNv = nv != 0 ? 1 / nv : 0;
-
-  int u0 = std::max(0, d::ceilInt(uLow - 0.5f));
-  int u1 = std::min(uLimit - 1, d::floorInt(uHigh - 0.5f));
-  int vLow = 0, vHigh = yMajor ? width - 1 : height - 1;
-  if (yMajor) {
-    u0 = std::max(u0, bandFrom);
-    u1 = std::min(u1, bandTo - 1);
-  } else {
-    vLow = bandFrom;
-    vHigh = bandTo - 1;
-  }
-  if (u0 > u1) return;
-  if (std::max(ay, by) + reach < float(bandFrom) || std::min(ay, by) - reach > float(bandTo)) return;
-  const uint8_t* table = coverageByDistance2.data();
-  const float scale = tableScale, reach2Local = reach2;
-  const uint32_t source = colour;
-  int touchedFrom = INT_MAX, touchedTo = INT_MIN;
-  for (int u = u0; u <= u1; ++u) {
-    const float pu = (float(u) + 0.5f) - au;
-    const float t = std::clamp(pu * invDu, 0.0f, 1.0f);
-    const float vc = av + t * dv;
-    // Pixel centres across the row, within the line's reach and where the segment draws, in
-    // c = centre − av (small numbers, so the bounds stay close): along = pu·du + c·dv, and the
-    // join test (pu − du)·nu + (c − dv)·nv.
-    float low = vc - span - av, high = vc + span - av;
-    if (!startCap) {
-      const d::Interval behind = d::below(pu * du, dv, invDv);  // along < 0: the segment before draws
-      if (behind.low <= -d::kUnbounded && behind.high >= d::kUnbounded) continue;
-      // This segment draws the other side of that half-line.
-      if (!d::isEmpty(behind) && behind.low <= -d::kUnbounded) {
-        low = std::max(low, behind.high - 2e-3f);
-      } else if (!d::isEmpty(behind)) {
-        high = std::min(high, behind.low + 2e-3f);
-      }
-    }
-    if (!endCap) {
-      const d::Interval drawn =
-          d::unite(d::below(pu * du - len2, dv, invDv), d::below((pu - du) * nu - dv * nv, nv, invNv));
-      low = std::max(low, drawn.low);
-      high = std::min(high, drawn.high);
-    }
-    low += av;
-    high += av;
-    if (!(low <= high)) continue;
-    const int v0 = std::max(vLow, d::ceilInt(std::max(low, -1e6f) - 0.5f));
-    const int v1 = std::min(vHigh, d::floorInt(std::min(high, 1e6f) - 0.5f));
-    if (v0 > v1) continue;
-    if (yMajor) {
-      touchedFrom = std::min(touchedFrom, u);
-      touchedTo = std::max(touchedTo, u);
-    } else {
-      touchedFrom = std::min(touchedFrom, v0);
-      touchedTo = std::max(touchedTo, v1);
-    }
-    for (int v = v0; v <= v1; ++v) {
-      const int x = yMajor ? v : u, y = yMajor ? u : v;
-      // The nearest point of the segment, without branches: the pixels of a step fall on both
-      // sides of every test, so branches here would mostly be mispredicted.
-      const float num = d::along(x, y, ax, ay, dx, dy);
-      const float s = std::clamp(num * invLen2, 0.0f, 1.0f);
-      const float pv = (float(v) + 0.5f) - av;
-      const float qu = pu - s * du, qv = pv - s * dv;
-      const float d2 = std::min(qu * qu + qv * qv, reach2Local);
-      // Behind a joined start the segment before has drawn; beyond a joined end, this one draws
-      // only the join's wedge, where the next segment does not.
-      // Bitwise, not short-circuit: both sides of every test occur within a step.
-      const bool keep = (startCap | (num >= 0)) & (endCap | (num < len2) | (d::along(x, y, bx, by, nx, ny) < 0));
-      const uint32_t coverage = table[int(d2 * scale)] & -uint32_t(keep);
-      uint32_t* pixel = reinterpret_cast<uint32_t*>(bits + y * stride) + x;
-      const uint32_t s32 = d::byteMul(source, coverage);
-      *pixel = s32 + d::byteMul(*pixel, 255 - (s32 >> 24));
-    }
-  }
-  if (touchedFrom <= touchedTo) {
-    rowsFrom = std::min(rowsFrom, touchedFrom);
-    rowsTo = std::max(rowsTo, touchedTo + 1);
+  const auto [from, to] = run.blend(bits, stride, colour, bandFrom);
+  if (from < to) {
+    rowsFrom = std::min(rowsFrom, from);
+    rowsTo = std::max(rowsTo, to);
   }
 }
 
@@ -386,46 +342,84 @@ void QelTrailRasterizer::clearRows(QImage& target, int from, int to) {
 void QelTrailBatch::clear() {
   points.clear();
   polylines.clear();
+  for (size_t store = 0; store < madeStores; ++store) madePoints[store].clear();
+  madeStores = 0;
+}
+
+QelTrailBatch::Polyline QelTrailBatch::polyline(int store, const std::vector<QPointF>& in, size_t begin,
+                                                const QColor& colour) {
+  // Its rows, so a band skips what lies wholly outside it.
+  double top = std::numeric_limits<double>::infinity(), bottom = -top;
+  for (size_t i = begin; i < in.size(); ++i) {
+    const double y = in[i].y();
+    if (!std::isfinite(y) || !std::isfinite(in[i].x())) continue;
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  return Polyline{store, begin, in.size(), colour.rgba64().premultiplied().toArgb32(), top, bottom};
 }
 
 void QelTrailBatch::add(const QPointF* added, size_t count, const QColor& colour) {
   if (count == 0) return;
   const size_t begin = points.size();
   points.insert(points.end(), added, added + count);
-  // Its rows, so a band skips what lies wholly outside it.
-  double top = std::numeric_limits<double>::infinity(), bottom = -top;
-  for (size_t i = 0; i < count; ++i) {
-    const double y = added[i].y();
-    if (!std::isfinite(y) || !std::isfinite(added[i].x())) continue;
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  polylines.push_back(Polyline{begin, points.size(), colour.rgba64().premultiplied().toArgb32(), top, bottom});
+  polylines.push_back(polyline(-1, points, begin, colour));
 }
 
-void QelTrailBatch::setDefaultMaxBands(int bands) { trail_rasterizer_detail::defaultMaxBands = std::max(bands, 0); }
+void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
+  namespace d = trail_rasterizer_detail;
+  if (count == 0) return;
+  if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
+  d::BandPool& pool = d::BandPool::instance();
+  if (maxThreads <= 0) maxThreads = pool.threads();
+  // A few chunks to each thread, each into a store of its own.
+  const size_t chunks = std::min(count, size_t(4 * pool.threads()));
+  const size_t first = polylines.size(), firstStore = madeStores;
+  madeStores += chunks;
+  if (madePoints.size() < madeStores) madePoints.resize(madeStores);
+  polylines.resize(first + count);
+  pool.run(int(chunks), maxThreads, [&](int chunk) {
+    const int store = int(firstStore) + chunk;
+    std::vector<QPointF>& out = madePoints[size_t(store)];
+    const size_t from = count * size_t(chunk) / chunks, to = count * size_t(chunk + 1) / chunks;
+    for (size_t i = from; i < to; ++i) {
+      const size_t begin = out.size();
+      const QColor colour = make(i, out);
+      polylines[first + i] = polyline(store, out, begin, colour);
+    }
+  });
+  // An empty one draws nothing; dropped, as add drops it.
+  std::erase_if(polylines, [](const Polyline& p) { return p.begin == p.end; });
+}
 
-std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxBands) const {
+void QelTrailBatch::setDefaultMaxThreads(int threads) {
+  trail_rasterizer_detail::defaultMaxThreads = std::max(threads, 0);
+}
+
+std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThreads) const {
   namespace d = trail_rasterizer_detail;
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-  if (maxBands <= 0) maxBands = d::defaultMaxBands.load();
+  if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
   d::BandPool& pool = d::BandPool::instance();
-  if (maxBands <= 0) maxBands = pool.threads();
-  constexpr int kMinRows = 64;
+  if (maxThreads <= 0) maxThreads = pool.threads();
+  // Bands of a few dozen rows: a band of the image stays in the core's cache while its trails
+  // are drawn, and with several bands to each thread, threads whose bands hold few trails take
+  // more of them.
+  constexpr int kBandRows = 32;
   const int height = image.height();
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
-  const int bands = std::max(1, std::min({maxBands, pool.threads(), height / kMinRows}));
+  const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
-  pool.run(bands, [&](int band) {
-    const int from = int(int64_t(height) * band / bands), to = int(int64_t(height) * (band + 1) / bands);
+  pool.run(bands, maxThreads, [&](int band) {
+    const int from = band * kBandRows, to = std::min(height, from + kBandRows);
     QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to);
     // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
     const double margin = width / 2 + 2;
     for (const Polyline& polyline : polylines) {
       if (polyline.bottom < from - margin || polyline.top > to + margin) continue;
       rasterizer.setPremultipliedColour(polyline.colour);
-      rasterizer.drawPolyline(points.data() + polyline.begin, polyline.end - polyline.begin);
+      rasterizer.drawPolyline(storeData(polyline.store) + polyline.begin, polyline.end - polyline.begin);
     }
     written[size_t(band)] = {rasterizer.firstRow(), rasterizer.endRow()};
   });

@@ -1,20 +1,19 @@
 #pragma once
 // A small antialiased line rasteriser for the map's trails. Thousands of thin polylines through
 // Qt's stroker cost hundreds of milliseconds a frame; a trail is a run of short segments of one
-// width and colour, so each segment is drawn here directly into a premultiplied ARGB image: the
-// coverage of a pixel comes from its centre's distance to the segment, and the colour is blended
-// source-over. A polyline gets round caps at the ends of each run and round joins between its
-// segments, every pixel written once per run. The caller composites the image with the trail
-// opacity once.
+// width and colour, so it is drawn here directly into a premultiplied ARGB image: the coverage of
+// a pixel comes from its centre's distance to the nearest segment of the polyline (round caps and
+// joins, nothing built up where segments overlap), and the colour is blended source-over once
+// per polyline. The caller composites the image with the trail opacity once.
 
 #include <QtCore/QPointF>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QelTrailRasterizer {
@@ -30,8 +29,8 @@ class QelTrailRasterizer {
 
   // One segment with round ends; nothing when a point is not finite or the segment misses the image.
   void drawSegment(QPointF a, QPointF b);
-  // Consecutive points joined by segments; a non-finite point breaks the line there. Caps go
-  // only at the ends of each run, so the joints build up nothing.
+  // Consecutive points joined by segments; a non-finite point breaks the line there. The whole
+  // polyline is one stroke: where its segments overlap, nothing builds up.
   void drawPolyline(const QPointF* points, size_t count);
 
   // The rows written so far, [firstRow, endRow); empty when firstRow >= endRow.
@@ -43,16 +42,10 @@ class QelTrailRasterizer {
 
  private:
   friend class QelTrailBatch;
-  static constexpr int kTableSize = 1024;
 
   // On pixels already detached: the bands of a batch share one image across threads.
   QelTrailRasterizer(uint8_t* bits, qsizetype stride, int width, int height, double lineWidth, int bandFrom,
                      int bandTo);
-
-  // a → b; `startCap`: round start, else the pixels behind a are left to the previous segment;
-  // `next`: the direction of the following segment (its join pixels are drawn here), or none
-  // (zero) for a round end cap.
-  void drawPiece(QPointF a, QPointF b, bool startCap, QPointF next);
 
   uint8_t* bits;
   qsizetype stride;
@@ -60,36 +53,47 @@ class QelTrailRasterizer {
   int bandFrom, bandTo;
   float halfWidth;
   float reach;  // half width + half a pixel: beyond it nothing is covered
-  float reach2;
-  float tableScale;  // squared distance to table index
-  std::array<uint8_t, kTableSize + 2> coverageByDistance2{};
   uint32_t colour = 0xff000000;  // premultiplied
   int rowsFrom = 0, rowsTo = 0;
 };
 
-// The trails of a pass gathered first and then rasterised in horizontal bands, one band per
-// worker of a small fixed pool (the calling thread takes one). Bands never share a pixel, so the
+// The trails of a pass gathered first and then rasterised in horizontal bands, shared out among
+// the calling thread and the workers of a small fixed pool. Bands never share a pixel, so the
 // result is the same as one band's.
 class QelTrailBatch {
  public:
   void clear();
   // One polyline in one colour; points as for QelTrailRasterizer::drawPolyline.
   void add(const QPointF* points, size_t count, const QColor& colour);
+  // `count` polylines whose points are made on the drawing threads, after those added so far and
+  // in order of index: make(i, out) appends the points of the i-th to `out` and returns its
+  // colour. Each index is made once, on any thread.
+  using Maker = std::function<QColor(size_t index, std::vector<QPointF>& out)>;
+  void addMade(size_t count, const Maker& make, int maxThreads = 0);
   bool isEmpty() const { return polylines.empty(); }
 
-  // Draws every polyline into `image`, in the order added, in at most `maxBands` bands of at
-  // least 64 rows (0: one per hardware thread). Returns the rows written, [first, second).
-  std::pair<int, int> draw(QImage& image, double width, int maxBands = 0) const;
+  // Draws every polyline into `image`, in the order added, on at most `maxThreads` threads (0:
+  // one per hardware thread). Returns the rows written, [first, second).
+  std::pair<int, int> draw(QImage& image, double width, int maxThreads = 0) const;
 
-  // The process's default for `maxBands` (0: one per hardware thread); for measurements.
-  static void setDefaultMaxBands(int bands);
+  // The process's default for `maxThreads` (0: one per hardware thread); for measurements.
+  static void setDefaultMaxThreads(int threads);
 
  private:
   struct Polyline {
+    int store;  // its points: -1 for `points`, else `madePoints[store]`
     size_t begin, end;
     uint32_t colour;     // premultiplied
     double top, bottom;  // of its finite points
   };
+  static Polyline polyline(int store, const std::vector<QPointF>& in, size_t begin, const QColor& colour);
+  const QPointF* storeData(int store) const {
+    return store < 0 ? points.data() : madePoints[size_t(store)].data();
+  }
+
   std::vector<QPointF> points;
   std::vector<Polyline> polylines;
+  // One store a chunk of made polylines; kept between passes for their capacity.
+  std::vector<std::vector<QPointF>> madePoints;
+  size_t madeStores = 0;
 };

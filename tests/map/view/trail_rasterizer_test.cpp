@@ -1,7 +1,7 @@
 // The trail rasteriser read back from pixels: coverage across the line, clipping at the image's
 // edges (guard pixels around a borrowed buffer), broken lines at non-finite points, the
 // written-rows range the tracks canvas composites and clears, joints without gaps or build-up,
-// and the same pixels whether a batch is drawn in one band or many.
+// and the same pixels whether a batch is drawn on one thread or many, or by one rasteriser.
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -224,7 +224,7 @@ std::vector<std::vector<QPointF>> randomTrails() {
   return trails;
 }
 
-TEST(TrailBatch, BandsGiveThePixelsOfOneBand) {
+TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   // In several colours, drawn over one another.
   const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
   const auto trails = randomTrails();
