@@ -155,6 +155,31 @@ void BM_TracksLayerHeads(benchmark::State& state) {
 }
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
 
+// The rasteriser alone on one thread: 2,000 random walks of 100 points with steps of about a
+// pixel (as the tracks scene), or of `step` pixels, in 1.75-pixel lines.
+void BM_TrailRasterizer(benchmark::State& state) {
+  const double stepSize = double(state.range(0));
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> x(0, kCanvas.width()), y(0, kCanvas.height()), step(-stepSize, stepSize);
+  std::vector<std::vector<QPointF>> walks(2000);
+  size_t segments = 0;
+  for (std::vector<QPointF>& walk : walks) {
+    QPointF p(x(random), y(random));
+    for (int k = 0; k < 100; ++k, p += QPointF(step(random) + stepSize / 2, step(random) + stepSize / 2))
+      walk.push_back(p);
+    segments += walk.size() - 1;
+  }
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QelTrailRasterizer rasterizer(image, 1.75);
+    rasterizer.setColour(QColor(230, 140, 20));
+    for (const std::vector<QPointF>& walk : walks) rasterizer.drawPolyline(walk.data(), walk.size());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(segments));
+}
+BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
 }  // namespace map_canvas_bench
 
 int main(int argc, char** argv) {

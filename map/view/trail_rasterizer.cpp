@@ -380,13 +380,17 @@ void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   polylines.resize(first + count);
   pool.run(int(chunks), maxThreads, [&](int chunk) {
     const int store = int(firstStore) + chunk;
-    std::vector<QPointF>& out = madePoints[size_t(store)];
+    // Filled as a local: the stores lie side by side, and pushing onto them in place would have
+    // the threads fight over the cache lines of their ends.
+    std::vector<QPointF> out;
+    out.swap(madePoints[size_t(store)]);
     const size_t from = count * size_t(chunk) / chunks, to = count * size_t(chunk + 1) / chunks;
     for (size_t i = from; i < to; ++i) {
       const size_t begin = out.size();
       const QColor colour = make(i, out);
       polylines[first + i] = polyline(store, out, begin, colour);
     }
+    out.swap(madePoints[size_t(store)]);
   });
   // An empty one draws nothing; dropped, as add drops it.
   std::erase_if(polylines, [](const Polyline& p) { return p.begin == p.end; });
