@@ -1,5 +1,6 @@
 #include "map/view/tracks_map_canvas.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPen>
@@ -7,11 +8,15 @@
 
 #include <cmath>
 #include <limits>
+#include <array>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
 #include "map/glyphs.h"
+#include "map/view/band_pool.h"
 #include "map/view/position_map_canvas.h"
 #include "map/view/trail_rasterizer.h"
 #include "model/feed.h"
@@ -63,13 +68,13 @@ QPainterPath flattened(const QPainterPath& path) {
 
 // The glyph itself, flattened once.
 const QPainterPath& flatGlyph(const QPainterPath& glyph) {
-  static std::map<const QPainterPath*, QPainterPath> flats;
+  thread_local std::map<const QPainterPath*, QPainterPath> flats;  // heads are drawn on several threads
   if (const auto found = flats.find(&glyph); found != flats.end()) return found->second;
   return flats.emplace(&glyph, flattened(glyph)).first->second;
 }
 
 const QPainterPath& glyphStroke(const QPainterPath& glyph, double scale, double width) {
-  static std::map<std::tuple<const QPainterPath*, double, double>, QPainterPath> outlines;
+  thread_local std::map<std::tuple<const QPainterPath*, double, double>, QPainterPath> outlines;
   const auto key = std::make_tuple(&glyph, scale, width);
   if (const auto found = outlines.find(key); found != outlines.end()) return found->second;
   QPainterPathStroker stroker;
@@ -245,10 +250,7 @@ void TracksMapCanvas::draw(QPainter& painter, const TracksMapSnapshot& snapshot,
   const std::vector<Head> heads = collectHeads(snapshot, size, &painter);
   const std::vector<OperatorPoint> points = operatorPoints(heads, snapshot);
   for (const OperatorPoint& point : points) drawOperatorPoint(painter, point, snapshot.palette);
-  for (const Head& head : heads)
-    if (!head.isSelected) drawHead(painter, head, snapshot);
-  for (const Head& head : heads)
-    if (head.isSelected) drawHead(painter, head, snapshot);
+  drawHeads(painter, heads, snapshot);
   drawLabels(painter, heads, points, snapshot, size);
   painter.restore();
 }
@@ -543,9 +545,50 @@ class HeadSprites {
     int origin = 0;  // the pixel of the image on which the head's own pixel lands
   };
 
+  // Shared by the threads that draw heads in bands, in shards with a lock each; in front of them
+  // each thread keeps where it found its sprites, so a sprite already seen takes no lock. A
+  // sprite is made outside the lock. A full shard starts afresh (the steps bound the keys), but
+  // only while no thread draws heads in bands; every thread then forgets what it found.
   const Sprite& find(const Key& key, int steps) {
-    if (const auto found = sprites.find(key); found != sprites.end()) return found->second;
-    if (sprites.size() >= 4096) sprites.clear();  // a bound on memory; the steps bound the keys
+    struct Seen {
+      uint64_t generation = 0;
+      std::unordered_map<Key, const Sprite*, KeyHash> sprites;
+    };
+    thread_local Seen seen;
+    const uint64_t now = generation.load(std::memory_order_acquire);
+    if (seen.generation != now || seen.sprites.size() >= kLimit) {
+      seen.sprites.clear();
+      seen.generation = now;
+    }
+    if (const auto found = seen.sprites.find(key); found != seen.sprites.end()) return *found->second;
+    Shard& shard = shards[KeyHash()(key) % shards.size()];
+    const Sprite* sprite = nullptr;
+    {
+      std::lock_guard lock(shard.mutex);
+      if (const auto found = shard.sprites.find(key); found != shard.sprites.end()) sprite = &found->second;
+    }
+    if (!sprite) {
+      Sprite made = make(key, steps);
+      std::lock_guard lock(shard.mutex);
+      if (!inBands.load(std::memory_order_relaxed) && shard.sprites.size() >= kLimit / shards.size()) {
+        shard.sprites.clear();
+        generation.fetch_add(1, std::memory_order_release);
+        seen.sprites.clear();
+        seen.generation = generation.load(std::memory_order_relaxed);
+      }
+      sprite = &shard.sprites.emplace(key, std::move(made)).first->second;
+    }
+    seen.sprites.emplace(key, sprite);
+    return *sprite;
+  }
+
+ public:
+  // Set while heads are drawn in bands on several threads.
+  std::atomic<bool> inBands{false};
+
+ private:
+  std::atomic<uint64_t> generation{0};
+  static Sprite make(const Key& key, int steps) {
     // Large enough for the widest stroke at any turn.
     const QRectF bounds = glyphStroke(*key.glyph, key.scale, 4).boundingRect();
     double radius = 0;
@@ -573,15 +616,83 @@ class HeadSprites {
         painter.fillRect(sprite.image.rect(), QColor(0, 0, 0, std::clamp(int(std::lround(key.opacity * 255)), 0, 255)));
       }
     }
-    return sprites.emplace(key, std::move(sprite)).first->second;
+    return sprite;
   }
 
-  std::unordered_map<Key, Sprite, KeyHash> sprites;
+  static constexpr size_t kLimit = 4096;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Key, Sprite, KeyHash> sprites;
+  };
+  std::array<Shard, 16> shards;
 };
 
 HeadSprites& headSprites() {
-  thread_local HeadSprites sprites;
-  return sprites;
+  static HeadSprites* sprites = new HeadSprites;  // never destroyed: band workers may outlive static teardown
+  return *sprites;
+}
+
+// Draws the heads in horizontal bands of the painter's image across the band pool, each band by a
+// painter of its own on the image's rows (a QImage over the same pixels, moved up by the band's
+// top), so every drawing call of a head is the one it makes on the whole image, clipped to the
+// band. A head is drawn in each band it can reach. False, drawing nothing, when the painter does
+// not draw straight into an image that the bands may share, or the heads are too few to gain.
+bool drawHeadsInBands(QPainter& painter, const std::vector<const TracksMapCanvas::Head*>& heads,
+                      const TracksMapSnapshot& snapshot) {
+  constexpr size_t kFewestHeads = 64;
+  constexpr int kFewestRows = 64;
+  QelBandPool& pool = QelBandPool::instance();
+  if (heads.size() < kFewestHeads || pool.threads() < 2 || !painter.isActive() || !painter.device() ||
+      painter.device()->devType() != QInternal::Image)
+    return false;
+  QImage& image = *static_cast<QImage*>(painter.device());
+  // The painter holds the image's own pixels only while nothing shares them.
+  if (image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached() || painter.hasClipping() ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+    return false;
+  const QTransform world = painter.worldTransform();
+  if (world.type() > QTransform::TxScale) return false;
+  const qreal ratio = image.devicePixelRatio();
+  const int height = image.height();
+  const int bands = std::min(pool.threads(), height / kFewestRows);
+  if (bands < 2) return false;
+
+  // The rows each head can reach: a head with its rings, discs and halo stays within 24 points of
+  // its point; a station's range circle, area object or ambiguity circle can reach anywhere.
+  const double reach = 32 * std::abs(world.m22()) * ratio;
+  struct Reach {
+    double top, bottom;
+  };
+  std::vector<Reach> reaches;
+  reaches.reserve(heads.size());
+  for (const TracksMapCanvas::Head* head : heads) {
+    if (head->track->kind() == QelTrackKind::station) {
+      reaches.push_back(Reach{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()});
+      continue;
+    }
+    const double y = world.map(head->point).y() * ratio;
+    reaches.push_back(std::isfinite(y) ? Reach{y - reach, y + reach} : Reach{0, -1});
+  }
+  uchar* const bits = image.bits();  // no copy: the image is not shared
+  const qsizetype bytesPerLine = image.bytesPerLine();
+  const int width = image.width();
+  const QPainter::RenderHints hints = painter.renderHints();
+  const QFont font = painter.font();
+  HeadSprites& sprites = headSprites();
+  sprites.inBands = true;
+  pool.run(bands, 0, [&](int band) {
+    const int from = int(int64_t(height) * band / bands), to = int(int64_t(height) * (band + 1) / bands);
+    QImage rows(bits + from * bytesPerLine, width, to - from, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    rows.setDevicePixelRatio(ratio);
+    QPainter bandPainter(&rows);
+    bandPainter.setRenderHints(hints);
+    bandPainter.setFont(font);
+    bandPainter.setTransform(world * QTransform::fromTranslate(0, -from / ratio));
+    for (size_t i = 0; i < heads.size(); ++i)
+      if (reaches[i].bottom >= from && reaches[i].top < to) TracksMapCanvas::drawHead(bandPainter, *heads[i], snapshot);
+  });
+  sprites.inBands = false;
+  return true;
 }
 
 }  // namespace tracks_map_canvas_detail
@@ -665,6 +776,17 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
       break;
     }
   }
+}
+
+void TracksMapCanvas::drawHeads(QPainter& painter, const std::vector<Head>& heads, const TracksMapSnapshot& snapshot) {
+  std::vector<const Head*> order;
+  order.reserve(heads.size());
+  for (const Head& head : heads)
+    if (!head.isSelected) order.push_back(&head);
+  for (const Head& head : heads)
+    if (head.isSelected) order.push_back(&head);
+  if (!tracks_map_canvas_detail::drawHeadsInBands(painter, order, snapshot))
+    for (const Head* head : order) drawHead(painter, *head, snapshot);
 }
 
 void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,

@@ -79,6 +79,10 @@ class TracksMapCanvas {
                         bool isSelected, const TracksMapSnapshot& snapshot);
   static void drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette);
   static void drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot);
+  // Every head, the selected ones last. When the painter draws straight into an image, the image
+  // is drawn in horizontal bands across threads, each band by a painter of its own over its rows;
+  // the pixels are those of the heads drawn one by one.
+  static void drawHeads(QPainter& painter, const std::vector<Head>& heads, const TracksMapSnapshot& snapshot);
   static void drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                                const QelMapPalette& palette);
   static void drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,

@@ -1,15 +1,12 @@
 #include "map/view/trail_rasterizer.h"
 
+#include "map/view/band_pool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,81 +199,6 @@ class RunCoverage {
   int touchedFrom = INT_MAX, touchedTo = INT_MIN;  // the band rows stamped
 };
 
-// A fixed pool of workers for the bands, made on first use and kept for the process.
-class BandPool {
- public:
-  static BandPool& instance() {
-    static BandPool* pool = new BandPool;  // never destroyed: workers may outlive static teardown
-    return *pool;
-  }
-
-  int threads() const { return int(workers.size()) + 1; }
-
-  // Runs job(0 .. count − 1) on the caller and at most `maxThreads` − 1 workers, each taking
-  // the next job left, and returns when all are done. Another thread drawing at the same time
-  // runs its jobs itself.
-  void run(int count, int maxThreads, const std::function<void(int)>& job) {
-    std::unique_lock busy(runMutex, std::try_to_lock);
-    const int helpers = std::min({maxThreads, threads(), count}) - 1;
-    if (!busy.owns_lock() || helpers <= 0) {
-      for (int i = 0; i < count; ++i) job(i);
-      return;
-    }
-    std::unique_lock lock(mutex);
-    current = &job;
-    jobs = count;
-    nextJob = 0;
-    remaining = count;
-    helpersWanted = helpers;
-    helpersJoined = 0;
-    ++generation;
-    lock.unlock();
-    wake.notify_all();
-    lock.lock();
-    takeJobs(lock);
-    done.wait(lock, [&] { return remaining == 0; });
-    current = nullptr;
-  }
-
- private:
-  BandPool() {
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 1; i < std::min(hardware, 64); ++i) workers.emplace_back([this] { work(); });
-  }
-
-  // With `mutex` held.
-  void takeJobs(std::unique_lock<std::mutex>& lock) {
-    while (nextJob < jobs) {
-      const int index = nextJob++;
-      const std::function<void(int)>* job = current;
-      lock.unlock();
-      (*job)(index);
-      lock.lock();
-      if (--remaining == 0) done.notify_all();
-    }
-  }
-
-  void work() {
-    uint64_t seen = 0;
-    std::unique_lock lock(mutex);
-    for (;;) {
-      wake.wait(lock, [&] { return generation != seen && nextJob < jobs && helpersJoined < helpersWanted; });
-      seen = generation;
-      ++helpersJoined;
-      takeJobs(lock);
-    }
-  }
-
-  std::mutex runMutex;
-  std::mutex mutex;
-  std::condition_variable wake, done;
-  const std::function<void(int)>* current = nullptr;
-  uint64_t generation = 0;
-  int jobs = 0, nextJob = 0, remaining = 0;
-  int helpersWanted = 0, helpersJoined = 0;
-  std::vector<std::thread> workers;
-};
-
 std::atomic<int> defaultMaxThreads{0};
 
 }  // namespace trail_rasterizer_detail
@@ -370,7 +292,7 @@ void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   namespace d = trail_rasterizer_detail;
   if (count == 0) return;
   if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
-  d::BandPool& pool = d::BandPool::instance();
+  QelBandPool& pool = QelBandPool::instance();
   if (maxThreads <= 0) maxThreads = pool.threads();
   // A few chunks to each thread, each into a store of its own.
   const size_t chunks = std::min(count, size_t(4 * pool.threads()));
@@ -405,7 +327,7 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
   if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
-  d::BandPool& pool = d::BandPool::instance();
+  QelBandPool& pool = QelBandPool::instance();
   if (maxThreads <= 0) maxThreads = pool.threads();
   // Bands of a few dozen rows: a band of the image stays in the core's cache while its trails
   // are drawn, and with several bands to each thread, threads whose bands hold few trails take

@@ -159,6 +159,55 @@ TEST_F(DrawingRulesFixture, LaterHeadsLieOnTopExceptUnderASelectedOne) {
   EXPECT_EQ(render({second, first}).pixelColor(p), s.palette.quiet);
 }
 
+// A crowded canvas is drawn in bands across threads; its pixels are those of the heads drawn one
+// by one on the whole image (forced here by a clip), but for the last bit or two of a few edge
+// pixels of shapes cut by a band's edge. Heads of every kind, some across band edges,
+// one selected, one in an emergency, one grounded, and a station whose ambiguity circle reaches
+// far past its own band.
+TEST_F(DrawingRulesFixture, HeadsDrawnInBandsAreTheHeadsDrawnOneByOne) {
+  placeAt(1, QPointF(200, 160));  // some 30 points to 0.068° of longitude, 25 to 0.043° of latitude
+  const char* sources[] = {"adsb", "ais", "remoteId", "sonde", "gps", "adsb"};
+  std::vector<QelTrack> tracks;
+  for (int i = 0; i < 120; ++i) {
+    const QelLocation at{here.latitude + (i / 12 - 5) * 0.043, here.longitude + (i % 12 - 6) * 0.068};
+    const QelLocation before{at.latitude - 0.01 * std::sin(i), at.longitude - 0.01 * std::cos(i)};
+    QelTrack track = qelMapTestTrack("T" + std::to_string(i), sources[i % 6], {before, at});
+    if (i == 7 || i == 31) {
+      QelAircraft aircraft;
+      if (i == 7) aircraft.emergency = QelAircraft::Emergency::general;
+      if (i == 31) aircraft.onGround = true;
+      track.aircraft = aircraft;
+    }
+    tracks.push_back(std::move(track));
+  }
+  QelTrack station = qelMapTestTrack("N0CALL", "aprs", {here});
+  QelStation record;
+  record.ambiguity = 3;  // ten minutes of arc: a circle of about a hundred points
+  station.station = record;
+  tracks.push_back(station);
+  s.selectedTrack = "T40";
+
+  const QImage banded = render(tracks);
+  s.tracks = qelMakeTrackSnapshot(tracks);
+  QImage oneByOne(size, QImage::Format_ARGB32_Premultiplied);
+  oneByOne.fill(Qt::transparent);
+  {
+    QPainter painter(&oneByOne);
+    painter.setClipRect(QRect(QPoint(0, 0), size));  // no bands through a clip
+    TracksMapCanvas::draw(painter, s, QSizeF(size));
+  }
+  int differing = 0, painted = 0;
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) {
+      painted += qAlpha(oneByOne.pixel(x, y)) > 0;
+      const QRgb a = banded.pixel(x, y), b = oneByOne.pixel(x, y);
+      differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                   std::abs(qBlue(a) - qBlue(b)) > 2 || std::abs(qAlpha(a) - qAlpha(b)) > 2;
+    }
+  EXPECT_GT(painted, 10000);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(DrawingRulesFixture, HeadsAreKeptWithinTwentyPointsOfTheCanvas) {
   const QelTrack track = qelMapTestTrack("A", "adsb", {here});
   s.tracks = qelMakeTrackSnapshot({track});
