@@ -45,12 +45,12 @@ MeasureCache& measureCache() {
   return cache;
 }
 
-// Whether even the smallest box a label can have finds no free place around the point. Each
-// candidate of a larger box contains the same candidate of a smaller one (they share an anchored
-// edge or centre line), so a point that fails this cannot place any label: its texts need not
-// be built or measured at all.
-bool noPlaceForAnyLabel(const QelLabelLayout& layout, QPointF point) {
-  for (const QRectF& rect : QelLabelLayout::headCandidates(point, QSizeF(12, 4)))
+// Whether even the smallest box its label can have (`least`) finds no free place around the
+// point. Each candidate of a larger box contains the same candidate of a smaller one (they share
+// an anchored edge or centre line), so a point that fails this cannot place its label: its other
+// texts need not be built or measured at all.
+bool noPlaceForAnyLabel(const QelLabelLayout& layout, QPointF point, QSizeF least) {
+  for (const QRectF& rect : QelLabelLayout::headCandidates(point, least))
     if (layout.isFree(rect)) return false;
   return true;
 }
@@ -185,9 +185,13 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
   int placed = 0;
   for (const Head* head : order) {
     if (placed >= kMaxHeadLabels) break;
-    if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point)) continue;
+    // The name first: the box is at least its size and the margins, which rules out most
+    // heads of a crowded sky before their other texts are made.
     std::vector<LabelPart> parts;
     parts.push_back({qelDisplayName(*head->track), TextStyle::name, {}, {}});
+    parts.front().size = measure(parts.front().text, parts.front().style);
+    const QSizeF least(12 + parts.front().size.width(), parts.front().size.height() + 4);
+    if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point, least)) continue;
     if (auto detail = labelDetail(*head->track)) parts.push_back({std::move(*detail), TextStyle::detail, {}, {}});
     const QelTrack& track = *head->track;
     if (track.kind() == QelTrackKind::aircraft && track.aircraft && track.aircraft->squawk &&
@@ -195,7 +199,7 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
       parts.push_back({*track.aircraft->squawk, TextStyle::squawk, {}, {}});
     double width = 12 - 5, height = 0;
     for (LabelPart& part : parts) {
-      part.size = measure(part.text, part.style);
+      if (&part != &parts.front()) part.size = measure(part.text, part.style);
       width += part.size.width() + 5;
       height = std::max(height, part.size.height());
     }
