@@ -26,6 +26,12 @@ void QelLabelLayout::forCells(const QRectF& rect, Visit&& visit) const {
     for (int column = c0; column <= c1; ++column) visit(size_t(row) * size_t(columns) + size_t(column));
 }
 
+std::optional<QelLabelLayout::Box> QelLabelLayout::boxOf(const QRectF& rect) {
+  const QRectF r = rect.normalized();
+  if (r.left() == r.right() || r.top() == r.bottom()) return std::nullopt;
+  return Box{r.left(), r.top(), r.right(), r.bottom()};
+}
+
 void QelLabelLayout::occupy(const QRectF& rect) {
   const auto index = uint32_t(occupied_.size());
   occupied_.push_back(rect);
@@ -34,17 +40,20 @@ void QelLabelLayout::occupy(const QRectF& rect) {
     unfiled.push_back(index);
     return;
   }
-  forCells(rect, [&](size_t cell) { cells[cell].push_back(index); });
+  if (const std::optional<Box> box = boxOf(rect)) forCells(rect, [&](size_t cell) { cells[cell].push_back(*box); });
 }
 
+// The test of QRectF::intersects on boxes, inline: a free test may look at thousands of them.
 bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
   for (const uint32_t index : unfiled)
     if (rect.intersects(occupied_[index])) return true;
+  const std::optional<Box> box = boxOf(rect);
+  if (!box) return false;
   bool hit = false;
   forCells(rect, [&](size_t cell) {
     if (hit) return;
-    for (const uint32_t index : cells[cell])
-      if (rect.intersects(occupied_[index])) {
+    for (const Box& other : cells[cell])
+      if (box->left < other.right && other.left < box->right && box->top < other.bottom && other.top < box->bottom) {
         hit = true;
         return;
       }

@@ -58,6 +58,11 @@ class QelLabelLayout {
   QSizeF canvas;
   std::vector<QRectF> occupied_;
   int columns = 0, rows = 0;
-  std::vector<std::vector<uint32_t>> cells;  // indices into occupied_, per cell
+  // An occupied rectangle as filed: normalised, and never an empty one, which meets nothing.
+  struct Box {
+    double left, top, right, bottom;
+  };
+  static std::optional<Box> boxOf(const QRectF& rect);
+  std::vector<std::vector<Box>> cells;  // per cell, the boxes reaching into it
   std::vector<uint32_t> unfiled;             // rectangles with a NaN coordinate, tested always
 };

@@ -218,14 +218,19 @@ namespace track_labels_test {
 // for every rectangle, including ones that straddle cells, touch edges or reach past the canvas.
 TEST(TrackLabelLayout, GridFreeTestAgreesWithTheFullScan) {
   std::mt19937 random(11);
-  std::uniform_real_distribution<double> x(-60, 860), y(-60, 660), side(0, 120);
+  std::uniform_real_distribution<double> x(-60, 860), y(-60, 660), side(-30, 120);
+  std::uniform_int_distribution<int> whole(0, 80);
+  // Reversed, empty and NaN obstacles too: the grid files them normalised, or not at all.
   const std::vector<QRectF> obstacles = {QRectF(-50, -50, 120, 90), QRectF(700, 500, 300, 300),
-                                         QRectF(300, 200, 0, 40), QRectF(400, 0, 48, 48)};
+                                         QRectF(300, 200, 0, 40),   QRectF(400, 0, 48, 48),
+                                         QRectF(240, 320, -40, -20), QRectF(std::nan(""), 10, 10, 10)};
   QelLabelLayout layout(QSizeF(800, 600), obstacles);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (i % 3 == 0) layout.reserveHead(QPointF(x(random), y(random)));
-    const QRectF rect(x(random), y(random), side(random), side(random));
-    EXPECT_EQ(layout.isFree(rect), QelLabelLayout::isLabelRectFree(rect, layout.occupied(), 800, 600)) << i;
+    // Every other one on whole tens, so edges often touch.
+    const QRectF rect = i % 2 ? QRectF(x(random), y(random), side(random), side(random))
+                              : QRectF(whole(random) * 10, whole(random) * 10, whole(random), whole(random) / 2);
+    ASSERT_EQ(layout.isFree(rect), QelLabelLayout::isLabelRectFree(rect, layout.occupied(), 800, 600)) << i;
     if (i % 5 == 0) layout.place(std::array<QRectF, 1>{rect}, i % 10 == 0);
   }
   // Exactly on a cell line: touching is not meeting.
