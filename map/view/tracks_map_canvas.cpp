@@ -146,6 +146,18 @@ void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, doub
   if (pending) out.push_back(last);
 }
 
+// The image the painter draws straight into, when other threads may write its pixels for it
+// between the painter's own calls: premultiplied ARGB, not shared with another image (so the
+// painter holds its very pixels), with no clip and plain source-over drawing. Else null.
+QImage* directImage(QPainter& painter) {
+  if (!painter.isActive() || !painter.device() || painter.device()->devType() != QInternal::Image) return nullptr;
+  QImage* image = static_cast<QImage*>(painter.device());
+  if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() || painter.hasClipping() ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return nullptr;
+  return image;
+}
+
 // Unselected solid trails are drawn opaque by the trail rasteriser into one scratch image, which
 // then goes onto the canvas once with the trail opacity: one composite instead of a stroke per
 // trail, and no darker beads where the segments of a trail overlap. Kept between passes, so a
@@ -189,6 +201,14 @@ class TrailLayer {
       return trails[i].colour;
     });
     trails.clear();
+    // Straight onto the painter's image from each band, when the painter draws straight into it.
+    QImage* target = directImage(painter);
+    if (target && target->size() == scratch.size()) {
+      const QelTrailBatch::Composite composite{target->bits(), target->bytesPerLine(), painter.opacity() * opacity};
+      batch.draw(scratch, 1.75 * scale, 0, &composite);
+      batch.clear();
+      return;
+    }
     const auto [from, to] = batch.draw(scratch, 1.75 * scale);
     batch.clear();
     if (from >= to) return;
@@ -642,14 +662,9 @@ bool drawHeadsInBands(QPainter& painter, const std::vector<const TracksMapCanvas
   constexpr size_t kFewestHeads = 64;
   constexpr int kFewestRows = 64;
   QelBandPool& pool = QelBandPool::instance();
-  if (heads.size() < kFewestHeads || pool.threads() < 2 || !painter.isActive() || !painter.device() ||
-      painter.device()->devType() != QInternal::Image)
-    return false;
-  QImage& image = *static_cast<QImage*>(painter.device());
-  // The painter holds the image's own pixels only while nothing shares them.
-  if (image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached() || painter.hasClipping() ||
-      painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
-    return false;
+  QImage* const direct = directImage(painter);
+  if (heads.size() < kFewestHeads || pool.threads() < 2 || !direct || painter.opacity() != 1) return false;
+  QImage& image = *direct;
   const QTransform world = painter.worldTransform();
   if (world.type() > QTransform::TxScale) return false;
   const qreal ratio = image.devicePixelRatio();

@@ -201,6 +201,23 @@ class RunCoverage {
 
 std::atomic<int> defaultMaxThreads{0};
 
+// Rows [from, to) of `scratch` source-over onto the composite's pixels at its opacity, then
+// cleared.
+void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int to,
+                   const QelTrailBatch::Composite& composite) {
+  const uint32_t alpha = uint32_t(std::clamp(std::lround(composite.opacity * 255), 0L, 255L));
+  for (int y = from; y < to; ++y) {
+    uint32_t* source = reinterpret_cast<uint32_t*>(scratch + y * stride);
+    uint32_t* target = reinterpret_cast<uint32_t*>(composite.bits + y * composite.bytesPerLine);
+    for (int x = 0; x < width; ++x) {
+      if (source[x] == 0) continue;
+      const uint32_t s = byteMul(source[x], alpha);
+      target[x] = s + byteMul(target[x], 255 - (s >> 24));
+      source[x] = 0;
+    }
+  }
+}
+
 }  // namespace trail_rasterizer_detail
 
 QelTrailRasterizer::QelTrailRasterizer(QImage& target, double lineWidth, int from, int to)
@@ -322,7 +339,8 @@ void QelTrailBatch::setDefaultMaxThreads(int threads) {
   trail_rasterizer_detail::defaultMaxThreads = std::max(threads, 0);
 }
 
-std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThreads) const {
+std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThreads,
+                                        const Composite* composite) const {
   namespace d = trail_rasterizer_detail;
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
@@ -348,6 +366,8 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
       rasterizer.drawPolyline(storeData(polyline.store) + polyline.begin, polyline.end - polyline.begin);
     }
     written[size_t(band)] = {rasterizer.firstRow(), rasterizer.endRow()};
+    if (composite) d::compositeRows(bits, image.bytesPerLine(), image.width(), rasterizer.firstRow(),
+                                    rasterizer.endRow(), *composite);
   });
   std::pair<int, int> rows{height, 0};
   for (const auto& [from, to] : written) {

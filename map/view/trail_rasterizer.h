@@ -72,9 +72,19 @@ class QelTrailBatch {
   void addMade(size_t count, const Maker& make, int maxThreads = 0);
   bool isEmpty() const { return polylines.empty(); }
 
+  // Where the bands go once drawn, when given: each band's rows are composited source-over with
+  // `opacity` onto `bits` (premultiplied ARGB of the image's size, `bytesPerLine` a row) and
+  // cleared in the image, on the band's own thread.
+  struct Composite {
+    uint8_t* bits;
+    qsizetype bytesPerLine;
+    double opacity;
+  };
+
   // Draws every polyline into `image`, in the order added, on at most `maxThreads` threads (0:
   // one per hardware thread). Returns the rows written, [first, second).
-  std::pair<int, int> draw(QImage& image, double width, int maxThreads = 0) const;
+  std::pair<int, int> draw(QImage& image, double width, int maxThreads = 0,
+                           const Composite* composite = nullptr) const;
 
   // The process's default for `maxThreads` (0: one per hardware thread); for measurements.
   static void setDefaultMaxThreads(int threads);
