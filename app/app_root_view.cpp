@@ -22,6 +22,15 @@ AppRootView::AppRootView(QelWorld& world, QWidget* parent)
   refresh();
 }
 
+// The window outlives this part of the object: QWidget's own destructor hides and destroys it,
+// and its signals must not reach a root view that is no longer one.
+AppRootView::~AppRootView() {
+  if (QWindow* window = windowHandle()) {
+    window->removeEventFilter(this);
+    disconnect(window, nullptr, this, nullptr);
+  }
+}
+
 void AppRootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (QWindow* window = windowHandle()) {

@@ -28,6 +28,7 @@ class AppRootView : public QWidget {
   enum class Content { launch, map, loadError };
 
   explicit AppRootView(QelWorld& world, QWidget* parent = nullptr);
+  ~AppRootView() override;
 
   static constexpr int kFadeMs = 400;
   static constexpr std::chrono::seconds kCheckInTimeout{30};
