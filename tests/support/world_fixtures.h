@@ -65,9 +65,11 @@ class QelWorldFixture {
     history = makeHistory();
   }
 
-  // A history over the temporary folder's "History" file.
-  std::unique_ptr<QelHistory> makeHistory() {
+  // A history over the temporary folder's "History" file, writing its batches every
+  // `batchInterval` seconds of the manual clock.
+  std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval) {
     QelHistory::Environment historyEnvironment;
+    historyEnvironment.batchInterval = batchInterval;
     historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
     historyEnvironment.settings = settings.get();
     historyEnvironment.clock = clock;

@@ -62,6 +62,9 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   std::snprintf(timeOfDay, sizeof timeOfDay, "%02d%02d%02d", int(daySeconds / 3600), int(daySeconds / 60 % 60),
                 int(daySeconds % 60));
   gps.setScript(nmea(std::string("GPGGA,") + timeOfDay + ",5320.000,N,00615.000,W,1,08,0.9,40.0,M,46.9,M,,"));
+  // No batch is written while the records waiting for the history are counted: a batch would
+  // take them on the history's own thread whenever the clock passed its time.
+  history = makeHistory(/*batchInterval=*/86400);
   makeWorld(/*fakeTcp=*/false);
   auto box = source(QelNetworkConfigType::adsbTcp, "Box", readsb.port());
   auto receiverGps = source(QelNetworkConfigType::nmeaTcp, "Box GPS", gps.port());
