@@ -166,7 +166,7 @@ TEST_F(DrawingRulesFixture, LaterHeadsLieOnTopExceptUnderASelectedOne) {
 // far past its own band.
 TEST_F(DrawingRulesFixture, HeadsDrawnInBandsAreTheHeadsDrawnOneByOne) {
   placeAt(1, QPointF(200, 160));  // some 30 points to 0.068° of longitude, 25 to 0.043° of latitude
-  const char* sources[] = {"adsb", "ais", "remoteId", "sonde", "gps", "adsb"};
+  const char* sources[] = {"adsb", "ais", "rid", "sonde", "nmea", "adsb"};
   std::vector<QelTrack> tracks;
   for (int i = 0; i < 120; ++i) {
     const QelLocation at{here.latitude + (i / 12 - 5) * 0.043, here.longitude + (i % 12 - 6) * 0.068};
