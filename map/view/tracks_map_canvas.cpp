@@ -6,10 +6,10 @@
 #include <QtGui/QPen>
 #include <QtGui/QTransform>
 
-#include <cmath>
-#include <limits>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
