@@ -185,8 +185,10 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
   int placed = 0;
   for (const Head* head : order) {
     if (placed >= kMaxHeadLabels) break;
-    // The name first: the box is at least its size and the margins, which rules out most
-    // heads of a crowded sky before their other texts are made.
+    // The smallest box any label can have rules out the heads hemmed in on every side before
+    // anything is made; then the name, as the box is at least its size and the margins, rules
+    // out most of the others before their other texts are made.
+    if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point, QSizeF(12, 4))) continue;
     std::vector<LabelPart> parts;
     parts.push_back({qelDisplayName(*head->track), TextStyle::name, {}, {}});
     parts.front().size = measure(parts.front().text, parts.front().style);
