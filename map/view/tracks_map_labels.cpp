@@ -2,6 +2,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,26 @@ struct MeasureCache {
   static constexpr size_t kLimit = 8192;
   std::unordered_map<std::string, QSizeF> sizes[4];
   std::optional<QFontMetricsF> metrics[4];
+  // The laid-out texts drawn, kept the same way: laying a text out again on every redraw costs
+  // more than drawing it.
+  std::unordered_map<std::string, QStaticText> texts[4];
 };
+
+const QFontMetricsF& metricsOf(MeasureCache& cache, TracksMapCanvas::TextStyle style) {
+  std::optional<QFontMetricsF>& metrics = cache.metrics[int(style)];
+  if (!metrics) metrics.emplace(TracksMapCanvas::labelFont(style));
+  return *metrics;
+}
+
+const QStaticText& staticText(MeasureCache& cache, const std::string& text, TracksMapCanvas::TextStyle style) {
+  auto& texts = cache.texts[int(style)];
+  if (const auto found = texts.find(text); found != texts.end()) return found->second;
+  if (texts.size() >= cache.kLimit) texts.clear();
+  QStaticText laidOut(QString::fromStdString(text));
+  laidOut.setTextFormat(Qt::PlainText);
+  laidOut.prepare(QTransform(), TracksMapCanvas::labelFont(style));
+  return texts.emplace(text, std::move(laidOut)).first->second;
+}
 
 MeasureCache& measureCache() {
   static MeasureCache cache;
@@ -153,10 +173,9 @@ QSizeF TracksMapCanvas::measureText(const std::string& text, TextStyle style) {
   tracks_map_labels_detail::MeasureCache& cache = tracks_map_labels_detail::measureCache();
   auto& sizes = cache.sizes[int(style)];
   if (const auto found = sizes.find(text); found != sizes.end()) return found->second;
-  std::optional<QFontMetricsF>& metrics = cache.metrics[int(style)];
-  if (!metrics) metrics.emplace(labelFont(style));
+  const QFontMetricsF& metrics = tracks_map_labels_detail::metricsOf(cache, style);
   const QSizeF limit = tracks_map_labels_detail::bound(style);
-  const QRectF measured = metrics->boundingRect(QRectF(QPointF(0, 0), limit), Qt::AlignLeft | Qt::TextSingleLine,
+  const QRectF measured = metrics.boundingRect(QRectF(QPointF(0, 0), limit), Qt::AlignLeft | Qt::TextSingleLine,
                                                 QString::fromStdString(text));
   const QSizeF size(std::min(measured.width(), limit.width()), std::min(measured.height(), limit.height()));
   if (sizes.size() >= cache.kLimit) sizes.clear();
@@ -234,7 +253,9 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
 void TracksMapCanvas::drawLabels(QPainter& painter, const std::vector<Head>& heads,
                                  const std::vector<OperatorPoint>& points, const TracksMapSnapshot& snapshot,
                                  QSizeF size) {
+  namespace d = tracks_map_labels_detail;
   const std::vector<Label> labels = planLabels(heads, points, snapshot, size, &TracksMapCanvas::measureText);
+  d::MeasureCache& cache = d::measureCache();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -246,10 +267,11 @@ void TracksMapCanvas::drawLabels(QPainter& painter, const std::vector<Head>& hea
     for (const LabelPart& part : label.parts) {
       painter.setFont(labelFont(part.style));
       painter.setPen(labelColour(part.style, snapshot.palette));
-      // Drawn at its natural size on one row: a text wider than its bound runs past the box.
-      painter.drawText(QRectF(part.anchor.x(), part.anchor.y() - 50, 100000, 100),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                       QString::fromStdString(part.text));
+      // Drawn at its natural size on one row, its line centred on the anchor: a text wider than
+      // its bound runs past the box.
+      const double lineHeight = d::metricsOf(cache, part.style).height();
+      painter.drawStaticText(QPointF(part.anchor.x(), part.anchor.y() - lineHeight / 2),
+                             d::staticText(cache, part.text, part.style));
     }
   }
   painter.restore();
