@@ -23,6 +23,9 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) {
   return x | t;
 }
 
+// A premultiplied `source` over a premultiplied `target`.
+inline uint32_t sourceOver(uint32_t source, uint32_t target) { return source + byteMul(target, 255 - (source >> 24)); }
+
 // floor and ceil for the small, clipped coordinates here, without the library calls that the
 // baseline instruction set makes of std::floor.
 inline int floorInt(float x) {
@@ -140,8 +143,7 @@ class RunCoverage {
         const uint32_t c = coverage[x];
         if (c == 0) continue;
         coverage[x] = 0;
-        const uint32_t source = byteMul(colour, c);
-        pixels[x] = source + byteMul(pixels[x], 255 - (source >> 24));
+        pixels[x] = sourceOver(byteMul(colour, c), pixels[x]);
         any = true;
       }
       if (any) {
@@ -201,6 +203,9 @@ class RunCoverage {
 
 std::atomic<int> defaultMaxThreads{0};
 
+// The threads a batch may use: `maxThreads`, else the process's default (0: the whole pool).
+int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMaxThreads.load(); }
+
 // Rows [from, to) of `scratch` source-over onto the composite's pixels at its opacity, then
 // cleared.
 void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int to,
@@ -211,8 +216,7 @@ void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int 
     uint32_t* target = reinterpret_cast<uint32_t*>(composite.bits + y * composite.bytesPerLine);
     for (int x = 0; x < width; ++x) {
       if (source[x] == 0) continue;
-      const uint32_t s = byteMul(source[x], alpha);
-      target[x] = s + byteMul(target[x], 255 - (s >> 24));
+      target[x] = sourceOver(byteMul(source[x], alpha), target[x]);
       source[x] = 0;
     }
   }
@@ -308,16 +312,14 @@ void QelTrailBatch::add(const QPointF* added, size_t count, const QColor& colour
 void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   namespace d = trail_rasterizer_detail;
   if (count == 0) return;
-  if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
   QelBandPool& pool = QelBandPool::instance();
-  if (maxThreads <= 0) maxThreads = pool.threads();
   // A few chunks to each thread, each into a store of its own.
   const size_t chunks = std::min(count, size_t(4 * pool.threads()));
   const size_t first = polylines.size(), firstStore = madeStores;
   madeStores += chunks;
   if (madePoints.size() < madeStores) madePoints.resize(madeStores);
   polylines.resize(first + count);
-  pool.run(int(chunks), maxThreads, [&](int chunk) {
+  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk) {
     const int store = int(firstStore) + chunk;
     // Filled as a local: the stores lie side by side, and pushing onto them in place would have
     // the threads fight over the cache lines of their ends.
@@ -344,9 +346,6 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
   namespace d = trail_rasterizer_detail;
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-  if (maxThreads <= 0) maxThreads = d::defaultMaxThreads.load();
-  QelBandPool& pool = QelBandPool::instance();
-  if (maxThreads <= 0) maxThreads = pool.threads();
   // Bands of a few dozen rows: a band of the image stays in the core's cache while its trails
   // are drawn, and with several bands to each thread, threads whose bands hold few trails take
   // more of them.
@@ -355,7 +354,7 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
   const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
-  pool.run(bands, maxThreads, [&](int band) {
+  QelBandPool::instance().run(bands, d::threadsFor(maxThreads), [&](int band) {
     const int from = band * kBandRows, to = std::min(height, from + kBandRows);
     QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to);
     // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
