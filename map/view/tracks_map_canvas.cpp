@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -146,6 +147,16 @@ void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, doub
   if (pending) out.push_back(last);
 }
 
+// The painter's map from its points to device pixels, when it is a shift and one positive scale
+// for both axes (as on the canvas caches): then images drawn in device pixels land exactly.
+std::optional<QTransform> plainToDevice(const QPainter& painter) {
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
+    return std::nullopt;
+  return toDevice;
+}
+
 // The image the painter draws straight into, when other threads may write its pixels for it
 // between the painter's own calls: premultiplied ARGB, not shared with another image (so the
 // painter holds its very pixels), with no clip and plain source-over drawing. Else null.
@@ -167,10 +178,9 @@ class TrailLayer {
   // Ready when the painter maps canvas points to device pixels by a plain scale and shift (the
   // canvas caches do); otherwise the trails are stroked by the painter as before.
   bool begin(QPainter& painter, QSizeF size) {
+    const std::optional<QTransform> toDevice = plainToDevice(painter);
+    if (!toDevice) return false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
-    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
-      return false;
     QSize pixels = (size * ratio).toSize();
     if (painter.device() && painter.device()->devType() == QInternal::Image)
       pixels = static_cast<const QImage*>(painter.device())->size();
@@ -179,8 +189,8 @@ class TrailLayer {
       scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       scratch.fill(Qt::transparent);
     }
-    scale = toDevice.m11();
-    shift = QPointF(-toDevice.dx(), -toDevice.dy());
+    scale = toDevice->m11();
+    shift = QPointF(-toDevice->dx(), -toDevice->dy());
     ratio_ = ratio;
     batch.clear();
     trails.clear();
@@ -496,13 +506,15 @@ void drawGlyphDirect(QPainter& painter, const QPainterPath& glyph, QPointF p, do
 // steps, not by the number of tracks.
 class HeadSprites {
  public:
+  // Set while heads are drawn in bands on several threads.
+  std::atomic<bool> inBands{false};
+
   bool draw(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
             TracksMapCanvas::HeadStyle style, const QColor& colour, const QelMapPalette& palette) {
     if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !std::isfinite(angle)) return false;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QTransform toDevice = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
-    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
-      return false;
+    const std::optional<QTransform> plain = plainToDevice(painter);
+    if (!plain) return false;
+    const QTransform& toDevice = *plain;
     const QPointF at = toDevice.map(p);
     if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
     constexpr int kSteps = 2;  // positions per pixel and axis
@@ -602,12 +614,6 @@ class HeadSprites {
     return *sprite;
   }
 
- public:
-  // Set while heads are drawn in bands on several threads.
-  std::atomic<bool> inBands{false};
-
- private:
-  std::atomic<uint64_t> generation{0};
   static Sprite make(const Key& key, int steps) {
     // Large enough for the widest stroke at any turn.
     const QRectF bounds = glyphStroke(*key.glyph, key.scale, 4).boundingRect();
@@ -640,6 +646,7 @@ class HeadSprites {
   }
 
   static constexpr size_t kLimit = 4096;
+  std::atomic<uint64_t> generation{0};  // moves on when a shard starts afresh
   struct Shard {
     std::mutex mutex;
     std::unordered_map<Key, Sprite, KeyHash> sprites;
