@@ -11,7 +11,7 @@
 namespace lzfse_bench_detail {
 
 std::vector<uint8_t> readVector(const std::string& name) {
-  std::ifstream in(std::string(QEL_TEST_DATA_DIR) + "/lzfse-vectors/" + name, std::ios::binary);
+  std::ifstream in(std::string(QEL_TEST_VECTORS_DIR) + "/lzfse-vectors/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -52,7 +52,8 @@ function(qel_add_test_suite target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
-    QEL_TEST_DATA_DIR="${QEL_DATA_DIR}"
+    QEL_TEST_DATA_DIR="${qel_data_dir}"
+    QEL_TEST_VECTORS_DIR="${QEL_TEST_VECTORS_DIR}"
     QEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qel_target_defaults(${target})
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
@@ -67,7 +68,8 @@ function(qel_add_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
-  target_compile_definitions(${target} PRIVATE QEL_TEST_DATA_DIR="${QEL_DATA_DIR}")
+  target_compile_definitions(${target} PRIVATE QEL_TEST_DATA_DIR="${qel_data_dir}"
+    QEL_TEST_VECTORS_DIR="${QEL_TEST_VECTORS_DIR}")
   target_compile_options(${target} PRIVATE ${QEL_WARNINGS})
   add_dependencies(${target} qel_resources)
   set_property(GLOBAL APPEND PROPERTY QEL_BENCHMARKS ${target})

@@ -15,7 +15,7 @@ namespace bundled_resource_test_detail {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-const fs::path kVectors = fs::path(QEL_TEST_DATA_DIR) / "lzfse-vectors";
+const fs::path kVectors = fs::path(QEL_TEST_VECTORS_DIR) / "lzfse-vectors";
 
 Bytes readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,7 +14,7 @@ namespace lzfse_test_detail {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::filesystem::path kVectors = std::filesystem::path(QEL_TEST_DATA_DIR) / "lzfse-vectors";
+const std::filesystem::path kVectors = std::filesystem::path(QEL_TEST_VECTORS_DIR) / "lzfse-vectors";
 
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
