@@ -6,7 +6,7 @@
 
 namespace adsb_json_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(adsbApiLog, "Tolvane.adsbApi")
+Q_LOGGING_CATEGORY(adsbApiLog, "Tolvane.adsbApi", QtWarningMsg)
 
 }  // namespace adsb_json_waypoint_reader_detail
 

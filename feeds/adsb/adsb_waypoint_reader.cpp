@@ -8,7 +8,7 @@
 
 namespace adsb_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb")
+Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb", QtWarningMsg)
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

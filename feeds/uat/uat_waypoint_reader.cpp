@@ -8,7 +8,7 @@
 
 namespace uat_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(uatLog, "Tolvane.uat")
+Q_LOGGING_CATEGORY(uatLog, "Tolvane.uat", QtWarningMsg)
 
 }  // namespace uat_waypoint_reader_detail
 
