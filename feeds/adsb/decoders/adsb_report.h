@@ -9,6 +9,7 @@
 // and read back, and a report is stamped with the feed's own time only when that lies within 60 s
 // of the local clock.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,15 @@ struct QelAdsbReport {
                                                   std::string_view format);
 
   // ---- readsb aircraft JSON -------------------------------------------------------------------
+
+  // The aircraft's `extras` travel with its track into the history, and a feed can put thousands
+  // of unknown members or megabytes of value into one object: the record keeps the first
+  // kMaxExtras unknown members (in the object's order) whose names are at most kMaxExtraNameBytes
+  // long, each value text cut to kMaxExtraTextBytes bytes with "…" after a cut. `unknownKeys`
+  // still names every unknown member.
+  static constexpr size_t kMaxExtras = 32;
+  static constexpr size_t kMaxExtraNameBytes = 64;
+  static constexpr size_t kMaxExtraTextBytes = 256;
 
   // One aircraft object of a readsb feed line or API document. `received` is the local time of
   // handling; `time` the enclosing document's time, used when the object has no "now". Nothing
