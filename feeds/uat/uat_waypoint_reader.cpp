@@ -58,9 +58,11 @@ void QelUatWaypointReader::handleLine(std::string_view line) {
   }
   if (report->aircraft.baroAltitude) sendsBaroAltitude_.insert(report->address);
   report->usesGeometricAltitude = !sendsBaroAltitude_.contains(report->address);
-  for (const auto& diagnostic :
-       QelAdsbReport::noteUnknownKeys(report->unknownKeys, trimmed, "dump978 JSON"))
-    qCDebug(uat_waypoint_reader_detail::uatLog, "%s", diagnostic.c_str());
+  // The diagnostics are made only for a log that shows them.
+  if (!report->unknownKeys.empty() && uat_waypoint_reader_detail::uatLog().isDebugEnabled())
+    for (const auto& diagnostic :
+         QelAdsbReport::noteUnknownKeys(report->unknownKeys, trimmed, "dump978 JSON"))
+      qCDebug(uat_waypoint_reader_detail::uatLog, "%s", diagnostic.c_str());
   if (!onWaypoint_) return;
   handoff_.post([onWaypoint = onWaypoint_, waypoint = std::move(*report).waypoint()] {
     onWaypoint(waypoint);

@@ -69,10 +69,11 @@ struct QelAdsbReport {
   // Seconds since 1970 as a date, when finite and within the range the stored form can hold.
   static std::optional<QelDate> feedDate(double unixSeconds);
 
-  // Remembers, once per process, the unknown keys each feed format has shown. Returns the
-  // developer diagnostics ("<format>: unknown key <key> in <context>") of the keys seen for the
-  // first time, for the caller's debug log; nothing else follows from them. Thread-safe; takes no
-  // lock when there are no keys.
+  // Remembers, once per process, the unknown keys each feed format has shown (a few hundred at
+  // most: QelUnknownKeyNotes). Returns the developer diagnostics ("<format>: unknown key <key> in
+  // <context>", key and context cut short) of the keys seen for the first time, for the caller's
+  // debug log; nothing else follows from them. Callers call it only while that log is enabled.
+  // Thread-safe; takes no lock when there are no keys.
   static std::vector<std::string> noteUnknownKeys(const std::vector<std::string>& keys,
                                                   std::string_view context,
                                                   std::string_view format);
