@@ -42,8 +42,23 @@ void QelUatWaypointReader::stop() {
   // source's stop below can wait for that thread.
   handoff_.stop();
   if (lineReader) lineReader->stop();
-  // The source's thread has ended: nothing else touches the set now.
+  // The source's thread has ended: nothing else touches the sets now.
   sendsBaroAltitude_.clear();
+  otherQualifiers_.clear();
+}
+
+void QelUatWaypointReader::boundMessageCounts(QelAdsbReport& report) {
+  if (!report.aircraft.uat) return;
+  auto& counts = report.aircraft.uat->messageCounts;
+  if (!counts || counts->size() != 1) return;
+  const std::string& key = counts->begin()->first;
+  if (key == "unknown" || QelAdsbReport::isDump978Qualifier(key) || otherQualifiers_.contains(key))
+    return;
+  if (key.size() <= kMaxQualifierBytes && otherQualifiers_.size() < kMaxOtherQualifiers) {
+    otherQualifiers_.insert(key);
+    return;
+  }
+  *counts = QelAircraft::Uat::MessageCounts{{"unknown", counts->begin()->second}};
 }
 
 void QelUatWaypointReader::handleLine(std::string_view line) {
@@ -58,6 +73,7 @@ void QelUatWaypointReader::handleLine(std::string_view line) {
   }
   if (report->aircraft.baroAltitude) sendsBaroAltitude_.insert(report->address);
   report->usesGeometricAltitude = !sendsBaroAltitude_.contains(report->address);
+  boundMessageCounts(*report);
   // The diagnostics are made only for a log that shows them.
   if (!report->unknownKeys.empty() && uat_waypoint_reader_detail::uatLog().isDebugEnabled())
     for (const auto& diagnostic :

@@ -125,6 +125,8 @@ struct QelAdsbReport {
   static std::string dump978Address(std::string_view address,
                                     const std::optional<std::string>& qualifier);
   static std::optional<QelAircraft::Emergency> dump978Emergency(std::string_view name);
+  // Whether the text is one of the eight address qualifier codes ("adsb_icao" ... "reserved").
+  static bool isDump978Qualifier(std::string_view text);
   // Containment radius in metres for a NIC (0 for values outside 1...11).
   static int64_t radiusOfContainment(int64_t nic, bool supplement);
   // "<parent>.<key>" for every member key unknown under `parent`, in the object's order.
