@@ -2,6 +2,8 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "common/text.h"
@@ -9,6 +11,22 @@
 namespace uat_waypoint_reader_detail {
 
 Q_LOGGING_CATEGORY(uatLog, "Tolvane.uat", QtWarningMsg)
+
+constexpr size_t kAddressBits = size_t{1} << 25;
+
+// The bit of a report address: its 24 bits, and bit 24 for a "~" address.
+std::optional<size_t> addressBit(std::string_view address) {
+  size_t bit = 0;
+  if (!address.empty() && address.front() == '~') {
+    bit = size_t{1} << 24;
+    address.remove_prefix(1);
+  }
+  uint32_t value = 0;
+  const char* const end = address.data() + address.size();
+  const auto [stop, error] = std::from_chars(address.data(), end, value, 16);
+  if (address.size() != 6 || error != std::errc() || stop != end) return std::nullopt;
+  return bit | value;
+}
 
 }  // namespace uat_waypoint_reader_detail
 
@@ -43,7 +61,7 @@ void QelUatWaypointReader::stop() {
   handoff_.stop();
   if (lineReader) lineReader->stop();
   // The source's thread has ended: nothing else touches the sets now.
-  sendsBaroAltitude_.clear();
+  sendsBaroAltitude_.reset();
   otherQualifiers_.clear();
 }
 
@@ -71,8 +89,16 @@ void QelUatWaypointReader::handleLine(std::string_view line) {
           [onInvalidLine = onInvalidLine_, text = std::string(line)] { onInvalidLine(text); });
     return;
   }
-  if (report->aircraft.baroAltitude) sendsBaroAltitude_.insert(report->address);
-  report->usesGeometricAltitude = !sendsBaroAltitude_.contains(report->address);
+  // The decoder makes every address one of six hex digits.
+  const auto bit = uat_waypoint_reader_detail::addressBit(report->address);
+  if (bit && report->aircraft.baroAltitude) {
+    if (!sendsBaroAltitude_)
+      sendsBaroAltitude_.reset(static_cast<uint64_t*>(
+          std::calloc(uat_waypoint_reader_detail::kAddressBits / 64, sizeof(uint64_t))));
+    if (sendsBaroAltitude_) sendsBaroAltitude_[*bit / 64] |= uint64_t{1} << (*bit % 64);
+  }
+  report->usesGeometricAltitude =
+      !(bit && sendsBaroAltitude_ && ((sendsBaroAltitude_[*bit / 64] >> (*bit % 64)) & 1) != 0);
   boundMessageCounts(*report);
   // The diagnostics are made only for a log that shows them.
   if (!report->unknownKeys.empty() && uat_waypoint_reader_detail::uatLog().isDebugEnabled())

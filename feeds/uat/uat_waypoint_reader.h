@@ -14,6 +14,8 @@
 // "unknown".
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,9 +72,15 @@ class QelUatWaypointReader final : public QelWaypointReader {
   QelMainThreadHandoff handoff_;
   std::mutex lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
-  // Report addresses (with any "~") that sent a pressure altitude during this run, and the
-  // qualifier texts outside the eight codes that count for themselves. Touched on the byte
-  // source's thread, and by stop() once that thread has ended.
-  std::unordered_set<std::string> sendsBaroAltitude_;
+  struct FreeBits {
+    void operator()(uint64_t* bits) const { std::free(bits); }
+  };
+
+  // Touched on the byte source's thread, and by stop() once that thread has ended:
+  // - one bit per report address (six hex digits, with or without "~": 2^25 addresses) for those
+  //   that sent a pressure altitude during this run, so that a feed inventing addresses costs at
+  //   most 4 MiB; made on first use by calloc, whose untouched zero pages take no memory;
+  // - the qualifier texts outside the eight codes that count for themselves.
+  std::unique_ptr<uint64_t[], FreeBits> sendsBaroAltitude_;
   std::unordered_set<std::string> otherQualifiers_;
 };

@@ -102,6 +102,33 @@ TEST_F(UatReaderTest, PressureAltitudeOnceSentIsTheOnlyAltitude) {
   reader->stop();
 }
 
+// The memory of pressure altitudes has one bit per possible address: addresses spread over the
+// whole space, in both forms, are each remembered on their own.
+TEST_F(UatReaderTest, AddressesAcrossTheWholeSpaceAreRememberedOneByOne) {
+  auto reader = makeReader();
+  reader->start();
+  std::vector<std::string> sent, twins;
+  for (uint32_t value = 0; value < (1u << 24); value += 0x1357) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06x", value);
+    const std::string head = R"({"address":")" + std::string(hex) + R"(","address_qualifier":")";
+    const std::string qualifier = value % 2 ? "tisb_trackfile" : "adsb_icao";
+    const std::string twin = value % 2 ? "adsb_icao" : "tisb_trackfile";
+    source->feed(head + qualifier + R"(","pressure_altitude":100})" + "\n");
+    sent.push_back(head + qualifier + R"(","geometric_altitude":200})");
+    twins.push_back(head + twin + R"(","geometric_altitude":300})");
+  }
+  callbacks->runAll();
+  const auto remembered = altitudes(sent);
+  const auto others = altitudes(twins);
+  ASSERT_EQ(remembered.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_FALSE(remembered[i]) << sent[i];
+    EXPECT_EQ(others[i], 300) << twins[i];
+  }
+  reader->stop();
+}
+
 TEST_F(UatReaderTest, NothingAfterStop) {
   auto reader = makeReader();
   reader->stop();  // never started: nothing to stop
