@@ -55,12 +55,14 @@ QelHistoryRecorder::Variant QelHistoryRecorder::applyRecord(const QelTrack& trac
   }
   if (text.detail) sighting.detail = text.detail;
   for (const auto& id : text.ids) {
+    if (sighting.ids.size() >= QelHistoryText::kMaxSightingEntries) break;
     if (sighting.idSet.insert(qelAsciiUpper(id)).second) {
       sighting.ids.push_back(id);
       sighting.textDirty = true;
     }
   }
   for (const auto& word : text.text) {
+    if (sighting.words.size() >= QelHistoryText::kMaxSightingEntries) break;
     if (sighting.wordSet.insert(qelAsciiLower(word)).second) {
       sighting.words.push_back(word);
       sighting.textDirty = true;

@@ -463,6 +463,7 @@ void QelHistoryRecorder::restoreSearchText(Sighting& s) {
   // stored record (the latest track) stands in for it.
   const auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& set,
                       const std::string& entry, bool upper) {
+    if (list.size() >= QelHistoryText::kMaxSightingEntries) return;
     if (set.insert(upper ? qelAsciiUpper(entry) : qelAsciiLower(entry)).second) list.push_back(entry);
   };
   auto& stored = db->prepare(history_recorder_sightings_detail::kStoredText)->bind(s.id);

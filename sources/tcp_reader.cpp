@@ -24,7 +24,7 @@
 
 #include "sources/connection_watch.h"
 
-Q_LOGGING_CATEGORY(tcpReaderLog, "Tolvane.QelTcpReader")
+Q_LOGGING_CATEGORY(tcpReaderLog, "Tolvane.QelTcpReader", QtWarningMsg)
 
 namespace tcp_reader_detail {
 

@@ -5,7 +5,7 @@
 
 namespace settings_detail {
 
-Q_LOGGING_CATEGORY(settingsLog, "Tolvane.settings")
+Q_LOGGING_CATEGORY(settingsLog, "Tolvane.settings", QtWarningMsg)
 
 // Whether the stored value already says what `wanted` says. QSettings files keep text, so a bool
 // or number written earlier may come back as a string; it counts as equal when it converts back

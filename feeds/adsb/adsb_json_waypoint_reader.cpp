@@ -6,7 +6,7 @@
 
 namespace adsb_json_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(adsbApiLog, "Tolvane.adsbApi")
+Q_LOGGING_CATEGORY(adsbApiLog, "Tolvane.adsbApi", QtWarningMsg)
 
 }  // namespace adsb_json_waypoint_reader_detail
 
@@ -58,10 +58,13 @@ void QelAdsbJsonWaypointReader::handleDocument(std::string_view bytes, QelDate a
   auto& [document, reports] = *parsed;
   if (onDocument_)
     handoff_.post([onDocument = onDocument_, summary = std::move(document)] { onDocument(summary); });
+  // The diagnostics are made only for a log that shows them.
+  const bool notesKeys = adsb_json_waypoint_reader_detail::adsbApiLog().isDebugEnabled();
   for (auto& report : reports) {
-    for (const auto& diagnostic :
-         QelAdsbReport::noteUnknownKeys(report.unknownKeys, report.address, "ADS-B API"))
-      qCDebug(adsb_json_waypoint_reader_detail::adsbApiLog, "%s", diagnostic.c_str());
+    if (notesKeys)
+      for (const auto& diagnostic :
+           QelAdsbReport::noteUnknownKeys(report.unknownKeys, report.address, "ADS-B API"))
+        qCDebug(adsb_json_waypoint_reader_detail::adsbApiLog, "%s", diagnostic.c_str());
     if (onWaypoint_)
       handoff_.post([onWaypoint = onWaypoint_, waypoint = std::move(report).waypoint()] {
         onWaypoint(waypoint);

@@ -8,7 +8,7 @@
 
 namespace adsb_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb")
+Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb", QtWarningMsg)
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -74,9 +74,12 @@ void QelAdsbWaypointReader::handleLine(std::string_view line) {
   Classified classified = classify(line, clock_->now());
   switch (classified.line) {
     case Line::report: {
-      for (const auto& diagnostic :
-           QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
-        qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
+      // The diagnostics are made only for a log that shows them.
+      if (!classified.report->unknownKeys.empty() &&
+          adsb_waypoint_reader_detail::adsbLog().isDebugEnabled())
+        for (const auto& diagnostic :
+             QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
+          qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
       if (!onWaypoint_) return;
       handoff_.post([onWaypoint = onWaypoint_,
                      waypoint = std::move(*classified.report).waypoint()] { onWaypoint(waypoint); });

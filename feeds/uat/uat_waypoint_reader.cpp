@@ -2,13 +2,31 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "common/text.h"
 
 namespace uat_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(uatLog, "Tolvane.uat")
+Q_LOGGING_CATEGORY(uatLog, "Tolvane.uat", QtWarningMsg)
+
+constexpr size_t kAddressBits = size_t{1} << 25;
+
+// The bit of a report address: its 24 bits, and bit 24 for a "~" address.
+std::optional<size_t> addressBit(std::string_view address) {
+  size_t bit = 0;
+  if (!address.empty() && address.front() == '~') {
+    bit = size_t{1} << 24;
+    address.remove_prefix(1);
+  }
+  uint32_t value = 0;
+  const char* const end = address.data() + address.size();
+  const auto [stop, error] = std::from_chars(address.data(), end, value, 16);
+  if (address.size() != 6 || error != std::errc() || stop != end) return std::nullopt;
+  return bit | value;
+}
 
 }  // namespace uat_waypoint_reader_detail
 
@@ -42,8 +60,23 @@ void QelUatWaypointReader::stop() {
   // source's stop below can wait for that thread.
   handoff_.stop();
   if (lineReader) lineReader->stop();
-  // The source's thread has ended: nothing else touches the set now.
-  sendsBaroAltitude_.clear();
+  // The source's thread has ended: nothing else touches the sets now.
+  sendsBaroAltitude_.reset();
+  otherQualifiers_.clear();
+}
+
+void QelUatWaypointReader::boundMessageCounts(QelAdsbReport& report) {
+  if (!report.aircraft.uat) return;
+  auto& counts = report.aircraft.uat->messageCounts;
+  if (!counts || counts->size() != 1) return;
+  const std::string& key = counts->begin()->first;
+  if (key == "unknown" || QelAdsbReport::isDump978Qualifier(key) || otherQualifiers_.contains(key))
+    return;
+  if (key.size() <= kMaxQualifierBytes && otherQualifiers_.size() < kMaxOtherQualifiers) {
+    otherQualifiers_.insert(key);
+    return;
+  }
+  *counts = QelAircraft::Uat::MessageCounts{{"unknown", counts->begin()->second}};
 }
 
 void QelUatWaypointReader::handleLine(std::string_view line) {
@@ -56,11 +89,22 @@ void QelUatWaypointReader::handleLine(std::string_view line) {
           [onInvalidLine = onInvalidLine_, text = std::string(line)] { onInvalidLine(text); });
     return;
   }
-  if (report->aircraft.baroAltitude) sendsBaroAltitude_.insert(report->address);
-  report->usesGeometricAltitude = !sendsBaroAltitude_.contains(report->address);
-  for (const auto& diagnostic :
-       QelAdsbReport::noteUnknownKeys(report->unknownKeys, trimmed, "dump978 JSON"))
-    qCDebug(uat_waypoint_reader_detail::uatLog, "%s", diagnostic.c_str());
+  // The decoder makes every address one of six hex digits.
+  const auto bit = uat_waypoint_reader_detail::addressBit(report->address);
+  if (bit && report->aircraft.baroAltitude) {
+    if (!sendsBaroAltitude_)
+      sendsBaroAltitude_.reset(static_cast<uint64_t*>(
+          std::calloc(uat_waypoint_reader_detail::kAddressBits / 64, sizeof(uint64_t))));
+    if (sendsBaroAltitude_) sendsBaroAltitude_[*bit / 64] |= uint64_t{1} << (*bit % 64);
+  }
+  report->usesGeometricAltitude =
+      !(bit && sendsBaroAltitude_ && ((sendsBaroAltitude_[*bit / 64] >> (*bit % 64)) & 1) != 0);
+  boundMessageCounts(*report);
+  // The diagnostics are made only for a log that shows them.
+  if (!report->unknownKeys.empty() && uat_waypoint_reader_detail::uatLog().isDebugEnabled())
+    for (const auto& diagnostic :
+         QelAdsbReport::noteUnknownKeys(report->unknownKeys, trimmed, "dump978 JSON"))
+      qCDebug(uat_waypoint_reader_detail::uatLog, "%s", diagnostic.c_str());
   if (!onWaypoint_) return;
   handoff_.post([onWaypoint = onWaypoint_, waypoint = std::move(*report).waypoint()] {
     onWaypoint(waypoint);

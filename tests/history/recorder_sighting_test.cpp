@@ -102,6 +102,36 @@ TEST(RecorderSighting, ANewSightingInheritsTheSearchTextAndThreeFlagBits) {
   EXPECT_EQ(after->flags, 64);  // the emergency is not inherited
 }
 
+// A feed can give one aircraft new texts on every report: its sighting gathers only a bounded
+// number of ids and words, of bounded length, and keeps the first ones it met.
+TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
+  RecorderRig rig(TempFolder().path());
+  QelHistoryRecorder& r = rig.recorder;
+  r.status = QelHistoryStatus::recording();
+  for (int i = 0; i < 1000; ++i) {
+    QelTrack t = track("adsb", "4CA7B1", kNoon + i * 1000);
+    t.callsign = i == 0 ? "EIN12A" : "C" + std::to_string(i) + std::string(1000, 'c');
+    QelAircraft& a = t.aircraft.emplace();
+    a.owner = i == 0 ? "Aer Lingus" : "O" + std::to_string(i) + std::string(10000, 'o');
+    a.typeCode = i == 0 ? "A320" : "T" + std::to_string(i);
+    QelHistoryReport next = aircraft("4CA7B1", kNoon + i * 1000);
+    next.record = record(t);
+    r.ingestReport(next);
+  }
+  ASSERT_EQ(r.live.size(), 1u);
+  const auto s = r.live.begin()->second;
+  EXPECT_EQ(s->ids.size(), QelHistoryText::kMaxSightingEntries);
+  EXPECT_EQ(s->words.size(), QelHistoryText::kMaxSightingEntries);
+  EXPECT_EQ(s->idSet.size(), s->ids.size());
+  EXPECT_EQ(s->wordSet.size(), s->words.size());
+  for (const auto& entry : s->ids) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
+  for (const auto& entry : s->words) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
+  EXPECT_EQ(std::vector<std::string>(s->ids.begin(), s->ids.begin() + 2),
+            (std::vector<std::string>{"4CA7B1", "EIN12A"}));
+  EXPECT_EQ(std::vector<std::string>(s->words.begin(), s->words.begin() + 2),
+            (std::vector<std::string>{"A320", "Aer Lingus"}));
+}
+
 struct ThinCase {
   const char* name;
   QelTrackKind kind;

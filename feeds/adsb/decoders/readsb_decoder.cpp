@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "feeds/adsb/decoders/key_table.h"
+#include "feeds/adsb/decoders/utf8_prefix.h"
 
 namespace readsb_decoder_detail {
 
@@ -113,8 +114,14 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& obj
       if (slot[found] == nullptr) slot[found] = &member.value;
       continue;
     }
+    unknown.push_back(member.key);
+    if (member.key.size() > kMaxExtraNameBytes ||
+        (extras && (extras->size() >= kMaxExtras || extras->contains(member.key))))
+      continue;
     if (!extras) extras.emplace();
-    if (extras->emplace(member.key, jsonText(&member.value)).second) unknown.push_back(member.key);
+    std::string text;
+    qelAppendUtf8Prefix(text, jsonText(&member.value), kMaxExtraTextBytes);
+    extras->emplace(member.key, std::move(text));
   }
 
   auto address = jsonString(slot[hex]);
