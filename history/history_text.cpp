@@ -43,9 +43,7 @@ size_t spaceBefore(const unsigned char* begin, const unsigned char* end) {
 std::optional<std::string> searchEntry(const std::string& text) {
   auto trimmed = qelTrimmedNonEmpty(text);
   if (!trimmed || trimmed->size() <= QelHistoryText::kMaxEntryBytes) return trimmed;
-  size_t end = QelHistoryText::kMaxEntryBytes;
-  while (end > 0 && (static_cast<unsigned char>((*trimmed)[end]) & 0xC0) == 0x80) --end;
-  trimmed->resize(end);
+  trimmed->resize(qelUtf8Prefix(*trimmed, QelHistoryText::kMaxEntryBytes).size());
   return qelTrimmedNonEmpty(*trimmed);
 }
 

@@ -13,7 +13,6 @@
 #include "common/text.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "feeds/adsb/decoders/key_table.h"
-#include "feeds/adsb/decoders/utf8_prefix.h"
 
 namespace readsb_decoder_detail {
 

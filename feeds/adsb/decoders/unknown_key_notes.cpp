@@ -1,6 +1,6 @@
 #include "feeds/adsb/decoders/unknown_key_notes.h"
 
-#include "feeds/adsb/decoders/utf8_prefix.h"
+#include "common/text.h"
 
 std::vector<std::string> QelUnknownKeyNotes::note(const std::vector<std::string>& keys,
                                                   std::string_view context,
