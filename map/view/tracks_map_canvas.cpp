@@ -702,7 +702,7 @@ bool drawHeadsInBands(QPainter& painter, const std::vector<const TracksMapCanvas
   const QFont font = painter.font();
   HeadSprites& sprites = headSprites();
   sprites.inBands = true;
-  pool.run(bands, 0, [&](int band) {
+  pool.run(bands, 0, [&](int band, int) {
     const int from = int(int64_t(height) * band / bands), to = int(int64_t(height) * (band + 1) / bands);
     QImage rows(bits + from * bytesPerLine, width, to - from, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     rows.setDevicePixelRatio(ratio);

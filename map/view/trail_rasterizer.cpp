@@ -319,7 +319,7 @@ void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   madeStores += chunks;
   if (madePoints.size() < madeStores) madePoints.resize(madeStores);
   polylines.resize(first + count);
-  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk) {
+  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk, int) {
     const int store = int(firstStore) + chunk;
     // Filled as a local: the stores lie side by side, and pushing onto them in place would have
     // the threads fight over the cache lines of their ends.
@@ -354,7 +354,7 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
   const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
-  QelBandPool::instance().run(bands, d::threadsFor(maxThreads), [&](int band) {
+  QelBandPool::instance().run(bands, d::threadsFor(maxThreads), [&](int band, int) {
     const int from = band * kBandRows, to = std::min(height, from + kBandRows);
     QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to);
     // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
