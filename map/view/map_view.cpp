@@ -17,7 +17,6 @@
 #include "map/view/map_hit_test.h"
 #include "map/view/position_map_canvas.h"
 #include "map/view/static_map_canvas.h"
-#include "map/view/tracks_map_canvas.h"
 
 namespace map_view_detail {
 
@@ -287,9 +286,10 @@ void QelMapView::paintEvent(QPaintEvent*) {
   drawLayer(staticCache, makeStaticSnapshot(palette), [](QPainter& p, const StaticMapSnapshot& s, QSizeF sz) {
     StaticMapCanvas::drawStaticMap(p, s, sz);
   });
-  auto drawTracks = [](QPainter& p, const TracksMapSnapshot& s, QSizeF sz) { TracksMapCanvas::draw(p, s, sz); };
-  drawLayer(expiredCache, makeExpiredTracksSnapshot(palette, obstacles), drawTracks);
-  drawLayer(currentCache, makeCurrentTracksSnapshot(palette, obstacles), drawTracks);
+  drawLayer(expiredCache, makeExpiredTracksSnapshot(palette, obstacles),
+            [this](QPainter& p, const TracksMapSnapshot& s, QSizeF sz) { expiredCanvas.draw(p, s, sz); });
+  drawLayer(currentCache, makeCurrentTracksSnapshot(palette, obstacles),
+            [this](QPainter& p, const TracksMapSnapshot& s, QSizeF sz) { currentCanvas.draw(p, s, sz); });
   const PositionMapSnapshot position = makePositionSnapshot(palette);
   if (position.mapPoint) {
     drawLayer(positionCache, position,

@@ -34,6 +34,7 @@
 #include "map/view/canvas_cache.h"
 #include "map/view/map_snapshots.h"
 #include "map/view/map_track_source.h"
+#include "map/view/tracks_map_canvas.h"
 
 class QelMapGeometry;
 class QelTrackPath;
@@ -224,4 +225,6 @@ class QelMapView : public QWidget {
   QelCanvasCache<TracksMapSnapshot> expiredCache;
   QelCanvasCache<TracksMapSnapshot> currentCache;
   QelCanvasCache<PositionMapSnapshot> positionCache;
+  TracksMapCanvas expiredCanvas;
+  TracksMapCanvas currentCanvas;
 };
