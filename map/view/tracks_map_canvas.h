@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "map/track_path.h"
+#include "map/view/cached_layer.h"
 #include "map/view/head_sprites.h"
 #include "map/view/label_texts.h"
 #include "map/view/map_snapshots.h"
@@ -31,9 +32,10 @@
 class QPainter;
 class QPainterPath;
 
-class TracksMapCanvas {
+class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
  public:
-  TracksMapCanvas() = default;
+  explicit TracksMapCanvas(int zOrder = kCurrentTracksOrder, SnapshotSource source = {})
+      : QelCachedLayer(zOrder, std::move(source)) {}
   TracksMapCanvas(const TracksMapCanvas&) = delete;
   TracksMapCanvas& operator=(const TracksMapCanvas&) = delete;
 
@@ -134,6 +136,11 @@ class TracksMapCanvas {
 
   static bool isInternetFed(const QelTrack& track);
   static QColor withOpacity(QColor colour, double opacity);
+
+ protected:
+  void render(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size) override {
+    draw(painter, snapshot, size);
+  }
 
  private:
   QelTrailLayer trailLayer;
