@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -269,7 +270,9 @@ class QelHistoryRecorder {
   QelHistoryStatus open(const std::vector<QelHistorySource>& sources, int64_t now,
                         const std::optional<std::filesystem::path>& importFrom = {});
   void openDatabase(int64_t now);
-  void moveDamagedFileAside(int64_t now);
+  // Closes the connection and the readers, moves the file aside and drops what is pending; whether
+  // the file moved (when it did not, `why` says why and `damagedFile` is left as it was).
+  bool moveDamagedFileAside(int64_t now, std::error_code* why = nullptr);
   void recoverJournal();
   void loadCounters(int64_t now);
   void applySources(const std::vector<QelHistorySource>& sources, int64_t now);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "history/history_open.h"
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -255,6 +257,61 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   // The new file starts empty; a vehicle still heard starts a new sighting in it.
   r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
+}
+
+// A damaged file that cannot be moved aside (here a folder already holds the name it would get;
+// permission bits would not stop root) is neither opened again nor written: the history stays off,
+// says why, and keeps what the file held.
+TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysWhy) {
+  TempFolder folder;
+  const std::filesystem::path file = folder.history() / "History.sqlite";
+  const auto blockMove = [&](int64_t now) {
+    std::filesystem::create_directories(folder.history() / qelHistoryDamagedFileName(now));
+  };
+  {
+    // Found by a batch: what earlier batches committed stays in the file.
+    RecorderRig rig(folder.history());
+    QelHistoryRecorder& r = rig.recorder;
+    rig.open();
+    int readerCloses = 0;
+    r.closeReaders = [&] { ++readerCloses; };
+    r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+    blockMove(kNoon + 32000);
+    r.beforeWriter = [](int writer) {
+      if (writer == 1) throw QelHistoryError(11, "database disk image is malformed");
+    };
+    r.record({aircraft("4CA7B1", kNoon + 31000, 53.2, -6.2)}, kNoon + 32000, false);
+    r.beforeWriter = nullptr;
+    EXPECT_EQ(r.status, QelHistoryStatus::readOnly("History couldn't be opened: SQLite 11: database disk image "
+                                                   "is malformed; it couldn't be moved aside (File exists)"));
+    EXPECT_FALSE(r.db);
+    EXPECT_FALSE(r.damagedFile);
+    EXPECT_EQ(readerCloses, 1);
+    ASSERT_FALSE(rig.notes.empty());
+    EXPECT_NE(rig.notes.back().find("History couldn't open: SQLite 11: "), std::string::npos) << rig.notes.back();
+    // Later batches change nothing and fail nothing.
+    r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
+    r.finish({}, kNoon + 63000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
+  }
+  {
+    // Found at opening: the file is left as it is.
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(0);
+    damage.write("this is no longer a database header", 36);
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  blockMove(kNoon + 90000);
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(kNoon + 90000),
+            QelHistoryStatus::readOnly("History couldn't be opened: SQLite 26: file is not a database in: "
+                                       "PRAGMA cache_size = -16384; it couldn't be moved aside (File exists)"));
+  EXPECT_FALSE(rig.recorder.db);
+  EXPECT_FALSE(rig.recorder.damagedFile);
+  rig.recorder.record({aircraft("4CA7B1", kNoon + 91000, 53.3, -6.2)}, kNoon + 92000, false);
+  std::ifstream after(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
 }
 
 TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
