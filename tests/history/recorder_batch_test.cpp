@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "history/history_open.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -171,6 +172,79 @@ TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
   }
 }
 
+std::string integrity(QelHistoryDatabase& db) {
+  auto statement = db.prepareUncached("PRAGMA integrity_check");
+  statement->bind();
+  std::string result;
+  while (statement->step()) result += statement->text(0);
+  return result;
+}
+
+// runWithFailure's batches with the second one's writes failing from the `allowed`-th on, as a
+// full disk or a failing device fails them (SQLITE_FULL, SQLITE_IOERR_WRITE): the check a fault
+// loop makes after each fault, and the final dump. `faulted`: whether any write failed.
+std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
+  QelFailingVfs vfs;
+  std::string result;
+  {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    rig.open();
+    QelHistoryRecorder& r = rig.recorder;
+    r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+    const std::string committed = dump(*openCheck(folder.history()));
+    const int64_t second = kNoon + 3600000;
+    vfs.arm(allowed, code);
+    r.record(trafficBatch(second - 25000, 1), second, false);
+    vfs.disarm();
+    faulted = vfs.failedWrites() > 0;
+    {
+      auto check = openCheck(folder.history());
+      EXPECT_EQ(integrity(*check), "ok");
+      if (r.retryAt) {
+        EXPECT_EQ(dump(*check), committed);
+      }
+    }
+    // A fault in the batch pauses it; one in the work after COMMIT (the optimizer, the
+    // checkpoint) leaves the committed batch and the recording as they are.
+    if (r.retryAt) {
+      EXPECT_EQ(r.retryAt, second + 300000);
+      if (code == SQLITE_FULL) {
+        EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskFull));
+      } else {
+        EXPECT_EQ(r.status.value, QelHistoryStatus::Case::paused);
+        EXPECT_EQ(r.status.text.rfind("History couldn't be written (disk I/O error", 0), 0u)
+            << r.status.text;
+      }
+    } else {
+      EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    }
+    r.record(trafficBatch(second + 20000, 2), second + 30000, false);
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt.has_value());
+    EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    r.finish({}, second + 400000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    result = dump(*check);
+  }  // every connection is closed before the VFS goes
+  return result;
+}
+
+TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
+  const std::string expected = runWithFailure(0, 0);
+  for (const int32_t code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    bool faulted = true;
+    // Every write of the batch in turn fails first, until the batch needs no more writes.
+    for (int64_t allowed = 0; faulted; ++allowed) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", after " + std::to_string(allowed) +
+                   " writes");
+      EXPECT_EQ(runWithWriteFault(allowed, code, faulted), expected);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -282,13 +356,15 @@ TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysW
     };
     r.record({aircraft("4CA7B1", kNoon + 31000, 53.2, -6.2)}, kNoon + 32000, false);
     r.beforeWriter = nullptr;
-    EXPECT_EQ(r.status, QelHistoryStatus::readOnly("History couldn't be opened: SQLite 11: database disk image "
-                                                   "is malformed; it couldn't be moved aside (File exists)"));
+    EXPECT_EQ(r.status, QelHistoryStatus::readOnly(
+                            "History couldn't be opened: SQLite 11: database disk image is "
+                            "malformed; it couldn't be moved aside (File exists)"));
     EXPECT_FALSE(r.db);
     EXPECT_FALSE(r.damagedFile);
     EXPECT_EQ(readerCloses, 1);
     ASSERT_FALSE(rig.notes.empty());
-    EXPECT_NE(rig.notes.back().find("History couldn't open: SQLite 11: "), std::string::npos) << rig.notes.back();
+    EXPECT_NE(rig.notes.back().find("History couldn't open: SQLite 11: "), std::string::npos)
+        << rig.notes.back();
     // Later batches change nothing and fail nothing.
     r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
     r.finish({}, kNoon + 63000);
@@ -305,8 +381,9 @@ TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysW
   blockMove(kNoon + 90000);
   RecorderRig rig(folder.history());
   EXPECT_EQ(rig.open(kNoon + 90000),
-            QelHistoryStatus::readOnly("History couldn't be opened: SQLite 26: file is not a database in: "
-                                       "PRAGMA cache_size = -16384; it couldn't be moved aside (File exists)"));
+            QelHistoryStatus::readOnly(
+                "History couldn't be opened: SQLite 26: file is not a database in: PRAGMA "
+                "cache_size = -16384; it couldn't be moved aside (File exists)"));
   EXPECT_FALSE(rig.recorder.db);
   EXPECT_FALSE(rig.recorder.damagedFile);
   rig.recorder.record({aircraft("4CA7B1", kNoon + 91000, 53.3, -6.2)}, kNoon + 92000, false);
