@@ -320,6 +320,9 @@ class QelHistoryRecorder {
   // Whether `sighting` continues at time `t` (gap, local midnight, 24 hours).
   static bool continues(const Sighting& sighting, int64_t t);
   int64_t sourceIdFor(const std::string& configId);
+  // The text of a source's UUID, the key of the source maps, made once per source rather than
+  // once per report. The reference stays valid until the next call.
+  const std::string& configIdText(const QelUuid& configId);
 
   static int kindId(QelTrackKind kind) { return static_cast<int>(kind) + 1; }
   static std::optional<QelTrackKind> kindOfId(int kind);
@@ -418,6 +421,7 @@ class QelHistoryRecorder {
   std::unordered_map<ActivityKey, ActivityCount, ActivityKeyHash> activity;
   std::map<std::string, SourceRow> sources;
   std::map<std::string, QelHistorySource> knownSources;
+  std::unordered_map<QelUuid, std::string> configIdTexts;
   std::vector<std::string> sourceWrites;
   std::vector<Key> forgets;
   std::unordered_map<QelUuid, UnlinkedEvent> unlinkedEvents;

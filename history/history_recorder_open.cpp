@@ -167,6 +167,14 @@ QelHistoryStatus QelHistoryRecorder::deleteAll(int64_t now) {
   return open(kept, now, std::nullopt);
 }
 
+const std::string& QelHistoryRecorder::configIdText(const QelUuid& configId) {
+  auto found = configIdTexts.find(configId);
+  if (found != configIdTexts.end()) return found->second;
+  // Only configured sources report, so this stays small; a flood of other ids starts it afresh.
+  if (configIdTexts.size() >= 256) configIdTexts.clear();
+  return configIdTexts.emplace(configId, configId.text()).first->second;
+}
+
 int64_t QelHistoryRecorder::sourceIdFor(const std::string& configId) {
   if (auto found = sources.find(configId); found != sources.end()) return found->second.id;
   SourceRow row;
