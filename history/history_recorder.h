@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -269,7 +270,9 @@ class QelHistoryRecorder {
   QelHistoryStatus open(const std::vector<QelHistorySource>& sources, int64_t now,
                         const std::optional<std::filesystem::path>& importFrom = {});
   void openDatabase(int64_t now);
-  void moveDamagedFileAside(int64_t now);
+  // Closes the connection and the readers, moves the file aside and drops what is pending; whether
+  // the file moved (when it did not, `why` says why and `damagedFile` is left as it was).
+  bool moveDamagedFileAside(int64_t now, std::error_code* why = nullptr);
   void recoverJournal();
   void loadCounters(int64_t now);
   void applySources(const std::vector<QelHistorySource>& sources, int64_t now);
@@ -317,6 +320,9 @@ class QelHistoryRecorder {
   // Whether `sighting` continues at time `t` (gap, local midnight, 24 hours).
   static bool continues(const Sighting& sighting, int64_t t);
   int64_t sourceIdFor(const std::string& configId);
+  // The text of a source's UUID, the key of the source maps, made once per source rather than
+  // once per report. The reference stays valid until the next call.
+  const std::string& configIdText(const QelUuid& configId);
 
   static int kindId(QelTrackKind kind) { return static_cast<int>(kind) + 1; }
   static std::optional<QelTrackKind> kindOfId(int kind);
@@ -415,6 +421,7 @@ class QelHistoryRecorder {
   std::unordered_map<ActivityKey, ActivityCount, ActivityKeyHash> activity;
   std::map<std::string, SourceRow> sources;
   std::map<std::string, QelHistorySource> knownSources;
+  std::unordered_map<QelUuid, std::string> configIdTexts;
   std::vector<std::string> sourceWrites;
   std::vector<Key> forgets;
   std::unordered_map<QelUuid, UnlinkedEvent> unlinkedEvents;

@@ -10,7 +10,7 @@
 void QelHistoryRecorder::ingestEvent(const QelHistoryEvent& input) {
   auto event = std::make_shared<const QelHistoryEvent>(input.flattened());
   const int64_t t = qelHistoryMillis(event->time);
-  const int64_t sourceId = sourceIdFor(event->configId.text());
+  const int64_t sourceId = sourceIdFor(configIdText(event->configId));
 
   PendingEvent pending;
   pending.sourceId = sourceId;
@@ -99,7 +99,7 @@ void QelHistoryRecorder::ingestAttach(const std::vector<QelUuid>& messages, int 
 void QelHistoryRecorder::ingestRawLine(const std::vector<uint8_t>& line, const QelUuid& configId,
                                        int64_t t) {
   if (!retention.recording) return;
-  const std::string id = configId.text();
+  const std::string& id = configIdText(configId);
   auto known = knownSources.find(id);
   if (known == knownSources.end() || !known->second.records || known->second.isInternet) return;
   const int64_t minute = qelFloorDivide(t, 60000);

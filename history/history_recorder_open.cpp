@@ -78,7 +78,7 @@ void QelHistoryRecorder::openDatabase(int64_t now) {
   status = QelHistoryStatus::recording();
 }
 
-void QelHistoryRecorder::moveDamagedFileAside(int64_t now) {
+bool QelHistoryRecorder::moveDamagedFileAside(int64_t now, std::error_code* why) {
   if (db) {
     db->close();
     db.reset();
@@ -86,9 +86,10 @@ void QelHistoryRecorder::moveDamagedFileAside(int64_t now) {
   // No read connection may keep the damaged file (and its log) open once it is moved.
   if (closeReaders) closeReaders();
   const std::filesystem::path target = directory / qelHistoryDamagedFileName(now);
-  qelMoveHistoryFileAside(fileURL, target);
-  damagedFile = target;
+  const bool moved = qelMoveHistoryFileAside(fileURL, target, why);
+  if (moved) damagedFile = target;
   resetPending();
+  return moved;
 }
 
 void QelHistoryRecorder::recoverJournal() {
@@ -164,6 +165,14 @@ QelHistoryStatus QelHistoryRecorder::deleteAll(int64_t now) {
   }
   status = QelHistoryStatus::closed();
   return open(kept, now, std::nullopt);
+}
+
+const std::string& QelHistoryRecorder::configIdText(const QelUuid& configId) {
+  auto found = configIdTexts.find(configId);
+  if (found != configIdTexts.end()) return found->second;
+  // Only configured sources report, so this stays small; a flood of other ids starts it afresh.
+  if (configIdTexts.size() >= 256) configIdTexts.clear();
+  return configIdTexts.emplace(configId, configId.text()).first->second;
 }
 
 int64_t QelHistoryRecorder::sourceIdFor(const std::string& configId) {

@@ -171,7 +171,7 @@ bool QelHistoryRecorder::isLeftOut(const std::string& configId) const {
 void QelHistoryRecorder::ingestReport(const QelHistoryReport& report) {
   using namespace history_recorder_sightings_detail;
   const int64_t t = qelHistoryMillis(report.time);
-  const std::string configId = report.configId.text();
+  const std::string& configId = configIdText(report.configId);
   const int64_t sourceId = sourceIdFor(configId);
   const bool leftOut = isLeftOut(configId);
   const SightingRef sighting = openSighting(Key{kindId(report.kind), report.sender}, report.kind,

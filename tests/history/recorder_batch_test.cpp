@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "history/history_open.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -169,6 +172,79 @@ TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
   }
 }
 
+std::string integrity(QelHistoryDatabase& db) {
+  auto statement = db.prepareUncached("PRAGMA integrity_check");
+  statement->bind();
+  std::string result;
+  while (statement->step()) result += statement->text(0);
+  return result;
+}
+
+// runWithFailure's batches with the second one's writes failing from the `allowed`-th on, as a
+// full disk or a failing device fails them (SQLITE_FULL, SQLITE_IOERR_WRITE): the check a fault
+// loop makes after each fault, and the final dump. `faulted`: whether any write failed.
+std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
+  QelFailingVfs vfs;
+  std::string result;
+  {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    rig.open();
+    QelHistoryRecorder& r = rig.recorder;
+    r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+    const std::string committed = dump(*openCheck(folder.history()));
+    const int64_t second = kNoon + 3600000;
+    vfs.arm(allowed, code);
+    r.record(trafficBatch(second - 25000, 1), second, false);
+    vfs.disarm();
+    faulted = vfs.failedWrites() > 0;
+    {
+      auto check = openCheck(folder.history());
+      EXPECT_EQ(integrity(*check), "ok");
+      if (r.retryAt) {
+        EXPECT_EQ(dump(*check), committed);
+      }
+    }
+    // A fault in the batch pauses it; one in the work after COMMIT (the optimizer, the
+    // checkpoint) leaves the committed batch and the recording as they are.
+    if (r.retryAt) {
+      EXPECT_EQ(r.retryAt, second + 300000);
+      if (code == SQLITE_FULL) {
+        EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskFull));
+      } else {
+        EXPECT_EQ(r.status.value, QelHistoryStatus::Case::paused);
+        EXPECT_EQ(r.status.text.rfind("History couldn't be written (disk I/O error", 0), 0u)
+            << r.status.text;
+      }
+    } else {
+      EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    }
+    r.record(trafficBatch(second + 20000, 2), second + 30000, false);
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt.has_value());
+    EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    r.finish({}, second + 400000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    result = dump(*check);
+  }  // every connection is closed before the VFS goes
+  return result;
+}
+
+TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
+  const std::string expected = runWithFailure(0, 0);
+  for (const int32_t code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    bool faulted = true;
+    // Every write of the batch in turn fails first, until the batch needs no more writes.
+    for (int64_t allowed = 0; faulted; ++allowed) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", after " + std::to_string(allowed) +
+                   " writes");
+      EXPECT_EQ(runWithWriteFault(allowed, code, faulted), expected);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -255,6 +331,64 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   // The new file starts empty; a vehicle still heard starts a new sighting in it.
   r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
+}
+
+// A damaged file that cannot be moved aside (here a folder already holds the name it would get;
+// permission bits would not stop root) is neither opened again nor written: the history stays off,
+// says why, and keeps what the file held.
+TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysWhy) {
+  TempFolder folder;
+  const std::filesystem::path file = folder.history() / "History.sqlite";
+  const auto blockMove = [&](int64_t now) {
+    std::filesystem::create_directories(folder.history() / qelHistoryDamagedFileName(now));
+  };
+  {
+    // Found by a batch: what earlier batches committed stays in the file.
+    RecorderRig rig(folder.history());
+    QelHistoryRecorder& r = rig.recorder;
+    rig.open();
+    int readerCloses = 0;
+    r.closeReaders = [&] { ++readerCloses; };
+    r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+    blockMove(kNoon + 32000);
+    r.beforeWriter = [](int writer) {
+      if (writer == 1) throw QelHistoryError(11, "database disk image is malformed");
+    };
+    r.record({aircraft("4CA7B1", kNoon + 31000, 53.2, -6.2)}, kNoon + 32000, false);
+    r.beforeWriter = nullptr;
+    EXPECT_EQ(r.status, QelHistoryStatus::readOnly(
+                            "History couldn't be opened: SQLite 11: database disk image is "
+                            "malformed; it couldn't be moved aside (File exists)"));
+    EXPECT_FALSE(r.db);
+    EXPECT_FALSE(r.damagedFile);
+    EXPECT_EQ(readerCloses, 1);
+    ASSERT_FALSE(rig.notes.empty());
+    EXPECT_NE(rig.notes.back().find("History couldn't open: SQLite 11: "), std::string::npos)
+        << rig.notes.back();
+    // Later batches change nothing and fail nothing.
+    r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
+    r.finish({}, kNoon + 63000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
+  }
+  {
+    // Found at opening: the file is left as it is.
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(0);
+    damage.write("this is no longer a database header", 36);
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  blockMove(kNoon + 90000);
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(kNoon + 90000),
+            QelHistoryStatus::readOnly(
+                "History couldn't be opened: SQLite 26: file is not a database in: PRAGMA "
+                "cache_size = -16384; it couldn't be moved aside (File exists)"));
+  EXPECT_FALSE(rig.recorder.db);
+  EXPECT_FALSE(rig.recorder.damagedFile);
+  rig.recorder.record({aircraft("4CA7B1", kNoon + 91000, 53.3, -6.2)}, kNoon + 92000, false);
+  std::ifstream after(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
 }
 
 TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
