@@ -58,7 +58,7 @@ std::shared_ptr<QelWaypointReader> QelWorld::makeAdsbJsonReader(const QelNetwork
   return std::make_shared<QelAdsbJsonWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
                                                      callbacks.adsbDocument(),
                                                      QelReaderCallbacks::ignoredLine(),
-                                                     std::move(counting), clock_);
+                                                     std::move(counting), clock_, callbacks.handoff());
 }
 
 QelHttpPollReader::Request QelWorld::adsbJsonRequest(const QelInternetOptions& options,

@@ -31,21 +31,22 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelAdsbWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
                                                    QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), world.clock());
+                                                   std::move(dataReader), world.clock(), callbacks.handoff());
   };
   table.decoders[QelFeed::uat] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
                                     const QelNetworkConfig&, QelReaderCallbacks& callbacks)
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelUatWaypointReader>(callbacks.waypoint(QelWorldSourceName::uat),
                                                   QelReaderCallbacks::ignoredLine(),
-                                                  std::move(dataReader), world.clock());
+                                                  std::move(dataReader), world.clock(), callbacks.handoff());
   };
   table.decoders[QelFeed::gps] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
                                     const QelNetworkConfig& config, QelReaderCallbacks& callbacks)
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelNmeaWaypointReader>(callbacks.waypoint(QelWorldSourceName::nmea),
                                                    QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), config.name, world.clock());
+                                                   std::move(dataReader), config.name, world.clock(),
+                                                   callbacks.handoff());
   };
   // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
