@@ -97,6 +97,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   context.gliderLookup = gliderLookup_.get();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
+  connect(history_, &QelHistory::inboxFullChanged, this, &QelWorld::followHistoryInbox);
+  followHistoryInbox();
   connect(settings_.get(), &QelWorldSettings::changed, this, &QelWorld::settingChanged);
   connect(settings_.get(), &QelWorldSettings::networkConfigsChanged, this,
           &QelWorld::networkConfigsChanged);

@@ -45,6 +45,7 @@
 #include "map/map_geometry.h"
 #include "model/records/aircraft.h"
 #include "sources/data_reader.h"
+#include "sources/handoff_gate.h"
 #include "sources/http_poll_reader.h"
 #include "sources/internet_options.h"
 #include "sources/source_config.h"
@@ -389,6 +390,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Readers (world_readers.cpp) -----------------------------------------------------------------
 
+  // The gate of every reader build's hand-over: closed while the history's inbox is full, so the
+  // readers are held back until the recorder has taken it.
+  const std::shared_ptr<QelHandoffGate>& intake() const { return intake_; }
+
   // The reader of one source with the callbacks of this build; the record's reader is null when
   // the source cannot run.
   Reader makeReader(const QelNetworkConfig& config, const QelUuid& instance);
@@ -486,6 +491,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
   void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
   void noteLastHeard(const QelUuid& id, QelDate now);
+  // Closes or opens the intake gate as the history's inbox fills and empties.
+  void followHistoryInbox();
   // Current-reader guard.
   bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const;
   QelInternetSourceInfo internetInfo(const QelUuid& id) const;
@@ -529,6 +536,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<const QelMapGeometry> mapGeometry_;
 
   QelTrackTable tracksStorage_;
+  std::shared_ptr<QelHandoffGate> intake_ = std::make_shared<QelHandoffGate>();
   std::unordered_map<std::string, QelDate> trackWritten_;
   QelOgnSendersByAddress ognSendersByAddress_;
   // The history events reports raise, with the drone operator marks.

@@ -6,6 +6,7 @@
 
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
+#include "history/qt/history.h"
 #include "sources/nmea_waypoint_reader.h"
 #include "world/source_bookkeeping.h"
 #include "world/world.h"
@@ -57,6 +58,15 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
   return table;
 }
 
+void QelWorld::followHistoryInbox() {
+  // While the recorder has not taken a full inbox, every reader's values wait in its hand-over,
+  // and at the hand-over's bound the reader stops reading: its peer is held by TCP flow control.
+  if (history_->isInboxFull())
+    intake_->close();
+  else
+    intake_->open();
+}
+
 std::optional<uint16_t> QelWorld::fallbackPort(const QelNetworkConfig& config) {
   if (qelNetworkConfigTypeFeed(config.type) == QelFeed::adsb &&
       config.port != world_readers_detail::kBaseStationPort)
@@ -69,7 +79,7 @@ uint16_t QelWorld::clampedPort(int64_t port) {
 }
 
 QelWorld::Reader QelWorld::makeReader(const QelNetworkConfig& config, const QelUuid& instance) {
-  auto callbacks = std::make_shared<QelReaderCallbacks>(box_, config, instance, mainThread_);
+  auto callbacks = std::make_shared<QelReaderCallbacks>(box_, config, instance, mainThread_, intake_);
   std::shared_ptr<QelWaypointReader> reader;
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);

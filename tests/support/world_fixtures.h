@@ -66,10 +66,14 @@ class QelWorldFixture {
   }
 
   // A history over the temporary folder's "History" file, writing its batches every
-  // `batchInterval` seconds of the manual clock.
-  std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval) {
+  // `batchInterval` seconds of the manual clock, with an inbox of the limits given.
+  std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval,
+                                          size_t inboxItemLimit = QelHistoryInbox::kItemLimit,
+                                          size_t inboxByteLimit = QelHistoryInbox::kByteLimit) {
     QelHistory::Environment historyEnvironment;
     historyEnvironment.batchInterval = batchInterval;
+    historyEnvironment.inboxItemLimit = inboxItemLimit;
+    historyEnvironment.inboxByteLimit = inboxByteLimit;
     historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
     historyEnvironment.settings = settings.get();
     historyEnvironment.clock = clock;
