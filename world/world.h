@@ -64,6 +64,7 @@
 #include "world/history_events.h"
 #include "world/reader_callbacks.h"
 #include "world/source_names.h"
+#include "world/track_cap.h"
 #include "world/track_context.h"
 #include "world/track_publication.h"
 #include "world/track_table.h"
@@ -112,6 +113,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     static ReaderTable standard();
   };
 
+  // The most live tracks the world holds, in all (track_cap.h): far above the busiest real feed,
+  // far below what would exhaust memory.
+  static constexpr size_t kTrackLimit = 100'000;
+
   // What the world is made with. The application passes nothing; tests give their own settings,
   // history, clock, main-thread executor and location manager.
   struct Environment {
@@ -135,6 +140,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     // The OGN device database, until the OGN issue gives it: the reload's privacy pass and the
     // track inspector's look-up use it; null: neither happens.
     std::shared_ptr<QelGliderDevices> gliderDevices;
+    // The most live tracks (kTrackLimit); tests lower it.
+    size_t trackLimit = kTrackLimit;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -264,6 +271,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // Tracks ------------------------------------------------------------------------------------
 
   const QelTrackTable& tracksStorage() const { return tracksStorage_; }
+  // The limit on live tracks and the reports it left out, per source.
+  const QelTrackCap& trackCap() const { return *trackCap_; }
   const std::unordered_map<std::string, QelDate>& trackWritten() const { return trackWritten_; }
   const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
   // Marks the tracks dirty and makes sure one publication is pending.
@@ -491,6 +500,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
   void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
   void noteLastHeard(const QelUuid& id, QelDate now);
+  // The track cap's notes: written beside the connected state of the sources it left reports
+  // out of, and taken away once the world is under its limit again.
+  void refreshTrackCapNotes();
+  void releaseTrackCap();
   // Closes or opens the intake gate as the history's inbox fills and empties.
   void followHistoryInbox();
   // Current-reader guard.
@@ -536,6 +549,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<const QelMapGeometry> mapGeometry_;
 
   QelTrackTable tracksStorage_;
+  std::unique_ptr<QelTrackCap> trackCap_;
   std::shared_ptr<QelHandoffGate> intake_ = std::make_shared<QelHandoffGate>();
   std::unordered_map<std::string, QelDate> trackWritten_;
   QelOgnSendersByAddress ognSendersByAddress_;

@@ -108,6 +108,7 @@ class QelWorldFixture {
     environment.conditions = conditions;
     environment.delaysWakeWithTimer = false;
     environment.loadsBaseMap = loadsBaseMap;
+    environment.trackLimit = trackLimit;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -194,6 +195,8 @@ class QelWorldFixture {
   std::unique_ptr<QelSettings> settings;
   std::unique_ptr<QelHistory> history;
   std::unique_ptr<QelWorld> world;
+  // The world's limit on live tracks (set before makeWorld()).
+  size_t trackLimit = QelWorld::kTrackLimit;
   QelCountingLocationManager* locationManager = nullptr;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;

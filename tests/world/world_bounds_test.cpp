@@ -1,9 +1,12 @@
 // The world's bounds end to end over a real loopback readsb port: a recorder that cannot keep up
-// holds the peer back through the reader's hand-over instead of letting the history's inbox grow.
+// holds the peer back through the reader's hand-over instead of letting the history's inbox grow,
+// and a peer that names a new sender on every line fills the track table only up to its limit.
 // What is checked are the sizes that hold memory (inbox items and bytes, hand-over queue, tracks),
 // never memory or time themselves.
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QLocale>
 
 #include <cstdio>
 #include <future>
@@ -50,6 +53,10 @@ class BusyRecorder {
 
 class WorldBounds : public ::testing::Test, public QelWorldFixture {
  protected:
+  // The status texts group thousands as the user's locale does.
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
   // A world reading one readsb box at `server`, set up and running.
   QelNetworkConfig startReading(QelLoopbackTcpServer& server) {
     makeWorld(/*fakeTcp=*/false);
@@ -145,6 +152,46 @@ TEST_F(WorldBounds, QuittingWhileTheReaderIsHeldStillFinishes) {
   recorderWork.join();
   EXPECT_TRUE(history->isFinished());
   EXPECT_TRUE(world->readers().empty());
+}
+
+TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit) {
+  trackLimit = 50;
+  QelLoopbackTcpServer readsb;
+  auto box = startReading(readsb);
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    const auto found = world->sourceStatus().find(box.id);
+    return found != world->sourceStatus().end() &&
+           found->second.statusCase() == QelSourceStatus::Case::connected;
+  }));
+
+  // 1,250 senders, then one more report of the first: it is tracked, so it still merges.
+  readsb.sendToAll(aircraftLines(0, 1250));
+  clock->advance(std::chrono::seconds(1));
+  readsb.sendToAll(aircraftLine(0, ",\"flight\":\"DLH4AB\""));
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    const auto found = world->tracksStorage().find("100000");
+    return found != world->tracksStorage().end() && found->second->callsign == "DLH4AB";
+  }));
+  EXPECT_EQ(world->tracksStorage().size(), 50u);
+  EXPECT_EQ(world->trackCap().leftOut().at(box.id), 1200);
+
+  // The source stays connected and says, once its note is due, what was left out.
+  advance(1);
+  const QelSourceStatus capped = world->sourceStatus().at(box.id);
+  EXPECT_EQ(capped.statusCase(), QelSourceStatus::Case::connected);
+  EXPECT_EQ(capped.text(),
+            std::optional<std::string>("Tracking the most Tolvane can hold: 1,200 reports from new senders were left out."));
+
+  // Once the silent tracks are gone, new senders are tracked again and the note goes.
+  clock->advance(std::chrono::seconds(120));
+  world->expireTracks();
+  clock->advance(std::chrono::seconds(3700));
+  world->expireTracks();
+  EXPECT_EQ(world->tracksStorage().size(), 0u);
+  EXPECT_TRUE(world->trackCap().leftOut().empty());
+  EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
+  readsb.sendToAll(aircraftLine(2000));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));
 }
 
 }  // namespace
