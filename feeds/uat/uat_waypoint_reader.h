@@ -1,7 +1,8 @@
 #pragma once
 // Reads a receiver box's UAT feed: one dump978 JSON object per line, each one UAT message of one
 // target. Lines are cut and decoded on the byte source's thread; waypoints and invalid lines reach
-// the callbacks on the main thread, in line order, through a QelMainThreadHandoff.
+// the callbacks on the main thread, in line order, through a QelMainThreadHandoff (its own, or one
+// it is given to share with the rest of its source's readers).
 //
 // Per report address the reader remembers whether the target has sent a pressure altitude since the
 // reader started. Until it has, its waypoints take the geometric altitude; from then on only
@@ -45,6 +46,10 @@ class QelUatWaypointReader final : public QelWaypointReader {
                        std::shared_ptr<QelDataReader> dataReader,
                        std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
                        std::shared_ptr<QelExecutor> callbacksOn = nullptr);
+  // The callbacks cross through `handoff`, which start() arms and stop() stops.
+  QelUatWaypointReader(WaypointHandler onWaypoint, InvalidLineHandler onInvalidLine,
+                       std::shared_ptr<QelDataReader> dataReader, std::shared_ptr<QelClock> clock,
+                       std::shared_ptr<QelMainThreadHandoff> handoff);
   ~QelUatWaypointReader() override;
 
   QelUatWaypointReader(const QelUatWaypointReader&) = delete;
@@ -65,11 +70,16 @@ class QelUatWaypointReader final : public QelWaypointReader {
   // itself.
   void boundMessageCounts(QelAdsbReport& report);
 
-  const WaypointHandler onWaypoint_;
-  const InvalidLineHandler onInvalidLine_;
+  struct Handlers {
+    WaypointHandler waypoint;
+    InvalidLineHandler invalidLine;
+  };
+
+  // Shared by every item in the hand-over, so an item never copies them.
+  const std::shared_ptr<const Handlers> handlers_;
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
-  QelMainThreadHandoff handoff_;
+  const std::shared_ptr<QelMainThreadHandoff> handoff_;
   std::mutex lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
   struct FreeBits {
