@@ -59,6 +59,14 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   connect(&animationTimer, &QTimer::timeout, this, [this] { stepCameraAnimation(); });
 
   wheelMonitor.setOnScroll([this](const QelScrollWheelMonitor::Event& event) { handleScroll(event); });
+  // Sheets, panels, cards and controls are widgets over the map in the same window: a scroll is
+  // the map's only where the window would hand it to the map itself (the same widget look-up).
+  wheelMonitor.setCoverQuery([this](QPointF positionInWindow) {
+    QWidget* top = window();
+    QWidget* target = top->childAt(positionInWindow.toPoint());
+    if (!target) target = top;
+    return target != this && !isAncestorOf(target);
+  });
 
   connect(&controller, &QelMapController::cameraRequestChanged, this, [this] {
     // The request id makes a repeated action a change; the action itself is what is carried out.
