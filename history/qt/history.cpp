@@ -85,7 +85,7 @@ QelHistory::QelHistory(Environment environment, QObject* parent)
   QelSettings* store = settings_;
   recorder_->nothingToImport = [store] { store->remove(QStringLiteral("recentBalloonTracks")); };
 
-  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL, devices_, [this] {
+  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL(), devices_, [this] {
     return clockMillis();
   });
   reader_->debugLog = [](int64_t, const std::string& line) { history_detail::debugLine(line); };
@@ -202,13 +202,13 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
   writeQueue_->async([this, recorder, promise, retention, now, sources = std::move(sources),
                       dataStore = dataStore_] {
     OpenAnswer answer;
-    recorder->retention = retention;
+    recorder->setRetention(retention);
     answer.status = recorder->open(sources, now, dataStore);
-    answer.damagedFile = recorder->damagedFile;
-    if (recorder->db) {
+    answer.damagedFile = recorder->damagedFile();
+    if (recorder->database()) {
       try {
         answer.privacySwept =
-            recorder->db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
+            recorder->database()->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
       } catch (const std::exception&) {
         answer.privacySwept.reset();
       }
@@ -266,10 +266,10 @@ void QelHistory::runBatch() {
   QelHistoryRecorder& recorder = *recorder_;
   recorder.record(inbox_->take(), clockMillis(), false);
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
-    recorder.purge.isRunning = true;
+    recorder.purge().isRunning = true;
     schedulePurgeStep();
   }
-  postToMain([this, status = recorder.status, damaged = recorder.damagedFile] {
+  postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
     publishStatus(status, damaged);
   });
 }

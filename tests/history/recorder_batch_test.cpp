@@ -79,9 +79,9 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
   RecorderRig rig(folder.history());
   ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
   QelHistoryRecorder& r = rig.recorder;
-  EXPECT_EQ(r.nextSightingId, 1);
-  EXPECT_EQ(r.nextVehicleId, 1);
-  EXPECT_EQ(r.lastRolledHour, qelFloorDivide(kNoon, 3600000) - 1);
+  EXPECT_EQ(r.sightings().nextSightingId(), 1);
+  EXPECT_EQ(r.sightings().nextVehicleId(), 1);
+  EXPECT_EQ(r.activity().lastRolledHour(), qelFloorDivide(kNoon, 3600000) - 1);
 
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000),
             aircraft("4CA7B1", kNoon + 40000, 53.2, -6.2, 3500)},
@@ -100,8 +100,8 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 2);
 
   r.finish({}, kNoon + 700000);
-  EXPECT_EQ(r.status, QelHistoryStatus::closed());
-  EXPECT_FALSE(r.db);
+  EXPECT_EQ(r.status(), QelHistoryStatus::closed());
+  EXPECT_FALSE(r.database());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 3);
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 3);
@@ -145,12 +145,12 @@ std::string runWithFailure(int failAt, int32_t code) {
   r.record(trafficBatch(second - 25000, 1), second, false);
   if (failAt > 0) {
     EXPECT_FALSE(armed) << "writer " << failAt << " did not run";
-    EXPECT_TRUE(r.retryAt.has_value());
+    EXPECT_TRUE(r.retryAt().has_value());
     // Items of the waiting time stay in memory and go into the retried batch.
     r.record(trafficBatch(second + 20000, 2), second + 30000, false);
     r.record({}, second + 300000, false);
-    EXPECT_FALSE(r.retryAt.has_value());
-    EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    EXPECT_FALSE(r.retryAt().has_value());
+    EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   } else {
     r.record(trafficBatch(second + 20000, 2), second + 30000, false);
     r.record({}, second + 300000, false);
@@ -178,14 +178,14 @@ TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
     if (writer == 4) throw std::runtime_error("out of memory");
   };
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
-  EXPECT_EQ(r.retryAt, kNoon + 2000 + 300000);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.retryAt(), kNoon + 2000 + 300000);
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   r.beforeWriter = nullptr;
   r.record({}, kNoon + 30000, false);  // held back: the retry time lies ahead
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
   r.record({}, kNoon + 302000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
-  EXPECT_FALSE(r.retryAt);
+  EXPECT_FALSE(r.retryAt());
 }
 
 TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
@@ -194,18 +194,18 @@ TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
   r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
-  const int64_t pages = *r.db->scalarInt64("PRAGMA page_count");
-  r.db->exec("PRAGMA max_page_count = " + std::to_string(pages));
+  const int64_t pages = *r.database()->scalarInt64("PRAGMA page_count");
+  r.database()->exec("PRAGMA max_page_count = " + std::to_string(pages));
   std::vector<QelHistoryItem> many;
   for (int i = 0; i < 400; ++i) many.emplace_back(aircraft("AB" + std::to_string(1000 + i), kNoon + 40000, 40.0 + i * 0.01, 2.0));
   r.record(many, kNoon + 60000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskFull));
-  EXPECT_EQ(r.retryAt, kNoon + 60000 + 300000);
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  EXPECT_EQ(r.retryAt(), kNoon + 60000 + 300000);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
 
-  r.db->exec("PRAGMA max_page_count = 1073741823");
+  r.database()->exec("PRAGMA max_page_count = 1073741823");
   r.record({}, kNoon + 360000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
 }
 
@@ -214,18 +214,18 @@ TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
   RecorderRig rig(folder.history());
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
-  r.db->exec("PRAGMA busy_timeout = 0");
+  r.database()->exec("PRAGMA busy_timeout = 0");
   auto other = openCheck(folder.history());
   other->exec("BEGIN IMMEDIATE");
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
-  ASSERT_EQ(r.status.value, QelHistoryStatus::Case::paused);
+  ASSERT_EQ(r.status().value, QelHistoryStatus::Case::paused);
   // The message is the connection's, which names the statement that failed.
-  EXPECT_EQ(r.status.text,
+  EXPECT_EQ(r.status().text,
             "History couldn't be written (database is locked in: BEGIN IMMEDIATE); it will try "
             "again in five minutes");
   other->exec("COMMIT");
   r.record({}, kNoon + 302000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*other, "SELECT count(*) FROM sighting"), 1);
 }
 
@@ -238,7 +238,7 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   bool fileStillInPlace = false;
   r.closeReaders = [&] {
     ++readerCloses;
-    fileStillInPlace = std::filesystem::exists(r.fileURL);
+    fileStillInPlace = std::filesystem::exists(r.fileURL());
   };
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
   r.beforeWriter = [](int writer) {
@@ -248,10 +248,10 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   r.beforeWriter = nullptr;
   EXPECT_EQ(readerCloses, 1);
   EXPECT_TRUE(fileStillInPlace);  // closed before the move
-  ASSERT_TRUE(r.damagedFile);
-  EXPECT_TRUE(std::filesystem::exists(*r.damagedFile));
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
-  EXPECT_TRUE(r.live.empty());
+  ASSERT_TRUE(r.damagedFile());
+  EXPECT_TRUE(std::filesystem::exists(*r.damagedFile()));
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+  EXPECT_TRUE(r.sightings().live().empty());
   // The new file starts empty; a vehicle still heard starts a new sighting in it.
   r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
@@ -272,8 +272,8 @@ TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
   }
   RecorderRig rig(folder.history());
   EXPECT_EQ(rig.open(kNoon + 10000), QelHistoryStatus::recording());
-  ASSERT_TRUE(rig.recorder.damagedFile);
-  EXPECT_NE(rig.recorder.damagedFile->filename().string().find("History-damaged-"), std::string::npos);
+  ASSERT_TRUE(rig.recorder.damagedFile());
+  EXPECT_NE(rig.recorder.damagedFile()->filename().string().find("History-damaged-"), std::string::npos);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
 }
 
@@ -282,24 +282,24 @@ TEST(RecorderBatch, ANewerFileOpensReadOnlyWithoutAConnection) {
   {
     RecorderRig rig(folder.history());
     rig.open();
-    rig.recorder.db->exec("PRAGMA user_version = 3");
+    rig.recorder.database()->exec("PRAGMA user_version = 3");
     rig.recorder.finish({}, kNoon);
   }
   RecorderRig rig(folder.history());
   EXPECT_EQ(rig.open(),
             QelHistoryStatus::readOnly("History was made by a newer version of Tolvane (schema 3); "
                                        "it's shown but not added to."));
-  EXPECT_FALSE(rig.recorder.db);
+  EXPECT_FALSE(rig.recorder.database());
   rig.recorder.finish({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000);
-  EXPECT_EQ(rig.recorder.status.value, QelHistoryStatus::Case::readOnly);
+  EXPECT_EQ(rig.recorder.status().value, QelHistoryStatus::Case::readOnly);
 }
 
 TEST(RecorderBatch, BatchesWithoutAConnectionChangeNothing) {
   TempFolder folder;
   RecorderRig rig(folder.history());
   rig.recorder.record({aircraft("4CA7B1", kNoon, 53.1, -6.2)}, kNoon, false);
-  EXPECT_EQ(rig.recorder.lastSpaceCheck, INT64_MIN);
-  EXPECT_TRUE(rig.recorder.live.empty());
+  EXPECT_EQ(rig.recorder.lastSpaceCheck(), INT64_MIN);
+  EXPECT_TRUE(rig.recorder.sightings().live().empty());
 }
 
 TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
@@ -310,18 +310,18 @@ TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
   rig.freeBytes = 999999999;
   r.record({aircraft("4CA7B1", kNoon + 700000, 53.2, -6.2)}, kNoon + 700000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
-  EXPECT_TRUE(r.live.empty());
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  EXPECT_TRUE(r.sightings().live().empty());
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 1);
 
   rig.freeBytes = 1500000000;
   r.record({aircraft("4CA7B1", kNoon + 1400000, 53.3, -6.2)}, kNoon + 1400000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
   rig.freeBytes = 2000000001;
   r.record({aircraft("4CA7B1", kNoon + 2100000, 53.4, -6.2)}, kNoon + 2100000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 2);
 }
 

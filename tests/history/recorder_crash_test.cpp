@@ -32,7 +32,7 @@ int64_t positionTime(int batch, int aircraftIndex) {
       items.emplace_back(aircraft("A" + std::to_string(i) + "@net", positionTime(batch, i),
                                   40.0 + batch * 0.001, i * 0.1));
     rig.recorder.record(items, positionTime(batch, kAircraft), false);
-    if (!rig.recorder.status.isRecording()) _exit(4);
+    if (!rig.recorder.status().isRecording()) _exit(4);
     if (write(out, &batch, sizeof batch) != sizeof batch) _exit(5);
   }
 }
