@@ -1,5 +1,6 @@
 // The batch transaction end to end on a real file: rows, sealing, final batch, and what a failed
-// batch leaves behind (rollback and retry with the same ids, disk full, busy, damaged file).
+// batch leaves behind (rollback and retry with the same ids, disk full, busy, damaged file); the
+// file passes the integrity check after every injected fault.
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,8 @@ TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSear
 }
 
 // Runs three batches of traffic; `failAt` makes writer `failAt` of the second batch fail once
-// with `code`. Returns the file's rows after a final batch.
+// with `code`. Returns the file's rows after a final batch; the file must pass the integrity
+// check after the failure and at the end.
 std::string runWithFailure(int failAt, int32_t code) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -146,6 +148,7 @@ std::string runWithFailure(int failAt, int32_t code) {
   if (failAt > 0) {
     EXPECT_FALSE(armed) << "writer " << failAt << " did not run";
     EXPECT_TRUE(r.retryAt().has_value());
+    EXPECT_EQ(integrity(folder.history()), "ok");
     // Items of the waiting time stay in memory and go into the retried batch.
     r.record(trafficBatch(second + 20000, 2), second + 30000, false);
     r.record({}, second + 300000, false);
@@ -157,6 +160,7 @@ std::string runWithFailure(int failAt, int32_t code) {
   }
   r.finish({}, second + 400000);
   auto check = openCheck(folder.history());
+  EXPECT_EQ(integrity(*check), "ok");
   return dump(*check);
 }
 
@@ -180,12 +184,14 @@ TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
   EXPECT_EQ(r.retryAt(), kNoon + 2000 + 300000);
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+  EXPECT_EQ(integrity(folder.history()), "ok");
   r.beforeWriter = nullptr;
   r.record({}, kNoon + 30000, false);  // held back: the retry time lies ahead
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
   r.record({}, kNoon + 302000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
   EXPECT_FALSE(r.retryAt());
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
@@ -202,11 +208,13 @@ TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
   EXPECT_EQ(r.retryAt(), kNoon + 60000 + 300000);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 
   r.database()->exec("PRAGMA max_page_count = 1073741823");
   r.record({}, kNoon + 360000, false);
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
@@ -224,9 +232,11 @@ TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
             "History couldn't be written (database is locked in: BEGIN IMMEDIATE); it will try "
             "again in five minutes");
   other->exec("COMMIT");
+  EXPECT_EQ(integrity(*other), "ok");
   r.record({}, kNoon + 302000, false);
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*other, "SELECT count(*) FROM sighting"), 1);
+  EXPECT_EQ(integrity(*other), "ok");
 }
 
 TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
@@ -252,9 +262,11 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   EXPECT_TRUE(std::filesystem::exists(*r.damagedFile()));
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_TRUE(r.sightings().live().empty());
+  EXPECT_EQ(integrity(folder.history()), "ok");
   // The new file starts empty; a vehicle still heard starts a new sighting in it.
   r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
@@ -275,6 +287,7 @@ TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
   ASSERT_TRUE(rig.recorder.damagedFile());
   EXPECT_NE(rig.recorder.damagedFile()->filename().string().find("History-damaged-"), std::string::npos);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, ANewerFileOpensReadOnlyWithoutAConnection) {
@@ -315,6 +328,7 @@ TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 1);
+  EXPECT_EQ(integrity(*check), "ok");
 
   rig.freeBytes = 1500000000;
   r.record({aircraft("4CA7B1", kNoon + 1400000, 53.3, -6.2)}, kNoon + 1400000, false);

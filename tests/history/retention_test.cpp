@@ -315,6 +315,7 @@ TEST(HistoryRetention, AFailedStepRollsBackNotesItAndEndsThePass) {
   EXPECT_EQ(p.recorder.purge().sightingBatch, 40);
   EXPECT_EQ(p.recorder.purge().nextCheck, 123);
   EXPECT_EQ(rows.count("sighting"), 1);
+  EXPECT_EQ(integrity(rows.db), "ok");
   ASSERT_FALSE(p.rig.notes.empty());
   EXPECT_NE(p.rig.notes.back().find("History's purge step failed: SQLite 1: no such table"),
             std::string::npos)
