@@ -14,24 +14,22 @@ void QelHistoryRecorder::handleBatchFailure(int32_t code, const std::string& mes
       // Opening the same damaged file again would fail the same way: the history stays off.
       const QelHistoryError kept = qelHistoryDamageNotMoved(QelHistoryError(code, message), why);
       note("History couldn't open: " + kept.description());
-      status = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(kept.description()));
+      status_ = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(kept.description()));
       return;
     }
-    std::vector<QelHistorySource> known;
-    known.reserve(knownSources.size());
-    for (const auto& [id, source] : knownSources) known.push_back(source);
-    status = QelHistoryStatus::closed();
+    const std::vector<QelHistorySource> known = sources_.knownSourceList();
+    status_ = QelHistoryStatus::closed();
     open(known, now, std::nullopt);
     return;
   }
   if (primary == 13) {
-    retryAt = now + 300000;
-    status = QelHistoryStatus::paused(kQelHistoryDiskFull);
+    setRetryAt(now + 300000);
+    status_ = QelHistoryStatus::paused(kQelHistoryDiskFull);
     return;
   }
   if (primary == 5 || primary == 6 || primary == 10) {
-    retryAt = now + 300000;
-    status = QelHistoryStatus::paused(qelHistoryCouldNotWriteText(message));
+    setRetryAt(now + 300000);
+    status_ = QelHistoryStatus::paused(qelHistoryCouldNotWriteText(message));
     return;
   }
   resetPending();

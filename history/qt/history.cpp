@@ -86,7 +86,7 @@ QelHistory::QelHistory(Environment environment, QObject* parent)
   QelSettings* store = settings_;
   recorder_->nothingToImport = [store] { store->remove(QStringLiteral("recentBalloonTracks")); };
 
-  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL, devices_, [this] {
+  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL(), devices_, [this] {
     return clockMillis();
   });
   reader_->debugLog = [](int64_t, const std::string& line) { history_detail::debugLine(line); };
@@ -209,13 +209,13 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
   writeQueue_->async([this, recorder, promise, retention, now, sources = std::move(sources),
                       dataStore = dataStore_] {
     OpenAnswer answer;
-    recorder->retention = retention;
+    recorder->setRetention(retention);
     answer.status = recorder->open(sources, now, dataStore);
-    answer.damagedFile = recorder->damagedFile;
-    if (recorder->db) {
+    answer.damagedFile = recorder->damagedFile();
+    if (recorder->database()) {
       try {
         answer.privacySwept =
-            recorder->db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
+            recorder->database()->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
       } catch (const std::exception&) {
         answer.privacySwept.reset();
       }
@@ -278,10 +278,10 @@ void QelHistory::runBatch(bool early) {
   postToMain([this, early] { inboxTaken(early); });
   recorder.record(items, clockMillis(), false);
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
-    recorder.purge.isRunning = true;
+    recorder.purge().isRunning = true;
     schedulePurgeStep();
   }
-  postToMain([this, status = recorder.status, damaged = recorder.damagedFile] {
+  postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
     publishStatus(status, damaged);
   });
 }

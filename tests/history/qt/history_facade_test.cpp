@@ -377,14 +377,14 @@ TEST(HistoryFacade, RetentionReachesTheRecorderOnlyOnceOpened) {
   QelHistory& h = *rig.history;
   h.setKeepHistoryDays(7);
   rig.settle();
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention.keepDays; }), 30);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention().keepDays; }), 30);
   rig.open();
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention.keepDays; }), 7);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention().keepDays; }), 7);
   h.setRecordHistory(false);
   rig.settle();
-  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().retention.recording; }));
+  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().retention().recording; }));
   // The forced check ran at once: the next unforced one waits its ten minutes.
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().purge.nextCheck; }), kNoon + 600000);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().purge().nextCheck; }), kNoon + 600000);
 }
 
 TEST(HistoryFacade, RecordingActivityFollowsSettingsSourcesAndFinishing) {
@@ -458,7 +458,7 @@ TEST(HistoryFacade, DeleteAllDropsTheInboxAndStartsAFreshFile) {
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0);
   rig.runBatch();
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0) << "the waiting report was dropped";
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().knownSources.size(); }), 3u)
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().sources().knownSources().size(); }), 3u)
       << "the new file keeps the configured sources";
 
   h.finish();
@@ -489,7 +489,7 @@ TEST(HistoryFacade, DamagedFileIsPublishedAndRemovedWithItsCompanions) {
   EXPECT_FALSE(h.damagedFile());
   EXPECT_FALSE(std::filesystem::exists(damaged));
   EXPECT_FALSE(std::filesystem::exists(damaged.string() + "-shm"));
-  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().damagedFile.has_value(); }));
+  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().damagedFile().has_value(); }));
 }
 
 TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {
