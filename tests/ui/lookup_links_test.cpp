@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QTemporaryDir>
-
-#include "common/qt/settings.h"
-#include "tests/support/qt_application.h"
-
 namespace lookup_links_test {
 
 using Links = std::vector<QelLookupLink>;
@@ -154,26 +149,6 @@ TEST(LookupLinks, OnlyHttpsBaseAddressesGiveLinks) {
   appendLookupLink(links, "Bad", "https://exa mple.org/");
   appendLookupLink(links, "Plain", "http://example.org/");
   EXPECT_TRUE(links.empty());
-}
-
-TEST(LookupLinks, ServicesComeFromSettings) {
-  qelEnsureTestApplication();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QelSettings settings(dir.filePath("settings.ini"));
-  EXPECT_EQ(QelLookupServices::fromSettings(settings), kDefaults);
-
-  settings.setString(QString::fromUtf8(kQelLookupAprsBaseUrlKey.data()),
-                     "https://aprs.example.org");
-  settings.setString(QString::fromUtf8(kQelLookupAprsNameKey.data()), "Example APRS");
-  settings.setString(QString::fromUtf8(kQelLookupSondeTrackerBaseUrlKey.data()), "http://insecure");
-  const QelLookupServices services = QelLookupServices::fromSettings(settings);
-  EXPECT_EQ(services.aprsBaseUrl, "https://aprs.example.org");
-  EXPECT_EQ(services.aprsName, "Example APRS");
-  EXPECT_EQ(services.ognMapBaseUrl, kDefaults.ognMapBaseUrl);
-  EXPECT_EQ(qelLookupLinks(track("N0CALL", "aprs"), services)[1],
-            (QelLookupLink{"Example APRS Map", "https://aprs.example.org/#!call=a%2FN0CALL"}));
-  EXPECT_TRUE(qelLookupLinks(track("S1", "sonde"), services).empty());
 }
 
 TEST(LookupLinks, LinkSafeText) {

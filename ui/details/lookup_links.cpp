@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "common/icao_address.h"
-#include "common/qt/settings.h"
 #include "common/text.h"
 #include "ui/details/sonde_texts.h"
 #include "ui/details/track_names.h"
@@ -16,11 +15,6 @@ namespace lookup_links_detail {
 bool isHttpsWithHost(const QUrl& url) {
   return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
          !url.host().isEmpty();
-}
-
-void read(const QelSettings& settings, std::string_view key, std::string& value) {
-  if (auto stored = settings.utf8String(QString::fromUtf8(key.data(), qsizetype(key.size()))))
-    value = std::move(*stored);
 }
 
 // Every character is a Unicode number (an MMSI is digits); the empty text passes.
@@ -109,22 +103,6 @@ void balloonLinks(const QelTrack& track, const QelLookupServices& services,
 
 namespace lld = lookup_links_detail;
 
-QelLookupServices QelLookupServices::fromSettings(const QelSettings& settings) {
-  QelLookupServices services;
-  lld::read(settings, kQelLookupAprsBaseUrlKey, services.aprsBaseUrl);
-  lld::read(settings, kQelLookupAprsNameKey, services.aprsName);
-  lld::read(settings, kQelLookupFlightTrackerBaseUrlKey, services.flightTrackerBaseUrl);
-  lld::read(settings, kQelLookupAdsbTrackerBaseUrlKey, services.adsbTrackerBaseUrl);
-  lld::read(settings, kQelLookupAircraftRegistryBaseUrlKey, services.aircraftRegistryBaseUrl);
-  lld::read(settings, kQelLookupShipTrackerBaseUrlKey, services.shipTrackerBaseUrl);
-  lld::read(settings, kQelLookupSondeTrackerBaseUrlKey, services.sondeTrackerBaseUrl);
-  lld::read(settings, kQelLookupGliderTrackerBaseUrlKey, services.gliderTrackerBaseUrl);
-  lld::read(settings, kQelLookupOgnMapBaseUrlKey, services.ognMapBaseUrl);
-  return services;
-}
-
-QelLookupServices QelLookupServices::current() { return fromSettings(QelSettings::shared()); }
-
 std::string qelLinkSafeText(std::string_view text, std::string_view keep) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -182,10 +160,6 @@ std::vector<QelLookupLink> qelLookupLinks(const QelTrack& track,
       break;
   }
   return links;
-}
-
-std::vector<QelLookupLink> qelLookupLinks(const QelTrack& track) {
-  return qelLookupLinks(track, QelLookupServices::current());
 }
 
 std::vector<QelLookupLink> qelGliderLookupLinks(const QelTrack& track,

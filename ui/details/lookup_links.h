@@ -1,8 +1,9 @@
 #pragma once
 // Links that open the selected track on outside trackers and registries (APRS pages, flight and
 // ADS-B trackers, the US aircraft registry, a ship tracker, a radiosonde tracker, two glider maps).
-// Each service's base address is a user setting; only https addresses with a host are ever
-// linked, and every piece of outside text is percent-encoded before it goes into an address.
+// Each service's base address is a user setting (read by world/lookup_service_settings.h); only
+// https addresses with a host are ever linked, and every piece of outside text is percent-encoded
+// before it goes into an address.
 
 #include <optional>
 #include <string>
@@ -10,8 +11,6 @@
 #include <vector>
 
 #include "model/track.h"
-
-class QelSettings;
 
 // One entry of the inspector's link list: what it is called and the address it opens.
 struct QelLookupLink {
@@ -46,12 +45,6 @@ struct QelLookupServices {
   std::string gliderTrackerBaseUrl = "https://glidertracker.org";
   std::string ognMapBaseUrl = "https://live.glidernet.org";
 
-  // Each key present in `settings` replaces its default (also with a value that is no https
-  // address: that service then gets no links).
-  static QelLookupServices fromSettings(const QelSettings& settings);
-  // From the application's settings.
-  static QelLookupServices current();
-
   friend bool operator==(const QelLookupServices&, const QelLookupServices&) = default;
 };
 
@@ -71,6 +64,5 @@ void appendLookupLink(std::vector<QelLookupLink>& links, std::string title, std:
 // The links of the track's kind, in the order the inspector lists them; drones, the GPS and
 // transit vehicles have none.
 std::vector<QelLookupLink> qelLookupLinks(const QelTrack& track, const QelLookupServices& services);
-std::vector<QelLookupLink> qelLookupLinks(const QelTrack& track);
 std::vector<QelLookupLink> qelGliderLookupLinks(const QelTrack& track,
                                                 const QelLookupServices& services);

@@ -120,10 +120,6 @@ std::string sondeLookupSerial(std::string_view serial, const std::optional<std::
       first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
 }
 
-std::optional<std::string> sondeLookupURL(std::string_view serial) {
-  return sondeLookupURL(serial, QelLookupServices::current().sondeTrackerBaseUrl);
-}
-
 std::optional<std::string> sondeLookupURL(std::string_view serial, std::string_view siteBaseUrl) {
   auto base = qelLookupBase(siteBaseUrl);
   if (!base) return std::nullopt;

@@ -17,9 +17,8 @@ std::string dfmCodeText(std::string_view code);
 // The serial as the outside tracker knows it: `serial` is the sonde's serial, or the track's
 // sender when it has none; `type` its decoder type.
 std::string sondeLookupSerial(std::string_view serial, const std::optional<std::string>& type);
-// The tracker page of a look-up serial under the configured radiosonde site (or under
-// `siteBaseUrl`); nothing when the site setting is no https address.
-std::optional<std::string> sondeLookupURL(std::string_view serial);
+// The tracker page of a look-up serial under the radiosonde site `siteBaseUrl` (the configured one
+// in world/lookup_service_settings.h); nothing when the site is no https address.
 std::optional<std::string> sondeLookupURL(std::string_view serial, std::string_view siteBaseUrl);
 
 // Model and frequency: "RS41-SGP · 403.000 MHz".
