@@ -1,13 +1,10 @@
 #include "sources/internet_options.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QString>
-#include <QtCore/QUrl>
-
 #include <charconv>
 #include <cmath>
 
 #include "common/text.h"
+#include "common/url.h"
 
 namespace internet_options_detail {
 
@@ -31,11 +28,9 @@ void replaceAll(std::string& text, std::string_view placeholder, std::string_vie
 
 // The URL when the text parses strictly (no stray blanks, line breaks or unencoded characters),
 // its scheme is https in any letter case and its host is not empty.
-std::optional<QUrl> httpsUrl(std::string_view text) {
-  const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0 ||
-      url.host().isEmpty())
-    return std::nullopt;
+std::optional<QelUrl> httpsUrl(std::string_view text) {
+  auto url = QelUrl::parse(text);
+  if (!url || !url->isHttpsWithHost()) return std::nullopt;
   return url;
 }
 
@@ -61,7 +56,7 @@ std::optional<std::string> QelInternetOptions::pointUrl(double latitude, double 
 
   const auto url = httpsUrl(text);
   if (!url) return std::nullopt;
-  return url->toString(QUrl::FullyEncoded).toStdString();
+  return url->encoded();
 }
 
 std::optional<std::string> QelInternetOptions::trimmedUrl() const {

@@ -1,11 +1,10 @@
 #include "ui/details/aprs_texts.h"
 
-#include <QtCore/QChar>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "common/text.h"
 #include "ui/details/aprs_vocabulary.h"
 #include "ui/details/display_formats.h"
 
@@ -26,23 +25,9 @@ bool isObjectOrItem(const QelStation& station) {
 
 bool isBaseTable(std::string_view table) { return table == "/" || table == "\\"; }
 
-// Reads one UTF-8 code point from `text` at `i`, advancing `i`; a malformed byte reads as U+FFFD.
-char32_t nextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t c = lead & (0x3F >> extra);
-  for (; extra > 0; --extra) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  return c;
-}
-
 size_t characterCount(std::string_view text) {
   size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++count) nextCodePoint(text, i);
+  for (size_t i = 0; i < text.size(); ++count) qelNextCodePoint(text, i);
   return count;
 }
 
@@ -50,9 +35,9 @@ size_t characterCount(std::string_view text) {
 bool isShortPlainVendor(std::string_view vendor) {
   size_t count = 0;
   for (size_t i = 0; i < vendor.size(); ++count) {
-    const char32_t c = nextCodePoint(vendor, i);
+    const char32_t c = qelNextCodePoint(vendor, i);
     if (count >= 12) return false;
-    if (c != U' ' && !QChar::isLetter(c)) return false;
+    if (c != U' ' && !qelIsUnicodeLetter(c)) return false;
   }
   return true;
 }

@@ -1,27 +1,20 @@
 #include "ui/details/lookup_links.h"
 
-#include <QtCore/QString>
-#include <QtCore/QUrl>
 #include <charconv>
 #include <cmath>
 
 #include "common/icao_address.h"
 #include "common/text.h"
+#include "common/url.h"
 #include "ui/details/sonde_texts.h"
 #include "ui/details/track_names.h"
 
 namespace lookup_links_detail {
 
-bool isHttpsWithHost(const QUrl& url) {
-  return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-         !url.host().isEmpty();
-}
-
 // Every character is a Unicode number (an MMSI is digits); the empty text passes.
 bool isAllNumeric(std::string_view text) {
-  const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  for (char32_t c : string.toUcs4())
-    if (!QChar::isNumber(c)) return false;
+  for (size_t i = 0; i < text.size();)
+    if (!qelIsUnicodeNumber(qelNextCodePoint(text, i))) return false;
   return true;
 }
 
@@ -125,14 +118,14 @@ std::string qelLinkSafeText(std::string_view text, std::string_view keep) {
 std::optional<std::string> qelLookupBase(std::string_view baseUrl) {
   std::string_view text = qelTrimSpacesAndTabs(baseUrl);
   while (text.ends_with('/')) text.remove_suffix(1);
-  const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::StrictMode);
-  if (!lld::isHttpsWithHost(url) || url.hasQuery() || url.hasFragment()) return std::nullopt;
+  const auto url = QelUrl::parse(text);
+  if (!url || !url->isHttpsWithHost() || url->query || url->fragment) return std::nullopt;
   return std::string(text);
 }
 
 void appendLookupLink(std::vector<QelLookupLink>& links, std::string title, std::string text) {
-  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-  if (!lld::isHttpsWithHost(url)) return;
+  const auto url = QelUrl::parse(text);
+  if (!url || !url->isHttpsWithHost()) return;
   links.push_back({std::move(title), std::move(text)});
 }
 
