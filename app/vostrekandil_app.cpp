@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
+#include "common/qt/default_display_locale.h"
 #include "map/map_palette_theme.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
@@ -69,6 +70,9 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     : world_(options.world), delegate_(options.delegate), nembrel_(options.nembrel) {
+  // The detail texts (on the map, in the history on its own thread) write numbers and month names
+  // in the user's locale; before anything could write one.
+  qelInstallDefaultDisplayLocale();
   // The accent colour of every window, in the light and the dark appearance alike.
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
+
 namespace aircraft_quality_test {
 
 using Rows = std::vector<QelDetailRow>;
@@ -15,7 +17,10 @@ const QelDate kNoon = QelDate::fromUnixMillis(1709647402'000);  // 2024-03-05 14
 
 class AircraftQuality : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
 #include "tests/support/full_records.h"
 
 namespace aircraft_sections_test {
@@ -24,6 +25,7 @@ class AircraftSections : public ::testing::Test {
   void SetUp() override { speak(QLocale::English, QLocale::UnitedStates); }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
   static void speak(QLocale::Language language, QLocale::Territory territory) {
+    qelInstallDefaultDisplayLocale();
     QLocale::setDefault(QLocale(language, territory));
   }
 };

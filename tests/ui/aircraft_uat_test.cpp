@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
+
 namespace aircraft_uat_test {
 
 using Rows = std::vector<QelDetailRow>;
@@ -18,7 +20,10 @@ const QelDetailRow kFormat{"Format", "dump978 JSON"};
 
 class AircraftUat : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

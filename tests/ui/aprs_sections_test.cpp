@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
 #include "tests/support/full_records.h"
 
 namespace aprs_sections_test {
@@ -21,7 +22,10 @@ const QelDate kNoon = QelDate::fromUnixMillis(1709647402'000);  // 2024-03-05 14
 
 class AprsSections : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/qt/default_display_locale.h"
+
 namespace aprs_texts_test {
 
 // Symbol descriptions and device classes come from the shipped APRS tables, which load once per
@@ -15,7 +17,10 @@ const bool kShippedTables = setenv("TOLVANE_RESOURCES", QEL_TEST_DATA_DIR "/aprs
 
 class AprsTexts : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

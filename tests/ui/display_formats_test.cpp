@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "common/qt/default_display_locale.h"
 #include "ui/details/detail_section.h"
 
 namespace {
@@ -16,6 +17,7 @@ class DisplayFormats : public ::testing::Test {
  protected:
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
   static void speak(QLocale::Language language, QLocale::Territory territory) {
+    qelInstallDefaultDisplayLocale();
     QLocale::setDefault(QLocale(language, territory));
   }
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
+
 namespace glider_sections_test {
 
 using Rows = std::vector<QelDetailRow>;
@@ -17,7 +19,10 @@ const QelDetailSection kSource{
 
 class GliderSections : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

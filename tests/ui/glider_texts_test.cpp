@@ -6,11 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "common/qt/default_display_locale.h"
+
 namespace glider_texts_test {
 
 class GliderTexts : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

@@ -4,11 +4,16 @@
 
 #include <QtCore/QLocale>
 
+#include "common/qt/default_display_locale.h"
+
 namespace internet_texts_test {
 
 class InternetTexts : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

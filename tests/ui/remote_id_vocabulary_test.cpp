@@ -5,6 +5,8 @@
 #include <QtCore/QLocale>
 #include <limits>
 
+#include "common/qt/default_display_locale.h"
+
 namespace remote_id_vocabulary_test {
 
 struct Entry {
@@ -131,6 +133,7 @@ TEST(RemoteIdVocabulary, Classification) {
 }
 
 TEST(RemoteIdVocabulary, TimestampAccuracyFollowsTheLocale) {
+  qelInstallDefaultDisplayLocale();
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   EXPECT_EQ(droneTimestampAccuracyText(3), "within 0.3 s");
   EXPECT_EQ(droneTimestampAccuracyText(15), "within 1.5 s");

@@ -4,13 +4,18 @@
 
 #include <QtCore/QLocale>
 
+#include "common/qt/default_display_locale.h"
+
 namespace sonde_sections_test {
 
 using Rows = std::vector<QelDetailRow>;
 
 class SondeSections : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

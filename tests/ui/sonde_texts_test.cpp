@@ -4,6 +4,7 @@
 
 #include <QtCore/QLocale>
 
+#include "common/qt/default_display_locale.h"
 #include "ui/details/sonde_formats.h"
 
 namespace sonde_texts_test {
@@ -12,7 +13,10 @@ using Text = std::optional<std::string>;
 
 class SondeTexts : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

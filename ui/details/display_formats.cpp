@@ -1,58 +1,31 @@
 #include "ui/details/display_formats.h"
 
-#include <QtCore/QLocale>
-#include <QtCore/QString>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "common/display_locale.h"
 #include "common/text.h"
 
 namespace display_formats_detail {
 
-// The separators of the user's locale, re-read only when the default locale changes.
-struct NumberStyle {
-  std::string decimal = ".";
-  std::string group = ",";
-  std::string minus = "-";
-  char32_t zero = U'0';
-};
-
-const NumberStyle& currentStyle() {
-  thread_local QLocale cached;
-  thread_local NumberStyle style;
-  thread_local bool ready = false;
-  const QLocale now;
-  if (!ready || !(now == cached)) {
-    cached = now;
-    style.decimal = now.decimalPoint().toStdString();
-    style.group = now.groupSeparator().toStdString();
-    style.minus = now.negativeSign().toStdString();
-    const QString zero = now.zeroDigit();
-    style.zero = zero.isEmpty() ? U'0' : char32_t(zero.toUcs4().value(0, U'0'));
-    ready = true;
-  }
-  return style;
-}
-
-void appendDigits(std::string& out, std::string_view digits, const NumberStyle& style) {
-  if (style.zero == U'0') {
+void appendDigits(std::string& out, std::string_view digits, const QelDisplayLocale& locale) {
+  if (locale.zeroDigit == U'0') {
     out += digits;
     return;
   }
-  for (char c : digits) qelAppendUtf8(out, style.zero + char32_t(c - '0'));
+  for (char c : digits) qelAppendUtf8(out, locale.zeroDigit + char32_t(c - '0'));
 }
 
 // Groups a run of ASCII digits by thousands with the locale's separator.
-void appendGrouped(std::string& out, std::string_view digits, const NumberStyle& style) {
+void appendGrouped(std::string& out, std::string_view digits, const QelDisplayLocale& locale) {
   const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-  appendDigits(out, digits.substr(0, first), style);
+  appendDigits(out, digits.substr(0, first), locale);
   for (size_t i = first; i < digits.size(); i += 3) {
-    out += style.group;
-    appendDigits(out, digits.substr(i, 3), style);
+    out += locale.group;
+    appendDigits(out, digits.substr(i, 3), locale);
   }
 }
 
@@ -121,11 +94,11 @@ std::string qelLocaleNumberText(double value, int minFraction, int maxFraction, 
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, maxFraction);
   std::string_view text(buffer, size_t(result.ptr - buffer));
-  const auto& style = dfd::currentStyle();
+  const auto locale = qelCurrentDisplayLocale();
   std::string out;
   out.reserve(text.size() + 8);
   if (!text.empty() && text.front() == '-') {
-    out += style.minus;
+    out += locale->minus;
     text.remove_prefix(1);
   }
   const size_t dot = text.find('.');
@@ -133,24 +106,24 @@ std::string qelLocaleNumberText(double value, int minFraction, int maxFraction, 
   std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
   while (fraction.size() > size_t(minFraction) && fraction.back() == '0') fraction.remove_suffix(1);
   if (grouping)
-    dfd::appendGrouped(out, integer, style);
+    dfd::appendGrouped(out, integer, *locale);
   else
-    dfd::appendDigits(out, integer, style);
+    dfd::appendDigits(out, integer, *locale);
   if (!fraction.empty()) {
-    out += style.decimal;
-    dfd::appendDigits(out, fraction, style);
+    out += locale->decimal;
+    dfd::appendDigits(out, fraction, *locale);
   }
   return out;
 }
 
 std::string qelLocaleIntegerText(int64_t value) {
-  const auto& style = dfd::currentStyle();
+  const auto locale = qelCurrentDisplayLocale();
   std::string out;
   const uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
-  if (value < 0) out += style.minus;
+  if (value < 0) out += locale->minus;
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  dfd::appendGrouped(out, std::string_view(buffer, size_t(result.ptr - buffer)), style);
+  dfd::appendGrouped(out, std::string_view(buffer, size_t(result.ptr - buffer)), *locale);
   return out;
 }
 
@@ -166,10 +139,10 @@ std::string signedNumberText(int64_t value) {
   if (value == 0) return qelLocaleIntegerText(0);
   const uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
   std::string out(value > 0 ? "+" : "-");
-  const auto& style = dfd::currentStyle();
+  const auto locale = qelCurrentDisplayLocale();
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  dfd::appendGrouped(out, std::string_view(buffer, size_t(result.ptr - buffer)), style);
+  dfd::appendGrouped(out, std::string_view(buffer, size_t(result.ptr - buffer)), *locale);
   return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The value formatters every detail text shares, so a heading, an altitude or a UTC time reads
 // the same everywhere. "Current locale" numbers take the decimal and grouping separators of the
-// user's locale at each call; printf-style parts and plain integers use none; dates are English
-// and UTC whatever the locale.
+// user's locale (common/display_locale.h) at each call; printf-style parts and plain integers use
+// none; dates are English and UTC whatever the locale.
 //
 // Formatted fractions round to nearest with ties to even (on the exact binary value); "rounded"
 // values round halves away from zero first. Non-finite inputs never fail.

@@ -1,9 +1,9 @@
 #include "ui/details/vessel_texts.h"
 
-#include <QtCore/QLocale>
 #include <cmath>
 #include <cstdio>
 
+#include "common/display_locale.h"
 #include "ui/details/ais_vocabulary.h"
 #include "ui/details/display_formats.h"
 #include "ui/details/mmsi.h"
@@ -37,7 +37,7 @@ std::optional<std::string> qelEtaText(const QelVessel& vessel) {
   if (!vessel.etaMonth && !vessel.etaDay && !vessel.etaHour) return std::nullopt;
   std::string out;
   if (vessel.etaMonth && *vessel.etaMonth >= 1 && *vessel.etaMonth <= 12) {
-    out = QLocale().monthName(int(*vessel.etaMonth), QLocale::ShortFormat).toStdString();
+    out = qelCurrentDisplayLocale()->shortMonthNames[size_t(*vessel.etaMonth - 1)];
     if (vessel.etaDay) out += " " + std::to_string(*vessel.etaDay);
   } else if (vessel.etaDay) {
     out = "Day " + std::to_string(*vessel.etaDay);
