@@ -14,11 +14,11 @@
 #include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
-#include "map/map_palette_theme.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
+#include "ui/theme/theme.h"
 #include "world/world.h"
 
 namespace vostrekandil_app_detail {

@@ -13,9 +13,9 @@
 #include "model/aprs/aprs_message.h"
 #include "model/aprs/station.h"
 #include "model/records/glider.h"
-#include "ui/details/aprs_sections.h"
-#include "ui/details/aprs_texts.h"
-#include "ui/details/glider_sections.h"
+#include "texts/aprs_sections.h"
+#include "texts/aprs_texts.h"
+#include "texts/glider_sections.h"
 #include "tests/support/full_records.h"
 
 namespace aprs_texts_bench {

@@ -10,9 +10,9 @@
 
 #include "common/qt/default_display_locale.h"
 #include "model/track.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/display_formats.h"
-#include "ui/details/track_names.h"
+#include "texts/aircraft_sections.h"
+#include "texts/display_formats.h"
+#include "texts/track_names.h"
 #include "tests/support/full_records.h"
 
 namespace detail_texts_bench {

@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 #include "common/qt/settings.h"
-#include "ui/details/sonde_texts.h"
+#include "texts/sonde_texts.h"
 
 namespace lookup_service_settings_detail {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The outside services' base addresses as the user's settings hold them (keys and defaults in
-// ui/details/lookup_links.h), and the links and tracker pages made with them.
+// texts/lookup_links.h), and the links and tracker pages made with them.
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/track.h"
-#include "ui/details/lookup_links.h"
+#include "texts/lookup_links.h"
 
 class QelSettings;
 

@@ -11,7 +11,7 @@
 
 #include "common/uuid.h"
 #include "model/feed.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 struct QelReceiver {
   std::string id;  // the receiver key, see key()

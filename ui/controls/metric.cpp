@@ -4,7 +4,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
+#include "ui/theme/theme.h"
 
 namespace metric_detail {
 
