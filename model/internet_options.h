@@ -4,8 +4,8 @@
 // built-in servers and feeds, the callsign and https checks, and the live figures the world keeps
 // per running internet source.
 //
-// Plain C++ (no Qt in this header), so that plain code can hold and compare options. The JSON form
-// lives in sources/decoders/source_config_json.h.
+// Plain C++, so that plain code can hold and compare options. The JSON form lives in
+// sources/decoders/source_config_json.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // One configured source: what it reads, how it is reached and the user's choices for it. The list
-// of these records is the stored set of sources ("networkConfigs", see source_store.h); its JSON
-// form is in sources/decoders/source_config_json.h. Plain C++, header only, so that plain code
-// (the history among others) can hold and read it.
+// of these records is the stored set of sources ("networkConfigs", see sources/source_store.h);
+// its JSON form is in sources/decoders/source_config_json.h. Plain C++, header only, so that plain
+// code (the history among others) can hold and read it.
 //
 // Deliberately not equality-comparable: whether a running reader may go on is sameConnection().
 
