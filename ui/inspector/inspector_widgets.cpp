@@ -50,9 +50,20 @@ void QelInkLabel::setPlainText(const QString& text) {
 }
 
 void QelInkLabel::setSelectable(bool selectable) {
-  setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                     : Qt::NoTextInteraction);
-  if (selectable) setCursor(Qt::IBeamCursor);
+  if (selectable == selectable_) return;
+  selectable_ = selectable;
+  if (!selectable) setTextInteractionFlags(Qt::NoTextInteraction);
+  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void QelInkLabel::enterEvent(QEnterEvent* event) {
+  if (selectable_) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QLabel::enterEvent(event);
+}
+
+void QelInkLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  if (selectable_ && !hasSelectedText()) setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 bool QelInkLabel::event(QEvent* event) {

@@ -32,15 +32,21 @@ class QelInkLabel : public QLabel {
   void setInk(QelInk ink);
   // Sets the text only when it differs, so an unchanged value costs no layout.
   void setPlainText(const QString& text);
-  // Lets the user select and copy the text.
+  // Lets the user select and copy the text. Selection is switched on while the pointer is over
+  // the label (or a selection is left in it): a selectable label measures its text through a
+  // text document, which costs every layout pass dearly.
   void setSelectable(bool selectable);
+  bool isSelectable() const { return selectable_; }
 
  protected:
   bool event(QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   void applyInk();
   QelInk ink_;
+  bool selectable_ = false;
 };
 
 // A symbol and a text beside it, in one ink. As a button (setClickable) it takes the pointing hand,

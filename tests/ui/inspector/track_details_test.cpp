@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QEnterEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QScrollArea>
 
 #include "common/qt/settings.h"
+#include "ui/inspector/inspector_widgets.h"
 #include "ui/inspector/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
@@ -108,11 +110,22 @@ TEST_F(WidgetsTrackDetails, TextsAreShownAsGivenTallContentScrollsAndRowsAreReus
   EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>(), before);
   const auto after = shownTexts(details);
   EXPECT_NE(std::find(after.begin(), after.end(), QStringLiteral("changed")), after.end());
-  // Values can be selected; labels cannot.
+  // Values can be selected (once the pointer is over them); labels cannot.
   int selectable = 0;
+  QelInkLabel* value = nullptr;
   for (QLabel* label : before)
-    if (label->textInteractionFlags() & Qt::TextSelectableByMouse) ++selectable;
+    if (auto* ink = qobject_cast<QelInkLabel*>(label); ink && ink->isSelectable()) {
+      ++selectable;
+      value = ink;
+    }
   EXPECT_EQ(selectable, 30);
+  ASSERT_NE(value, nullptr);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), value->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(value, &enter);
+  EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(value, &leave);
+  EXPECT_FALSE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 }  // namespace
