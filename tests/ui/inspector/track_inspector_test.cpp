@@ -263,6 +263,8 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
   shown.setTrack(world->tracksStorage().at("A1B2C3@net"));
   ASSERT_EQ(texts(*shown.originBlock()).size(), 2u);  // the other report and the data credit
   EXPECT_EQ(texts(*shown.originBlock())[0], "Also heard by your receiver · now");
+  EXPECT_EQ(texts(*shown.originBlock())[1].rfind("Data: ", 0), 0u);
+  EXPECT_EQ(shown.originBlock()->lineWidget(1)->ink(), QelInk::tertiary);
   EXPECT_EQ(shown.originBlock()->lineWidget(0)->symbol(), "antenna.radiowaves.left.and.right");
   clock->advance(std::chrono::seconds(30));
   shown.tickAges();
