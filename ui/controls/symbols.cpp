@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/controls/badge_symbols.h"
+#include "ui/controls/inspector_symbols.h"
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
@@ -24,6 +25,7 @@ constexpr SymbolSet kSets[] = {
     {&QelBadgeSymbols::has, &QelBadgeSymbols::draw},
     {&QelTransitSymbols::has, &QelTransitSymbols::draw},
     {&QelSettingsSymbols::has, &QelSettingsSymbols::draw},
+    {&QelInspectorSymbols::has, &QelInspectorSymbols::draw},
 };
 
 const SymbolSet* setOf(std::string_view name) {
