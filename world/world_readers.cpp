@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "history/qt/history.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -41,6 +42,13 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
                                                   QelReaderCallbacks::ignoredLine(),
                                                   std::move(dataReader), world.clock(), callbacks.handoff());
   };
+  // A FIS-B source's uplinks go to the world's FIS-B store; a line it cannot use changes nothing.
+  table.decoders[QelFeed::fisb] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
+                                     const QelNetworkConfig&, QelReaderCallbacks& callbacks)
+      -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelFisbReader>(callbacks.uplink(), QelReaderCallbacks::ignoredLine(),
+                                           std::move(dataReader), world.clock(), callbacks.handoff());
+  };
   table.decoders[QelFeed::gps] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
                                     const QelNetworkConfig& config, QelReaderCallbacks& callbacks)
       -> std::shared_ptr<QelWaypointReader> {
@@ -49,7 +57,7 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
                                                    std::move(dataReader), config.name, world.clock(),
                                                    callbacks.handoff());
   };
-  // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
+  // APRS (KISS), AIS, Remote ID, radiosonde and datalink decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] = [](QelWorld& world, const QelNetworkConfig& config,
                                                  QelReaderCallbacks& callbacks) {
