@@ -8,6 +8,7 @@
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
+#include "ui/controls/sources_symbols.h"
 #include "ui/controls/transit_symbols.h"
 
 namespace symbols_detail {
@@ -24,6 +25,7 @@ constexpr SymbolSet kSets[] = {
     {&QelBadgeSymbols::has, &QelBadgeSymbols::draw},
     {&QelTransitSymbols::has, &QelTransitSymbols::draw},
     {&QelSettingsSymbols::has, &QelSettingsSymbols::draw},
+    {&QelSourcesSymbols::has, &QelSourcesSymbols::draw},
 };
 
 const SymbolSet* setOf(std::string_view name) {
