@@ -45,6 +45,8 @@ void QelPageColumn::setContent(QWidget* content) {
     if (column->count() == 0 || column->itemAt(column->count() - 1)->spacerItem() == nullptr) column->addStretch(1);
   }
   row->insertWidget(1, content, 1);
+  // Shown now, not at the next turn of the event loop: what the page says is there at once.
+  content->show();
   canvas_->adjustSize();
   verticalScrollBar()->setValue(scrolled);
 }
