@@ -414,7 +414,7 @@ QMessageBox* QelReceiverPage::confirm(Confirmation kind, const QString& title, c
   box->setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
   box->setWindowTitle(title);
   box->setText(title);
-  box->setInformativeText(message);
+  qelSetPlainInformativeText(*box, message);
   QPushButton* button = box->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
   box->addButton(QMessageBox::Cancel);
   box->setDefaultButton(QMessageBox::Cancel);
@@ -484,7 +484,7 @@ void QelReceiverPage::showFailure(const std::string& text) {
   alert->setTextFormat(Qt::PlainText);
   alert->setWindowTitle(tr("Couldn't Do That"));
   alert->setText(tr("Couldn't Do That"));
-  alert->setInformativeText(QString::fromStdString(text));
+  qelSetPlainInformativeText(*alert, QString::fromStdString(text));
   alert->addButton(QMessageBox::Ok);
   QPointer<QelReceiverPage> guarded(this);
   connect(alert, &QMessageBox::finished, alert, [guarded, alert] {

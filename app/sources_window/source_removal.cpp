@@ -1,5 +1,6 @@
 #include "app/sources_window/source_removal.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -15,6 +16,12 @@ QelSourceRemoval QelSourceRemoval::forInternetSource(const QelNetworkConfig& con
   return {"Remove " + config.name + "?", "Remove Source", {config.id}};
 }
 
+void qelSetPlainInformativeText(QMessageBox& box, const QString& text) {
+  box.setInformativeText(text);
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    label->setTextFormat(Qt::PlainText);
+}
+
 QMessageBox* qelShowSourceRemovalConfirmation(QWidget* parent, const QelSourceRemoval& removal, QelWorld& world,
                                               std::function<void()> onRemoved, std::function<void()> dismissed) {
   auto* box = new QMessageBox(parent);
@@ -25,7 +32,7 @@ QMessageBox* qelShowSourceRemovalConfirmation(QWidget* parent, const QelSourceRe
   box->setTextFormat(Qt::PlainText);
   box->setWindowTitle(QString::fromStdString(removal.title));
   box->setText(QString::fromStdString(removal.title));
-  box->setInformativeText(QObject::tr(QelSourceRemoval::kMessage));
+  qelSetPlainInformativeText(*box, QObject::tr(QelSourceRemoval::kMessage));
   QPushButton* remove = box->addButton(QString::fromStdString(removal.action), QMessageBox::DestructiveRole);
   box->addButton(QMessageBox::Cancel);
   box->setDefaultButton(QMessageBox::Cancel);

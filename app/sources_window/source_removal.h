@@ -16,6 +16,7 @@
 #include "world/world_receivers.h"
 
 class QMessageBox;
+class QString;
 class QWidget;
 class QelWorld;
 
@@ -31,6 +32,10 @@ struct QelSourceRemoval {
   static constexpr const char* kMessage =
       "Tolvane stops listening to it. Traffic it already reported stays until it ages off the map.";
 };
+
+// Sets a message box's informative text as plain text: names and a box's own messages come from
+// outside and are never read as markup.
+void qelSetPlainInformativeText(QMessageBox& box, const QString& text);
 
 // Shows the confirmation over `parent` (modal to its window, returning at once).
 QMessageBox* qelShowSourceRemovalConfirmation(QWidget* parent, const QelSourceRemoval& removal, QelWorld& world,

@@ -157,6 +157,15 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   page->failureAlert()->accept();
   flush();
   EXPECT_FALSE(page->failure());
+  // The box's own words are shown as they are, never as markup.
+  page->restart(false);
+  admin().answer(3, QelReceiverAdminError::server("failed", "<b>Disk full</b>"));
+  auto* words = page->failureAlert()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->textFormat(), Qt::PlainText);
+  EXPECT_EQ(words->text(), QStringLiteral("<b>Disk full</b>"));
+  page->failureAlert()->accept();
+  flush();
   EXPECT_EQ(footer(*page), QStringLiteral("Roof is shutting down. Its feeds stop until it's switched back on."));
 }
 
