@@ -1,5 +1,6 @@
 #include "app/settings_view.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -216,4 +217,12 @@ void QelSettingsView::rebuildGeneral() {
   about->setObjectName(QStringLiteral("about"));
   blocks->addWidget(about);
   general_->setContent(content);
+}
+
+void QelSettingsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuildGeneral(); }, Qt::QueuedConnection);
 }

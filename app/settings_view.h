@@ -53,6 +53,7 @@ class QelSettingsView : public QWidget {
   static constexpr QSize kHistorySize{540, 560};
 
  protected:
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "app/sources_window/internet_source_editor.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
@@ -679,4 +680,12 @@ QWidget* QelInternetSourceEditor::recordSection() {
                  "map can show its traffic when it opens."));
   });
   return section;
+}
+
+void QelInternetSourceEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

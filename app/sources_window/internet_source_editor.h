@@ -101,6 +101,9 @@ class QelInternetSourceEditor : public QDialog {
   // The Route Names row's status line.
   static QString routeNamesText(const Download& download, const std::optional<RouteNames>& names);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
 
   void rebuild();

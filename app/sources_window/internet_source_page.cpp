@@ -1,5 +1,6 @@
 #include "app/sources_window/internet_source_page.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
@@ -272,4 +273,12 @@ void QelInternetSourcePage::rebuild() {
 void QelInternetSourcePage::refresh() {
   if (removedPlaceholder_) return;
   for (const auto& update : updaters_) update();
+}
+
+void QelInternetSourcePage::changeEvent(QEvent* event) {
+  QelSourcesPage::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

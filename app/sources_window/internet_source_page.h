@@ -49,6 +49,9 @@ class QelInternetSourcePage : public QelSourcesPage {
   QelSwitchToggle* historySwitch() const { return historySwitch_; }
   QelPageColumn* column() const { return column_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void rebuild();
   void refresh();

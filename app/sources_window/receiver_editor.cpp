@@ -1,5 +1,6 @@
 #include "app/sources_window/receiver_editor.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QApplication>
@@ -576,4 +577,12 @@ QWidget* QelReceiverEditor::historySection() {
                                    "six hours, so the map can show its traffic when it opens."));
   });
   return section;
+}
+
+void QelReceiverEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

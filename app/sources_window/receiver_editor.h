@@ -80,6 +80,7 @@ class QelReceiverEditor : public QDialog {
   static constexpr const char* kHostPrompt = "receiver.local or 192.168.1.20";
 
  protected:
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

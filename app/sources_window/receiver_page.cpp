@@ -1,5 +1,6 @@
 #include "app/sources_window/receiver_page.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -563,4 +564,12 @@ void QelReceiverPage::setCodeCopied(bool copied) {
   isCodeCopied_ = copied;
   // The copy button reads "Copied" or "Copy".
   if (receiverSection_) rebuild();
+}
+
+void QelReceiverPage::changeEvent(QEvent* event) {
+  QelSourcesPage::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

@@ -81,6 +81,7 @@ class QelReceiverPage : public QelSourcesPage {
   QelGroupSection* receiverSection() const { return receiverSection_; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "app/sources_window/sources_view.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -765,4 +766,12 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
     internetMenu(config)->exec(row->mapToGlobal(at));
   });
   return row;
+}
+
+void QelSourcesView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuildRoot(); }, Qt::QueuedConnection);
 }

@@ -81,6 +81,7 @@ class QelSourcesView : public QWidget {
   std::unique_ptr<QMenu> internetMenu(const QelNetworkConfig& config);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -275,6 +275,14 @@ TEST_F(SourcesWindow, ScreenshotWithSeveralSources) {
   EXPECT_TRUE(qelHasDrawing(picture, QRect(0, 60, 560, 300)));
   view->root()->verticalScrollBar()->setValue(view->root()->verticalScrollBar()->maximum());
   qelSaveScreenshot(*view, QStringLiteral("sources_window_internet"));
+  // A new appearance builds the rows again in its colours.
+  const QPalette light = QApplication::palette();
+  QApplication::setPalette(qelDarkTestPalette());
+  settleLayout();
+  qelSaveScreenshot(*view, QStringLiteral("sources_window_dark"));
+  EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("internetCaption"))->palette().color(QPalette::WindowText).lightness(),
+            qelDarkTestPalette().color(QPalette::WindowText).lightness());
+  QApplication::setPalette(light);
   view->push(QelSourceRoute::receiver("tcp:roof.local"));
   settleLayout();
   qelSaveScreenshot(*view, QStringLiteral("sources_receiver_page"));
