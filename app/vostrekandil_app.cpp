@@ -12,6 +12,8 @@
 #include "app/crash_reporter.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
+#include "app/settings_view.h"
+#include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
 #include "nembrel/account_model.h"
@@ -164,7 +166,8 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QSize(640, 480));
+    QWidget* window =
+        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -248,6 +251,10 @@ void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kin
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   sourcesRequest_ = request;
+  // The Sources window takes the request up when it shows, or at once when it is open.
+  QelSourcesNavigator::shared().setRequest(request == QelMapRootView::SourcesRequest::addReceiver
+                                               ? QelSourcesNavigator::Request::addReceiver
+                                               : QelSourcesNavigator::Request::addInternetSource);
   openSourcesWindow();
 }
 
