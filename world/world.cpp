@@ -30,20 +30,38 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       box_(std::make_shared<QelWorldBox>(this)),
       readerTable_(ReaderTable::standard()),
       delays_(clock_, environment_.delaysWakeWithTimer) {
-  QelTrackPublication::Environment publication;
-  publication.delays = &delays_;
-  publication.isTerminating = [this] { return isTerminating_; };
-  publication.rebuild = [this] { return rebuildLists(); };
-  publication.currentTracksChanged = [this] { Q_EMIT tracksChanged(); };
-  publication.expiredTracksChanged = [this] { Q_EMIT tracksChanged(); };
-  publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
-  trackCap_ = std::make_unique<QelTrackCap>(
-      environment_.trackLimit, delays_, [this] { return isTerminating_; }, [this] { refreshTrackCapNotes(); });
-
-  effects_.schedulePublishTracks = [this] { schedulePublishTracks(); };
-  effects_.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
-  effects_.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
-  effects_.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
+  QelTrackStore::Environment tracks;
+  tracks.delays = &delays_;
+  tracks.clock = clock_;
+  tracks.trackLimit = environment_.trackLimit;
+  tracks.isTerminating = [this] { return isTerminating_; };
+  tracks.filter = [this] {
+    return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(), settings_->showInternet());
+  };
+  tracks.projection = &map_;
+  tracks.tracksChanged = [this] { Q_EMIT tracksChanged(); };
+  tracks.leftOutChanged = [this] { refreshTrackCapNotes(); };
+  tracks.history.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
+  tracks.history.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
+  tracks.history.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
+  tracks.acceptsReports = [this] { return history_->isAccepting(); };
+  tracks.addReport = [this](QelHistoryReport report) { history_->addReport(std::move(report)); };
+  tracks.gliderDevices = environment_.gliderDevices;
+  tracks.configs = [this] { return networkConfigs(); };
+  QelTrackStore::Hooks hooks;
+  // A new aircraft track starts with the datalink traffic already heard for its address, and
+  // datalink messages waiting for a flight belong to the aircraft now heard with its callsign.
+  hooks.trackStarted = [this](const std::string& key, QelTrack& track) { takeWaitingDatalinkSummary(key, track); };
+  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
+    const auto stored = sourceFormat_.find(id);
+    if (stored != sourceFormat_.end() && stored->second == format) return;
+    sourceFormat_[id] = format;
+    Q_EMIT sourceFormatChanged();
+  };
+  hooks.trackMerged = [this](const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous) {
+    claimDatalinkByCallsign(key, track, previous);
+  };
+  tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
 
   aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
 
@@ -63,18 +81,6 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   datalinkStorage_.restoreLearnedRegistrations(
       QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
 
-  QelGliderDeviceLookup::Environment lookup;
-  lookup.devices = environment_.gliderDevices;
-  lookup.tracks = &tracksStorage_;
-  lookup.trackWritten = &trackWritten_;
-  lookup.historyEvents = &historyEvents_;
-  lookup.ognSendersByAddress = &ognSendersByAddress_;
-  lookup.configs = [this] { return networkConfigs(); };
-  lookup.isTerminating = [this] { return isTerminating_; };
-  lookup.clock = clock_;
-  lookup.effects = effects_;
-  gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
-
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return myLocation_; };
   context.datalinkRevision = [this] { return datalinkRevision_; };
@@ -87,16 +93,16 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
     return messages;
   };
   context.aprsMessages = &aprsMessages_;
-  context.publication = publication_.get();
-  context.tracks = &tracksStorage_;
-  context.ognSendersByAddress = &ognSendersByAddress_;
+  context.publication = &tracks_->publication();
+  context.tracks = &tracks_->tracks();
+  context.ognSendersByAddress = &tracks_->ognSendersByAddress();
   context.configs = [this] { return networkConfigs(); };
   context.internetServer = [this](const QelUuid& id) -> std::optional<std::string> {
     const auto found = internetSources_.find(id);
     if (found == internetSources_.end()) return std::nullopt;
     return found->second.server;
   };
-  context.gliderLookup = gliderLookup_.get();
+  context.gliderLookup = &tracks_->gliderLookup();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
   connect(history_, &QelHistory::inboxFullChanged, this, &QelWorld::followHistoryInbox);

@@ -61,16 +61,14 @@
 #include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
 #include "world/glider_device_lookup.h"
-#include "world/history_events.h"
 #include "world/reader_callbacks.h"
 #include "world/source_names.h"
-#include "world/track_cap.h"
 #include "world/track_context.h"
 #include "world/track_publication.h"
+#include "world/track_store.h"
 #include "world/track_table.h"
 #include "world/world_receivers.h"
 #include "world/world_settings.h"
-#include "world/world_effects.h"
 
 class QelHistory;
 class QelLocationService;
@@ -148,12 +146,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   static constexpr double kTrackTimerInterval = 15.0;
   static constexpr double kLocationTimerInterval = 600.0;
   static constexpr double kFisbTimerInterval = 10.0;
-  // How long an expired track stays before it is removed (radiosondes keep theirs longer).
-  static constexpr double kExpiredKeepSeconds = 3600.0;
-  static constexpr double kExpiredSondeKeepSeconds = 21600.0;
-  // A track's full record goes to the history at most this often unless something changes.
-  static constexpr double kRecordInterval = 300.0;
-  static constexpr double kReceiverStationRecordInterval = 3600.0;
   // A source's last-heard time is rewritten at most this often.
   static constexpr double kLastHeardInterval = 5.0;
   // The name of the local Remote ID source added at first start.
@@ -213,12 +205,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return mapGeometry_; }
 
   // The published lists (immutable snapshots) and their revisions.
-  const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication_->currentTracks(); }
-  const QelTrackSnapshot& expiredTracksSortedForDrawing() const { return publication_->expiredTracks(); }
-  const QelTrackSnapshot& tracksSortedForSelecting() const { return publication_->tracksForSelecting(); }
-  const QelTrackSenderSnapshot& tracksBySenderForSelecting() const { return publication_->tracksBySender(); }
-  uint64_t currentTracksRevision() const { return publication_->currentTracksRevision(); }
-  uint64_t expiredTracksRevision() const { return publication_->expiredTracksRevision(); }
+  const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication().currentTracks(); }
+  const QelTrackSnapshot& expiredTracksSortedForDrawing() const { return publication().expiredTracks(); }
+  const QelTrackSnapshot& tracksSortedForSelecting() const { return publication().tracksForSelecting(); }
+  const QelTrackSenderSnapshot& tracksBySenderForSelecting() const { return publication().tracksBySender(); }
+  uint64_t currentTracksRevision() const { return publication().currentTracksRevision(); }
+  uint64_t expiredTracksRevision() const { return publication().expiredTracksRevision(); }
 
   QelLocationService* locationService() const { return locationService_.get(); }
   bool isBluetoothScanning() const { return bluetoothScanning_; }
@@ -270,13 +262,11 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Tracks ------------------------------------------------------------------------------------
 
-  const QelTrackTable& tracksStorage() const { return tracksStorage_; }
-  // The limit on live tracks and the reports it left out, per source.
-  const QelTrackCap& trackCap() const { return *trackCap_; }
-  const std::unordered_map<std::string, QelDate>& trackWritten() const { return trackWritten_; }
-  const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
+  // The tracks, the limit on them, their record times and the OGN index (track_store.h).
+  const QelTrackStore& trackStore() const { return *tracks_; }
+  const QelTrackTable& tracksStorage() const { return tracks_->tracks(); }
   // Marks the tracks dirty and makes sure one publication is pending.
-  void schedulePublishTracks();
+  void schedulePublishTracks() { tracks_->schedulePublish(); }
   void schedulePublishFisb();
   void schedulePublishDatalink();
   // Writes the learned datalink registrations about 30 s after the first request, together with
@@ -423,7 +413,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
 
-  // Periodic upkeep (world_upkeep.cpp) ----------------------------------------------------------
+  // Periodic upkeep (world_setup.cpp) -----------------------------------------------------------
 
   void expireTracks();
   void requestLocation();
@@ -503,7 +493,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // The track cap's notes: written beside the connected state of the sources it left reports
   // out of, and taken away once the world is under its limit again.
   void refreshTrackCapNotes();
-  void releaseTrackCap();
+  void releaseTrackCapNotes(const std::vector<QelUuid>& released);
   // Closes or opens the intake gate as the history's inbox fills and empties.
   void followHistoryInbox();
   // Current-reader guard.
@@ -515,7 +505,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // Edits of the configured list end here: store, reconcile, publish.
   void commit(const std::vector<QelNetworkConfig>& configs);
 
-  QelTrackPublication::Lists rebuildLists() const;
+  const QelTrackPublication& publication() const { return tracks_->publication(); }
 
   Environment environment_;
   std::shared_ptr<QelClock> clock_;
@@ -526,7 +516,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelWorldBox> box_;
   ReaderTable readerTable_;
   QelDelayQueue delays_;
-  std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
   QelDatalinkStore datalinkStorage_;
   QelFisbStore fisbStorage_;
@@ -548,16 +537,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   QelMercatorProjection map_;
   std::shared_ptr<const QelMapGeometry> mapGeometry_;
 
-  QelTrackTable tracksStorage_;
-  std::unique_ptr<QelTrackCap> trackCap_;
+  std::unique_ptr<QelTrackStore> tracks_;
   std::shared_ptr<QelHandoffGate> intake_ = std::make_shared<QelHandoffGate>();
-  std::unordered_map<std::string, QelDate> trackWritten_;
-  QelOgnSendersByAddress ognSendersByAddress_;
-  // The history events reports raise, with the drone operator marks.
-  QelHistoryEvents historyEvents_;
-  // What the world's components set off: publications and history items.
-  QelWorldEffects effects_;
-  std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::unique_ptr<QelWorldTrackContext> trackContext_;
 
   std::unique_ptr<QelLocationService> locationService_;

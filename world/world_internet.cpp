@@ -142,7 +142,7 @@ void QelWorld::applyPollState(const QelHttpPollReader::State& state, const QelNe
       if (current == sourceStatus_.end() || current->second.statusCase() == QelSourceStatus::Case::off)
         setSourceStatus(QelSourceStatus::connecting(), configId, instance);
       return;
-    case Kind::connected: setSourceStatus(trackCap_->connected(configId), configId, instance); return;
+    case Kind::connected: setSourceStatus(tracks_->trackCap().connected(configId), configId, instance); return;
     case Kind::idle:
     case Kind::closed: return;
   }

@@ -1,5 +1,6 @@
-// The reports that are more than a waypoint: APRS packets, UAT uplinks, datalink messages and the
-// hellos of Remote ID sniffers; and the datalink steps of ingestion.
+// What the readers report: waypoints (the source heard, a GPS fix moving the user, the track
+// store's ingestion), and the reports that are more than a waypoint: APRS packets, UAT uplinks,
+// datalink messages and the hellos of Remote ID sniffers; and the datalink steps of ingestion.
 
 #include <memory>
 #include <utility>
@@ -39,6 +40,26 @@ std::optional<QelWorldSourceName> adscSourceName(const QelNetworkConfig& config)
 
 }  // namespace world_reports_detail
 
+void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  if (source == QelWorldSourceName::nmea && waypoint.location) setMyLocation(waypoint.location);
+  const QelDate now = clock_->now();
+  noteLastHeard(config.id, now);
+  tracks_->ingest(waypoint, source, config, now);
+}
+
+void QelWorld::locationDidUpdate(double latitude, double longitude) {
+  QPointer<QelWorld> self(this);
+  mainThread_->post([self, latitude, longitude] {
+    if (self) self->applyLocation(QelLocation{latitude, longitude});
+  });
+}
+
+void QelWorld::applyLocation(const QelLocation& location) {
+  if (isTerminating_) return;
+  setMyLocation(location);
+}
+
 void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) {
   using namespace world_reports_detail;
   if (isTerminating_) return;
@@ -54,7 +75,7 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   const std::string key = internet ? QelTrack::internetSender(packet.subject) : packet.subject;
 
   std::optional<std::string> previousStatus;
-  const QelTrack* existing = qelFindTrack(tracksStorage_, key);
+  const QelTrack* existing = qelFindTrack(tracks_->tracks(), key);
   if (existing && existing->station) previousStatus = existing->station->status;
 
   // A grid square is far coarser than any other position: it never replaces a finer last position,
@@ -91,13 +112,7 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   if (!events.empty()) history_->addEvents(std::move(events));
 
   // A killed object or item goes from the map at once instead of waiting for its expiry.
-  if (packet.station.isKilled.value_or(false)) {
-    const auto found = tracksStorage_.find(key);
-    if (found != tracksStorage_.end() && found->second && !found->second->expired) {
-      qelMutableTrack(found->second).expired = true;
-      schedulePublishTracks();
-    }
-  }
+  if (packet.station.isKilled.value_or(false)) tracks_->expireNow(key);
 
   for (const auto& item : packet.items) handleAprsPacket(item, config);
 }

@@ -111,7 +111,7 @@ void QelWorld::finishLoad() {
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return isTerminating_; };
-  reload.effects = effects_;
+  reload.effects = tracks_->effects();
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   awaitingReload_ = true;
@@ -120,12 +120,10 @@ void QelWorld::finishLoad() {
                              [self](QelRecentTracksReload::Result result) {
                                if (!self || self->setupEnded_) return;
                                self->awaitingReload_ = false;
-                               self->tracksStorage_ = std::move(result.tracks);
-                               self->ognSendersByAddress_ = std::move(result.ognSendersByAddress);
-                               // The table was replaced wholesale; the lists follow with the
+                               // The table is replaced wholesale; the lists follow with the
                                // publication.
-                               self->publication_->bumpRevisions();
-                               self->schedulePublishTracks();
+                               self->tracks_->replace(std::move(result.tracks),
+                                                      std::move(result.ognSendersByAddress));
                                self->startReaders();
                              });
 }
@@ -209,6 +207,29 @@ void QelWorld::addLocalSource() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The bodies of the three upkeep timers: expiry and removal of silent tracks (15 s), a fresh
+// location (600 s), pruning of the FIS-B store (10 s).
+
+void QelWorld::expireTracks() {
+  if (isTerminating_) return;
+  const QelDate now = clock_->now();
+  tracks_->expire(now);
+  releaseTrackCapNotes(tracks_->releaseCap());
+  if (datalinkStorage_.prune(now)) schedulePublishDatalink();
+}
+
+void QelWorld::requestLocation() {
+  if (!locationService_) return;
+  locationService_->manager().requestWhenInUseAuthorization();
+  locationService_->manager().requestLocation();
+}
+
+void QelWorld::publishFisbTick() {
+  if (isTerminating_) return;
+  if (fisbStorage_.prune(clock_->now())) schedulePublishFisb();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Passes and restarts: each is one queued main-thread step, so they run one after another in the
 // order they were requested and never overlap.
 
@@ -268,7 +289,7 @@ void QelWorld::terminate(std::function<void()> done) {
   setIsTerminating(true);
   for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
     if (*timer) (*timer)->stop();
-  publication_->cancel();
+  tracks_->cancelPublication();
   storeTasks_->cancelAll();
   QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalinkStorage_.learned);
   if (locationService_) {

@@ -88,33 +88,15 @@ void QelWorld::setNetworkConfigs(const std::vector<QelNetworkConfig>& configs) {
 // ---------------------------------------------------------------------------------------------
 // Publications
 
-void QelWorld::schedulePublishTracks() {
-  if (isTerminating_) return;
-  publication_->schedule();
-}
-
 void QelWorld::schedulePublishFisb() { storeTasks_->schedulePublishFisb(); }
 
 void QelWorld::schedulePublishDatalink() { storeTasks_->schedulePublishDatalink(); }
 
 void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLearnedRegistrations(); }
 
-QelTrackPublication::Lists QelWorld::rebuildLists() const {
-  const auto filter = QelTrackPublication::Filter::make(
-      networkConfigs(), settings_->showObjects(), settings_->showInternet());
-  return QelTrackPublication::build(tracksStorage_, filter);
-}
-
 void QelWorld::clearMap() {
-  tracksStorage_.clear();
-  releaseTrackCap();
-  ognSendersByAddress_.clear();
-  trackWritten_.clear();
-  historyEvents_.clear();
+  releaseTrackCapNotes(tracks_->clear());
   aprsMessages_.clear();
-  // Empty lists, and both revisions one further even when the lists were empty already.
-  publication_->clear();
-  schedulePublishTracks();
   // A fresh FIS-B store, one revision on so views see it is new, published at once. The datalink
   // store forgets what it heard but keeps the learned registrations.
   fisbStorage_ = QelFisbStore{};

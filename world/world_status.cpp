@@ -45,7 +45,7 @@ void QelWorld::applyTcpState(const QelTcpReader::State& state, const QelNetworkC
       return;
     case Kind::failed: setSourceStatus(QelSourceStatus::retrying(state.message), id, instance); return;
     case Kind::connecting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case Kind::connected: setSourceStatus(trackCap_->connected(id), id, instance); return;
+    case Kind::connected: setSourceStatus(tracks_->trackCap().connected(id), id, instance); return;
     case Kind::idle:
     case Kind::closed: return;
   }
@@ -65,7 +65,7 @@ void QelWorld::applyScannerState(ScannerState state, const QelNetworkConfig& con
   switch (state) {
     case ScannerState::stopped: return;
     case ScannerState::waiting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case ScannerState::scanning: setSourceStatus(trackCap_->connected(id), id, instance); return;
+    case ScannerState::scanning: setSourceStatus(tracks_->trackCap().connected(id), id, instance); return;
     case ScannerState::poweredOff:
       setSourceStatus(QelSourceStatus::unavailable("Bluetooth is switched off"), id, instance);
       return;
@@ -82,17 +82,16 @@ void QelWorld::applyScannerState(ScannerState state, const QelNetworkConfig& con
 void QelWorld::refreshTrackCapNotes() {
   if (isTerminating_) return;
   auto map = sourceStatus_;
-  for (const auto& [id, count] : trackCap_->leftOut()) {
+  for (const auto& [id, count] : tracks_->trackCap().leftOut()) {
     const auto found = map.find(id);
     // Only a connected source shows the note: any other state says more about the source.
     if (found == map.end() || found->second.statusCase() != QelSourceStatus::Case::connected) continue;
-    found->second = trackCap_->connected(id);
+    found->second = tracks_->trackCap().connected(id);
   }
   storeSourceStatus(std::move(map));
 }
 
-void QelWorld::releaseTrackCap() {
-  const auto released = trackCap_->release(tracksStorage_.size());
+void QelWorld::releaseTrackCapNotes(const std::vector<QelUuid>& released) {
   if (released.empty()) return;
   auto map = sourceStatus_;
   for (const auto& id : released) {

@@ -173,7 +173,7 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
     return found != world->tracksStorage().end() && found->second->callsign == "DLH4AB";
   }));
   EXPECT_EQ(world->tracksStorage().size(), 50u);
-  EXPECT_EQ(world->trackCap().leftOut().at(box.id), 1200);
+  EXPECT_EQ(world->trackStore().trackCap().leftOut().at(box.id), 1200);
 
   // The source stays connected and says, once its note is due, what was left out.
   advance(1);
@@ -188,7 +188,7 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   clock->advance(std::chrono::seconds(3700));
   world->expireTracks();
   EXPECT_EQ(world->tracksStorage().size(), 0u);
-  EXPECT_TRUE(world->trackCap().leftOut().empty());
+  EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
   EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
   readsb.sendToAll(aircraftLine(2000));
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));
