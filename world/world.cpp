@@ -51,7 +51,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   QelTrackStore::Hooks hooks;
   // A new aircraft track starts with the datalink traffic already heard for its address, and
   // datalink messages waiting for a flight belong to the aircraft now heard with its callsign.
-  hooks.trackStarted = [this](const std::string& key, QelTrack& track) { takeWaitingDatalinkSummary(key, track); };
+  hooks.trackStarted = [this](const std::string& key, QelTrack& track) { datalink_->takeWaitingSummary(key, track); };
   hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
     const auto stored = sourceFormat_.find(id);
     if (stored != sourceFormat_.end() && stored->second == format) return;
@@ -59,39 +59,51 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
     Q_EMIT sourceFormatChanged();
   };
   hooks.trackMerged = [this](const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous) {
-    claimDatalinkByCallsign(key, track, previous);
+    datalink_->claimByCallsign(key, track, previous);
   };
   tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
 
   aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
+
+  QelFisbFeedStore::Environment fisb;
+  fisb.addEvents = [this](std::vector<QelHistoryEvent> events) { history_->addEvents(std::move(events)); };
+  fisb.schedulePublish = [this] { schedulePublishFisb(); };
+  fisb.changed = [this] { Q_EMIT fisbChanged(); };
+  fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
+
+  QelDatalinkFeedStore::Environment datalink;
+  datalink.aircraftSender = [this](const std::string& flight, QelDate at) { return aircraftSender(flight, at); };
+  datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
+    applyDatalinkSummary(summary, sender);
+  };
+  datalink.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
+    ingest(waypoint, source, config);
+  };
+  datalink.addEvent = [this](QelHistoryEvent event) { history_->addEvent(std::move(event)); };
+  datalink.attach = [this](std::vector<QelUuid> messages, std::string sender) {
+    history_->attach(std::move(messages), std::move(sender));
+  };
+  datalink.schedulePublish = [this] { schedulePublishDatalink(); };
+  datalink.scheduleSave = [this] { scheduleSaveLearnedRegistrations(); };
+  datalink.changed = [this] { Q_EMIT datalinkChanged(); };
+  datalink_ = std::make_unique<QelDatalinkFeedStore>(
+      std::move(datalink), QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
 
   // The FIS-B publication replaces the observed store by a copy of the working one; the datalink
   // publication moves the revision views observe, and they read the store then.
   QelDeferredStoreTasks::Environment stores;
   stores.delays = &delays_;
   stores.isTerminating = [this] { return isTerminating_; };
-  stores.publishFisb = [this] { publishFisbNow(); };
-  stores.publishDatalink = [this] {
-    ++datalinkRevision_;
-    Q_EMIT datalinkChanged();
-  };
-  stores.learnedRegistrations = [this] { return datalinkStorage_.learned; };
+  stores.publishFisb = [this] { fisb_->publish(); };
+  stores.publishDatalink = [this] { datalink_->publish(); };
+  stores.learnedRegistrations = [this] { return datalink_->learnedRegistrations(); };
   stores.settings = &settings_->settings();
   storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
-  datalinkStorage_.restoreLearnedRegistrations(
-      QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
 
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return myLocation_; };
-  context.datalinkRevision = [this] { return datalinkRevision_; };
-  context.datalinkMessages = [this](const std::string& aircraft) {
-    std::vector<std::shared_ptr<const QelDatalinkMessage>> messages;
-    const auto found = datalinkStorage_.byAircraft.find(aircraft);
-    if (found == datalinkStorage_.byAircraft.end()) return messages;
-    messages.reserve(found->second.size());
-    for (const auto& message : found->second) messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
-    return messages;
-  };
+  context.datalinkRevision = [this] { return datalink_->revision(); };
+  context.datalinkMessages = [this](const std::string& aircraft) { return datalink_->messages(aircraft); };
   context.aprsMessages = &aprsMessages_;
   context.publication = &tracks_->publication();
   context.tracks = &tracks_->tracks();

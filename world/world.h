@@ -52,14 +52,14 @@
 #include "sources/source_status.h"
 #include "sources/tcp_reader.h"
 #include "model/aprs/aprs_packet.h"
-#include "model/records/datalink_store.h"
 #include "model/records/datalink_summary.h"
-#include "model/records/fisb_store.h"
 #include "model/records/remote_id_receiver_info.h"
 #include "model/records/uat_uplink.h"
 #include "world/aprs_message_lists.h"
+#include "world/datalink_feed_store.h"
 #include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
+#include "world/fisb_feed_store.h"
 #include "world/glider_device_lookup.h"
 #include "world/reader_callbacks.h"
 #include "world/source_names.h"
@@ -230,13 +230,13 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const RemoteIdReceiverMap& remoteIdReceivers() const { return remoteIdReceivers_; }
 
   uint64_t aprsMessagesRevision() const { return aprsMessages_.revision(); }
-  uint64_t fisbRevision() const { return fisbRevision_; }
+  uint64_t fisbRevision() const { return fisb_->revision(); }
   // The published FIS-B store (replaced whole by each publication) and the working one.
-  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_; }
-  const QelFisbStore& fisbStorage() const { return fisbStorage_; }
+  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_->published(); }
+  const QelFisbStore& fisbStorage() const { return fisb_->storage(); }
   // The datalink store; views read it after datalinkChanged.
-  const QelDatalinkStore& datalinkStore() const { return datalinkStorage_; }
-  uint64_t datalinkRevision() const { return datalinkRevision_; }
+  const QelDatalinkStore& datalinkStore() const { return datalink_->store(); }
+  uint64_t datalinkRevision() const { return datalink_->revision(); }
 
   const std::optional<QelLocation>& myLocation() const { return myLocation_; }
   // Stores the location (a change notifies) and, when it differs from the one before, hands it to
@@ -275,7 +275,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
   // The datalink store's learned registrations: those stored under "datalinkRegistrations" when
   // the world was made and every one learned since. Saved at shut-down.
-  const QelLearnedRegistrations& learnedRegistrations() const { return datalinkStorage_.learned; }
+  const QelLearnedRegistrations& learnedRegistrations() const { return datalink_->learnedRegistrations(); }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
 
@@ -283,7 +283,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Files a message and answers true; a repeat within its window changes nothing and answers false.
   bool addAprsMessage(const QelAprsMessage& message);
-  const QelAprsMessageLists& aprsMessageLists() const { return aprsMessages_; }
   // The messages a call sign sent or received, newest first; the call sign is used unchanged.
   std::vector<QelAprsMessage> aprsMessages(const std::string& callsign) const {
     return aprsMessages_.messages(callsign);
@@ -296,7 +295,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender);
   // An unreadable ACARS or VDL2 line: counted for its source, the datalink view told.
   void countUnreadableLine(const QelNetworkConfig& config) override;
-  const std::unordered_map<QelUuid, int64_t>& unreadableLines() const { return datalinkStorage_.unreadable; }
 
   // Queries (read only) --------------------------------------------------------------------------
 
@@ -484,11 +482,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void storeSourceFormat(SourceFormatMap map);
   void storeInternetSources(InternetSourceMap map);
   void storeRemoteIdReceivers(RemoteIdReceiverMap map);
-  void publishFisbNow();
-  // The datalink steps of ingestion: a new aircraft track takes the summary waiting for its
-  // address; an aircraft heard with a new callsign claims the messages waiting for that flight.
-  void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
-  void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
   void noteLastHeard(const QelUuid& id, QelDate now);
   // The track cap's notes: written beside the connected state of the sources it left reports
   // out of, and taken away once the world is under its limit again.
@@ -517,9 +510,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   ReaderTable readerTable_;
   QelDelayQueue delays_;
   std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
-  QelDatalinkStore datalinkStorage_;
-  QelFisbStore fisbStorage_;
-  std::shared_ptr<const QelFisbStore> fisb_ = std::make_shared<const QelFisbStore>();
+  std::unique_ptr<QelFisbFeedStore> fisb_;
+  std::unique_ptr<QelDatalinkFeedStore> datalink_;
   QelAprsMessageLists aprsMessages_;
 
   bool isSetup_ = false;
@@ -556,8 +548,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   InternetSourceMap internetSources_;
   RemoteIdReceiverMap remoteIdReceivers_;
 
-  uint64_t fisbRevision_ = 0;
-  uint64_t datalinkRevision_ = 0;
   std::optional<QelLocation> myLocation_;
 
   // Set-up: started once; waiters run when it has ended.

@@ -11,7 +11,7 @@ bool QelWorld::hasDatalinkSources() const { return QelWorldQueries::hasDatalinkS
 bool QelWorld::hasInternetSources() const { return QelWorldQueries::hasInternetSources(networkConfigs()); }
 
 int64_t QelWorld::unreadableDatalinkLines() const {
-  return QelWorldQueries::unreadableDatalinkLines(datalinkStorage_.unreadable);
+  return QelWorldQueries::unreadableDatalinkLines(datalink_->store().unreadable);
 }
 
 QelTrackRef QelWorld::trackForKey(const std::string& key) const { return tracks_->trackForKey(key); }

@@ -1,11 +1,10 @@
 // What the readers report: waypoints (the source heard, a GPS fix moving the user, the track
 // store's ingestion), and the reports that are more than a waypoint: APRS packets, UAT uplinks,
-// datalink messages and the hellos of Remote ID sniffers; and the datalink steps of ingestion.
+// datalink messages (their stores do the filing) and the hellos of Remote ID sniffers.
 
 #include <memory>
 #include <utility>
 
-#include "common/icao_address.h"
 #include "history/history_event_builders_messages.h"
 #include "history/qt/history.h"
 #include "world/report_waypoints.h"
@@ -26,16 +25,6 @@ QelHistoryAprsPacketFacts::Kind factsKind(QelAprsPacket::Kind kind) {
 
 bool isGridSquare(const QelStation* station) {
   return station && station->positionForm == QelStation::PositionForm::gridSquare;
-}
-
-// The track source of a datalink source's ADS-C positions: its feed's source name, when that is
-// one the world files tracks under.
-std::optional<QelWorldSourceName> adscSourceName(const QelNetworkConfig& config) {
-  const auto feed = qelNetworkConfigTypeFeed(config.type);
-  if (!feed) return std::nullopt;
-  for (const QelWorldSourceName name : kQelWorldSourceNameAllCases)
-    if (qelFeedFromSource(qelWorldSourceNameRawValue(name)) == feed) return name;
-  return std::nullopt;
 }
 
 }  // namespace world_reports_detail
@@ -120,64 +109,18 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
 void QelWorld::handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) {
   if (isTerminating_) return;
   noteLastHeard(config.id, clock_->now());
-  const auto products = fisbStorage_.ingest(uplink);
-  if (!products.empty()) {
-    std::vector<QelHistoryEvent> events;
-    events.reserve(products.size());
-    for (const auto& product : products) {
-      QelHistoryEvent event;
-      event.time = product.lastHeard;
-      event.type = QelHistoryEventType::fisbProduct;
-      event.configId = config.id;
-      event.subject = product.location;
-      if (const auto centre = product.graphicsCentre()) {
-        event.latitude = centre->latitude;
-        event.longitude = centre->longitude;
-      }
-      event.payloadIsJSON = false;
-      event.content = QelHistoryEventContent::fisb(std::make_shared<const QelFisbProduct>(product));
-      events.push_back(std::move(event));
-    }
-    history_->addEvents(std::move(events));
-  }
-  schedulePublishFisb();
+  fisb_->ingest(uplink, config.id);
 }
 
 void QelWorld::handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) {
-  using namespace world_reports_detail;
   if (isTerminating_) return;
   noteLastHeard(config.id, clock_->now());
-
-  QelDatalinkMessage tagged = message;
-  tagged.configId = config.id;
-  auto filed = datalinkStorage_.file(
-      std::move(tagged), [this](const std::string& flight, QelDate at) { return aircraftSender(flight, at); });
-  if (filed.learnedSomething) scheduleSaveLearnedRegistrations();
-
-  if (filed.message.aircraftAddress)
-    applyDatalinkSummary(qelDatalinkSummaryOf(filed.message), *filed.message.aircraftAddress);
-  for (const auto& [address, messages] : filed.attached)
-    for (const auto& attached : messages) applyDatalinkSummary(qelDatalinkSummaryOf(attached), address);
-
-  if (const auto waypoint = qelDatalinkAdscWaypoint(filed.message))
-    if (const auto source = adscSourceName(config)) ingest(*waypoint, *source, config);
-
-  history_->addEvent(qelHistoryDatalinkEvent(qelDatalinkHistoryFacts(filed.message),
-                                             std::make_shared<const QelDatalinkMessage>(filed.message),
-                                             config.id));
-  for (const auto& [address, messages] : filed.attached) {
-    std::vector<QelUuid> ids;
-    ids.reserve(messages.size());
-    for (const auto& attached : messages) ids.push_back(attached.id);
-    history_->attach(std::move(ids), address);
-  }
-  schedulePublishDatalink();
+  datalink_->file(message, config);
 }
 
 void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
   if (isTerminating_) return;
-  datalinkStorage_.countUnreadable(config.id);
-  schedulePublishDatalink();
+  datalink_->countUnreadable(config.id);
 }
 
 void QelWorld::handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
@@ -195,36 +138,4 @@ void QelWorld::storeRemoteIdReceivers(RemoteIdReceiverMap map) {
   if (map == remoteIdReceivers_) return;
   remoteIdReceivers_ = std::move(map);
   Q_EMIT remoteIdReceiversChanged();
-}
-
-void QelWorld::publishFisbNow() {
-  fisb_ = std::make_shared<const QelFisbStore>(fisbStorage_);
-  ++fisbRevision_;
-  Q_EMIT fisbChanged();
-}
-
-void QelWorld::takeWaitingDatalinkSummary(const std::string& key, QelTrack& track) {
-  if (track.kind() != QelTrackKind::aircraft) return;
-  const auto summary = datalinkStorage_.summaries.find(key);
-  if (summary == datalinkStorage_.summaries.end()) return;
-  QelAircraft aircraft = track.aircraft ? *track.aircraft : QelAircraft{};
-  aircraft.datalink = summary->second;
-  track.aircraft = std::move(aircraft);
-}
-
-void QelWorld::claimDatalinkByCallsign(const std::string& key, const QelTrack& track,
-                                       const std::optional<QelTrack>& previous) {
-  if (!track.callsign || track.kind() != QelTrackKind::aircraft) return;
-  if (previous && previous->callsign == track.callsign) return;
-  if (std::string_view(key).ends_with("@net") || !QelIcaoAddress::fromHex(key)) return;
-  const auto claimed = datalinkStorage_.claimUnmatched(*track.callsign, key);
-  if (claimed.empty()) return;
-  std::vector<QelUuid> ids;
-  ids.reserve(claimed.size());
-  for (const auto& message : claimed) {
-    applyDatalinkSummary(qelDatalinkSummaryOf(message), key);
-    ids.push_back(message.id);
-  }
-  history_->attach(std::move(ids), key);
-  schedulePublishDatalink();
 }

@@ -215,7 +215,7 @@ void QelWorld::expireTracks() {
   const QelDate now = clock_->now();
   tracks_->expire(now);
   releaseTrackCapNotes(tracks_->releaseCap());
-  if (datalinkStorage_.prune(now)) schedulePublishDatalink();
+  datalink_->prune(now);
 }
 
 void QelWorld::requestLocation() {
@@ -226,7 +226,7 @@ void QelWorld::requestLocation() {
 
 void QelWorld::publishFisbTick() {
   if (isTerminating_) return;
-  if (fisbStorage_.prune(clock_->now())) schedulePublishFisb();
+  fisb_->prune(clock_->now());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,7 +291,7 @@ void QelWorld::terminate(std::function<void()> done) {
     if (*timer) (*timer)->stop();
   tracks_->cancelPublication();
   storeTasks_->cancelAll();
-  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalinkStorage_.learned);
+  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalink_->learnedRegistrations());
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);

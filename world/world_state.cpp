@@ -97,14 +97,10 @@ void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLea
 void QelWorld::clearMap() {
   releaseTrackCapNotes(tracks_->clear());
   aprsMessages_.clear();
-  // A fresh FIS-B store, one revision on so views see it is new, published at once. The datalink
-  // store forgets what it heard but keeps the learned registrations.
-  fisbStorage_ = QelFisbStore{};
-  ++fisbStorage_.revision;
-  publishFisbNow();
-  datalinkStorage_.clear();
-  ++datalinkRevision_;
-  Q_EMIT datalinkChanged();
+  // A fresh FIS-B store, published at once; the datalink store forgets what it heard but keeps
+  // the learned registrations.
+  fisb_->clear();
+  datalink_->clear();
 }
 
 // ---------------------------------------------------------------------------------------------
