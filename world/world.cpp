@@ -28,8 +28,27 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       settings_(std::make_unique<QelWorldSettings>(
           environment_.settings ? *environment_.settings : QelSettings::shared())),
       box_(std::make_shared<QelWorldBox>(this)),
-      readerTable_(ReaderTable::standard()),
       delays_(clock_, environment_.delaysWakeWithTimer) {
+  QelSourceSupervisor::Environment sources;
+  sources.factory.box = box_;
+  sources.factory.mainThread = mainThread_;
+  sources.factory.clock = clock_;
+  sources.factory.conditions = conditions_;
+  sources.factory.settings = &settings_->settings();
+  sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
+  sources.statuses.clock = clock_;
+  sources.statuses.connected = [this](const QelUuid& id) { return tracks_->trackCap().connected(id); };
+  sources.statuses.statusChanged = [this] { Q_EMIT sourceStatusChanged(); };
+  sources.statuses.lastHeardChanged = [this] { Q_EMIT sourceLastHeardChanged(); };
+  sources.statuses.formatChanged = [this] { Q_EMIT sourceFormatChanged(); };
+  sources.statuses.internetSourcesChanged = [this] { Q_EMIT internetSourcesChanged(); };
+  sources.statuses.remoteIdReceiversChanged = [this] { Q_EMIT remoteIdReceiversChanged(); };
+  sources.configs = [this] { return networkConfigs(); };
+  sources.internetSourcesEnabled = [this] { return internetSourcesEnabled(); };
+  sources.isTerminating = [this] { return isTerminating_; };
+  sources.post = [this](std::function<void()> work) { post(std::move(work)); };
+  sources_ = std::make_unique<QelSourceSupervisor>(std::move(sources));
+
   QelTrackStore::Environment tracks;
   tracks.delays = &delays_;
   tracks.clock = clock_;
@@ -40,7 +59,11 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   };
   tracks.projection = &map_;
   tracks.tracksChanged = [this] { Q_EMIT tracksChanged(); };
-  tracks.leftOutChanged = [this] { refreshTrackCapNotes(); };
+  // The track cap's notes: written beside the connected state of the sources it left reports out
+  // of, and taken away once the world is under its limit again (releaseTrackCapNotes).
+  tracks.leftOutChanged = [this] {
+    if (!isTerminating_) statuses().refreshTrackCapNotes(tracks_->trackCap().leftOut());
+  };
   tracks.history.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
   tracks.history.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
   tracks.history.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
@@ -52,12 +75,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   // A new aircraft track starts with the datalink traffic already heard for its address, and
   // datalink messages waiting for a flight belong to the aircraft now heard with its callsign.
   hooks.trackStarted = [this](const std::string& key, QelTrack& track) { datalink_->takeWaitingSummary(key, track); };
-  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
-    const auto stored = sourceFormat_.find(id);
-    if (stored != sourceFormat_.end() && stored->second == format) return;
-    sourceFormat_[id] = format;
-    Q_EMIT sourceFormatChanged();
-  };
+  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) { statuses().noteFormat(id, format); };
   hooks.trackMerged = [this](const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous) {
     datalink_->claimByCallsign(key, track, previous);
   };
@@ -110,15 +128,16 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   context.ognSendersByAddress = &tracks_->ognSendersByAddress();
   context.configs = [this] { return networkConfigs(); };
   context.internetServer = [this](const QelUuid& id) -> std::optional<std::string> {
-    const auto found = internetSources_.find(id);
-    if (found == internetSources_.end()) return std::nullopt;
+    const auto found = internetSources().find(id);
+    if (found == internetSources().end()) return std::nullopt;
     return found->second.server;
   };
   context.gliderLookup = &tracks_->gliderLookup();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
-  connect(history_, &QelHistory::inboxFullChanged, this, &QelWorld::followHistoryInbox);
-  followHistoryInbox();
+  connect(history_, &QelHistory::inboxFullChanged, this,
+          [this] { sources_->followHistoryInbox(history_->isInboxFull()); });
+  sources_->followHistoryInbox(history_->isInboxFull());
   connect(settings_.get(), &QelWorldSettings::changed, this, &QelWorld::settingChanged);
   connect(settings_.get(), &QelWorldSettings::networkConfigsChanged, this,
           &QelWorld::networkConfigsChanged);
@@ -131,8 +150,7 @@ QelWorld::~QelWorld() {
   // Callbacks still on their way find no world.
   box_->clear();
   if (locationCallback_) locationCallback_->stop();
-  for (auto& [id, record] : readers_) stopReader(record);
-  readers_.clear();
+  sources_->stopAll();
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/text.h"
 #include "history/history_event_builders_messages.h"
 #include "history/qt/history.h"
 #include "world/report_waypoints.h"
@@ -33,7 +34,7 @@ void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source, co
   if (isTerminating_) return;
   if (source == QelWorldSourceName::nmea && waypoint.location) setMyLocation(waypoint.location);
   const QelDate now = clock_->now();
-  noteLastHeard(config.id, now);
+  statuses().noteLastHeard(config.id, now);
   tracks_->ingest(waypoint, source, config, now);
 }
 
@@ -108,13 +109,13 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
 
 void QelWorld::handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) {
   if (isTerminating_) return;
-  noteLastHeard(config.id, clock_->now());
+  statuses().noteLastHeard(config.id, clock_->now());
   fisb_->ingest(uplink, config.id);
 }
 
 void QelWorld::handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) {
   if (isTerminating_) return;
-  noteLastHeard(config.id, clock_->now());
+  statuses().noteLastHeard(config.id, clock_->now());
   datalink_->file(message, config);
 }
 
@@ -123,19 +124,31 @@ void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
   datalink_->countUnreadable(config.id);
 }
 
-void QelWorld::handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
-                                   const QelUuid& instance) {
-  const auto reader = readers_.find(id);
-  if (reader == readers_.end() || reader->second.instance != instance) return;
-  const auto found = remoteIdReceivers_.find(id);
-  if (found != remoteIdReceivers_.end() && found->second == info) return;
-  auto map = remoteIdReceivers_;
-  map.insert_or_assign(id, info);
-  storeRemoteIdReceivers(std::move(map));
-}
+void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
+                               const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  ingest(waypoint, QelWorldSourceName::ais, config);
+  if (!waypoint.vessel || sentences.empty()) return;
 
-void QelWorld::storeRemoteIdReceivers(RemoteIdReceiverMap map) {
-  if (map == remoteIdReceivers_) return;
-  remoteIdReceivers_ = std::move(map);
-  Q_EMIT remoteIdReceiversChanged();
+  QelHistoryEvent event;
+  event.time = waypoint.created;
+  event.type = QelHistoryEventType::aisSafety;
+  event.configId = config.id;
+  event.sender = config.isInternet() ? QelTrack::internetSender(waypoint.sender) : waypoint.sender;
+  event.kind = QelTrackKind::vessel;
+  event.subject = waypoint.sender;
+  event.peer = waypoint.vessel->safetyTextDestination;
+  if (const auto& text = waypoint.vessel->safetyText) {
+    std::string trimmed(qelTrimSpacesAndTabs(*text));
+    event.summary = trimmed;
+    if (!trimmed.empty()) event.text = std::move(trimmed);
+  }
+  std::string joined;
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += sentences[i];
+  }
+  event.payload = std::vector<uint8_t>(joined.begin(), joined.end());
+  event.payloadIsJSON = false;
+  history_->addEvent(std::move(event));
 }

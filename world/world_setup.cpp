@@ -214,7 +214,7 @@ void QelWorld::expireTracks() {
   if (isTerminating_) return;
   const QelDate now = clock_->now();
   tracks_->expire(now);
-  releaseTrackCapNotes(tracks_->releaseCap());
+  statuses().releaseTrackCapNotes(tracks_->releaseCap());
   datalink_->prune(now);
 }
 
@@ -230,45 +230,14 @@ void QelWorld::publishFisbTick() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Passes and restarts: each is one queued main-thread step, so they run one after another in the
-// order they were requested and never overlap.
+// Passes and restarts: the source supervisor queues them one after another.
 
-void QelWorld::runPass(std::function<void()> pass) {
-  ++passesPending_;
-  post([this, pass = std::move(pass)] {
-    pass();
-    if (--passesPending_ == 0) {
-      auto waiters = std::exchange(passWaiters_, {});
-      for (auto& waiter : waiters) waiter();
-    }
-  });
-}
-
-void QelWorld::whenPassesDone(std::function<void()> work) {
-  if (passesPending_ == 0) {
-    work();
-    return;
-  }
-  passWaiters_.push_back(std::move(work));
-}
-
-void QelWorld::updateConnections() {
-  if (isTerminating_) return;
-  runPass([this] { reconcileReaders(); });
-}
+void QelWorld::updateConnections() { sources_->updateConnections(); }
 
 void QelWorld::restartReaders() {
   setup([this] {
     if (isTerminating_) return;
-    runPass([this] {
-      std::vector<std::shared_ptr<QelWaypointReader>> running;
-      running.reserve(readers_.size());
-      for (const auto& [id, record] : readers_) running.push_back(record.reader);
-      for (const auto& reader : running) {
-        if (isTerminating_) return;
-        reader->start();
-      }
-    });
+    sources_->restartReaders();
   });
 }
 
@@ -317,25 +286,13 @@ void QelWorld::terminationBody() {
       return;
     }
   }
-  if (passesPending_ > 0) {
-    whenPassesDone([this] { terminationBody(); });
+  if (sources_->passesPending() > 0) {
+    sources_->whenPassesDone([this] { terminationBody(); });
     return;
   }
-  std::vector<Reader> records;
-  records.reserve(readers_.size());
-  for (auto& [id, record] : readers_) records.push_back(std::move(record));
-  readers_.clear();
-  centreFollowers_.clear();
-  for (auto& record : records) stopReader(record);
+  sources_->stopAll();
   history_->finish();
   terminated_ = true;
   auto waiters = std::exchange(terminationWaiters_, {});
   for (auto& waiter : waiters) waiter();
-}
-
-void QelWorld::stopReader(Reader& record) {
-  // The callbacks first: a reader blocked handing a value to the main thread wakes, and nothing
-  // of this build reaches the world afterwards.
-  if (record.callbacks) record.callbacks->stop();
-  if (record.reader) record.reader->stop();
 }

@@ -42,8 +42,7 @@ void QelWorld::setMyLocation(std::optional<QelLocation> location) {
   myLocation_ = location;
   Q_EMIT myLocationChanged();
   conditions_->setMyLocation(location);
-  for (const auto& [id, follow] : centreFollowers_)
-    if (follow) follow(location);
+  sources_->followLocation(location);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,61 +94,10 @@ void QelWorld::schedulePublishDatalink() { storeTasks_->schedulePublishDatalink(
 void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLearnedRegistrations(); }
 
 void QelWorld::clearMap() {
-  releaseTrackCapNotes(tracks_->clear());
+  statuses().releaseTrackCapNotes(tracks_->clear());
   aprsMessages_.clear();
   // A fresh FIS-B store, published at once; the datalink store forgets what it heard but keeps
   // the learned registrations.
   fisb_->clear();
   datalink_->clear();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Per-source tables: one notice per real change of a table.
-
-void QelWorld::storeSourceStatus(SourceStatusMap map) {
-  if (map == sourceStatus_) return;
-  sourceStatus_ = std::move(map);
-  Q_EMIT sourceStatusChanged();
-}
-
-void QelWorld::storeSourceLastHeard(SourceDateMap map) {
-  if (map == sourceLastHeard_) return;
-  sourceLastHeard_ = std::move(map);
-  Q_EMIT sourceLastHeardChanged();
-}
-
-void QelWorld::storeSourceFormat(SourceFormatMap map) {
-  if (map == sourceFormat_) return;
-  sourceFormat_ = std::move(map);
-  Q_EMIT sourceFormatChanged();
-}
-
-void QelWorld::storeInternetSources(InternetSourceMap map) {
-  if (map == internetSources_) return;
-  internetSources_ = std::move(map);
-  Q_EMIT internetSourcesChanged();
-}
-
-void QelWorld::noteLastHeard(const QelUuid& id, QelDate now) {
-  const auto found = sourceLastHeard_.find(id);
-  if (found != sourceLastHeard_.end() && now - found->second < kLastHeardInterval) return;
-  sourceLastHeard_[id] = now;
-  Q_EMIT sourceLastHeardChanged();
-}
-
-bool QelWorld::isCurrentReader(const QelUuid& id, const QelUuid& instance) const {
-  const auto found = readers_.find(id);
-  return found != readers_.end() && found->second.instance == instance;
-}
-
-QelInternetSourceInfo QelWorld::internetInfo(const QelUuid& id) const {
-  const auto found = internetSources_.find(id);
-  return found == internetSources_.end() ? QelInternetSourceInfo{} : found->second;
-}
-
-void QelWorld::storeInternetInfo(const QelUuid& id, const QelInternetSourceInfo& info) {
-  const auto found = internetSources_.find(id);
-  if (found != internetSources_.end() && found->second == info) return;
-  internetSources_[id] = info;
-  Q_EMIT internetSourcesChanged();
 }

@@ -101,7 +101,7 @@ void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines
 
   const auto& inbox = *history->inbox();
   EXPECT_TRUE(history->isInboxFull());
-  EXPECT_FALSE(world->intake()->isOpen());
+  EXPECT_FALSE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_LE(inbox.count(), itemLimit);
   EXPECT_LE(inbox.bytes(), byteLimit + kLargestReport);
   EXPECT_TRUE(readerIsHeld());
@@ -111,7 +111,7 @@ void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines
   recorder.release();
   ASSERT_TRUE(qelRunEventsUntil(
       [&] { return world->tracksStorage().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
-  EXPECT_TRUE(world->intake()->isOpen());
+  EXPECT_TRUE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_EQ(handoff.pendingCount(), 0u);
 }
 
