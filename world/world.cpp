@@ -29,6 +29,12 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
           environment_.settings ? *environment_.settings : QelSettings::shared())),
       box_(std::make_shared<QelWorldBox>(this)),
       delays_(clock_, environment_.delaysWakeWithTimer) {
+  QelBaseMap::Environment baseMap;
+  baseMap.mainThread = mainThread_;
+  baseMap.isTerminating = [this] { return isTerminating_; };
+  baseMap.changed = [this] { Q_EMIT mapChanged(); };
+  baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));
+
   QelSourceSupervisor::Environment sources;
   sources.factory.box = box_;
   sources.factory.mainThread = mainThread_;
@@ -57,7 +63,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   tracks.filter = [this] {
     return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(), settings_->showInternet());
   };
-  tracks.projection = &map_;
+  tracks.projection = &baseMap_->map();
   tracks.tracksChanged = [this] { Q_EMIT tracksChanged(); };
   // The track cap's notes: written beside the connected state of the sources it left reports out
   // of, and taken away once the world is under its limit again (releaseTrackCapNotes).

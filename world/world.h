@@ -56,6 +56,7 @@
 #include "model/records/remote_id_receiver_info.h"
 #include "model/records/uat_uplink.h"
 #include "world/aprs_message_lists.h"
+#include "world/base_map.h"
 #include "world/datalink_feed_store.h"
 #include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
@@ -171,12 +172,13 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const std::shared_ptr<QelTimer>& locationTimer() const { return locationTimer_; }
   const std::shared_ptr<QelTimer>& fisbTimer() const { return fisbTimer_; }
 
-  const std::vector<QelBoundary>& boundaries() const { return boundaries_; }
-  const std::vector<QelAeroway>& aeroways() const { return aeroways_; }
-  const std::vector<QelRoadway>& roadways() const { return roadways_; }
-  const QelMercatorProjection& map() const { return map_; }
-  void setMap(const QelMercatorProjection& map);
-  const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return mapGeometry_; }
+  // The base map (base_map.h).
+  const std::vector<QelBoundary>& boundaries() const { return baseMap_->boundaries(); }
+  const std::vector<QelAeroway>& aeroways() const { return baseMap_->aeroways(); }
+  const std::vector<QelRoadway>& roadways() const { return baseMap_->roadways(); }
+  const QelMercatorProjection& map() const { return baseMap_->map(); }
+  void setMap(const QelMercatorProjection& map) { baseMap_->setMap(map); }
+  const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return baseMap_->geometry(); }
 
   // The published lists (immutable snapshots) and their revisions.
   const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication().currentTracks(); }
@@ -423,7 +425,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
  private:
   // Set-up steps, one main-thread step each (world_setup.cpp).
   void load();
-  void loadBaseMap(std::function<void()> next);
   void finishLoad();
   void startReaders();
   void startServices();
@@ -453,6 +454,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   QelDelayQueue delays_;
 
   // The parts that own the world's state.
+  std::unique_ptr<QelBaseMap> baseMap_;
   std::unique_ptr<QelSourceSupervisor> sources_;
   std::unique_ptr<QelTrackStore> tracks_;
   std::unique_ptr<QelFisbFeedStore> fisb_;
@@ -470,12 +472,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelTimer> locationTimer_;
   std::shared_ptr<QelTimer> fisbTimer_;
 
-  std::vector<QelBoundary> boundaries_;
-  std::vector<QelAeroway> aeroways_;
-  std::vector<QelRoadway> roadways_;
-  QelMercatorProjection map_;
-  std::shared_ptr<const QelMapGeometry> mapGeometry_;
-
   std::unique_ptr<QelLocationService> locationService_;
   std::unique_ptr<QelLocationCallback> locationCallback_;
   bool bluetoothScanning_ = false;
@@ -486,7 +482,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   bool setupStarted_ = false;
   bool setupEnded_ = false;
   bool awaitingReload_ = false;
-  size_t countryCount_ = 0;
   std::vector<std::function<void()>> setupWaiters_;
   // Shut-down: started once; waiters run when it has ended.
   bool terminationStarted_ = false;

@@ -10,7 +10,6 @@
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
 #include "sources/source_store.h"
-#include "world/map_geometry_loading.h"
 #include "world/recent_tracks_reload.h"
 #include "world/world.h"
 
@@ -51,51 +50,17 @@ void QelWorld::load() {
     finishLoad();
     return;
   }
-  loadBaseMap([this] { finishLoad(); });
-}
-
-void QelWorld::loadBaseMap(std::function<void()> next) {
-  if (auto countries = QelMapGeometryLoading::loadCountries()) {
-    boundaries_.insert(boundaries_.end(), std::make_move_iterator(countries->begin()),
-                       std::make_move_iterator(countries->end()));
-    Q_EMIT mapChanged();
-  }
-  countryCount_ = boundaries_.size();
-  QPointer<QelWorld> self(this);
-  QelMapGeometryLoading::loadMapBoundaries(
-      [self, next](QelMapGeometryLoading::BoundaryOutlines outlines) {
-        if (!self) return;
-        if (outlines.error) {
-          self->loadError_ = outlines.error;
-          Q_EMIT self->setupStateChanged();
-        } else {
-          QelMercatorProjection fitted = self->map_;
-          QelMapGeometryLoading::fitProjection(fitted, outlines.boundaries);
-          self->boundaries_.insert(self->boundaries_.end(), outlines.boundaries.begin(),
-                                   outlines.boundaries.end());
-          self->map_ = fitted;
-          Q_EMIT self->mapChanged();
-        }
-        if (self->isTerminating_) {
-          self->endSetup();
-          return;
-        }
-        if (auto roads = QelMapGeometryLoading::loadRoadways()) self->roadways_ = std::move(*roads);
-        if (auto aeroways = QelMapGeometryLoading::loadAeroways()) self->aeroways_ = std::move(*aeroways);
-        Q_EMIT self->mapChanged();
-        QelMapGeometryLoading::GeometryInputs inputs{self->boundaries_, self->countryCount_,
-                                                     self->roadways_, self->aeroways_, self->map_};
-        QelMapGeometryLoading::buildMapGeometryAsync(
-            std::move(inputs),
-            [self, next](std::shared_ptr<const QelMapGeometry> geometry) {
-              if (!self) return;
-              self->mapGeometry_ = std::move(geometry);
-              Q_EMIT self->mapChanged();
-              next();
-            },
-            self->mainThread_);
+  baseMap_->load(
+      [this](std::string error) {
+        loadError_ = std::move(error);
+        Q_EMIT setupStateChanged();
       },
-      mainThread_);
+      [this](bool complete) {
+        if (complete)
+          finishLoad();
+        else
+          endSetup();
+      });
 }
 
 void QelWorld::finishLoad() {
@@ -116,7 +81,7 @@ void QelWorld::finishLoad() {
   reload.mainThread = mainThread_;
   awaitingReload_ = true;
   QPointer<QelWorld> self(this);
-  QelRecentTracksReload::run(std::move(reload), clock_->now(), map_,
+  QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
                              [self](QelRecentTracksReload::Result result) {
                                if (!self || self->setupEnded_) return;
                                self->awaitingReload_ = false;

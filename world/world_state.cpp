@@ -24,13 +24,6 @@ void QelWorld::setIsTerminating(bool value) {
   Q_EMIT setupStateChanged();
 }
 
-void QelWorld::setMap(const QelMercatorProjection& map) {
-  // Equal projections (same size and zoom) are stored without a notice.
-  const bool notify = !(map_ == map);
-  map_ = map;
-  if (notify) Q_EMIT mapChanged();
-}
-
 void QelWorld::setUsesBluetoothTransport(bool uses) {
   if (usesBluetoothTransport_ == uses) return;
   usesBluetoothTransport_ = uses;
