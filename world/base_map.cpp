@@ -14,7 +14,8 @@ void QelBaseMap::setMap(const QelMercatorProjection& map) {
   if (changed) notify();
 }
 
-void QelBaseMap::load(std::function<void(std::string error)> failed, std::function<void(bool complete)> done) {
+void QelBaseMap::load(std::function<void(std::string error)> failed,
+                      std::function<void(bool complete)> done) {
   if (auto countries = QelMapGeometryLoading::loadCountries()) {
     boundaries_.insert(boundaries_.end(), std::make_move_iterator(countries->begin()),
                        std::make_move_iterator(countries->end()));
@@ -23,14 +24,16 @@ void QelBaseMap::load(std::function<void(std::string error)> failed, std::functi
   countryCount_ = boundaries_.size();
   const std::weak_ptr<bool> alive = alive_;
   QelMapGeometryLoading::loadMapBoundaries(
-      [this, alive, failed = std::move(failed), done = std::move(done)](QelMapGeometryLoading::BoundaryOutlines outlines) {
+      [this, alive, failed = std::move(failed),
+       done = std::move(done)](QelMapGeometryLoading::BoundaryOutlines outlines) {
         if (alive.expired()) return;
         if (outlines.error) {
           if (failed) failed(*outlines.error);
         } else {
           QelMercatorProjection fitted = map_;
           QelMapGeometryLoading::fitProjection(fitted, outlines.boundaries);
-          boundaries_.insert(boundaries_.end(), outlines.boundaries.begin(), outlines.boundaries.end());
+          boundaries_.insert(boundaries_.end(), outlines.boundaries.begin(),
+                             outlines.boundaries.end());
           map_ = fitted;
           notify();
         }
@@ -41,7 +44,8 @@ void QelBaseMap::load(std::function<void(std::string error)> failed, std::functi
         if (auto roads = QelMapGeometryLoading::loadRoadways()) roadways_ = std::move(*roads);
         if (auto aeroways = QelMapGeometryLoading::loadAeroways()) aeroways_ = std::move(*aeroways);
         notify();
-        QelMapGeometryLoading::GeometryInputs inputs{boundaries_, countryCount_, roadways_, aeroways_, map_};
+        QelMapGeometryLoading::GeometryInputs inputs{boundaries_, countryCount_, roadways_,
+                                                     aeroways_, map_};
         QelMapGeometryLoading::buildMapGeometryAsync(
             std::move(inputs),
             [this, alive, done](std::shared_ptr<const QelMapGeometry> geometry) {

@@ -35,9 +35,11 @@ void QelDatalinkFeedStore::file(const QelDatalinkMessage& message, const QelNetw
 
   if (environment_.applySummary) {
     if (filed.message.aircraftAddress)
-      environment_.applySummary(qelDatalinkSummaryOf(filed.message), *filed.message.aircraftAddress);
+      environment_.applySummary(qelDatalinkSummaryOf(filed.message),
+                                *filed.message.aircraftAddress);
     for (const auto& [address, messages] : filed.attached)
-      for (const auto& attached : messages) environment_.applySummary(qelDatalinkSummaryOf(attached), address);
+      for (const auto& attached : messages)
+        environment_.applySummary(qelDatalinkSummaryOf(attached), address);
   }
 
   if (const auto waypoint = qelDatalinkAdscWaypoint(filed.message))
@@ -45,9 +47,9 @@ void QelDatalinkFeedStore::file(const QelDatalinkMessage& message, const QelNetw
       if (environment_.ingest) environment_.ingest(*waypoint, *source, config);
 
   if (environment_.addEvent)
-    environment_.addEvent(qelHistoryDatalinkEvent(qelDatalinkHistoryFacts(filed.message),
-                                                  std::make_shared<const QelDatalinkMessage>(filed.message),
-                                                  config.id));
+    environment_.addEvent(qelHistoryDatalinkEvent(
+        qelDatalinkHistoryFacts(filed.message),
+        std::make_shared<const QelDatalinkMessage>(filed.message), config.id));
   if (environment_.attach)
     for (const auto& [address, messages] : filed.attached) {
       std::vector<QelUuid> ids;
@@ -109,6 +111,7 @@ std::vector<std::shared_ptr<const QelDatalinkMessage>> QelDatalinkFeedStore::mes
   const auto found = store_.byAircraft.find(aircraft);
   if (found == store_.byAircraft.end()) return messages;
   messages.reserve(found->second.size());
-  for (const auto& message : found->second) messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
+  for (const auto& message : found->second)
+    messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
   return messages;
 }

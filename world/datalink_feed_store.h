@@ -50,7 +50,8 @@ class QelDatalinkFeedStore {
   };
 
   // Starts with the registrations learned before (their stored form, when any).
-  QelDatalinkFeedStore(Environment environment, const std::optional<QelLearnedRegistrations>& learned);
+  QelDatalinkFeedStore(Environment environment,
+                       const std::optional<QelLearnedRegistrations>& learned);
 
   // Files a message of a source (see above).
   void file(const QelDatalinkMessage& message, const QelNetworkConfig& config);
@@ -60,7 +61,8 @@ class QelDatalinkFeedStore {
   void takeWaitingSummary(const std::string& key, QelTrack& track) const;
   // An aircraft track heard with a new callsign claims the messages waiting for that flight; an
   // internet key, or a key that is no ICAO address, claims nothing.
-  void claimByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
+  void claimByCallsign(const std::string& key, const QelTrack& track,
+                       const std::optional<QelTrack>& previous);
   // Drops what is older than an hour at `now`; a publication is requested when anything went.
   void prune(QelDate now);
   // Moves the revision views observe; they read the store then.
@@ -72,7 +74,8 @@ class QelDatalinkFeedStore {
   uint64_t revision() const { return revision_; }
   const QelLearnedRegistrations& learnedRegistrations() const { return store_.learned; }
   // The stored messages of an upper-case aircraft key, in stored order.
-  std::vector<std::shared_ptr<const QelDatalinkMessage>> messages(const std::string& aircraft) const;
+  std::vector<std::shared_ptr<const QelDatalinkMessage>> messages(
+      const std::string& aircraft) const;
 
  private:
   void request() const {

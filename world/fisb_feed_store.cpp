@@ -2,7 +2,8 @@
 
 #include <utility>
 
-QelFisbFeedStore::QelFisbFeedStore(Environment environment) : environment_(std::move(environment)) {}
+QelFisbFeedStore::QelFisbFeedStore(Environment environment)
+    : environment_(std::move(environment)) {}
 
 void QelFisbFeedStore::ingest(const QelUatUplink& uplink, const QelUuid& source) {
   const auto products = storage_.ingest(uplink);

@@ -1,7 +1,6 @@
 #include "world/reader_factory.h"
 
 #include <QtCore/QUrl>
-
 #include <algorithm>
 #include <utility>
 
@@ -36,41 +35,45 @@ QelReaderFactory::QelReaderFactory(Environment environment)
 QelReaderFactory::Table QelReaderFactory::Table::standard() {
   Table table;
   // A receiver box's feed port over TCP, with keep-alive, retrying until stopped.
-  table.tcp = [](QelReaderFactory& factory, const QelNetworkConfig& config, std::optional<uint16_t> fallback,
+  table.tcp = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                 std::optional<uint16_t> fallback,
                  QelReaderCallbacks& callbacks) -> std::shared_ptr<QelDataReader> {
     return std::make_shared<QelTcpReader>(config.host, clampedPort(config.port), fallback,
-                                          QelTcpReader::Greeting{}, callbacks.tcpState(), factory.clock());
+                                          QelTcpReader::Greeting{}, callbacks.tcpState(),
+                                          factory.clock());
   };
   // The Bluetooth bridge's byte source joins with the Bluetooth issue; until then a "Ble" source
   // shows the unavailable reason.
-  table.decoders[QelFeed::adsb] = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
-                                     const QelNetworkConfig&, QelReaderCallbacks& callbacks)
-      -> std::shared_ptr<QelWaypointReader> {
-    return std::make_shared<QelAdsbWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
-                                                   QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), factory.clock(), callbacks.handoff());
+  table.decoders[QelFeed::adsb] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelAdsbWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::adsb), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  table.decoders[QelFeed::uat] = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
-                                    const QelNetworkConfig&, QelReaderCallbacks& callbacks)
-      -> std::shared_ptr<QelWaypointReader> {
-    return std::make_shared<QelUatWaypointReader>(callbacks.waypoint(QelWorldSourceName::uat),
-                                                  QelReaderCallbacks::ignoredLine(),
-                                                  std::move(dataReader), factory.clock(), callbacks.handoff());
+  table.decoders[QelFeed::uat] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelUatWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::uat), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  table.decoders[QelFeed::gps] = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
-                                    const QelNetworkConfig& config, QelReaderCallbacks& callbacks)
-      -> std::shared_ptr<QelWaypointReader> {
-    return std::make_shared<QelNmeaWaypointReader>(callbacks.waypoint(QelWorldSourceName::nmea),
-                                                   QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), config.name, factory.clock(),
-                                                   callbacks.handoff());
+  table.decoders[QelFeed::gps] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelNmeaWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::nmea), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
   };
   // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
-  table.internet[QelInternetFeed::adsbJson] = [](QelReaderFactory& factory, const QelNetworkConfig& config,
-                                                 QelReaderCallbacks& callbacks) {
-    return factory.makeAdsbJsonReader(config, callbacks);
-  };
+  table.internet[QelInternetFeed::adsbJson] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeAdsbJsonReader(config, callbacks);
+      };
   return table;
 }
 
@@ -85,9 +88,10 @@ uint16_t QelReaderFactory::clampedPort(int64_t port) {
   return uint16_t(std::clamp<int64_t>(port, 1, 65535));
 }
 
-QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config, const QelUuid& instance) {
-  auto callbacks = std::make_shared<QelReaderCallbacks>(environment_.box, config, instance,
-                                                        environment_.mainThread, environment_.intake);
+QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
+                                              const QelUuid& instance) {
+  auto callbacks = std::make_shared<QelReaderCallbacks>(
+      environment_.box, config, instance, environment_.mainThread, environment_.intake);
   std::shared_ptr<QelWaypointReader> reader;
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);
@@ -115,8 +119,8 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config, co
 // ---------------------------------------------------------------------------------------------
 // Internet sources
 
-std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(const QelNetworkConfig& config,
-                                                                        QelReaderCallbacks& callbacks) {
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
   const auto feed = qelNetworkConfigTypeInternetFeed(config.type);
   if (!feed) return nullptr;
   // OGN's unfiltered full feed is never read.
@@ -127,8 +131,8 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(const Qe
   return entry->second(*this, config, callbacks);
 }
 
-std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(const QelNetworkConfig& config,
-                                                                        QelReaderCallbacks& callbacks) {
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
   QelHttpPollReader::Setup setup;
   setup.makeRequest = [options = config.internetOptions(), conditions = environment_.conditions] {
     return adsbJsonRequest(options, *conditions);
@@ -144,14 +148,14 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(const Qe
   auto poll = std::make_shared<QelHttpPollReader>(std::move(setup));
   auto counting = std::make_shared<QelCountingReader>(std::move(poll), QelCountingReader::kInterval,
                                                       callbacks.byteCount(), environment_.clock);
-  return std::make_shared<QelAdsbJsonWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
-                                                     callbacks.adsbDocument(),
-                                                     QelReaderCallbacks::ignoredLine(),
-                                                     std::move(counting), environment_.clock, callbacks.handoff());
+  return std::make_shared<QelAdsbJsonWaypointReader>(
+      callbacks.waypoint(QelWorldSourceName::adsb), callbacks.adsbDocument(),
+      QelReaderCallbacks::ignoredLine(), std::move(counting), environment_.clock,
+      callbacks.handoff());
 }
 
-QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(const QelInternetOptions& options,
-                                                             const QelInternetConditions& conditions) {
+QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(
+    const QelInternetOptions& options, const QelInternetConditions& conditions) {
   double latitude = 0;
   double longitude = 0;
   if (options.centre && options.centre->isFixed()) {
@@ -172,9 +176,9 @@ QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(const QelInternetOp
 QelHttpPollReader::Request QelReaderFactory::gtfsRealtimeRequest(const std::string& url) {
   const std::string trimmed(qelTrimSpacesAndTabs(url));
   const QUrl parsed(QString::fromStdString(trimmed), QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.scheme().toLower() != QStringLiteral("https") || parsed.host().isEmpty())
+  if (!parsed.isValid() || parsed.scheme().toLower() != QStringLiteral("https") ||
+      parsed.host().isEmpty())
     return QelHttpPollReader::Request::waiting("Check the feed's URL");
-  return QelHttpPollReader::Request::ready(
-      reader_factory_detail::getRequest(parsed, "application/x-protobuf, application/octet-stream"));
+  return QelHttpPollReader::Request::ready(reader_factory_detail::getRequest(
+      parsed, "application/x-protobuf, application/octet-stream"));
 }
-

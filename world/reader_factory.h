@@ -11,7 +11,6 @@
 // Main thread only; the request builders run on the poll reader's thread.
 
 #include <QtNetwork/QNetworkRequest>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,11 +44,11 @@ class QelReaderFactory {
  public:
   struct Table {
     using ByteSource = std::function<std::shared_ptr<QelDataReader>(
-        QelReaderFactory& factory, const QelNetworkConfig& config, std::optional<uint16_t> fallbackPort,
-        QelReaderCallbacks& callbacks)>;
+        QelReaderFactory& factory, const QelNetworkConfig& config,
+        std::optional<uint16_t> fallbackPort, QelReaderCallbacks& callbacks)>;
     using Decoder = std::function<std::shared_ptr<QelWaypointReader>(
-        QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader, const QelNetworkConfig& config,
-        QelReaderCallbacks& callbacks)>;
+        QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+        const QelNetworkConfig& config, QelReaderCallbacks& callbacks)>;
     using Stack = std::function<std::shared_ptr<QelWaypointReader>(
         QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks)>;
 
@@ -69,7 +68,7 @@ class QelReaderFactory {
     std::shared_ptr<QelExecutor> mainThread;  // null: the Qt main thread
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     std::shared_ptr<QelInternetConditions> conditions;  // required by the internet stacks
-    QelSettings* settings = nullptr;                     // the poll readers' stored state
+    QelSettings* settings = nullptr;                    // the poll readers' stored state
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
   };
@@ -98,7 +97,9 @@ class QelReaderFactory {
 
   Table& table() { return table_; }
   const std::shared_ptr<QelClock>& clock() const { return environment_.clock; }
-  const std::shared_ptr<QelInternetConditions>& conditions() const { return environment_.conditions; }
+  const std::shared_ptr<QelInternetConditions>& conditions() const {
+    return environment_.conditions;
+  }
 
  private:
   Environment environment_;

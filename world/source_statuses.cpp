@@ -7,7 +7,8 @@
 
 #include "world/source_bookkeeping.h"
 
-QelSourceStatuses::QelSourceStatuses(Environment environment) : environment_(std::move(environment)) {}
+QelSourceStatuses::QelSourceStatuses(Environment environment)
+    : environment_(std::move(environment)) {}
 
 QelSourceStatus QelSourceStatuses::statusOf(const QelNetworkConfig& config, bool active) const {
   const auto found = status_.find(config.id);
@@ -15,7 +16,8 @@ QelSourceStatus QelSourceStatuses::statusOf(const QelNetworkConfig& config, bool
   return active ? QelSourceStatus::connecting() : QelSourceStatus::off();
 }
 
-void QelSourceStatuses::setSourceStatus(const QelSourceStatus& status, const QelUuid& id, const QelUuid& instance) {
+void QelSourceStatuses::setSourceStatus(const QelSourceStatus& status, const QelUuid& id,
+                                        const QelUuid& instance) {
   if (!isCurrentReader(id, instance)) return;
   const auto found = status_.find(id);
   if (found != status_.end()) {
@@ -33,7 +35,8 @@ void QelSourceStatuses::setSourceStatus(const QelSourceStatus& status, const Qel
 namespace source_statuses_detail {
 
 // A retry keeps the text of a current retrying or unavailable status.
-QelSourceStatus retryingKeepingText(const QelSourceStatuses::StatusMap& statuses, const QelUuid& id) {
+QelSourceStatus retryingKeepingText(const QelSourceStatuses::StatusMap& statuses,
+                                    const QelUuid& id) {
   const auto found = statuses.find(id);
   if (found != statuses.end() && (found->second.statusCase() == QelSourceStatus::Case::retrying ||
                                   found->second.statusCase() == QelSourceStatus::Case::unavailable))
@@ -43,19 +46,26 @@ QelSourceStatus retryingKeepingText(const QelSourceStatuses::StatusMap& statuses
 
 }  // namespace source_statuses_detail
 
-void QelSourceStatuses::applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
-                                      const QelUuid& instance) {
+void QelSourceStatuses::applyTcpState(const QelTcpReader::State& state,
+                                      const QelNetworkConfig& config, const QelUuid& instance) {
   using Kind = QelTcpReader::State::Kind;
   const QelUuid& id = config.id;
   switch (state.kind) {
     case Kind::waitingToRetry:
       setSourceStatus(source_statuses_detail::retryingKeepingText(status_, id), id, instance);
       return;
-    case Kind::failed: setSourceStatus(QelSourceStatus::retrying(state.message), id, instance); return;
-    case Kind::connecting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case Kind::connected: setSourceStatus(connected(id), id, instance); return;
+    case Kind::failed:
+      setSourceStatus(QelSourceStatus::retrying(state.message), id, instance);
+      return;
+    case Kind::connecting:
+      setSourceStatus(QelSourceStatus::connecting(), id, instance);
+      return;
+    case Kind::connected:
+      setSourceStatus(connected(id), id, instance);
+      return;
     case Kind::idle:
-    case Kind::closed: return;
+    case Kind::closed:
+      return;
   }
 }
 
@@ -72,15 +82,21 @@ void QelSourceStatuses::applyScannerState(ScannerState state, const QelNetworkCo
                                           const QelUuid& instance) {
   const QelUuid& id = config.id;
   switch (state) {
-    case ScannerState::stopped: return;
-    case ScannerState::waiting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case ScannerState::scanning: setSourceStatus(connected(id), id, instance); return;
+    case ScannerState::stopped:
+      return;
+    case ScannerState::waiting:
+      setSourceStatus(QelSourceStatus::connecting(), id, instance);
+      return;
+    case ScannerState::scanning:
+      setSourceStatus(connected(id), id, instance);
+      return;
     case ScannerState::poweredOff:
       setSourceStatus(QelSourceStatus::unavailable("Bluetooth is switched off"), id, instance);
       return;
     case ScannerState::unauthorized:
-      setSourceStatus(QelSourceStatus::unavailable("Allow Bluetooth for Tolvane in System Settings"), id,
-                      instance);
+      setSourceStatus(
+          QelSourceStatus::unavailable("Allow Bluetooth for Tolvane in System Settings"), id,
+          instance);
       return;
     case ScannerState::unsupported:
       setSourceStatus(QelSourceStatus::unavailable("This device has no Bluetooth"), id, instance);
@@ -117,7 +133,8 @@ void QelSourceStatuses::refreshTrackCapNotes(const std::unordered_map<QelUuid, i
   for (const auto& [id, count] : leftOut) {
     const auto found = map.find(id);
     // Only a connected source shows the note: any other state says more about the source.
-    if (found == map.end() || found->second.statusCase() != QelSourceStatus::Case::connected) continue;
+    if (found == map.end() || found->second.statusCase() != QelSourceStatus::Case::connected)
+      continue;
     found->second = connected(id);
   }
   storeStatus(std::move(map));

@@ -78,14 +78,17 @@ class QelSourceStatuses {
   // The one writer for reader callbacks: only the source's current build may write; connecting
   // never replaces retrying; an equal status is not written again.
   void setSourceStatus(const QelSourceStatus& status, const QelUuid& id, const QelUuid& instance);
-  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config, const QelUuid& instance);
+  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
+                     const QelUuid& instance);
   // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
   // box, which reads as connecting.
-  void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
-                     const QelUuid& instance);
-  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance);
+  void applyBleState(const std::optional<QelTcpReader::State>& state,
+                     const QelNetworkConfig& config, const QelUuid& instance);
+  void applyScannerState(ScannerState state, const QelNetworkConfig& config,
+                         const QelUuid& instance);
   // A Remote ID sniffer's hello, from the source's current build only; a repeat changes nothing.
-  void handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id, const QelUuid& instance);
+  void handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
+                           const QelUuid& instance);
 
   // A report of the source: its last-heard time moves when kLastHeardInterval has passed.
   void noteLastHeard(const QelUuid& id, QelDate now);
@@ -105,13 +108,19 @@ class QelSourceStatuses {
 
   // Internet sources (source_statuses_internet.cpp) ----------------------------------------------
 
-  void applyPollState(const QelHttpPollReader::State& state, const QelUuid& configId, const QelUuid& instance);
-  void applyPollBudget(const QelPollState& budget, const QelUuid& configId, const QelUuid& instance);
-  void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId, const QelUuid& instance);
-  void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId, const QelUuid& instance);
+  void applyPollState(const QelHttpPollReader::State& state, const QelUuid& configId,
+                      const QelUuid& instance);
+  void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
+                       const QelUuid& instance);
+  void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
+                          const QelUuid& instance);
+  void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
+                         const QelUuid& instance);
   // The parts of the APRS-IS, OGN and GTFS events, for their readers' callbacks.
-  void applyLogin(const std::string& server, bool verified, const QelUuid& configId, const QelUuid& instance);
-  void applyLoginRefused(const std::string& reason, const QelUuid& configId, const QelUuid& instance);
+  void applyLogin(const std::string& server, bool verified, const QelUuid& configId,
+                  const QelUuid& instance);
+  void applyLoginRefused(const std::string& reason, const QelUuid& configId,
+                         const QelUuid& instance);
   void applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance);
   void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance);
   void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance);

@@ -16,8 +16,8 @@ void QelSourceStatuses::countInternetBytes(int64_t bytes, double seconds, const 
   storeInternetInfo(configId, info);
 }
 
-void QelSourceStatuses::applyPollState(const QelHttpPollReader::State& state, const QelUuid& configId,
-                                       const QelUuid& instance) {
+void QelSourceStatuses::applyPollState(const QelHttpPollReader::State& state,
+                                       const QelUuid& configId, const QelUuid& instance) {
   using Kind = QelHttpPollReader::State::Kind;
   const auto current = status_.find(configId);
   switch (state.kind) {
@@ -32,16 +32,23 @@ void QelSourceStatuses::applyPollState(const QelHttpPollReader::State& state, co
         setSourceStatus(QelSourceStatus::retrying(), configId, instance);
       }
       return;
-    case Kind::paused: setSourceStatus(QelSourceStatus::paused(state.text), configId, instance); return;
-    case Kind::failed: setSourceStatus(QelSourceStatus::retrying(state.text), configId, instance); return;
+    case Kind::paused:
+      setSourceStatus(QelSourceStatus::paused(state.text), configId, instance);
+      return;
+    case Kind::failed:
+      setSourceStatus(QelSourceStatus::retrying(state.text), configId, instance);
+      return;
     case Kind::polling:
       // Between two good polls the source stays connected.
       if (current == status_.end() || current->second.statusCase() == QelSourceStatus::Case::off)
         setSourceStatus(QelSourceStatus::connecting(), configId, instance);
       return;
-    case Kind::connected: setSourceStatus(connected(configId), configId, instance); return;
+    case Kind::connected:
+      setSourceStatus(connected(configId), configId, instance);
+      return;
     case Kind::idle:
-    case Kind::closed: return;
+    case Kind::closed:
+      return;
   }
 }
 
@@ -55,17 +62,19 @@ void QelSourceStatuses::applyPollBudget(const QelPollState& budget, const QelUui
   storeInternetInfo(configId, info);
 }
 
-void QelSourceStatuses::applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
-                                          const QelUuid& instance) {
+void QelSourceStatuses::applyAdsbDocument(const QelAdsbJsonDocument& document,
+                                          const QelUuid& configId, const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  noteInternetDocument(configId, document.aircraft == 1 ? std::string("1 aircraft")
-                                                       : std::to_string(document.aircraft) + " aircraft");
+  noteInternetDocument(configId, document.aircraft == 1
+                                     ? std::string("1 aircraft")
+                                     : std::to_string(document.aircraft) + " aircraft");
 }
 
-void QelSourceStatuses::applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance) {
+void QelSourceStatuses::applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
+                                      const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  noteInternetDocument(configId,
-                       vehicleCount == 1 ? std::string("1 vehicle") : std::to_string(vehicleCount) + " vehicles");
+  noteInternetDocument(configId, vehicleCount == 1 ? std::string("1 vehicle")
+                                                   : std::to_string(vehicleCount) + " vehicles");
 }
 
 void QelSourceStatuses::noteInternetDocument(const QelUuid& configId, std::string summary) {
@@ -79,8 +88,8 @@ void QelSourceStatuses::noteInternetDocument(const QelUuid& configId, std::strin
   storeLastHeard(std::move(heard));
 }
 
-void QelSourceStatuses::applyLogin(const std::string& server, bool verified, const QelUuid& configId,
-                                   const QelUuid& instance) {
+void QelSourceStatuses::applyLogin(const std::string& server, bool verified,
+                                   const QelUuid& configId, const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
   auto info = internetInfo(configId);
   info.server = server.empty() ? std::nullopt : std::optional(server);
@@ -90,7 +99,8 @@ void QelSourceStatuses::applyLogin(const std::string& server, bool verified, con
 
 void QelSourceStatuses::applyLoginRefused(const std::string& reason, const QelUuid& configId,
                                           const QelUuid& instance) {
-  setSourceStatus(QelSourceStatus::unavailable("Login refused \u00B7 " + reason), configId, instance);
+  setSourceStatus(QelSourceStatus::unavailable("Login refused \u00B7 " + reason), configId,
+                  instance);
 }
 
 void QelSourceStatuses::applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance) {
@@ -105,10 +115,12 @@ void QelSourceStatuses::applyOgnRefusedFirehose(const QelUuid& configId, const Q
                   configId, instance);
 }
 
-void QelSourceStatuses::applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance) {
+void QelSourceStatuses::applyOgnDeviceDatabase(bool ready, const QelUuid& configId,
+                                               const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
   auto info = internetInfo(configId);
-  info.note = ready ? std::nullopt : std::optional<std::string>("Aircraft wait for OGN's device database");
+  info.note =
+      ready ? std::nullopt : std::optional<std::string>("Aircraft wait for OGN's device database");
   storeInternetInfo(configId, info);
 }
 

@@ -100,8 +100,9 @@ void QelSourceSupervisor::restartInternetReaders() {
   runPass([this] {
     // One at a time, the record removed before its reader is stopped.
     for (;;) {
-      const auto found = std::find_if(readers_.begin(), readers_.end(),
-                                      [](const auto& entry) { return entry.second.config.isInternet(); });
+      const auto found = std::find_if(readers_.begin(), readers_.end(), [](const auto& entry) {
+        return entry.second.config.isInternet();
+      });
       if (found == readers_.end()) break;
       stop(found->first);
     }
@@ -116,7 +117,8 @@ void QelSourceSupervisor::reconcileReaders() {
 
   std::unordered_map<QelUuid, QelNetworkConfig> wanted;
   for (const auto& config : configs)
-    if (QelSourceBookkeeping::isSourceActive(config, internetOn)) wanted.insert_or_assign(config.id, config);
+    if (QelSourceBookkeeping::isSourceActive(config, internetOn))
+      wanted.insert_or_assign(config.id, config);
 
   // Stop what must stop, one reader at a time; the record goes first, so callbacks of the reader
   // being stopped no longer pass the current-reader guard.
@@ -130,16 +132,19 @@ void QelSourceSupervisor::reconcileReaders() {
   statuses_.prune(configs, wanted);
 
   for (const auto& config : configs)
-    if (!QelSourceBookkeeping::isSourceActive(config, internetOn)) statuses_.place(config.id, QelSourceStatus::off());
+    if (!QelSourceBookkeeping::isSourceActive(config, internetOn))
+      statuses_.place(config.id, QelSourceStatus::off());
 
   for (const auto& config : configs) {
-    if (!QelSourceBookkeeping::isSourceActive(config, internetOn) || readers_.contains(config.id)) continue;
+    if (!QelSourceBookkeeping::isSourceActive(config, internetOn) || readers_.contains(config.id))
+      continue;
     // With a duplicated identifier the later entry is the one that runs.
     const auto& chosen = wanted.at(config.id);
     if (isTerminating()) return;
     auto record = factory_.makeReader(chosen, QelUuid::random());
     if (!record.reader) {
-      statuses_.place(config.id, QelSourceStatus::unavailable(QelSourceBookkeeping::unavailableReason(chosen)));
+      statuses_.place(
+          config.id, QelSourceStatus::unavailable(QelSourceBookkeeping::unavailableReason(chosen)));
       continue;
     }
     const auto reader = record.reader;

@@ -97,7 +97,8 @@ class QelSourceSupervisor {
   QelSourceStatuses statuses_;
   std::unordered_map<QelUuid, QelRunningSource> readers_;
   // Sources whose centre follows the user's location (APRS-IS and OGN readers, once they exist).
-  std::unordered_map<QelUuid, std::function<void(const std::optional<QelLocation>&)>> centreFollowers_;
+  std::unordered_map<QelUuid, std::function<void(const std::optional<QelLocation>&)>>
+      centreFollowers_;
   size_t passesPending_ = 0;
   std::vector<std::function<void()>> passWaiters_;
 };

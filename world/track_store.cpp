@@ -6,7 +6,9 @@
 #include "world/world_queries.h"
 
 QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
-    : environment_(std::move(environment)), hooks_(std::move(hooks)), effects_(environment_.history) {
+    : environment_(std::move(environment)),
+      hooks_(std::move(hooks)),
+      effects_(environment_.history) {
   effects_.schedulePublishTracks = [this] { schedulePublish(); };
   const auto isTerminating = [this] { return this->isTerminating(); };
 
@@ -21,9 +23,11 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   publication.expiredTracksChanged = environment_.tracksChanged;
   publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
 
-  cap_ = std::make_unique<QelTrackCap>(environment_.trackLimit, *environment_.delays, isTerminating, [this] {
-    if (environment_.leftOutChanged) environment_.leftOutChanged();
-  });
+  cap_ = std::make_unique<QelTrackCap>(environment_.trackLimit, *environment_.delays, isTerminating,
+                                       [this] {
+                                         if (environment_.leftOutChanged)
+                                           environment_.leftOutChanged();
+                                       });
 
   QelGliderDeviceLookup::Environment lookup;
   lookup.devices = environment_.gliderDevices;
@@ -64,8 +68,8 @@ std::vector<QelUuid> QelTrackStore::clear() {
   return released;
 }
 
-void QelTrackStore::applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
-                                         QelDate now) {
+void QelTrackStore::applyDatalinkSummary(const QelDatalinkSummary& summary,
+                                         const std::string& sender, QelDate now) {
   QelDatalinkSummaries::merge(summary, sender, tracks_, written_, now, effects_);
 }
 
@@ -81,6 +85,7 @@ bool QelTrackStore::isShown(const QelTrack& track) const {
   return QelWorldQueries::isShown(track, *publication_->tracksBySender());
 }
 
-std::optional<std::string> QelTrackStore::aircraftSender(const std::string& flight, QelDate at) const {
+std::optional<std::string> QelTrackStore::aircraftSender(const std::string& flight,
+                                                         QelDate at) const {
   return QelWorldQueries::aircraftSender(flight, at, tracks_);
 }

@@ -78,7 +78,8 @@ class QelTrackStore {
     // The aircraft feed format a report names, for its source.
     std::function<void(const QelUuid& source, QelAircraft::Format format)> formatSeen;
     // After the history has the report: the track and what it was before (none when new).
-    std::function<void(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous)>
+    std::function<void(const std::string& key, const QelTrack& track,
+                       const std::optional<QelTrack>& previous)>
         trackMerged;
   };
 
@@ -91,8 +92,8 @@ class QelTrackStore {
   // Files one report of `source` under its track key and merges it (see above); at the limit a
   // report of a sender without a track is only counted; an OGN report never merges into a track
   // of another feed, nor the other way round.
-  void ingest(const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config,
-              QelDate now);
+  void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
+              const QelNetworkConfig& config, QelDate now);
   // The track as it was before a merge, without its points: what the record decision and the
   // history events compare against, at the cost of a few shared records instead of the points.
   static QelTrack headerOf(const QelTrack& track);
@@ -105,7 +106,8 @@ class QelTrackStore {
   // Once fewer than the limit are held, forgets the left-out counts; returns their sources.
   std::vector<QelUuid> releaseCap();
   // Merges a datalink summary into the aircraft track filed under `sender` (QelDatalinkSummaries).
-  void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender, QelDate now);
+  void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
+                            QelDate now);
 
   // Replaces the table and the OGN index wholesale (the reload at start-up); the lists follow
   // with the publication.
@@ -133,7 +135,9 @@ class QelTrackStore {
   bool isShown(const QelTrack& track) const;
   std::optional<std::string> aircraftSender(const std::string& flight, QelDate at) const;
   // Asks the OGN device database again about a glider not found before.
-  void checkDeviceDatabase(const std::string& trackKey) { gliderLookup_->checkDeviceDatabase(trackKey); }
+  void checkDeviceDatabase(const std::string& trackKey) {
+    gliderLookup_->checkDeviceDatabase(trackKey);
+  }
   QelGliderDeviceLookup& gliderLookup() { return *gliderLookup_; }
 
  private:

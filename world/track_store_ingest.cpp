@@ -55,15 +55,17 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     previous = headerOf(*found->second);
   } else {
     if (found == tracks_.end() && !cap_->admits(tracks_.size(), config.id)) return;
-    auto made = QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
-                               internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
+    auto made =
+        QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
+                       internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
     found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
   }
   QelTrack& track = qelMutableTrack(found->second);
   const bool isNew = !previous;
 
   bool added = false;
-  if (track.origin == QelTrackOrigin::internet || std::string_view(track.sender).ends_with("@net")) {
+  if (track.origin == QelTrackOrigin::internet ||
+      std::string_view(track.sender).ends_with("@net")) {
     if (isNew) track.updated = 0;
     added = track.add(report, environment_.projection, now);
     const double reported = std::min(report.created, now).sinceReference;
@@ -86,7 +88,8 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   if (environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports()))
     environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
 
-  historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now, effects_);
+  historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
+                                effects_);
   if (hooks_.trackMerged) hooks_.trackMerged(key, track, previous);
 
   schedulePublish();
@@ -114,17 +117,20 @@ bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<Qel
     changed = report.station->hasInformation() && timeElapsed;
   }
   if (report.aircraft)
-    changed = report.aircraft->changesIdentity(recordOf(previous, &QelTrack::aircraft)) || timeElapsed;
+    changed =
+        report.aircraft->changesIdentity(recordOf(previous, &QelTrack::aircraft)) || timeElapsed;
   if (report.drone) {
     changed = report.drone->recordChanged(recordOf(previous, &QelTrack::drone)) ||
               (droneHasIdentity(*report.drone) && timeElapsed);
   }
   if (report.sonde) {
-    changed = track.sonde ? track.sonde->hasNewDetails(recordOf(previous, &QelTrack::sonde)) || timeElapsed
-                          : timeElapsed;
+    changed = track.sonde
+                  ? track.sonde->hasNewDetails(recordOf(previous, &QelTrack::sonde)) || timeElapsed
+                  : timeElapsed;
   }
   if (report.transit)
-    changed = report.transit->differsInIdentity(recordOf(previous, &QelTrack::transit)) || timeElapsed;
+    changed =
+        report.transit->differsInIdentity(recordOf(previous, &QelTrack::transit)) || timeElapsed;
   if (report.glider) {
     changed = report.glider->hasNewDetails(recordOf(previous, &QelTrack::glider)) ||
               (track.glider && track.glider->hasIdentityDetails() && timeElapsed);

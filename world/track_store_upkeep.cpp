@@ -32,7 +32,8 @@ void QelTrackStore::expire(QelDate now) {
         sonde.landingAltitude = sonde.altitude;
       }
       const auto written = written_.find(expiring.id);
-      if (before || (written != written_.end() && written->second.sinceReference < expiring.updated)) {
+      if (before ||
+          (written != written_.end() && written->second.sinceReference < expiring.updated)) {
         written_[expiring.id] = now;
         effects_.record(expiring);
       }
@@ -42,8 +43,9 @@ void QelTrackStore::expire(QelDate now) {
       }
       changed = true;
     } else {
-      const double keep = qelFeedFromSource(track.source) == QelFeed::sonde ? kExpiredSondeKeepSeconds
-                                                                            : kExpiredKeepSeconds;
+      const double keep = qelFeedFromSource(track.source) == QelFeed::sonde
+                              ? kExpiredSondeKeepSeconds
+                              : kExpiredKeepSeconds;
       if (track.updated >= nowSeconds - keep) continue;
       removing.push_back(key);
     }

@@ -1,13 +1,14 @@
 // Making and releasing the world; its start-up and shut-down are in world_setup.cpp, its observed
 // state in world_state.cpp.
 
+#include "world/world.h"
+
 #include <utility>
 
 #include "common/qt/location_service.h"
 #include "common/qt/main_queue.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
-#include "world/world.h"
 
 QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
@@ -23,10 +24,11 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       clock_(environment_.clock ? environment_.clock : QelSystemClock::shared()),
       mainThread_(environment_.mainThread ? environment_.mainThread
                                           : std::shared_ptr<QelExecutor>(QelMainQueue::shared())),
-      conditions_(environment_.conditions ? environment_.conditions : QelInternetConditions::shared()),
+      conditions_(environment_.conditions ? environment_.conditions
+                                          : QelInternetConditions::shared()),
       history_(environment_.history ? environment_.history : &QelHistory::shared()),
-      settings_(std::make_unique<QelWorldSettings>(
-          environment_.settings ? *environment_.settings : QelSettings::shared())),
+      settings_(std::make_unique<QelWorldSettings>(environment_.settings ? *environment_.settings
+                                                                         : QelSettings::shared())),
       box_(std::make_shared<QelWorldBox>(this)),
       delays_(clock_, environment_.delaysWakeWithTimer) {
   QelBaseMap::Environment baseMap;
@@ -43,7 +45,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.settings = &settings_->settings();
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
   sources.statuses.clock = clock_;
-  sources.statuses.connected = [this](const QelUuid& id) { return tracks_->trackCap().connected(id); };
+  sources.statuses.connected = [this](const QelUuid& id) {
+    return tracks_->trackCap().connected(id);
+  };
   sources.statuses.statusChanged = [this] { Q_EMIT sourceStatusChanged(); };
   sources.statuses.lastHeardChanged = [this] { Q_EMIT sourceLastHeardChanged(); };
   sources.statuses.formatChanged = [this] { Q_EMIT sourceFormatChanged(); };
@@ -61,7 +65,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   tracks.trackLimit = environment_.trackLimit;
   tracks.isTerminating = [this] { return isTerminating_; };
   tracks.filter = [this] {
-    return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(), settings_->showInternet());
+    return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(),
+                                             settings_->showInternet());
   };
   tracks.projection = &baseMap_->map();
   tracks.tracksChanged = [this] { Q_EMIT tracksChanged(); };
@@ -72,7 +77,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   };
   tracks.history.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
   tracks.history.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
-  tracks.history.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
+  tracks.history.forget = [this](const std::string& sender, QelTrackKind kind) {
+    history_->forget(sender, kind);
+  };
   tracks.acceptsReports = [this] { return history_->isAccepting(); };
   tracks.addReport = [this](QelHistoryReport report) { history_->addReport(std::move(report)); };
   tracks.gliderDevices = environment_.gliderDevices;
@@ -80,9 +87,14 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   QelTrackStore::Hooks hooks;
   // A new aircraft track starts with the datalink traffic already heard for its address, and
   // datalink messages waiting for a flight belong to the aircraft now heard with its callsign.
-  hooks.trackStarted = [this](const std::string& key, QelTrack& track) { datalink_->takeWaitingSummary(key, track); };
-  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) { statuses().noteFormat(id, format); };
-  hooks.trackMerged = [this](const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous) {
+  hooks.trackStarted = [this](const std::string& key, QelTrack& track) {
+    datalink_->takeWaitingSummary(key, track);
+  };
+  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
+    statuses().noteFormat(id, format);
+  };
+  hooks.trackMerged = [this](const std::string& key, const QelTrack& track,
+                             const std::optional<QelTrack>& previous) {
     datalink_->claimByCallsign(key, track, previous);
   };
   tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
@@ -90,19 +102,22 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
 
   QelFisbFeedStore::Environment fisb;
-  fisb.addEvents = [this](std::vector<QelHistoryEvent> events) { history_->addEvents(std::move(events)); };
+  fisb.addEvents = [this](std::vector<QelHistoryEvent> events) {
+    history_->addEvents(std::move(events));
+  };
   fisb.schedulePublish = [this] { schedulePublishFisb(); };
   fisb.changed = [this] { Q_EMIT fisbChanged(); };
   fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
 
   QelDatalinkFeedStore::Environment datalink;
-  datalink.aircraftSender = [this](const std::string& flight, QelDate at) { return aircraftSender(flight, at); };
+  datalink.aircraftSender = [this](const std::string& flight, QelDate at) {
+    return aircraftSender(flight, at);
+  };
   datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
     applyDatalinkSummary(summary, sender);
   };
-  datalink.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
-    ingest(waypoint, source, config);
-  };
+  datalink.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName source,
+                           const QelNetworkConfig& config) { ingest(waypoint, source, config); };
   datalink.addEvent = [this](QelHistoryEvent event) { history_->addEvent(std::move(event)); };
   datalink.attach = [this](std::vector<QelUuid> messages, std::string sender) {
     history_->attach(std::move(messages), std::move(sender));
@@ -127,7 +142,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return myLocation_; };
   context.datalinkRevision = [this] { return datalink_->revision(); };
-  context.datalinkMessages = [this](const std::string& aircraft) { return datalink_->messages(aircraft); };
+  context.datalinkMessages = [this](const std::string& aircraft) {
+    return datalink_->messages(aircraft);
+  };
   context.aprsMessages = &aprsMessages_;
   context.publication = &tracks_->publication();
   context.tracks = &tracks_->tracks();
@@ -164,4 +181,3 @@ QelWorld::~QelWorld() {
   for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
     if (*timer) (*timer)->stop();
 }
-

@@ -1,8 +1,15 @@
 #pragma once
-// The live world: the one observable model of the running system. It holds the tracks and the
-// published track lists, the status and figures of every configured source, the base-map geometry
-// and projection, the user's location and the handles of the running readers, and it exposes the
-// user's display and internet switches (stored in the settings only).
+// The live world: the one observable model of the running system. It is a facade over parts that
+// own their state, each a class of its own: the source supervisor (the running readers, the reader
+// factory, reconciliation, the per-source status and figures), the track store (ingestion,
+// expiry, the published track lists, identity keys), the feed stores (datalink, FIS-B, APRS
+// message lists) and the base map. The world names their operations and observed fields, turns
+// their notices into its change signals, and owns what is its alone: the start-up and shut-down
+// runs, the upkeep timers, the location service and the user's location. It exposes the user's
+// display and internet switches (stored in the settings only).
+//
+// A new feed adds a reader (an entry of the reader factory's table) and, when it keeps more than
+// tracks, a store; the world only forwards its reader callbacks to them.
 //
 // Everything here runs on the main (GUI) thread. Readers run on threads of their own and reach the
 // world only through their callbacks, which cross to the main thread (reader_callbacks.h). Work
@@ -325,7 +332,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // The one writer of sourceStatus for reader callbacks: only the source's current reader build
   // may write; connecting never replaces retrying; an equal status is not written again.
-  void setSourceStatus(const QelSourceStatus& status, const QelUuid& id, const QelUuid& instance) {
+  void setSourceStatus(const QelSourceStatus& status, const QelUuid& id,
+                       const QelUuid& instance) {
     statuses().setSourceStatus(status, id, instance);
   }
   void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
@@ -350,7 +358,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                       const QelUuid& configId, const QelUuid& instance) override {
     statuses().applyPollState(state, configId, instance);
   }
-  void applyPollBudget(const QelPollState& budget, const QelUuid& configId, const QelUuid& instance) override {
+  void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
+                       const QelUuid& instance) override {
     statuses().applyPollBudget(budget, configId, instance);
   }
   void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
@@ -382,8 +391,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Source bookkeeping (world_sources.cpp) ------------------------------------------------------
 
-  bool isSourceActive(const QelNetworkConfig& config) const { return sources_->isSourceActive(config); }
-  QelSourceStatus statusOfSource(const QelNetworkConfig& config) const { return sources_->statusOfSource(config); }
+  bool isSourceActive(const QelNetworkConfig& config) const {
+    return sources_->isSourceActive(config);
+  }
+  QelSourceStatus statusOfSource(const QelNetworkConfig& config) const {
+    return sources_->statusOfSource(config);
+  }
   void setSourceEnabled(const QelUuid& id, bool enabled);
   void setRecordsHistory(bool records, const std::vector<QelUuid>& ids);
   void saveSource(const QelNetworkConfig& config);

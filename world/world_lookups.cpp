@@ -1,5 +1,6 @@
-// The world's answers to views (read only), its APRS message lists, the datalink summaries merged
-// into aircraft tracks and the OGN device look-up the track inspector asks for.
+// The world's answers to views (read only; the track questions answered by the track store), the
+// filing of APRS messages, the datalink summaries handed to the track store and the OGN device
+// look-up the track inspector asks for.
 
 #include "world/world.h"
 #include "world/world_queries.h"

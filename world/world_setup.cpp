@@ -1,5 +1,5 @@
-// Making the world, its one start-up run and its one shut-down, and the chaining of reconciliation
-// passes and restarts.
+// The world's one start-up run and its one shut-down, the bodies of its three upkeep timers, and
+// the requests of reconciliation passes and restarts (the source supervisor queues them).
 
 #include <QtCore/QLoggingCategory>
 

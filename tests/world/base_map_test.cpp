@@ -1,12 +1,13 @@
 // The world's base map on its own: what a failing border-lines step reports and what still loads,
 // quitting during the load, and the projection's notice rule.
 
+#include "world/base_map.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include "common/bundled_resource.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
-#include "world/base_map.h"
 
 namespace base_map_test {
 

@@ -46,15 +46,18 @@ class DatalinkFeedStoreTest : public testing::Test {
   DatalinkFeedStoreTest() {
     vdl2 = source(QelNetworkConfigType::vdl2Tcp);
     QelDatalinkFeedStore::Environment environment;
-    environment.aircraftSender = [this](const std::string& flight, QelDate) -> std::optional<std::string> {
+    environment.aircraftSender = [this](const std::string& flight,
+                                        QelDate) -> std::optional<std::string> {
       if (flight == "EIN12") return std::string("4CA7B5");
       return std::nullopt;
     };
     environment.applySummary = [this](const QelDatalinkSummary&, const std::string& sender) {
       log.push_back("summary " + sender);
     };
-    environment.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName name, const QelNetworkConfig&) {
-      log.push_back("ingest " + waypoint.sender + " as " + std::string(qelWorldSourceNameRawValue(name)));
+    environment.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName name,
+                                const QelNetworkConfig&) {
+      log.push_back("ingest " + waypoint.sender + " as " +
+                    std::string(qelWorldSourceNameRawValue(name)));
     };
     environment.addEvent = [this](QelHistoryEvent) { log.push_back("event"); };
     environment.attach = [this](std::vector<QelUuid> messages, std::string sender) {
@@ -65,7 +68,8 @@ class DatalinkFeedStoreTest : public testing::Test {
     store = std::make_unique<QelDatalinkFeedStore>(environment, std::nullopt);
   }
 
-  QelDatalinkMessage message(std::optional<std::string> address, std::optional<std::string> flight) {
+  QelDatalinkMessage message(std::optional<std::string> address,
+                             std::optional<std::string> flight) {
     QelDatalinkMessage m;
     m.received = QelDate{1000};
     m.link = QelDatalinkMessage::Link::vdl2;

@@ -1,6 +1,8 @@
 // The source supervisor and its parts on their own: the reader factory's table, the per-source
 // tables' rules, and the queued passes that keep the readers in step with the configuration.
 
+#include "world/source_supervisor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,7 +16,6 @@
 #include "tests/support/qt_application.h"
 #include "tests/world/world_parts_fixtures.h"
 #include "world/source_bookkeeping.h"
-#include "world/source_supervisor.h"
 
 namespace source_supervisor_test {
 
@@ -39,7 +40,8 @@ class SourceSupervisorTest : public testing::Test {
     environment.statuses.clock = clock;
     environment.statuses.connected = [this](const QelUuid& id) {
       const auto note = capNotes.find(id);
-      return note == capNotes.end() ? QelSourceStatus::connected() : QelSourceStatus::connected(note->second);
+      return note == capNotes.end() ? QelSourceStatus::connected()
+                                    : QelSourceStatus::connected(note->second);
     };
     environment.statuses.statusChanged = [this] { ++statusNotices; };
     environment.configs = [this] { return configs; };
@@ -58,7 +60,9 @@ class SourceSupervisorTest : public testing::Test {
       decoder = [this](QelReaderFactory&, std::shared_ptr<QelDataReader>, const QelNetworkConfig&,
                        QelReaderCallbacks&) { return built(); };
     for (auto& [feed, stack] : table.internet)
-      stack = [this](QelReaderFactory&, const QelNetworkConfig&, QelReaderCallbacks&) { return built(); };
+      stack = [this](QelReaderFactory&, const QelNetworkConfig&, QelReaderCallbacks&) {
+        return built();
+      };
   }
 
   std::shared_ptr<QelWaypointReader> built() {
@@ -166,7 +170,8 @@ TEST_F(SourceSupervisorTest, TablesFollowTheCurrentBuildTheTrackLimitAndThePruni
   auto& statuses = supervisor->statuses();
   const QelUuid instance = supervisor->readers().at(box.id).instance;
 
-  statuses.applyTcpState(QelTcpReader::State::connected(), box, QelUuid::random());  // another build
+  statuses.applyTcpState(QelTcpReader::State::connected(), box,
+                         QelUuid::random());  // another build
   EXPECT_EQ(statuses.status().at(box.id), QelSourceStatus::connecting());
   statuses.applyTcpState(QelTcpReader::State::connected(), box, instance);
   EXPECT_EQ(statuses.status().at(box.id), QelSourceStatus::connected());

@@ -1,6 +1,8 @@
 // The track store on its own: what ingestion hands to the world's hooks and to the history, and in
 // which order; the header a merge compares against; the limit and what clearing releases.
 
+#include "world/track_store.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "common/clock.h"
 #include "tests/support/qt_application.h"
 #include "tests/world/world_parts_fixtures.h"
-#include "world/track_store.h"
 
 namespace track_store_test {
 
@@ -31,9 +32,13 @@ class TrackStoreTest : public testing::Test {
     environment.delays = &delays;
     environment.clock = clock;
     environment.trackLimit = limit;
-    environment.filter = [this] { return QelTrackPublication::Filter::make({receiver, api}, true, true); };
+    environment.filter = [this] {
+      return QelTrackPublication::Filter::make({receiver, api}, true, true);
+    };
     environment.tracksChanged = [this] { ++tracksChanged; };
-    environment.history.addRecord = [this](const QelTrack& track) { log.push_back("record " + track.sender); };
+    environment.history.addRecord = [this](const QelTrack& track) {
+      log.push_back("record " + track.sender);
+    };
     environment.acceptsReports = [this] { return accepting; };
     environment.addReport = [this](QelHistoryReport report) {
       log.push_back("report " + report.sender + (report.record ? " with record" : ""));
@@ -46,9 +51,11 @@ class TrackStoreTest : public testing::Test {
     hooks.formatSeen = [this](const QelUuid&, QelAircraft::Format format) {
       log.push_back("format " + std::string(qelToString(format)));
     };
-    hooks.trackMerged = [this](const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous) {
-      log.push_back("merged " + key + (previous ? " after " + previous->callsign.value_or("-") : " new") +
-                    " now " + track.callsign.value_or("-"));
+    hooks.trackMerged = [this](const std::string& key, const QelTrack& track,
+                               const std::optional<QelTrack>& previous) {
+      log.push_back("merged " + key +
+                    (previous ? " after " + previous->callsign.value_or("-") : " new") + " now " +
+                    track.callsign.value_or("-"));
       EXPECT_TRUE(!previous || previous->waypoints.empty());
     };
     store = std::make_unique<QelTrackStore>(std::move(environment), std::move(hooks));
@@ -75,7 +82,8 @@ class TrackStoreTest : public testing::Test {
     store->ingest(waypoint, QelWorldSourceName::adsb, config, clock->now());
   }
 
-  std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
+  std::shared_ptr<QelManualClock> clock =
+      std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
   QelDelayQueue delays{clock, false};
   QelNetworkConfig receiver, api;
   bool accepting = true;
@@ -94,10 +102,11 @@ TEST_F(TrackStoreTest, HooksSeeANewTrackBeforeItsRecordAndEveryMergeAfterTheHist
   ingest(report("4CA7B5", "EIN12"), receiver);
   const std::vector<std::string> expected = {
       // The hook's change is in the first record.
-      "started 4CA7B5", "format readsbJson", "report 4CA7B5 with record", "merged 4CA7B5 new now FROMHOOK",
+      "started 4CA7B5", "format readsbJson", "report 4CA7B5 with record",
+      "merged 4CA7B5 new now FROMHOOK",
       // A new callsign brings the record; the same one again does not.
-      "report 4CA7B5 with record", "merged 4CA7B5 after FROMHOOK now EIN12",
-      "report 4CA7B5", "merged 4CA7B5 after EIN12 now EIN12"};
+      "report 4CA7B5 with record", "merged 4CA7B5 after FROMHOOK now EIN12", "report 4CA7B5",
+      "merged 4CA7B5 after EIN12 now EIN12"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(store->trackWritten().at(store->tracks().at("4CA7B5")->id), recorded);
 }
@@ -108,7 +117,8 @@ TEST_F(TrackStoreTest, InternetReportsAreFiledEscapedAndReportsWaitForTheHistory
   ingest(report("a%b@c"), api);
   ASSERT_TRUE(store->tracks().contains("a%25b%40c@net"));
   EXPECT_EQ(store->tracks().at("a%25b%40c@net")->origin, QelTrackOrigin::internet);
-  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("report"); }));
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.starts_with("report"); }));
 
   // Published a second later, through the filter, in one rebuild.
   delays.runDue();
