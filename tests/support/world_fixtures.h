@@ -116,7 +116,7 @@ class QelWorldFixture {
     };
     world = std::make_unique<QelWorld>(std::move(environment));
     if (fakeTcp) {
-      world->readerTable().tcp = [this](QelWorld&, const QelNetworkConfig& config, std::optional<uint16_t>,
+      world->readerTable().tcp = [this](QelReaderFactory&, const QelNetworkConfig& config, std::optional<uint16_t>,
                                         QelReaderCallbacks&) -> std::shared_ptr<QelDataReader> {
         auto bytes = std::make_shared<QelFakeDataReader>();
         byteSources[config.id].push_back(bytes);
@@ -125,7 +125,7 @@ class QelWorldFixture {
     }
     // Internet feeds never reach the network from tests.
     for (auto& [feed, stack] : world->readerTable().internet)
-      stack = [this](QelWorld&, const QelNetworkConfig& config, QelReaderCallbacks&) {
+      stack = [this](QelReaderFactory&, const QelNetworkConfig& config, QelReaderCallbacks&) {
         auto reader = std::make_shared<QelFakeWaypointReader>();
         internetReaders[config.id].push_back(reader);
         return reader;
