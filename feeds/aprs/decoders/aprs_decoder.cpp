@@ -1,0 +1,329 @@
+#include "feeds/aprs/decoders/aprs_decoder.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "feeds/aprs/decoders/message_reader.h"
+#include "feeds/aprs/decoders/mic_e_reader.h"
+#include "feeds/aprs/decoders/nmea_reader.h"
+#include "feeds/aprs/decoders/object_reader.h"
+#include "feeds/aprs/decoders/position_reader.h"
+#include "feeds/aprs/decoders/report_readers.h"
+#include "feeds/aprs/decoders/telemetry_reader.h"
+#include "feeds/aprs/decoders/timestamps.h"
+#include "feeds/aprs/decoders/weather_reader.h"
+#include "model/aprs/aprs_path.h"
+#include "model/aprs/device_table.h"
+#include "model/aprs/symbol.h"
+
+namespace aprs_decoder_detail {
+
+using namespace QelAprsDecoder;
+using Kind = QelAprsPacket::Kind;
+
+// The addresses of a TNC2 header. Up to ten digipeaters stay inline (an APRS-IS path with its q
+// construct and gateway has fewer), so parsing an ordinary line does not allocate for them.
+class Tnc2Header {
+ public:
+  QelAx25Address source;
+  QelAx25Address destination;
+  Bytes info;
+
+  void addDigipeater(QelAx25Address address) {
+    if (more_.empty() && count_ < inline_.size()) {
+      inline_[count_++] = std::move(address);
+      return;
+    }
+    if (more_.empty()) more_.assign(std::make_move_iterator(inline_.begin()), std::make_move_iterator(inline_.end()));
+    more_.push_back(std::move(address));
+    ++count_;
+  }
+  std::span<QelAx25Address> digipeaters() {
+    return more_.empty() ? std::span<QelAx25Address>(inline_.data(), count_) : std::span<QelAx25Address>(more_);
+  }
+  FrameView view() { return FrameView{&source, &destination, digipeaters(), info}; }
+
+ private:
+  std::array<QelAx25Address, 10> inline_;
+  std::vector<QelAx25Address> more_;
+  size_t count_ = 0;
+};
+
+bool parseHeader(Bytes text, Tnc2Header& out) {
+  size_t colon = 0;
+  while (colon < text.size() && text[colon] != ':') ++colon;
+  if (colon == text.size()) return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (text[i] < 0x21 || text[i] > 0x7E) return false;
+  const std::string_view header = textOf(text.first(colon));
+  const size_t arrow = header.find('>');
+  if (arrow == std::string_view::npos) return false;
+  auto source = QelAx25Address::parse(header.substr(0, arrow));
+  if (!source || source->used) return false;
+  out.source = std::move(*source);
+
+  std::string_view rest = header.substr(arrow + 1);
+  bool first = true;
+  for (;;) {
+    const size_t comma = rest.find(',');
+    auto address = QelAx25Address::parse(rest.substr(0, comma));
+    if (!address) return false;
+    if (first) {
+      if (address->used) return false;
+      out.destination = std::move(*address);
+      first = false;
+    } else {
+      out.addDigipeater(std::move(*address));
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  // Only the last digipeater that repeated carries "*" in TNC2 text; those before it did too.
+  auto digipeaters = out.digipeaters();
+  for (size_t i = digipeaters.size(); i-- > 0;)
+    if (digipeaters[i].used) {
+      for (size_t k = 0; k < i; ++k) digipeaters[k].used = true;
+      break;
+    }
+  out.info = text.subspan(colon + 1);
+  return true;
+}
+
+bool isMicEIdentifier(uint8_t b) { return b == 0x1C || b == 0x1D || b == '\'' || b == '`'; }
+
+// The first "!" within the first 40 bytes, when a readable position follows it.
+void positionAfterText(Bytes info, Draft& draft, const Context& context) {
+  const size_t limit = info.size() < 40 ? info.size() : 40;
+  size_t bang = 0;
+  while (bang < limit && info[bang] != '!') ++bang;
+  if (bang < limit && bang + 1 < info.size() && parsePosition(info, bang + 1)) {
+    decodePositionReport(info, bang + 1, draft, context, std::nullopt);
+    draft.station.canMessage = false;
+    draft.extraCounts.push_back("positionAfterText");
+    return;
+  }
+  draft.kind = Kind::other;
+  draft.station.beaconText = trimmedText(info);
+}
+
+void dispatch(Bytes info, Draft& draft, const Context& context) {
+  const uint8_t identifier = info[0];
+  switch (identifier) {
+    case 0x1C: case 0x1D: case '\'': case '`':
+      decodeMicE(info, draft, context);
+      if (identifier == 0x1C || identifier == 0x1D) draft.extraCounts.push_back("micERev0");
+      return;
+    case '!': case '=':
+      if (info.size() > 1 && info[1] == '!') {
+        decodeUltimeter(info, draft);
+      } else {
+        decodePositionReport(info, 1, draft, context, std::nullopt);
+        draft.station.canMessage = identifier == '=';
+      }
+      return;
+    case '/': case '@': {
+      const Timestamp stamp = parseTimestamp(info, 1, context.received);
+      draft.station.reportedTime = stamp.date;
+      draft.station.timeForm = stamp.form;
+      decodePositionReport(info, 8, draft, context, std::nullopt);
+      draft.station.canMessage = identifier == '@';
+      if (draft.station.weather && !draft.station.weather->observed) draft.station.weather->observed = stamp.date;
+      return;
+    }
+    case '#': case '*': {
+      draft.kind = Kind::weather;
+      QelStationWeather weather;
+      weather.rawFormat = "Peet Bros";
+      weather.remainder = escapedText(info.subspan(1));
+      draft.station.weather = std::move(weather);
+      draft.extraCounts.push_back("peetBros");
+      return;
+    }
+    case '$':
+      if (bytesMatch(info.first(std::min<size_t>(5, info.size())), "$ULTW")) decodeUltimeter(info, draft);
+      else decodeNmea(info, draft, context);
+      return;
+    case ')': decodeItem(info, 0, draft, context); return;
+    case ',':
+      draft.kind = Kind::invalid;
+      draft.station.lastInvalidData = escapedText(info.subspan(1));
+      return;
+    case ':': decodeMessage(info, draft, context); return;
+    case ';': decodeObject(info, draft, context); return;
+    case '<': decodeCapabilities(info, draft); return;
+    case '>': decodeStatus(info, draft); return;
+    case '?': decodeQuery(info, draft); return;
+    case 'T':
+      if (info.size() > 1 && info[1] == '#') {
+        decodeTelemetry(info, draft);
+      } else {
+        draft.kind = Kind::other;
+        draft.station.beaconText = trimmedText(info);
+      }
+      return;
+    case '[': decodeGridBeacon(info, draft); return;
+    case '_': decodePositionlessWeather(info, draft, context); return;
+    case '{': decodeUserDefined(info, draft); return;
+    default: positionAfterText(info, draft, context); return;
+  }
+}
+
+// The path of an unwrapped third-party packet: the outer digipeaters as hops, the outer sender as
+// gateway, the network named by the inner path.
+QelAprsPath thirdPartyPath(const FrameView& outer, std::span<const QelAx25Address> inner) {
+  QelAprsPath path;
+  path.hops.reserve(outer.digipeaters.size());
+  for (const auto& hop : outer.digipeaters) path.hops.push_back({hop.text(), hop.used});
+  path.gateway = outer.source->text();
+  path.network = "TCPIP";
+  if (!inner.empty()) {
+    path.network = inner.front().call;
+    for (const auto& hop : inner)
+      if (hop.call.starts_with("TCP")) {
+        path.network = hop.call;
+        break;
+      }
+  }
+  std::string innerPath;
+  for (const auto& hop : inner) {
+    if (!innerPath.empty()) innerPath += ',';
+    innerPath += hop.text();
+    if (hop.used) innerPath += '*';
+  }
+  path.innerPath = std::move(innerPath);
+  return path;
+}
+
+QelAprsPacket thirdPartyPacket(QelAprsPacket inner, const FrameView& outer, std::span<const QelAx25Address> innerPath,
+                               QelDate received) {
+  inner.station.path = thirdPartyPath(outer, innerPath);
+  inner.station.heardDirect.reset();
+  inner.station.packetCounts["thirdParty"] += 1;
+  if (inner.message) inner.message = inner.message->markedViaInternet();
+  inner.received = received;
+  inner.line.reset();
+  return inner;
+}
+
+}  // namespace aprs_decoder_detail
+
+namespace QelAprsDecoder {
+
+std::optional<QelAprsPacket> decode(const QelAx25Frame& frame, QelDate received, int depth) {
+  return decode(FrameView{&frame.source, &frame.destination, frame.digipeaters, frame.info}, received, depth);
+}
+
+std::optional<QelAprsPacket> decode(const FrameView& frame, QelDate received, int depth) {
+  namespace d = aprs_decoder_detail;
+  Bytes info = frame.info;
+  if (info.empty()) return std::nullopt;
+  if (info[0] == '}' && depth == 0) {
+    d::Tnc2Header inner;
+    if (d::parseHeader(info.subspan(1), inner))
+      if (auto packet = decode(inner.view(), received, 1))
+        return d::thirdPartyPacket(std::move(*packet), frame, inner.digipeaters(), received);
+  }
+  while (!info.empty() && (info.back() == '\r' || info.back() == '\n')) info = info.first(info.size() - 1);
+  if (info.empty()) return std::nullopt;
+
+  const Context context{frame.source->text(), *frame.destination, received, depth};
+  Draft draft = Draft::start(context);
+  d::dispatch(info, draft, context);
+  if (draft.isInvalid) {
+    draft.kind = d::Kind::invalid;
+    draft.location.reset();
+    draft.station.lastInvalidData = escapedText(info);
+  }
+  finishStation(draft, info, frame, context);
+
+  QelAprsPacket packet;
+  packet.kind = draft.kind;
+  packet.source = context.source;
+  packet.destination = frame.destination->text();
+  packet.subject = std::move(draft.subject);
+  packet.location = draft.location;
+  packet.station = std::move(draft.station);
+  packet.message = std::move(draft.message);
+  packet.items = std::move(draft.items);
+  packet.received = received;
+  return packet;
+}
+
+std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
+  aprs_decoder_detail::Tnc2Header header;
+  if (!aprs_decoder_detail::parseHeader(text, header)) return std::nullopt;
+  QelAx25Frame frame;
+  frame.source = std::move(header.source);
+  frame.destination = std::move(header.destination);
+  const auto digipeaters = header.digipeaters();
+  frame.digipeaters.assign(std::make_move_iterator(digipeaters.begin()), std::make_move_iterator(digipeaters.end()));
+  frame.info.assign(header.info.begin(), header.info.end());
+  return frame;
+}
+
+std::optional<QelAprsPacket> decodeTnc2Line(Bytes line, QelDate received) {
+  aprs_decoder_detail::Tnc2Header header;
+  if (!aprs_decoder_detail::parseHeader(line, header)) return std::nullopt;
+  auto packet = decode(header.view(), received, 0);
+  if (packet) packet->line = std::vector<uint8_t>(line.begin(), line.end());
+  return packet;
+}
+
+void finishStation(Draft& draft, Bytes info, const FrameView& frame, const Context& context) {
+  namespace d = aprs_decoder_detail;
+  QelStation& station = draft.station;
+  const bool speaksForSender = draft.subject == context.source;
+  const bool objectOrItem = station.kind == QelStation::Kind::object || station.kind == QelStation::Kind::item;
+  if (speaksForSender && !station.kind) station.kind = QelStation::Kind::station;
+
+  if (speaksForSender || objectOrItem) {
+    std::string destination = frame.destination->text();
+    const bool micE = draft.kind == d::Kind::micE || (draft.kind == d::Kind::invalid && d::isMicEIdentifier(info[0]));
+    if (!micE && !station.deviceModel)
+      if (const auto* device = QelAprsDevices::shared().deviceForTocall(destination)) {
+        station.deviceVendor = device->vendor;
+        station.deviceModel = device->model;
+        station.deviceClass = device->deviceClass;
+        station.deviceOS = device->os;
+        if (!station.canMessage)
+          for (const auto& feature : device->features)
+            if (feature == "messaging") station.canMessage = true;
+      }
+
+    QelAprsPath path;
+    const auto hops = frame.digipeaters;
+    size_t q = hops.size();
+    for (size_t i = 0; i < hops.size(); ++i)
+      if (hops[i].call.size() == 3 && hops[i].call[0] == 'q' && hops[i].ssid.empty()) {
+        q = i;
+        break;
+      }
+    path.hops.reserve(q);
+    for (size_t i = 0; i < q; ++i) path.hops.push_back({hops[i].text(), hops[i].used});
+    if (q < hops.size()) {
+      path.qConstruct = hops[q].call;
+      if (q + 1 < hops.size()) path.gateway = hops[q + 1].text();
+    }
+    bool anyUsed = false;
+    for (const auto& hop : path.hops) anyUsed = anyUsed || hop.used;
+    station.heardDirect = !anyUsed && !path.isInternet();
+    station.path = std::move(path);
+
+    if (!station.symbol && speaksForSender && !draft.hasInvalidSymbol) {
+      station.symbol = QelAprsSymbol::fromDestination(destination, micE);
+      if (!station.symbol) station.symbol = QelAprsSymbol::fromSsid(frame.source->ssid);
+    }
+    if (draft.kind == d::Kind::object || draft.kind == d::Kind::item) station.originator = context.source;
+    station.destination = std::move(destination);
+  }
+
+  station.lastDataType = byteText(info[0]);
+  station.packetCounts[std::string(qelToString(draft.kind))] += 1;
+  for (const std::string_view name : draft.extraCounts) station.packetCounts[std::string(name)] += 1;
+  station.lastInformation = informationText(info);
+  station.received = context.received;
+}
+
+}  // namespace QelAprsDecoder
