@@ -31,14 +31,12 @@ class Tnc2Header {
   QelAx25Address destination;
   Bytes info;
 
-  void addDigipeater(QelAx25Address address) {
-    if (more_.empty() && count_ < inline_.size()) {
-      inline_[count_++] = std::move(address);
-      return;
-    }
+  // A new digipeater slot at the end, for the parser to fill.
+  QelAx25Address& nextDigipeater() {
+    if (more_.empty() && count_ < inline_.size()) return inline_[count_++];
     if (more_.empty()) more_.assign(std::make_move_iterator(inline_.begin()), std::make_move_iterator(inline_.end()));
-    more_.push_back(std::move(address));
     ++count_;
+    return more_.emplace_back();
   }
   std::span<QelAx25Address> digipeaters() {
     return more_.empty() ? std::span<QelAx25Address>(inline_.data(), count_) : std::span<QelAx25Address>(more_);
@@ -51,6 +49,33 @@ class Tnc2Header {
   size_t count_ = 0;
 };
 
+// One address of the header into `out`, read exactly as QelAx25Address::parse reads it, without
+// making a new address per piece: a printable ASCII call (no ":", "," or ">"), "-" and an SSID
+// (normalised), and an optional "*".
+bool parseAddress(std::string_view text, QelAx25Address& out) {
+  bool used = false;
+  if (!text.empty() && text.back() == '*') {
+    used = true;
+    text.remove_suffix(1);
+  }
+  if (text.empty()) return false;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x21 || c > 0x7F || c == ':' || c == ',' || c == '>') return false;
+  }
+  const size_t dash = text.rfind('-');
+  const bool split = dash != std::string_view::npos && dash != 0;
+  out.call.assign(split ? text.substr(0, dash) : text);
+  out.used = used;
+  const std::string_view ssid = split ? text.substr(dash + 1) : std::string_view();
+  // The common SSIDs 1 to 99 are already in normal form.
+  const bool plain = (ssid.size() == 1 && ssid[0] >= '1' && ssid[0] <= '9') ||
+                     (ssid.size() == 2 && ssid[0] >= '1' && ssid[0] <= '9' && ssid[1] >= '0' && ssid[1] <= '9');
+  if (ssid.empty() || plain) out.ssid.assign(ssid);
+  else out.ssid = QelAx25Address::normalisedSsid(ssid);
+  return true;
+}
+
 bool parseHeader(Bytes text, Tnc2Header& out) {
   size_t colon = 0;
   while (colon < text.size() && text[colon] != ':') ++colon;
@@ -60,25 +85,15 @@ bool parseHeader(Bytes text, Tnc2Header& out) {
   const std::string_view header = textOf(text.first(colon));
   const size_t arrow = header.find('>');
   if (arrow == std::string_view::npos) return false;
-  auto source = QelAx25Address::parse(header.substr(0, arrow));
-  if (!source || source->used) return false;
-  out.source = std::move(*source);
+  if (!parseAddress(header.substr(0, arrow), out.source) || out.source.used) return false;
 
   std::string_view rest = header.substr(arrow + 1);
-  bool first = true;
-  for (;;) {
-    const size_t comma = rest.find(',');
-    auto address = QelAx25Address::parse(rest.substr(0, comma));
-    if (!address) return false;
-    if (first) {
-      if (address->used) return false;
-      out.destination = std::move(*address);
-      first = false;
-    } else {
-      out.addDigipeater(std::move(*address));
-    }
-    if (comma == std::string_view::npos) break;
+  size_t comma = rest.find(',');
+  if (!parseAddress(rest.substr(0, comma), out.destination) || out.destination.used) return false;
+  while (comma != std::string_view::npos) {
     rest.remove_prefix(comma + 1);
+    comma = rest.find(',');
+    if (!parseAddress(rest.substr(0, comma), out.nextDigipeater())) return false;
   }
   // Only the last digipeater that repeated carries "*" in TNC2 text; those before it did too.
   auto digipeaters = out.digipeaters();
@@ -238,17 +253,10 @@ std::optional<QelAprsPacket> decode(const FrameView& frame, QelDate received, in
   }
   finishStation(draft, info, frame, context);
 
-  QelAprsPacket packet;
-  packet.kind = draft.kind;
-  packet.source = context.source;
-  packet.destination = frame.destination->text();
-  packet.subject = std::move(draft.subject);
-  packet.location = draft.location;
-  packet.station = std::move(draft.station);
-  packet.message = std::move(draft.message);
-  packet.items = std::move(draft.items);
-  packet.received = received;
-  return packet;
+  // Made in place: the station record is large, and is moved once.
+  return std::optional<QelAprsPacket>(std::in_place, draft.kind, context.source, frame.destination->text(),
+                                      std::move(draft.subject), draft.location, std::move(draft.station),
+                                      std::move(draft.message), std::move(draft.items), received, std::nullopt);
 }
 
 std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
@@ -265,8 +273,9 @@ std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
 
 std::optional<QelAprsPacket> decodeTnc2Line(Bytes line, QelDate received) {
   aprs_decoder_detail::Tnc2Header header;
-  if (!aprs_decoder_detail::parseHeader(line, header)) return std::nullopt;
-  auto packet = decode(header.view(), received, 0);
+  // One packet object from the decoder to the caller, never moved on the way.
+  std::optional<QelAprsPacket> packet =
+      aprs_decoder_detail::parseHeader(line, header) ? decode(header.view(), received, 0) : std::nullopt;
   if (packet) packet->line = std::vector<uint8_t>(line.begin(), line.end());
   return packet;
 }

@@ -45,6 +45,8 @@ size_t sequenceLength(QelAprsDecoder::Bytes b, size_t i) {
 struct Scan {
   bool valid = true;
   bool control = false;
+  size_t controls = 0;  // control bytes, each written as six characters
+  size_t high = 0;      // bytes of 0x80 and above, each two bytes when read as ISO 8859-1
 };
 
 Scan scan(QelAprsDecoder::Bytes b) {
@@ -53,20 +55,24 @@ Scan scan(QelAprsDecoder::Bytes b) {
   while (i < b.size()) {
     const uint8_t c = b[i];
     if (c < 0x80) {
-      if (isControl(c)) result.control = true;
+      if (isControl(c)) ++result.controls;
       ++i;
       continue;
     }
     const size_t n = sequenceLength(b, i);
     if (n == 0) {
       result.valid = false;
-      // Read as ISO 8859-1 every byte is one scalar: look at the rest for control bytes only.
-      for (; i < b.size(); ++i)
-        if (isControl(b[i])) result.control = true;
-      return result;
+      // Read as ISO 8859-1 every byte is one scalar: the rest only needs counting.
+      for (; i < b.size(); ++i) {
+        if (isControl(b[i])) ++result.controls;
+        if (b[i] >= 0x80) ++result.high;
+      }
+      break;
     }
+    result.high += n;
     i += n;
   }
+  result.control = result.controls > 0;
   return result;
 }
 
@@ -99,7 +105,7 @@ std::string escapedText(Bytes bytes) {
   const d::Scan found = d::scan(bytes);
   if (found.valid && !found.control) return std::string(textOf(bytes));
   std::string out;
-  out.reserve(bytes.size() + (found.valid ? 0 : bytes.size() / 2) + 8);
+  out.reserve(bytes.size() + 5 * found.controls + (found.valid ? 0 : found.high));
   for (const uint8_t c : bytes) {
     if (d::isControl(c)) {
       d::appendEscape(out, c);
@@ -124,14 +130,26 @@ std::optional<std::string> trimmedText(Bytes bytes) {
   std::string text = escapedText(bytes);
   const std::string_view kept = trimBlanks(text);
   if (kept.empty()) return std::nullopt;
-  if (kept.size() == text.size()) return text;
-  return std::string(kept);
+  // Cut in place rather than copied.
+  const size_t from = size_t(kept.data() - text.data()), size = kept.size();
+  text.resize(from + size);
+  text.erase(0, from);
+  return text;
+}
+
+std::string_view escapedView(Bytes bytes, std::string& storage) {
+  const aprs_text_detail::Scan found = aprs_text_detail::scan(bytes);
+  if (found.valid && !found.control) return textOf(bytes);
+  storage = escapedText(bytes);
+  return storage;
 }
 
 std::string informationText(Bytes bytes) {
-  if (isValidUtf8(bytes)) return escapedText(bytes);
+  const aprs_text_detail::Scan found = aprs_text_detail::scan(bytes);
+  if (found.valid && !found.control) return std::string(textOf(bytes));
+  if (found.valid) return escapedText(bytes);
   std::string out;
-  out.reserve(bytes.size() + 16);
+  out.reserve(bytes.size() + 5 * (found.controls + found.high));
   for (const uint8_t c : bytes) appendByteText(out, c);
   return out;
 }
@@ -169,6 +187,13 @@ bool bytesMatchNoCase(Bytes bytes, std::string_view text) {
 std::string_view trimBlanks(std::string_view text) { return qelTrimSpacesAndTabs(text); }
 
 std::optional<double> numberValue(std::string_view text) {
+  // Most numbers in packets are a few plain digits, which need no general parser.
+  if (!text.empty() && text.size() <= 15) {
+    int64_t value = 0;
+    size_t i = 0;
+    while (i < text.size() && isDigit(uint8_t(text[i]))) value = value * 10 + (text[i++] - '0');
+    if (i == text.size()) return double(value);
+  }
   return qelParseDouble(text, QelNumberRule::finiteOnly);
 }
 

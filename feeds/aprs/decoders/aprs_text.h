@@ -26,6 +26,8 @@ bool isValidUtf8(Bytes bytes);
 // The bytes as UTF-8, or as ISO 8859-1 when they are not valid UTF-8; control scalars (below 32
 // and 127) escaped, scalars from 128 upward never.
 std::string escapedText(Bytes bytes);
+// escapedText as a view: on the bytes themselves when they need no change, else on `storage`.
+std::string_view escapedView(Bytes bytes, std::string& storage);
 // Whether a text holds a scalar below 32 or equal to 127.
 bool hasControlCharacters(std::string_view text);
 // escapedText with spaces, tabs and the other Unicode space separators removed at both ends;

@@ -239,7 +239,7 @@ std::optional<double> toneInText(Bytes w) {
     } else if ((w[i] == '1' || w[i] == '2') && has(i + 4) && isDigit(w[i + 1]) && isDigit(w[i + 2]) &&
                w[i + 3] == '.' && isDigit(w[i + 4]) && ends(i + 5)) {
       length = 5;
-    } else {
+    } else if (w[i] == '6' || w[i] == '7' || w[i] == '1') {
       for (const std::string_view tone : integerTones)
         if (i + tone.size() <= w.size() && bytesMatch(w.subspan(i, tone.size()), tone) && ends(i + tone.size())) {
           length = tone.size();

@@ -96,13 +96,13 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
     draft.isInvalid = true;
     return;
   }
-  const std::string addresseeText = escapedText(info.subspan(1, 9));
-  const std::string addressee(trimBlanks(addresseeText));
+  std::string addresseeStorage, textStorage;
+  const std::string addressee(trimBlanks(escapedView(info.subspan(1, 9), addresseeStorage)));
   if (addressee.empty()) {
     draft.isInvalid = true;
     return;
   }
-  const std::string fullText = escapedText(info.subspan(11));
+  const std::string_view fullText = escapedView(info.subspan(11), textStorage);
   const d::Builder build{context, addressee};
 
   for (const std::string_view prefix : d::kDefinitionPrefixes) {
@@ -110,8 +110,9 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
     draft.kind = PK::telemetryDefinition;
     draft.subject = addressee;
     draft.station.telemetryDefinition =
-        decodeTelemetryDefinition(prefix, std::string_view(fullText).substr(prefix.size()), context.received);
-    draft.message = build.make(MK::telemetryDefinition, fullText, std::nullopt, std::nullopt, std::nullopt);
+        decodeTelemetryDefinition(prefix, fullText.substr(prefix.size()), context.received);
+    draft.message =
+        build.make(MK::telemetryDefinition, std::string(fullText), std::nullopt, std::nullopt, std::nullopt);
     return;
   }
 
@@ -119,7 +120,7 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
       {"ack", {MK::ack, PK::ack}}, {"rej", {MK::reject, PK::reject}}};
   for (const auto& [prefix, kinds] : kAcknowledgements) {
     if (!fullText.starts_with(prefix)) continue;
-    const auto [number, replyAck] = d::splitAtBrace(trimBlanks(std::string_view(fullText).substr(3)));
+    const auto [number, replyAck] = d::splitAtBrace(trimBlanks(fullText.substr(3)));
     if (!d::isNumber(number)) continue;
     draft.kind = kinds.second;
     draft.station.canMessage = true;

@@ -109,7 +109,8 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
   }
   if (c[5].north) longitude = -longitude;
 
-  QelStation station = draft.station;
+  // Nothing below fails, so the station is changed in place.
+  QelStation& station = draft.station;
   const int sp = info[4] - 28, dc = info[5] - 28, se = info[6] - 28;
   int speed = 10 * sp + dc / 10;
   if (speed >= 800) speed -= 800;
@@ -192,7 +193,6 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
     station.gridSquare = grid.locator;
 
   station.comment = decodeComment(rest, station, &draft.location, std::nullopt, true);
-  draft.station = std::move(station);
 }
 
 }  // namespace QelAprsDecoder

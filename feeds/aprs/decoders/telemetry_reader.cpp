@@ -1,25 +1,36 @@
 #include "feeds/aprs/decoders/telemetry_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 
 namespace telemetry_reader_detail {
 
 using namespace QelAprsDecoder;
 
-// The text split at every ",", empty pieces kept, each trimmed of blanks.
-std::vector<std::string_view> trimmedFields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    fields.push_back(trimBlanks(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
+// The first fields of a text split at every ",", empty pieces kept, each trimmed of blanks; and
+// where the rest begins when there are more.
+struct Fields {
+  static constexpr size_t kKept = 15;  // five equations of three coefficients at most
+  std::array<std::string_view, kKept> field;
+  size_t count = 0;
+  std::optional<std::string_view> more;  // the text after the last kept field's ","
+
+  explicit Fields(std::string_view text) {
+    for (;;) {
+      const size_t comma = text.find(',');
+      field[count++] = trimBlanks(text.substr(0, comma));
+      if (comma == std::string_view::npos) return;
+      text.remove_prefix(comma + 1);
+      if (count == kKept) {
+        more = text;
+        return;
+      }
+    }
   }
-}
+};
 
 // The byte length of the first `count` characters (UTF-8 scalars) of the text, and how many
 // there were.
@@ -49,22 +60,23 @@ void decodeTelemetry(Bytes info, Draft& draft) {
   telemetry.isBase91 = false;
   telemetry.received = draft.station.received;
 
-  const std::string text = escapedText(tail(info, 2));
+  std::string storage;
+  const std::string_view text = escapedView(tail(info, 2), storage);
   std::string_view rest;
   if (text.starts_with("MIC")) {
     telemetry.sequenceText = "MIC";
-    rest = std::string_view(text).substr(3);
+    rest = text.substr(3);
     if (rest.starts_with(',')) rest.remove_prefix(1);
   } else {
     const size_t comma = text.find(',');
-    if (comma == std::string::npos) {
+    if (comma == std::string_view::npos) {
       draft.isInvalid = true;
       return;
     }
-    const std::string_view sequence = trimBlanks(std::string_view(text).substr(0, comma));
+    const std::string_view sequence = trimBlanks(text.substr(0, comma));
     telemetry.sequenceText = std::string(sequence);
     telemetry.sequence = qelParseInt64(sequence);
-    rest = std::string_view(text).substr(comma + 1);
+    rest = text.substr(comma + 1);
   }
 
   // At most six fields: the sixth keeps any further commas.
@@ -98,9 +110,10 @@ void decodeTelemetry(Bytes info, Draft& draft) {
 QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::string_view body, QelDate received) {
   namespace d = telemetry_reader_detail;
   QelTelemetryDefinition definition;
-  const std::vector<std::string_view> fields = d::trimmedFields(body);
+  const d::Fields fields(body);
   const auto names = [&] {
-    return std::vector<std::string>(fields.begin(), fields.begin() + ptrdiff_t(std::min<size_t>(fields.size(), 13)));
+    const size_t count = std::min<size_t>(fields.count, 13);
+    return std::vector<std::string>(fields.field.begin(), fields.field.begin() + ptrdiff_t(count));
   };
   if (prefix == "PARM.") {
     definition.names = names();
@@ -110,17 +123,19 @@ QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::s
     definition.unitsReceived = received;
   } else if (prefix == "EQNS.") {
     std::vector<QelTelemetryDefinition::Equation> equations;
+    const size_t groups = (fields.count + 2) / 3;
+    equations.reserve(groups);
     const auto coefficient = [&](size_t i, double otherwise) {
-      if (i >= fields.size()) return otherwise;
-      return numberValue(fields[i]).value_or(otherwise);
+      if (i >= fields.count) return otherwise;
+      return numberValue(fields.field[i]).value_or(otherwise);
     };
-    for (size_t group = 0; group < 5 && group * 3 < fields.size(); ++group)
+    for (size_t group = 0; group < groups; ++group)
       equations.push_back({coefficient(group * 3, 0), coefficient(group * 3 + 1, 1), coefficient(group * 3 + 2, 0)});
     definition.equations = std::move(equations);
     definition.equationsReceived = received;
   } else if (prefix == "BITS.") {
     std::vector<bool> sense;
-    const std::string_view first = fields.front();
+    const std::string_view first = fields.field[0];
     size_t at = 0;
     while (at < first.size() && sense.size() < 8) {
       sense.push_back(first[at] == '1');
@@ -128,8 +143,24 @@ QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::s
       while (at < first.size() && (uint8_t(first[at]) & 0xC0) == 0x80) ++at;
     }
     definition.bitSense = std::move(sense);
-    std::vector<std::string> project(fields.begin() + 1, fields.end());
-    definition.project = d::nonEmpty(trimBlanks(qelJoined(project, ",")));
+    // The further fields, each without its blanks, joined again by ",".
+    std::string project;
+    for (size_t i = 1; i < fields.count; ++i) {
+      if (i > 1) project += ',';
+      project += fields.field[i];
+    }
+    if (fields.more) {
+      std::string_view rest = *fields.more;
+      for (;;) {
+        const size_t comma = rest.find(',');
+        project += ',';
+        project += trimBlanks(rest.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    }
+    const std::string_view kept = trimBlanks(project);
+    if (!kept.empty()) definition.project = kept.size() == project.size() ? std::move(project) : std::string(kept);
     definition.bitsReceived = received;
   }
   return definition;
@@ -150,6 +181,7 @@ std::optional<QelTelemetry> decodeBase91Telemetry(Bytes characters, std::optiona
   telemetry.sequenceText = std::to_string(values[0]);
   telemetry.isBase91 = true;
   telemetry.received = received;
+  telemetry.analog.reserve(std::min<size_t>(count, 6) - 1);
   for (size_t i = 1; i < count && i < 6; ++i) telemetry.analog.push_back(double(values[i]));
   if (count == 7) {
     std::vector<bool> digital(8);

@@ -222,6 +222,21 @@ TEST(Tnc2Header, UsedMarksAreCarriedBackAndTheInformationKept) {
   EXPECT_EQ(packet->line, std::vector<uint8_t>(line.begin(), line.end()));
 }
 
+// Header addresses read exactly as QelAx25Address::parse reads them, SSIDs normalised alike.
+TEST(Tnc2Header, AddressesReadAsAx25AddressesDo) {
+  for (const std::string text : {"N0CALL", "N0CALL-7", "N0CALL-15", "N0CALL-05", "N0CALL-0", "N0CALL-00", "N0CALL-",
+                                 "-1", "A-B-C", "N0CALL-+1", "N0CALL-99", "N0CALL-100", "qAR", "WIDE2*", "N0CALL-3*",
+                                 "N0CALL-99999999999999999999", "X~#"}) {
+    SCOPED_TRACE(text);
+    const auto frame = parseTnc2Header(bytes("SRC>DST," + text + ":>x"));
+    const auto expected = QelAx25Address::parse(text);
+    ASSERT_EQ(frame.has_value(), expected.has_value());
+    if (frame) {
+      EXPECT_EQ(frame->digipeaters.at(0), *expected);
+    }
+  }
+}
+
 // The path, the q construct and heard-directly, a row per digipeater list.
 TEST(FinishStation, BuildsThePathWithTheQConstruct) {
   struct Case {
