@@ -47,12 +47,10 @@ struct QelAprsPacket {
     other
   };
   static constexpr std::array<Kind, 21> allKinds = {
-      Kind::position,  Kind::micE,          Kind::object,       Kind::item,
-      Kind::weather,   Kind::telemetry,     Kind::message,      Kind::bulletin,
-      Kind::announcement, Kind::nwsBulletin, Kind::ack,         Kind::reject,
-      Kind::telemetryDefinition, Kind::status, Kind::capabilities, Kind::query,
-      Kind::directedQuery, Kind::userDefined, Kind::rawNmea,    Kind::invalid,
-      Kind::other};
+      Kind::position, Kind::micE, Kind::object, Kind::item, Kind::weather, Kind::telemetry,
+      Kind::message, Kind::bulletin, Kind::announcement, Kind::nwsBulletin, Kind::ack, Kind::reject,
+      Kind::telemetryDefinition, Kind::status, Kind::capabilities, Kind::query, Kind::directedQuery,
+      Kind::userDefined, Kind::rawNmea, Kind::invalid, Kind::other};
 
   Kind kind = Kind::other;
   // The frame's source and destination address texts ("CALL" or "CALL-SSID").

@@ -34,12 +34,16 @@ class Tnc2Header {
   // A new digipeater slot at the end, for the parser to fill.
   QelAx25Address& nextDigipeater() {
     if (more_.empty() && count_ < inline_.size()) return inline_[count_++];
-    if (more_.empty()) more_.assign(std::make_move_iterator(inline_.begin()), std::make_move_iterator(inline_.end()));
+    if (more_.empty()) {
+      more_.reserve(inline_.size() * 2);
+      for (auto& address : inline_) more_.push_back(std::move(address));
+    }
     ++count_;
     return more_.emplace_back();
   }
   std::span<QelAx25Address> digipeaters() {
-    return more_.empty() ? std::span<QelAx25Address>(inline_.data(), count_) : std::span<QelAx25Address>(more_);
+    if (!more_.empty()) return more_;
+    return std::span<QelAx25Address>(inline_.data(), count_);
   }
   FrameView view() { return FrameView{&source, &destination, digipeaters(), info}; }
 
@@ -69,8 +73,8 @@ bool parseAddress(std::string_view text, QelAx25Address& out) {
   out.used = used;
   const std::string_view ssid = split ? text.substr(dash + 1) : std::string_view();
   // The common SSIDs 1 to 99 are already in normal form.
-  const bool plain = (ssid.size() == 1 && ssid[0] >= '1' && ssid[0] <= '9') ||
-                     (ssid.size() == 2 && ssid[0] >= '1' && ssid[0] <= '9' && ssid[1] >= '0' && ssid[1] <= '9');
+  const bool leads = !ssid.empty() && ssid[0] >= '1' && ssid[0] <= '9';
+  const bool plain = leads && (ssid.size() == 1 || (ssid.size() == 2 && isDigit(uint8_t(ssid[1]))));
   if (ssid.empty() || plain) out.ssid.assign(ssid);
   else out.ssid = QelAx25Address::normalisedSsid(ssid);
   return true;
@@ -144,7 +148,8 @@ void dispatch(Bytes info, Draft& draft, const Context& context) {
       draft.station.timeForm = stamp.form;
       decodePositionReport(info, 8, draft, context, std::nullopt);
       draft.station.canMessage = identifier == '@';
-      if (draft.station.weather && !draft.station.weather->observed) draft.station.weather->observed = stamp.date;
+      if (draft.station.weather && !draft.station.weather->observed)
+        draft.station.weather->observed = stamp.date;
       return;
     }
     case '#': case '*': {
@@ -157,7 +162,8 @@ void dispatch(Bytes info, Draft& draft, const Context& context) {
       return;
     }
     case '$':
-      if (bytesMatch(info.first(std::min<size_t>(5, info.size())), "$ULTW")) decodeUltimeter(info, draft);
+      if (bytesMatch(info.first(std::min<size_t>(5, info.size())), "$ULTW"))
+        decodeUltimeter(info, draft);
       else decodeNmea(info, draft, context);
       return;
     case ')': decodeItem(info, 0, draft, context); return;
@@ -211,8 +217,8 @@ QelAprsPath thirdPartyPath(const FrameView& outer, std::span<const QelAx25Addres
   return path;
 }
 
-QelAprsPacket thirdPartyPacket(QelAprsPacket inner, const FrameView& outer, std::span<const QelAx25Address> innerPath,
-                               QelDate received) {
+QelAprsPacket thirdPartyPacket(QelAprsPacket inner, const FrameView& outer,
+                               std::span<const QelAx25Address> innerPath, QelDate received) {
   inner.station.path = thirdPartyPath(outer, innerPath);
   inner.station.heardDirect.reset();
   inner.station.packetCounts["thirdParty"] += 1;
@@ -222,12 +228,41 @@ QelAprsPacket thirdPartyPacket(QelAprsPacket inner, const FrameView& outer, std:
   return inner;
 }
 
+// The packet of a field without line ends: the reader of its type, the invalid marking and the
+// finishing pass. The packet is made in place and returned as it is, since the station record is
+// large: it is moved once, from the draft.
+std::optional<QelAprsPacket> decodeField(Bytes info, const FrameView& frame, QelDate received,
+                                         int depth) {
+  const Context context{frame.source->text(), *frame.destination, received, depth};
+  Draft draft = Draft::start(context);
+  dispatch(info, draft, context);
+  if (draft.isInvalid) {
+    draft.kind = Kind::invalid;
+    draft.location.reset();
+    draft.station.lastInvalidData = escapedText(info);
+  }
+  finishStation(draft, info, frame, context);
+
+  std::optional<QelAprsPacket> packet(std::in_place);
+  packet->kind = draft.kind;
+  packet->source = context.source;
+  packet->destination = frame.destination->text();
+  packet->subject = std::move(draft.subject);
+  packet->location = draft.location;
+  packet->station = std::move(draft.station);
+  packet->message = std::move(draft.message);
+  packet->items = std::move(draft.items);
+  packet->received = received;
+  return packet;
+}
+
 }  // namespace aprs_decoder_detail
 
 namespace QelAprsDecoder {
 
 std::optional<QelAprsPacket> decode(const QelAx25Frame& frame, QelDate received, int depth) {
-  return decode(FrameView{&frame.source, &frame.destination, frame.digipeaters, frame.info}, received, depth);
+  const FrameView view{&frame.source, &frame.destination, frame.digipeaters, frame.info};
+  return decode(view, received, depth);
 }
 
 std::optional<QelAprsPacket> decode(const FrameView& frame, QelDate received, int depth) {
@@ -240,23 +275,10 @@ std::optional<QelAprsPacket> decode(const FrameView& frame, QelDate received, in
       if (auto packet = decode(inner.view(), received, 1))
         return d::thirdPartyPacket(std::move(*packet), frame, inner.digipeaters(), received);
   }
-  while (!info.empty() && (info.back() == '\r' || info.back() == '\n')) info = info.first(info.size() - 1);
+  while (!info.empty() && (info.back() == '\r' || info.back() == '\n'))
+    info = info.first(info.size() - 1);
   if (info.empty()) return std::nullopt;
-
-  const Context context{frame.source->text(), *frame.destination, received, depth};
-  Draft draft = Draft::start(context);
-  d::dispatch(info, draft, context);
-  if (draft.isInvalid) {
-    draft.kind = d::Kind::invalid;
-    draft.location.reset();
-    draft.station.lastInvalidData = escapedText(info);
-  }
-  finishStation(draft, info, frame, context);
-
-  // Made in place: the station record is large, and is moved once.
-  return std::optional<QelAprsPacket>(std::in_place, draft.kind, context.source, frame.destination->text(),
-                                      std::move(draft.subject), draft.location, std::move(draft.station),
-                                      std::move(draft.message), std::move(draft.items), received, std::nullopt);
+  return d::decodeField(info, frame, received, depth);
 }
 
 std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
@@ -266,7 +288,8 @@ std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
   frame.source = std::move(header.source);
   frame.destination = std::move(header.destination);
   const auto digipeaters = header.digipeaters();
-  frame.digipeaters.assign(std::make_move_iterator(digipeaters.begin()), std::make_move_iterator(digipeaters.end()));
+  frame.digipeaters.assign(std::make_move_iterator(digipeaters.begin()),
+                           std::make_move_iterator(digipeaters.end()));
   frame.info.assign(header.info.begin(), header.info.end());
   return frame;
 }
@@ -274,8 +297,9 @@ std::optional<QelAx25Frame> parseTnc2Header(Bytes text) {
 std::optional<QelAprsPacket> decodeTnc2Line(Bytes line, QelDate received) {
   aprs_decoder_detail::Tnc2Header header;
   // One packet object from the decoder to the caller, never moved on the way.
-  std::optional<QelAprsPacket> packet =
-      aprs_decoder_detail::parseHeader(line, header) ? decode(header.view(), received, 0) : std::nullopt;
+  std::optional<QelAprsPacket> packet = aprs_decoder_detail::parseHeader(line, header)
+                                             ? decode(header.view(), received, 0)
+                                             : std::nullopt;
   if (packet) packet->line = std::vector<uint8_t>(line.begin(), line.end());
   return packet;
 }
@@ -284,12 +308,14 @@ void finishStation(Draft& draft, Bytes info, const FrameView& frame, const Conte
   namespace d = aprs_decoder_detail;
   QelStation& station = draft.station;
   const bool speaksForSender = draft.subject == context.source;
-  const bool objectOrItem = station.kind == QelStation::Kind::object || station.kind == QelStation::Kind::item;
+  const bool objectOrItem =
+      station.kind == QelStation::Kind::object || station.kind == QelStation::Kind::item;
   if (speaksForSender && !station.kind) station.kind = QelStation::Kind::station;
 
   if (speaksForSender || objectOrItem) {
     std::string destination = frame.destination->text();
-    const bool micE = draft.kind == d::Kind::micE || (draft.kind == d::Kind::invalid && d::isMicEIdentifier(info[0]));
+    const bool micE = draft.kind == d::Kind::micE ||
+                      (draft.kind == d::Kind::invalid && d::isMicEIdentifier(info[0]));
     if (!micE && !station.deviceModel)
       if (const auto* device = QelAprsDevices::shared().deviceForTocall(destination)) {
         station.deviceVendor = device->vendor;
@@ -324,13 +350,15 @@ void finishStation(Draft& draft, Bytes info, const FrameView& frame, const Conte
       station.symbol = QelAprsSymbol::fromDestination(destination, micE);
       if (!station.symbol) station.symbol = QelAprsSymbol::fromSsid(frame.source->ssid);
     }
-    if (draft.kind == d::Kind::object || draft.kind == d::Kind::item) station.originator = context.source;
+    if (draft.kind == d::Kind::object || draft.kind == d::Kind::item)
+      station.originator = context.source;
     station.destination = std::move(destination);
   }
 
   station.lastDataType = byteText(info[0]);
   station.packetCounts[std::string(qelToString(draft.kind))] += 1;
-  for (const std::string_view name : draft.extraCounts) station.packetCounts[std::string(name)] += 1;
+  for (const std::string_view name : draft.extraCounts)
+    station.packetCounts[std::string(name)] += 1;
   station.lastInformation = informationText(info);
   station.received = context.received;
 }

@@ -20,10 +20,10 @@
 namespace QelAprsDecoder {
 
 struct Context {
-  std::string source;           // the source address text ("CALL" or "CALL-SSID")
-  QelAx25Address destination;   // Mic-E reads its call and SSID
+  std::string source;          // the source address text ("CALL" or "CALL-SSID")
+  QelAx25Address destination;  // Mic-E reads its call and SSID
   QelDate received;
-  int depth = 0;                // 0 for a frame as heard, 1 inside a third-party packet
+  int depth = 0;  // 0 for a frame as heard, 1 inside a third-party packet
 };
 
 struct Draft {

@@ -81,8 +81,10 @@ Scan scan(QelAprsDecoder::Bytes b) {
 namespace QelAprsDecoder {
 
 void appendByteText(std::string& out, uint8_t byte) {
-  if (byte >= 32 && byte <= 126) out += char(byte);
-  else aprs_text_detail::appendEscape(out, byte);
+  if (byte >= 32 && byte <= 126)
+    out += char(byte);
+  else
+    aprs_text_detail::appendEscape(out, byte);
 }
 
 std::string byteText(uint8_t byte) {

@@ -54,7 +54,9 @@ constexpr uint8_t lower(uint8_t b) { return isUpper(b) ? uint8_t(b - 'A' + 'a') 
 // The run (of any length) equals the ASCII text ignoring letter case.
 bool bytesMatchNoCase(Bytes bytes, std::string_view text);
 // The bytes from `from` to the end; empty when `from` is past the end.
-inline Bytes tail(Bytes bytes, size_t from) { return from < bytes.size() ? bytes.subspan(from) : Bytes(); }
+inline Bytes tail(Bytes bytes, size_t from) {
+  return from < bytes.size() ? bytes.subspan(from) : Bytes();
+}
 inline std::string_view textOf(Bytes bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

@@ -76,7 +76,8 @@ bool leadingFrequency(Work& w, QelStation& station) {
 void frequencyInName(std::string_view name, QelStation& station) {
   size_t end = 0;
   while (end < name.size() && (isDigit(uint8_t(name[end])) || name[end] == '.')) ++end;
-  if (const auto mhz = numberValue(name.substr(0, end)); mhz && isVoiceBandFrequency(*mhz)) station.frequencyMHz = *mhz;
+  if (const auto mhz = numberValue(name.substr(0, end)); mhz && isVoiceBandFrequency(*mhz))
+    station.frequencyMHz = *mhz;
 }
 
 // 3. One voice token at the start: tone, tone off, DCS, offset or range. False when none is there.
@@ -89,7 +90,8 @@ bool voiceToken(Work& w, QelStation& station) {
     station.toneHz = ctcssByKey(*decimalValue(body));
   } else if (isToneLetter(t) && bytesMatchNoCase(body, "OFF")) {
     station.toneHz = 0.0;
-  } else if ((t == 'D' || t == 'd') && b1 >= '0' && b1 <= '7' && b2 >= '0' && b2 <= '7' && b3 >= '0' && b3 <= '7') {
+  } else if ((t == 'D' || t == 'd') && b1 >= '0' && b1 <= '7' && b2 >= '0' && b2 <= '7' &&
+             b3 >= '0' && b3 <= '7') {
     station.dcs = (b1 - '0') * 64 + (b2 - '0') * 8 + (b3 - '0');
   } else if ((t == '+' || t == '-') && isDigit(b1) && isDigit(b2) && isDigit(b3)) {
     if (w.size() > p + 4 && isDigit(w[p + 4])) return false;
@@ -143,7 +145,9 @@ void datumAndPrecision(Work& w, QelStation& station, std::optional<QelLocation>*
         if (letter == datum) station.daoDatum = std::string(name);
       if (location && *location) {
         QelLocation& refined = **location;
-        const auto add = [](double& coordinate, double degrees) { coordinate += coordinate >= 0 ? degrees : -degrees; };
+        const auto add = [](double& coordinate, double degrees) {
+          coordinate += coordinate >= 0 ? degrees : -degrees;
+        };
         if (y == ' ' && z == ' ') {
           station.daoPrecision = "none";
         } else if (human) {
@@ -183,11 +187,12 @@ void altitude(Work& w, QelStation& station) {
 // 7.1. The first NNN.NN in the text, when it lies in a voice band; the text keeps it.
 void frequencyInText(const Work& w, QelStation& station) {
   for (size_t i = 0; i + 6 <= w.size(); ++i) {
-    if (!isDigit(w[i]) || !isDigit(w[i + 1]) || !isDigit(w[i + 2]) || w[i + 3] != '.' || !isDigit(w[i + 4]) ||
-        !isDigit(w[i + 5]))
+    if (!isDigit(w[i]) || !isDigit(w[i + 1]) || !isDigit(w[i + 2]) || w[i + 3] != '.' ||
+        !isDigit(w[i + 4]) || !isDigit(w[i + 5]))
       continue;
     const size_t length = i + 6 < w.size() && isDigit(w[i + 6]) ? 7 : 6;
-    if (const auto mhz = numberValue(textOf(w.bytes(i, length))); mhz && isVoiceBandFrequency(*mhz)) {
+    if (const auto mhz = numberValue(textOf(w.bytes(i, length)));
+        mhz && isVoiceBandFrequency(*mhz)) {
       station.frequencyMHz = *mhz;
       station.frequencyFromText = true;
     }
@@ -204,7 +209,8 @@ bool isVoiceBandFrequency(double mhz) {
          (mhz >= 902 && mhz <= 928);
 }
 
-std::optional<std::string> decodeComment(Bytes comment, QelStation& station, std::optional<QelLocation>* location,
+std::optional<std::string> decodeComment(Bytes comment, QelStation& station,
+                                         std::optional<QelLocation>* location,
                                          std::optional<std::string_view> name, bool searchText) {
   namespace d = comment_reader_detail;
   d::Work w(comment);
@@ -233,15 +239,16 @@ std::optional<double> toneInText(Bytes w) {
   for (size_t i = 0; i < w.size(); ++i) {
     if (i > 0 && (isDigit(w[i - 1]) || w[i - 1] == '.')) continue;
     size_t length = 0;
-    if (w[i] >= '6' && w[i] <= '9' && has(i + 3) && isDigit(w[i + 1]) && w[i + 2] == '.' && isDigit(w[i + 3]) &&
-        ends(i + 4)) {
+    if (w[i] >= '6' && w[i] <= '9' && has(i + 3) && isDigit(w[i + 1]) && w[i + 2] == '.' &&
+        isDigit(w[i + 3]) && ends(i + 4)) {
       length = 4;
-    } else if ((w[i] == '1' || w[i] == '2') && has(i + 4) && isDigit(w[i + 1]) && isDigit(w[i + 2]) &&
-               w[i + 3] == '.' && isDigit(w[i + 4]) && ends(i + 5)) {
+    } else if ((w[i] == '1' || w[i] == '2') && has(i + 4) && isDigit(w[i + 1]) &&
+               isDigit(w[i + 2]) && w[i + 3] == '.' && isDigit(w[i + 4]) && ends(i + 5)) {
       length = 5;
     } else if (w[i] == '6' || w[i] == '7' || w[i] == '1') {
       for (const std::string_view tone : integerTones)
-        if (i + tone.size() <= w.size() && bytesMatch(w.subspan(i, tone.size()), tone) && ends(i + tone.size())) {
+        if (i + tone.size() <= w.size() && bytesMatch(w.subspan(i, tone.size()), tone) &&
+            ends(i + tone.size())) {
           length = tone.size();
           break;
         }

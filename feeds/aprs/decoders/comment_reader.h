@@ -16,8 +16,9 @@
 namespace QelAprsDecoder {
 
 // A letter "A" to "O" in place of a frequency's first digit adds this many MHz.
-inline constexpr std::array<int, 15> bandLetterOffsets = {1200, 2300, 2400, 3400, 5600, 5700, 5800, 10100,
-                                                          10200, 10300, 10400, 10500, 24000, 24100, 24200};
+inline constexpr std::array<int, 15> bandLetterOffsets = {1200,  2300,  2400,  3400,  5600,
+                                                          5700,  5800,  10100, 10200, 10300,
+                                                          10400, 10500, 24000, 24100, 24200};
 // The 50 standard CTCSS tones; a tone token names one by its whole-number part.
 inline constexpr std::array<double, 50> ctcssTones = {
     67.0,  69.3,  71.9,  74.4,  77.0,  79.7,  82.5,  85.4,  88.5,  91.5,  94.8,  97.4,  100.0,
@@ -36,7 +37,8 @@ bool isVoiceBandFrequency(double mhz);
 // `location` (when given) is refined by a precision extension; `name` is an object's or item's
 // name, whose leading number may be a frequency; `searchText` lets a frequency and a tone be taken
 // from free text.
-std::optional<std::string> decodeComment(Bytes comment, QelStation& station, std::optional<QelLocation>* location,
+std::optional<std::string> decodeComment(Bytes comment, QelStation& station,
+                                         std::optional<QelLocation>* location,
                                          std::optional<std::string_view> name, bool searchText);
 
 // The first tone-like number in the bytes (two digits, a point and a digit; three digits with a

@@ -15,8 +15,8 @@ std::optional<int64_t> heightFeet(uint8_t code) {
 // Area object: shape, yy, "/" or "1", colour, xx, and an optional corridor "{n}" behind.
 std::optional<size_t> areaObject(Bytes info, size_t index, QelStation& station) {
   const uint8_t* e = info.data() + index;
-  if (!isDigit(e[0]) || !isDigit(e[1]) || !isDigit(e[2]) || (e[3] != '/' && e[3] != '1') || !isDigit(e[4]) ||
-      !isDigit(e[5]) || !isDigit(e[6]))
+  if (!isDigit(e[0]) || !isDigit(e[1]) || !isDigit(e[2]) || (e[3] != '/' && e[3] != '1') ||
+      !isDigit(e[4]) || !isDigit(e[5]) || !isDigit(e[6]))
     return std::nullopt;
   const int yy = 10 * (e[1] - '0') + (e[2] - '0');
   const int xx = 10 * (e[5] - '0') + (e[6] - '0');
@@ -41,7 +41,8 @@ std::optional<size_t> areaObject(Bytes info, size_t index, QelStation& station) 
 }
 
 // Course/speed, and for a DF station the bearing and report behind it.
-std::optional<size_t> courseSpeed(Bytes info, size_t index, uint8_t table, uint8_t code, QelStation& station) {
+std::optional<size_t> courseSpeed(Bytes info, size_t index, uint8_t table, uint8_t code,
+                                  QelStation& station) {
   const Bytes e = info.subspan(index, 7);
   if (e[3] != '/') return std::nullopt;
   const auto course = courseSpeedNumber(e.subspan(0, 3));
@@ -77,11 +78,13 @@ CourseSpeedNumber courseSpeedNumber(Bytes bytes) {
   if (allUnknown) return {CourseSpeedNumber::Kind::unknown, 0};
   if (!isDigit(bytes[0])) return {};
   int64_t value = 0;
-  for (size_t i = 0; i < bytes.size() && isDigit(bytes[i]); ++i) value = value * 10 + (bytes[i] - '0');
+  for (size_t i = 0; i < bytes.size() && isDigit(bytes[i]); ++i)
+    value = value * 10 + (bytes[i] - '0');
   return {CourseSpeedNumber::Kind::number, value};
 }
 
-size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code, QelStation& station) {
+size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code,
+                           QelStation& station) {
   namespace d = data_extension_reader_detail;
   if (index > info.size() || info.size() - index < 7) return index;
   if (table != '/' && code == 'l')
@@ -95,8 +98,9 @@ size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code
     if (isDigit(e[3]) && height && isDigit(e[5]) && isDigit(e[6])) {
       const int directivity = e[6] - '0';
       station.dfs = QelStation::DFS{e[3] - '0', *height, e[5] - '0',
-                                    directivity == 0 || directivity == 9 ? std::nullopt
-                                                                         : std::optional<int64_t>(directivity * 45)};
+                                    directivity == 0 || directivity == 9
+                                        ? std::nullopt
+                                        : std::optional<int64_t>(directivity * 45)};
     }
     return index + 7;
   }
@@ -111,7 +115,8 @@ size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code
   if (e[0] == 'P') {
     if (e[1] != 'H' || e[2] != 'G') return index;
     const auto height = d::heightFeet(e[4]);
-    if (!isDigit(e[3]) || !height || !isDigit(e[5]) || !(isDigit(e[6]) || e[6] == ' ')) return index + 7;
+    if (!isDigit(e[3]) || !height || !isDigit(e[5]) || !(isDigit(e[6]) || e[6] == ' '))
+      return index + 7;
     QelStation::PHG phg;
     phg.power = int64_t(e[3] - '0') * (e[3] - '0');
     phg.heightFeet = *height;
@@ -120,12 +125,15 @@ size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code
     size_t end = index + 7;
     if (info.size() >= index + 9 && info[index + 8] == '/') {
       const uint8_t rate = info[index + 7];
-      if (isDigit(rate)) phg.beaconsPerHour = rate - '0';
-      else if (isUpper(rate)) phg.beaconsPerHour = rate - 55;
+      if (isDigit(rate))
+        phg.beaconsPerHour = rate - '0';
+      else if (isUpper(rate))
+        phg.beaconsPerHour = rate - 55;
       if (phg.beaconsPerHour) end = index + 9;
     }
-    phg.rangeMiles = std::sqrt(2.0 * double(phg.heightFeet) *
-                               std::sqrt(double(phg.power) / 10 * std::pow(10.0, double(phg.gainDb) / 10) / 2));
+    phg.rangeMiles =
+        std::sqrt(2.0 * double(phg.heightFeet) *
+                  std::sqrt(double(phg.power) / 10 * std::pow(10.0, double(phg.gainDb) / 10) / 2));
     station.phg = phg;
     return end;
   }

@@ -24,7 +24,8 @@ CourseSpeedNumber courseSpeedNumber(Bytes bytes);
 
 // Reads at `index` (behind the position) and returns the index behind what it took, `index` when
 // it took nothing.
-size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code, QelStation& station);
+size_t decodeDataExtension(Bytes info, size_t index, uint8_t table, uint8_t code,
+                           QelStation& station);
 
 // A signpost's value between braces (at most three characters) is taken out of the comment; the
 // rest of the comment, trimmed, is returned (nothing when empty).

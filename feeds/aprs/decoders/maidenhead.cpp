@@ -5,7 +5,8 @@ namespace QelAprsDecoder {
 Maidenhead parseMaidenhead(Bytes bytes) {
   const auto field = [](uint8_t b) { return upper(b) >= 'A' && upper(b) <= 'R'; };
   const auto subsquare = [](uint8_t b) { return upper(b) >= 'A' && upper(b) <= 'X'; };
-  if (bytes.size() < 4 || !field(bytes[0]) || !field(bytes[1]) || !isDigit(bytes[2]) || !isDigit(bytes[3]))
+  if (bytes.size() < 4 || !field(bytes[0]) || !field(bytes[1]) || !isDigit(bytes[2]) ||
+      !isDigit(bytes[3]))
     return {};
   std::string locator{char(upper(bytes[0])), char(upper(bytes[1])), char(bytes[2]), char(bytes[3])};
   if (bytes.size() >= 6 && subsquare(bytes[4]) && subsquare(bytes[5])) {

@@ -51,8 +51,9 @@ struct Builder {
   const Context& context;
   const std::string& addressee;
 
-  QelAprsMessage make(QelAprsMessage::Kind kind, std::string text, std::optional<std::string> number,
-                      std::optional<std::string> replyAck, std::optional<std::string> group) const {
+  QelAprsMessage make(QelAprsMessage::Kind kind, std::string text,
+                      std::optional<std::string> number, std::optional<std::string> replyAck,
+                      std::optional<std::string> group) const {
     QelAprsMessage message;
     message.kind = kind;
     message.sender = context.source;
@@ -73,7 +74,8 @@ constexpr std::string_view kWeatherServicePrefixes[] = {"NWS-", "NWS_", "SKY", "
 
 // "N", then "#" or a capital letter, then a backslash.
 bool looksLikeNts(std::string_view text) {
-  return text.size() >= 3 && text[0] == 'N' && (text[1] == '#' || isUpper(uint8_t(text[1]))) && text[2] == '\\';
+  return text.size() >= 3 && text[0] == 'N' && (text[1] == '#' || isUpper(uint8_t(text[1]))) &&
+         text[2] == '\\';
 }
 
 }  // namespace message_reader_detail
@@ -111,8 +113,8 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
     draft.subject = addressee;
     draft.station.telemetryDefinition =
         decodeTelemetryDefinition(prefix, fullText.substr(prefix.size()), context.received);
-    draft.message =
-        build.make(MK::telemetryDefinition, std::string(fullText), std::nullopt, std::nullopt, std::nullopt);
+    draft.message = build.make(MK::telemetryDefinition, std::string(fullText), std::nullopt,
+                               std::nullopt, std::nullopt);
     return;
   }
 
@@ -124,7 +126,8 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
     if (!d::isNumber(number)) continue;
     draft.kind = kinds.second;
     draft.station.canMessage = true;
-    draft.message = build.make(kinds.first, {}, std::string(number), d::nonEmpty(replyAck), std::nullopt);
+    draft.message =
+        build.make(kinds.first, {}, std::string(number), d::nonEmpty(replyAck), std::nullopt);
     return;
   }
 
@@ -144,7 +147,8 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
   const std::string upperAddressee = qelAsciiUpper(addressee);
   if (upperAddressee.starts_with("BLN") && d::characterCount(addressee) >= 4) {
     const size_t at = d::characterOffset(addressee, 3);
-    const std::string_view character = std::string_view(addressee).substr(at, d::characterLength(addressee, at));
+    const std::string_view character =
+        std::string_view(addressee).substr(at, d::characterLength(addressee, at));
     const std::string_view rest = std::string_view(addressee).substr(at + character.size());
     const bool numeric = character.size() == 1 && isDigit(uint8_t(character[0]));
     if (numeric && !rest.empty()) {
@@ -153,8 +157,8 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
                                  std::string(rest) + " " + std::string(character));
     } else {
       draft.kind = numeric ? PK::bulletin : PK::announcement;
-      draft.message = build.make(numeric ? MK::bulletin : MK::announcement, std::string(text), number,
-                                 std::nullopt, std::string(character));
+      draft.message = build.make(numeric ? MK::bulletin : MK::announcement, std::string(text),
+                                 number, std::nullopt, std::string(character));
     }
     return;
   }
@@ -165,7 +169,8 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
     while (!group.empty() && (group.front() == '-' || group.front() == '_')) group.remove_prefix(1);
     while (!group.empty() && (group.back() == '-' || group.back() == '_')) group.remove_suffix(1);
     draft.kind = PK::nwsBulletin;
-    draft.message = build.make(MK::nws, std::string(text), number, std::nullopt, d::nonEmpty(group));
+    draft.message =
+        build.make(MK::nws, std::string(text), number, std::nullopt, d::nonEmpty(group));
     return;
   }
 
@@ -195,13 +200,15 @@ void decodeMessage(Bytes info, Draft& draft, const Context& context) {
       packet.station.received = context.received;
       packet.received = context.received;
       draft.items.push_back(std::move(packet));
-      draft.message = build.make(MK::itemInMessage, std::string(text), number, replyAck, std::nullopt);
+      draft.message =
+          build.make(MK::itemInMessage, std::string(text), number, replyAck, std::nullopt);
       return;
     }
   }
 
   const bool nts = text.starts_with("NTS") || d::looksLikeNts(text);
-  draft.message = build.make(nts ? MK::nts : MK::message, std::string(text), number, replyAck, std::nullopt);
+  draft.message =
+      build.make(nts ? MK::nts : MK::message, std::string(text), number, replyAck, std::nullopt);
 }
 
 }  // namespace QelAprsDecoder

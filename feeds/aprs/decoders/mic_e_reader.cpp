@@ -30,7 +30,7 @@ std::optional<Character> character(uint8_t c) {
   return std::nullopt;
 }
 
-constexpr const char* kStandardMessages[] = {"Emergency", "Priority", "Special",  "Committed",
+constexpr const char* kStandardMessages[] = {"Emergency", "Priority",   "Special",  "Committed",
                                              "Returning", "In Service", "En Route", "Off Duty"};
 constexpr const char* kCustomMessages[] = {"Emergency", "Custom-6", "Custom-5", "Custom-4",
                                            "Custom-3",  "Custom-2", "Custom-1", "Custom-0"};
@@ -70,8 +70,8 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
   for (size_t i = 6; i-- > 2 && c[i].blank;) ++level;
 
   const double latDegrees = 10 * c[0].digit + c[1].digit;
-  const double latMinutes =
-      10 * c[2].digit + c[3].digit + (10 * c[4].digit + c[5].digit) / 100.0 + d::kCentreOffset[level];
+  const double latMinutes = 10 * c[2].digit + c[3].digit + (10 * c[4].digit + c[5].digit) / 100.0 +
+                            d::kCentreOffset[level];
   if (latDegrees > 90 || latMinutes >= 60) {
     draft.isInvalid = true;
     return;
@@ -85,8 +85,10 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
       return;
     }
   int lonDegrees = info[1] - 28 + (c[4].north ? 100 : 0);
-  if (lonDegrees >= 180 && lonDegrees <= 189) lonDegrees -= 80;
-  else if (lonDegrees >= 190 && lonDegrees <= 199) lonDegrees -= 190;
+  if (lonDegrees >= 180 && lonDegrees <= 189)
+    lonDegrees -= 80;
+  else if (lonDegrees >= 190 && lonDegrees <= 199)
+    lonDegrees -= 190;
   const int lonMinutes = info[2] >= 88 ? info[2] - 88 : info[2] - 28;
   if (lonDegrees > 180 || lonMinutes > 59 || info[3] >= 128) {
     draft.isInvalid = true;
@@ -96,11 +98,20 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
   // The minutes as a count of hundredths, cut to the precision the ambiguity leaves.
   int cut = lonMinutes * 100 + hundredths;
   switch (level) {
-    case 1: cut -= cut % 10; break;
-    case 2: cut -= cut % 100; break;
-    case 3: cut -= cut % 1000; break;
-    case 4: cut = 0; break;
-    default: break;
+    case 1:
+      cut -= cut % 10;
+      break;
+    case 2:
+      cut -= cut % 100;
+      break;
+    case 3:
+      cut -= cut % 1000;
+      break;
+    case 4:
+      cut = 0;
+      break;
+    default:
+      break;
   }
   double longitude = lonDegrees + (cut / 100.0 + d::kCentreOffset[level]) / 60;
   if (std::fabs(longitude) > 180) {
@@ -124,7 +135,8 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
 
   const uint8_t code = info[7], table = info[8];
   if (d::isSymbolTable(table) && code >= '!' && code <= '~')
-    station.symbol = QelAprsSymbol{byteText(table), byteText(code), QelAprsSymbol::Source::information};
+    station.symbol =
+        QelAprsSymbol{byteText(table), byteText(code), QelAprsSymbol::Source::information};
   else
     draft.hasInvalidSymbol = true;
   station.micEPathCode = QelAx25Address::ssidNumber(context.destination.ssid);
@@ -176,8 +188,10 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
 
   if (type) {
     rest = tail(rest, 1);
-    if (*type == '\'') station.canMessage = false;
-    else if (*type != ' ') station.canMessage = true;
+    if (*type == '\'')
+      station.canMessage = false;
+    else if (*type != ' ')
+      station.canMessage = true;
   }
   station.gpsFixCurrent = info[0] == '`' || station.deviceModel == "TM-D700";
 

@@ -16,7 +16,8 @@ std::string_view fieldAt(const std::vector<std::string>& fields, size_t i) {
 }
 
 // ddmm.mmmm or dddmm.mmmm and its hemisphere.
-std::optional<double> coordinate(std::string_view value, std::string_view hemisphere, char negative) {
+std::optional<double> coordinate(std::string_view value, std::string_view hemisphere,
+                                 char negative) {
   const auto v = QelNmea::number(value);
   if (!v) return std::nullopt;
   const double degrees = std::trunc(*v / 100);
@@ -29,7 +30,8 @@ std::optional<double> coordinate(std::string_view value, std::string_view hemisp
 std::optional<QelLocation> position(const std::vector<std::string>& fields, size_t first) {
   const auto latitude = coordinate(fieldAt(fields, first), fieldAt(fields, first + 1), 'S');
   const auto longitude = coordinate(fieldAt(fields, first + 2), fieldAt(fields, first + 3), 'W');
-  if (!latitude || !longitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180) return std::nullopt;
+  if (!latitude || !longitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180)
+    return std::nullopt;
   return QelLocation{*latitude, *longitude};
 }
 
@@ -55,7 +57,8 @@ void decodeNmea(Bytes info, Draft& draft, const Context& context) {
   const auto sentence = QelNmea::parse(*station.nmeaSentence);
   if (!sentence || !sentence->isChecksumValid) return;
   const std::string_view type =
-      sentence->type.size() > 2 ? std::string_view(sentence->type).substr(sentence->type.size() - 3) : sentence->type;
+      sentence->type.size() > 2 ? std::string_view(sentence->type).substr(sentence->type.size() - 3)
+                                : sentence->type;
   const auto& f = sentence->fields;
 
   if (type == "RMC") {

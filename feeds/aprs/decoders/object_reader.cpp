@@ -23,8 +23,10 @@ void decodeObject(Bytes info, Draft& draft, const Context& context) {
   draft.subject = escapedText(name);
   QelStation& station = draft.station;
   station.kind = QelStation::Kind::object;
-  if (info[10] == '*') station.isKilled = false;
-  else if (info[10] == '_') station.isKilled = true;
+  if (info[10] == '*')
+    station.isKilled = false;
+  else if (info[10] == '_')
+    station.isKilled = true;
   if (bytesMatch(info.subspan(11, 7), "111111z")) {
     station.objectIsPermanent = true;
   } else {

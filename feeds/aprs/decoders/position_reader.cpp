@@ -15,9 +15,9 @@ using namespace QelAprsDecoder;
 constexpr double kCentreOffset[] = {0, 0.05, 0.5, 5, 30};
 
 constexpr std::string_view kNmeaSources[] = {"other", "GLL", "GGA", "RMC"};
-constexpr std::string_view kCompressionOrigins[] = {"Compressed", "TNC BText",     "Software",
-                                                    "TBD",        "KPC3",          "Pico",
-                                                    "Other tracker", "Digipeater conversion"};
+constexpr std::string_view kCompressionOrigins[] = {
+    "Compressed", "TNC BText", "Software",      "TBD",
+    "KPC3",       "Pico",      "Other tracker", "Digipeater conversion"};
 
 inline bool isSpace(uint8_t b) { return b == ' '; }
 inline int digitOrZero(uint8_t b) { return isDigit(b) ? b - '0' : 0; }
@@ -59,7 +59,8 @@ std::optional<Fix> parseUncompressedPosition(Bytes info, size_t start) {
 
   // Longitude: blanked to the same level in the order 7, 6, 4, 3; those may be spaces or digits.
   constexpr size_t kLongitudeOrder[] = {7, 6, 4, 3};
-  if (!isDigit(lon[0]) || !isDigit(lon[1]) || !isDigit(lon[2]) || lon[5] != '.') return std::nullopt;
+  if (!isDigit(lon[0]) || !isDigit(lon[1]) || !isDigit(lon[2]) || lon[5] != '.')
+    return std::nullopt;
   for (size_t k = 0; k < 4; ++k) {
     const uint8_t b = lon[kLongitudeOrder[k]];
     if (k < size_t(*level) ? !(isDigit(b) || d::isSpace(b)) : !isDigit(b)) return std::nullopt;
@@ -69,18 +70,36 @@ std::optional<Fix> parseUncompressedPosition(Bytes info, size_t start) {
   double latSign, lonSign;
   bool lowercase = false;
   switch (lat[7]) {
-    case 'n': lowercase = true; [[fallthrough]];
-    case 'N': latSign = 1; break;
-    case 's': lowercase = true; [[fallthrough]];
-    case 'S': latSign = -1; break;
-    default: return std::nullopt;
+    case 'n':
+      lowercase = true;
+      [[fallthrough]];
+    case 'N':
+      latSign = 1;
+      break;
+    case 's':
+      lowercase = true;
+      [[fallthrough]];
+    case 'S':
+      latSign = -1;
+      break;
+    default:
+      return std::nullopt;
   }
   switch (lon[8]) {
-    case 'e': lowercase = true; [[fallthrough]];
-    case 'E': lonSign = 1; break;
-    case 'w': lowercase = true; [[fallthrough]];
-    case 'W': lonSign = -1; break;
-    default: return std::nullopt;
+    case 'e':
+      lowercase = true;
+      [[fallthrough]];
+    case 'E':
+      lonSign = 1;
+      break;
+    case 'w':
+      lowercase = true;
+      [[fallthrough]];
+    case 'W':
+      lonSign = -1;
+      break;
+    default:
+      return std::nullopt;
   }
 
   // Blanked positions count as 0 whatever they hold.
@@ -122,8 +141,10 @@ std::optional<Fix> parseCompressedPosition(Bytes info, size_t start) {
   const Bytes p = info.subspan(start, remaining >= 13 ? 13 : 10);
 
   uint8_t table = p[0];
-  if (table >= 'a' && table <= 'j') table = uint8_t('0' + (table - 'a'));
-  else if (table != '/' && table != '\\' && !isUpper(table)) return std::nullopt;
+  if (table >= 'a' && table <= 'j')
+    table = uint8_t('0' + (table - 'a'));
+  else if (table != '/' && table != '\\' && !isUpper(table))
+    return std::nullopt;
   const auto y = base91Value(p.subspan(1, 4));
   const auto x = base91Value(p.subspan(5, 4));
   if (!y || !x) return std::nullopt;
@@ -163,13 +184,16 @@ std::optional<Fix> parseCompressedPosition(Bytes info, size_t start) {
 
 std::optional<Fix> parsePosition(Bytes info, size_t start) {
   if (start >= info.size()) return std::nullopt;
-  return isDigit(info[start]) ? parseUncompressedPosition(info, start) : parseCompressedPosition(info, start);
+  return isDigit(info[start]) ? parseUncompressedPosition(info, start)
+                              : parseCompressedPosition(info, start);
 }
 
-void decodePositionReport(Bytes info, size_t start, Draft& draft, [[maybe_unused]] const Context& context,
+void decodePositionReport(Bytes info, size_t start, Draft& draft,
+                          [[maybe_unused]] const Context& context,
                           std::optional<std::string_view> name) {
   namespace d = position_reader_detail;
-  const bool objectOrItem = draft.kind == QelAprsPacket::Kind::object || draft.kind == QelAprsPacket::Kind::item;
+  const bool objectOrItem =
+      draft.kind == QelAprsPacket::Kind::object || draft.kind == QelAprsPacket::Kind::item;
   if (!objectOrItem) draft.kind = QelAprsPacket::Kind::position;
   const auto fix = parsePosition(info, start);
   if (!fix) {
@@ -180,7 +204,8 @@ void decodePositionReport(Bytes info, size_t start, Draft& draft, [[maybe_unused
   QelStation& station = draft.station;
 
   if (d::isValidSymbol(fix->table, fix->code)) {
-    station.symbol = QelAprsSymbol{byteText(fix->table), byteText(fix->code), QelAprsSymbol::Source::information};
+    station.symbol = QelAprsSymbol{byteText(fix->table), byteText(fix->code),
+                                   QelAprsSymbol::Source::information};
   } else {
     draft.hasInvalidSymbol = true;
   }
@@ -209,7 +234,8 @@ void decodePositionReport(Bytes info, size_t start, Draft& draft, [[maybe_unused
       // Nothing behind the position, but the name may still name a frequency.
       (void)decodeComment(Bytes(), station, &draft.location, name, true);
     }
-    if (station.symbol && station.symbol->table != "/" && station.symbol->code == "m" && station.comment)
+    if (station.symbol && station.symbol->table != "/" && station.symbol->code == "m" &&
+        station.comment)
       station.comment = decodeSignpost(*station.comment, station);
     return;
   }
@@ -220,14 +246,16 @@ void decodePositionReport(Bytes info, size_t start, Draft& draft, [[maybe_unused
   if (compressed) {
     // The compressed form gives its speed in knots; the weather record holds mph.
     constexpr double kMphPerKnot = 1.150779;
-    preset = PresetWind{fix->rawCourse, fix->speedKnots ? std::optional<double>(*fix->speedKnots * kMphPerKnot)
-                                                        : std::nullopt};
+    preset = PresetWind{fix->rawCourse, fix->speedKnots
+                                            ? std::optional<double>(*fix->speedKnots * kMphPerKnot)
+                                            : std::nullopt};
   }
   WeatherFields fields = decodeWeather(info, index, preset);
   station.weather = std::move(fields.weather);
   station.altitude = fix->altitudeFeet;
   station.rangeMiles = fix->rangeMiles;
-  if (fields.rest) station.comment = decodeComment(*fields.rest, station, &draft.location, name, false);
+  if (fields.rest)
+    station.comment = decodeComment(*fields.rest, station, &draft.location, name, false);
 }
 
 }  // namespace QelAprsDecoder

@@ -54,8 +54,10 @@ void decodeStatus(Bytes info, Draft& draft) {
   if (n >= 3 && text[n - 3] == '^') {
     const uint8_t heading = text[n - 2], power = text[n - 1];
     std::optional<int64_t> degrees;
-    if (isDigit(heading)) degrees = 10 * (heading - '0');
-    else if (isUpper(heading)) degrees = 100 + 10 * (heading - 'A');
+    if (isDigit(heading))
+      degrees = 10 * (heading - '0');
+    else if (isUpper(heading))
+      degrees = 100 + 10 * (heading - 'A');
     if (degrees && power >= '1' && power <= 'K') {
       const int64_t code = power - 48;
       station.beamHeading = degrees;
@@ -82,8 +84,9 @@ void decodeCapabilities(Bytes info, Draft& draft) {
     const size_t equals = piece.find('=');
     const std::string_view key = trimBlanks(piece.substr(0, equals));
     if (key.empty()) continue;
-    const std::string_view value =
-        equals == std::string_view::npos ? std::string_view() : trimBlanks(piece.substr(equals + 1));
+    const std::string_view value = equals == std::string_view::npos
+                                       ? std::string_view()
+                                       : trimBlanks(piece.substr(equals + 1));
     capabilities.insert_or_assign(std::string(key), std::string(value));
   }
   draft.station.capabilities = std::move(capabilities);
@@ -104,9 +107,12 @@ void decodeQuery(Bytes info, Draft& draft) {
 void decodeUserDefined(Bytes info, Draft& draft) {
   draft.kind = QelAprsPacket::Kind::userDefined;
   QelStation& station = draft.station;
-  station.userDefinedId = info.size() >= 2 ? std::optional<std::string>(byteText(info[1])) : std::nullopt;
-  station.userDefinedType = info.size() >= 3 ? std::optional<std::string>(byteText(info[2])) : std::nullopt;
-  station.userDefinedData = info.size() >= 4 ? std::optional<std::string>(escapedText(info.subspan(3))) : std::nullopt;
+  station.userDefinedId =
+      info.size() >= 2 ? std::optional<std::string>(byteText(info[1])) : std::nullopt;
+  station.userDefinedType =
+      info.size() >= 3 ? std::optional<std::string>(byteText(info[2])) : std::nullopt;
+  station.userDefinedData =
+      info.size() >= 4 ? std::optional<std::string>(escapedText(info.subspan(3))) : std::nullopt;
 }
 
 void decodeGridBeacon(Bytes info, Draft& draft) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace telemetry_reader_detail {
 
 using namespace QelAprsDecoder;
@@ -89,7 +88,8 @@ void decodeTelemetry(Bytes info, Draft& draft) {
     rest.remove_prefix(comma + 1);
   }
   telemetry.analog.reserve(count < 5 ? count : 5);
-  for (size_t i = 0; i < count && i < 5; ++i) telemetry.analog.push_back(numberValue(trimBlanks(fields[i])));
+  for (size_t i = 0; i < count && i < 5; ++i)
+    telemetry.analog.push_back(numberValue(trimBlanks(fields[i])));
   if (count == 6) {
     const std::string_view sixth = fields[5];
     const auto [length, characters] = d::leadingCharacters(sixth, 8);
@@ -107,7 +107,8 @@ void decodeTelemetry(Bytes info, Draft& draft) {
   draft.station.telemetry = std::move(telemetry);
 }
 
-QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::string_view body, QelDate received) {
+QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::string_view body,
+                                                 QelDate received) {
   namespace d = telemetry_reader_detail;
   QelTelemetryDefinition definition;
   const d::Fields fields(body);
@@ -130,7 +131,8 @@ QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::s
       return numberValue(fields.field[i]).value_or(otherwise);
     };
     for (size_t group = 0; group < groups; ++group)
-      equations.push_back({coefficient(group * 3, 0), coefficient(group * 3 + 1, 1), coefficient(group * 3 + 2, 0)});
+      equations.push_back({coefficient(group * 3, 0), coefficient(group * 3 + 1, 1),
+                           coefficient(group * 3 + 2, 0)});
     definition.equations = std::move(equations);
     definition.equationsReceived = received;
   } else if (prefix == "BITS.") {
@@ -160,13 +162,15 @@ QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::s
       }
     }
     const std::string_view kept = trimBlanks(project);
-    if (!kept.empty()) definition.project = kept.size() == project.size() ? std::move(project) : std::string(kept);
+    if (!kept.empty())
+      definition.project = kept.size() == project.size() ? std::move(project) : std::string(kept);
     definition.bitsReceived = received;
   }
   return definition;
 }
 
-std::optional<QelTelemetry> decodeBase91Telemetry(Bytes characters, std::optional<QelDate> received) {
+std::optional<QelTelemetry> decodeBase91Telemetry(Bytes characters,
+                                                  std::optional<QelDate> received) {
   const size_t n = characters.size();
   if (n % 2 != 0 || n < 4 || n > 14) return std::nullopt;
   int64_t values[7];

@@ -20,9 +20,11 @@ void decodeTelemetry(Bytes info, Draft& draft);
 
 // The one part a definition message carries, with its time; `prefix` is "PARM.", "UNIT.",
 // "EQNS." or "BITS." and `body` the text behind it.
-QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::string_view body, QelDate received);
+QelTelemetryDefinition decodeTelemetryDefinition(std::string_view prefix, std::string_view body,
+                                                 QelDate received);
 
 // The characters between the bars: an even number from 4 to 14, each "!" to "{".
-std::optional<QelTelemetry> decodeBase91Telemetry(Bytes characters, std::optional<QelDate> received);
+std::optional<QelTelemetry> decodeBase91Telemetry(Bytes characters,
+                                                  std::optional<QelDate> received);
 
 }  // namespace QelAprsDecoder

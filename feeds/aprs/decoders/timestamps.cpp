@@ -56,8 +56,10 @@ std::optional<QelDate> localInstant(int year, int month, int day, int hour, int 
 std::optional<QelDate> dayHourMinute(int day, int hour, int minute, bool local, QelDate received) {
   if (day < 1 || day > 31 || hour > 23 || minute > 59) return std::nullopt;
   std::optional<QelNmea::Date> now;
-  if (local) now = localDate(received);
-  else if (isCalendarInstant(received)) now = QelNmea::utcDate(received);
+  if (local)
+    now = localDate(received);
+  else if (isCalendarInstant(received))
+    now = QelNmea::utcDate(received);
   if (!now) return std::nullopt;
   int year = now->year;
   int month = now->month;
@@ -88,13 +90,18 @@ namespace QelAprsDecoder {
 Timestamp parseTimestamp(Bytes info, size_t index, QelDate received) {
   namespace d = timestamps_detail;
   if (index > info.size() || info.size() - index < 7) return {};
-  const auto a = d::twoDigits(info, index), b = d::twoDigits(info, index + 2), c = d::twoDigits(info, index + 4);
+  const auto a = d::twoDigits(info, index), b = d::twoDigits(info, index + 2),
+             c = d::twoDigits(info, index + 4);
   if (!a || !b || !c) return {};
   switch (info[index + 6]) {
-    case 'z': return {d::dayHourMinute(*a, *b, *c, false, received), QelStation::TimeForm::dhmZulu};
-    case '/': return {d::dayHourMinute(*a, *b, *c, true, received), QelStation::TimeForm::dhmLocal};
-    case 'h': return {d::hourMinuteSecond(*a, *b, *c, received), QelStation::TimeForm::hms};
-    default: return {};
+    case 'z':
+      return {d::dayHourMinute(*a, *b, *c, false, received), QelStation::TimeForm::dhmZulu};
+    case '/':
+      return {d::dayHourMinute(*a, *b, *c, true, received), QelStation::TimeForm::dhmLocal};
+    case 'h':
+      return {d::hourMinuteSecond(*a, *b, *c, received), QelStation::TimeForm::hms};
+    default:
+      return {};
   }
 }
 
@@ -104,7 +111,8 @@ std::optional<QelDate> parseMdhmTimestamp(Bytes info, size_t index, QelDate rece
   const auto month = d::twoDigits(info, index), day = d::twoDigits(info, index + 2);
   const auto hour = d::twoDigits(info, index + 4), minute = d::twoDigits(info, index + 6);
   if (!month || !day || !hour || !minute) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59)
+    return std::nullopt;
   if (!d::isCalendarInstant(received)) return std::nullopt;
   const int year = QelNmea::utcDate(received).year;
   for (const int candidate : {year, year - 1}) {

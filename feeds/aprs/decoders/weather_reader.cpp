@@ -20,7 +20,8 @@ std::optional<double> scaled(const std::optional<double>& value, double divisor)
 // The letters of the weather fields and their widths.
 size_t fieldWidth(uint8_t letter) {
   switch (letter) {
-    case 'g': case 't': case 'r': case 'p': case 'P': case 'L': case 'l': case 's': case '#': case 'X': case 'V':
+    case 'g': case 't': case 'r': case 'p': case 'P': case 'L': case 'l': case 's': case '#':
+    case 'X': case 'V':
       return 3;
     case 'h': case 'Z':
       return 2;
@@ -69,14 +70,15 @@ std::optional<size_t> field(Bytes info, size_t at, QelStationWeather& w) {
         break;
       }
       const auto n = cutToInteger(*v);
-      if (n && *n >= 0 && *n < 1000) w.radiation = double(*n / 10) * std::pow(10.0, double(*n % 10));
+      if (n && *n >= 0 && *n < 1000)
+        w.radiation = double(*n / 10) * std::pow(10.0, double(*n % 10));
       break;
     }
     case 'h': {
       // Three digits of at most 100 followed by the end or another field are a humidity of 100.
       const size_t behind = at + 4;
-      if (info.size() >= behind && isDigit(info[at + 1]) && isDigit(info[at + 2]) && isDigit(info[at + 3]) &&
-          (behind == info.size() || isFieldLetter(info[behind]))) {
+      if (info.size() >= behind && isDigit(info[at + 1]) && isDigit(info[at + 2]) &&
+          isDigit(info[at + 3]) && (behind == info.size() || isFieldLetter(info[behind]))) {
         const int64_t three = *decimalValue(info.subspan(at + 1, 3));
         if (three <= 100) {
           w.humidity = three == 0 ? 100 : three;
@@ -148,7 +150,8 @@ WeatherFields decodeWeather(Bytes info, size_t index, std::optional<PresetWind> 
 
   size_t at = index;
   if (at <= info.size() && info.size() - at >= 7 && info[at + 3] == '/') {
-    const WeatherNumber direction = weatherNumber(info, at, 3), speed = weatherNumber(info, at + 4, 3);
+    const WeatherNumber direction = weatherNumber(info, at, 3);
+    const WeatherNumber speed = weatherNumber(info, at + 4, 3);
     if (direction.readable && speed.readable) {
       if (direction.value) w.windDirection = d::integer(direction.value);
       else if (!(preset && preset->direction)) w.windDirection.reset();
@@ -180,7 +183,8 @@ WeatherFields decodeWeather(Bytes info, size_t index, std::optional<PresetWind> 
   const Bytes rest = info.subspan(at);
   if (rest.size() >= 3 && rest.size() <= 5 && rest[0] >= '!' && rest[0] <= '~') {
     bool unit = true;
-    for (size_t i = 1; i < rest.size(); ++i) unit = unit && (isLetter(rest[i]) || isDigit(rest[i]) || rest[i] == '-');
+    for (size_t i = 1; i < rest.size(); ++i)
+      unit = unit && (isLetter(rest[i]) || isDigit(rest[i]) || rest[i] == '-');
     if (unit) {
       w.software = escapedText(rest.subspan(0, 1));
       w.unitType = escapedText(rest.subspan(1));
@@ -200,7 +204,9 @@ void decodePositionlessWeather(Bytes info, Draft& draft, const Context& context)
   WeatherFields fields = decodeWeather(info, 9, std::nullopt);
   fields.weather.observed = parseMdhmTimestamp(info, 1, context.received);
   draft.station.weather = std::move(fields.weather);
-  if (fields.rest) draft.station.comment = decodeComment(*fields.rest, draft.station, nullptr, std::nullopt, false);
+  if (fields.rest)
+    draft.station.comment =
+        decodeComment(*fields.rest, draft.station, nullptr, std::nullopt, false);
 }
 
 void decodeUltimeter(Bytes info, Draft& draft) {

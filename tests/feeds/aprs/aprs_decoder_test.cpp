@@ -29,9 +29,11 @@ TEST(AprsText, EscapesControlsKeepsUtf8AndFallsBackToLatin1) {
   };
   const Case cases[] = {
       {raw({'a', 0x0D, 'b', 0x7F}), "a<0x0d>b<0x7f>", "a<0x0d>b<0x7f>"},
-      {raw({0xC3, 0xA9, 't', 0xC3, 0xA9}), "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // "été" as UTF-8
-      {raw({'C', 0xE9, 0x01}), "C\xC3\xA9<0x01>", "C<0xe9><0x01>"},                // Latin-1 é
-      {raw({0xED, 0xA0, 0x80}), "\xC3\xAD\xC2\xA0\xC2\x80", "<0xed><0xa0><0x80>"},   // a surrogate is not UTF-8
+      {raw({0xC3, 0xA9, 't', 0xC3, 0xA9}), "\xC3\xA9t\xC3\xA9",
+       "\xC3\xA9t\xC3\xA9"},                                         // "été" as UTF-8
+      {raw({'C', 0xE9, 0x01}), "C\xC3\xA9<0x01>", "C<0xe9><0x01>"},  // Latin-1 é
+      {raw({0xED, 0xA0, 0x80}), "\xC3\xAD\xC2\xA0\xC2\x80",
+       "<0xed><0xa0><0x80>"},  // a surrogate is not UTF-8
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escapedText(c.in), c.escaped);
@@ -78,9 +80,11 @@ TEST(AprsDecoder, DispatchesOnTheDataTypeIdentifier) {
       {"T", Kind::other, {{"other", 1}}},
       {",test", Kind::invalid, {{"invalid", 1}}},
       {"}", Kind::other, {{"other", 1}}},
-      {"xx" + padding.substr(0, 37) + "!" + position, Kind::position, {{"position", 1}, {"positionAfterText", 1}}},
+      {"xx" + padding.substr(0, 37) + "!" + position,
+       Kind::position,
+       {{"position", 1}, {"positionAfterText", 1}}},
       {"xx" + padding + "!" + position, Kind::other, {{"other", 1}}},  // the "!" stands at 40
-      {"x!#junk!" + position, Kind::other, {{"other", 1}}},             // only the first "!" is tried
+      {"x!#junk!" + position, Kind::other, {{"other", 1}}},  // only the first "!" is tried
       {"Just text!", Kind::other, {{"other", 1}}},
   };
   for (const auto& c : cases) {
@@ -139,7 +143,8 @@ TEST(AprsDecoder, InvalidFieldsDropTheLocationAndKeepTheData) {
 }
 
 TEST(AprsDecoder, ThirdPartyPacketsAreUnwrappedOneLevel) {
-  const auto packet = decodeLine("GATE>APRS,RELAY*,WIDE2-1:}W1AW-5>APRS,TCPXX,qAR,N0GATE:!4903.50N/07201.75W-");
+  const auto packet =
+      decodeLine("GATE>APRS,RELAY*,WIDE2-1:}W1AW-5>APRS,TCPXX,qAR,N0GATE:!4903.50N/07201.75W-");
   ASSERT_TRUE(packet);
   EXPECT_EQ(packet->kind, Kind::position);
   EXPECT_EQ(packet->source, "W1AW-5");
@@ -179,7 +184,8 @@ TEST(AprsDecoder, ThirdPartyPacketsAreUnwrappedOneLevel) {
 }
 
 TEST(AprsDecoder, KindsReadBackFromTheirRawValues) {
-  for (const Kind kind : QelAprsPacket::allKinds) EXPECT_EQ(qelFromString<Kind>(qelToString(kind)), kind);
+  for (const Kind kind : QelAprsPacket::allKinds)
+    EXPECT_EQ(qelFromString<Kind>(qelToString(kind)), kind);
   EXPECT_FALSE(qelFromString<Kind>("Position"));
 }
 
@@ -224,9 +230,10 @@ TEST(Tnc2Header, UsedMarksAreCarriedBackAndTheInformationKept) {
 
 // Header addresses read exactly as QelAx25Address::parse reads them, SSIDs normalised alike.
 TEST(Tnc2Header, AddressesReadAsAx25AddressesDo) {
-  for (const std::string text : {"N0CALL", "N0CALL-7", "N0CALL-15", "N0CALL-05", "N0CALL-0", "N0CALL-00", "N0CALL-",
-                                 "-1", "A-B-C", "N0CALL-+1", "N0CALL-99", "N0CALL-100", "qAR", "WIDE2*", "N0CALL-3*",
-                                 "N0CALL-99999999999999999999", "X~#"}) {
+  for (const std::string text :
+       {"N0CALL", "N0CALL-7", "N0CALL-15", "N0CALL-05", "N0CALL-0", "N0CALL-00", "N0CALL-", "-1",
+        "A-B-C", "N0CALL-+1", "N0CALL-99", "N0CALL-100", "qAR", "WIDE2*", "N0CALL-3*",
+        "N0CALL-99999999999999999999", "X~#"}) {
     SCOPED_TRACE(text);
     const auto frame = parseTnc2Header(bytes("SRC>DST," + text + ":>x"));
     const auto expected = QelAx25Address::parse(text);
@@ -249,15 +256,19 @@ TEST(FinishStation, BuildsThePathWithTheQConstruct) {
       {"TCPIP*,qAC,T2SERVER", {{"TCPIP", true}}, "qAC", "T2SERVER", false},
       {"WIDE1-1,qAR", {{"WIDE1-1", false}}, "qAR", std::nullopt, false},
       {"qAO,IGATE", {}, "qAO", "IGATE", false},
-      {"qAR-1,qA,QAR,WIDE2-2", {{"qAR-1", false}, {"qA", false}, {"QAR", false}, {"WIDE2-2", false}},
-       std::nullopt, std::nullopt, true},
+      {"qAR-1,qA,QAR,WIDE2-2",
+       {{"qAR-1", false}, {"qA", false}, {"QAR", false}, {"WIDE2-2", false}},
+       std::nullopt,
+       std::nullopt,
+       true},
       {"", {}, std::nullopt, std::nullopt, true},
       {"RELAY*,WIDE2-1", {{"RELAY", true}, {"WIDE2-1", false}}, std::nullopt, std::nullopt, false},
       {"TCPXX", {{"TCPXX", false}}, std::nullopt, std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.digipeaters);
-    const std::string header = c.digipeaters.empty() ? "N0CALL>APRS" : "N0CALL>APRS," + c.digipeaters;
+    const std::string header =
+        c.digipeaters.empty() ? "N0CALL>APRS" : "N0CALL>APRS," + c.digipeaters;
     const auto packet = decodeInfo(">hi", header);
     const QelAprsPath& path = *packet.station.path;
     EXPECT_EQ(path.hops, c.hops);
@@ -279,11 +290,13 @@ TEST(FinishStation, SenderTestDeviceSymbolFallbackAndOriginator) {
   EXPECT_EQ(decodeInfo("!4903.50N/07201.75W-", "N0CALL>APWW11").station.canMessage, false);
 
   // Symbols: from the destination before the SSID; none after a rejected symbol.
-  EXPECT_EQ(decodeInfo(">hi", "N0CALL-9>GPSC43").station.symbol, (QelAprsSymbol{"/", "K", QelAprsSymbol::Source::destination}));
+  EXPECT_EQ(decodeInfo(">hi", "N0CALL-9>GPSC43").station.symbol,
+            (QelAprsSymbol{"/", "K", QelAprsSymbol::Source::destination}));
   EXPECT_FALSE(decodeInfo("!4903.50N|07201.75W-", "N0CALL-9>APRS").station.symbol);
 
   // An object of the sender: destination, device, path, originator, but no symbol fallback.
-  const auto object = decodeInfo(";LEADER   _092345z4903.50N/07201.75W\x01", "N0CALL-9>APWW11,WIDE1-1*");
+  const auto object =
+      decodeInfo(";LEADER   _092345z4903.50N/07201.75W\x01", "N0CALL-9>APWW11,WIDE1-1*");
   EXPECT_EQ(object.subject, "LEADER");
   EXPECT_EQ(object.station.originator, "N0CALL-9");
   EXPECT_EQ(object.station.deviceModel, "APRSIS32");

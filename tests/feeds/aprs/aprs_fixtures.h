@@ -19,12 +19,14 @@ inline const QelDate kReceived = QelDate::fromUnixSeconds(1710072000);
 
 inline QelAprsDecoder::Bytes bytes(std::string_view text) { return QelAprsDecoder::bytesOf(text); }
 
-inline std::optional<QelAprsPacket> decodeLine(std::string_view line, QelDate received = kReceived) {
+inline std::optional<QelAprsPacket> decodeLine(std::string_view line,
+                                               QelDate received = kReceived) {
   return QelAprsDecoder::decodeTnc2Line(bytes(line), received);
 }
 
 // The packet of "N0CALL>APRS,WIDE1-1:" followed by `info`; fails the test when there is none.
-inline QelAprsPacket decodeInfo(std::string_view info, std::string_view header = "N0CALL>APRS,WIDE1-1",
+inline QelAprsPacket decodeInfo(std::string_view info,
+                                std::string_view header = "N0CALL>APRS,WIDE1-1",
                                 QelDate received = kReceived) {
   const std::string line = std::string(header) + ":" + std::string(info);
   auto packet = decodeLine(line, received);
@@ -44,7 +46,8 @@ inline QelJsonValue packetJson(const QelAprsPacket& packet) {
   members.push_back({"destination", J::string(packet.destination)});
   members.push_back({"subject", J::string(packet.subject)});
   if (packet.location)
-    members.push_back({"location", J::array({J::number(packet.location->latitude), J::number(packet.location->longitude)})});
+    members.push_back({"location", J::array({J::number(packet.location->latitude),
+                                             J::number(packet.location->longitude)})});
   members.push_back({"station", packet.station.toJson()});
   if (const auto& m = packet.message) {
     members.push_back({"message", J::object({{"id", J::string(m->id)},

@@ -116,7 +116,8 @@ TEST(Objects, NameStateAndTime) {
   EXPECT_FALSE(neither.station.isKilled);
   EXPECT_TRUE(neither.station.objectTimestamp);
 
-  EXPECT_EQ(decodeInfo(";LEADER   *092345z4903.50N/07201.7").kind, Kind::invalid);  // 17 bytes: too short
+  EXPECT_EQ(decodeInfo(";LEADER   *092345z4903.50N/07201.7").kind,
+            Kind::invalid);                                         // 17 bytes: too short
   EXPECT_EQ(decodeInfo(";LEADER   *092345z").kind, Kind::invalid);  // 18 bytes: no position to read
   const auto blank = decodeInfo(";         *092345z4903.50N/07201.75W>");
   EXPECT_EQ(blank.kind, Kind::invalid);

@@ -21,8 +21,12 @@ using aprs_fixtures::bytes;
 using aprs_fixtures::decodeInfo;
 using Kind = QelAprsPacket::Kind;
 
-std::optional<Fix> uncompressed(const std::string& text) { return parseUncompressedPosition(bytes(text), 0); }
-std::optional<Fix> compressed(const std::string& text) { return parseCompressedPosition(bytes(text), 0); }
+std::optional<Fix> uncompressed(const std::string& text) {
+  return parseUncompressedPosition(bytes(text), 0);
+}
+std::optional<Fix> compressed(const std::string& text) {
+  return parseCompressedPosition(bytes(text), 0);
+}
 
 TEST(UncompressedPosition, AmbiguityHemispheresAndRanges) {
   struct Case {
@@ -50,8 +54,9 @@ TEST(UncompressedPosition, AmbiguityHemispheresAndRanges) {
     EXPECT_EQ(fix->lowercaseHemisphere, c.lowercase);
     EXPECT_EQ(fix->length, 19u);
   }
-  for (const char* bad : {"4903. 5N/07201.75W-", "4963.50N/07201.75W-", "9100.00N/07201.75W-", "9000.01N/07201.75W-",
-                          "4903.50X/07201.75W-", "4903.50N/07261.75W-", "4903.50N/18000.01E-", "4903.50N/07201.75W"})
+  for (const char* bad :
+       {"4903. 5N/07201.75W-", "4963.50N/07201.75W-", "9100.00N/07201.75W-", "9000.01N/07201.75W-",
+        "4903.50X/07201.75W-", "4903.50N/07261.75W-", "4903.50N/18000.01E-", "4903.50N/07201.75W"})
     EXPECT_FALSE(uncompressed(bad)) << bad;
 }
 
@@ -76,7 +81,8 @@ TEST(CompressedPosition, CourseSpeedRangeAltitudeAndTypeByte) {
   EXPECT_EQ(compressed("/5L!!<*e7>S]1")->altitudeFeet, 10005);  // "1": the GGA source
   const auto blank = compressed("/5L!!<*e7>  [");
   ASSERT_TRUE(blank);
-  EXPECT_FALSE(blank->speedKnots || blank->rangeMiles || blank->altitudeFeet || blank->gpsFixCurrent);
+  EXPECT_FALSE(blank->speedKnots || blank->rangeMiles || blank->altitudeFeet ||
+               blank->gpsFixCurrent);
   const auto beyond = compressed("/5L!!<*e7>7P}");  // a type byte above the grave accent
   EXPECT_TRUE(beyond->speedKnots);
   EXPECT_FALSE(beyond->nmeaSource);
@@ -99,8 +105,9 @@ TEST(Maidenhead, LocatorsAndTheirCentres) {
     const char* locator;
     double latitude, longitude;
   };
-  for (const Case& c : {Case{"IO91", 51.5, -1.0}, Case{"io91sx", 51.979167, -0.458333}, Case{"JJ00", 0.5, 1.0},
-                        Case{"AA00aa", -89.979167, -179.958333}, Case{"RR99xx", 89.979167, 179.958333}}) {
+  for (const Case& c :
+       {Case{"IO91", 51.5, -1.0}, Case{"io91sx", 51.979167, -0.458333}, Case{"JJ00", 0.5, 1.0},
+        Case{"AA00aa", -89.979167, -179.958333}, Case{"RR99xx", 89.979167, 179.958333}}) {
     const auto centre = maidenheadLocation(c.locator);
     ASSERT_TRUE(centre) << c.locator;
     EXPECT_NEAR(centre->latitude, c.latitude, 1e-6) << c.locator;
@@ -115,7 +122,8 @@ TEST(PositionReport, SymbolsWeatherStationsAndObjectsNames) {
   const auto badSymbol = decodeInfo("!4903.50N#07201.75W-");
   EXPECT_EQ(badSymbol.kind, Kind::position);
   EXPECT_FALSE(badSymbol.station.symbol);
-  EXPECT_EQ(decodeInfo("!4903.50NA07201.75W#").station.symbol, (QelAprsSymbol{"A", "#", QelAprsSymbol::Source::information}));
+  EXPECT_EQ(decodeInfo("!4903.50NA07201.75W#").station.symbol,
+            (QelAprsSymbol{"A", "#", QelAprsSymbol::Source::information}));
 
   // The weather symbol makes a weather report with a weather record, but an object stays one.
   const auto weather = decodeInfo("!4903.50N/07201.75W_.../...g...t050");
@@ -271,7 +279,8 @@ TEST(Timestamps, AnchoredToReception) {
     EXPECT_EQ(stamp.date, c.date);
     EXPECT_EQ(stamp.form, c.form);
   }
-  EXPECT_EQ(parseMdhmTimestamp(bytes("12312355"), 0, utc(2024, 1, 1, 0, 5)), utc(2023, 12, 31, 23, 55));
+  EXPECT_EQ(parseMdhmTimestamp(bytes("12312355"), 0, utc(2024, 1, 1, 0, 5)),
+            utc(2023, 12, 31, 23, 55));
   EXPECT_EQ(parseMdhmTimestamp(bytes("02301200"), 0, utc(2024, 1, 1, 0, 5)), std::nullopt);
   EXPECT_EQ(parseMdhmTimestamp(bytes("1231235"), 0, utc(2024, 1, 1, 0, 5)), std::nullopt);
 }
@@ -282,8 +291,10 @@ TEST(Timestamps, LocalFormReadsTheComputersZone) {
   setenv("TZ", "UTC-2", 1);  // two hours east of UTC
   tzset();
   const auto stamp = parseTimestamp(bytes("101330/"), 0, utc(2024, 3, 10, 12, 0));
-  if (old) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   EXPECT_EQ(stamp.form, QelStation::TimeForm::dhmLocal);
   EXPECT_EQ(stamp.date, utc(2024, 3, 10, 11, 30));

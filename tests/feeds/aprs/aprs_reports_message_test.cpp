@@ -53,8 +53,9 @@ TEST(Status, TimeStampLocatorSymbolAndBeam) {
 }
 
 TEST(SmallReports, CapabilitiesQueriesUserDefinedAndGridBeacons) {
-  EXPECT_EQ(decodeInfo("<IGATE,MSG_CNT=43,,LOC_CNT=14,=x, =y,LOC_CNT=15").station.capabilities,
-            (QelStation::Capabilities{{"IGATE", ""}, {"MSG_CNT", "43"}, {"LOC_CNT", "15"}, {"x", ""}}));
+  EXPECT_EQ(
+      decodeInfo("<IGATE,MSG_CNT=43,,LOC_CNT=14,=x, =y,LOC_CNT=15").station.capabilities,
+      (QelStation::Capabilities{{"IGATE", ""}, {"MSG_CNT", "43"}, {"LOC_CNT", "15"}, {"x", ""}}));
   EXPECT_EQ(decodeInfo("<").station.capabilities, QelStation::Capabilities{});
 
   EXPECT_EQ(decodeInfo("?APRS?").station.query, "APRS?");
@@ -94,27 +95,41 @@ TEST(Messages, KindsNumbersAndGroups) {
       {":KB2ICI-14:ack12}AB", Kind::ack, MK::ack, "", "12", "AB", std::nullopt},
       {":KB2ICI-14:ack 12 ", Kind::ack, MK::ack, "", "12", std::nullopt, std::nullopt},
       {":KB2ICI-14:rej7", Kind::reject, MK::reject, "", "7", std::nullopt, std::nullopt},
-      {":KB2ICI-14:acknowledged", Kind::message, MK::message, "acknowledged", std::nullopt, std::nullopt, std::nullopt},
-      {":KB2ICI-14:ACK12", Kind::message, MK::message, "ACK12", std::nullopt, std::nullopt, std::nullopt},
-      {":KB2ICI-14:Hello{12}AB", Kind::message, MK::message, "Hello", "12", "AB", std::nullopt},
-      {":KB2ICI-14:Hello{12}", Kind::message, MK::message, "Hello", "12", std::nullopt, std::nullopt},
-      {":KB2ICI-14:Hello{123456", Kind::message, MK::message, "Hello{123456", std::nullopt, std::nullopt, std::nullopt},
-      {":KB2ICI-14:Hello{12}ABCDEF", Kind::message, MK::message, "Hello{12}ABCDEF", std::nullopt, std::nullopt,
-       std::nullopt},
-      {":KB2ICI-14:Hello {12", Kind::message, MK::message, "Hello ", "12", std::nullopt, std::nullopt},
-      {":bln1     :Snow", Kind::bulletin, MK::bulletin, "Snow", std::nullopt, std::nullopt, "1"},
-      {":BLNA     :Meet", Kind::announcement, MK::announcement, "Meet", std::nullopt, std::nullopt, "A"},
-      {":BLN4WX   :Rain", Kind::bulletin, MK::groupBulletin, "Rain", std::nullopt, std::nullopt, "WX 4"},
-      {":BLN      :Plain", Kind::message, MK::message, "Plain", std::nullopt, std::nullopt, std::nullopt},
-      {":NWS-WARN :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt, "WARN"},
-      {":NWS_     :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt, std::nullopt},
-      {":CWA      :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt, std::nullopt},
-      {":W1AW     :?APRSD{5", Kind::directedQuery, MK::query, "?APRSD", "5", std::nullopt, std::nullopt},
-      {":W1AW     :NTS traffic", Kind::message, MK::nts, "NTS traffic", std::nullopt, std::nullopt, std::nullopt},
-      {":W1AW     :NB\\text", Kind::message, MK::nts, "NB\\text", std::nullopt, std::nullopt, std::nullopt},
-      {":W1AW     :Nb\\text", Kind::message, MK::message, "Nb\\text", std::nullopt, std::nullopt, std::nullopt},
-      {":W1AW     :PARM.A,B{5", Kind::telemetryDefinition, MK::telemetryDefinition, "PARM.A,B{5", std::nullopt,
+      {":KB2ICI-14:acknowledged", Kind::message, MK::message, "acknowledged", std::nullopt,
        std::nullopt, std::nullopt},
+      {":KB2ICI-14:ACK12", Kind::message, MK::message, "ACK12", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":KB2ICI-14:Hello{12}AB", Kind::message, MK::message, "Hello", "12", "AB", std::nullopt},
+      {":KB2ICI-14:Hello{12}", Kind::message, MK::message, "Hello", "12", std::nullopt,
+       std::nullopt},
+      {":KB2ICI-14:Hello{123456", Kind::message, MK::message, "Hello{123456", std::nullopt,
+       std::nullopt, std::nullopt},
+      {":KB2ICI-14:Hello{12}ABCDEF", Kind::message, MK::message, "Hello{12}ABCDEF", std::nullopt,
+       std::nullopt, std::nullopt},
+      {":KB2ICI-14:Hello {12", Kind::message, MK::message, "Hello ", "12", std::nullopt,
+       std::nullopt},
+      {":bln1     :Snow", Kind::bulletin, MK::bulletin, "Snow", std::nullopt, std::nullopt, "1"},
+      {":BLNA     :Meet", Kind::announcement, MK::announcement, "Meet", std::nullopt, std::nullopt,
+       "A"},
+      {":BLN4WX   :Rain", Kind::bulletin, MK::groupBulletin, "Rain", std::nullopt, std::nullopt,
+       "WX 4"},
+      {":BLN      :Plain", Kind::message, MK::message, "Plain", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":NWS-WARN :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt, "WARN"},
+      {":NWS_     :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":CWA      :Storm", Kind::nwsBulletin, MK::nws, "Storm", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":W1AW     :?APRSD{5", Kind::directedQuery, MK::query, "?APRSD", "5", std::nullopt,
+       std::nullopt},
+      {":W1AW     :NTS traffic", Kind::message, MK::nts, "NTS traffic", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":W1AW     :NB\\text", Kind::message, MK::nts, "NB\\text", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":W1AW     :Nb\\text", Kind::message, MK::message, "Nb\\text", std::nullopt, std::nullopt,
+       std::nullopt},
+      {":W1AW     :PARM.A,B{5", Kind::telemetryDefinition, MK::telemetryDefinition, "PARM.A,B{5",
+       std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.info);
@@ -130,7 +145,8 @@ TEST(Messages, KindsNumbersAndGroups) {
     EXPECT_EQ(m.sender, "N0CALL");
     EXPECT_EQ(m.received, aprs_fixtures::kReceived);
     EXPECT_EQ(m.id, m.idFromFields());
-    EXPECT_EQ(packet.station.canMessage, c.kind == Kind::telemetryDefinition ? std::nullopt : std::optional(true));
+    EXPECT_EQ(packet.station.canMessage,
+              c.kind == Kind::telemetryDefinition ? std::nullopt : std::optional(true));
   }
   // A definition's last name keeps the "{5".
   EXPECT_EQ(decodeInfo(":W1AW     :PARM.A,B{5").station.telemetryDefinition->names,

@@ -39,8 +39,12 @@ TEST(TelemetryReport, FieldsBitsAndComment) {
       {"T#ABC,1", std::nullopt, "ABC", {1}, std::nullopt, std::nullopt},
       {"T#,1", std::nullopt, "", {1}, std::nullopt, std::nullopt},
       // Numbers that would not be finite are no values.
-      {"T#1,nan,inf,1e999,-1e999,0x10", 1, "1", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 16},
-       std::nullopt, std::nullopt},
+      {"T#1,nan,inf,1e999,-1e999,0x10",
+       1,
+       "1",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 16},
+       std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.info);
@@ -68,13 +72,18 @@ TEST(TelemetryDefinition, EachPart) {
   EXPECT_EQ(names.namesReceived, at);
   EXPECT_FALSE(names.units || names.equations || names.bitSense);
   EXPECT_EQ(decodeTelemetryDefinition("PARM.", "", at).names, std::vector<std::string>{""});
-  EXPECT_EQ(decodeTelemetryDefinition("UNIT.", " V , C", at).units, (std::vector<std::string>{"V", "C"}));
+  EXPECT_EQ(decodeTelemetryDefinition("UNIT.", " V , C", at).units,
+            (std::vector<std::string>{"V", "C"}));
 
   using Eq = QelTelemetryDefinition::Equation;
-  EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "0,5.2,0", at).equations, (std::vector<Eq>{Eq{0, 5.2, 0}}));
+  EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "0,5.2,0", at).equations,
+            (std::vector<Eq>{Eq{0, 5.2, 0}}));
   EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "1", at).equations, (std::vector<Eq>{Eq{1, 1, 0}}));
-  EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "x,y,z", at).equations, (std::vector<Eq>{Eq{0, 1, 0}}));
-  EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,9", at).equations->size(), 5u);
+  EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "x,y,z", at).equations,
+            (std::vector<Eq>{Eq{0, 1, 0}}));
+  EXPECT_EQ(
+      decodeTelemetryDefinition("EQNS.", "0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,9", at).equations->size(),
+      5u);
   EXPECT_EQ(decodeTelemetryDefinition("EQNS.", "0,1,0,2", at).equations->size(), 2u);
   // Coefficients that would not be finite take their defaults, so the record stays storable.
   const auto infinite = decodeTelemetryDefinition("EQNS.", "nan,inf,1e999", at);
@@ -97,7 +106,8 @@ TEST(Base91Telemetry, PairsOfCharacters) {
   EXPECT_EQ(full->sequence, 7544);
   EXPECT_EQ(full->sequenceText, "7544");
   EXPECT_EQ(full->analog, (Analog{1472, 0, 0, 0, 0}));
-  EXPECT_EQ(full->digital, (Bits{true, true, false, true, true, false, true, false}));  // 91 = 0b1011011
+  EXPECT_EQ(full->digital,
+            (Bits{true, true, false, true, true, false, true, false}));  // 91 = 0b1011011
   EXPECT_TRUE(full->isBase91);
   for (const char* bad : {"!!!", "!!!!!", "!!!!!!!!!!!!!!!!", "!! !"})
     EXPECT_FALSE(decodeBase91Telemetry(bytes(bad), std::nullopt)) << bad;
@@ -105,7 +115,8 @@ TEST(Base91Telemetry, PairsOfCharacters) {
 
 std::optional<std::string> comment(const std::string& text, QelStation& station,
                                    std::optional<QelLocation>* location = nullptr,
-                                   std::optional<std::string_view> name = std::nullopt, bool searchText = true) {
+                                   std::optional<std::string_view> name = std::nullopt,
+                                   bool searchText = true) {
   return decodeComment(bytes(text), station, location, name, searchText);
 }
 
@@ -156,8 +167,10 @@ TEST(Comment, VoiceTokensAtTheStart) {
     EXPECT_EQ(station.toneHz, t.tone);
     EXPECT_EQ(station.dcs, t.dcs);
     EXPECT_EQ(station.offsetKHz, t.offset);
-    if (t.range) EXPECT_NEAR(*station.frequencyRangeMiles, *t.range, 1e-9);
-    else EXPECT_FALSE(station.frequencyRangeMiles);
+    if (t.range)
+      EXPECT_NEAR(*station.frequencyRangeMiles, *t.range, 1e-9);
+    else
+      EXPECT_FALSE(station.frequencyRangeMiles);
   }
 }
 

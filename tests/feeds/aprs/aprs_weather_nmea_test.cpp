@@ -28,7 +28,8 @@ TEST(WeatherFields, WindFormsAndPresets) {
   EXPECT_EQ(plain.weather.temperature, 77);
 
   const auto unknown = weather(".../...g...t050");
-  EXPECT_FALSE(unknown.weather.windDirection || unknown.weather.windSpeed || unknown.weather.windGust);
+  EXPECT_FALSE(unknown.weather.windDirection || unknown.weather.windSpeed ||
+               unknown.weather.windGust);
   EXPECT_EQ(unknown.weather.temperature, 50);
 
   const PresetWind preset{90, 12};
@@ -62,12 +63,15 @@ TEST(WeatherFields, LettersWidthsAndTail) {
       {"h00", with([](auto& w) { w.humidity = 100; })},
       {"h45", with([](auto& w) { w.humidity = 45; })},
       {"h100b10132", with([](auto& w) { w.humidity = 100, w.pressure = 1013.2; })},
-      {"r010p020P030", with([](auto& w) { w.rainLastHour = 0.1, w.rainLast24Hours = 0.2, w.rainSinceMidnight = 0.3; })},
+      {"r010p020P030", with([](auto& w) {
+         w.rainLastHour = 0.1, w.rainLast24Hours = 0.2, w.rainSinceMidnight = 0.3;
+       })},
       {"L850", with([](auto& w) { w.luminosity = 850; })},
       {"l050", with([](auto& w) { w.luminosity = 1050; })},
       {"X123", with([](auto& w) { w.radiation = 12000; })},
       {"X999", with([](auto& w) { w.radiation = 99e9; })},
-      {"F0015V138ZAB", with([](auto& w) { w.floodLevel = 1.5, w.batteryVolts = 13.8, w.deviceType = "AB"; })},
+      {"F0015V138ZAB",
+       with([](auto& w) { w.floodLevel = 1.5, w.batteryVolts = 13.8, w.deviceType = "AB"; })},
       {"s012#123", with([](auto& w) { w.snowLast24Hours = 12, w.rainCounter = 123; })},
       {"t077wRSW", with([](auto& w) { w.temperature = 77, w.software = "w", w.unitType = "RSW"; })},
   };
@@ -100,7 +104,8 @@ TEST(Weather, PositionlessUltimeterAndPeetBros) {
   EXPECT_EQ(w.software, "w");
   EXPECT_FALSE(report.station.comment);
   const auto onlyTime = decodeInfo("_10090556");
-  EXPECT_EQ(*onlyTime.station.weather, (QelStationWeather{.observed = QelDate::fromUnixSeconds(1696830960)}));
+  EXPECT_EQ(*onlyTime.station.weather,
+            (QelStationWeather{.observed = QelDate::fromUnixSeconds(1696830960)}));
   EXPECT_EQ(decodeInfo("_1009055").kind, Kind::invalid);
   EXPECT_EQ(decodeInfo("_10090556t050 Backyard station").station.comment, "Backyard station");
 
@@ -136,11 +141,13 @@ TEST(Nmea, SentenceTypesChecksumsAndStatus) {
        {rmc + "*00", std::string("$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4"),
         std::string("$GPRMC,123519,A,,N,01131.000,E,022.4,084.4"), std::string("$AB,1,2"),
         std::string("$GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,"),
-        std::string("$GPGLL,4916.45,N,12311.12,W,225444,V"), std::string("$GPGLL,9100.000,N,12311.12,W")}) {
+        std::string("$GPGLL,4916.45,N,12311.12,W,225444,V"),
+        std::string("$GPGLL,9100.000,N,12311.12,W")}) {
     SCOPED_TRACE(info);
     const auto packet = decodeInfo(info);
     EXPECT_EQ(packet.kind, Kind::rawNmea);
-    EXPECT_FALSE(packet.location || packet.station.speed || packet.station.course || packet.station.positionForm);
+    EXPECT_FALSE(packet.location || packet.station.speed || packet.station.course ||
+                 packet.station.positionForm);
     EXPECT_EQ(packet.station.nmeaSentence, info);
   }
   EXPECT_FALSE(decodeInfo("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,000.0").station.course);
