@@ -13,6 +13,8 @@
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
+#include "history/history_aprs_lines.h"
+#include "history/history_stored_event.h"
 #include "map/map_palette_theme.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
@@ -256,6 +258,10 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // The history decodes stored receiver lines again with the feeds' own decoders.
+  QelHistoryEventDecoders decoders;
+  decoders.aprsMessage = qelHistoryAprsMessage;
+  QelHistoryEventDecoders::install(std::move(decoders));
   VostrekandilApp tolvane(application);
   return application.exec();
 }
