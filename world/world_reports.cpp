@@ -19,9 +19,8 @@ QelHistoryAprsPacketFacts::Kind factsKind(QelAprsPacket::Kind kind) {
     case QelAprsPacket::Kind::telemetryDefinition: return K::telemetryDefinition;
     case QelAprsPacket::Kind::telemetry: return K::telemetry;
     case QelAprsPacket::Kind::status: return K::status;
-    case QelAprsPacket::Kind::other: return K::other;
+    default: return K::other;
   }
-  return K::other;
 }
 
 bool isGridSquare(const QelStation* station) {
