@@ -110,18 +110,36 @@ void QelTrafficRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const auto* model = qobject_cast<const QelTrafficModel*>(index.model());
   if (!model) return;
   const QelTrafficModel::Entry& entry = model->entry(index);
-  if (entry.heading)
+  if (entry.heading) {
     paintHeading(*painter, option.rect, *entry.heading, option.palette);
-  else
-    paintRow(*painter, option.rect, *entry.row, option.palette);
+    return;
+  }
+  paintRow(*painter, option.rect, *entry.row, option.palette);
+  // The row the keyboard is on, while the list has the focus: a thin amber outline.
+  if (option.state & QStyle::State_HasFocus) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor ring = QelTheme::aircraftTint.resolved(option.palette);
+    ring.setAlphaF(0.7f);
+    painter->setPen(QPen(ring, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    const double out = kSelectionOutset;
+    painter->drawRoundedRect(
+        QRectF(option.rect)
+            .adjusted(kInsetHorizontal, kInsetVertical, -kInsetHorizontal, -kInsetVertical)
+            .adjusted(-out, -out, out, out),
+        kSelectionRadius, kSelectionRadius);
+    painter->restore();
+  }
 }
 
+// Headed like the other panels' sections: small, semibold, upper case, spaced out, at 0.6 ink.
 void QelTrafficRowDelegate::paintHeading(QPainter& painter, const QRectF& rect,
                                          const QString& title, const QPalette& palette) const {
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
   const double x = rect.left() + kInsetHorizontal + kPaddingHorizontal;
-  trdd::drawLeft(painter, heading_, trdd::secondary(palette), title, x, rect.bottom() - 9,
+  trdd::drawLeft(painter, heading_, trdd::ink(palette, 0.6), title, x, rect.bottom() - 9,
                  rect.right() - kInsetHorizontal - x);
   painter.restore();
 }
