@@ -72,6 +72,7 @@
 #include "world/world_settings.h"
 #include "world/world_effects.h"
 
+class QelGtfsStaticStore;
 class QelHistory;
 class QelLocationService;
 class QelSettings;
@@ -142,6 +143,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     std::shared_ptr<QelGliderDevices> gliderDevices;
     // The most live tracks (kTrackLimit); tests lower it.
     size_t trackLimit = kTrackLimit;
+    // The GTFS static names of the transit sources; null: the shared store.
+    std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -388,7 +391,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance);
   void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance);
   void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance);
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance);
+  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance) override;
 
   // The request builders of the polled feeds; run on the poll reader's thread.
   static QelHttpPollReader::Request adsbJsonRequest(const QelInternetOptions& options,
@@ -413,6 +416,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // The aircraft API stack: poll reader, byte counter, document decoder.
   std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
+  // The GTFS-Realtime stack (world_transit.cpp): poll reader, byte counter, document decoder named
+  // from the static store; a static feed missing from the store or older than a day is downloaded.
+  std::shared_ptr<QelWaypointReader> makeGtfsRealtimeReader(const QelNetworkConfig& config,
+                                                            QelReaderCallbacks& callbacks);
   // One pass: stops what must stop, prunes the per-source tables, marks inactive sources off and
   // builds and starts a reader for every active source without one.
   void reconcileReaders();

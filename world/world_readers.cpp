@@ -50,10 +50,15 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
                                                    callbacks.handoff());
   };
   // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
-  // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
+  // scanner and the internet feeds other than the aircraft API and transit add their entries with
+  // their feeds.
   table.internet[QelInternetFeed::adsbJson] = [](QelWorld& world, const QelNetworkConfig& config,
                                                  QelReaderCallbacks& callbacks) {
     return world.makeAdsbJsonReader(config, callbacks);
+  };
+  table.internet[QelInternetFeed::gtfsRealtime] = [](QelWorld& world, const QelNetworkConfig& config,
+                                                     QelReaderCallbacks& callbacks) {
+    return world.makeGtfsRealtimeReader(config, callbacks);
   };
   return table;
 }
