@@ -130,16 +130,23 @@ class QelProtobufMessage {
     FieldList() = default;
     FieldList(const FieldList& other) : size_(other.size_), heap_(other.heap_) { copyInline(other); }
     FieldList& operator=(const FieldList& other) {
+      if (this == &other) return *this;
       size_ = other.size_;
       heap_ = other.heap_;
       copyInline(other);
       return *this;
     }
-    FieldList(FieldList&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_)) { copyInline(other); }
+    FieldList(FieldList&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_)) {
+      copyInline(other);
+      other.size_ = 0;
+    }
     FieldList& operator=(FieldList&& other) noexcept {
+      if (this == &other) return *this;
       size_ = other.size_;
       heap_ = std::move(other.heap_);
       copyInline(other);
+      other.size_ = 0;
+      other.heap_.clear();
       return *this;
     }
 
