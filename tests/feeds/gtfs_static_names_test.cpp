@@ -179,7 +179,7 @@ TEST(GtfsStaticNames, TheCacheJsonReadsBackAndRequiresItsKeys) {
   for (const auto& c : cases) {
     std::optional<Names> tree;
     try {
-      tree = Names::fromJson(*QelJsonValue::parse(c.json));
+      if (const auto value = QelJsonValue::parse(c.json)) tree = Names::fromJson(*value);
     } catch (const QelJsonDecodeError&) {
     }
     EXPECT_EQ(tree.has_value(), c.decodes) << c.json;

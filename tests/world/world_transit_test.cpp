@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "feeds/transit/gtfs_realtime_waypoint_reader.h"
 #include "feeds/transit/gtfs_static_store.h"
 #include "tests/support/http_test_server.h"
@@ -82,8 +79,7 @@ TEST_F(WorldTransit, AStaleStaticFeedIsFetchedAndNamesTheVehicles) {
     EXPECT_NE(world->sourceStatus().at(config->id).statusCase(), QelSourceStatus::Case::unavailable);
   }
   const std::string staleUrl = server.url("/stale.zip");
-  for (int i = 0; i < 200 && gtfsStaticStore->names(staleUrl)->downloaded != clock->now(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return gtfsStaticStore->names(staleUrl)->downloaded == clock->now(); }));
   ASSERT_EQ(gtfsStaticStore->names(staleUrl)->routes().at("R1").shortName, "12");
   EXPECT_EQ(server.requestCount(), 1u);
 
