@@ -1,5 +1,5 @@
 // A national GTFS static feed (generated: 4,000 routes, a million trips, 60 agencies, about
-// 110 MB of tables in a deflated ZIP) read into its names record, and the record's cache file
+// 83 MB of tables in a deflated ZIP) read into its names record, and the record's cache file
 // written and read back, as the static store does after a download and at the first look-up.
 
 #include <benchmark/benchmark.h>
