@@ -69,10 +69,15 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
   };
   // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
-  // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
+  // scanner and the internet feeds other than the aircraft API and transit add their entries with
+  // their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
+      };
+  table.internet[QelInternetFeed::gtfsRealtime] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeGtfsRealtimeReader(config, callbacks);
       };
   return table;
 }
