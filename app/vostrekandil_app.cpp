@@ -12,8 +12,12 @@
 #include "app/crash_reporter.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
+#include "app/settings_view.h"
+#include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
+#include "feeds/aprs/aprs_history_lines.h"
+#include "history/history_stored_event.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -164,7 +168,8 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QSize(640, 480));
+    QWidget* window =
+        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -248,6 +253,10 @@ void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kin
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   sourcesRequest_ = request;
+  // The Sources window takes the request up when it shows, or at once when it is open.
+  QelSourcesNavigator::shared().setRequest(request == QelMapRootView::SourcesRequest::addReceiver
+                                               ? QelSourcesNavigator::Request::addReceiver
+                                               : QelSourcesNavigator::Request::addInternetSource);
   openSourcesWindow();
 }
 
@@ -260,6 +269,10 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // The history decodes stored receiver lines again with the feeds' own decoders.
+  QelHistoryEventDecoders decoders;
+  decoders.aprsMessage = qelHistoryAprsMessage;
+  QelHistoryEventDecoders::install(std::move(decoders));
   VostrekandilApp tolvane(application);
   return application.exec();
 }

@@ -9,6 +9,7 @@
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
+#include "ui/controls/sources_symbols.h"
 #include "ui/controls/transit_symbols.h"
 
 namespace symbols_detail {
@@ -26,6 +27,7 @@ constexpr SymbolSet kSets[] = {
     {&QelTransitSymbols::has, &QelTransitSymbols::draw},
     {&QelSettingsSymbols::has, &QelSettingsSymbols::draw},
     {&QelInspectorSymbols::has, &QelInspectorSymbols::draw},
+    {&QelSourcesSymbols::has, &QelSourcesSymbols::draw},
 };
 
 const SymbolSet* setOf(std::string_view name) {
