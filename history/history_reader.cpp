@@ -129,7 +129,14 @@ std::optional<QelTrack> QelHistoryReader::decodeTrack(std::span<const uint8_t> b
   try {
     QelTrack track = qelRecordFromJsonText<QelTrack>(text);
     history_reader_detail::readLegacyDate(track.created);
-    for (QelWaypoint& waypoint : track.waypoints) history_reader_detail::readLegacyDate(waypoint.created);
+    for (size_t i = 0; i < track.waypoints.size(); ++i) {
+      QelDate created = track.waypoints[i].created();
+      history_reader_detail::readLegacyDate(created);
+      if (created == track.waypoints[i].created()) continue;
+      QelWaypoint waypoint = track.waypoints[i].waypoint();
+      waypoint.created = created;
+      track.waypoints.set(i, waypoint);
+    }
     return track;
   } catch (const std::exception&) {
   }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,9 @@ QelMercatorProjection projection() {
 // The track with its point `index` changed by `change`.
 template <class Change>
 QelTrack withPoint(QelTrack track, size_t index, Change change) {
-  change(track.waypoints[index]);
+  QelWaypoint waypoint = track.waypoints[index].waypoint();
+  change(waypoint);
+  track.waypoints.set(index, waypoint);
   return track;
 }
 
@@ -377,6 +381,141 @@ TEST(TrackPoints, ReadBackGivesAnEqualTrack) {
     EXPECT_EQ(qelRecordFromJsonText<QelTrack>(text), c.track) << c.name;
     EXPECT_EQ(QelTrack::fromJson(*QelJsonValue::parse(text)), c.track) << c.name;
   }
+}
+
+// An aircraft report at `location`.
+QelWaypoint report(int i, QelLocation location) {
+  QelWaypoint w = point(QelUuid::random().text(), kT0 + 1000 * int64_t(i));
+  w.callsign = "DLH4AB";
+  w.altitude = 30000 + i;
+  w.aircraft = aircraft();
+  w.location = location;
+  return w;
+}
+
+// A staircase, alternately north and east: three points in a row never line up, so nothing is
+// thinned away.
+QelLocation staircase(int i) {
+  return QelLocation{51.0 + 0.05 * ((i + 1) / 2), 8.0 + 0.05 * (i / 2)};
+}
+
+TEST(TrackPoints, APublishedTrackNeverChangesWhenTheWorldAddsToIt) {
+  const QelMercatorProjection p = projection();
+  // Lengths at and around the chunk boundaries; the next reports either extend the track or
+  // (straight on) make thinning replace its last point, also the last of a full chunk.
+  constexpr size_t kChunk = QelTrackPoints::kChunkSize;
+  for (const size_t length : {size_t{1}, size_t{2}, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk,
+                              2 * kChunk + 1, size_t{100}})
+    for (const bool straight : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (straight ? " straight" : " zig-zag"));
+      QelTrack live = base();
+      int i = 0;
+      for (; i < int(length); ++i) live.add(report(i, staircase(i)), &p, at(kT0));
+      ASSERT_EQ(live.waypoints.size(), length);
+      const QelTrack published = live;
+      const std::vector<QelWaypoint> before = published.waypoints.plainForm();
+
+      for (int more = 0; more < 3; ++more, ++i) {
+        const size_t size = live.waypoints.size();
+        QelLocation next = staircase(i);
+        if (straight && size >= 2) {
+          // On along the last step: the last point lies between its neighbours and goes.
+          const QelLocation a = *live.waypoints[size - 2].location();
+          const QelLocation b = *live.waypoints[size - 1].location();
+          next = QelLocation{2 * b.latitude - a.latitude, 2 * b.longitude - a.longitude};
+        }
+        ASSERT_TRUE(live.add(report(i, next), &p, at(kT0)));
+        EXPECT_EQ(live.waypoints.size(), straight && size >= 2 ? size : size + 1);
+      }
+      EXPECT_EQ(published.waypoints.plainForm(), before);
+      EXPECT_NE(published, live);
+      // Only the chunk that thinning changed was copied; reports added after the published points
+      // may even share its chunk.
+      const size_t shared = straight ? (length - 1) / kChunk : length / kChunk;
+      for (size_t c = 0; c < shared; ++c)
+        EXPECT_EQ(&live.waypoints[c * kChunk], &published.waypoints[c * kChunk]) << c;
+      if (straight) {
+        EXPECT_NE(&live.waypoints[length - 1], &published.waypoints[length - 1]);
+      }
+    }
+}
+
+TEST(TrackPoints, CopiesThatGrowApartKeepTheirOwnPoints) {
+  QelTrackPoints original;
+  for (int i = 0; i < 5; ++i) original.push_back(point("P" + std::to_string(i), kT0 + i));
+  const std::vector<QelWaypoint> before = original.plainForm();
+  QelTrackPoints first = original;
+  QelTrackPoints second = original;
+  // The first takes the shared chunk's room; the second finds it taken and copies the chunk.
+  first.push_back(point("F", kT0 + 10));
+  second.push_back(point("S", kT0 + 20));
+  EXPECT_EQ(&first[0], &original[0]);
+  EXPECT_NE(&second[0], &original[0]);
+  QelTrackPoints kept = first;
+  first.replaceBack(point("G", kT0 + 30));  // a point others hold: copied first
+  first.push_back(point("H", kT0 + 40));
+
+  EXPECT_EQ(original.plainForm(), before);
+  EXPECT_EQ(kept.size(), 6u);
+  EXPECT_EQ(kept[5].id(), "F");
+  EXPECT_EQ(second[5].id(), "S");
+  EXPECT_EQ(first[5].id(), "G");
+  EXPECT_EQ(first[6].id(), "H");
+  for (const QelTrackPoints* list : {&first, &second, &kept})
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ((*list)[i].waypoint(), before[i]);
+  // Equal lists stay equal however their chunks are shared.
+  QelTrackPoints rebuilt(kept.plainForm());
+  EXPECT_EQ(rebuilt, kept);
+  EXPECT_NE(kept, first);
+}
+
+TEST(TrackPoints, ReadLikeTheWaypointsTheyWereMadeFrom) {
+  const std::vector<Case> list = cases();
+  for (const Case& c : list) {
+    const std::vector<QelWaypoint> waypoints = c.track.waypoints.plainForm();
+    const QelTrackPoints points(waypoints);
+    ASSERT_EQ(points.size(), waypoints.size());
+    EXPECT_EQ(points, c.track.waypoints) << c.name;
+    size_t i = 0;
+    for (const QelTrackPoint& point : points) {
+      const QelWaypoint& w = waypoints[i++];
+      EXPECT_EQ(point.waypoint(), w) << c.name << " " << i;
+      EXPECT_EQ(point.id(), w.id);
+      EXPECT_EQ(point.sender(), w.sender);
+      EXPECT_EQ(point.callsign(), w.callsign);
+      EXPECT_EQ(point.altitude(), w.altitude);
+      EXPECT_EQ(point.location(), w.location);
+      EXPECT_EQ(point.adsc(), w.adsc);
+      EXPECT_EQ(point.station(), w.station);
+    }
+    EXPECT_EQ(points.end() - points.begin(), std::ptrdiff_t(waypoints.size()));
+    EXPECT_THROW(points.at(waypoints.size()), std::out_of_range);
+  }
+}
+
+TEST(TrackPoints, StampsTellAnExtendedListFromAChangedOne) {
+  QelTrackPoints points;
+  for (int i = 0; i < 40; ++i) points.push_back(point("P" + std::to_string(i), kT0 + i));
+  const QelTrackPoints copy = points;
+  std::vector<uint64_t> stamps;
+  for (const QelTrackPoint& p : points) stamps.push_back(p.stamp());
+  EXPECT_EQ(std::set<uint64_t>(stamps.begin(), stamps.end()).size(), stamps.size());
+  EXPECT_EQ(copy[39].stamp(), stamps[39]);
+
+  points.push_back(point("P40", kT0 + 40));
+  EXPECT_EQ(points[39].stamp(), stamps[39]);
+  points.replaceBack(point("Q40", kT0 + 40));
+  points.replaceBack(point("Q40", kT0 + 40));  // even an equal point is a new write
+  EXPECT_EQ(points[39].stamp(), stamps[39]);
+  const uint64_t replaced = points[40].stamp();
+  EXPECT_NE(replaced, 0u);
+
+  points.set(20, point("P20", kT0 + 20));  // the same value: still every later stamp is new
+  EXPECT_EQ(points[19].stamp(), stamps[19]);
+  for (size_t i = 20; i < 40; ++i) EXPECT_NE(points[i].stamp(), stamps[i]) << i;
+  EXPECT_NE(points[40].stamp(), replaced);
+  // The copy kept its points and stamps.
+  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(copy[i].stamp(), stamps[i]);
 }
 
 }  // namespace track_points_test
