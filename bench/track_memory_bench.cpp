@@ -3,8 +3,9 @@
 // every track is copied and given one more report while the old versions are still held, as right
 // after a publication (goal: at most 96 bytes per stored point).
 //
-// Counters: the heap in use (malloc's own count) and the process's resident memory, both as
-// differences to the state before the tracks were made, in MB and per stored point.
+// Counters: the heap in use (malloc's own count) and the process's resident memory, as differences
+// to the state before the tracks were made, in MB and per stored point; "points_only" leaves out
+// the tracks themselves (made before their points).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -61,6 +62,7 @@ void BM_StoredPointMemory(benchmark::State& state) {
       tracks.push_back(QelTrack::make(hex, "adsb", std::nullopt, QelTrackOrigin::radio,
                                       QelDate::fromUnixSeconds(1'750'000'000.0)));
     }
+    const Usage made = usage();
     for (int second = 0; second < kPoints; ++second)
       for (int i = 0; i < kTracks; ++i) {
         QelTrack& track = tracks[size_t(i)];
@@ -84,6 +86,9 @@ void BM_StoredPointMemory(benchmark::State& state) {
     const double perPoint = 1.0 / double(points);
     state.counters["heap_bytes/point"] = (built.heap - before.heap) * perPoint;
     state.counters["resident_bytes/point"] = (built.resident - before.resident) * perPoint;
+    state.counters["points_only_heap_bytes/point"] = (built.heap - made.heap) * perPoint;
+    state.counters["points_only_resident_bytes/point"] =
+        (built.resident - made.resident) * perPoint;
     state.counters["heap_MB"] = (built.heap - before.heap) / 1e6;
     state.counters["resident_MB"] = (built.resident - before.resident) / 1e6;
     state.counters["heap_MB_after_copying_round"] = (copied.heap - before.heap) / 1e6;

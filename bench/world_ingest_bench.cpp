@@ -157,15 +157,20 @@ Sky& sky() {
 void BM_IngestRound(benchmark::State& state) {
   Sky& s = sky();
   double resident = 0;
+  double release = 0;
   for (auto _ : state) {
     s.ingestRound();
     state.PauseTiming();
     resident = std::max(resident, residentMegabytes());
     s.publish();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     Sky::awaitRelease();
+    release +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kAircraft);
+  state.counters["release_ms"] = release / double(state.iterations());
   state.counters["tracks"] = double(s.world->tracksStorage().size());
   state.counters["points/track"] = s.averagePoints();
   state.counters["resident_MB"] = s.residentWithTracks;
