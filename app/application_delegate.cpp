@@ -12,7 +12,7 @@
 #include "world/world.h"
 
 namespace application_delegate_detail {
-Q_LOGGING_CATEGORY(logCategory, "Tolvane.application")
+Q_LOGGING_CATEGORY(logCategory, "Tolvane.application", QtWarningMsg)
 }  // namespace application_delegate_detail
 
 QelApplicationDelegate::QelApplicationDelegate(Environment environment, QObject* parent)

@@ -6,6 +6,50 @@
 
 namespace crash_report_detail {
 
+// Whether `c` ends a word of a report line: module paths sit between the line's start, blanks,
+// brackets and quotes ("/home/pilot/bin/tolvane(+0x1234) [0x5555]").
+bool endsWord(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '"':
+    case '\'':
+    case ',':
+    case ';':
+    case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text with every word that holds a path cut to what follows its last '/': a report names
+// modules by their file names, never by the folders (the user's home) they were loaded from.
+std::string withoutFolders(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    if (endsWord(text[at])) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && !endsWord(text[end])) ++end;
+    const std::string_view word = text.substr(at, end - at);
+    const size_t slash = word.rfind('/');
+    out.append(slash == std::string_view::npos ? word : word.substr(slash + 1));
+    at = end;
+  }
+  return out;
+}
+
 std::string_view valueAfter(std::string_view line, std::string_view key) {
   if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ' ') return {};
   return line.substr(key.size() + 1);
@@ -25,7 +69,8 @@ std::optional<QelCrashEvent> QelCrashEvent::fromReportText(std::string_view text
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (inBacktrace) {
       if (event.backtrace.size() < kMaxFrames && !line.empty())
-        event.backtrace.emplace_back(line.substr(0, kMaxLineBytes));
+        event.backtrace.push_back(
+            d::withoutFolders(line.substr(0, 4 * kMaxLineBytes)).substr(0, kMaxLineBytes));
       continue;
     }
     if (line == "backtrace") {
@@ -35,10 +80,12 @@ std::optional<QelCrashEvent> QelCrashEvent::fromReportText(std::string_view text
       const auto number = qelParseInt64(value.substr(0, space));
       if (!number || *number <= 0 || *number > 64) continue;
       event.signal = int(*number);
-      event.message = space == std::string_view::npos ? "signal" : std::string(value.substr(space + 1, 32));
+      event.message = space == std::string_view::npos
+                          ? "signal"
+                          : d::withoutFolders(value.substr(space + 1, 32));
       hasSignal = true;
     } else if (const auto version = d::valueAfter(line, "version"); !version.empty()) {
-      event.release = std::string(version.substr(0, 96));
+      event.release = d::withoutFolders(version.substr(0, 96));
     } else if (const auto time = d::valueAfter(line, "time"); !time.empty()) {
       event.timestampMillis = qelParseInt64(time);
     }

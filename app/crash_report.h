@@ -28,7 +28,8 @@ struct QelCrashEvent {
   std::optional<QelJsonValue> request;
 
   // Reads a report file's text; nothing when it is not a report (empty, or no signal line).
-  // Lines past the frames limit and bytes past the size limit are dropped.
+  // Lines past the frames limit and bytes past the size limit are dropped. Every path in the text
+  // is cut to its file name, so no folder (the user's home) leaves the machine.
   static std::optional<QelCrashEvent> fromReportText(std::string_view text);
 
   QelJsonValue json() const;

@@ -54,7 +54,7 @@ const std::filesystem::path& monthTemplate() {
     const std::filesystem::path folder = makeFolder("qel-purge-template") / "History";
     QelHistoryRecorder recorder(folder, "bench");
     recorder.open({}, kStart);
-    QelHistoryDatabase& db = *recorder.db;
+    QelHistoryDatabase& db = *recorder.database();
     const int64_t month = kDays * kDay;
     const int64_t sightings = kDays * kSightingsPerDay;
     const int64_t events = kDays * kEventsPerDay;
@@ -132,9 +132,9 @@ void BM_PurgeOneDayOfAMonth(benchmark::State& state) {
     // An hour past the end of the month: the first day and an hour are out of 30 days' keeping.
     const int64_t now = kStart + kDays * kDay + 3600000;
     recorder->open({}, now);
-    recorder->retention = {true, 30};
+    recorder->setRetention({true, 30});
     if (!qelHistoryShouldStartPurge(*recorder, now, false)) state.SkipWithError("no pass due");
-    recorder->purge.isRunning = true;
+    recorder->purge().isRunning = true;
     state.ResumeTiming();
 
     deleteSteps.clear();

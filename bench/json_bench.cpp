@@ -197,4 +197,16 @@ static void BM_WriteGeoJson_NlohmannOrdered(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteGeoJson_NlohmannOrdered)->Unit(benchmark::kMillisecond);
 
+static void BM_WriteGeoJson_Nlohmann(benchmark::State& state) {
+  const auto value = nlohmann::json::parse(json_bench::geoJson());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = value.dump();
+    bytes += static_cast<int64_t>(text.size());
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_WriteGeoJson_Nlohmann)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

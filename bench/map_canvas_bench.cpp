@@ -67,11 +67,13 @@ void BM_StaticMapLayer(benchmark::State& state) {
 BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // 2,000 aircraft with 100-point trails over the central United States, made once (the trail
-// paths are cached on the first pass, as between publications).
+// paths are cached on the first pass, as between publications), and the canvas that draws them,
+// kept as the map view keeps it (its sprites and label texts made on the first pass).
 struct TracksScene {
   QelMercatorProjection projection;
   QelTrackPath cache;
   TracksMapSnapshot s;
+  TracksMapCanvas canvas;
 
   TracksScene() {
     projection.extend(QelLocation{24, -125});
@@ -116,13 +118,14 @@ TracksScene& tracksScene() {
 void BM_TracksLayer(benchmark::State& state) {
   TracksMapSnapshot s = tracksScene().s;
   s.showLabels = state.range(0) != 0;
+  TracksMapCanvas& canvas = tracksScene().canvas;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    TracksMapCanvas::draw(painter, s, QSizeF(kCanvas));
+    canvas.draw(painter, s, QSizeF(kCanvas));
   }
-  state.counters["heads"] = double(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr).size());
+  state.counters["heads"] = double(canvas.collectHeads(s, QSizeF(kCanvas), nullptr).size());
 }
 BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -131,12 +134,13 @@ BENCHMARK(BM_TracksLayer)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kM
 void BM_TracksLayerTrails(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;
   QelTrailBatch::setDefaultMaxThreads(int(state.range(0)));
+  TracksMapCanvas& canvas = tracksScene().canvas;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    benchmark::DoNotOptimize(TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), &painter));
+    benchmark::DoNotOptimize(canvas.collectHeads(s, QSizeF(kCanvas), &painter));
   }
   QelTrailBatch::setDefaultMaxThreads(0);
 }
@@ -144,13 +148,14 @@ BENCHMARK(BM_TracksLayerTrails)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Uni
 
 void BM_TracksLayerHeads(benchmark::State& state) {
   const TracksMapSnapshot& s = tracksScene().s;
-  const std::vector<TracksMapCanvas::Head> heads = TracksMapCanvas::collectHeads(s, QSizeF(kCanvas), nullptr);
+  TracksMapCanvas& canvas = tracksScene().canvas;
+  const std::vector<TracksMapCanvas::Head> heads = canvas.collectHeads(s, QSizeF(kCanvas), nullptr);
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const TracksMapCanvas::Head& head : heads) TracksMapCanvas::drawHead(painter, head, s);
+    for (const TracksMapCanvas::Head& head : heads) canvas.drawHead(painter, head, s);
   }
 }
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);

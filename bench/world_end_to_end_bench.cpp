@@ -1,8 +1,9 @@
-// A receiver box's readsb port at 5,000 lines a second over loopback, through the real TCP reader,
-// the ADS-B line reader, the hand-over to the main thread, ingestion, the history inbox (the
-// history is open and records) and the once-a-second publication. Reports how busy the main
+// A receiver box's readsb port over loopback, through the real TCP reader, the ADS-B line reader,
+// the hand-over to the main thread, ingestion, the history inbox (the history is open and records)
+// and the once-a-second publication: 1,000 aircraft at 5 lines a second each (5,000 lines/s), and a
+// busy sky of 5,000 aircraft at 4 lines a second each (20,000 lines/s). Reports how busy the main
 // thread was (its CPU time over the run's wall time) and the largest number of values waiting in
-// the hand-over, sampled every millisecond; goals: under 25 % busy, no growth of the queue.
+// the hand-over, sampled every millisecond; goals: under 15 % busy, no growth of the queue.
 //
 // The run lasts 60 s; shorten it with --run_seconds=N (before the benchmark's own flags).
 
@@ -37,15 +38,14 @@
 
 namespace {
 
-constexpr int kLinesPerSecond = 5000;
-constexpr int kAircraft = 1000;
 int runSeconds = 60;
 
-// A readsb line server: one connection, lines paced in 10 ms slices. A blocked send (the world
-// stopped reading) holds the pace back, so the lines sent tell whether the world kept up.
+// A readsb line server: one connection, `linesPerSecond` lines of `aircraft` aircraft in turn,
+// paced in 10 ms slices. A blocked send (the world stopped reading) holds the pace back, so the
+// lines sent tell whether the world kept up.
 class LineServer {
  public:
-  LineServer() {
+  LineServer(int aircraft, int linesPerSecond) : aircraft_(aircraft), linesPerSecond_(linesPerSecond) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -72,24 +72,25 @@ class LineServer {
       if (connection < 0) return;
       const auto start = std::chrono::steady_clock::now();
       const auto end = start + std::chrono::duration<double>(seconds);
-      constexpr int kSlice = kLinesPerSecond / 100;
+      const int slice = linesPerSecond_ / 100;
+      const int aircraftCount = aircraft_;
       std::string chunk;
       char line[256];
-      for (int64_t slice = 0; !stop_; ++slice) {
-        const auto due = start + std::chrono::milliseconds(10 * slice);
+      for (int64_t step = 0; !stop_; ++step) {
+        const auto due = start + std::chrono::milliseconds(10 * step);
         if (due >= end) break;
         std::this_thread::sleep_until(due);
         chunk.clear();
-        for (int i = 0; i < kSlice; ++i) {
+        for (int i = 0; i < slice; ++i) {
           const int64_t n = sent_ + i;
-          const int aircraft = int(n % kAircraft);
-          const double progress = double(n / kAircraft) * 0.0005;
+          const int aircraft = int(n % aircraftCount);
+          const double progress = double(n / aircraftCount) * 0.0005;
           const int length = std::snprintf(
               line, sizeof line,
               "{\"hex\":\"%06x\",\"flight\":\"TST%04d \",\"lat\":%.5f,\"lon\":%.5f,\"alt_baro\":%d,"
               "\"gs\":420,\"track\":%d,\"seen_pos\":0.1,\"seen\":0.1,\"rssi\":-12.5}\n",
               0x3c0000 + aircraft, aircraft, 45.0 + (aircraft / 40) * 0.2 + progress,
-              5.0 + (aircraft % 40) * 0.25 + ((n / kAircraft) % 2 ? 0.01 : -0.01), 20000 + aircraft * 10,
+              5.0 + (aircraft % 40) * 0.25 + ((n / aircraftCount) % 2 ? 0.01 : -0.01), 20000 + aircraft * 10,
               aircraft % 360);
           chunk.append(line, size_t(length));
         }
@@ -99,13 +100,15 @@ class LineServer {
           if (written <= 0) break;
           offset += size_t(written);
         }
-        sent_ += kSlice;
+        sent_ += slice;
       }
       ::close(connection);
     });
   }
 
  private:
+  const int aircraft_;
+  const int linesPerSecond_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
@@ -141,7 +144,7 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     historyEnvironment.settings = &settings;
     auto history = std::make_unique<QelHistory>(std::move(historyEnvironment));
 
-    LineServer server;
+    LineServer server(int(state.range(1)), int(state.range(2)));
     QelWorld::Environment environment;
     environment.settings = &settings;
     environment.history = history.get();
@@ -223,7 +226,9 @@ int main(int argc, char** argv) {
   argc = kept;
   QCoreApplication application(argc, argv);
   benchmark::RegisterBenchmark("BM_ReadsbLinesEndToEnd", BM_ReadsbLinesEndToEnd)
-      ->Arg(runSeconds)
+      ->ArgNames({"seconds", "aircraft", "lines_per_second"})
+      ->Args({runSeconds, 1000, 5000})
+      ->Args({runSeconds, 5000, 20000})
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);

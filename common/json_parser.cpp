@@ -54,7 +54,8 @@ class QelJsonParser {
   std::optional<QelJsonValue> parseDocument() {
     skipWhitespace();
     QelJsonValue value;
-    if (!parseValue(0, value)) return std::nullopt;
+    size_t textSize = 0;
+    if (!parseValue(0, value, textSize)) return std::nullopt;
     skipWhitespace();
     if (p_ != end_) return std::nullopt;
     return value;
@@ -80,62 +81,73 @@ class QelJsonParser {
     return true;
   }
 
-  bool parseValue(int depth, QelJsonValue& out) {
+  // Each parse adds the size of the value's compact text, escapes aside, to `textSize`: the
+  // containers keep theirs, so that the writer can size its output at once.
+  bool parseValue(int depth, QelJsonValue& out, size_t& textSize) {
     if (depth > json_parser_detail::kMaxDepth || p_ == end_) return false;
     switch (*p_) {
       case '"': {
         std::string_view text;
         if (!parseString(text)) return false;
         out = QelJsonValue::fromText(Kind::string, text);
+        textSize += text.size() + 2;
         return true;
       }
       case '{':
-        return parseObject(depth, out);
+        return parseObject(depth, out, textSize);
       case '[':
-        return parseArray(depth, out);
+        return parseArray(depth, out, textSize);
       case 't':
         if (!matchLiteral("true")) return false;
         out = QelJsonValue::boolean(true);
+        textSize += 4;
         return true;
       case 'f':
         if (!matchLiteral("false")) return false;
         out = QelJsonValue::boolean(false);
+        textSize += 5;
         return true;
       case 'n':
         if (matchLiteral("null")) {
           out = QelJsonValue();
+          textSize += 4;
           return true;
         }
-        return parseSpecialNumber(out);
+        return parseSpecialNumber(out, textSize);
       default:
         if (const char* stop = json_scan::scanNumber(p_, end_)) {
-          out = QelJsonValue::fromText(Kind::number,
-                                       std::string_view(p_, static_cast<size_t>(stop - p_)));
+          const std::string_view text(p_, static_cast<size_t>(stop - p_));
+          out = QelJsonValue::fromText(Kind::number, text);
+          textSize += text.size();
           p_ = stop;
           return true;
         }
-        return parseSpecialNumber(out);
+        return parseSpecialNumber(out, textSize);
     }
   }
 
-  bool parseSpecialNumber(QelJsonValue& out) {
+  bool parseSpecialNumber(QelJsonValue& out, size_t& textSize) {
     const char* stop = json_scan::scanSpecialNumber(p_, end_);
     if (stop == nullptr) return false;
-    out = QelJsonValue::fromText(Kind::number, std::string_view(p_, static_cast<size_t>(stop - p_)));
+    const std::string_view text(p_, static_cast<size_t>(stop - p_));
+    out = QelJsonValue::fromText(Kind::number, text);
+    textSize += text.size();
     p_ = stop;
     return true;
   }
 
-  bool parseObject(int depth, QelJsonValue& out) {
+  bool parseObject(int depth, QelJsonValue& out, size_t& outerTextSize) {
     ++p_;
     skipWhitespace();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       out = QelJsonValue(Kind::object);
+      outerTextSize += 2;
       return true;
     }
     auto& stack = scratch_.members;
     const size_t base = stack.size();
+    size_t textSize = 0;  // of the keys and values
     for (;;) {
       if (p_ == end_ || *p_ != '"') return false;
       std::string_view keyText;
@@ -154,7 +166,8 @@ class QelJsonParser {
       const size_t slot = stack.size();  // nested containers may grow the stack meanwhile
       stack.emplace_back();
       QelJsonValue value;
-      if (!parseValue(depth + 1, value)) return false;
+      textSize += keyText.size();
+      if (!parseValue(depth + 1, value, textSize)) return false;
       Member& member = stack[slot];
       member.value = std::move(value);
       member.key.assign(keyText);
@@ -171,25 +184,29 @@ class QelJsonParser {
     }
     auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
     auto* node = new QelJsonValue::ObjectNode(
-        std::vector<Member>(std::make_move_iterator(first), std::make_move_iterator(stack.end())));
+        std::vector<Member>(std::make_move_iterator(first), std::make_move_iterator(stack.end())),
+        textSize);
     stack.erase(first, stack.end());
+    outerTextSize += node->jsonTextSize;
     out = QelJsonValue::fromNode(Kind::object, node);
     return true;
   }
 
-  bool parseArray(int depth, QelJsonValue& out) {
+  bool parseArray(int depth, QelJsonValue& out, size_t& outerTextSize) {
     ++p_;
     skipWhitespace();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
       out = QelJsonValue(Kind::array);
+      outerTextSize += 2;
       return true;
     }
     auto& stack = scratch_.values;
     const size_t base = stack.size();
+    size_t textSize = 0;  // of the elements
     for (;;) {
       QelJsonValue value;
-      if (!parseValue(depth + 1, value)) return false;
+      if (!parseValue(depth + 1, value, textSize)) return false;
       stack.push_back(std::move(value));
       skipWhitespace();
       if (p_ == end_) return false;
@@ -203,9 +220,12 @@ class QelJsonParser {
       break;
     }
     auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
-    auto* node = new QelJsonValue::ArrayNode(std::vector<QelJsonValue>(
-        std::make_move_iterator(first), std::make_move_iterator(stack.end())));
+    auto* node = new QelJsonValue::ArrayNode(
+        std::vector<QelJsonValue>(std::make_move_iterator(first),
+                                  std::make_move_iterator(stack.end())),
+        textSize);
     stack.erase(first, stack.end());
+    outerTextSize += node->jsonTextSize;
     out = QelJsonValue::fromNode(Kind::array, node);
     return true;
   }

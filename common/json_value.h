@@ -116,6 +116,11 @@ class QelJsonValue {
   static QelJsonValue fromLongText(Kind kind, std::string_view text);
   static QelJsonValue fromNode(Kind kind, Node* node) noexcept;
 
+  // The size of the compact text when no string in it needs an escape (a lower bound otherwise);
+  // containers keep theirs from when they were made, so the writer sizes its output at once.
+  size_t jsonTextSizeWithoutEscapes() const noexcept;
+  void writeJsonText(std::string& out) const;
+
   bool hasNode() const noexcept { return (bytes_[kFlagsByte] & kHasNode) != 0; }
   Node* node() const noexcept {
     Node* n;
@@ -149,15 +154,55 @@ struct QelJsonValue::TextNode : Node {
   char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
 
+// Containers know the size of their text (see jsonTextSizeWithoutEscapes()): the parser adds it
+// up as it reads the elements, the builders count it when they make the node. It costs no memory:
+// the allocator hands out the same block with or without it.
 struct QelJsonValue::ArrayNode : Node {
-  explicit ArrayNode(std::vector<QelJsonValue> e) noexcept : elements(std::move(e)) {}
+  explicit ArrayNode(std::vector<QelJsonValue> e) noexcept : ArrayNode(std::move(e), 0) {
+    for (const auto& element : elements) jsonTextSize += element.jsonTextSizeWithoutEscapes();
+  }
+  // `textSize`: the sum of the elements' sizes.
+  ArrayNode(std::vector<QelJsonValue> e, size_t textSize) noexcept
+      : elements(std::move(e)), jsonTextSize(textSize + textAround(elements.size())) {}
+  // The brackets and a comma between elements.
+  static size_t textAround(size_t count) noexcept { return 2 + count - (count == 0 ? 0 : 1); }
+
   const std::vector<QelJsonValue> elements;
+  size_t jsonTextSize;  // set while the node is made, like everything else in it
 };
 
 struct QelJsonValue::ObjectNode : Node {
-  explicit ObjectNode(std::vector<Member> m) noexcept : members(std::move(m)) {}
+  explicit ObjectNode(std::vector<Member> m) noexcept : ObjectNode(std::move(m), 0) {
+    for (const auto& member : members)
+      jsonTextSize += member.key.size() + member.value.jsonTextSizeWithoutEscapes();
+  }
+  // `textSize`: the sum of the members' keys and values.
+  ObjectNode(std::vector<Member> m, size_t textSize) noexcept
+      : members(std::move(m)), jsonTextSize(textSize + textAround(members.size())) {}
+  // The braces, and per member the quotes of its key and a colon, with a comma between members.
+  static size_t textAround(size_t count) noexcept { return 2 + 4 * count - (count == 0 ? 0 : 1); }
+
   const std::vector<Member> members;
+  size_t jsonTextSize;  // set while the node is made, like everything else in it
 };
+
+inline size_t QelJsonValue::jsonTextSizeWithoutEscapes() const noexcept {
+  switch (kind()) {
+    case Kind::object:
+      return hasNode() ? static_cast<const ObjectNode*>(node())->jsonTextSize : 2;
+    case Kind::array:
+      return hasNode() ? static_cast<const ArrayNode*>(node())->jsonTextSize : 2;
+    case Kind::string:
+      return text().size() + 2;
+    case Kind::number:
+      return text().size();
+    case Kind::boolean:
+      return bytes_[0] ? 4 : 5;
+    case Kind::null:
+      return 4;
+  }
+  return 0;
+}
 
 inline QelJsonValue::QelJsonValue() noexcept : QelJsonValue(Kind::null) {}
 

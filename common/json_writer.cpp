@@ -1,5 +1,7 @@
-// The JSON writer: compact text into one growing string; strings are copied in runs and only the
-// bytes that need an escape are looked at one by one.
+// The JSON writer: compact text into one string sized before the first byte is written; strings
+// are copied in runs and only the bytes that need an escape are looked at one by one.
+
+#include <algorithm>
 
 #include "common/json_scan.h"
 #include "common/json_value.h"
@@ -41,7 +43,27 @@ void qelJsonAppendQuoted(std::string& out, std::string_view text) {
 
 bool qelJsonIsValidUtf8(std::string_view text) noexcept { return json_scan::isValidUtf8(text); }
 
+namespace json_writer_detail {
+
+// Room for `needed` more bytes, made once and growing at least geometrically, so that a caller
+// appending many small values to one buffer never pays for a reallocation per value.
+void makeRoom(std::string& out, size_t needed) {
+  const size_t wanted = out.size() + needed;
+  if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
+}
+
+}  // namespace json_writer_detail
+
 void QelJsonValue::appendJsonText(std::string& out) const {
+  // A large document grown from nothing by doubling spends more time moving and faulting in
+  // fresh memory than writing; the size kept by the container is exact unless a string needs
+  // escapes (then the text grows once more).
+  if (hasNode() && (kind() == Kind::object || kind() == Kind::array))
+    json_writer_detail::makeRoom(out, jsonTextSizeWithoutEscapes());
+  writeJsonText(out);
+}
+
+void QelJsonValue::writeJsonText(std::string& out) const {
   switch (kind()) {
     case Kind::object: {
       out.push_back('{');
@@ -51,7 +73,7 @@ void QelJsonValue::appendJsonText(std::string& out) const {
         first = false;
         json_writer_detail::appendQuoted(out, member.key);
         out.push_back(':');
-        member.value.appendJsonText(out);
+        member.value.writeJsonText(out);
       }
       out.push_back('}');
       break;
@@ -62,7 +84,7 @@ void QelJsonValue::appendJsonText(std::string& out) const {
       for (const auto& element : elements()) {
         if (!first) out.push_back(',');
         first = false;
-        element.appendJsonText(out);
+        element.writeJsonText(out);
       }
       out.push_back(']');
       break;

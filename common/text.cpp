@@ -154,3 +154,17 @@ std::string qelJoinedNonEmpty(const std::vector<std::string>& parts, std::string
   }
   return out;
 }
+
+std::string_view qelUtf8Prefix(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  // Back off over continuation bytes to the start of the sequence that would be split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void qelAppendUtf8Prefix(std::string& out, std::string_view text, size_t maxBytes) {
+  const std::string_view kept = qelUtf8Prefix(text, maxBytes);
+  out.append(kept);
+  if (kept.size() < text.size()) out.append("\xE2\x80\xA6");
+}

@@ -37,6 +37,12 @@ std::optional<int64_t> qelExactInt64(double value);
 // surrogate or a value past U+10FFFF.
 bool qelAppendUtf8(std::string& out, char32_t c);
 
+// The longest prefix of at most `maxBytes` bytes that does not end inside a UTF-8 sequence.
+std::string_view qelUtf8Prefix(std::string_view text, size_t maxBytes);
+
+// Appends the text cut to `maxBytes` bytes by qelUtf8Prefix, with "…" after a cut.
+void qelAppendUtf8Prefix(std::string& out, std::string_view text, size_t maxBytes);
+
 // ASCII case mapping; other bytes (UTF-8 sequences included) are left alone.
 std::string qelAsciiUpper(std::string_view text);
 std::string qelAsciiLower(std::string_view text);

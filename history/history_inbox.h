@@ -4,7 +4,15 @@
 // one exchange of arrays, never across a call into another component, so producers never wait
 // for the database. Taking leaves an empty array with the same reserved room behind, so steady
 // intake does not grow the array again after every batch.
+//
+// The inbox is bounded by items and by bytes (each item's own estimate of what it holds, the
+// track copy of a record included). Appending never blocks and never drops: it answers whether
+// the inbox is now full, and the facade then has the batch run early and holds back its own
+// intake until the recorder has taken the inbox (history/qt/history.h). Raw lines that reader
+// threads append count as well; their readers are held back with the reports they send the same
+// way, so they too stay within a bounded overshoot.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -14,13 +22,23 @@
 
 class QelHistoryInbox {
  public:
-  QelHistoryInbox() = default;
+  // At 20,000 reports a second these let a batch run every five seconds instead of every 30;
+  // ordinary feeds never reach them.
+  static constexpr size_t kItemLimit = 100'000;
+  static constexpr size_t kByteLimit = size_t(64) << 20;
+
+  explicit QelHistoryInbox(size_t itemLimit = kItemLimit, size_t byteLimit = kByteLimit)
+      : itemLimit_(itemLimit), byteLimit_(byteLimit) {}
   QelHistoryInbox(const QelHistoryInbox&) = delete;
   QelHistoryInbox& operator=(const QelHistoryInbox&) = delete;
 
-  void append(QelHistoryItem item) {
+  // True when the inbox is full once `item` is in.
+  bool append(QelHistoryItem item) {
+    const size_t size = estimatedBytes(item);
     std::lock_guard lock(mutex);
     items.push_back(std::move(item));
+    bytes_ += size;
+    return fullLocked();
   }
 
   // Every item in appending order; the inbox is empty afterwards.
@@ -29,6 +47,7 @@ class QelHistoryInbox {
     {
       std::lock_guard lock(mutex);
       taken.swap(items);
+      bytes_ = 0;
     }
     // The room is reserved outside the lock; producers meanwhile append to the fresh array.
     std::vector<QelHistoryItem> room;
@@ -44,10 +63,31 @@ class QelHistoryInbox {
     std::lock_guard lock(mutex);
     return items.size();
   }
+  // The estimated bytes of the items waiting.
+  size_t bytes() const {
+    std::lock_guard lock(mutex);
+    return bytes_;
+  }
+  // At or past either limit.
+  bool isFull() const {
+    std::lock_guard lock(mutex);
+    return fullLocked();
+  }
+  size_t itemLimit() const { return itemLimit_; }
+  size_t byteLimit() const { return byteLimit_; }
+
+  // What an item holds, roughly: its slot in the array and what it keeps on the heap (texts,
+  // lists, the records and track copies it shares, counted whole even when shared).
+  static size_t estimatedBytes(const QelHistoryItem& item);
 
  private:
+  bool fullLocked() const { return items.size() >= itemLimit_ || bytes_ >= byteLimit_; }
+
+  const size_t itemLimit_;
+  const size_t byteLimit_;
   mutable std::mutex mutex;
   std::vector<QelHistoryItem> items;  // guarded by mutex
+  size_t bytes_ = 0;                  // guarded by mutex
 };
 
 // Numbers the history searches, so that a newer search makes an older one stop: a search keeps

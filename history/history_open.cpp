@@ -22,7 +22,11 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
   // A file system without RENAME_NOREPLACE: check, then rename (the folder's lock keeps other
   // copies of the application out).
   struct stat existing {};
-  if (::lstat(to.c_str(), &existing) == 0 || errno != ENOENT) return false;
+  if (::lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -71,8 +75,12 @@ std::string qelHistoryDamagedFileName(int64_t now) {
   return std::string("History-damaged-") + stamp + ".sqlite";
 }
 
-bool qelMoveHistoryFileAside(const std::filesystem::path& file, const std::filesystem::path& target) {
-  if (!history_open_detail::renameNoReplace(file, target)) return false;
+bool qelMoveHistoryFileAside(const std::filesystem::path& file, const std::filesystem::path& target,
+                             std::error_code* why) {
+  if (!history_open_detail::renameNoReplace(file, target)) {
+    if (why) *why = std::error_code(errno, std::generic_category());
+    return false;
+  }
   for (const char* suffix : {"-wal", "-shm"}) {
     std::filesystem::path companion = file;
     companion += suffix;
@@ -82,6 +90,12 @@ bool qelMoveHistoryFileAside(const std::filesystem::path& file, const std::files
     if (::lstat(companion.c_str(), &info) == 0) history_open_detail::renameNoReplace(companion, moved);
   }
   return true;
+}
+
+QelHistoryError qelHistoryDamageNotMoved(const QelHistoryError& damage,
+                                         const std::error_code& why) {
+  return QelHistoryError(damage.code(),
+                         damage.message() + "; it couldn't be moved aside (" + why.message() + ")");
 }
 
 QelHistoryWriterOpening qelOpenHistoryWriter(const std::filesystem::path& file, int64_t now,
@@ -134,7 +148,8 @@ QelHistoryFolderOpening qelOpenHistoryFolder(const std::filesystem::path& direct
     if (!history_open_detail::isDamage(error)) throw;
     result.notes.push_back("History is damaged (" + error.description() + "); moving it aside");
     const std::filesystem::path target = directory / qelHistoryDamagedFileName(now);
-    qelMoveHistoryFileAside(file, target);
+    std::error_code why;
+    if (!qelMoveHistoryFileAside(file, target, &why)) throw qelHistoryDamageNotMoved(error, why);
     result.damagedFile = target;
     open();
   }

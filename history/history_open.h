@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "history/history_database.h"
@@ -38,8 +39,15 @@ std::string qelHistoryDamagedFileName(int64_t now);
 
 // Moves `file` to `target`, never over an existing file; then its "-wal" and "-shm" files, when
 // they exist, to `target` with the same suffixes, but only once the main file has moved: a log
-// parted from its database would lose the commits it holds. Returns whether the main file moved.
-bool qelMoveHistoryFileAside(const std::filesystem::path& file, const std::filesystem::path& target);
+// parted from its database would lose the commits it holds. Returns whether the main file moved;
+// when it did not, `why` (if given) says why.
+bool qelMoveHistoryFileAside(const std::filesystem::path& file, const std::filesystem::path& target,
+                             std::error_code* why = nullptr);
+
+// The failure of a damaged file that could not be moved aside: the damage's code, and its message
+// followed by "; it couldn't be moved aside (" + why + ")". Opening it again would only fail the
+// same way, so the history stays off and says why.
+QelHistoryError qelHistoryDamageNotMoved(const QelHistoryError& damage, const std::error_code& why);
 
 // The writer connection of `file`: opened read-write with create, connection settings, schema
 // check. For a newer file the connection is closed again and its version returned, nothing
@@ -63,7 +71,7 @@ std::unique_ptr<QelHistoryDatabase> qelOpenHistoryReader(const std::filesystem::
 //   3. "History.sqlite" is prepared (0600) and its writer connection opened;
 //   4. when that fails as damaged (primary code 11 or 26), the file and then its companions are
 //      moved aside under qelHistoryDamagedFileName(now), `damagedFile` is set, and 3 runs once
-//      more.
+//      more; when the file cannot be moved, qelHistoryDamageNotMoved is thrown instead.
 // Any other failure, or a failure of the second attempt, is thrown (QelHistoryError or
 // std::filesystem::filesystem_error / std::system_error); `lock` keeps what it holds.
 struct QelHistoryFolderOpening {

@@ -58,13 +58,13 @@ int64_t changes(QelHistoryDatabase& db) { return sqlite3_changes64(db.handle());
 
 bool qelHistoryShouldStartPurge(QelHistoryRecorder& recorder, int64_t now, bool force) {
   namespace d = history_purge_detail;
-  if (!recorder.db || !recorder.status.isRecording() || recorder.retryAt) return false;
-  if (recorder.purge.isRunning) return false;
-  if (!force && now < recorder.purge.nextCheck) return false;
-  recorder.purge.nextCheck = now + d::kCheckSpacing;
-  QelHistoryDatabase& db = *recorder.db;
+  if (!recorder.database() || !recorder.status().isRecording() || recorder.retryAt()) return false;
+  if (recorder.purge().isRunning) return false;
+  if (!force && now < recorder.purge().nextCheck) return false;
+  recorder.purge().nextCheck = now + d::kCheckSpacing;
+  QelHistoryDatabase& db = *recorder.database();
 
-  if (const auto cutoff = qelHistoryCutoff(recorder.retention, now)) {
+  if (const auto cutoff = qelHistoryCutoff(recorder.retention(), now)) {
     const int64_t probe = *cutoff - d::kSlack;
     if (d::finds([&] {
           return db.scalarInt64Bound(
@@ -208,8 +208,8 @@ int64_t qelHistoryRunTextIndexMerge(QelHistoryDatabase& db, const std::string& t
 
 bool qelHistoryMergeTextIndex(QelHistoryRecorder& recorder, const std::string& table) {
   namespace d = history_purge_detail;
-  if (!recorder.db) return false;
-  QelHistoryDatabase& db = *recorder.db;
+  if (!recorder.database()) return false;
+  QelHistoryDatabase& db = *recorder.database();
   try {
     db.exec("BEGIN IMMEDIATE");
   } catch (const std::exception& e) {
@@ -229,8 +229,9 @@ bool qelHistoryMergeTextIndex(QelHistoryRecorder& recorder, const std::string& t
 
 std::vector<int64_t> qelHistoryLiveSightingIds(const QelHistoryRecorder& recorder) {
   std::vector<int64_t> ids;
-  ids.reserve(recorder.live.size());
-  for (const auto& [key, sighting] : recorder.live) ids.push_back(sighting->id);
+  const auto& live = recorder.sightings().live();
+  ids.reserve(live.size());
+  for (const auto& [key, sighting] : live) ids.push_back(sighting->id);
   return ids;
 }
 
@@ -259,13 +260,13 @@ QelHistoryPurgeStepReport qelHistoryPurgeStep(QelHistoryRecorder& recorder, int6
   namespace d = history_purge_detail;
   using Phase = QelHistoryPurgeStepReport::Phase;
   QelHistoryPurgeStepReport report;
-  auto& purge = recorder.purge;
-  if (!recorder.db || !recorder.status.isRecording() || recorder.retryAt) {
+  auto& purge = recorder.purge();
+  if (!recorder.database() || !recorder.status().isRecording() || recorder.retryAt()) {
     purge.isRunning = false;
     return report;
   }
   const auto started = std::chrono::steady_clock::now();
-  QelHistoryDatabase& db = *recorder.db;
+  QelHistoryDatabase& db = *recorder.database();
 
   if (!purge.reclaiming.empty()) {
     report.phase = Phase::merging;
@@ -299,10 +300,10 @@ QelHistoryPurgeStepReport qelHistoryPurgeStep(QelHistoryRecorder& recorder, int6
     }
   } else {
     report.phase = Phase::deleting;
-    const auto cutoff = qelHistoryCutoff(recorder.retention, now);
+    const auto cutoff = qelHistoryCutoff(recorder.retention(), now);
     std::unordered_set<int64_t> protectedIds;
     for (int64_t id : qelHistoryLiveSightingIds(recorder)) protectedIds.insert(id);
-    for (const auto& sighting : recorder.closed) protectedIds.insert(sighting->id);
+    for (const auto& sighting : recorder.sightings().closed()) protectedIds.insert(sighting->id);
 
     bool begun = false;
     try {

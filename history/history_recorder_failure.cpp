@@ -2,28 +2,34 @@
 // aside and a new one started; a full disk and a busy, locked or failing file pause and retry the
 // whole batch in five minutes; anything else drops the pending state and seals the journal.
 
+#include "history/history_open.h"
 #include "history/history_recorder.h"
 
 void QelHistoryRecorder::handleBatchFailure(int32_t code, const std::string& message, int64_t now) {
   note("History batch failed: " + QelHistoryError(code, message).description());
   const int32_t primary = code & 0xFF;
   if (primary == 11 || primary == 26) {
-    moveDamagedFileAside(now);
-    std::vector<QelHistorySource> known;
-    known.reserve(knownSources.size());
-    for (const auto& [id, source] : knownSources) known.push_back(source);
-    status = QelHistoryStatus::closed();
+    std::error_code why;
+    if (!moveDamagedFileAside(now, &why)) {
+      // Opening the same damaged file again would fail the same way: the history stays off.
+      const QelHistoryError kept = qelHistoryDamageNotMoved(QelHistoryError(code, message), why);
+      note("History couldn't open: " + kept.description());
+      status_ = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(kept.description()));
+      return;
+    }
+    const std::vector<QelHistorySource> known = sources_.knownSourceList();
+    status_ = QelHistoryStatus::closed();
     open(known, now, std::nullopt);
     return;
   }
   if (primary == 13) {
-    retryAt = now + 300000;
-    status = QelHistoryStatus::paused(kQelHistoryDiskFull);
+    setRetryAt(now + 300000);
+    status_ = QelHistoryStatus::paused(kQelHistoryDiskFull);
     return;
   }
   if (primary == 5 || primary == 6 || primary == 10) {
-    retryAt = now + 300000;
-    status = QelHistoryStatus::paused(qelHistoryCouldNotWriteText(message));
+    setRetryAt(now + 300000);
+    status_ = QelHistoryStatus::paused(qelHistoryCouldNotWriteText(message));
     return;
   }
   resetPending();

@@ -1,183 +1,105 @@
 // Opening the writer connection, moving a damaged file aside, replaying the crash journal,
-// loading the counters and bringing the source rows in line with the configured sources.
+// loading the counters, bringing the source rows in line with the configured sources, and
+// deleting all history.
 
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include "history/history_open.h"
 #include "history/history_recorder.h"
 
-namespace history_recorder_open_detail {
-
-void appendOnce(std::vector<std::string>& list, const std::string& id) {
-  if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-}
-
-}  // namespace history_recorder_open_detail
-
 QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& configured,
                                           int64_t now,
                                           const std::optional<std::filesystem::path>& importFrom) {
-  knownSources.clear();
-  for (const auto& source : configured) knownSources[source.configId] = source;
+  sources_.setKnownSources(configured);
   std::string failure;
   try {
-    QelHistoryFolderOpening opening = qelOpenHistoryFolder(directory, now, appVersion, lock);
+    QelHistoryFolderOpening opening = qelOpenHistoryFolder(directory_, now, appVersion_, lock_);
     for (const auto& line : opening.notes) note(line);
     if (opening.inUse) {
-      status = QelHistoryStatus::readOnly(kQelHistoryInUseText);
-      return status;
+      status_ = QelHistoryStatus::readOnly(kQelHistoryInUseText);
+      return status_;
     }
     if (opening.damagedFile) {
       if (closeReaders) closeReaders();
-      damagedFile = opening.damagedFile;
+      damagedFile_ = opening.damagedFile;
       resetPending();
     }
     if (opening.newerVersion) {
-      status = QelHistoryStatus::readOnly(qelHistoryNewerVersionText(*opening.newerVersion));
-      return status;
+      status_ = QelHistoryStatus::readOnly(qelHistoryNewerVersionText(*opening.newerVersion));
+      return status_;
     }
-    if (db) db->close();
-    db = std::move(opening.db);
-    if (!db) throw std::runtime_error("no writer connection");
-    status = QelHistoryStatus::recording();
+    if (db_) db_->close();
+    db_ = std::move(opening.db);
+    if (!db_) throw std::runtime_error("no writer connection");
+    status_ = QelHistoryStatus::recording();
     recoverJournal();
     std::error_code error;
     if (importFrom && importStore && std::filesystem::exists(*importFrom, error)) {
-      importStore(*db, *importFrom, now);
+      importStore(*db_, *importFrom, now);
     } else if (nothingToImport) {
       nothingToImport();
     }
     loadCounters(now);
-    applySources(configured, now);
-    return status;
+    sources_.applySources(configured, now);
+    return status_;
   } catch (const QelHistoryError& e) {
     failure = e.description();
   } catch (const std::exception& e) {
     failure = e.what();
   }
   note("History couldn't open: " + failure);
-  if (db) {
-    db->close();
-    db.reset();
+  if (db_) {
+    db_->close();
+    db_.reset();
   }
-  status = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(failure));
-  return status;
+  status_ = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(failure));
+  return status_;
 }
 
-void QelHistoryRecorder::openDatabase(int64_t now) {
-  qelPrepareHistoryFile(fileURL);
-  QelHistoryWriterOpening opening = qelOpenHistoryWriter(fileURL, now, appVersion);
-  if (opening.newerVersion) {
-    status = QelHistoryStatus::readOnly(qelHistoryNewerVersionText(*opening.newerVersion));
-    return;
-  }
-  if (db) db->close();
-  db = std::move(opening.db);
-  status = QelHistoryStatus::recording();
-}
-
-void QelHistoryRecorder::moveDamagedFileAside(int64_t now) {
-  if (db) {
-    db->close();
-    db.reset();
+bool QelHistoryRecorder::moveDamagedFileAside(int64_t now, std::error_code* why) {
+  if (db_) {
+    db_->close();
+    db_.reset();
   }
   // No read connection may keep the damaged file (and its log) open once it is moved.
   if (closeReaders) closeReaders();
-  const std::filesystem::path target = directory / qelHistoryDamagedFileName(now);
-  qelMoveHistoryFileAside(fileURL, target);
-  damagedFile = target;
+  const std::filesystem::path target = directory_ / qelHistoryDamagedFileName(now);
+  const bool moved = qelMoveHistoryFileAside(fileURL_, target, why);
+  if (moved) damagedFile_ = target;
   resetPending();
+  return moved;
 }
 
 void QelHistoryRecorder::recoverJournal() {
-  if (!db) return;
-  const int64_t n = db->scalarInt64("SELECT count(*) FROM position_tail").value_or(0);
+  if (!db_) return;
+  const int64_t n = QelHistoryJournal::recoverJournal(*db_);
   if (n < 1) return;
-  db->inImmediateTransaction([this] { replayJournal(*db); });
   note("History recovered " + std::to_string(n) + " positions from its journal");
 }
 
 void QelHistoryRecorder::loadCounters(int64_t now) {
-  if (!db) return;
-  nextSightingId = db->scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM sighting").value_or(1);
-  nextVehicleId = db->scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM vehicle").value_or(1);
-  nextSourceId = db->scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM source").value_or(1);
-
-  sources.clear();
-  auto statement = db->prepareUncached("SELECT id, config_id, name, host, removed FROM source");
-  statement->bind();
-  while (statement->step()) {
-    if (statement->isNull(1)) continue;
-    SourceRow row;
-    row.id = statement->int64(0);
-    row.name = statement->text(2);
-    row.host = statement->optionalText(3);
-    row.removed = statement->optionalInt64(4);
-    row.isWritten = true;
-    sources[statement->text(1)] = std::move(row);
-  }
-
-  if (auto hour = db->scalarInt64("SELECT max(hour) FROM activity_hour")) {
-    lastRolledHour = *hour;
-  } else if (auto minute = db->scalarInt64("SELECT min(minute) FROM activity")) {
-    lastRolledHour = qelFloorDivide(*minute, 60) - 1;
-  } else {
-    lastRolledHour = qelFloorDivide(now, 3600000) - 1;
-  }
-  lastBatch = now;
-  lastSpaceCheck = INT64_MIN;
-}
-
-void QelHistoryRecorder::applySources(const std::vector<QelHistorySource>& configured, int64_t now) {
-  knownSources.clear();
-  for (const auto& source : configured) knownSources[source.configId] = source;
-  for (auto& [configId, row] : sources) {
-    if (auto known = knownSources.find(configId); known != knownSources.end()) {
-      if (row.name == known->second.name && row.host == known->second.host && !row.removed)
-        continue;
-      row.name = known->second.name;
-      row.host = known->second.host;
-      row.removed.reset();
-    } else {
-      if (row.removed || configId == "imported") continue;
-      row.removed = now;
-    }
-    history_recorder_open_detail::appendOnce(sourceWrites, configId);
-  }
+  if (!db_) return;
+  sightings_.loadIds(*db_);
+  sources_.loadSources(*db_);
+  activity_.loadLastRolledHour(*db_, now);
+  writer_.setLastBatch(now);
+  lastSpaceCheck_ = INT64_MIN;
 }
 
 QelHistoryStatus QelHistoryRecorder::deleteAll(int64_t now) {
-  std::vector<QelHistorySource> kept;
-  for (const auto& [id, source] : knownSources) kept.push_back(source);
-  if (db) {
-    db->close();
-    db.reset();
+  const std::vector<QelHistorySource> kept = sources_.knownSourceList();
+  if (db_) {
+    db_->close();
+    db_.reset();
   }
   resetPending();
   std::error_code error;
   for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::filesystem::path path = fileURL;
+    std::filesystem::path path = fileURL_;
     path += suffix;
     std::filesystem::remove(path, error);
   }
-  status = QelHistoryStatus::closed();
+  status_ = QelHistoryStatus::closed();
   return open(kept, now, std::nullopt);
-}
-
-int64_t QelHistoryRecorder::sourceIdFor(const std::string& configId) {
-  if (auto found = sources.find(configId); found != sources.end()) return found->second.id;
-  SourceRow row;
-  row.id = nextSourceId++;
-  if (auto known = knownSources.find(configId); known != knownSources.end()) {
-    row.name = known->second.name;
-    row.host = known->second.host;
-  } else {
-    row.name = "Unknown source";
-  }
-  const int64_t id = row.id;
-  sources[configId] = std::move(row);
-  history_recorder_open_detail::appendOnce(sourceWrites, configId);
-  return id;
 }

@@ -1,11 +1,10 @@
-// The recorder's construction, its two batch entry points and the reset of its pending state.
+// The recorder's construction, its two batch entry points, the batch transaction's outcome, the
+// reset of its pending state and the privacy sweep's entry points.
 
 #include <sys/statvfs.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cmath>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -31,25 +30,25 @@ std::string nowStamp() {
 
 }  // namespace history_recorder_state_detail
 
-int64_t qelHistoryMillis(const QelDate& date) {
-  const double millis = std::round(date.unixSeconds() * 1000.0);
-  if (!std::isfinite(millis)) return 0;
-  if (millis >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (millis <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(millis);
-}
-
 QelHistoryRecorder::QelHistoryRecorder(std::filesystem::path directoryPath, std::string version,
                                        FreeSpaceProbe probe,
                                        std::optional<QelHistoryCalendar> localCalendar)
-    : directory(std::move(directoryPath)),
-      fileURL(directory / "History.sqlite"),
-      appVersion(std::move(version)),
-      calendar(localCalendar ? std::move(*localCalendar) : QelHistoryCalendar::system()),
-      freeSpace(probe ? std::move(probe) : FreeSpaceProbe(&QelHistoryRecorder::defaultFreeSpace)) {}
+    : directory_(std::move(directoryPath)),
+      fileURL_(directory_ / "History.sqlite"),
+      appVersion_(std::move(version)),
+      freeSpace_(probe ? std::move(probe) : FreeSpaceProbe(&QelHistoryRecorder::defaultFreeSpace)),
+      sightings_(localCalendar ? std::move(*localCalendar) : QelHistoryCalendar::system(),
+                 [this](const std::string& text) { note(text); }),
+      journal_(sightings_),
+      events_(sightings_, sources_, activity_),
+      writer_(sightings_, journal_, sources_, events_, activity_),
+      privacy_(
+          sightings_,
+          [this](int kind, const std::string& sender) { forgetVehicle(kind, sender); },
+          [this](const std::string& text) { note(text); }) {}
 
 QelHistoryRecorder::~QelHistoryRecorder() {
-  if (db) db->close();
+  if (db_) db_->close();
 }
 
 std::optional<int64_t> QelHistoryRecorder::defaultFreeSpace(const std::filesystem::path& path) {
@@ -67,75 +66,85 @@ void QelHistoryRecorder::note(const std::string& text) const {
 }
 
 void QelHistoryRecorder::record(const std::vector<QelHistoryItem>& items, int64_t now, bool force) {
-  if (!db) return;
+  if (!db_) return;
   checkFreeSpace(now);
-  if (!status.isRecording() && !retryAt) return;
+  if (!status_.isRecording() && !retryAt_) return;
   ingestItems(items, now);
-
-  std::vector<SightingRef> expired;
-  for (const auto& [key, sighting] : live)
-    if (!continues(*sighting, now)) expired.push_back(sighting);
-  // Closed in id order, so that `closed` does not depend on the hash map's order.
-  std::sort(expired.begin(), expired.end(),
-            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
-  for (const auto& sighting : expired) closeSighting(sighting);
-
-  if (!retryAt || now >= *retryAt || force) writeBatch(now, force);
+  sightings_.closeExpired(now);
+  if (!retryAt_ || now >= *retryAt_ || force) writeBatch(now, force);
 }
 
 void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_t now) {
-  if (!db || (!status.isRecording() && !retryAt)) {
+  if (!db_ || (!status_.isRecording() && !retryAt_)) {
     closeDatabase();
     return;
   }
   ingestItems(items, now);
   closeAllSightings(now);
-  if (db) {
+  if (db_) {
     int logFrames = 0, checkpointed = 0;
-    sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
+    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
                               &checkpointed);
-    db->walCounter().frames = 0;
+    db_->walCounter().frames = 0;
   }
   closeDatabase();
-  // Nothing more is written: another copy of the application may record here now.
-  lock.reset();
+}
+
+void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal) {
+  if (!db_) return;
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter);
+  if (!failure) {
+    if (retryAt_) {
+      setRetryAt(std::nullopt);
+      status_ = QelHistoryStatus::recording();
+    }
+    return;
+  }
+  if (failure->databaseError) {
+    handleBatchFailure(failure->databaseError->code(), failure->databaseError->message(), now);
+  } else {
+    note("History batch failed: " + failure->otherError);
+    setRetryAt(now + 300000);
+  }
+}
+
+void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
+  retryAt_ = at;
+  sightings_.setRetryWaiting(at.has_value());
 }
 
 void QelHistoryRecorder::resetPending() {
-  live.clear();
-  closed.clear();
-  closedByKey.clear();
-  newVehicles.clear();
-  newSightings.clear();
-  pendingEvents.clear();
-  activity.clear();
-  sourceWrites.clear();
-  forgets.clear();
-  unlinkedEvents.clear();
-  pendingAttaches.clear();
-  pendingRecordUpdates.clear();
-  rawBlocks.clear();
-  finishedRawBlocks.clear();
-  purge = PurgeState{};
-  privacy = PrivacyState{};
-  unjournaledCount = 0;
-  retryAt.reset();
+  sightings_.reset();
+  events_.clear();
+  activity_.clear();
+  sources_.dropSourceWrites();
+  writer_.clear();
+  purge_ = PurgeState{};
+  privacy_.clear();
+  setRetryAt(std::nullopt);
 }
 
 void QelHistoryRecorder::closeDatabase() {
-  if (db) {
-    db->close();
-    db.reset();
+  if (db_) {
+    db_->close();
+    db_.reset();
   }
-  if (status.isRecording()) status = QelHistoryStatus::closed();
+  if (status_.isRecording()) status_ = QelHistoryStatus::closed();
+  // Nothing more is written: another copy of the application may record here now.
+  lock_.reset();
 }
 
-std::vector<QelHistoryRecorder::SightingRef> QelHistoryRecorder::sightingsInWriteOrder() const {
-  std::vector<SightingRef> out;
-  out.reserve(live.size() + closed.size());
-  for (const auto& [key, sighting] : live) out.push_back(sighting);
-  std::sort(out.begin(), out.end(),
-            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
-  out.insert(out.end(), closed.begin(), closed.end());
-  return out;
+// The privacy sweep runs between batches on the writer connection, only while recording.
+
+bool QelHistoryRecorder::requestPrivacySweep(std::optional<std::set<std::string>> addresses) {
+  return privacy_.requestPrivacySweep(std::move(addresses));
+}
+
+QelHistoryRecorder::PrivacyStepResult QelHistoryRecorder::privacySweepStep(
+    QelHistoryGliderDevices& devices, int64_t now) {
+  if (!db_ || !status_.isRecording()) {
+    privacy_.stop();
+    return {};
+  }
+  return privacy_.privacySweepStep(*db_, devices, now);
 }

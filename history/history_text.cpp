@@ -38,6 +38,15 @@ size_t spaceBefore(const unsigned char* begin, const unsigned char* end) {
   return 0;
 }
 
+// The trimmed text cut to the bytes a sighting keeps of an id or word, never inside a UTF-8
+// sequence.
+std::optional<std::string> searchEntry(const std::string& text) {
+  auto trimmed = qelTrimmedNonEmpty(text);
+  if (!trimmed || trimmed->size() <= QelHistoryText::kMaxEntryBytes) return trimmed;
+  trimmed->resize(qelUtf8Prefix(*trimmed, QelHistoryText::kMaxEntryBytes).size());
+  return qelTrimmedNonEmpty(*trimmed);
+}
+
 struct NamingSlot {
   std::mutex lock;
   std::shared_ptr<const QelHistoryNaming> naming;
@@ -158,7 +167,7 @@ void QelHistoryNaming::install(QelHistoryNaming naming) {
 
 void QelHistoryText::addId(const std::optional<std::string>& id) {
   if (!id) return;
-  auto trimmed = qelTrimmedNonEmpty(*id);
+  auto trimmed = history_text_detail::searchEntry(*id);
   if (!trimmed) return;
   for (const auto& held : ids)
     if (held == *trimmed) return;
@@ -167,7 +176,7 @@ void QelHistoryText::addId(const std::optional<std::string>& id) {
 
 void QelHistoryText::addWord(const std::optional<std::string>& word) {
   if (!word) return;
-  auto trimmed = qelTrimmedNonEmpty(*word);
+  auto trimmed = history_text_detail::searchEntry(*word);
   if (!trimmed) return;
   for (const auto& held : text)
     if (held == *trimmed) return;

@@ -7,6 +7,7 @@
 // The names come from the detail texts (display names, registrations, ship types ...), through
 // QelHistoryNaming so tests can install others.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,6 +64,13 @@ inline constexpr int64_t leftOut = 2048;
 }  // namespace qel_history_flag
 
 struct QelHistoryText {
+  // A feed can change a vehicle's texts on every report, and a sighting gathers every id and word
+  // it is given: each is cut to kMaxEntryBytes bytes (never inside a UTF-8 sequence; callsigns,
+  // names and registrations are far shorter), and a sighting keeps at most kMaxSightingEntries ids
+  // and as many words, the first ones it met.
+  static constexpr size_t kMaxEntryBytes = 128;
+  static constexpr size_t kMaxSightingEntries = 64;
+
   std::optional<std::string> name;
   std::optional<std::string> detail;
   std::vector<std::string> ids;
@@ -73,7 +81,8 @@ struct QelHistoryText {
   explicit QelHistoryText(const QelTrack& track,
                           const QelHistoryNaming& naming = QelHistoryNaming::current());
 
-  // Appends the trimmed text when it is not empty and not already held (exact comparison).
+  // Appends the trimmed text, cut to kMaxEntryBytes, when it is not empty and not already held
+  // (exact comparison).
   void addId(const std::optional<std::string>& id);
   void addWord(const std::optional<std::string>& word);
 

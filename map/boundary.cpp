@@ -10,7 +10,7 @@
 
 namespace boundary_detail {
 
-Q_LOGGING_CATEGORY(boundaryLog, "Tolvane.map")
+Q_LOGGING_CATEGORY(boundaryLog, "Tolvane.map", QtWarningMsg)
 
 // The byte length of the newline character at the start of `rest`, or 0.
 size_t newlineLength(std::string_view rest) {

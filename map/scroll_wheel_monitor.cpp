@@ -24,6 +24,7 @@ bool QelScrollWheelMonitor::handle(const Input& input) {
   if (!(location.x() >= 0 && location.x() < geometry.width() && location.y() >= 0 &&
         location.y() < geometry.height()))
     return false;
+  if (coverQuery && coverQuery(input.position)) return false;
   // Claimed even without a handler, so that nothing underneath scrolls instead of the map.
   if (onScroll) onScroll(eventAt(location, input.pixelDelta, input.angleDelta));
   return true;

@@ -1,8 +1,10 @@
 #pragma once
 // Hands the map every wheel and trackpad scroll that happens over it, before any view underneath
 // or the window itself can take it. The monitor watches the map's window (an event filter on the
-// QWindow) and claims the wheel events that land inside the map's rectangle; everything else
-// passes on untouched. The map view turns the claimed events into zooming and panning.
+// QWindow) and claims the wheel events that land on the visible map: inside the map's rectangle
+// and not over anything that lies on top of the map in the same window (a sheet, a panel, a card,
+// a control); everything else passes on untouched, so those scroll themselves. The map view turns
+// the claimed events into zooming and panning.
 //
 // The decision itself is handle(), fed plain values, so it is testable without a window.
 
@@ -61,6 +63,11 @@ class QelScrollWheelMonitor : public QObject {
     sheetQuery = std::move(query);
   }
 
+  // Whether something that is not the map lies over it at a point of the window (window
+  // coordinates); scrolls there belong to that. The view, which knows the widgets, answers;
+  // without a query nothing covers the map.
+  void setCoverQuery(std::function<bool(QPointF positionInWindow)> query) { coverQuery = std::move(query); }
+
   // Decides one event: true when it is the map's (the handler, if any, has been called, and the
   // event must go no further), false when it should pass on unchanged.
   bool handle(const Input& input);
@@ -80,4 +87,5 @@ class QelScrollWheelMonitor : public QObject {
   QRectF geometry;
   Handler onScroll;
   std::function<bool(const QObject*)> sheetQuery;
+  std::function<bool(QPointF)> coverQuery;
 };

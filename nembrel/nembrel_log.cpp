@@ -1,3 +1,3 @@
 #include "nembrel/nembrel_log.h"
 
-Q_LOGGING_CATEGORY(qelNembrelLog, "Tolvane.nembrel")
+Q_LOGGING_CATEGORY(qelNembrelLog, "Tolvane.nembrel", QtWarningMsg)

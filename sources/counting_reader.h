@@ -44,6 +44,9 @@ class QelCountingReader final : public QelDataReader {
   // An empty handler is passed on as it is (the wrapped source loses its handler); any other is
   // wrapped in a fresh counter.
   void setOnData(DataHandler handler) override;
+  void setOnStreamEnd(StreamEndHandler handler) override {
+    reader_->setOnStreamEnd(std::move(handler));
+  }
   // Passed on unchanged; errors of the wrapped send() reach the caller as they were thrown.
   void start() override { reader_->start(); }
   void stop() override { reader_->stop(); }

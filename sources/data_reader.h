@@ -2,7 +2,10 @@
 // The two protocols that join a transport to its decoder.
 //
 // A byte source (`QelDataReader`) runs on a thread of its own and calls its data handler there,
-// once per received chunk, in order of arrival, never two calls at once. The handler runs
+// once per received chunk, in order of arrival, never two calls at once. A source that reconnects
+// also says, on that thread, when a connection's stream has ended: its last chunk has been handed
+// on, and whatever it left unfinished (a line cut off by the close) will never be completed, since
+// the next connection's bytes start afresh. The handler runs
 // synchronously: while a decoder behind it is busy, or waits because the main thread lags, the
 // source reads nothing more from its transport, so TCP flow control holds the peer back and no
 // queue between the socket and the decoder grows without bound.
@@ -28,11 +31,15 @@ class QelDataReader {
  public:
   // One received chunk; the bytes are valid only during the call.
   using DataHandler = std::function<void(std::string_view chunk)>;
+  // The end of one connection's stream.
+  using StreamEndHandler = std::function<void()>;
 
   virtual ~QelDataReader() = default;
 
   // A non-empty handler replaces the previous one; an empty one removes it.
   virtual void setOnData(DataHandler handler) = 0;
+  // Likewise for the end of a stream. Sources without connections never call it and keep none.
+  virtual void setOnStreamEnd(StreamEndHandler handler) { (void)handler; }
   // Returns as soon as the source is under way; connecting and reading go on on its own thread.
   virtual void start() = 0;
   // Stops the source and returns when its work has ended; no handler call follows.

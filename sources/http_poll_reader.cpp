@@ -26,6 +26,9 @@ constexpr double kWaitingRetry = 5;
 // A rate-limit reset closer than this never holds polling.
 constexpr double kShortestReserveHold = 60;
 constexpr int kTimeoutMs = int(QelHttpPollReader::timeout * 1000);
+// What Qt buffers of a reply before we take it: with the cap on the body, a bound on what a
+// response can make us hold.
+constexpr qint64 kReplyBufferBytes = 1024 * 1024;
 
 QelHttpPollReader::Setup withDefaults(QelHttpPollReader::Setup setup) {
   if (!setup.path) setup.path = QelNetworkPath::shared();
@@ -77,6 +80,11 @@ struct QelHttpPollReader::Run {
   void finish();
   void send(QNetworkRequest request, QelPollState loaded);
   void replyFinished();
+  // Takes what the reply has read into `body`; aborts the reply once the body passes the cap.
+  void readBody(QNetworkReply& reply);
+  // Aborts a reply whose announced length is already past the cap.
+  void checkAnnouncedLength(QNetworkReply& reply);
+  void abortTooLarge(QNetworkReply& reply);
   void handleResponse(QNetworkReply& reply);
   void complete();
   void fail(const std::string& text);
@@ -99,6 +107,9 @@ struct QelHttpPollReader::Run {
   std::optional<QelClock::TimePoint> sleepUntil;
   QPointer<QNetworkReply> inFlight;
   bool timedOut = false;
+  bool tooLarge = false;
+  // The body of the request in flight, read as it arrives.
+  QByteArray body;
   // The state of the request in flight, saved once it ends.
   QelPollState state;
 
@@ -251,8 +262,17 @@ void QelHttpPollReader::Run::send(QNetworkRequest request, QelPollState loaded) 
     return;
   }
   timedOut = false;
+  tooLarge = false;
+  body.clear();
   inFlight = network->get(request);
+  inFlight->setReadBufferSize(kReplyBufferBytes);
   QObject::connect(inFlight, &QNetworkReply::finished, context, [this] { replyFinished(); });
+  QObject::connect(inFlight, &QNetworkReply::metaDataChanged, context, [this] {
+    if (inFlight) checkAnnouncedLength(*inFlight);
+  });
+  QObject::connect(inFlight, &QIODevice::readyRead, context, [this] {
+    if (inFlight) readBody(*inFlight);
+  });
   // The timeout counts from the last sign of life, as a slow but steady transfer is no failure.
   QObject::connect(inFlight, &QNetworkReply::downloadProgress, context,
                    [this] { requestTimer->start(kTimeoutMs); });
@@ -269,7 +289,9 @@ void QelHttpPollReader::Run::replyFinished() {
   // A response or error after stop() changes nothing but the request already counted.
   if (!closed) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
+    if (tooLarge) {
+      fail(bodyTooLargeText(setup.maxBodyBytes));
+    } else if (timedOut) {
       fail(errorText(QNetworkReply::TimeoutError, reply->errorString()));
     } else if (isTransportError(reply->error()) || (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
       fail(errorText(reply->error(), reply->errorString()));
@@ -279,7 +301,34 @@ void QelHttpPollReader::Run::replyFinished() {
       handleResponse(*reply);
     }
   }
+  body = QByteArray();
   complete();
+}
+
+void QelHttpPollReader::Run::readBody(QNetworkReply& reply) {
+  if (tooLarge) return;
+  const qint64 available = reply.bytesAvailable();
+  if (available <= 0) return;
+  if (body.size() + available > setup.maxBodyBytes) {
+    abortTooLarge(reply);
+    return;
+  }
+  body.append(reply.read(available));
+}
+
+void QelHttpPollReader::Run::checkAnnouncedLength(QNetworkReply& reply) {
+  if (tooLarge) return;
+  bool known = false;
+  const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+  if (known && length > setup.maxBodyBytes) abortTooLarge(reply);
+}
+
+void QelHttpPollReader::Run::abortTooLarge(QNetworkReply& reply) {
+  tooLarge = true;
+  body = QByteArray();
+  // Ends a transfer in flight at once (its end comes back through replyFinished() before this
+  // returns); a reply that has already finished is left as it is.
+  reply.abort();
 }
 
 void QelHttpPollReader::Run::handleResponse(QNetworkReply& reply) {
@@ -292,11 +341,15 @@ void QelHttpPollReader::Run::handleResponse(QNetworkReply& reply) {
 
   const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 200 && status <= 299) {
+    readBody(reply);
+    if (tooLarge) {
+      fail(bodyTooLargeText(setup.maxBodyBytes));
+      return;
+    }
     failures = 0;
     state.etag = headerText(reply, "ETag");
     state.lastModified = headerText(reply, "Last-Modified");
     reader.report(State::connected());
-    const QByteArray body = reply.readAll();
     if (!body.isEmpty()) reader.deliver(std::string_view(body.constData(), size_t(body.size())));
   } else if (status == 429 || status == 503) {
     // Not a failure: the pause decision shows the hold from the next due poll on.
@@ -422,6 +475,18 @@ std::string QelHttpPollReader::errorText(QNetworkReply::NetworkError error, cons
     default:
       return description.toStdString();
   }
+}
+
+std::string QelHttpPollReader::bodyTooLargeText(int64_t maxBytes) {
+  constexpr int64_t kibi = 1024;
+  std::string amount;
+  if (maxBytes >= kibi * kibi && maxBytes % (kibi * kibi) == 0)
+    amount = std::to_string(maxBytes / (kibi * kibi)) + " MB";
+  else if (maxBytes >= kibi && maxBytes % kibi == 0)
+    amount = std::to_string(maxBytes / kibi) + " KB";
+  else
+    amount = std::to_string(maxBytes) + " bytes";
+  return "Server sent more than " + amount + "; stopped reading";
 }
 
 double QelHttpPollReader::backoffDelay(int failures) {

@@ -10,10 +10,15 @@
 // state and budget handlers are called synchronously there, one at a time, and must return
 // quickly. Waits follow the injected clock, so a test moves time with a QelManualClock. start()
 // and stop() may be called from any thread except the reader's own (not from its handlers).
+//
+// A body is held whole until it is handed on, so its size is capped (Setup::maxBodyBytes): a
+// response that says or turns out to be larger is aborted as soon as that is known, and the poll
+// fails like any other.
 
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,6 +99,8 @@ class QelHttpPollReader final : public QelDataReader {
   // Every HTTP response, before it is handled.
   using ResponseHandler = std::function<void(const QNetworkReply&)>;
 
+  static constexpr int64_t kDefaultMaxBodyBytes = int64_t(32) * 1024 * 1024;
+
   struct Setup {
     // Builds the request of each poll; called on the reader's thread.
     MakeRequest makeRequest;
@@ -112,6 +119,8 @@ class QelHttpPollReader final : public QelDataReader {
     ResponseHandler onResponse;
     // Null: the system clock.
     std::shared_ptr<QelClock> clock;
+    // The largest body read; raised by reader types whose documents are known to be larger.
+    int64_t maxBodyBytes = kDefaultMaxBodyBytes;
   };
 
   // Idle seconds after which a request fails with "Timed out".
@@ -151,6 +160,8 @@ class QelHttpPollReader final : public QelDataReader {
   static std::string errorText(QNetworkReply::NetworkError error, const QString& description);
   // The back-off after `failures` failed polls in a row: 5, 10, 20, ... s, at most 300 s.
   static double backoffDelay(int failures);
+  // The failure text of a body past `maxBytes`: "Server sent more than 32 MB; stopped reading".
+  static std::string bodyTooLargeText(int64_t maxBytes);
 
  private:
   struct Run;

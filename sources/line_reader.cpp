@@ -37,6 +37,8 @@ void QelLineReader::start() {
   reader_->setOnData([cutter = cutter_](std::string_view chunk) {
     if (cutter->live.load(std::memory_order_relaxed)) cutter->buffer.ingest(chunk);
   });
+  // A line cut off by the end of a connection is dropped, never glued to the next one's first.
+  reader_->setOnStreamEnd([cutter = cutter_] { cutter->buffer.clear(); });
   reader_->start();
 }
 

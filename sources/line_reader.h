@@ -4,7 +4,8 @@
 // one at a time: while the decoder is busy the source reads nothing more (see data_reader.h).
 //
 // Every receiver feed reads through a 2 MiB limit with UTF-8; the APRS-IS client through 64 KiB
-// with ISO Latin-1. See QelLineBuffer for the cutting rules.
+// with ISO Latin-1. See QelLineBuffer for the cutting rules. An unterminated last line is dropped
+// when the source's stream ends (a reconnecting source's connection closed) as at stop().
 
 #include <cstdint>
 #include <memory>

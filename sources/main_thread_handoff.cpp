@@ -17,11 +17,22 @@ constexpr size_t kDrainBatch = 512;
 }  // namespace main_thread_handoff_detail
 
 struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadHandoff::State> {
-  State(size_t bound, std::shared_ptr<QelExecutor> mainThread)
-      : bound(std::max<size_t>(bound, 2)), mainThread(std::move(mainThread)) {}
+  State(size_t bound, size_t byteBound, std::shared_ptr<QelExecutor> mainThread,
+        std::shared_ptr<QelHandoffGate> gate)
+      : bound(std::max<size_t>(bound, 2)),
+        byteBound(std::max<size_t>(byteBound, 2)),
+        mainThread(std::move(mainThread)),
+        gate(std::move(gate)) {}
+
+  struct Item {
+    std::function<void()> work;
+    size_t bytes = 0;
+  };
 
   // Runs on the main thread: works through the queue in batches, re-posting itself after each so
-  // that the user interface stays responsive under a flood.
+  // that the user interface stays responsive under a flood. A closed gate ends the drain with the
+  // drain still counted as posted: the gate posts the next one when it opens, and posts meanwhile
+  // schedule none.
   void drain() {
     std::unique_lock lock(mutex);
     for (size_t ran = 0; ran < main_thread_handoff_detail::kDrainBatch; ++ran) {
@@ -29,17 +40,27 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
         drainPosted = false;
         return;
       }
-      std::function<void()> work = std::move(queue.front());
+      if (gate && !gate->isOpen()) {
+        lock.unlock();
+        if (gate->pause([weak = weak_from_this()] {
+              if (const auto self = weak.lock()) self->scheduleDrain();
+            }))
+          return;
+        lock.lock();
+        continue;
+      }
+      Item item = std::move(queue.front());
       queue.pop_front();
+      queuedBytes -= item.bytes;
       running = true;
       lock.unlock();
-      work();
-      work = nullptr;  // its captures are released outside the lock
+      item.work();
+      item.work = nullptr;  // its captures are released outside the lock
       lock.lock();
       running = false;
       idle.notify_all();
-      // The finished item leaves the pending count; a waiting reader wakes below half the bound.
-      if (queue.size() < bound / 2) drained.notify_all();
+      // The finished item leaves the pending count; a waiting reader wakes below half the bounds.
+      if (belowHalf()) drained.notify_all();
     }
     if (stopped || queue.empty()) {
       drainPosted = false;
@@ -53,27 +74,38 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
     mainThread->post([self = shared_from_this()] { self->drain(); });
   }
 
+  // Under the lock.
+  bool belowHalf() const { return queue.size() < bound / 2 && queuedBytes < byteBound / 2; }
+  bool overBound() const {
+    return queue.size() + (running ? 1 : 0) > bound || queuedBytes > byteBound;
+  }
+
   const size_t bound;
+  const size_t byteBound;
   const std::shared_ptr<QelExecutor> mainThread;
+  const std::shared_ptr<QelHandoffGate> gate;
 
   mutable std::mutex mutex;
   std::condition_variable drained;  // a waiting post() may go on; or the hand-over stopped
   std::condition_variable idle;     // the main thread finished the item it was running
-  std::deque<std::function<void()>> queue;
+  std::deque<Item> queue;
+  size_t queuedBytes = 0;    // of the items in `queue`
   bool running = false;      // an item runs on the main thread
-  bool drainPosted = false;  // a drain is queued on the main thread
+  bool drainPosted = false;  // a drain is queued on the main thread, or waits at the closed gate
   bool stopped = false;
   uint64_t generation = 0;   // counts stops, so a post() woken by one never waits on
 };
 
-QelMainThreadHandoff::QelMainThreadHandoff(size_t bound, std::shared_ptr<QelExecutor> mainThread)
-    : state_(std::make_shared<State>(bound, mainThread ? std::move(mainThread)
-                                                       : std::shared_ptr<QelExecutor>(
-                                                             QelMainQueue::shared()))) {}
+QelMainThreadHandoff::QelMainThreadHandoff(size_t bound, std::shared_ptr<QelExecutor> mainThread,
+                                           std::shared_ptr<QelHandoffGate> gate, size_t byteBound)
+    : state_(std::make_shared<State>(
+          bound, byteBound,
+          mainThread ? std::move(mainThread) : std::shared_ptr<QelExecutor>(QelMainQueue::shared()),
+          std::move(gate))) {}
 
 QelMainThreadHandoff::~QelMainThreadHandoff() { stop(); }
 
-bool QelMainThreadHandoff::post(std::function<void()> work) {
+bool QelMainThreadHandoff::post(std::function<void()> work, size_t bytes) {
   if (!work) return true;
   // A share of the state keeps a woken reader safe even if the hand-over goes away meanwhile.
   const std::shared_ptr<State> state = state_;
@@ -81,19 +113,17 @@ bool QelMainThreadHandoff::post(std::function<void()> work) {
   const bool onMainThread = s.mainThread->isCurrent();
   std::unique_lock lock(s.mutex);
   if (s.stopped) return false;
-  s.queue.push_back(std::move(work));
+  s.queue.push_back(State::Item{std::move(work), bytes});
+  s.queuedBytes += bytes;
   if (!s.drainPosted) {
     s.drainPosted = true;
     lock.unlock();
     s.scheduleDrain();
     lock.lock();
   }
-  const size_t pending = s.queue.size() + (s.running ? 1 : 0);
-  if (pending <= s.bound || onMainThread) return true;
+  if (!s.overBound() || onMainThread) return true;
   const uint64_t generation = s.generation;
-  s.drained.wait(lock, [&] {
-    return s.stopped || s.generation != generation || s.queue.size() < s.bound / 2;
-  });
+  s.drained.wait(lock, [&] { return s.stopped || s.generation != generation || s.belowHalf(); });
   return true;  // the work was queued; a stop while waiting dropped it with the rest
 }
 
@@ -104,12 +134,13 @@ void QelMainThreadHandoff::start() {
 
 void QelMainThreadHandoff::stop() {
   State& s = *state_;
-  std::deque<std::function<void()>> dropped;
+  std::deque<State::Item> dropped;
   {
     std::unique_lock lock(s.mutex);
     s.stopped = true;
     ++s.generation;
     dropped.swap(s.queue);
+    s.queuedBytes = 0;
     s.drained.notify_all();
     // Work running right now on the main thread must finish before this returns, unless this is
     // that work (or the main thread) calling.
@@ -123,4 +154,11 @@ size_t QelMainThreadHandoff::pendingCount() const {
   return state_->queue.size() + (state_->running ? 1 : 0);
 }
 
+size_t QelMainThreadHandoff::pendingBytes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->queuedBytes;
+}
+
 size_t QelMainThreadHandoff::bound() const { return state_->bound; }
+
+size_t QelMainThreadHandoff::byteBound() const { return state_->byteBound; }

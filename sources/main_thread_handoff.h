@@ -1,9 +1,11 @@
 #pragma once
 // The hand-over from a reader's thread to the main (GUI) thread that every feed reader uses for its
 // callbacks. Work posted here runs on the main thread in posting order. It never drops work and never
-// grows without bound: once more than `bound` items wait, post() blocks the reader's thread until
-// the main thread has run them down below half the bound. A blocked reader reads nothing from its
-// socket, so TCP flow control holds the peer back.
+// grows without bound: once more than `bound` items, or more than `byteBound` bytes by the posters'
+// own estimates, wait, post() blocks the reader's thread until the main thread has run them down
+// below half of both bounds. A blocked reader reads nothing from its socket, so TCP flow control
+// holds the peer back. With a gate (handoff_gate.h), the main thread stops running items while the
+// gate is closed, and the same bounds hold the reader back.
 //
 // Use in a feed reader:
 //   start(): handoff.start(); then start the line reader / byte source.
@@ -18,25 +20,33 @@
 #include <memory>
 
 #include "common/executor.h"
+#include "sources/handoff_gate.h"
 
 class QelMainThreadHandoff {
  public:
   static constexpr size_t kDefaultBound = 8192;
+  // Lines may be up to 2 MiB long: a few of those must not each hold a slot of a queue that is
+  // sized for 8192 ordinary ones.
+  static constexpr size_t kDefaultByteBound = size_t(16) << 20;
 
   // `mainThread` defaults to the Qt main thread (QelMainQueue); tests pass an executor they drive.
-  // A new hand-over is armed.
+  // `gate` null: the main thread never pauses. A new hand-over is armed.
   explicit QelMainThreadHandoff(size_t bound = kDefaultBound,
-                                std::shared_ptr<QelExecutor> mainThread = nullptr);
+                                std::shared_ptr<QelExecutor> mainThread = nullptr,
+                                std::shared_ptr<QelHandoffGate> gate = nullptr,
+                                size_t byteBound = kDefaultByteBound);
   // Stops (see stop()).
   ~QelMainThreadHandoff();
 
   QelMainThreadHandoff(const QelMainThreadHandoff&) = delete;
   QelMainThreadHandoff& operator=(const QelMainThreadHandoff&) = delete;
 
-  // Queues `work` for the main thread behind everything posted before. Called from the reader's
-  // thread; blocks while the main thread lags (see above). Called on the main thread itself it never
-  // blocks (that would wait for itself). False, and the work dropped, when stopped.
-  bool post(std::function<void()> work);
+  // Queues `work` for the main thread behind everything posted before; `bytes` is what the work
+  // holds, as the poster estimates it (the length of the line it was decoded from will do).
+  // Called from the reader's thread; blocks while the main thread lags (see above). Called on the
+  // main thread itself it never blocks (that would wait for itself). False, and the work dropped,
+  // when stopped.
+  bool post(std::function<void()> work, size_t bytes = 0);
 
   // Arms the hand-over again after stop().
   void start();
@@ -45,9 +55,11 @@ class QelMainThreadHandoff {
   // work it returns at once.
   void stop();
 
-  // Items posted and not yet finished on the main thread.
+  // Items posted and not yet finished on the main thread, and the bytes of those not yet begun.
   size_t pendingCount() const;
+  size_t pendingBytes() const;
   size_t bound() const;
+  size_t byteBound() const;
 
  private:
   struct State;

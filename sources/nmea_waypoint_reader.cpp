@@ -7,19 +7,28 @@ QelNmeaWaypointReader::QelNmeaWaypointReader(WaypointHandler onWaypoint,
                                              std::shared_ptr<QelDataReader> dataReader,
                                              std::string sender, std::shared_ptr<QelClock> clock,
                                              std::shared_ptr<QelExecutor> callbacksOn)
-    : onWaypoint_(std::move(onWaypoint)),
-      onInvalidLine_(std::move(onInvalidLine)),
+    : QelNmeaWaypointReader(std::move(onWaypoint), std::move(onInvalidLine), std::move(dataReader),
+                            std::move(sender), std::move(clock),
+                            std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound,
+                                                                   std::move(callbacksOn))) {}
+
+QelNmeaWaypointReader::QelNmeaWaypointReader(WaypointHandler onWaypoint,
+                                             InvalidLineHandler onInvalidLine,
+                                             std::shared_ptr<QelDataReader> dataReader,
+                                             std::string sender, std::shared_ptr<QelClock> clock,
+                                             std::shared_ptr<QelMainThreadHandoff> handoff)
+    : handlers_(std::make_shared<const Handlers>(Handlers{std::move(onWaypoint), std::move(onInvalidLine)})),
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
       decoder_(std::move(sender)),
-      handoff_(QelMainThreadHandoff::kDefaultBound, std::move(callbacksOn)) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
 
 QelNmeaWaypointReader::~QelNmeaWaypointReader() { stop(); }
 
 void QelNmeaWaypointReader::start() {
   std::lock_guard lock(lifecycle_);
   if (lineReader_) return;
-  handoff_.start();
+  handoff_->start();
   lineReader_ = std::make_unique<QelLineReader>(
       dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
       [this](std::string_view line) { handleLine(line); });
@@ -34,18 +43,19 @@ void QelNmeaWaypointReader::stop() {
   }
   // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
   // source's stop below can wait for that thread.
-  handoff_.stop();
+  handoff_->stop();
   if (lineReader) lineReader->stop();
 }
 
 void QelNmeaWaypointReader::handleLine(std::string_view line) {
   QelNmeaPositionDecoder::Result result = decoder_.handleLine(line, clock_->now());
   if (result.waypoint) {
-    if (onWaypoint_)
-      handoff_.post([onWaypoint = onWaypoint_, waypoint = std::move(*result.waypoint)] {
-        onWaypoint(waypoint);
-      });
-  } else if (result.invalid && onInvalidLine_) {
-    handoff_.post([onInvalidLine = onInvalidLine_, text = std::string(line)] { onInvalidLine(text); });
+    if (handlers_->waypoint)
+      handoff_->post([handlers = handlers_, waypoint = std::move(*result.waypoint)] {
+        handlers->waypoint(waypoint);
+      }, line.size());
+  } else if (result.invalid && handlers_->invalidLine) {
+    handoff_->post([handlers = handlers_, text = std::string(line)] { handlers->invalidLine(text); },
+                   line.size());
   }
 }

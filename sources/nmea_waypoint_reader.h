@@ -1,7 +1,8 @@
 #pragma once
 // Reads the NMEA stream of a receiver box's GPS and reports the receiver's own position. Lines are
 // cut and decoded on the byte source's thread (QelNmeaPositionDecoder); the reports and invalid
-// lines reach the callbacks on the main thread, in order, through a QelMainThreadHandoff.
+// lines reach the callbacks on the main thread, in order, through a QelMainThreadHandoff (its own,
+// or one it is given to share with the rest of its source's readers).
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ class QelNmeaWaypointReader final : public QelWaypointReader {
                         std::shared_ptr<QelDataReader> dataReader, std::string sender,
                         std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
                         std::shared_ptr<QelExecutor> callbacksOn = nullptr);
+  // The callbacks cross through `handoff`, which start() arms and stop() stops.
+  QelNmeaWaypointReader(WaypointHandler onWaypoint, InvalidLineHandler onInvalidLine,
+                        std::shared_ptr<QelDataReader> dataReader, std::string sender,
+                        std::shared_ptr<QelClock> clock, std::shared_ptr<QelMainThreadHandoff> handoff);
   ~QelNmeaWaypointReader() override;
 
   QelNmeaWaypointReader(const QelNmeaWaypointReader&) = delete;
@@ -44,12 +49,17 @@ class QelNmeaWaypointReader final : public QelWaypointReader {
  private:
   void handleLine(std::string_view line);
 
-  const WaypointHandler onWaypoint_;
-  const InvalidLineHandler onInvalidLine_;
+  struct Handlers {
+    WaypointHandler waypoint;
+    InvalidLineHandler invalidLine;
+  };
+
+  // Shared by every item in the hand-over, so an item never copies them.
+  const std::shared_ptr<const Handlers> handlers_;
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   QelNmeaPositionDecoder decoder_;  // used on the byte source's thread only
-  QelMainThreadHandoff handoff_;
+  const std::shared_ptr<QelMainThreadHandoff> handoff_;
   std::mutex lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
 };

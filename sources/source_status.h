@@ -23,11 +23,14 @@ class QelSourceStatus {
   }
   static QelSourceStatus off() { return QelSourceStatus(Case::off, std::nullopt); }
   static QelSourceStatus connecting() { return QelSourceStatus(Case::connecting, std::nullopt); }
-  static QelSourceStatus connected() { return QelSourceStatus(Case::connected, std::nullopt); }
+  // Connected; the text, when present, is a note beside it that leaves the source connected.
+  static QelSourceStatus connected(std::optional<std::string> note = std::nullopt) {
+    return QelSourceStatus(Case::connected, std::move(note));
+  }
 
   Case statusCase() const { return case_; }
-  // The reason of retrying, unavailable and paused; nothing for the other cases and for a
-  // retrying status without a reason.
+  // The reason of retrying, unavailable and paused, or the note of connected; nothing for the
+  // other cases and for a retrying status without a reason.
   const std::optional<std::string>& text() const { return text_; }
 
   friend bool operator==(const QelSourceStatus&, const QelSourceStatus&) = default;

@@ -24,7 +24,7 @@
 
 #include "sources/connection_watch.h"
 
-Q_LOGGING_CATEGORY(tcpReaderLog, "Tolvane.QelTcpReader")
+Q_LOGGING_CATEGORY(tcpReaderLog, "Tolvane.QelTcpReader", QtWarningMsg)
 
 namespace tcp_reader_detail {
 
@@ -99,6 +99,7 @@ double QelTcpReader::backoffDelay(int64_t attempt) {
 struct QelTcpReader::Shared {
   std::mutex mutex;
   std::shared_ptr<const DataHandler> onData;  // guarded by mutex
+  std::shared_ptr<const StreamEndHandler> onStreamEnd;  // guarded by mutex
   std::atomic<bool> closed{true};
   std::atomic<bool> hasConnection{false};  // an attempt's socket exists
 
@@ -110,6 +111,20 @@ struct QelTcpReader::Shared {
       onData.swap(next);
     }
     // The former handler is released here, outside the lock.
+  }
+
+  void setOnStreamEnd(StreamEndHandler handler) {
+    std::shared_ptr<const StreamEndHandler> next =
+        handler ? std::make_shared<const StreamEndHandler>(std::move(handler)) : nullptr;
+    {
+      std::lock_guard lock(mutex);
+      onStreamEnd.swap(next);
+    }
+  }
+
+  void clearHandlers() {
+    setOnData({});
+    setOnStreamEnd({});
   }
 };
 
@@ -289,6 +304,20 @@ class QelTcpReader::Thread::Loop {
     }
   }
 
+  void endStream() {
+    std::shared_ptr<const StreamEndHandler> handler;
+    {
+      std::lock_guard lock(shared_.mutex);
+      handler = shared_.onStreamEnd;
+    }
+    if (!handler || !*handler) return;
+    try {
+      (*handler)();
+    } catch (const std::exception& error) {
+      tcp_reader_detail::warnUncaught("stream end handler", error);
+    }
+  }
+
   void onError(QAbstractSocket::SocketError error) {
     if (closed() || attemptOver_ || !socket_) return;
     if (!ready_) {
@@ -320,6 +349,8 @@ class QelTcpReader::Thread::Loop {
       if (count <= 0) break;
       deliver(std::string_view(buffer_.data(), size_t(count)));
     }
+    if (closed()) return;
+    endStream();
     if (closed()) return;
     if (failure) report(State::failed(*failure));
     teardown(/*immediately=*/false);
@@ -443,7 +474,7 @@ QelTcpReader::~QelTcpReader() {
   }
   if (!thread) return;
   shared_->closed = true;
-  shared_->setOnData({});
+  shared_->clearHandlers();
   thread->quit();
   if (QThread::currentThread() != thread.get()) {
     thread->wait();
@@ -466,6 +497,10 @@ QelTcpReader::~QelTcpReader() {
 }
 
 void QelTcpReader::setOnData(DataHandler handler) { shared_->setOnData(std::move(handler)); }
+
+void QelTcpReader::setOnStreamEnd(StreamEndHandler handler) {
+  shared_->setOnStreamEnd(std::move(handler));
+}
 
 void QelTcpReader::setRetryDelayScale(double scale) {
   std::lock_guard lock(lifecycle_);
@@ -506,14 +541,14 @@ void QelTcpReader::stop() {
       // From a callback of the reader's own thread: it cannot wait for itself. The loop sees the
       // flag at once, and the thread ends (reporting `closed`) when the callback returns.
       shared_->closed = true;
-      shared_->setOnData({});
+      shared_->clearHandlers();
       thread_->quit();
       return;
     }
   }
   std::lock_guard lifecycle(lifecycle_);
   shared_->closed = true;
-  shared_->setOnData({});
+  shared_->clearHandlers();
   std::shared_ptr<Thread> thread;
   {
     std::lock_guard lock(threadMutex_);

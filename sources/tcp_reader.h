@@ -84,13 +84,16 @@ class QelTcpReader final : public QelDataReader {
   QelTcpReader& operator=(const QelTcpReader&) = delete;
 
   void setOnData(DataHandler handler) override;
+  // Called once a connection that worked has ended, after its last chunk (not for attempts that
+  // never connected, and not at stop()). Cleared by stop(), like the data handler.
+  void setOnStreamEnd(StreamEndHandler handler) override;
   // Starts the connection loop and returns at once; reports `idle`, then `connecting`. While the
   // loop runs a further start() does nothing, so there is never a second loop. Not to be called
   // from the reader's own callbacks.
   void start() override;
   // Ends the loop and the connection and returns when the reader's thread has ended; reports
-  // `closed` last. Clears the data handler. From the reader's own callbacks it returns at once and
-  // the thread ends when the callback returns.
+  // `closed` last. Clears the data and stream-end handlers. From the reader's own callbacks it
+  // returns at once and the thread ends when the callback returns.
   void stop() override;
   // Writes the bytes on the current connection (also one still connecting: they follow the
   // greeting once it is up). Throws SendError(notConnected) before the first attempt, after stop()

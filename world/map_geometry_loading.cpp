@@ -13,7 +13,7 @@
 #include "common/qt/main_queue.h"
 #include "world/base_map_features.h"
 
-Q_LOGGING_CATEGORY(qelWorldMapLog, "Tolvane.QelWorld")
+Q_LOGGING_CATEGORY(qelWorldMapLog, "Tolvane.QelWorld", QtWarningMsg)
 
 namespace map_geometry_loading_detail {
 

@@ -5,20 +5,21 @@
 #include "history/qt/history.h"
 
 QelReaderCallbacks::QelReaderCallbacks(std::shared_ptr<QelWorldBox> world, QelNetworkConfig config,
-                                       QelUuid instance, std::shared_ptr<QelExecutor> mainThread)
+                                       QelUuid instance, std::shared_ptr<QelExecutor> mainThread,
+                                       std::shared_ptr<QelHandoffGate> intake)
     : world_(std::move(world)),
-      config_(std::move(config)),
+      config_(std::make_shared<const QelNetworkConfig>(std::move(config))),
       instance_(instance),
       handoff_(std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound,
-                                                      std::move(mainThread))) {}
+                                                      std::move(mainThread), std::move(intake))) {}
 
 QelReaderCallbacks::~QelReaderCallbacks() { stop(); }
 
 void QelReaderCallbacks::stop() { handoff_->stop(); }
 
-// The callbacks hold the hand-over weakly: a reader that outlives its callbacks' owner reports
-// into nothing instead of keeping a stopped hand-over alive. The box, not the world, travels: the
-// world may be gone when the work runs.
+// The transport's callbacks hold the hand-over weakly: a reader that outlives its callbacks' owner
+// reports into nothing instead of keeping a stopped hand-over alive. The box, not the world,
+// travels: the world may be gone when the work runs.
 namespace reader_callbacks_detail {
 
 void post(const std::weak_ptr<QelMainThreadHandoff>& weak, const std::shared_ptr<QelWorldBox>& world,
@@ -30,22 +31,17 @@ void post(const std::weak_ptr<QelMainThreadHandoff>& weak, const std::shared_ptr
   });
 }
 
-}  // namespace reader_callbacks_detail
-
-std::function<void(const QelWaypoint&)> QelReaderCallbacks::waypoint(QelWorldSourceName source) const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
-          source](const QelWaypoint& waypoint) {
-    reader_callbacks_detail::post(weak, world, [waypoint, source, config](QelReaderCallbackTarget& target) {
-      target.ingest(waypoint, source, config);
-    });
-  };
+QelReaderCallbackTarget* target(const std::shared_ptr<QelWorldBox>& world) {
+  return world ? world->world() : nullptr;
 }
+
+}  // namespace reader_callbacks_detail
 
 QelTcpReader::StateHandler QelReaderCallbacks::tcpState() const {
   return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
           instance = instance_](const QelTcpReader::State& state) {
     reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
-      target.applyTcpState(state, config, instance);
+      target.applyTcpState(state, *config, instance);
     });
   };
 }
@@ -54,89 +50,74 @@ QelHttpPollReader::StateHandler QelReaderCallbacks::pollState() const {
   return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
           instance = instance_](const QelHttpPollReader::State& state) {
     reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
-      target.applyPollState(state, config, config.id, instance);
+      target.applyPollState(state, *config, config->id, instance);
     });
   };
 }
 
 QelHttpPollReader::BudgetHandler QelReaderCallbacks::pollBudget() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, id = config_->id,
           instance = instance_](const QelPollState& budget) {
-    reader_callbacks_detail::post(weak, world, [budget, id = config.id, instance](QelReaderCallbackTarget& target) {
+    reader_callbacks_detail::post(weak, world, [budget, id, instance](QelReaderCallbackTarget& target) {
       target.applyPollBudget(budget, id, instance);
     });
   };
 }
 
 QelCountingReader::CountHandler QelReaderCallbacks::byteCount() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, id = config_->id,
           instance = instance_](int64_t bytes, double seconds) {
-    reader_callbacks_detail::post(weak, world, [bytes, seconds, id = config.id, instance](QelReaderCallbackTarget& target) {
+    reader_callbacks_detail::post(weak, world, [bytes, seconds, id, instance](QelReaderCallbackTarget& target) {
       target.countInternetBytes(bytes, seconds, id, instance);
     });
   };
 }
 
+std::function<void(const QelWaypoint&)> QelReaderCallbacks::waypoint(QelWorldSourceName source) const {
+  return [world = world_, config = config_, source](const QelWaypoint& waypoint) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->ingest(waypoint, source, *config);
+  };
+}
+
 std::function<void(const QelAdsbJsonDocument&)> QelReaderCallbacks::adsbDocument() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
-          instance = instance_](const QelAdsbJsonDocument& document) {
-    reader_callbacks_detail::post(weak, world, [document, id = config.id, instance](QelReaderCallbackTarget& target) {
-      target.applyAdsbDocument(document, id, instance);
-    });
+  return [world = world_, id = config_->id, instance = instance_](const QelAdsbJsonDocument& document) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->applyAdsbDocument(document, id, instance);
   };
 }
 
 std::function<void(const QelAprsPacket&)> QelReaderCallbacks::aprsPacket() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
-             const QelAprsPacket& packet) {
-    reader_callbacks_detail::post(weak, world, [packet, config](QelReaderCallbackTarget& target) {
-      target.handleAprsPacket(packet, config);
-    });
+  return [world = world_, config = config_](const QelAprsPacket& packet) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->handleAprsPacket(packet, *config);
   };
 }
 
 std::function<void(const QelWaypoint&, const std::vector<std::string>&)> QelReaderCallbacks::aisSafety() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
-             const QelWaypoint& waypoint, const std::vector<std::string>& sentences) {
-    reader_callbacks_detail::post(weak, world, [waypoint, sentences, config](QelReaderCallbackTarget& target) {
-      target.handleAisSafety(waypoint, sentences, config);
-    });
+  return [world = world_, config = config_](const QelWaypoint& waypoint, const std::vector<std::string>& sentences) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->handleAisSafety(waypoint, sentences, *config);
   };
 }
 
 std::function<void(const QelUatUplink&)> QelReaderCallbacks::uplink() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
-             const QelUatUplink& uplink) {
-    reader_callbacks_detail::post(weak, world, [uplink, config](QelReaderCallbackTarget& target) {
-      target.handleUplink(uplink, config);
-    });
+  return [world = world_, config = config_](const QelUatUplink& uplink) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->handleUplink(uplink, *config);
   };
 }
 
 std::function<void(const QelDatalinkMessage&)> QelReaderCallbacks::datalinkMessage() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
-             const QelDatalinkMessage& message) {
-    reader_callbacks_detail::post(weak, world, [message, config](QelReaderCallbackTarget& target) {
-      target.handleDatalinkMessage(message, config);
-    });
+  return [world = world_, config = config_](const QelDatalinkMessage& message) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->handleDatalinkMessage(message, *config);
   };
 }
 
 std::function<void(const std::string&, bool)> QelReaderCallbacks::datalinkInvalidLine() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_](
-             const std::string&, bool) {
-    reader_callbacks_detail::post(weak, world, [config](QelReaderCallbackTarget& target) {
-      target.countUnreadableLine(config);
-    });
+  return [world = world_, config = config_](const std::string&, bool) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->countUnreadableLine(*config);
   };
 }
 
 std::function<void(const QelRemoteIdReceiverInfo&)> QelReaderCallbacks::remoteIdHello() const {
-  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
-          instance = instance_](const QelRemoteIdReceiverInfo& info) {
-    reader_callbacks_detail::post(weak, world, [info, id = config.id, instance](QelReaderCallbackTarget& target) {
-      target.handleRemoteIdHello(info, id, instance);
-    });
+  return [world = world_, id = config_->id, instance = instance_](const QelRemoteIdReceiverInfo& info) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->handleRemoteIdHello(info, id, instance);
   };
 }
 

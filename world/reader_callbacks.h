@@ -1,15 +1,21 @@
 #pragma once
 // The callbacks the world hands every reader it builds. A callback carries no decision of its
-// own: it copies what it was given, crosses to the main thread and calls the world's handler
-// there. Everything of one reader build crosses through one QelMainThreadHandoff, so the world
-// sees that reader's values in the order the reader emitted them, a lagging main thread holds the
-// reader back instead of queueing without bound, and nothing runs once the build is stopped.
+// own: it calls the world's handler on the main thread. Everything of one reader build crosses
+// through one QelMainThreadHandoff, the build's handoff(), so the world sees that reader's values
+// in the order the reader emitted them, a lagging main thread (or the world's closed intake gate)
+// holds the reader back instead of queueing without bound, and nothing runs once the build is
+// stopped. Each value crosses once:
+//   - the transport's callbacks (connection and poll state, request budget, byte counts) are
+//     called on the transport's thread; each copies its value and posts it through the hand-over;
+//   - the decoder's callbacks (reports, documents, unreadable lines, hellos) run the world's
+//     handler at once. The decoder calls them in the work it posts through handoff() with the
+//     decoded value moved in, so a report is never copied on its way and never posted twice.
 //
 // The world is held weakly, through a small box it clears when it goes: a callback never keeps
 // the world alive, and a value that arrives after the world is gone ends without effect. A
-// callback describes its source by the configuration copy taken when the reader was built; the
-// state and bookkeeping callbacks also carry the build's `instance`, so the world can drop what a
-// replaced build still reports.
+// callback describes its source by the configuration taken when the reader was built, shared by
+// every callback of the build; the state and bookkeeping callbacks also carry the build's
+// `instance`, so the world can drop what a replaced build still reports.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +35,7 @@
 #include "model/records/uat_uplink.h"
 #include "model/waypoint.h"
 #include "sources/counting_reader.h"
+#include "sources/handoff_gate.h"
 #include "sources/http_poll_reader.h"
 #include "sources/main_thread_handoff.h"
 #include "sources/poll_state.h"
@@ -77,24 +84,36 @@ class QelWorldBox {
 // The callbacks of one reader build.
 class QelReaderCallbacks {
  public:
-  // `mainThread` null: the Qt main thread.
+  // `mainThread` null: the Qt main thread. `intake` null: the main thread never pauses this
+  // build's hand-over.
   QelReaderCallbacks(std::shared_ptr<QelWorldBox> world, QelNetworkConfig config, QelUuid instance,
-                     std::shared_ptr<QelExecutor> mainThread = nullptr);
+                     std::shared_ptr<QelExecutor> mainThread = nullptr,
+                     std::shared_ptr<QelHandoffGate> intake = nullptr);
   ~QelReaderCallbacks();
 
   QelReaderCallbacks(const QelReaderCallbacks&) = delete;
   QelReaderCallbacks& operator=(const QelReaderCallbacks&) = delete;
 
-  // Report callbacks: the world ingests the waypoint under `source` with the configuration copy.
-  std::function<void(const QelWaypoint&)> waypoint(QelWorldSourceName source) const;
-  // Connection and poll state, with the configuration copy and the instance.
+  // The hand-over of this build: decoders post their values through it and call the decoder's
+  // callbacks below in that work.
+  const std::shared_ptr<QelMainThreadHandoff>& handoff() const { return handoff_; }
+
+  // The transport's callbacks, called on its thread; they cross by themselves. ------------------
+
+  // Connection and poll state, with the configuration and the instance.
   QelTcpReader::StateHandler tcpState() const;
   QelHttpPollReader::StateHandler pollState() const;
   // Internet bookkeeping, with the source's identifier and the instance.
   QelHttpPollReader::BudgetHandler pollBudget() const;
   QelCountingReader::CountHandler byteCount() const;
+
+  // The decoder's callbacks, called on the main thread in work posted through handoff(). --------
+
+  // Report callbacks: the world ingests the waypoint under `source` with the configuration.
+  std::function<void(const QelWaypoint&)> waypoint(QelWorldSourceName source) const;
+  // An internet aircraft document, with the source's identifier and the instance.
   std::function<void(const QelAdsbJsonDocument&)> adsbDocument() const;
-  // The reports that are more than a waypoint, with the configuration copy.
+  // The reports that are more than a waypoint, with the configuration.
   std::function<void(const QelAprsPacket&)> aprsPacket() const;
   std::function<void(const QelWaypoint&, const std::vector<std::string>&)> aisSafety() const;
   std::function<void(const QelUatUplink&)> uplink() const;
@@ -112,18 +131,18 @@ class QelReaderCallbacks {
   static std::function<void(const std::string&, QelDate)> rawLine(std::shared_ptr<QelHistoryInbox> inbox,
                                                                   QelUuid configId);
 
-  // Drops what waits and returns when nothing of this build runs any more; afterwards every
-  // callback of this build is a no-op. Call it before stopping the reader.
+  // Drops what waits and returns when nothing of this build runs any more; afterwards nothing the
+  // build hands over reaches the world. Call it before stopping the reader.
   void stop();
 
-  const QelNetworkConfig& config() const { return config_; }
+  const QelNetworkConfig& config() const { return *config_; }
   const QelUuid& instance() const { return instance_; }
   // Values handed over and not yet handled on the main thread (any thread).
   size_t pendingCount() const;
 
  private:
   std::shared_ptr<QelWorldBox> world_;
-  const QelNetworkConfig config_;
+  const std::shared_ptr<const QelNetworkConfig> config_;
   const QelUuid instance_;
   std::shared_ptr<QelMainThreadHandoff> handoff_;
 };

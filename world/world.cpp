@@ -37,6 +37,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   publication.currentTracksChanged = [this] { Q_EMIT tracksChanged(); };
   publication.expiredTracksChanged = [this] { Q_EMIT tracksChanged(); };
   publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
+  trackCap_ = std::make_unique<QelTrackCap>(
+      environment_.trackLimit, delays_, [this] { return isTerminating_; }, [this] { refreshTrackCapNotes(); });
 
   effects_.schedulePublishTracks = [this] { schedulePublishTracks(); };
   effects_.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
@@ -97,6 +99,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   context.gliderLookup = gliderLookup_.get();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
+  connect(history_, &QelHistory::inboxFullChanged, this, &QelWorld::followHistoryInbox);
+  followHistoryInbox();
   connect(settings_.get(), &QelWorldSettings::changed, this, &QelWorld::settingChanged);
   connect(settings_.get(), &QelWorldSettings::networkConfigsChanged, this,
           &QelWorld::networkConfigsChanged);

@@ -45,6 +45,7 @@
 #include "map/map_geometry.h"
 #include "model/records/aircraft.h"
 #include "sources/data_reader.h"
+#include "sources/handoff_gate.h"
 #include "sources/http_poll_reader.h"
 #include "sources/internet_options.h"
 #include "sources/source_config.h"
@@ -63,6 +64,7 @@
 #include "world/history_events.h"
 #include "world/reader_callbacks.h"
 #include "world/source_names.h"
+#include "world/track_cap.h"
 #include "world/track_context.h"
 #include "world/track_publication.h"
 #include "world/track_table.h"
@@ -111,6 +113,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     static ReaderTable standard();
   };
 
+  // The most live tracks the world holds, in all (track_cap.h): far above the busiest real feed,
+  // far below what would exhaust memory.
+  static constexpr size_t kTrackLimit = 100'000;
+
   // What the world is made with. The application passes nothing; tests give their own settings,
   // history, clock, main-thread executor and location manager.
   struct Environment {
@@ -134,6 +140,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     // The OGN device database, until the OGN issue gives it: the reload's privacy pass and the
     // track inspector's look-up use it; null: neither happens.
     std::shared_ptr<QelGliderDevices> gliderDevices;
+    // The most live tracks (kTrackLimit); tests lower it.
+    size_t trackLimit = kTrackLimit;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -263,6 +271,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // Tracks ------------------------------------------------------------------------------------
 
   const QelTrackTable& tracksStorage() const { return tracksStorage_; }
+  // The limit on live tracks and the reports it left out, per source.
+  const QelTrackCap& trackCap() const { return *trackCap_; }
   const std::unordered_map<std::string, QelDate>& trackWritten() const { return trackWritten_; }
   const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
   // Marks the tracks dirty and makes sure one publication is pending.
@@ -389,6 +399,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Readers (world_readers.cpp) -----------------------------------------------------------------
 
+  // The gate of every reader build's hand-over: closed while the history's inbox is full, so the
+  // readers are held back until the recorder has taken it.
+  const std::shared_ptr<QelHandoffGate>& intake() const { return intake_; }
+
   // The reader of one source with the callbacks of this build; the record's reader is null when
   // the source cannot run.
   Reader makeReader(const QelNetworkConfig& config, const QelUuid& instance);
@@ -486,6 +500,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
   void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
   void noteLastHeard(const QelUuid& id, QelDate now);
+  // The track cap's notes: written beside the connected state of the sources it left reports
+  // out of, and taken away once the world is under its limit again.
+  void refreshTrackCapNotes();
+  void releaseTrackCap();
+  // Closes or opens the intake gate as the history's inbox fills and empties.
+  void followHistoryInbox();
   // Current-reader guard.
   bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const;
   QelInternetSourceInfo internetInfo(const QelUuid& id) const;
@@ -529,6 +549,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<const QelMapGeometry> mapGeometry_;
 
   QelTrackTable tracksStorage_;
+  std::unique_ptr<QelTrackCap> trackCap_;
+  std::shared_ptr<QelHandoffGate> intake_ = std::make_shared<QelHandoffGate>();
   std::unordered_map<std::string, QelDate> trackWritten_;
   QelOgnSendersByAddress ognSendersByAddress_;
   // The history events reports raise, with the drone operator marks.

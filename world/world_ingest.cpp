@@ -1,5 +1,6 @@
 // Every decoded report ends here: it is filed under its track key, merged into its track, counted
-// for its source and handed to the history; a GPS fix also moves the user's own position.
+// for its source and handed to the history; a GPS fix also moves the user's own position. At the
+// track cap a report of a sender without a track is only counted.
 
 #include <algorithm>
 #include <utility>
@@ -79,6 +80,7 @@ void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
     if ((found->second->source == "ogn") != isOgn) return;
     previous = headerOf(*found->second);
   } else {
+    if (found == tracksStorage_.end() && !trackCap_->admits(tracksStorage_.size(), config.id)) return;
     auto made = QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
                                internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
     found = tracksStorage_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;

@@ -58,7 +58,7 @@ std::shared_ptr<QelWaypointReader> QelWorld::makeAdsbJsonReader(const QelNetwork
   return std::make_shared<QelAdsbJsonWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
                                                      callbacks.adsbDocument(),
                                                      QelReaderCallbacks::ignoredLine(),
-                                                     std::move(counting), clock_);
+                                                     std::move(counting), clock_, callbacks.handoff());
 }
 
 QelHttpPollReader::Request QelWorld::adsbJsonRequest(const QelInternetOptions& options,
@@ -142,7 +142,7 @@ void QelWorld::applyPollState(const QelHttpPollReader::State& state, const QelNe
       if (current == sourceStatus_.end() || current->second.statusCase() == QelSourceStatus::Case::off)
         setSourceStatus(QelSourceStatus::connecting(), configId, instance);
       return;
-    case Kind::connected: setSourceStatus(QelSourceStatus::connected(), configId, instance); return;
+    case Kind::connected: setSourceStatus(trackCap_->connected(configId), configId, instance); return;
     case Kind::idle:
     case Kind::closed: return;
   }

@@ -6,6 +6,7 @@
 
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
+#include "history/qt/history.h"
 #include "sources/nmea_waypoint_reader.h"
 #include "world/source_bookkeeping.h"
 #include "world/world.h"
@@ -31,21 +32,22 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelAdsbWaypointReader>(callbacks.waypoint(QelWorldSourceName::adsb),
                                                    QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), world.clock());
+                                                   std::move(dataReader), world.clock(), callbacks.handoff());
   };
   table.decoders[QelFeed::uat] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
                                     const QelNetworkConfig&, QelReaderCallbacks& callbacks)
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelUatWaypointReader>(callbacks.waypoint(QelWorldSourceName::uat),
                                                   QelReaderCallbacks::ignoredLine(),
-                                                  std::move(dataReader), world.clock());
+                                                  std::move(dataReader), world.clock(), callbacks.handoff());
   };
   table.decoders[QelFeed::gps] = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
                                     const QelNetworkConfig& config, QelReaderCallbacks& callbacks)
       -> std::shared_ptr<QelWaypointReader> {
     return std::make_shared<QelNmeaWaypointReader>(callbacks.waypoint(QelWorldSourceName::nmea),
                                                    QelReaderCallbacks::ignoredLine(),
-                                                   std::move(dataReader), config.name, world.clock());
+                                                   std::move(dataReader), config.name, world.clock(),
+                                                   callbacks.handoff());
   };
   // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
@@ -54,6 +56,15 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
     return world.makeAdsbJsonReader(config, callbacks);
   };
   return table;
+}
+
+void QelWorld::followHistoryInbox() {
+  // While the recorder has not taken a full inbox, every reader's values wait in its hand-over,
+  // and at the hand-over's bound the reader stops reading: its peer is held by TCP flow control.
+  if (history_->isInboxFull())
+    intake_->close();
+  else
+    intake_->open();
 }
 
 std::optional<uint16_t> QelWorld::fallbackPort(const QelNetworkConfig& config) {
@@ -68,7 +79,7 @@ uint16_t QelWorld::clampedPort(int64_t port) {
 }
 
 QelWorld::Reader QelWorld::makeReader(const QelNetworkConfig& config, const QelUuid& instance) {
-  auto callbacks = std::make_shared<QelReaderCallbacks>(box_, config, instance, mainThread_);
+  auto callbacks = std::make_shared<QelReaderCallbacks>(box_, config, instance, mainThread_, intake_);
   std::shared_ptr<QelWaypointReader> reader;
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);

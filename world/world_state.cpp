@@ -107,6 +107,7 @@ QelTrackPublication::Lists QelWorld::rebuildLists() const {
 
 void QelWorld::clearMap() {
   tracksStorage_.clear();
+  releaseTrackCap();
   ognSendersByAddress_.clear();
   trackWritten_.clear();
   historyEvents_.clear();

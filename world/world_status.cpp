@@ -1,5 +1,5 @@
-// What the readers' state callbacks make of a source's status, and the reports that are more than
-// a waypoint.
+// What the readers' state callbacks make of a source's status, the track cap's notes beside it, and
+// the reports that are more than a waypoint.
 
 #include <utility>
 
@@ -45,7 +45,7 @@ void QelWorld::applyTcpState(const QelTcpReader::State& state, const QelNetworkC
       return;
     case Kind::failed: setSourceStatus(QelSourceStatus::retrying(state.message), id, instance); return;
     case Kind::connecting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case Kind::connected: setSourceStatus(QelSourceStatus::connected(), id, instance); return;
+    case Kind::connected: setSourceStatus(trackCap_->connected(id), id, instance); return;
     case Kind::idle:
     case Kind::closed: return;
   }
@@ -65,7 +65,7 @@ void QelWorld::applyScannerState(ScannerState state, const QelNetworkConfig& con
   switch (state) {
     case ScannerState::stopped: return;
     case ScannerState::waiting: setSourceStatus(QelSourceStatus::connecting(), id, instance); return;
-    case ScannerState::scanning: setSourceStatus(QelSourceStatus::connected(), id, instance); return;
+    case ScannerState::scanning: setSourceStatus(trackCap_->connected(id), id, instance); return;
     case ScannerState::poweredOff:
       setSourceStatus(QelSourceStatus::unavailable("Bluetooth is switched off"), id, instance);
       return;
@@ -77,6 +77,30 @@ void QelWorld::applyScannerState(ScannerState state, const QelNetworkConfig& con
       setSourceStatus(QelSourceStatus::unavailable("This device has no Bluetooth"), id, instance);
       return;
   }
+}
+
+void QelWorld::refreshTrackCapNotes() {
+  if (isTerminating_) return;
+  auto map = sourceStatus_;
+  for (const auto& [id, count] : trackCap_->leftOut()) {
+    const auto found = map.find(id);
+    // Only a connected source shows the note: any other state says more about the source.
+    if (found == map.end() || found->second.statusCase() != QelSourceStatus::Case::connected) continue;
+    found->second = trackCap_->connected(id);
+  }
+  storeSourceStatus(std::move(map));
+}
+
+void QelWorld::releaseTrackCap() {
+  const auto released = trackCap_->release(tracksStorage_.size());
+  if (released.empty()) return;
+  auto map = sourceStatus_;
+  for (const auto& id : released) {
+    const auto found = map.find(id);
+    if (found != map.end() && found->second.statusCase() == QelSourceStatus::Case::connected)
+      found->second = QelSourceStatus::connected();
+  }
+  storeSourceStatus(std::move(map));
 }
 
 // The Remote ID hello, the APRS packet, the UAT uplink and the datalink message handlers join

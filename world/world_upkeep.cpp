@@ -68,6 +68,7 @@ void QelWorld::expireTracks() {
     changed = true;
   }
   if (changed) schedulePublishTracks();
+  releaseTrackCap();
   if (datalinkStorage_.prune(clock_->now())) schedulePublishDatalink();
 }
 

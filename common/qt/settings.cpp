@@ -1,11 +1,20 @@
 #include "common/qt/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 namespace settings_detail {
 
-Q_LOGGING_CATEGORY(settingsLog, "Tolvane.settings")
+Q_LOGGING_CATEGORY(settingsLog, "Tolvane.settings", QtWarningMsg)
 
 // Whether the stored value already says what `wanted` says. QSettings files keep text, so a bool
 // or number written earlier may come back as a string; it counts as equal when it converts back
@@ -23,6 +32,37 @@ std::optional<QVariant> converted(QVariant v, QMetaType type) {
   return v;
 }
 
+// The settings hold poll addresses that carry the user's position, so the file is the user's
+// alone: created 0600 before QSettings first writes it (its atomic save keeps the mode of the file
+// it replaces), tightened to 0600 when an earlier run left it wider, and folders made on its way
+// are 0700 (the umask may make them tighter still). Folders that exist are the user's choice.
+void keepPrivate(const QString& fileName) {
+  const std::string file = QFile::encodeName(fileName).toStdString();
+  if (file.empty()) return;
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    if ((info.st_mode & 0077) != 0 && S_ISREG(info.st_mode) && ::chmod(file.c_str(), 0600) != 0)
+      qCWarning(settingsLog) << "could not make the settings file private" << fileName;
+    return;
+  }
+  // The missing folders, innermost first.
+  std::vector<std::string> missing;
+  for (size_t slash = file.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = file.rfind('/', slash - 1)) {
+    std::string folder = file.substr(0, slash);
+    if (::stat(folder.c_str(), &info) == 0) break;
+    missing.push_back(std::move(folder));
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) break;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    qCWarning(settingsLog) << "could not create the settings file" << fileName;
+  }
+}
+
 void flush(QSettings& settings) {
   settings.sync();
   if (settings.status() != QSettings::NoError)
@@ -31,10 +71,14 @@ void flush(QSettings& settings) {
 
 }  // namespace settings_detail
 
-QelSettings::QelSettings(QObject* parent) : QObject(parent), reader(open()) {}
+QelSettings::QelSettings(QObject* parent) : QObject(parent), reader(open()) {
+  settings_detail::keepPrivate(reader->fileName());
+}
 
 QelSettings::QelSettings(const QString& path, QObject* parent)
-    : QObject(parent), filePath(path), reader(open()) {}
+    : QObject(parent), filePath(path), reader(open()) {
+  settings_detail::keepPrivate(reader->fileName());
+}
 
 QelSettings::~QelSettings() = default;
 
@@ -66,6 +110,7 @@ void QelSettings::registerDefaults(const Defaults& defaults) {
   {
     std::lock_guard lock(mutex);
     const auto settings = open();
+    settings_detail::keepPrivate(settings->fileName());
     for (const auto& [key, value] : defaults) {
       if (!value.isValid() || settings->contains(key)) continue;
       settings->setValue(key, value);
@@ -124,6 +169,7 @@ void QelSettings::setValue(const QString& key, const QVariant& value) {
   {
     std::lock_guard lock(mutex);
     const auto settings = open();
+    settings_detail::keepPrivate(settings->fileName());
     changed = store(*settings, key, value);
     if (changed) settings_detail::flush(*settings);
   }

@@ -3,7 +3,8 @@
 // source delivers is one whole document (with the HTTP poll reader: the body of one successful
 // response). Each document is decoded on the byte source's thread; its summary and then one
 // waypoint per decodable aircraft reach the callbacks on the main thread, in order, through a
-// QelMainThreadHandoff. A chunk that is not an aircraft document gives one text to `onInvalid`.
+// QelMainThreadHandoff (its own, or one it is given to share with the rest of its source's
+// readers). A chunk that is not an aircraft document gives one text to `onInvalid`.
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ class QelAdsbJsonWaypointReader final : public QelWaypointReader {
                             InvalidHandler onInvalid, std::shared_ptr<QelDataReader> reader,
                             std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
                             std::shared_ptr<QelExecutor> callbacksOn = nullptr);
+  // The callbacks cross through `handoff`, which start() arms and stop() stops.
+  QelAdsbJsonWaypointReader(WaypointHandler onWaypoint, DocumentHandler onDocument,
+                            InvalidHandler onInvalid, std::shared_ptr<QelDataReader> reader,
+                            std::shared_ptr<QelClock> clock,
+                            std::shared_ptr<QelMainThreadHandoff> handoff);
   ~QelAdsbJsonWaypointReader() override;
 
   QelAdsbJsonWaypointReader(const QelAdsbJsonWaypointReader&) = delete;
@@ -58,12 +64,17 @@ class QelAdsbJsonWaypointReader final : public QelWaypointReader {
   // On the byte source's thread.
   void handleDocument(std::string_view bytes, QelDate arrival);
 
-  const WaypointHandler onWaypoint_;
-  const DocumentHandler onDocument_;
-  const InvalidHandler onInvalid_;
+  struct Handlers {
+    WaypointHandler waypoint;
+    DocumentHandler document;
+    InvalidHandler invalid;
+  };
+
+  // Shared by every item in the hand-over, so an item never copies them.
+  const std::shared_ptr<const Handlers> handlers_;
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
-  QelMainThreadHandoff handoff_;
+  const std::shared_ptr<QelMainThreadHandoff> handoff_;
   std::mutex lifecycle_;
   bool isStarted_ = false;
 };

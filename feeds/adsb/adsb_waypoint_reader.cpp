@@ -8,7 +8,7 @@
 
 namespace adsb_waypoint_reader_detail {
 
-Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb")
+Q_LOGGING_CATEGORY(adsbLog, "Tolvane.adsb", QtWarningMsg)
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -21,18 +21,27 @@ QelAdsbWaypointReader::QelAdsbWaypointReader(WaypointHandler onWaypoint,
                                              std::shared_ptr<QelDataReader> dataReader,
                                              std::shared_ptr<QelClock> clock,
                                              std::shared_ptr<QelExecutor> callbacksOn)
-    : onWaypoint_(std::move(onWaypoint)),
-      onInvalidLine_(std::move(onInvalidLine)),
+    : QelAdsbWaypointReader(std::move(onWaypoint), std::move(onInvalidLine), std::move(dataReader),
+                            std::move(clock),
+                            std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound,
+                                                                   std::move(callbacksOn))) {}
+
+QelAdsbWaypointReader::QelAdsbWaypointReader(WaypointHandler onWaypoint,
+                                             InvalidLineHandler onInvalidLine,
+                                             std::shared_ptr<QelDataReader> dataReader,
+                                             std::shared_ptr<QelClock> clock,
+                                             std::shared_ptr<QelMainThreadHandoff> handoff)
+    : handlers_(std::make_shared<const Handlers>(Handlers{std::move(onWaypoint), std::move(onInvalidLine)})),
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(QelMainThreadHandoff::kDefaultBound, std::move(callbacksOn)) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
 
 QelAdsbWaypointReader::~QelAdsbWaypointReader() { stop(); }
 
 void QelAdsbWaypointReader::start() {
   std::lock_guard lock(lifecycle_);
   if (lineReader_) return;
-  handoff_.start();
+  handoff_->start();
   lineReader_ = std::make_unique<QelLineReader>(
       dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
       [this](std::string_view line) { handleLine(line); });
@@ -47,7 +56,7 @@ void QelAdsbWaypointReader::stop() {
   }
   // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
   // source's stop below can wait for that thread.
-  handoff_.stop();
+  handoff_->stop();
   if (lineReader) lineReader->stop();
 }
 
@@ -74,20 +83,24 @@ void QelAdsbWaypointReader::handleLine(std::string_view line) {
   Classified classified = classify(line, clock_->now());
   switch (classified.line) {
     case Line::report: {
-      for (const auto& diagnostic :
-           QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
-        qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
-      if (!onWaypoint_) return;
-      handoff_.post([onWaypoint = onWaypoint_,
-                     waypoint = std::move(*classified.report).waypoint()] { onWaypoint(waypoint); });
+      // The diagnostics are made only for a log that shows them.
+      if (!classified.report->unknownKeys.empty() &&
+          adsb_waypoint_reader_detail::adsbLog().isDebugEnabled())
+        for (const auto& diagnostic :
+             QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
+          qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
+      if (!handlers_->waypoint) return;
+      handoff_->post([handlers = handlers_, waypoint = std::move(*classified.report).waypoint()] {
+        handlers->waypoint(waypoint);
+      }, line.size());
       return;
     }
     case Line::ignored:
       return;
     case Line::invalid:
-      if (onInvalidLine_)
-        handoff_.post(
-            [onInvalidLine = onInvalidLine_, text = std::string(line)] { onInvalidLine(text); });
+      if (handlers_->invalidLine)
+        handoff_->post([handlers = handlers_, text = std::string(line)] { handlers->invalidLine(text); },
+                       line.size());
       return;
   }
 }

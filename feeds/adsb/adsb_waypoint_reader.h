@@ -2,8 +2,9 @@
 // Reads a receiver box's ADS-B line feed: readsb aircraft JSON objects and BaseStation lines, one
 // per line. Lines are cut, classified and decoded on the byte source's thread; waypoints and
 // invalid lines reach the callbacks on the main thread, in line order, through a
-// QelMainThreadHandoff, so a lagging main thread holds the feed back instead of queueing without
-// bound. The reader keeps no state about aircraft: every line stands on its own.
+// QelMainThreadHandoff (its own, or one it is given to share with the rest of its source's
+// readers), so a lagging main thread holds the feed back instead of queueing without bound. The
+// reader keeps no state about aircraft: every line stands on its own.
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
                         std::shared_ptr<QelDataReader> dataReader,
                         std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
                         std::shared_ptr<QelExecutor> callbacksOn = nullptr);
+  // The callbacks cross through `handoff`, which start() arms and stop() stops.
+  QelAdsbWaypointReader(WaypointHandler onWaypoint, InvalidLineHandler onInvalidLine,
+                        std::shared_ptr<QelDataReader> dataReader, std::shared_ptr<QelClock> clock,
+                        std::shared_ptr<QelMainThreadHandoff> handoff);
   ~QelAdsbWaypointReader() override;
 
   QelAdsbWaypointReader(const QelAdsbWaypointReader&) = delete;
@@ -61,11 +66,16 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
   // On the byte source's thread.
   void handleLine(std::string_view line);
 
-  const WaypointHandler onWaypoint_;
-  const InvalidLineHandler onInvalidLine_;
+  struct Handlers {
+    WaypointHandler waypoint;
+    InvalidLineHandler invalidLine;
+  };
+
+  // Shared by every item in the hand-over, so an item never copies them.
+  const std::shared_ptr<const Handlers> handlers_;
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
-  QelMainThreadHandoff handoff_;
+  const std::shared_ptr<QelMainThreadHandoff> handoff_;
   std::mutex lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
 };

@@ -62,6 +62,7 @@ QelHistory::QelHistory(Environment environment, QObject* parent)
       dataStore_(std::move(environment.dataStore)),
       devices_(std::move(environment.devices)),
       devicesDownloaded_(std::move(environment.devicesDownloaded)),
+      inbox_(std::make_shared<QelHistoryInbox>(environment.inboxItemLimit, environment.inboxByteLimit)),
       settings_(environment.settings ? environment.settings : &QelSettings::shared()),
       clock_(environment.clock ? std::move(environment.clock) : QelSystemClock::shared()),
       batchInterval_(environment.batchInterval),
@@ -85,7 +86,7 @@ QelHistory::QelHistory(Environment environment, QObject* parent)
   QelSettings* store = settings_;
   recorder_->nothingToImport = [store] { store->remove(QStringLiteral("recentBalloonTracks")); };
 
-  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL, devices_, [this] {
+  reader_ = std::make_unique<QelHistoryReader>(recorder_->fileURL(), devices_, [this] {
     return clockMillis();
   });
   reader_->debugLog = [](int64_t, const std::string& line) { history_detail::debugLine(line); };
@@ -114,9 +115,16 @@ void QelHistory::postToMain(std::function<void()> work) {
 
 // Intake ------------------------------------------------------------------------------------------
 
+void QelHistory::accept(QelHistoryItem item) {
+  if (inbox_->append(std::move(item))) {
+    setInboxFull(true);
+    requestEarlyBatch();
+  }
+}
+
 void QelHistory::addReport(QelHistoryReport report) {
   if (!isAccepting_) return;
-  inbox_->append(std::move(report));
+  accept(std::move(report));
 }
 
 void QelHistory::addRecord(const QelTrack& track) {
@@ -125,12 +133,12 @@ void QelHistory::addRecord(const QelTrack& track) {
   record->track = QelTrack(track, {});
   // The stored record keeps the track as it was, only without its points.
   record->track.revision = track.revision;
-  inbox_->append(std::shared_ptr<const QelHistoryRecord>(std::move(record)));
+  accept(std::shared_ptr<const QelHistoryRecord>(std::move(record)));
 }
 
 void QelHistory::addEvent(QelHistoryEvent event) {
   if (!isAccepting_ || !recordsEvents_ || leftOut_.count(event.configId)) return;
-  inbox_->append(std::make_shared<const QelHistoryEvent>(std::move(event)));
+  accept(std::make_shared<const QelHistoryEvent>(std::move(event)));
 }
 
 void QelHistory::addEvents(std::vector<QelHistoryEvent> events) {
@@ -139,19 +147,18 @@ void QelHistory::addEvents(std::vector<QelHistoryEvent> events) {
 
 void QelHistory::attach(std::vector<QelUuid> messages, std::string sender) {
   if (!isAccepting_ || messages.empty()) return;
-  inbox_->append(QelHistoryAttach{std::move(messages), QelTrackKind::aircraft, std::move(sender),
-                                  clock_->now()});
+  accept(QelHistoryAttach{std::move(messages), QelTrackKind::aircraft, std::move(sender), clock_->now()});
 }
 
 void QelHistory::addRawLine(std::vector<uint8_t> line, QelDate time, const QelNetworkConfig& config) {
   // Internet sources are recorded as positions only: their lines are the provider's, not ours.
   if (!isAccepting_ || !recordsEvents_ || config.isInternet() || leftOut_.count(config.id)) return;
-  inbox_->append(QelHistoryRawLine{config.id, time, std::move(line)});
+  accept(QelHistoryRawLine{config.id, time, std::move(line)});
 }
 
 void QelHistory::forget(std::string sender, QelTrackKind kind) {
   if (!isAccepting_) return;
-  inbox_->append(QelHistoryForget{std::move(sender), kind});
+  accept(QelHistoryForget{std::move(sender), kind});
 }
 
 void QelHistory::setSources(const std::vector<QelNetworkConfig>& configs) {
@@ -159,7 +166,7 @@ void QelHistory::setSources(const std::vector<QelNetworkConfig>& configs) {
   configs_ = configs;
   updateRecordingActivity();
   if (!isAccepting_) return;
-  inbox_->append(historySources(configs));
+  accept(historySources(configs));
 }
 
 void QelHistory::appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
@@ -202,13 +209,13 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
   writeQueue_->async([this, recorder, promise, retention, now, sources = std::move(sources),
                       dataStore = dataStore_] {
     OpenAnswer answer;
-    recorder->retention = retention;
+    recorder->setRetention(retention);
     answer.status = recorder->open(sources, now, dataStore);
-    answer.damagedFile = recorder->damagedFile;
-    if (recorder->db) {
+    answer.damagedFile = recorder->damagedFile();
+    if (recorder->database()) {
       try {
         answer.privacySwept =
-            recorder->db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
+            recorder->database()->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'");
       } catch (const std::exception&) {
         answer.privacySwept.reset();
       }
@@ -216,6 +223,8 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
     promise->set_value(std::move(answer));
     postToMain([this] { completeOpen(); });
   });
+  // What filled the inbox before opening is written once the file is open.
+  if (inboxFull_) requestEarlyBatch();
 }
 
 void QelHistory::completeOpen() {
@@ -262,16 +271,43 @@ void QelHistory::stopBatchTimer() {
   timer_.reset();
 }
 
-void QelHistory::runBatch() {
+void QelHistory::runBatch(bool early) {
   QelHistoryRecorder& recorder = *recorder_;
-  recorder.record(inbox_->take(), clockMillis(), false);
+  std::vector<QelHistoryItem> items = inbox_->take();
+  // Intake may go on while the recorder writes what it took.
+  postToMain([this, early] { inboxTaken(early); });
+  recorder.record(items, clockMillis(), false);
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
-    recorder.purge.isRunning = true;
+    recorder.purge().isRunning = true;
     schedulePurgeStep();
   }
-  postToMain([this, status = recorder.status, damaged = recorder.damagedFile] {
+  postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
     publishStatus(status, damaged);
   });
+}
+
+void QelHistory::requestEarlyBatch() {
+  // Before opening there is no file to write into: open() asks again. A batch already asked for
+  // takes whatever has come since.
+  if (earlyBatchQueued_ || openState_ == OpenState::notOpened || !isAccepting_) return;
+  earlyBatchQueued_ = true;
+  writeQueue_->async([this] { runBatch(true); });
+}
+
+void QelHistory::inboxTaken(bool early) {
+  if (early) earlyBatchQueued_ = false;
+  // Raw lines from reader threads may have filled it again meanwhile.
+  if (isAccepting_ && inbox_->isFull()) {
+    requestEarlyBatch();
+    return;
+  }
+  setInboxFull(false);
+}
+
+void QelHistory::setInboxFull(bool full) {
+  if (full == inboxFull_) return;
+  inboxFull_ = full;
+  Q_EMIT inboxFullChanged();
 }
 
 void QelHistory::schedulePurgeStep() {
@@ -344,4 +380,6 @@ void QelHistory::finish() {
   writeQueue_->sync([this, now] { recorder_->finish(inbox_->take(), now); });
   finishState_ = FinishState::finished;
   setStatus(QelHistoryStatus::closed());
+  // Nothing is taken in any more, and nothing waits for the inbox either.
+  setInboxFull(false);
 }

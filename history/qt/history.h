@@ -4,6 +4,10 @@
 // The world puts what it hears into the facade's inbox (reports, records, events, source lists,
 // forget requests, message attachments, raw lines); every 30 s a timer on the write queue
 // "QelHistory.recorder" hands the whole inbox to the recorder, which writes it in one transaction.
+// The inbox is bounded (history_inbox.h): once it is full the batch runs early, and until the
+// recorder has taken it the facade says the inbox is full, so that the world stops taking reports
+// from its readers (whose hand-overs then hold the peers back) instead of dropping any. Nothing
+// here ever waits for the recorder to take the inbox.
 // Views read through the facade on its read queue "QelHistory.reader" and change the history
 // settings through it. The facade publishes the recorder's status and damaged-file location back
 // on the main thread, where views observe them through the change signals.
@@ -93,6 +97,9 @@ class QelHistory : public QObject {
     std::optional<QelHistoryCalendar> calendar;
     std::string appVersion;
     double batchInterval = 30;
+    // The inbox's limits (tests lower them).
+    size_t inboxItemLimit = QelHistoryInbox::kItemLimit;
+    size_t inboxByteLimit = QelHistoryInbox::kByteLimit;
 
     // <AppDataLocation>/History (the temporary folder's "History" without one), the documents
     // folder's DataStore/DataStore.sqlite, the shared settings, the system clock, logind and
@@ -124,6 +131,9 @@ class QelHistory : public QObject {
   const std::optional<std::filesystem::path>& dataStore() const { return dataStore_; }
   // The inbox, for raw-line sinks on reader threads (see appendRawLine).
   const std::shared_ptr<QelHistoryInbox>& inbox() const { return inbox_; }
+  // The inbox reached a limit and the recorder has not yet taken it: whoever feeds the history
+  // should hold its intake back until this is false again (inboxFullChanged).
+  bool isInboxFull() const { return inboxFull_; }
   bool isAccepting() const { return isAccepting_; }
   bool isDeleting() const { return isDeleting_; }
   bool isOpened() const { return openState_ != OpenState::notOpened; }
@@ -270,6 +280,7 @@ class QelHistory : public QObject {
   void keepHistoryDaysChanged();
   void keepMacAwakeWhileRecordingChanged();
   void keepScreenOnWhileRecordingChanged();
+  void inboxFullChanged();
 
  private:
   enum class OpenState { notOpened, opening, opened };
@@ -289,8 +300,14 @@ class QelHistory : public QObject {
   void completeOpen();
   void startBatchTimer();
   void stopBatchTimer();
-  // On the write queue.
-  void runBatch();
+  // On the write queue; `early`: the batch a full inbox asked for.
+  void runBatch(bool early = false);
+  // Main thread: appends one item; a full inbox asks for an early batch and holds intake.
+  void accept(QelHistoryItem item);
+  void requestEarlyBatch();
+  // A batch has taken the inbox.
+  void inboxTaken(bool early);
+  void setInboxFull(bool full);
   void schedulePurgeStep();
   void schedulePrivacyStep();
   // Main thread: store and announce what changed.
@@ -318,7 +335,7 @@ class QelHistory : public QObject {
   std::optional<std::filesystem::path> dataStore_;
   std::shared_ptr<QelHistoryGliderDevices> devices_;
   std::function<std::optional<QelDate>()> devicesDownloaded_;
-  std::shared_ptr<QelHistoryInbox> inbox_ = std::make_shared<QelHistoryInbox>();
+  std::shared_ptr<QelHistoryInbox> inbox_;
   QelSettings* settings_;
   std::shared_ptr<QelClock> clock_;
   double batchInterval_;
@@ -336,6 +353,8 @@ class QelHistory : public QObject {
   FinishState finishState_ = FinishState::notStarted;
   bool isAccepting_ = true;
   bool isDeleting_ = false;
+  bool inboxFull_ = false;
+  bool earlyBatchQueued_ = false;
   bool recordsEvents_ = true;
   std::unordered_set<QelUuid> leftOut_;
   bool observesDevices_ = false;

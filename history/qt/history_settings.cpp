@@ -119,9 +119,9 @@ void QelHistory::applyRetention() {
   const QelHistoryRecorder::RetentionSettings retention{recordHistory(), keepHistoryDays()};
   writeQueue_->async([this, retention] {
     QelHistoryRecorder& recorder = *recorder_;
-    recorder.retention = retention;
+    recorder.setRetention(retention);
     if (qelHistoryShouldStartPurge(recorder, clockMillis(), true)) {
-      recorder.purge.isRunning = true;
+      recorder.purge().isRunning = true;
       schedulePurgeStep();
     }
   });
@@ -182,7 +182,7 @@ void QelHistory::deleteAll(std::function<void()> done) {
         // What has not been written is dropped with the rest.
         inbox_->take();
         QelHistoryStatus status = recorder_->deleteAll(now);
-        std::optional<std::filesystem::path> damaged = recorder_->damagedFile;
+        std::optional<std::filesystem::path> damaged = recorder_->damagedFile();
         readQueue_->async([this, finished, status = std::move(status),
                            damaged = std::move(damaged)] {
           // The next read opens the new file.
@@ -209,7 +209,7 @@ void QelHistory::deleteDamagedFile(std::function<void()> done) {
     return;
   }
   writeQueue_->async([this, damaged, done = std::move(done)]() mutable {
-    recorder_->damagedFile.reset();
+    recorder_->forgetDamagedFile();
     postToMain([this, damaged, done = std::move(done)] {
       for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::path path = *damaged;

@@ -7,7 +7,7 @@
 
 namespace process_activities_detail {
 
-Q_LOGGING_CATEGORY(processActivitiesLog, "Tolvane.history.activity")
+Q_LOGGING_CATEGORY(processActivitiesLog, "Tolvane.history.activity", QtWarningMsg)
 
 constexpr auto kService = "org.freedesktop.login1";
 constexpr auto kPath = "/org/freedesktop/login1";

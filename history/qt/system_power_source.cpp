@@ -8,7 +8,7 @@
 
 namespace system_power_source_detail {
 
-Q_LOGGING_CATEGORY(powerSourceLog, "Tolvane.history.power")
+Q_LOGGING_CATEGORY(powerSourceLog, "Tolvane.history.power", QtWarningMsg)
 
 constexpr auto kService = "org.freedesktop.UPower";
 constexpr auto kPath = "/org/freedesktop/UPower";

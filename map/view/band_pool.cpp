@@ -1,5 +1,7 @@
 #include "map/view/band_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 QelBandPool& QelBandPool::instance() {
@@ -7,17 +9,29 @@ QelBandPool& QelBandPool::instance() {
   return *pool;
 }
 
-QelBandPool::QelBandPool() {
-  const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-  for (int i = 1; i < std::min(hardware, 64); ++i) workers.emplace_back([this] { work(); });
+int QelBandPool::usableCores() {
+  // A process limited to fewer cores than the machine has (taskset, a container's cpuset) gains
+  // nothing from more threads than it may run at once.
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+    if (const int allowed = CPU_COUNT(&mask); allowed > 0) return allowed;
+  return int(std::thread::hardware_concurrency());
 }
 
-void QelBandPool::run(int count, int maxThreads, const std::function<void(int)>& job) {
+int QelBandPool::threadCount(int cores) { return std::clamp(cores, 1, 64); }
+
+QelBandPool::QelBandPool() {
+  const int count = threadCount(usableCores());
+  for (int worker = 1; worker < count; ++worker) workers.emplace_back([this, worker] { work(worker); });
+}
+
+void QelBandPool::run(int count, int maxThreads, const std::function<void(int, int)>& job) {
   std::unique_lock busy(runMutex, std::try_to_lock);
   if (maxThreads <= 0) maxThreads = threads();
   const int helpers = std::min({maxThreads, threads(), count}) - 1;
   if (!busy.owns_lock() || helpers <= 0) {
-    for (int i = 0; i < count; ++i) job(i);
+    for (int i = 0; i < count; ++i) job(i, 0);
     return;
   }
   std::unique_lock lock(mutex);
@@ -31,30 +45,30 @@ void QelBandPool::run(int count, int maxThreads, const std::function<void(int)>&
   lock.unlock();
   wake.notify_all();
   lock.lock();
-  takeJobs(lock);
+  takeJobs(lock, 0);
   done.wait(lock, [&] { return remaining == 0; });
   current = nullptr;
 }
 
 // With `mutex` held.
-void QelBandPool::takeJobs(std::unique_lock<std::mutex>& lock) {
+void QelBandPool::takeJobs(std::unique_lock<std::mutex>& lock, int worker) {
   while (nextJob < jobs) {
     const int index = nextJob++;
-    const std::function<void(int)>* job = current;
+    const std::function<void(int, int)>* job = current;
     lock.unlock();
-    (*job)(index);
+    (*job)(index, worker);
     lock.lock();
     if (--remaining == 0) done.notify_all();
   }
 }
 
-void QelBandPool::work() {
+void QelBandPool::work(int worker) {
   uint64_t seen = 0;
   std::unique_lock lock(mutex);
   for (;;) {
     wake.wait(lock, [&] { return generation != seen && nextJob < jobs && helpersJoined < helpersWanted; });
     seen = generation;
     ++helpersJoined;
-    takeJobs(lock);
+    takeJobs(lock, worker);
   }
 }

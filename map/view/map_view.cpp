@@ -10,14 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "map/map_geometry.h"
 #include "map/map_palette_appearance.h"
 #include "map/track_path.h"
 #include "map/view/map_hit_test.h"
-#include "map/view/position_map_canvas.h"
-#include "map/view/static_map_canvas.h"
-#include "map/view/tracks_map_canvas.h"
 
 namespace map_view_detail {
 
@@ -35,7 +33,22 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
       trackCache(trackCache),
       minZoom_(minZoom),
       maxZoom_(maxZoom),
-      clock(QelSystemClock::shared()) {
+      clock(QelSystemClock::shared()),
+      staticCanvas(QelMapViewLayer::kBaseMapOrder,
+                   [this](const QelMapViewport& viewport) { return makeStaticSnapshot(viewport.palette); }),
+      expiredCanvas(QelMapViewLayer::kExpiredTracksOrder,
+                    [this](const QelMapViewport& viewport) {
+                      return makeExpiredTracksSnapshot(viewport.palette, localObstacles());
+                    }),
+      currentCanvas(QelMapViewLayer::kCurrentTracksOrder,
+                    [this](const QelMapViewport& viewport) {
+                      return makeCurrentTracksSnapshot(viewport.palette, localObstacles());
+                    }),
+      positionCanvas(QelMapViewLayer::kPositionOrder,
+                     [this](const QelMapViewport& viewport) { return makePositionSnapshot(viewport.palette); }) {
+  for (QelMapViewLayer* layer : std::initializer_list<QelMapViewLayer*>{&staticCanvas, &expiredCanvas, &currentCanvas,
+                                                                         &positionCanvas})
+    insertLayer(*layer);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
@@ -46,6 +59,14 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   connect(&animationTimer, &QTimer::timeout, this, [this] { stepCameraAnimation(); });
 
   wheelMonitor.setOnScroll([this](const QelScrollWheelMonitor::Event& event) { handleScroll(event); });
+  // Sheets, panels, cards and controls are widgets over the map in the same window: a scroll is
+  // the map's only where the window would hand it to the map itself (the same widget look-up).
+  wheelMonitor.setCoverQuery([this](QPointF positionInWindow) {
+    QWidget* top = window();
+    QWidget* target = top->childAt(positionInWindow.toPoint());
+    if (!target) target = top;
+    return target != this && !isAncestorOf(target);
+  });
 
   connect(&controller, &QelMapController::cameraRequestChanged, this, [this] {
     // The request id makes a repeated action a change; the action itself is what is carried out.
@@ -110,6 +131,20 @@ void QelMapView::setPaused(bool paused) {
 void QelMapView::noteTracksPublished() {
   checkWatchedRevision();
   update();
+}
+
+QelMapViewLayer& QelMapView::addLayer(std::unique_ptr<QelMapViewLayer> layer) {
+  QelMapViewLayer& added = *addedLayers.emplace_back(std::move(layer));
+  insertLayer(added);
+  update();
+  return added;
+}
+
+void QelMapView::insertLayer(QelMapViewLayer& layer) {
+  layer.setNeedsRepaintHandler([this] { update(); });
+  const auto after = std::upper_bound(layers.begin(), layers.end(), layer.zOrder(),
+                                      [](int order, const QelMapViewLayer* other) { return order < other->zOrder(); });
+  layers.insert(after, &layer);
 }
 
 uint64_t QelMapView::watchedRevision() const {
@@ -258,20 +293,17 @@ PositionMapSnapshot QelMapView::makePositionSnapshot(const QelMapPalette& palett
 }
 
 QelMapView::RenderCounts QelMapView::renderCounts() const {
-  return RenderCounts{staticCache.renderCount(), expiredCache.renderCount(), currentCache.renderCount(),
-                      positionCache.renderCount()};
+  return RenderCounts{staticCanvas.renderCount(), expiredCanvas.renderCount(), currentCanvas.renderCount(),
+                      positionCanvas.renderCount()};
 }
 
 // Drawing --------------------------------------------------------------------------------------
 
 void QelMapView::paintEvent(QPaintEvent*) {
-  const QelMapPalette& palette = mapPalette();
-  const std::vector<QRectF> obstacles = localObstacles();
-  const QSize area = size();
-  const qreal ratio = devicePixelRatioF();
+  const QelMapViewport viewport{projection_, camera(), devicePixelRatioF(), mapPalette()};
 
   QPainter painter(this);
-  painter.fillRect(rect(), palette.water);
+  painter.fillRect(rect(), viewport.palette.water);
   // While the camera glides, layers are drawn with a margin and a pure shift within it may reuse
   // the stored image; a still camera always gets exact images.
   const bool gliding = animation_.has_value();
@@ -281,20 +313,7 @@ void QelMapView::paintEvent(QPaintEvent*) {
   frame.margin = gliding && animation_->startZoom == animation_->targetZoom ? kGlideMargin : 0;
   frame.mayShift = gliding;
   frame.maxShiftAge = kGlideRefresh;
-  auto drawLayer = [&](auto& cache, const auto& snapshot, auto&& render) {
-    cache.draw(painter, snapshot, area, ratio, frame, render);
-  };
-  drawLayer(staticCache, makeStaticSnapshot(palette), [](QPainter& p, const StaticMapSnapshot& s, QSizeF sz) {
-    StaticMapCanvas::drawStaticMap(p, s, sz);
-  });
-  auto drawTracks = [](QPainter& p, const TracksMapSnapshot& s, QSizeF sz) { TracksMapCanvas::draw(p, s, sz); };
-  drawLayer(expiredCache, makeExpiredTracksSnapshot(palette, obstacles), drawTracks);
-  drawLayer(currentCache, makeCurrentTracksSnapshot(palette, obstacles), drawTracks);
-  const PositionMapSnapshot position = makePositionSnapshot(palette);
-  if (position.mapPoint) {
-    drawLayer(positionCache, position,
-              [](QPainter& p, const PositionMapSnapshot& s, QSizeF) { PositionMapCanvas::draw(p, s); });
-  }
+  for (QelMapViewLayer* layer : layers) layer->paint(painter, viewport, frame);
 }
 
 void QelMapView::resizeEvent(QResizeEvent* event) {

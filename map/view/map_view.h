@@ -4,9 +4,11 @@
 // expired tracks, current tracks, the user's position) and turns drag, pinch, scroll wheel, click
 // and hover into camera moves, selection and highlighting.
 //
-// Each layer is drawn into its own cached image from an equatable snapshot, and redrawn only when
-// its snapshot (or the size) changes: moving the pointer over the map repaints nothing but the
-// tracks whose highlight changed, and a new publication of tracks leaves the base map alone.
+// The layers are QelMapViewLayer objects composed by z-order over the water colour; another
+// overlay is added as one more layer (addLayer). The view's own layers are each drawn into a
+// cached image from an equatable snapshot that the view makes, and redrawn only when their
+// snapshot (or the size) changes: moving the pointer over the map repaints nothing but the tracks
+// whose highlight changed, and a new publication of tracks leaves the base map alone.
 //
 // The view draws what it is handed: the owner sets the base-map geometry, projection, user
 // position and display settings, gives it a track source (the live world, or a history player
@@ -31,9 +33,12 @@
 #include "map/map_camera.h"
 #include "map/map_controller.h"
 #include "map/scroll_wheel_monitor.h"
-#include "map/view/canvas_cache.h"
 #include "map/view/map_snapshots.h"
 #include "map/view/map_track_source.h"
+#include "map/view/map_view_layer.h"
+#include "map/view/position_map_canvas.h"
+#include "map/view/static_map_canvas.h"
+#include "map/view/tracks_map_canvas.h"
 
 class QelMapGeometry;
 class QelTrackPath;
@@ -69,6 +74,9 @@ class QelMapView : public QWidget {
   void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
   // The source replaced a list: rebuild the tracks layers and, while following, move the camera.
   void noteTracksPublished();
+  // Adds a layer, drawn by its z-order among the others (after those of its order added before),
+  // and repaints whenever it asks. The view keeps it.
+  QelMapViewLayer& addLayer(std::unique_ptr<QelMapViewLayer> layer);
 
   // State ---------------------------------------------------------------------------------
   double zoom() const { return zoom_; }
@@ -180,6 +188,7 @@ class QelMapView : public QWidget {
   void moveCamera(QPointF centre, double zoom, double duration, QSizeF size);
   void cancelAnimation();
   void updateMonitorGeometry();
+  void insertLayer(QelMapViewLayer& layer);
 
   QelMapController& controller;
   QelTrackPath& trackCache;
@@ -220,8 +229,10 @@ class QelMapView : public QWidget {
   QTimer animationTimer;
   QelScrollWheelMonitor wheelMonitor;
 
-  QelCanvasCache<StaticMapSnapshot> staticCache;
-  QelCanvasCache<TracksMapSnapshot> expiredCache;
-  QelCanvasCache<TracksMapSnapshot> currentCache;
-  QelCanvasCache<PositionMapSnapshot> positionCache;
+  StaticMapCanvas staticCanvas;
+  TracksMapCanvas expiredCanvas;
+  TracksMapCanvas currentCanvas;
+  PositionMapCanvas positionCanvas;
+  std::vector<std::unique_ptr<QelMapViewLayer>> addedLayers;
+  std::vector<QelMapViewLayer*> layers;  // by z-order
 };

@@ -5,14 +5,21 @@
 #include <QtCore/QPointF>
 #include <QtGui/QColor>
 
+#include "map/view/cached_layer.h"
 #include "map/view/map_snapshots.h"
 
 class QPainter;
 
-class PositionMapCanvas {
+class PositionMapCanvas : public QelCachedLayer<PositionMapSnapshot> {
  public:
-  PositionMapCanvas() = delete;
+  explicit PositionMapCanvas(int zOrder = kPositionOrder, SnapshotSource source = {})
+      : QelCachedLayer(zOrder, std::move(source)) {}
 
   static void draw(QPainter& painter, const PositionMapSnapshot& snapshot);
   static void drawPositionMarker(QPainter& painter, const QColor& colour, QPointF centre);
+
+ protected:
+  void render(QPainter& painter, const PositionMapSnapshot& snapshot, QSizeF) override { draw(painter, snapshot); }
+  // Without a position the layer is left out altogether.
+  bool drawsAnything(const PositionMapSnapshot& snapshot) const override { return snapshot.mapPoint.has_value(); }
 };

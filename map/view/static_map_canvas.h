@@ -7,13 +7,15 @@
 #include <QtCore/QSizeF>
 
 #include "map/map_layer.h"
+#include "map/view/cached_layer.h"
 #include "map/view/map_snapshots.h"
 
 class QPainter;
 
-class StaticMapCanvas {
+class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
  public:
-  StaticMapCanvas() = delete;
+  explicit StaticMapCanvas(int zOrder = kBaseMapOrder, SnapshotSource source = {})
+      : QelCachedLayer(zOrder, std::move(source)) {}
 
   // Roads are not requested below this zoom, runways and taxiways not below the second.
   static constexpr double kRoadwaysMinZoom = 0.25;
@@ -26,4 +28,9 @@ class StaticMapCanvas {
   static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
   static void drawRoadways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
   static void drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+
+ protected:
+  void render(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size) override {
+    drawStaticMap(painter, snapshot, size);
+  }
 };

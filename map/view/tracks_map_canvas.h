@@ -4,6 +4,10 @@
 // covered) and finally the labels. One canvas draws the current tracks and another, beneath it,
 // the expired ones. Heads, rings and labels are sized in screen points; trails are kept in map
 // coordinates and moved onto the canvas as they are stroked.
+//
+// A canvas owns what it keeps between passes: its trail layer (scratch image and batch), its
+// head sprites and its measured label texts. It is drawn on one thread at a time and shares its
+// trails and heads out to the band pool itself.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -17,16 +21,23 @@
 #include <vector>
 
 #include "map/track_path.h"
+#include "map/view/cached_layer.h"
+#include "map/view/head_sprites.h"
+#include "map/view/label_texts.h"
 #include "map/view/map_snapshots.h"
+#include "map/view/trail_layer.h"
 #include "model/track.h"
 #include "model/track_snapshot.h"
 
 class QPainter;
 class QPainterPath;
 
-class TracksMapCanvas {
+class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
  public:
-  TracksMapCanvas() = delete;
+  explicit TracksMapCanvas(int zOrder = kCurrentTracksOrder, SnapshotSource source = {})
+      : QelCachedLayer(zOrder, std::move(source)) {}
+  TracksMapCanvas(const TracksMapCanvas&) = delete;
+  TracksMapCanvas& operator=(const TracksMapCanvas&) = delete;
 
   struct Head {
     QelTrackRef track;  // never null
@@ -63,11 +74,11 @@ class TracksMapCanvas {
   static constexpr int kMaxHeadLabels = 60;
 
   // The whole pass; nothing without a trail cache or a projection in the snapshot.
-  static void draw(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size);
+  void draw(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size);
 
   // The heads of a pass, culled to the canvas grown by 20 points, in snapshot order; trails are
   // stroked into `painter` on the way when one is given.
-  static std::vector<Head> collectHeads(const TracksMapSnapshot& snapshot, QSizeF size, QPainter* painter);
+  std::vector<Head> collectHeads(const TracksMapSnapshot& snapshot, QSizeF size, QPainter* painter);
 
   // The track colour: quiet once expired, else the colour of its kind.
   static QColor trackColour(const QelTrack& track, const QelMapPalette& palette);
@@ -78,15 +89,17 @@ class TracksMapCanvas {
   static void drawTrail(QPainter& painter, const QelTrack& track, const QelTrackPath::Entry& entry,
                         bool isSelected, const TracksMapSnapshot& snapshot);
   static void drawOperatorPoint(QPainter& painter, const OperatorPoint& point, const QelMapPalette& palette);
-  static void drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot);
+  // The head drawers below take the lane that draws (the band pool's worker; 0 off the pool):
+  // each lane keeps sprite scratch of its own.
+  void drawHead(QPainter& painter, const Head& head, const TracksMapSnapshot& snapshot, int lane = 0);
   // Every head, the selected ones last. When the painter draws straight into an image, the image
-  // is drawn in horizontal bands across threads, each band by a painter of its own over its rows;
-  // the pixels are those of the heads drawn one by one.
-  static void drawHeads(QPainter& painter, const std::vector<Head>& heads, const TracksMapSnapshot& snapshot);
-  static void drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
-                               const QelMapPalette& palette);
-  static void drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
-                             const QelMapPalette& palette);
+  // is drawn in horizontal bands across threads (QelHeadBands); the pixels are those of the heads
+  // drawn one by one.
+  void drawHeads(QPainter& painter, const std::vector<Head>& heads, const TracksMapSnapshot& snapshot);
+  void drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                        const QelMapPalette& palette, int lane = 0);
+  void drawVesselHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
+                      const QelMapPalette& palette, int lane = 0);
   // APRS stations: range, area object, ambiguity, symbol, wind, overlay and signpost.
   static void drawStationHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                               const TracksMapSnapshot& snapshot);
@@ -96,13 +109,13 @@ class TracksMapCanvas {
   static void drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette);
 
   // Head styles on a glyph already placed in canvas points.
-  enum class HeadStyle { radio, internet, relayed };
+  using HeadStyle = QelHeadStyle;
   static void drawGlyph(QPainter& painter, const QPainterPath& glyph, HeadStyle style, const QColor& colour,
                         const QelMapPalette& palette);
-  // The same for a glyph in its own coordinates, drawn at p turned by `angle` and scaled, its
-  // strokes taken from outlines made once per glyph and scale.
-  static void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
-                        HeadStyle style, const QColor& colour, const QelMapPalette& palette);
+  // The same for a glyph in its own coordinates, drawn at p turned by `angle` and scaled: stamped
+  // from the canvas's head sprites.
+  void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                 HeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane = 0);
   // A glyph outline moved to p, turned by `angle` (radians, clockwise) and scaled.
   static QPainterPath placeGlyph(const QPainterPath& glyph, QPointF p, double angle, double scale);
 
@@ -112,15 +125,25 @@ class TracksMapCanvas {
   // Where every label of the pass goes and what it holds, in drawing order.
   static std::vector<Label> planLabels(const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
                                        const TracksMapSnapshot& snapshot, QSizeF size, const Measure& measure);
-  static void drawLabels(QPainter& painter, const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
-                         const TracksMapSnapshot& snapshot, QSizeF size);
+  void drawLabels(QPainter& painter, const std::vector<Head>& heads, const std::vector<OperatorPoint>& points,
+                  const TracksMapSnapshot& snapshot, QSizeF size);
   static QFont labelFont(TextStyle style);  // made once per style
   static QFont makeLabelFont(TextStyle style);
   static QColor labelColour(TextStyle style, const QelMapPalette& palette);
   // The font measure: the text's size within 240 × 40 (160 × 30 for operator points); each
   // distinct text is laid out once.
-  static QSizeF measureText(const std::string& text, TextStyle style);
+  QSizeF measureText(const std::string& text, TextStyle style);
 
   static bool isInternetFed(const QelTrack& track);
   static QColor withOpacity(QColor colour, double opacity);
+
+ protected:
+  void render(QPainter& painter, const TracksMapSnapshot& snapshot, QSizeF size) override {
+    draw(painter, snapshot, size);
+  }
+
+ private:
+  QelTrailLayer trailLayer;
+  QelHeadSprites sprites;
+  QelLabelTexts labelTexts;
 };

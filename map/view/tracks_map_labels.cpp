@@ -1,12 +1,9 @@
 // The label pass of the tracks canvas: what each label says and where it goes.
-#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QStaticText>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "map/view/label_layout.h"
 #include "map/view/tracks_map_canvas.h"
@@ -30,39 +27,6 @@ bool isEmergencySquawk(const std::string& squawk) {
 
 QSizeF bound(TracksMapCanvas::TextStyle style) {
   return style == TracksMapCanvas::TextStyle::operatorLabel ? QSizeF(160, 30) : QSizeF(240, 40);
-}
-
-// Text layout is the dearest step of a label; the same names and altitudes come back on every
-// redraw, so each distinct text is measured once per style. Main thread only, like all drawing.
-// Bounded by starting afresh when full: a busy sky has a few thousand distinct texts.
-struct MeasureCache {
-  static constexpr size_t kLimit = 8192;
-  std::unordered_map<std::string, QSizeF> sizes[4];
-  std::optional<QFontMetricsF> metrics[4];
-  // The laid-out texts drawn, kept the same way: laying a text out again on every redraw costs
-  // more than drawing it.
-  std::unordered_map<std::string, QStaticText> texts[4];
-};
-
-const QFontMetricsF& metricsOf(MeasureCache& cache, TracksMapCanvas::TextStyle style) {
-  std::optional<QFontMetricsF>& metrics = cache.metrics[int(style)];
-  if (!metrics) metrics.emplace(TracksMapCanvas::labelFont(style));
-  return *metrics;
-}
-
-const QStaticText& staticText(MeasureCache& cache, const std::string& text, TracksMapCanvas::TextStyle style) {
-  auto& texts = cache.texts[int(style)];
-  if (const auto found = texts.find(text); found != texts.end()) return found->second;
-  if (texts.size() >= cache.kLimit) texts.clear();
-  QStaticText laidOut(QString::fromStdString(text));
-  laidOut.setTextFormat(Qt::PlainText);
-  laidOut.prepare(QTransform(), TracksMapCanvas::labelFont(style));
-  return texts.emplace(text, std::move(laidOut)).first->second;
-}
-
-MeasureCache& measureCache() {
-  static MeasureCache cache;
-  return cache;
 }
 
 // Whether even the smallest box its label can have (`least`) finds no free place around the
@@ -170,17 +134,8 @@ QColor TracksMapCanvas::labelColour(TextStyle style, const QelMapPalette& palett
 }
 
 QSizeF TracksMapCanvas::measureText(const std::string& text, TextStyle style) {
-  tracks_map_labels_detail::MeasureCache& cache = tracks_map_labels_detail::measureCache();
-  auto& sizes = cache.sizes[int(style)];
-  if (const auto found = sizes.find(text); found != sizes.end()) return found->second;
-  const QFontMetricsF& metrics = tracks_map_labels_detail::metricsOf(cache, style);
-  const QSizeF limit = tracks_map_labels_detail::bound(style);
-  const QRectF measured = metrics.boundingRect(QRectF(QPointF(0, 0), limit), Qt::AlignLeft | Qt::TextSingleLine,
-                                                QString::fromStdString(text));
-  const QSizeF size(std::min(measured.width(), limit.width()), std::min(measured.height(), limit.height()));
-  if (sizes.size() >= cache.kLimit) sizes.clear();
-  sizes.emplace(text, size);
-  return size;
+  static_assert(int(TextStyle::operatorLabel) < QelLabelTexts::kStyles);
+  return labelTexts.measure(text, int(style), labelFont(style), tracks_map_labels_detail::bound(style));
 }
 
 std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vector<Head>& heads,
@@ -253,9 +208,8 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
 void TracksMapCanvas::drawLabels(QPainter& painter, const std::vector<Head>& heads,
                                  const std::vector<OperatorPoint>& points, const TracksMapSnapshot& snapshot,
                                  QSizeF size) {
-  namespace d = tracks_map_labels_detail;
-  const std::vector<Label> labels = planLabels(heads, points, snapshot, size, &TracksMapCanvas::measureText);
-  d::MeasureCache& cache = d::measureCache();
+  const std::vector<Label> labels = planLabels(
+      heads, points, snapshot, size, [this](const std::string& text, TextStyle style) { return measureText(text, style); });
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -265,13 +219,14 @@ void TracksMapCanvas::drawLabels(QPainter& painter, const std::vector<Head>& hea
     capsule.addRoundedRect(label.rect, radius, radius);
     painter.fillPath(capsule, snapshot.palette.labelBackground);
     for (const LabelPart& part : label.parts) {
-      painter.setFont(labelFont(part.style));
+      const QFont font = labelFont(part.style);
+      painter.setFont(font);
       painter.setPen(labelColour(part.style, snapshot.palette));
       // Drawn at its natural size on one row, its line centred on the anchor: a text wider than
       // its bound runs past the box.
-      const double lineHeight = d::metricsOf(cache, part.style).height();
+      const double lineHeight = labelTexts.lineHeight(int(part.style), font);
       painter.drawStaticText(QPointF(part.anchor.x(), part.anchor.y() - lineHeight / 2),
-                             d::staticText(cache, part.text, part.style));
+                             labelTexts.laidOut(part.text, int(part.style), font));
     }
   }
   painter.restore();

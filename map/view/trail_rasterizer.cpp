@@ -67,14 +67,9 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
 // The coverage of one polyline while it is stamped: a byte a pixel for the band's rows, each
 // pixel keeping the largest coverage of any of the polyline's segments, so the whole line is one
 // stroke with round caps and joins and nothing builds up where its segments overlap. Then it is
-// blended into the image once. Kept per thread and left all zero after each blend.
+// blended into the image once. Left all zero after each blend, so it serves the next polyline.
 class RunCoverage {
  public:
-  static RunCoverage& forThisThread() {
-    thread_local RunCoverage run;
-    return run;
-  }
-
   void prepare(int width, int rows) {
     // Four spare bytes a row: the stamp writes whole groups of four pixels (the spare ones zero).
     const int needed = width + 4;
@@ -224,14 +219,19 @@ void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int 
 
 }  // namespace trail_rasterizer_detail
 
+class QelTrailRasterizer::Coverage : public trail_rasterizer_detail::RunCoverage {};
+
 QelTrailRasterizer::QelTrailRasterizer(QImage& target, double lineWidth, int from, int to)
-    : QelTrailRasterizer(target.bits(), target.bytesPerLine(), target.width(), target.height(), lineWidth, from, to) {
+    : QelTrailRasterizer(target.bits(), target.bytesPerLine(), target.width(), target.height(), lineWidth, from, to,
+                         nullptr) {
   Q_ASSERT(target.format() == QImage::Format_ARGB32_Premultiplied);
 }
 
 QelTrailRasterizer::QelTrailRasterizer(uint8_t* pixels, qsizetype bytesPerLine, int w, int h, double lineWidth,
-                                       int from, int to)
-    : bits(pixels),
+                                       int from, int to, Coverage* shared)
+    : ownCoverage(shared ? nullptr : std::make_unique<Coverage>()),
+      coverage(shared ? shared : ownCoverage.get()),
+      bits(pixels),
       stride(bytesPerLine),
       width(w),
       height(h),
@@ -241,6 +241,8 @@ QelTrailRasterizer::QelTrailRasterizer(uint8_t* pixels, qsizetype bytesPerLine, 
       reach(halfWidth + 0.5f),
       rowsFrom(h),
       rowsTo(0) {}
+
+QelTrailRasterizer::~QelTrailRasterizer() = default;
 
 void QelTrailRasterizer::setColour(const QColor& c) { colour = c.rgba64().premultiplied().toArgb32(); }
 
@@ -252,7 +254,7 @@ void QelTrailRasterizer::drawSegment(QPointF a, QPointF b) {
 void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
   namespace d = trail_rasterizer_detail;
   if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count < 2) return;
-  d::RunCoverage& run = d::RunCoverage::forThisThread();
+  d::RunCoverage& run = *coverage;
   run.prepare(width, bandTo - bandFrom);
   // Clipped to the image (never to the band, so every band sees the same segments) grown by
   // more than the reach, so the cut ends never show and every coordinate is small enough for
@@ -281,6 +283,9 @@ void QelTrailRasterizer::clearRows(QImage& target, int from, int to) {
   const qsizetype stride = target.bytesPerLine();
   std::memset(bits + from * stride, 0, size_t((to - from) * stride));
 }
+
+QelTrailBatch::QelTrailBatch() = default;
+QelTrailBatch::~QelTrailBatch() = default;
 
 void QelTrailBatch::clear() {
   points.clear();
@@ -319,7 +324,7 @@ void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   madeStores += chunks;
   if (madePoints.size() < madeStores) madePoints.resize(madeStores);
   polylines.resize(first + count);
-  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk) {
+  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk, int) {
     const int store = int(firstStore) + chunk;
     // Filled as a local: the stores lie side by side, and pushing onto them in place would have
     // the threads fight over the cache lines of their ends.
@@ -354,9 +359,14 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
   const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
-  QelBandPool::instance().run(bands, d::threadsFor(maxThreads), [&](int band) {
+  QelBandPool& pool = QelBandPool::instance();
+  if (coverages.size() < size_t(pool.threads())) coverages.resize(size_t(pool.threads()));
+  for (std::unique_ptr<QelTrailRasterizer::Coverage>& coverage : coverages)
+    if (!coverage) coverage = std::make_unique<QelTrailRasterizer::Coverage>();
+  pool.run(bands, d::threadsFor(maxThreads), [&](int band, int worker) {
     const int from = band * kBandRows, to = std::min(height, from + kBandRows);
-    QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to);
+    QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to,
+                                  coverages[size_t(worker)].get());
     // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
     const double margin = width / 2 + 2;
     for (const Polyline& polyline : polylines) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QelTrailRasterizer {
@@ -21,8 +22,9 @@ class QelTrailRasterizer {
   // Draws into `image` (Format_ARGB32_Premultiplied, pixel coordinates) with lines `width`
   // pixels wide, writing only rows [bandFrom, bandTo). The image must outlive the rasteriser.
   // What a band gets does not depend on the band: the image drawn band by band is the image
-  // drawn whole.
+  // drawn whole. The rasteriser keeps a byte of coverage a pixel of its band while it lives.
   QelTrailRasterizer(QImage& image, double width, int bandFrom = 0, int bandTo = INT_MAX);
+  ~QelTrailRasterizer();
 
   void setColour(const QColor& colour);
   void setPremultipliedColour(uint32_t argb) { colour = argb; }
@@ -42,11 +44,16 @@ class QelTrailRasterizer {
 
  private:
   friend class QelTrailBatch;
+  // The coverage of the polyline being drawn; a rasteriser keeps its own, a batch one per worker.
+  class Coverage;
 
-  // On pixels already detached: the bands of a batch share one image across threads.
+  // On pixels already detached: the bands of a batch share one image across threads, each
+  // thread with a coverage of its own (`coverage`; none: the rasteriser makes its own).
   QelTrailRasterizer(uint8_t* bits, qsizetype stride, int width, int height, double lineWidth, int bandFrom,
-                     int bandTo);
+                     int bandTo, Coverage* coverage);
 
+  std::unique_ptr<Coverage> ownCoverage;
+  Coverage* coverage;
   uint8_t* bits;
   qsizetype stride;
   int width, height;
@@ -59,9 +66,13 @@ class QelTrailRasterizer {
 
 // The trails of a pass gathered first and then rasterised in horizontal bands, shared out among
 // the calling thread and the workers of a small fixed pool. Bands never share a pixel, so the
-// result is the same as one band's.
+// result is the same as one band's. A batch is drawn by one thread at a time; it keeps the
+// coverage each worker rasterises into.
 class QelTrailBatch {
  public:
+  QelTrailBatch();
+  ~QelTrailBatch();
+
   void clear();
   // One polyline in one colour; points as for QelTrailRasterizer::drawPolyline.
   void add(const QPointF* points, size_t count, const QColor& colour);
@@ -106,4 +117,6 @@ class QelTrailBatch {
   // One store a chunk of made polylines; kept between passes for their capacity.
   std::vector<std::vector<QPointF>> madePoints;
   size_t madeStores = 0;
+  // The rasterisers' coverage, one per worker of the band pool; kept between passes.
+  mutable std::vector<std::unique_ptr<QelTrailRasterizer::Coverage>> coverages;
 };

@@ -1,6 +1,7 @@
 #include "sources/decoders/line_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,8 @@ namespace line_buffer_detail {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+std::atomic<uint64_t> repairedLines{0};
 
 // The length of the run of ASCII bytes at the start of [p, end), eight bytes at a time.
 inline size_t asciiPrefix(const unsigned char* p, const unsigned char* end) noexcept {
@@ -53,6 +56,10 @@ inline const unsigned char* bytesOf(std::string_view text) {
 }
 
 }  // namespace line_buffer_detail
+
+uint64_t qelRepairedUtf8Lines() noexcept {
+  return line_buffer_detail::repairedLines.load(std::memory_order_relaxed);
+}
 
 bool qelIsValidUtf8(std::string_view bytes) noexcept {
   namespace d = line_buffer_detail;
@@ -178,6 +185,7 @@ void QelLineBuffer::deliver(std::string_view line) {
       onLine_(line);
       return;
     }
+    line_buffer_detail::repairedLines.fetch_add(1, std::memory_order_relaxed);
     scratch_.clear();
     qelAppendRepairedUtf8(scratch_, line);
   } else {

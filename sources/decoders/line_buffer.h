@@ -50,6 +50,10 @@ class QelLineBuffer {
   uint64_t clears_ = 0;  // tells ingest() that the handler cleared the buffer
 };
 
+// How many lines every line buffer of the process has re-encoded since it started because they
+// were not valid UTF-8: a diagnostic (a feed that sends ASCII never adds to it).
+uint64_t qelRepairedUtf8Lines() noexcept;
+
 // Whether the bytes are well-formed UTF-8.
 bool qelIsValidUtf8(std::string_view bytes) noexcept;
 // Appends the bytes as UTF-8, each maximal malformed subsequence replaced by one U+FFFD.

@@ -9,6 +9,15 @@ namespace nmea_position_decoder_detail {
 
 constexpr double kFeetPerMetre = 3.28084;
 
+// The position of two read coordinates, when they lie on the globe like every feed's positions:
+// a field such as "99999.0" reads as a finite number of about a thousand degrees.
+std::optional<QelLocation> location(const std::optional<double>& latitude,
+                                    const std::optional<double>& longitude) {
+  if (!latitude || !longitude || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180)
+    return std::nullopt;
+  return QelLocation{*latitude, *longitude};
+}
+
 // The optional integer value of a field read as a number and rounded.
 std::optional<int64_t> roundedField(std::string_view field) {
   const std::optional<double> value = QelNmea::number(field);
@@ -50,9 +59,9 @@ QelNmeaPositionDecoder::Result QelNmeaPositionDecoder::handleLine(std::string_vi
 std::optional<QelWaypoint> QelNmeaPositionDecoder::rmcReport(const QelNmea::Sentence& sentence) {
   const auto& f = sentence.fields;
   if (f.size() < 9 || f[1] != "A") return std::nullopt;
-  const std::optional<double> latitude = QelNmea::coordinate(f[2], f[3], 'S');
-  const std::optional<double> longitude = QelNmea::coordinate(f[4], f[5], 'W');
-  if (!latitude || !longitude) return std::nullopt;
+  const std::optional<QelLocation> location = nmea_position_decoder_detail::location(
+      QelNmea::coordinate(f[2], f[3], 'S'), QelNmea::coordinate(f[4], f[5], 'W'));
+  if (!location) return std::nullopt;
   const std::optional<QelNmea::Date> date = QelNmea::date(f[8]);
   const std::optional<QelNmea::Time> time = QelNmea::time(f[0]);
   if (!date || !time) return std::nullopt;
@@ -68,7 +77,7 @@ std::optional<QelWaypoint> QelNmeaPositionDecoder::rmcReport(const QelNmea::Sent
   waypoint.altitude = lastAltitudeFeet_;
   waypoint.speed = nmea_position_decoder_detail::roundedField(f[6]);
   waypoint.heading = nmea_position_decoder_detail::roundedField(f[7]);
-  waypoint.location = QelLocation{*latitude, *longitude};
+  waypoint.location = location;
   return waypoint;
 }
 
@@ -76,14 +85,14 @@ std::optional<QelNmeaPositionDecoder::GgaFix> QelNmeaPositionDecoder::ggaFix(
     const QelNmea::Sentence& sentence, QelDate now) const {
   const auto& f = sentence.fields;
   if (f.size() < 10) return std::nullopt;
-  const std::optional<double> latitude = QelNmea::coordinate(f[1], f[2], 'S');
-  const std::optional<double> longitude = QelNmea::coordinate(f[3], f[4], 'W');
-  if (!latitude || !longitude) return std::nullopt;
+  const std::optional<QelLocation> location = nmea_position_decoder_detail::location(
+      QelNmea::coordinate(f[1], f[2], 'S'), QelNmea::coordinate(f[3], f[4], 'W'));
+  if (!location) return std::nullopt;
   const std::optional<int64_t> quality = qelParseInt64(f[5]);
   if (!quality || *quality <= 0) return std::nullopt;
 
   GgaFix fix;
-  fix.location = QelLocation{*latitude, *longitude};
+  fix.location = *location;
   if (const std::optional<double> metres = QelNmea::number(f[8]))
     fix.altitudeFeet = QelNmea::rounded(*metres * nmea_position_decoder_detail::kFeetPerMetre);
   std::optional<QelDate> time;

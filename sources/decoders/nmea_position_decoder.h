@@ -5,6 +5,9 @@
 //
 // A GGA sentence carries no date: before any RMC date is known it gets the UTC date that puts its
 // time of day nearest to now, so a fix read just before or after midnight is not dated a day off.
+//
+// A position beyond 90° of latitude or 180° of longitude is refused like an unreadable one: an
+// RMC sentence with one is invalid, a GGA sentence with one gives no fix.
 
 #include <cstdint>
 #include <optional>

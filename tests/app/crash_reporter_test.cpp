@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/crash_report.h"
 #include "app/crash_reporter.h"
@@ -160,6 +161,28 @@ TEST_F(CrashReporterTest, ReadsReportFilesAndRejectsWhatIsNotOne) {
   EXPECT_EQ(capped->backtrace.front().size(), QelCrashEvent::kMaxLineBytes);
 }
 
+TEST_F(CrashReporterTest, PathsInAReportAreCutToFileNames) {
+  const auto event = QelCrashEvent::fromReportText(
+      "Tolvane crash report\nsignal 6 /home/pilot/SIGABRT\nversion 1.0 (/home/pilot/src)\ntime 1\n"
+      "backtrace\n"
+      "/home/pilot/tolvane/build/main/bin/tolvane(+0x1234)[0x5555]\n"
+      "/lib/x86_64-linux-gnu/libc.so.6(__libc_start_main+0x85) [0x7f00]\n"
+      "./relative/libqel.so(_ZN3Qel4stepEv+0x1)[0x2]\n"
+      "[0x7fff0000]\n"
+      "~/bin/tolvane\n");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->message, "SIGABRT");
+  EXPECT_EQ(event->release, "1.0 (src)");
+  const std::vector<std::string> frames = {"tolvane(+0x1234)[0x5555]",
+                                           "libc.so.6(__libc_start_main+0x85) [0x7f00]",
+                                           "libqel.so(_ZN3Qel4stepEv+0x1)[0x2]", "[0x7fff0000]",
+                                           "tolvane"};
+  EXPECT_EQ(event->backtrace, frames);
+  const std::string json = event->json().jsonText();
+  EXPECT_EQ(json.find("pilot"), std::string::npos) << json;
+  EXPECT_EQ(json.find('/'), std::string::npos) << json;
+}
+
 // A process that crashes leaves its report; the next start posts it, stripped, and removes it.
 TEST_F(CrashReporterTest, ACrashIsReportedAtTheNextStart) {
   // The crashing child re-runs this test from the start; it finds the folder through the
@@ -234,6 +257,8 @@ TEST_F(CrashReporterTest, ACrashIsReportedAtTheNextStart) {
   EXPECT_EQ(body->find("release")->text(), "9.8.7");
   EXPECT_EQ(body->find("user"), nullptr);
   EXPECT_EQ(body->find("request"), nullptr);
+  // The modules are named by their files, not by the folders they were loaded from.
+  EXPECT_EQ(request.body.find('/'), std::string::npos) << request.body;
 
   EXPECT_FALSE(QFile::exists(crashed));
   EXPECT_FALSE(QFile::exists(ended));

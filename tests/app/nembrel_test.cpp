@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -54,14 +55,19 @@ class FakeMonitor final : public QelNetworkPathMonitor {
   int starts = 0;
 };
 
-// The log lines of the glue's category.
+// The log lines of the glue's category, its info and debug lines shown while capturing (the
+// category shows only warnings by default).
 class LogCapture {
  public:
   LogCapture() {
     lines().clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("Tolvane.nembrel=true"));
     previous = qInstallMessageHandler(&LogCapture::handle);
   }
-  ~LogCapture() { qInstallMessageHandler(previous); }
+  ~LogCapture() {
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+  }
   static std::vector<QString>& lines() {
     static std::vector<QString> captured;
     return captured;

@@ -169,6 +169,32 @@ TEST(JsonValue, WritesStringsWithMinimalEscapes) {
   EXPECT_EQ(QelJsonValue::string(std::string("\0", 1)).jsonText(), R"("\u0000")");
 }
 
+// The writer sizes its output from what the containers know of their text: exactly when no string
+// needs an escape (libstdc++ then reserves exactly what is asked), and the text still comes out
+// whole when escapes make it longer, or when it is appended to text already there.
+TEST(JsonValue, WritesIntoOutputSizedUpFront) {
+  const std::string plain =
+      R"({"type":"Feature","properties":{"name":"A name longer than fourteen","rank":[],"x":{}},)"
+      R"("geometry":{"type":"Polygon","coordinates":[[[-122.387650000001,37.6],[1e-7,-0.5],[3,4]]]},)"
+      R"("flags":[true,false,null],"":"","n":12345678901234567890})";
+  const QelJsonValue built = QelJsonValue::object(
+      {{"k", QelJsonValue::array({QelJsonValue::number(0.1), QelJsonValue::integer(-7), QelJsonValue::boolean(false),
+                                  QelJsonValue(), QelJsonValue::array({}), QelJsonValue::object({})})},
+       {"long key of more than fourteen bytes", QelJsonValue::string("and a value of more than fourteen")}});
+  for (const QelJsonValue& value : {parsed(plain), built}) {
+    std::string out;
+    value.appendJsonText(out);
+    EXPECT_EQ(out.capacity(), out.size()) << out;
+  }
+  EXPECT_EQ(parsed(plain).jsonText(), plain);
+
+  const std::string escaped = R"({"a\"b":["\n\t\\ \u0001 ",{"\u001f":"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\""}]})";
+  std::string out = "[1,";
+  parsed(escaped).appendJsonText(out);
+  out += "]";
+  EXPECT_EQ(out, "[1," + escaped + "]");
+}
+
 TEST(JsonValue, ReadsNumbersAndNumericStrings) {
   struct Case { std::string in; std::optional<double> d; std::optional<int64_t> i; } cases[] = {
       {R"("12")", 12, 12},

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <string>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "common/qt/settings.h"
+#include "tests/support/qt_application.h"
 
 namespace settings_test {
 
@@ -153,6 +158,75 @@ TEST_F(SettingsTest, ThreadsMayReadAndWriteAtTheSameTime) {
       EXPECT_EQ(settings.intValue(QStringLiteral("pollState.%1.%2").arg(t).arg(i), -1), i);
   // Each shared key was registered by exactly one thread.
   EXPECT_EQ(changed, 40 + 10);
+}
+
+// The child's side of the test below: the application's own settings in the HOME and
+// XDG_CONFIG_HOME the parent gave it, with the umask most users have. "write" stores keys,
+// "open" only opens.
+TEST(SettingsFileChild, OpensTheUsersSettings) {
+  const QByteArray mode = qgetenv("QEL_SETTINGS_CHILD");
+  if (mode.isEmpty()) GTEST_SKIP() << "runs only as the child process of SettingsFile";
+  ::umask(022);
+  QelSettings settings;
+  if (mode == "write") {
+    settings.setUtf8String("networkConfigs", "[{\"url\":\"https://example.org/51.5/-0.1\"}]");
+    settings.setInt("writes", settings.intValue("writes") + 1);
+  }
+  EXPECT_TRUE(settings.contains("networkConfigs"));
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qelEnsureTestApplication();
+    ASSERT_TRUE(home.isValid());
+  }
+
+  // Runs the child test with `mode`; whether it passed.
+  bool runChild(const char* mode) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+    environment.insert(QStringLiteral("QEL_SETTINGS_CHILD"), QString::fromLatin1(mode));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SettingsFileChild.*")});
+    // A guard against a hang, not a timing.
+    if (!child.waitForFinished(60000)) return false;
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+  }
+
+  QString config() const { return home.filePath(QStringLiteral("config")); }
+  QString file() const { return config() + QStringLiteral("/Vomri/Tolvane.conf"); }
+  static unsigned mode(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 0777;
+  }
+
+  QTemporaryDir home;
+};
+
+TEST_F(SettingsFile, IsTheUsersAloneWhateverTheUmaskOrAnEarlierRunLeft) {
+  // A first run makes the folders and the file.
+  ASSERT_TRUE(runChild("write"));
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(mode(config() + QStringLiteral("/Vomri")), 0700u);
+  EXPECT_EQ(mode(config()), 0700u);
+
+  // A file left readable by others is tightened as soon as the settings are opened; a folder the
+  // user opened stays as it is, and nothing stored is lost.
+  ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(config() + QStringLiteral("/Vomri")).constData(), 0755), 0);
+  ASSERT_TRUE(runChild("open"));
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(mode(config() + QStringLiteral("/Vomri")), 0755u);
+
+  // Writes keep the mode of the file they replace.
+  ASSERT_TRUE(runChild("write"));
+  EXPECT_EQ(mode(file()), 0600u);
+  EXPECT_EQ(QelSettings(file()).intValue("writes"), 2);
 }
 
 }  // namespace settings_test

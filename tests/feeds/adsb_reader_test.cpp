@@ -1,7 +1,10 @@
 // The ADS-B line reader: classification of lines, callbacks in line order on the callback thread,
-// start and stop, and a readsb plus BaseStation feed end to end over a loopback TCP connection.
+// start and stop, the cost of unknown keys, and a readsb plus BaseStation feed end to end over a
+// loopback TCP connection.
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QLoggingCategory>
 
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 #include "common/executor.h"
 #include "common/qt/main_queue.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/adsb/decoders/unknown_key_notes.h"
 #include "sources/tcp_reader.h"
 #include "tests/support/fake_data_reader.h"
 #include "tests/support/loopback_tcp_server.h"
@@ -133,6 +137,71 @@ TEST_F(AdsbReaderTest, StartAndStop) {
   EXPECT_EQ(events, std::vector<std::string>{"waypoint D1B2C3"});
   reader->stop();
   reader->stop();
+}
+
+// A readsb line of 10,000 new keys, about 190 KB.
+std::string hostileLine() {
+  std::string line = "{\"hex\":\"a1b2c3\"";
+  for (int i = 0; i < 10000; ++i)
+    line += ",\"hostile_key_" + std::to_string(i) + "\":" + std::to_string(i);
+  return line + "}\n";
+}
+
+TEST_F(AdsbReaderTest, AHostileLineIsNotNotedWhileTheFeedLogShowsOnlyWarnings) {
+  const size_t noted = QelUnknownKeyNotes::shared().size();
+  auto reader = makeReader();
+  reader->start();
+  source->feed(hostileLine());
+  callbacks->runAll();
+  reader->stop();
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_EQ(QelUnknownKeyNotes::shared().size(), noted);
+  // What travels on with the track is bounded too.
+  ASSERT_TRUE(waypoints[0].aircraft->extras);
+  EXPECT_EQ(waypoints[0].aircraft->extras->size(), QelAdsbReport::kMaxExtras);
+}
+
+// The debug lines of the feed's log category, shown while capturing.
+class FeedLogCapture {
+ public:
+  FeedLogCapture() {
+    lines().clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("Tolvane.adsb.debug=true"));
+    previous = qInstallMessageHandler(&FeedLogCapture::handle);
+  }
+  ~FeedLogCapture() {
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> captured;
+    return captured;
+  }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "Tolvane.adsb")
+      lines().push_back(message.toStdString());
+  }
+  QtMessageHandler previous;
+};
+
+TEST_F(AdsbReaderTest, WithDebugLinesShownEachNewKeyIsReportedOnceWithAShortPieceOfItsLine) {
+  FeedLogCapture log;
+  const size_t noted = QelUnknownKeyNotes::shared().size();
+  auto reader = makeReader();
+  reader->start();
+  const std::string line = "{\"hex\":\"a1b2c3\",\"reader_test_a\":1,\"reader_test_b\":\"" +
+                           std::string(100000, 'v') + "\"}\n";
+  source->feed(line + line);
+  callbacks->runAll();
+  reader->stop();
+  EXPECT_EQ(waypoints.size(), 2u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0], "readsb JSON: unknown key reader_test_a in " +
+                                line.substr(0, QelUnknownKeyNotes::kContextBytes) + "\xE2\x80\xA6");
+  EXPECT_EQ(log.lines()[1].rfind("readsb JSON: unknown key reader_test_b in ", 0), 0u);
+  EXPECT_EQ(QelUnknownKeyNotes::shared().size(), noted + 2);
 }
 
 TEST(AdsbReaderEndToEnd, FeedOverTcpReachesTheMainThreadInOrder) {

@@ -183,6 +183,20 @@ TEST(BaseStationDecoder, FieldValueRules) {
   }
 }
 
+// A track adds up the counts of every line: a feed that invents transmission types for one
+// aircraft must not make that sum grow with every number it sends.
+TEST(BaseStationDecoder, OnlyASmallRangeOfTransmissionTypesIsCounted) {
+  QelAircraft track;
+  for (int type = -100; type <= 100000; ++type) {
+    const auto report = decode("MSG," + std::to_string(type) + ",1,1,4ca2d6,1,,,,,,,,,,,,,,,,");
+    ASSERT_TRUE(report) << type;
+    track.merge(report->aircraft);
+  }
+  ASSERT_EQ(track.sbsCounts.size(), 32u);
+  EXPECT_EQ(track.sbsCounts.begin()->first, 1);
+  EXPECT_EQ(track.sbsCounts.rbegin()->first, 32);
+}
+
 TEST(BaseStationDecoder, EmergencyBySquawk) {
   struct Case {
     std::optional<std::string> squawk;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/json_value.h"
@@ -262,6 +263,37 @@ TEST(ReadsbDecoder, UnknownKeysAndEnumerationValues) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->unknownKeys, std::vector<std::string>{"lastPosition.alt"});
   EXPECT_FALSE(last->location);  // the last position is not the current one
+}
+
+// The extras go with the track into the history: a line of thousands of unknown members, a
+// megabyte value or a huge name leaves only a bounded record, while every key stays named.
+TEST(ReadsbDecoder, ExtrasAreBoundedInCountNameAndText) {
+  std::string line = R"({"hex":"a1b2c3",")" +
+                     std::string(QelAdsbReport::kMaxExtraNameBytes + 1, 'n') + R"(":1,"big":")" +
+                     std::string(1000000, 'v') + R"(","accent":"a)";
+  for (int i = 0; i < 200; ++i) line += "\xC3\xA9";  // é: the cut falls inside one
+  line += "\"";
+  for (int i = 0; i < 10000; ++i)
+    line += ",\"k" + std::to_string(10000 + i) + "\":[" + std::to_string(i) + "]";
+  line += "}";
+  const auto report = decodeLine(line);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->unknownKeys.size(), 10003u);
+  EXPECT_TRUE(std::is_sorted(report->unknownKeys.begin(), report->unknownKeys.end()));
+
+  // The first members in the object's order whose names are short enough.
+  ASSERT_TRUE(report->aircraft.extras);
+  const auto& extras = *report->aircraft.extras;
+  EXPECT_EQ(extras.size(), QelAdsbReport::kMaxExtras);
+  EXPECT_FALSE(extras.contains(std::string(QelAdsbReport::kMaxExtraNameBytes + 1, 'n')));
+  EXPECT_EQ(extras.at("big"),
+            std::string(QelAdsbReport::kMaxExtraTextBytes, 'v') + "\xE2\x80\xA6");
+  std::string accents = "a";
+  for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(extras.at("accent"), accents + "\xE2\x80\xA6");
+  EXPECT_EQ(extras.at("k10000"), "[0]");
+  EXPECT_EQ(extras.at("k10029"), "[29]");
+  EXPECT_FALSE(extras.contains("k10030"));
 }
 
 TEST(ReadsbDecoder, FeedTimeStampsTheReportOnlyWhenCloseToTheLocalClock) {

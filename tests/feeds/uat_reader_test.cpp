@@ -1,5 +1,6 @@
 // The UAT reader: blank and invalid lines, the per-address memory of pressure altitude across a
-// run and a restart, and a dump978 feed end to end over a loopback TCP connection.
+// run and a restart, the bound on qualifier texts, and a dump978 feed end to end over a loopback
+// TCP connection.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "common/clock.h"
 #include "common/executor.h"
 #include "common/qt/main_queue.h"
+#include "feeds/adsb/decoders/unknown_key_notes.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/tcp_reader.h"
 #include "tests/support/fake_data_reader.h"
@@ -100,6 +102,33 @@ TEST_F(UatReaderTest, PressureAltitudeOnceSentIsTheOnlyAltitude) {
   reader->stop();
 }
 
+// The memory of pressure altitudes has one bit per possible address: addresses spread over the
+// whole space, in both forms, are each remembered on their own.
+TEST_F(UatReaderTest, AddressesAcrossTheWholeSpaceAreRememberedOneByOne) {
+  auto reader = makeReader();
+  reader->start();
+  std::vector<std::string> sent, twins;
+  for (uint32_t value = 0; value < (1u << 24); value += 0x1357) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06x", value);
+    const std::string head = R"({"address":")" + std::string(hex) + R"(","address_qualifier":")";
+    const std::string qualifier = value % 2 ? "tisb_trackfile" : "adsb_icao";
+    const std::string twin = value % 2 ? "adsb_icao" : "tisb_trackfile";
+    source->feed(head + qualifier + R"(","pressure_altitude":100})" + "\n");
+    sent.push_back(head + qualifier + R"(","geometric_altitude":200})");
+    twins.push_back(head + twin + R"(","geometric_altitude":300})");
+  }
+  callbacks->runAll();
+  const auto remembered = altitudes(sent);
+  const auto others = altitudes(twins);
+  ASSERT_EQ(remembered.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_FALSE(remembered[i]) << sent[i];
+    EXPECT_EQ(others[i], 300) << twins[i];
+  }
+  reader->stop();
+}
+
 TEST_F(UatReaderTest, NothingAfterStop) {
   auto reader = makeReader();
   reader->stop();  // never started: nothing to stop
@@ -108,6 +137,49 @@ TEST_F(UatReaderTest, NothingAfterStop) {
   reader->stop();
   callbacks->runAll();
   EXPECT_TRUE(events.empty());
+}
+
+// A track adds up the message counts of every qualifier text it is sent: a feed inventing texts
+// for one target, long ones too, gives it only the eight codes, "unknown" and a few others.
+TEST_F(UatReaderTest, InventedQualifierTextsCountForThemselvesOnlyAFewAtATime) {
+  const size_t noted = QelUnknownKeyNotes::shared().size();
+  auto reader = makeReader();
+  reader->start();
+  std::string lines;
+  for (const char* code : {"adsb_icao", "tisb_trackfile", "reserved"})
+    lines += R"({"address":"a1b2c3","address_qualifier":")" + std::string(code) + "\"}\n";
+  lines += R"({"address":"a1b2c3","address_qualifier":")" + std::string(100000, 'q') + "\"}\n";
+  for (int i = 0; i < 1000; ++i)
+    lines += R"({"address":"a1b2c3","zz_)" + std::to_string(i) + R"(":1,"address_qualifier":"x)" +
+             std::to_string(i) + "\"}\n";
+  lines += "{\"address\":\"a1b2c3\"}\n";
+  source->feed(lines);
+  callbacks->runAll();
+  ASSERT_EQ(waypoints.size(), 1005u);
+
+  QelAircraft track;
+  for (const auto& w : waypoints) track.merge(*w.aircraft);
+  const auto& counts = *track.uat->messageCounts;
+  EXPECT_EQ(counts.size(), 3 + QelUatWaypointReader::kMaxOtherQualifiers + 1);
+  for (const auto& entry : counts)
+    EXPECT_LE(entry.first.size(), QelUatWaypointReader::kMaxQualifierBytes);
+  EXPECT_EQ(counts.at("adsb_icao"), 1);
+  EXPECT_EQ(counts.at("x0"), 1);
+  EXPECT_EQ(counts.at("x7"), 1);
+  EXPECT_EQ(counts.at("unknown"), 1 + 1 + 1000 - 8);  // the long text, the rest, no qualifier
+  // The unknown keys of every line cost nothing while the feed log shows only warnings.
+  EXPECT_EQ(QelUnknownKeyNotes::shared().size(), noted);
+
+  // A new run starts over.
+  reader->stop();
+  reader->start();
+  waypoints.clear();
+  source->feed("{\"address\":\"a1b2c3\",\"address_qualifier\":\"x999\"}\n");
+  callbacks->runAll();
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_EQ(waypoints[0].aircraft->uat->messageCounts,
+            (QelAircraft::Uat::MessageCounts{{"x999", 1}}));
+  reader->stop();
 }
 
 TEST(UatReaderEndToEnd, FeedOverTcpReachesTheMainThreadInOrder) {

@@ -1,5 +1,6 @@
-// Reads arbitrary text as a BaseStation line. Nothing may crash; a report's times and its
-// waypoint's stored form must be ones the history can read back.
+// Reads arbitrary text as a BaseStation line. Nothing may crash; a report counts only a small
+// range of transmission types, and its times and its waypoint's stored form must be ones the
+// history can read back.
 
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto report = QelAdsbReport::decodeSbs(input, now);
   if (!report) return 0;
   check(!report->address.empty());
+  // Only a small range of transmission types is counted.
+  for (const auto& [type, count] : report->aircraft.sbsCounts) check(type >= 1 && type <= 32);
   check(report->created == now || std::fabs(report->created - now) <= 60.0);
   const QelWaypoint waypoint = report->waypoint();
   const std::string stored = waypoint.toJson().jsonText();

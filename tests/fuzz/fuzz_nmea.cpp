@@ -1,5 +1,5 @@
 // NMEA sentences and the GPS position decoder over arbitrary lines: no crash, no undefined
-// behaviour, and every report carries a finite position and a time.
+// behaviour, and every report carries a position on the globe and a time.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.waypoint) {
       if (result.invalid) __builtin_trap();
       const QelWaypoint& w = *result.waypoint;
-      if (!w.location || !std::isfinite(w.location->latitude) ||
-          !std::isfinite(w.location->longitude) || !std::isfinite(w.created.sinceReference))
+      if (!w.location || !(std::fabs(w.location->latitude) <= 90) ||
+          !(std::fabs(w.location->longitude) <= 180) || !std::isfinite(w.created.sinceReference))
         __builtin_trap();
     }
   }

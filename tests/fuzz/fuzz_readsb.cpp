@@ -1,7 +1,7 @@
 // Reads arbitrary text as a readsb aircraft line. Nothing may crash; a report must be stamped
-// with the handling time or a feed time within 60 s of it, and its waypoint must write a stored
-// form that reads back to the same stored form (a wrong receiver clock never makes a record the
-// history cannot read).
+// with the handling time or a feed time within 60 s of it, its extras must stay within their
+// bounds, and its waypoint must write a stored form that reads back to the same stored form (a
+// wrong receiver clock never makes a record the history cannot read).
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +23,12 @@ void checkReport(const QelAdsbReport& report, QelDate now) {
   check(!report.address.empty());
   check(std::is_sorted(report.unknownKeys.begin(), report.unknownKeys.end()));
   check(report.created == now || std::fabs(report.created - now) <= 60.0);
+  if (const auto& extras = report.aircraft.extras) {
+    check(extras->size() <= QelAdsbReport::kMaxExtras);
+    for (const auto& [name, text] : *extras)
+      check(name.size() <= QelAdsbReport::kMaxExtraNameBytes &&
+            text.size() <= QelAdsbReport::kMaxExtraTextBytes + 3);
+  }
   const QelWaypoint waypoint = report.waypoint();
   const std::string stored = waypoint.toJson().jsonText();
   const auto parsed = QelJsonValue::parse(stored);

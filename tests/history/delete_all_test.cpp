@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "history/history_purge.h"
 #include "tests/support/history_fixtures.h"
@@ -24,21 +25,25 @@ TEST(HistoryDeleteAll, LeavesAFreshWorkingFileWithTheSameSources) {
   ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000)}, kNoon + 2000, false);
   r.record({aircraft("4CA7B1", kNoon + 40000, 53.2, -6.2, 3000)}, kNoon + 50000, false);
-  ASSERT_FALSE(r.live.empty());
-  r.purge.isRunning = true;
-  r.purge.sightingBatch = 7;
-  r.purge.nextCheck = kNoon + 99;
-  r.retryAt = kNoon + 300000;
-  r.retention = {true, 90};
+  ASSERT_FALSE(r.sightings().live().empty());
+  r.purge().isRunning = true;
+  r.purge().sightingBatch = 7;
+  r.purge().nextCheck = kNoon + 99;
+  // A batch that fails leaves its retry waiting.
+  r.beforeWriter = [](int) { throw std::runtime_error("out of memory"); };
+  r.record({}, kNoon + 55000, true);
+  r.beforeWriter = nullptr;
+  ASSERT_TRUE(r.retryAt());
+  r.setRetention({true, 90});
 
   EXPECT_EQ(r.deleteAll(kNoon + 60000), QelHistoryStatus::recording());
-  EXPECT_TRUE(r.live.empty());
-  EXPECT_FALSE(r.retryAt);
-  EXPECT_FALSE(r.purge.isRunning);
-  EXPECT_EQ(r.purge.sightingBatch, 100);
-  EXPECT_EQ(r.purge.nextCheck, INT64_MIN);
-  EXPECT_EQ(r.retention.keepDays, 90) << "the settings stay";
-  EXPECT_EQ(r.nextSightingId, 1);
+  EXPECT_TRUE(r.sightings().live().empty());
+  EXPECT_FALSE(r.retryAt());
+  EXPECT_FALSE(r.purge().isRunning);
+  EXPECT_EQ(r.purge().sightingBatch, 100);
+  EXPECT_EQ(r.purge().nextCheck, INT64_MIN);
+  EXPECT_EQ(r.retention().keepDays, 90) << "the settings stay";
+  EXPECT_EQ(r.sightings().nextSightingId(), 1);
 
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0);

@@ -63,8 +63,7 @@ TEST(ReaderReload, TakesTheLastHourWithBothEdgesFromChunksAndJournalAndAgainAfte
   // A crash leaves the last point journaled; the next start seals it, and the reload reads the
   // same points from the chunks alone.
   const auto before = rig.reader.recentTracks(kNoon + 10 * step, nullptr);
-  rig.recorder().db.reset();
-  rig.recorder().lock.reset();
+  rig.recorder().closeDatabase();
   history_fixtures::RecorderRig restarted(rig.folder.history());
   ASSERT_EQ(restarted.open(kNoon + 10 * step + 5000), QelHistoryStatus::recording());
   {

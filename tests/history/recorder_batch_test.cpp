@@ -1,11 +1,15 @@
 // The batch transaction end to end on a real file: rows, sealing, final batch, and what a failed
-// batch leaves behind (rollback and retry with the same ids, disk full, busy, damaged file).
+// batch leaves behind (rollback and retry with the same ids, disk full, busy, damaged file); the
+// file passes the integrity check after every injected fault.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "history/history_open.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -79,9 +83,9 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
   RecorderRig rig(folder.history());
   ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
   QelHistoryRecorder& r = rig.recorder;
-  EXPECT_EQ(r.nextSightingId, 1);
-  EXPECT_EQ(r.nextVehicleId, 1);
-  EXPECT_EQ(r.lastRolledHour, qelFloorDivide(kNoon, 3600000) - 1);
+  EXPECT_EQ(r.sightings().nextSightingId(), 1);
+  EXPECT_EQ(r.sightings().nextVehicleId(), 1);
+  EXPECT_EQ(r.activity().lastRolledHour(), qelFloorDivide(kNoon, 3600000) - 1);
 
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000),
             aircraft("4CA7B1", kNoon + 40000, 53.2, -6.2, 3500)},
@@ -100,8 +104,8 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 2);
 
   r.finish({}, kNoon + 700000);
-  EXPECT_EQ(r.status, QelHistoryStatus::closed());
-  EXPECT_FALSE(r.db);
+  EXPECT_EQ(r.status(), QelHistoryStatus::closed());
+  EXPECT_FALSE(r.database());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 3);
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 3);
@@ -126,7 +130,8 @@ TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSear
 }
 
 // Runs three batches of traffic; `failAt` makes writer `failAt` of the second batch fail once
-// with `code`. Returns the file's rows after a final batch.
+// with `code`. Returns the file's rows after a final batch; the file must pass the integrity
+// check after the failure and at the end.
 std::string runWithFailure(int failAt, int32_t code) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -145,18 +150,20 @@ std::string runWithFailure(int failAt, int32_t code) {
   r.record(trafficBatch(second - 25000, 1), second, false);
   if (failAt > 0) {
     EXPECT_FALSE(armed) << "writer " << failAt << " did not run";
-    EXPECT_TRUE(r.retryAt.has_value());
+    EXPECT_TRUE(r.retryAt().has_value());
+    EXPECT_EQ(integrity(folder.history()), "ok");
     // Items of the waiting time stay in memory and go into the retried batch.
     r.record(trafficBatch(second + 20000, 2), second + 30000, false);
     r.record({}, second + 300000, false);
-    EXPECT_FALSE(r.retryAt.has_value());
-    EXPECT_EQ(r.status, QelHistoryStatus::recording());
+    EXPECT_FALSE(r.retryAt().has_value());
+    EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   } else {
     r.record(trafficBatch(second + 20000, 2), second + 30000, false);
     r.record({}, second + 300000, false);
   }
   r.finish({}, second + 400000);
   auto check = openCheck(folder.history());
+  EXPECT_EQ(integrity(*check), "ok");
   return dump(*check);
 }
 
@@ -169,6 +176,72 @@ TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
   }
 }
 
+
+// runWithFailure's batches with the second one's writes failing from the `allowed`-th on, as a
+// full disk or a failing device fails them (SQLITE_FULL, SQLITE_IOERR_WRITE): the check a fault
+// loop makes after each fault, and the final dump. `faulted`: whether any write failed.
+std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
+  QelFailingVfs vfs;
+  std::string result;
+  {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    rig.open();
+    QelHistoryRecorder& r = rig.recorder;
+    r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+    const std::string committed = dump(*openCheck(folder.history()));
+    const int64_t second = kNoon + 3600000;
+    vfs.arm(allowed, code);
+    r.record(trafficBatch(second - 25000, 1), second, false);
+    vfs.disarm();
+    faulted = vfs.failedWrites() > 0;
+    {
+      auto check = openCheck(folder.history());
+      EXPECT_EQ(integrity(*check), "ok");
+      if (r.retryAt()) {
+        EXPECT_EQ(dump(*check), committed);
+      }
+    }
+    // A fault in the batch pauses it; one in the work after COMMIT (the optimizer, the
+    // checkpoint) leaves the committed batch and the recording as they are.
+    if (r.retryAt()) {
+      EXPECT_EQ(r.retryAt(), second + 300000);
+      if (code == SQLITE_FULL) {
+        EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+      } else {
+        EXPECT_EQ(r.status().value, QelHistoryStatus::Case::paused);
+        EXPECT_EQ(r.status().text.rfind("History couldn't be written (disk I/O error", 0), 0u)
+            << r.status().text;
+      }
+    } else {
+      EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+    }
+    r.record(trafficBatch(second + 20000, 2), second + 30000, false);
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt().has_value());
+    EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+    r.finish({}, second + 400000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    result = dump(*check);
+  }  // every connection is closed before the VFS goes
+  return result;
+}
+
+TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
+  const std::string expected = runWithFailure(0, 0);
+  for (const int32_t code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    bool faulted = true;
+    // Every write of the batch in turn fails first, until the batch needs no more writes.
+    for (int64_t allowed = 0; faulted; ++allowed) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", after " + std::to_string(allowed) +
+                   " writes");
+      EXPECT_EQ(runWithWriteFault(allowed, code, faulted), expected);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -178,14 +251,16 @@ TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
     if (writer == 4) throw std::runtime_error("out of memory");
   };
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
-  EXPECT_EQ(r.retryAt, kNoon + 2000 + 300000);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.retryAt(), kNoon + 2000 + 300000);
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+  EXPECT_EQ(integrity(folder.history()), "ok");
   r.beforeWriter = nullptr;
   r.record({}, kNoon + 30000, false);  // held back: the retry time lies ahead
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
   r.record({}, kNoon + 302000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
-  EXPECT_FALSE(r.retryAt);
+  EXPECT_FALSE(r.retryAt());
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
@@ -194,19 +269,21 @@ TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
   r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
-  const int64_t pages = *r.db->scalarInt64("PRAGMA page_count");
-  r.db->exec("PRAGMA max_page_count = " + std::to_string(pages));
+  const int64_t pages = *r.database()->scalarInt64("PRAGMA page_count");
+  r.database()->exec("PRAGMA max_page_count = " + std::to_string(pages));
   std::vector<QelHistoryItem> many;
   for (int i = 0; i < 400; ++i) many.emplace_back(aircraft("AB" + std::to_string(1000 + i), kNoon + 40000, 40.0 + i * 0.01, 2.0));
   r.record(many, kNoon + 60000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskFull));
-  EXPECT_EQ(r.retryAt, kNoon + 60000 + 300000);
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  EXPECT_EQ(r.retryAt(), kNoon + 60000 + 300000);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 
-  r.db->exec("PRAGMA max_page_count = 1073741823");
+  r.database()->exec("PRAGMA max_page_count = 1073741823");
   r.record({}, kNoon + 360000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
@@ -214,19 +291,21 @@ TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
   RecorderRig rig(folder.history());
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
-  r.db->exec("PRAGMA busy_timeout = 0");
+  r.database()->exec("PRAGMA busy_timeout = 0");
   auto other = openCheck(folder.history());
   other->exec("BEGIN IMMEDIATE");
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
-  ASSERT_EQ(r.status.value, QelHistoryStatus::Case::paused);
+  ASSERT_EQ(r.status().value, QelHistoryStatus::Case::paused);
   // The message is the connection's, which names the statement that failed.
-  EXPECT_EQ(r.status.text,
+  EXPECT_EQ(r.status().text,
             "History couldn't be written (database is locked in: BEGIN IMMEDIATE); it will try "
             "again in five minutes");
   other->exec("COMMIT");
+  EXPECT_EQ(integrity(*other), "ok");
   r.record({}, kNoon + 302000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*other, "SELECT count(*) FROM sighting"), 1);
+  EXPECT_EQ(integrity(*other), "ok");
 }
 
 TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
@@ -238,7 +317,7 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   bool fileStillInPlace = false;
   r.closeReaders = [&] {
     ++readerCloses;
-    fileStillInPlace = std::filesystem::exists(r.fileURL);
+    fileStillInPlace = std::filesystem::exists(r.fileURL());
   };
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
   r.beforeWriter = [](int writer) {
@@ -248,13 +327,73 @@ TEST(RecorderBatch, ADamagedFileFoundByABatchIsMovedAsideAndTheReadersClosed) {
   r.beforeWriter = nullptr;
   EXPECT_EQ(readerCloses, 1);
   EXPECT_TRUE(fileStillInPlace);  // closed before the move
-  ASSERT_TRUE(r.damagedFile);
-  EXPECT_TRUE(std::filesystem::exists(*r.damagedFile));
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
-  EXPECT_TRUE(r.live.empty());
+  ASSERT_TRUE(r.damagedFile());
+  EXPECT_TRUE(std::filesystem::exists(*r.damagedFile()));
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
+  EXPECT_TRUE(r.sightings().live().empty());
+  EXPECT_EQ(integrity(folder.history()), "ok");
   // The new file starts empty; a vehicle still heard starts a new sighting in it.
   r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT id FROM sighting"), 1);
+  EXPECT_EQ(integrity(folder.history()), "ok");
+}
+
+// A damaged file that cannot be moved aside (here a folder already holds the name it would get;
+// permission bits would not stop root) is neither opened again nor written: the history stays off,
+// says why, and keeps what the file held.
+TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysWhy) {
+  TempFolder folder;
+  const std::filesystem::path file = folder.history() / "History.sqlite";
+  const auto blockMove = [&](int64_t now) {
+    std::filesystem::create_directories(folder.history() / qelHistoryDamagedFileName(now));
+  };
+  {
+    // Found by a batch: what earlier batches committed stays in the file.
+    RecorderRig rig(folder.history());
+    QelHistoryRecorder& r = rig.recorder;
+    rig.open();
+    int readerCloses = 0;
+    r.closeReaders = [&] { ++readerCloses; };
+    r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
+    blockMove(kNoon + 32000);
+    r.beforeWriter = [](int writer) {
+      if (writer == 1) throw QelHistoryError(11, "database disk image is malformed");
+    };
+    r.record({aircraft("4CA7B1", kNoon + 31000, 53.2, -6.2)}, kNoon + 32000, false);
+    r.beforeWriter = nullptr;
+    EXPECT_EQ(r.status(), QelHistoryStatus::readOnly(
+                            "History couldn't be opened: SQLite 11: database disk image is "
+                            "malformed; it couldn't be moved aside (File exists)"));
+    EXPECT_FALSE(r.database());
+    EXPECT_FALSE(r.damagedFile());
+    EXPECT_EQ(readerCloses, 1);
+    ASSERT_FALSE(rig.notes.empty());
+    EXPECT_NE(rig.notes.back().find("History couldn't open: SQLite 11: "), std::string::npos)
+        << rig.notes.back();
+    // Later batches change nothing and fail nothing.
+    r.record({aircraft("4CA7B1", kNoon + 61000, 53.3, -6.2)}, kNoon + 62000, false);
+    r.finish({}, kNoon + 63000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1);
+  }
+  {
+    // Found at opening: the file is left as it is.
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(0);
+    damage.write("this is no longer a database header", 36);
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  blockMove(kNoon + 90000);
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(kNoon + 90000),
+            QelHistoryStatus::readOnly(
+                "History couldn't be opened: SQLite 26: file is not a database in: PRAGMA "
+                "cache_size = -16384; it couldn't be moved aside (File exists)"));
+  EXPECT_FALSE(rig.recorder.database());
+  EXPECT_FALSE(rig.recorder.damagedFile());
+  rig.recorder.record({aircraft("4CA7B1", kNoon + 91000, 53.3, -6.2)}, kNoon + 92000, false);
+  std::ifstream after(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
 }
 
 TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
@@ -272,9 +411,10 @@ TEST(RecorderBatch, ACorruptHeaderIsMovedAsideAtOpening) {
   }
   RecorderRig rig(folder.history());
   EXPECT_EQ(rig.open(kNoon + 10000), QelHistoryStatus::recording());
-  ASSERT_TRUE(rig.recorder.damagedFile);
-  EXPECT_NE(rig.recorder.damagedFile->filename().string().find("History-damaged-"), std::string::npos);
+  ASSERT_TRUE(rig.recorder.damagedFile());
+  EXPECT_NE(rig.recorder.damagedFile()->filename().string().find("History-damaged-"), std::string::npos);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 0);
+  EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
 TEST(RecorderBatch, ANewerFileOpensReadOnlyWithoutAConnection) {
@@ -282,24 +422,24 @@ TEST(RecorderBatch, ANewerFileOpensReadOnlyWithoutAConnection) {
   {
     RecorderRig rig(folder.history());
     rig.open();
-    rig.recorder.db->exec("PRAGMA user_version = 3");
+    rig.recorder.database()->exec("PRAGMA user_version = 3");
     rig.recorder.finish({}, kNoon);
   }
   RecorderRig rig(folder.history());
   EXPECT_EQ(rig.open(),
             QelHistoryStatus::readOnly("History was made by a newer version of Tolvane (schema 3); "
                                        "it's shown but not added to."));
-  EXPECT_FALSE(rig.recorder.db);
+  EXPECT_FALSE(rig.recorder.database());
   rig.recorder.finish({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000);
-  EXPECT_EQ(rig.recorder.status.value, QelHistoryStatus::Case::readOnly);
+  EXPECT_EQ(rig.recorder.status().value, QelHistoryStatus::Case::readOnly);
 }
 
 TEST(RecorderBatch, BatchesWithoutAConnectionChangeNothing) {
   TempFolder folder;
   RecorderRig rig(folder.history());
   rig.recorder.record({aircraft("4CA7B1", kNoon, 53.1, -6.2)}, kNoon, false);
-  EXPECT_EQ(rig.recorder.lastSpaceCheck, INT64_MIN);
-  EXPECT_TRUE(rig.recorder.live.empty());
+  EXPECT_EQ(rig.recorder.lastSpaceCheck(), INT64_MIN);
+  EXPECT_TRUE(rig.recorder.sightings().live().empty());
 }
 
 TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
@@ -310,18 +450,19 @@ TEST(RecorderBatch, ANearlyFullDiskClosesEverythingAndPausesUntilThereIsRoom) {
   r.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2)}, kNoon + 2000, false);
   rig.freeBytes = 999999999;
   r.record({aircraft("4CA7B1", kNoon + 700000, 53.2, -6.2)}, kNoon + 700000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
-  EXPECT_TRUE(r.live.empty());
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  EXPECT_TRUE(r.sightings().live().empty());
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT positions FROM sighting"), 1);
+  EXPECT_EQ(integrity(*check), "ok");
 
   rig.freeBytes = 1500000000;
   r.record({aircraft("4CA7B1", kNoon + 1400000, 53.3, -6.2)}, kNoon + 1400000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
   rig.freeBytes = 2000000001;
   r.record({aircraft("4CA7B1", kNoon + 2100000, 53.4, -6.2)}, kNoon + 2100000, false);
-  EXPECT_EQ(r.status, QelHistoryStatus::recording());
+  EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 2);
 }
 

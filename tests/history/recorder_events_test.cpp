@@ -29,33 +29,31 @@ std::shared_ptr<const QelHistoryEvent> event(int64_t t, std::optional<std::strin
 }
 
 TEST(RecorderEvents, PayloadsOfMoreThan256BytesAreCompressedWhenThatShrinksThem) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
-  r.ingestEvent(*event(kNoon, std::nullopt, std::nullopt, std::nullopt, 256));
-  r.ingestEvent(*event(kNoon, std::nullopt, std::nullopt, std::nullopt, 257));
-  ASSERT_EQ(r.pendingEvents.size(), 2u);
-  EXPECT_EQ(r.pendingEvents[0].format, QelHistoryEvent::Format::json);
-  EXPECT_EQ(r.pendingEvents[0].payload->size(), 256u);
-  EXPECT_EQ(r.pendingEvents[1].format, QelHistoryEvent::Format::compressedJSON);
-  EXPECT_LT(r.pendingEvents[1].payload->size(), 257u);
+  PartsRig r;
+  r.events.ingestEvent(*event(kNoon, std::nullopt, std::nullopt, std::nullopt, 256), nullptr);
+  r.events.ingestEvent(*event(kNoon, std::nullopt, std::nullopt, std::nullopt, 257), nullptr);
+  const auto& pending = r.events.pendingEvents();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].format, QelHistoryEvent::Format::json);
+  EXPECT_EQ(pending[0].payload->size(), 256u);
+  EXPECT_EQ(pending[1].format, QelHistoryEvent::Format::compressedJSON);
+  EXPECT_LT(pending[1].payload->size(), 257u);
 }
 
 TEST(RecorderEvents, AnEventWithoutSenderOrKindHasNoSightingButIsCounted) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
-  r.ingestReport(aircraft("4CA7B1", kNoon));
-  r.ingestEvent(*event(kNoon, "4CA7B1", std::nullopt));
-  r.ingestEvent(*event(kNoon, std::nullopt, QelTrackKind::aircraft));
-  r.ingestEvent(*event(kNoon, "4CA7B1", QelTrackKind::aircraft));
-  EXPECT_FALSE(r.pendingEvents[0].sightingId);
-  EXPECT_FALSE(r.pendingEvents[1].sightingId);
-  EXPECT_EQ(r.pendingEvents[2].sightingId, r.live.begin()->second->id);
-  EXPECT_EQ(r.live.begin()->second->events, 1);
+  PartsRig r;
+  r.hear(aircraft("4CA7B1", kNoon));
+  r.events.ingestEvent(*event(kNoon, "4CA7B1", std::nullopt), nullptr);
+  r.events.ingestEvent(*event(kNoon, std::nullopt, QelTrackKind::aircraft), nullptr);
+  r.events.ingestEvent(*event(kNoon, "4CA7B1", QelTrackKind::aircraft), nullptr);
+  const auto& pending = r.events.pendingEvents();
+  EXPECT_FALSE(pending[0].sightingId);
+  EXPECT_FALSE(pending[1].sightingId);
+  EXPECT_EQ(pending[2].sightingId, r.live()->id);
+  EXPECT_EQ(r.live()->events, 1);
   const int64_t minute = qelFloorDivide(kNoon, 60000);
-  EXPECT_EQ((r.activity[{minute, 1, 0, 10}].count), 1);
-  EXPECT_EQ((r.activity[{minute, 1, 1, 10}].count), 2);
+  EXPECT_EQ((r.activity.activity().at({minute, 1, 0, 10}).count), 1);
+  EXPECT_EQ((r.activity.activity().at({minute, 1, 1, 10}).count), 2);
 }
 
 TEST(RecorderEvents, AttachesLinkPendingEventsOneByOneAndStoredOnesAfterTheirCommit) {
@@ -66,7 +64,7 @@ TEST(RecorderEvents, AttachesLinkPendingEventsOneByOneAndStoredOnesAfterTheirCom
   const QelUuid key = QelUuid::random();
   const QelUuid stored = QelUuid::random();
   r.record({event(kNoon + 1000, std::nullopt, std::nullopt, stored)}, kNoon + 2000, false);
-  ASSERT_TRUE(r.unlinkedEvents.contains(stored));
+  ASSERT_TRUE(r.events().unlinkedEvents().contains(stored));
 
   QelHistoryAttach attach{{key}, QelTrackKind::aircraft, "4CA7B1", QelDate::fromUnixMillis(kNoon + 31000)};
   QelHistoryAttach attachStored{{stored}, QelTrackKind::aircraft, "4CA7B1", QelDate::fromUnixMillis(kNoon + 31000)};
@@ -77,8 +75,8 @@ TEST(RecorderEvents, AttachesLinkPendingEventsOneByOneAndStoredOnesAfterTheirCom
   EXPECT_EQ(count(*check, "SELECT count(*) FROM event WHERE sighting_id = 1"), 2);
   EXPECT_EQ(count(*check, "SELECT sighting_id FROM event WHERE t = 1710072030600"), -1);  // NULL
   EXPECT_EQ(count(*check, "SELECT events FROM sighting"), 2);
-  EXPECT_FALSE(r.unlinkedEvents.contains(stored));
-  EXPECT_TRUE(r.unlinkedEvents.contains(key));
+  EXPECT_FALSE(r.events().unlinkedEvents().contains(stored));
+  EXPECT_TRUE(r.events().unlinkedEvents().contains(key));
 
   // A second attach of the same key links the second event, found among the stored ones.
   r.record({attach}, kNoon + 62000, false);
@@ -88,18 +86,18 @@ TEST(RecorderEvents, AttachesLinkPendingEventsOneByOneAndStoredOnesAfterTheirCom
 }
 
 TEST(RecorderEvents, UnlinkedEventsAreKeptForAnHourAndAtMost4000) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  std::vector<QelHistoryRecorder::UnlinkedWrite> writes;
+  PartsRig r;
+  std::vector<QelHistoryEventQueue::UnlinkedWrite> writes;
   const QelUuid oldest = QelUuid::random();
   writes.push_back({oldest, 1, kNoon - 3600000});
   const QelUuid tooOld = QelUuid::random();
   writes.push_back({tooOld, 2, kNoon - 3600001});
   for (int i = 0; i < 4000; ++i) writes.push_back({QelUuid::random(), 10 + i, kNoon - 1000 + i});
-  r.eventsCommitted(0, writes, kNoon);
-  EXPECT_EQ(r.unlinkedEvents.size(), 4000u);
-  EXPECT_FALSE(r.unlinkedEvents.contains(tooOld));
-  EXPECT_FALSE(r.unlinkedEvents.contains(oldest));  // the oldest of 4001 goes
+  r.events.eventsCommitted(0, writes, kNoon);
+  const auto& unlinked = r.events.unlinkedEvents();
+  EXPECT_EQ(unlinked.size(), 4000u);
+  EXPECT_FALSE(unlinked.contains(tooOld));
+  EXPECT_FALSE(unlinked.contains(oldest));  // the oldest of 4001 goes
 }
 
 TEST(RecorderEvents, RawLinesGatherIntoOneBlockPerSourceAndMinute) {
@@ -130,7 +128,7 @@ TEST(RecorderEvents, RawLinesGatherIntoOneBlockPerSourceAndMinute) {
   EXPECT_EQ(first->int64(1), 2);
   EXPECT_EQ(std::string(second.begin(), second.end()), "0\ta<0x0d>b<0x0a>c\n1234\tx\n");
   first->bind();
-  EXPECT_EQ(r.rawBlocks.size(), 1u);
+  EXPECT_EQ(r.events().rawBlocks().size(), 1u);
   r.finish({}, minuteStart + 40000);
   EXPECT_EQ(count(*check, "SELECT count(*) FROM raw_block"), 3);
 }
@@ -152,8 +150,8 @@ TEST(RecorderEvents, AMinuteCountedOverTwoBatchesAddsUpAndTheHourTakesThePeak) {
   r.record({aircraft("A1", kNoon + 1000)}, kNoon + 2000, false);  // a new hour rolls the last up
   EXPECT_EQ(count(*check, "SELECT active FROM activity_hour"), 3);  // the peak, not the sum
   EXPECT_EQ(count(*check, "SELECT count FROM activity_hour"), 6);
-  EXPECT_EQ(r.lastRolledHour, qelFloorDivide(kNoon, 3600000) - 1);
-  EXPECT_TRUE(r.activity.empty());
+  EXPECT_EQ(r.activity().lastRolledHour(), qelFloorDivide(kNoon, 3600000) - 1);
+  EXPECT_TRUE(r.activity().activity().empty());
 }
 
 TEST(RecorderEvents, ForgettingAVehicleDropsItFromMemoryAndDeletesItsRows) {
@@ -168,9 +166,9 @@ TEST(RecorderEvents, ForgettingAVehicleDropsItFromMemoryAndDeletesItsRows) {
             QelHistoryForget{"4CA7B1", QelTrackKind::aircraft},
             QelHistoryForget{"4CA7B1", QelTrackKind::aircraft}},
            kNoon + 700600, false);
-  EXPECT_TRUE(r.forgets.empty());
-  EXPECT_EQ(r.live.size(), 1u);
-  EXPECT_EQ(r.unjournaledCount, 0);
+  EXPECT_TRUE(r.batchWriter().forgets().empty());
+  EXPECT_EQ(r.sightings().live().size(), 1u);
+  EXPECT_EQ(r.sightings().unjournaledCount(), 0);
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM vehicle"), 1);
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 1);

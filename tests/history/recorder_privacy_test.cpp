@@ -36,10 +36,10 @@ TEST(RecorderPrivacy, RequestsQueueAndMergeWhileASweepRuns) {
   EXPECT_TRUE(r.requestPrivacySweep(std::set<std::string>{"A"}));
   EXPECT_FALSE(r.requestPrivacySweep(std::set<std::string>{"B"}));
   EXPECT_FALSE(r.requestPrivacySweep(std::set<std::string>{"C"}));
-  EXPECT_EQ(r.privacy.queuedAddresses, (std::set<std::string>{"B", "C"}));
+  EXPECT_EQ(r.privacy().queuedAddresses, (std::set<std::string>{"B", "C"}));
   EXPECT_FALSE(r.requestPrivacySweep(std::nullopt));
-  EXPECT_TRUE(r.privacy.queued);
-  EXPECT_FALSE(r.privacy.queuedAddresses);
+  EXPECT_TRUE(r.privacy().queued);
+  EXPECT_FALSE(r.privacy().queuedAddresses);
 }
 
 TEST(RecorderPrivacy, A2500GliderSweepTakesThreeStepsAndMarksTheLastOne) {
@@ -48,7 +48,7 @@ TEST(RecorderPrivacy, A2500GliderSweepTakesThreeStepsAndMarksTheLastOne) {
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
   {
-    auto& insert = *r.db->prepare("INSERT INTO vehicle(id, kind, sender, first_seen, last_seen) VALUES(?1, 8, ?2, 0, 0)");
+    auto& insert = *r.database()->prepare("INSERT INTO vehicle(id, kind, sender, first_seen, last_seen) VALUES(?1, 8, ?2, 0, 0)");
     for (int i = 1; i <= 2500; ++i) insert.bind(int64_t{i}, "FLR" + std::to_string(100000 + i)).run();
   }
   TableDevices devices;
@@ -58,13 +58,13 @@ TEST(RecorderPrivacy, A2500GliderSweepTakesThreeStepsAndMarksTheLastOne) {
     const auto step = r.privacySweepStep(devices, kNoon);
     read.push_back(step.vehiclesRead);
     if (read.size() < 3) {
-      EXPECT_FALSE(r.db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'"));
+      EXPECT_FALSE(r.database()->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'"));
     }
     if (!step.more) break;
   }
   EXPECT_EQ(read, (std::vector<int64_t>{1000, 1000, 500}));
-  EXPECT_EQ(r.db->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'"), kNoon);
-  EXPECT_FALSE(r.privacy.isRunning);
+  EXPECT_EQ(r.database()->scalarInt64("SELECT value FROM meta WHERE key = 'privacy_swept'"), kNoon);
+  EXPECT_FALSE(r.privacy().isRunning);
 }
 
 TEST(RecorderPrivacy, GlidersAreRemovedOrStrippedAndReceiversLeftAlone) {
@@ -101,8 +101,8 @@ TEST(RecorderPrivacy, GlidersAreRemovedOrStrippedAndReceiversLeftAlone) {
   const auto step = s.privacySweepStep(devices, kNoon + 7000);
   EXPECT_EQ(step.removed, 1);
   EXPECT_EQ(step.rewritten, 2);
-  EXPECT_EQ(s.forgets.size(), 1u);
-  const auto live = s.live.begin()->second;
+  EXPECT_EQ(s.batchWriter().forgets().size(), 1u);
+  const auto live = s.sightings().live().begin()->second;
   EXPECT_EQ(live->flags & 256, 256);
   EXPECT_EQ(std::find(live->ids.begin(), live->ids.end(), "D-KABC"), live->ids.end());
   s.finish({}, kNoon + 8000);
@@ -124,7 +124,7 @@ TEST(RecorderPrivacy, ADeviceDatabaseThatIsNotLoadedEndsTheSweepQuietly) {
   const auto step = rig.recorder.privacySweepStep(devices, kNoon);
   EXPECT_FALSE(step.more);
   EXPECT_EQ(step.vehiclesRead, 0);
-  EXPECT_FALSE(rig.recorder.privacy.isRunning);
+  EXPECT_FALSE(rig.recorder.privacy().isRunning);
 }
 
 }  // namespace

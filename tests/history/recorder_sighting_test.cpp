@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/history_text.h"
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -26,21 +27,19 @@ class RecorderCutting : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(RecorderCutting, ContinuesOrOpensANewSightingOfTheSameVehicle) {
   const CutCase& c = GetParam();
-  RecorderRig rig(TempFolder().path());  // no file: cutting is decided in memory
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
+  PartsRig r;  // no file: cutting is decided in memory
   // Reports every half gap from the first to the last, so that only the probe can cut.
-  const int64_t step = QelHistoryRecorder::rulesFor(c.kind).gap / 2;
-  for (int64_t t = c.first; t < c.last; t += step) r.ingestReport(report(c.kind, c.feed, "X1", kNoon + t));
-  r.ingestReport(report(c.kind, c.feed, "X1", kNoon + c.last));
-  const auto before = r.live.begin()->second;
-  r.ingestReport(report(c.kind, c.feed, "X1", kNoon + c.probe));
-  const auto after = r.live.begin()->second;
+  const int64_t step = QelHistorySightingBook::rulesFor(c.kind).gap / 2;
+  for (int64_t t = c.first; t < c.last; t += step) r.hear(report(c.kind, c.feed, "X1", kNoon + t));
+  r.hear(report(c.kind, c.feed, "X1", kNoon + c.last));
+  const auto before = r.live();
+  r.hear(report(c.kind, c.feed, "X1", kNoon + c.probe));
+  const auto after = r.live();
   EXPECT_EQ(after == before, c.continues);
   EXPECT_EQ(after->vehicleId, before->vehicleId);
   if (!c.continues) {
     EXPECT_TRUE(before->isClosed);
-    EXPECT_EQ(r.closedByKey.at(before->key), before);
+    EXPECT_EQ(r.sightings.closedByKey().at(before->key), before);
   }
 }
 
@@ -73,33 +72,59 @@ TEST(RecorderSighting, TheBatchClosesExpiredSightingsByGapAndDay) {
   r.record({aircraft("A1", kNoon), report(QelTrackKind::station, "aprs", "S1", kLocalMidnight - 60000)},
            kNoon + 1000, false);
   r.record({}, kNoon + 600000, false);  // exactly the gap: stays
-  EXPECT_EQ(r.live.size(), 2u);
+  EXPECT_EQ(r.sightings().live().size(), 2u);
   r.record({}, kNoon + 600001, false);
-  EXPECT_EQ(r.live.size(), 1u);
+  EXPECT_EQ(r.sightings().live().size(), 1u);
   r.record({report(QelTrackKind::station, "aprs", "S1", kLocalMidnight - 1)}, kLocalMidnight, false);
-  EXPECT_TRUE(r.live.empty());
+  EXPECT_TRUE(r.sightings().live().empty());
 }
 
 TEST(RecorderSighting, ANewSightingInheritsTheSearchTextAndThreeFlagBits) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
+  PartsRig r;
   QelTrack t = track("adsb", "ABC123@net");
   t.callsign = "DLH4AB";
   t.aircraft.emplace().squawk = "7700";
   QelHistoryReport first = aircraft("ABC123@net", kNoon);
   first.record = record(t);
-  r.ingestReport(first);
-  const auto before = r.live.begin()->second;
+  r.hear(first);
+  const auto before = r.live();
   ASSERT_EQ(before->flags & 65, 65);  // internet and emergency
-  r.ingestReport(aircraft("ABC123@net", kNoon + 700000));
-  const auto after = r.live.begin()->second;
+  r.hear(aircraft("ABC123@net", kNoon + 700000));
+  const auto after = r.live();
   ASSERT_NE(after, before);
   EXPECT_EQ(after->ids, before->ids);
   EXPECT_EQ(after->name, before->name);
   EXPECT_EQ(after->record, before->record);
   EXPECT_TRUE(after->recordDirty);
   EXPECT_EQ(after->flags, 64);  // the emergency is not inherited
+}
+
+// A feed can give one aircraft new texts on every report: its sighting gathers only a bounded
+// number of ids and words, of bounded length, and keeps the first ones it met.
+TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
+  PartsRig r;
+  for (int i = 0; i < 1000; ++i) {
+    QelTrack t = track("adsb", "4CA7B1", kNoon + i * 1000);
+    t.callsign = i == 0 ? "EIN12A" : "C" + std::to_string(i) + std::string(1000, 'c');
+    QelAircraft& a = t.aircraft.emplace();
+    a.owner = i == 0 ? "Aer Lingus" : "O" + std::to_string(i) + std::string(10000, 'o');
+    a.typeCode = i == 0 ? "A320" : "T" + std::to_string(i);
+    QelHistoryReport next = aircraft("4CA7B1", kNoon + i * 1000);
+    next.record = record(t);
+    r.hear(next);
+  }
+  ASSERT_EQ(r.sightings.live().size(), 1u);
+  const auto s = r.live();
+  EXPECT_EQ(s->ids.size(), QelHistoryText::kMaxSightingEntries);
+  EXPECT_EQ(s->words.size(), QelHistoryText::kMaxSightingEntries);
+  EXPECT_EQ(s->idSet.size(), s->ids.size());
+  EXPECT_EQ(s->wordSet.size(), s->words.size());
+  for (const auto& entry : s->ids) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
+  for (const auto& entry : s->words) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
+  EXPECT_EQ(std::vector<std::string>(s->ids.begin(), s->ids.begin() + 2),
+            (std::vector<std::string>{"4CA7B1", "EIN12A"}));
+  EXPECT_EQ(std::vector<std::string>(s->words.begin(), s->words.begin() + 2),
+            (std::vector<std::string>{"A320", "Aer Lingus"}));
 }
 
 struct ThinCase {
@@ -117,9 +142,7 @@ class RecorderThinning : public ::testing::TestWithParam<ThinCase> {};
 
 TEST_P(RecorderThinning, KeepsWhatTheKindAndVariantAskFor) {
   const ThinCase& c = GetParam();
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
+  PartsRig r;
   for (size_t i = 0; i < c.points.size(); ++i) {
     const auto& [dt, lat, alt] = c.points[i];
     QelHistoryReport rep = report(c.kind, c.feed, c.sender, kNoon + dt, lat, 10.0, alt);
@@ -128,9 +151,9 @@ TEST_P(RecorderThinning, KeepsWhatTheKindAndVariantAskFor) {
       t.glider.emplace().aircraftType = *c.aircraftType;
       rep.record = record(t);
     }
-    r.ingestReport(rep);
+    r.hear(rep);
   }
-  EXPECT_EQ(r.live.begin()->second->positions, c.kept);
+  EXPECT_EQ(r.live()->positions, c.kept);
 }
 
 // 0.0001 degrees of latitude is about 11 m; 0.0005 about 56 m.
@@ -162,30 +185,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecorderSighting, ClosingKeepsTheLastDroppedPointAndARepeatedPositionIsIgnored) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
-  r.ingestReport(aircraft("A1", kNoon, 50.0, 1.0, 1000));
-  r.ingestReport(aircraft("A1", kNoon + 5000, 50.00001, 1.0, 1000));
-  const auto s = r.live.begin()->second;
+  PartsRig r;
+  r.hear(aircraft("A1", kNoon, 50.0, 1.0, 1000));
+  r.hear(aircraft("A1", kNoon + 5000, 50.00001, 1.0, 1000));
+  const auto s = r.live();
   ASSERT_TRUE(s->waiting);
   EXPECT_EQ(s->waiting->t, kNoon + 5000);
   // The same position again within 30 s of the kept point: ignored, not even offered.
-  r.ingestReport(aircraft("A1", kNoon + 8000, 50.00001, 1.0, 1000));
+  r.hear(aircraft("A1", kNoon + 8000, 50.00001, 1.0, 1000));
   EXPECT_EQ(s->lastOffered->t, kNoon + 5000);
   EXPECT_EQ(s->waiting->t, kNoon + 5000);
-  r.closeSighting(s);
+  r.sightings.closeSighting(s);
   EXPECT_EQ(s->positions, 2);
   EXPECT_EQ(s->lastKept->t, kNoon + 5000);
 }
 
 TEST(RecorderSighting, AnOlderPositionIsQueuedInTimeOrderAndLeavesTheLastPosition) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::recording();
-  r.ingestReport(aircraft("A1@net", kNoon + 10000, 50.0, 1.0));
-  r.ingestReport(aircraft("A1@net", kNoon + 5000, 51.0, 1.0));
-  const auto s = r.live.begin()->second;
+  PartsRig r;
+  r.hear(aircraft("A1@net", kNoon + 10000, 50.0, 1.0));
+  r.hear(aircraft("A1@net", kNoon + 5000, 51.0, 1.0));
+  const auto s = r.live();
   ASSERT_EQ(s->unjournaled.size(), 2u);
   EXPECT_EQ(s->unjournaled[0].t, kNoon + 5000);
   EXPECT_EQ(s->lastLat, 50000000);
@@ -193,15 +212,25 @@ TEST(RecorderSighting, AnOlderPositionIsQueuedInTimeOrderAndLeavesTheLastPositio
 }
 
 TEST(RecorderSighting, AFullBacklogWhileARetryWaitsDropsNewPositions) {
-  RecorderRig rig(TempFolder().path());
-  QelHistoryRecorder& r = rig.recorder;
-  r.status = QelHistoryStatus::paused("x");
-  r.retryAt = kNoon + 300000;
-  r.unjournaledCount = 200000;
-  r.ingestReport(aircraft("A1", kNoon, 50.0, 1.0));
-  EXPECT_EQ(r.droppedPositions, 1);
-  EXPECT_EQ(r.live.begin()->second->positions, 0);
-  EXPECT_EQ(r.live.begin()->second->reports, 1);
+  PartsRig r;
+  // An internet aircraft keeps every position of its own time: 200000 of them fill the backlog,
+  // the last one while a retry already waits.
+  for (int64_t i = 0; i < 200000; ++i) {
+    if (i == 199999) r.sightings.setRetryWaiting(true);
+    r.hear(aircraft("F1@net", kNoon - 200000 + i, 50.0, 1.0));
+  }
+  ASSERT_EQ(r.sightings.unjournaledCount(), 200000);
+  ASSERT_EQ(r.sightings.droppedPositions(), 0);
+  r.hear(aircraft("A1", kNoon, 50.0, 1.0));
+  EXPECT_EQ(r.sightings.droppedPositions(), 1);
+  const auto a1 = r.sightings.find({1, "A1"});
+  EXPECT_EQ(a1->positions, 0);
+  EXPECT_EQ(a1->reports, 1);
+  // Without a retry waiting nothing is dropped, however many wait.
+  r.sightings.setRetryWaiting(false);
+  r.hear(aircraft("A1", kNoon + 60000, 51.0, 1.0));
+  EXPECT_EQ(a1->positions, 1);
+  EXPECT_EQ(r.sightings.droppedPositions(), 1);
 }
 
 // After a restart a report within the gap resumes the stored sighting under its id, and what
@@ -219,7 +248,7 @@ TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
     rig.recorder.record({first, aircraft("4CA7B1", kNoon + 40000, 53.1, -6.0, 3000)}, kNoon + 50000,
                         false);
     // Quit without a final batch (a crash after the last commit).
-    rig.recorder.db->close();
+    rig.recorder.database()->close();
   }
   RecorderRig rig(folder.history());
   ASSERT_EQ(rig.open(kNoon + 100000), QelHistoryStatus::recording());
@@ -230,8 +259,8 @@ TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
   QelHistoryReport again = aircraft("4CA7B1", kNoon + 120000, 53.2, -6.0, 3000);
   again.record = record(later);
   r.record({again}, kNoon + 130000, false);
-  ASSERT_EQ(r.live.size(), 1u);
-  const auto s = r.live.begin()->second;
+  ASSERT_EQ(r.sightings().live().size(), 1u);
+  const auto s = r.sightings().live().begin()->second;
   EXPECT_EQ(s->id, 1);
   EXPECT_EQ(s->sealedPositions, 2);
   r.finish({}, kNoon + 200000);
@@ -261,8 +290,8 @@ TEST(RecorderSighting, AnImportedSightingIsNeverResumedButItsVehicleIsReused) {
   RecorderRig second(folder.history());
   ASSERT_EQ(second.open(kNoon + 4000), QelHistoryStatus::recording());
   second.recorder.record({aircraft("4CA7B1", kNoon + 5000, 53.0, -6.0)}, kNoon + 6000, false);
-  ASSERT_EQ(second.recorder.live.size(), 1u);
-  const auto s = second.recorder.live.begin()->second;
+  ASSERT_EQ(second.recorder.sightings().live().size(), 1u);
+  const auto s = second.recorder.sightings().live().begin()->second;
   EXPECT_EQ(s->id, 2);
   EXPECT_EQ(s->vehicleId, 1);
 }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,11 @@ struct PurgeRig {
   int64_t now = kNoon + 40 * kDay;
 
   PurgeRig() { rig.open(now); }
-  Rows rows() { return Rows{*recorder.db}; }
+  Rows rows() { return Rows{*recorder.database()}; }
 
   // Runs a pass that the check has started, step by step; returns the phases it went through.
   std::vector<QelHistoryPurgeStepReport> pass() {
-    recorder.purge.isRunning = true;
+    recorder.purge().isRunning = true;
     std::vector<QelHistoryPurgeStepReport> steps;
     for (int guard = 0; guard < 10000; ++guard) {
       steps.push_back(qelHistoryPurgeStep(recorder, now));
@@ -99,10 +100,16 @@ struct PurgeRig {
     }
     return steps;
   }
+  // Keeps stored sighting `id` (of vehicle "V<id>") open in memory: a report within its gap
+  // resumes it, and the batch closes it without finishing it (no seal is due in the same slot).
   void keepSighting(int64_t id) {
-    auto sighting = std::make_shared<QelHistoryRecorder::Sighting>();
-    sighting->id = id;
-    recorder.live[{1, "LIVE" + std::to_string(id)}] = sighting;
+    Rows written = rows();
+    const int64_t tLast = *written.db.scalarInt64Bound("SELECT t_last FROM sighting WHERE id = ?1", id);
+    recorder.record({aircraft("V" + std::to_string(id), tLast + 1000)}, now, false);
+    // The report's activity row is none of the purge's business here.
+    written.db.exec("DELETE FROM activity");
+    ASSERT_EQ(recorder.sightings().closed().size(), 1u);
+    ASSERT_EQ(recorder.sightings().closed().front()->id, id);
   }
 };
 
@@ -125,19 +132,23 @@ TEST(HistoryRetention, CheckIsGatedAndSpacedTenMinutes) {
   p.rows().vehicle(1, p.now);
   p.rows().sighting(1, 1, p.now - 30 * kDay + kHour / 2, p.now - 30 * kDay + kHour / 2);
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, p.now, false));
-  EXPECT_EQ(r.purge.nextCheck, p.now + 600000);
+  EXPECT_EQ(r.purge().nextCheck, p.now + 600000);
 
   p.rows().event(p.now - 31 * kDay);
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, p.now + 599999, false)) << "too soon";
   EXPECT_TRUE(qelHistoryShouldStartPurge(r, p.now + 1, true)) << "forced";
   EXPECT_TRUE(qelHistoryShouldStartPurge(r, p.now + 600001, false));
 
-  r.purge.isRunning = true;
+  r.purge().isRunning = true;
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, p.now, true)) << "a pass is running";
-  r.purge.isRunning = false;
-  r.retryAt = p.now;
+  r.purge().isRunning = false;
+  r.beforeWriter = [](int) { throw std::runtime_error("out of memory"); };
+  r.record({}, p.now, false);
+  ASSERT_TRUE(r.retryAt());
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, p.now, true)) << "a batch waits for its retry";
-  r.retryAt.reset();
+  r.beforeWriter = nullptr;
+  r.record({}, p.now, true);
+  ASSERT_FALSE(r.retryAt());
   r.closeDatabase();
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, p.now, true)) << "closed";
 }
@@ -165,7 +176,7 @@ TEST(HistoryRetention, EachKindOfOldRowStartsAPass) {
   };
   for (const auto& c : cases) {
     PurgeRig p;
-    p.recorder.retention = c.retention;
+    p.recorder.setRetention(c.retention);
     Rows rows = p.rows();
     c.fill(rows, p.now);
     EXPECT_EQ(qelHistoryShouldStartPurge(p.recorder, p.now, true), c.starts) << c.name;
@@ -224,18 +235,18 @@ TEST(HistoryRetention, APassDeletesInStepsThenVacuumsAndTruncatesTheLog) {
   EXPECT_EQ(rows.count("activity_hour"), 1);
   EXPECT_EQ(rows.count("raw_block"), 1);
 
-  EXPECT_FALSE(r.purge.isRunning);
-  EXPECT_FALSE(r.purge.vacuuming);
-  EXPECT_FALSE(r.purge.deletedThisPass);
+  EXPECT_FALSE(r.purge().isRunning);
+  EXPECT_FALSE(r.purge().vacuuming);
+  EXPECT_FALSE(r.purge().deletedThisPass);
   EXPECT_EQ(rows.db.scalarInt64("PRAGMA freelist_count"), 0);
-  EXPECT_EQ(r.db->walCounter().frames, 0);
+  EXPECT_EQ(r.database()->walCounter().frames, 0);
   std::error_code error;
   EXPECT_EQ(std::filesystem::file_size(p.folder.history() / "History.sqlite-wal", error), 0u);
 }
 
 TEST(HistoryRetention, WithoutAnAgeLimitOnlyLeftOutSightingsAndLoneVehiclesGo) {
   PurgeRig p;
-  p.recorder.retention = {true, 0};
+  p.recorder.setRetention({true, 0});
   Rows rows = p.rows();
   rows.vehicle(1, p.now - 400 * kDay);
   rows.sighting(1, 1, p.now - 400 * kDay, p.now - 400 * kDay);
@@ -261,7 +272,7 @@ TEST(HistoryRetention, WithoutAnAgeLimitOnlyLeftOutSightingsAndLoneVehiclesGo) {
 
 TEST(HistoryRetention, WithRecordingOffOnlySixHoursStay) {
   PurgeRig p;
-  p.recorder.retention = {false, 365};
+  p.recorder.setRetention({false, 365});
   Rows rows = p.rows();
   rows.vehicle(1, p.now);
   rows.sighting(1, 1, p.now - 8 * kHour, p.now - 7 * kHour);
@@ -282,9 +293,9 @@ TEST(HistoryRetention, APassThatFindsNothingEndsAtOnceAndWaitsAnHour) {
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].phase, QelHistoryPurgeStepReport::Phase::deleting);
   EXPECT_FALSE(steps[0].more);
-  EXPECT_FALSE(p.recorder.purge.isRunning);
-  EXPECT_FALSE(p.recorder.purge.vacuuming);
-  EXPECT_EQ(p.recorder.purge.nextCheck, p.now + kHour);
+  EXPECT_FALSE(p.recorder.purge().isRunning);
+  EXPECT_FALSE(p.recorder.purge().vacuuming);
+  EXPECT_EQ(p.recorder.purge().nextCheck, p.now + kHour);
 }
 
 TEST(HistoryRetention, AFailedStepRollsBackNotesItAndEndsThePass) {
@@ -294,16 +305,17 @@ TEST(HistoryRetention, AFailedStepRollsBackNotesItAndEndsThePass) {
   rows.sighting(1, 1, p.now - 40 * kDay, p.now - 40 * kDay);
   // A statement late in the step fails: the sighting it already deleted comes back.
   rows.db.exec("ALTER TABLE raw_block RENAME TO raw_block_elsewhere");
-  p.recorder.purge.sightingBatch = 40;
-  p.recorder.purge.nextCheck = 123;
+  p.recorder.purge().sightingBatch = 40;
+  p.recorder.purge().nextCheck = 123;
   const auto steps = p.pass();
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_FALSE(steps[0].more);
   EXPECT_EQ(steps[0].deleted.total(), 0);
-  EXPECT_FALSE(p.recorder.purge.isRunning);
-  EXPECT_EQ(p.recorder.purge.sightingBatch, 40);
-  EXPECT_EQ(p.recorder.purge.nextCheck, 123);
+  EXPECT_FALSE(p.recorder.purge().isRunning);
+  EXPECT_EQ(p.recorder.purge().sightingBatch, 40);
+  EXPECT_EQ(p.recorder.purge().nextCheck, 123);
   EXPECT_EQ(rows.count("sighting"), 1);
+  EXPECT_EQ(integrity(rows.db), "ok");
   ASSERT_FALSE(p.rig.notes.empty());
   EXPECT_NE(p.rig.notes.back().find("History's purge step failed: SQLite 1: no such table"),
             std::string::npos)
@@ -313,13 +325,13 @@ TEST(HistoryRetention, AFailedStepRollsBackNotesItAndEndsThePass) {
 TEST(HistoryRetention, AStepOnAClosedHistoryEndsThePassUntouched) {
   PurgeRig p;
   p.recorder.closeDatabase();
-  p.recorder.purge.isRunning = true;
-  p.recorder.purge.deletedThisPass = true;
+  p.recorder.purge().isRunning = true;
+  p.recorder.purge().deletedThisPass = true;
   const auto report = qelHistoryPurgeStep(p.recorder, p.now);
   EXPECT_EQ(report.phase, QelHistoryPurgeStepReport::Phase::none);
   EXPECT_FALSE(report.more);
-  EXPECT_FALSE(p.recorder.purge.isRunning);
-  EXPECT_TRUE(p.recorder.purge.deletedThisPass);
+  EXPECT_FALSE(p.recorder.purge().isRunning);
+  EXPECT_TRUE(p.recorder.purge().deletedThisPass);
 }
 
 TEST(HistoryRetention, BatchSizesFollowTheStepDuration) {
@@ -344,12 +356,12 @@ TEST(HistoryRetention, BatchSizesFollowTheStepDuration) {
 
 TEST(HistoryRetention, TextMergeAcceptsOnlyTheHistorysTextTables) {
   PurgeRig p;
-  EXPECT_THROW(qelHistoryRunTextIndexMerge(*p.recorder.db, "sighting; DROP TABLE event"),
+  EXPECT_THROW(qelHistoryRunTextIndexMerge(*p.recorder.database(), "sighting; DROP TABLE event"),
                QelHistoryError);
   EXPECT_EQ(p.rows().count("event"), 0);
   // The merge itself runs on every library, with or without the 'deletemerge' option.
-  EXPECT_NO_THROW(qelHistoryRunTextIndexMerge(*p.recorder.db, "sighting_text"));
-  EXPECT_NO_THROW(qelHistoryRunTextIndexMerge(*p.recorder.db, "event_text"));
+  EXPECT_NO_THROW(qelHistoryRunTextIndexMerge(*p.recorder.database(), "sighting_text"));
+  EXPECT_NO_THROW(qelHistoryRunTextIndexMerge(*p.recorder.database(), "event_text"));
 }
 
 }  // namespace retention_test

@@ -47,6 +47,22 @@ TEST(HistoryText, AircraftIdsWordsAndDetail) {
   EXPECT_EQ(quiet.flags & 1, 0);
 }
 
+TEST(HistoryText, AnOverlongIdOrWordIsCutWithoutSplittingALetter) {
+  QelTrack t = track("adsb", "4CA7B1");
+  t.callsign = std::string(1000, 'C');
+  QelAircraft& a = t.aircraft.emplace();
+  a.registration = "EI-DVM";
+  a.owner = "O";
+  for (int i = 0; i < 1000; ++i) *a.owner += "\xC3\xA9";  // é: the cut falls inside one
+  a.typeDescription = "Boeing 737-800";
+  const QelHistoryText text(t);
+  std::string owner = "O";
+  for (int i = 0; i < 63; ++i) owner += "\xC3\xA9";
+  EXPECT_THAT(text.ids, ElementsAre("4CA7B1", std::string(QelHistoryText::kMaxEntryBytes, 'C'),
+                                    "EI-DVM"));
+  EXPECT_THAT(text.text, ElementsAre("Boeing 737-800", owner));
+}
+
 TEST(HistoryText, AGliderThatMustNotBeIdentifiedKeepsOnlyItsAddresses) {
   QelTrack t = track("ogn", "FLRDD1234");
   QelGlider& g = t.glider.emplace();

@@ -72,6 +72,25 @@ TEST(ScrollWheelMonitorTest, ConsumesScrollsOverTheMapEvenWithoutAHandler) {
   EXPECT_TRUE(monitor.handle(wheel(&window, QPointF(50, 50))));
 }
 
+TEST(ScrollWheelMonitorTest, LeavesScrollsOverWhatCoversTheMapToIt) {
+  QObject window;
+  Fixture f(&window);
+  // A panel over the map at (300, 100, 100, 100) of the window.
+  const QRectF panel(300, 100, 100, 100);
+  std::vector<QPointF> asked;
+  f.monitor.setCoverQuery([&](QPointF inWindow) {
+    asked.push_back(inWindow);
+    return panel.contains(inWindow);
+  });
+  EXPECT_FALSE(f.monitor.handle(wheel(&window, QPointF(350, 150))));
+  EXPECT_TRUE(f.monitor.handle(wheel(&window, QPointF(150, 150))));
+  // Asked in window coordinates, and only about points on the map.
+  EXPECT_FALSE(f.monitor.handle(wheel(&window, QPointF(20, 20))));
+  EXPECT_EQ(asked, (std::vector{QPointF(350, 150), QPointF(150, 150)}));
+  ASSERT_EQ(f.events.size(), 1u);
+  EXPECT_EQ(f.events[0].location, QPointF(50, 100));
+}
+
 // A window that counts the wheel events that reach it.
 class CountingWindow : public QWindow {
  public:

@@ -1,5 +1,6 @@
-// The hand-over from a reader's thread to the main thread: order, the bound that blocks the reader,
-// and stop() that wakes it and lets nothing run afterwards.
+// The hand-over from a reader's thread to the main thread: order, the bounds (items and bytes) that
+// block the reader, the gate that pauses the main thread's side, and stop() that wakes the reader
+// and lets nothing run afterwards.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "common/executor.h"
 #include "common/qt/main_queue.h"
+#include "sources/handoff_gate.h"
 #include "sources/main_thread_handoff.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
@@ -47,6 +49,85 @@ TEST(MainThreadHandoff, DeliversInOrderAndNeverLetsThePendingCountPassTheBound) 
   ASSERT_EQ(delivered.size(), 500u);
   for (int i = 0; i < 500; ++i) EXPECT_EQ(delivered[size_t(i)], i);
   EXPECT_LE(largestSeen.load(), 8u);
+}
+
+TEST(MainThreadHandoff, BytesBoundTheQueueAsItemsDo) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(1000, main, nullptr, /*byteBound=*/1000);
+  std::vector<int> delivered;
+  std::atomic<size_t> largestBytes{0};
+  std::atomic<bool> done{false};
+
+  std::thread reader([&] {
+    for (int i = 0; i < 100; ++i) {
+      handoff.post([&delivered, i] { delivered.push_back(i); }, 300);
+      largestBytes = std::max(largestBytes.load(), handoff.pendingBytes());
+    }
+    // One value larger than the whole bound still passes, alone.
+    handoff.post([&delivered] { delivered.push_back(-1); }, 5000);
+    done = true;
+  });
+  EXPECT_TRUE(drainUntil(*main, [&] { return done && handoff.pendingCount() == 0; }));
+  reader.join();
+
+  ASSERT_EQ(delivered.size(), 101u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(delivered[size_t(i)], i);
+  EXPECT_EQ(delivered.back(), -1);
+  EXPECT_LE(largestBytes.load(), 1000u);
+  EXPECT_EQ(handoff.pendingBytes(), 0u);
+}
+
+TEST(MainThreadHandoff, AClosedGatePausesTheMainThreadAndHoldsTheReaderAtTheBound) {
+  auto main = std::make_shared<QelManualExecutor>();
+  auto gate = std::make_shared<QelHandoffGate>();
+  QelMainThreadHandoff handoff(4, main, gate);
+  std::vector<int> delivered;
+  std::atomic<bool> done{false};
+
+  // The gate closes while the main thread runs the first item: that one finishes, no other runs.
+  handoff.post([&] {
+    delivered.push_back(0);
+    gate->close();
+  });
+  main->runAll();
+  std::thread reader([&] {
+    for (int i = 1; i <= 10; ++i) handoff.post([&delivered, i] { delivered.push_back(i); });
+    done = true;
+  });
+  while (handoff.pendingCount() < 5) {
+    main->runAll();
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 1000; ++i) {
+    main->runAll();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(delivered, std::vector<int>{0});
+  EXPECT_EQ(handoff.pendingCount(), 5u);  // the bound plus the one that passed it
+  EXPECT_FALSE(done.load());              // the reader waits
+  EXPECT_EQ(gate->pausedCount(), 1u);
+  EXPECT_EQ(main->pendingCount(), 0u);    // nothing spins on the main thread meanwhile
+
+  gate->open();
+  EXPECT_TRUE(drainUntil(*main, [&] { return done && handoff.pendingCount() == 0; }));
+  reader.join();
+  ASSERT_EQ(delivered.size(), 11u);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(delivered[size_t(i)], i);
+
+  // Stopping a paused hand-over wakes its reader; the gate's later opening runs nothing of it.
+  gate->close();
+  std::thread blocked([&] {
+    for (int i = 0; i < 10; ++i) handoff.post([&delivered] { delivered.push_back(99); });
+  });
+  while (handoff.pendingCount() < 5) {
+    main->runAll();
+    std::this_thread::yield();
+  }
+  handoff.stop();
+  blocked.join();
+  gate->open();
+  main->runAll();
+  EXPECT_EQ(delivered.size(), 11u);
 }
 
 TEST(MainThreadHandoff, StopWakesABlockedReaderAndDropsWhatWaits) {

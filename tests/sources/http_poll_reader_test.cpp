@@ -167,6 +167,7 @@ class HttpPollReaderTest : public ::testing::Test {
     setup.onState = [this](const State& s) { log.state(s); };
     setup.onBudget = [this](const QelPollState& s) { log.budget(s); };
     setup.clock = clock;
+    setup.maxBodyBytes = maxBodyBytes;
     auto reader = std::make_unique<QelHttpPollReader>(std::move(setup));
     reader->setOnData([this](std::string_view bytes) { log.data(bytes); });
     return reader;
@@ -197,6 +198,7 @@ class HttpPollReaderTest : public ::testing::Test {
   std::mutex requestMutex;
   std::string url = server.url("/feed");
   std::optional<std::string> waitingReason;
+  int64_t maxBodyBytes = QelHttpPollReader::kDefaultMaxBodyBytes;
 };
 
 }  // namespace http_poll_reader_test
@@ -522,6 +524,63 @@ TEST_F(HttpPollReaderTest, TransportFailuresBecomeShortTexts) {
   EXPECT_TRUE(log.bodies.empty());
 }
 
+TEST_F(HttpPollReaderTest, BodiesPastTheCapAreAbortedAndTheLoopBacksOff) {
+  maxBodyBytes = 1024 * 1024;
+  const std::string text = "Server sent more than 1 MB; stopped reading";
+  const uint64_t cap = uint64_t(maxBodyBytes);
+  struct Case {
+    const char* name;
+    Response response;
+    std::optional<std::string> delivered;  // nothing: the poll fails
+  };
+  const Case cases[] = {
+      // Said to be too large: aborted at the headers, whatever is on its way.
+      {"announced",
+       {.headers = {{"Content-Length", "1073741824"}}, .streamBytes = 1u << 30},
+       std::nullopt},
+      // No length: the end would be the server closing, which never comes.
+      {"endless without a length", {.streamBytes = QelHttpTestServer::kEndless}, std::nullopt},
+      // A length that understates: only what it says is read.
+      {"understated length",
+       {.headers = {{"Content-Length", "5"}},
+        .body = "small",
+        .streamBytes = QelHttpTestServer::kEndless},
+       "small"},
+      {"exactly the cap without a length", {.streamBytes = cap}, std::string(size_t(cap), 'x')},
+      {"one byte more", {.streamBytes = cap + 1}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.enqueue(c.response);
+    if (!c.delivered) server.enqueue({.status = 200, .body = "after"});
+    const http_poll_reader_test::Entries before = log.snapshot();
+    const uint64_t streamedBefore = server.bytesStreamed();
+    auto reader = makeReader();
+    reader->start();
+    ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 1));
+    const http_poll_reader_test::Entries first = log.snapshot();
+    if (c.delivered) {
+      reader->stop();
+      ASSERT_EQ(first.bodies.size(), before.bodies.size() + 1);
+      EXPECT_EQ(first.bodies.back(), *c.delivered);
+      EXPECT_EQ(first.states.back(), State::connected());
+      continue;
+    }
+    ASSERT_GE(first.states.size(), 2u);
+    EXPECT_EQ(first.states[first.states.size() - 2], State::failed(text));
+    EXPECT_EQ(first.states.back(), State::waitingToRetry(5, text));
+    EXPECT_EQ(first.bodies.size(), before.bodies.size());
+    // What left the server before the abort: at most the cap, Qt's reply buffer and what the
+    // sockets hold, never the rest of the stream.
+    EXPECT_LT(server.bytesStreamed() - streamedBefore, cap + (uint64_t(32) << 20));
+    // The next poll, after the usual back-off, reads normally.
+    advance(30);  // past the back-off and the next grid time
+    ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 2));
+    reader->stop();
+    EXPECT_EQ(log.bodies.back(), "after");
+  }
+}
+
 TEST(HttpPollReaderRules, ErrorTextsAndBackoff) {
   const QString description = QStringLiteral("Protocol \"ftp\" is unknown");
   struct Case {
@@ -544,6 +603,13 @@ TEST(HttpPollReaderRules, ErrorTextsAndBackoff) {
   for (int failures = 1; failures <= 9; ++failures) delays.push_back(QelHttpPollReader::backoffDelay(failures));
   EXPECT_EQ(delays, (std::vector<double>{5, 10, 20, 40, 80, 160, 300, 300, 300}));
   EXPECT_EQ(QelHttpPollReader::backoffDelay(1'000'000), 300);
+
+  EXPECT_EQ(QelHttpPollReader::bodyTooLargeText(QelHttpPollReader::kDefaultMaxBodyBytes),
+            "Server sent more than 32 MB; stopped reading");
+  EXPECT_EQ(QelHttpPollReader::bodyTooLargeText(64 * 1024),
+            "Server sent more than 64 KB; stopped reading");
+  EXPECT_EQ(QelHttpPollReader::bodyTooLargeText(1000),
+            "Server sent more than 1000 bytes; stopped reading");
 }
 
 TEST(HttpPollReaderRules, RateLimitHeadersAndServerHolds) {

@@ -247,6 +247,64 @@ TEST_F(NmeaPositions, NonFiniteOrHugeNumbersBecomeAbsent) {
   EXPECT_EQ(half.waypoint->created, utc(2000, 1, 1, 0, 0, 0.5));
 }
 
+// Only finiteness used to be checked: "99999.0" reads as about a thousand degrees.
+TEST_F(NmeaPositions, PositionsOffTheGlobeAreRefused) {
+  struct Case {
+    const char* latitude;
+    const char* longitude;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"9000.000,N", "18000.000,E", true},
+      {"9000.000,S", "18000.000,W", true},
+      {"9000.001,N", "01131.000,E", false},
+      {"9000.001,S", "01131.000,E", false},
+      {"4807.038,N", "18000.001,E", false},
+      {"4807.038,N", "18000.001,W", false},
+      {"99999.0,N", "01131.000,E", false},
+      {"4807.038,N", "99999.0,E", false},
+      {"-9999.0,N", "01131.000,E", false},
+  };
+  for (const Case& c : cases) {
+    const std::string fields = std::string(c.latitude) + "," + c.longitude;
+    SCOPED_TRACE(fields);
+    QelNmeaPositionDecoder fresh("gps");
+    const auto gga =
+        fresh.handleLine(withChecksum("GPGGA,123520," + fields + ",1,08,0.9,545.4,M,,M,,"), now);
+    EXPECT_EQ(gga.waypoint.has_value(), c.accepted);
+    EXPECT_FALSE(gga.invalid);  // a GGA without a usable fix is read past
+    EXPECT_EQ(fresh.lastAltitudeFeet().has_value(), c.accepted);
+    const auto rmc =
+        fresh.handleLine(withChecksum("GPRMC,123519,A," + fields + ",022.4,084.4,230394"), now);
+    EXPECT_EQ(rmc.waypoint.has_value(), c.accepted);
+    EXPECT_EQ(rmc.invalid, !c.accepted);
+    if (rmc.waypoint) {
+      EXPECT_LE(std::fabs(rmc.waypoint->location->latitude), 90);
+      EXPECT_LE(std::fabs(rmc.waypoint->location->longitude), 180);
+    }
+  }
+}
+
+TEST(NmeaWaypointReader, APositionOffTheGlobeIsAnInvalidLine) {
+  auto source = std::make_shared<QelFakeDataReader>();
+  auto main = std::make_shared<QelManualExecutor>();
+  std::vector<QelWaypoint> waypoints;
+  std::vector<std::string> invalid;
+  QelNmeaWaypointReader reader([&](const QelWaypoint& w) { waypoints.push_back(w); },
+                               [&](const std::string& line) { invalid.push_back(line); }, source,
+                               "Box GPS",
+                               std::make_shared<QelManualClock>(utc(2024, 6, 15, 12, 0, 0)), main);
+  reader.start();
+  const std::string offGlobe =
+      withChecksum("GPRMC,123519,A,99999.0,N,01131.000,E,022.4,084.4,230394");
+  source->feed(offGlobe + "\n" + kRmc + "\n");
+  main->runAll();
+  reader.stop();
+  EXPECT_EQ(invalid, std::vector<std::string>{offGlobe});
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_DOUBLE_EQ(waypoints[0].location->latitude, 48 + 7.038 / 60);
+}
+
 TEST(NmeaWaypointReader, ReportsOnTheCallbackThreadAndKeepsStateOverARestart) {
   auto source = std::make_shared<QelFakeDataReader>();
   auto main = std::make_shared<QelManualExecutor>();

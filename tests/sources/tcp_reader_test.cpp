@@ -138,6 +138,34 @@ TEST(TcpReader, PeerClosingAfterDataIsNoFailureAndIsRetriedSoon) {
   EXPECT_EQ(states.back(), State::closed());
 }
 
+// A line cut off by a closed connection must not run on into the next connection's bytes: the
+// reader says where each connection's stream ended, after its last chunk; attempts that never
+// connected end nothing.
+TEST(TcpReader, EachConnectionsStreamEndsAfterItsLastChunk) {
+  QelLoopbackTcpServer server;
+  server.setScript("one\ntw");
+  server.setDropAfterScript(true);
+  Recorder recorder;
+  QelTcpReader reader("127.0.0.1", server.port(), std::nullopt, {}, recorder.stateHandler());
+  reader.setRetryDelayScale(kFastRetries);
+  std::mutex mutex;
+  std::string stream;
+  reader.setOnData([&](std::string_view chunk) {
+    std::lock_guard lock(mutex);
+    stream += chunk;
+  });
+  reader.setOnStreamEnd([&] {
+    std::lock_guard lock(mutex);
+    stream += '|';
+  });
+  reader.start();
+  ASSERT_TRUE(server.waitForAccepted(2));
+  server.refuse();
+  ASSERT_TRUE(recorder.waitFor(Kind::failed));
+  reader.stop();
+  EXPECT_EQ(stream, "one\ntw|one\ntw|");
+}
+
 TEST(TcpReader, KeepsTryingUntilTheServerIsBackAndThenCountsAttemptsAfresh) {
   QelLoopbackTcpServer server;
   const uint16_t port = server.port();

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the history recorder tests: a private temporary History folder, a recorder
-// on it with a fixed time zone and a controllable free-space answer, and small builders of
-// tracks, reports and items.
+// on it with a fixed time zone and a controllable free-space answer, the recorder's parts alone
+// without a file, the integrity check, and small builders of tracks, reports and items.
 
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "history/history_database.h"
 #include "history/history_item.h"
 #include "history/history_recorder.h"
+#include "history/history_statement.h"
 #include "model/track.h"
 
 namespace history_fixtures {
@@ -83,6 +84,21 @@ struct RecorderRig {
   QelHistoryRecorder recorder;
 };
 
+// The recorder's parts that decide in memory, alone and without a file, in the rig's time zone.
+struct PartsRig {
+  QelHistorySightingBook sightings{QelHistoryCalendar::fixedOffset(kZoneOffsetSeconds)};
+  QelHistorySourceBook sources;
+  QelHistoryActivityCounts activity;
+  QelHistoryEventQueue events{sightings, sources, activity};
+
+  // A report heard as the recorder hears one of a recorded source (its activity is not counted).
+  QelHistorySightingBook::Heard hear(const QelHistoryReport& report) {
+    return sightings.hear(report, sources.sourceIdFor(report.configId.text()), false, nullptr);
+  }
+  // The one live sighting.
+  QelHistorySightingBook::SightingRef live() const { return sightings.live().begin()->second; }
+};
+
 // A second, independent connection on the recorder's file, for checking what was committed.
 inline std::unique_ptr<QelHistoryDatabase> openCheck(const std::filesystem::path& folder) {
   auto db = std::make_unique<QelHistoryDatabase>((folder / "History.sqlite").string(), false, false);
@@ -91,6 +107,16 @@ inline std::unique_ptr<QelHistoryDatabase> openCheck(const std::filesystem::path
 }
 
 inline int64_t count(QelHistoryDatabase& db, const char* sql) { return db.scalarInt64(sql).value_or(-1); }
+
+// What PRAGMA integrity_check finds: "ok" for a sound file, else its findings, one a line.
+inline std::string integrity(QelHistoryDatabase& db) {
+  auto check = db.prepareUncached("PRAGMA integrity_check");
+  check->bind();
+  std::string found;
+  while (check->step()) found += (found.empty() ? "" : "\n") + check->text(0);
+  return found;
+}
+inline std::string integrity(const std::filesystem::path& folder) { return integrity(*openCheck(folder)); }
 
 // A report of `sender` heard at `t` (ms), with a position unless `lat` is absent.
 inline QelHistoryReport report(QelTrackKind kind, std::string feed, std::string sender, int64_t t,

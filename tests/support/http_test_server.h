@@ -20,7 +20,10 @@
 // server closes the connection once the response is written.
 //
 // A response may also be held (`hold`: no answer until releaseHeld(), for tests of requests in
-// flight) or refused (`dropConnection`: the connection is closed without any answer).
+// flight) or refused (`dropConnection`: the connection is closed without any answer), and its body
+// may go on with `streamBytes` of filler, written only as fast as the client takes it (without a
+// Content-Length of its own the body then ends when the server closes; kEndless never ends);
+// bytesStreamed() counts the filler handed to the sockets.
 // Every request is recorded (method, target with its query, headers in arrival order, body) before
 // it is answered; header() looks a header up without regard to case.
 
@@ -32,6 +35,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -76,7 +81,11 @@ class QelHttpTestServer {
     bool hold = false;
     // Close the connection without answering.
     bool dropConnection = false;
+    // Filler bytes ('x') after the body.
+    uint64_t streamBytes = 0;
   };
+
+  static constexpr uint64_t kEndless = UINT64_MAX;
 
   using Handler = std::function<Response(const Request&)>;
 
@@ -127,6 +136,7 @@ class QelHttpTestServer {
     std::lock_guard lock(mutex_);
     return requests_.size();
   }
+  uint64_t bytesStreamed() const { return streamed_; }
   // Waits until at least `count` requests have arrived; false when the time runs out first.
   bool waitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
@@ -277,7 +287,7 @@ class QelHttpTestServer {
     answer(socket, response);
   }
 
-  static void answer(QTcpSocket* socket, const Response& response) {
+  void answer(QTcpSocket* socket, const Response& response) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                        reasonPhrase(response.status) + "\r\n";
     bool hasLength = false;
@@ -286,11 +296,36 @@ class QelHttpTestServer {
       if (equalsIgnoringCase(name, "Content-Length")) hasLength = true;
     }
     const bool bodyless = response.status < 200 || response.status == 204 || response.status == 304;
-    if (!hasLength && !bodyless) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    const bool streams = !bodyless && response.streamBytes > 0;
+    if (!hasLength && !bodyless && !streams)
+      head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (!bodyless) head += response.body;
     socket->write(head.data(), qint64(head.size()));
+    if (streams) {
+      stream(socket, response.streamBytes);
+      return;
+    }
     socket->disconnectFromHost();
+  }
+
+  // Keeps a little filler queued on the socket until `total` bytes are out or the client is gone.
+  void stream(QTcpSocket* socket, uint64_t total) {
+    constexpr qint64 kChunk = 64 * 1024;
+    auto left = std::make_shared<uint64_t>(total);
+    auto topUp = [this, socket, left, total] {
+      static const std::string filler(size_t(kChunk), 'x');
+      while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState &&
+             socket->bytesToWrite() < 4 * kChunk) {
+        const qint64 n = qint64(std::min<uint64_t>(*left, uint64_t(kChunk)));
+        if (socket->write(filler.data(), n) != n) return;
+        streamed_ += uint64_t(n);
+        if (total != kEndless) *left -= uint64_t(n);
+      }
+      if (*left == 0) socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
   }
 
   std::unique_ptr<QThread> thread_;
@@ -303,6 +338,7 @@ class QelHttpTestServer {
   Handler handler_;
   Response fallback_{.status = 404};
   std::vector<Request> requests_;
+  std::atomic<uint64_t> streamed_{0};
   // Server thread only.
   std::vector<std::pair<QPointer<QTcpSocket>, Response>> held_;
 };

@@ -66,10 +66,14 @@ class QelWorldFixture {
   }
 
   // A history over the temporary folder's "History" file, writing its batches every
-  // `batchInterval` seconds of the manual clock.
-  std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval) {
+  // `batchInterval` seconds of the manual clock, with an inbox of the limits given.
+  std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval,
+                                          size_t inboxItemLimit = QelHistoryInbox::kItemLimit,
+                                          size_t inboxByteLimit = QelHistoryInbox::kByteLimit) {
     QelHistory::Environment historyEnvironment;
     historyEnvironment.batchInterval = batchInterval;
+    historyEnvironment.inboxItemLimit = inboxItemLimit;
+    historyEnvironment.inboxByteLimit = inboxByteLimit;
     historyEnvironment.directory = folder.filePath(QStringLiteral("History")).toStdString();
     historyEnvironment.settings = settings.get();
     historyEnvironment.clock = clock;
@@ -104,6 +108,7 @@ class QelWorldFixture {
     environment.conditions = conditions;
     environment.delaysWakeWithTimer = false;
     environment.loadsBaseMap = loadsBaseMap;
+    environment.trackLimit = trackLimit;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -190,6 +195,8 @@ class QelWorldFixture {
   std::unique_ptr<QelSettings> settings;
   std::unique_ptr<QelHistory> history;
   std::unique_ptr<QelWorld> world;
+  // The world's limit on live tracks (set before makeWorld()).
+  size_t trackLimit = QelWorld::kTrackLimit;
   QelCountingLocationManager* locationManager = nullptr;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;

@@ -5,8 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/executor.h"
+#include "feeds/adsb/adsb_waypoint_reader.h"
 #include "history/history_inbox.h"
+#include "tests/support/fake_data_reader.h"
 #include "tests/world/world_parts_fixtures.h"
 #include "world/reader_callbacks.h"
 
@@ -86,7 +89,8 @@ TEST_F(WorldPartsCallbacksTest, ValuesOfOneReaderArriveInOrderOnTheMainThread) {
   auto onState = callbacks->tcpState();
   std::thread reader([&] {
     onState(QelTcpReader::State::connecting());
-    for (int i = 0; i < 10; ++i) onWaypoint(waypoint("A" + std::to_string(i)));
+    for (int i = 0; i < 10; ++i)
+      callbacks->handoff()->post([onWaypoint, w = waypoint("A" + std::to_string(i))] { onWaypoint(w); });
     onState(QelTcpReader::State::connected());
   });
   reader.join();
@@ -100,12 +104,13 @@ TEST_F(WorldPartsCallbacksTest, ValuesOfOneReaderArriveInOrderOnTheMainThread) {
 
 TEST_F(WorldPartsCallbacksTest, CallbacksDescribeTheSourceAsItWasBuilt) {
   auto onWaypoint = callbacks->waypoint(QelWorldSourceName::uat);
+  auto onDocument = callbacks->adsbDocument();
   config.name = "Renamed";  // the world's current record changes; the build's copy does not
-  onWaypoint(waypoint("X"));
+  callbacks->handoff()->post([&] { onWaypoint(waypoint("X")); });
   callbacks->pollState()(QelHttpPollReader::State::polling());
   callbacks->pollBudget()(QelPollState{});
   callbacks->byteCount()(2048, 5.0);
-  callbacks->adsbDocument()(QelAdsbJsonDocument{});
+  callbacks->handoff()->post([&] { onDocument(QelAdsbJsonDocument{}); });
   main->runAll();
   EXPECT_EQ(world.log, (std::vector<std::string>{"ingest X uat Roof", "poll", "budget",
                                                  "bytes 2048 5.000000", "document"}));
@@ -115,7 +120,8 @@ TEST_F(WorldPartsCallbacksTest, CallbacksDescribeTheSourceAsItWasBuilt) {
 
 TEST_F(WorldPartsCallbacksTest, AWorldThatIsGoneReceivesNothing) {
   auto onWaypoint = callbacks->waypoint(QelWorldSourceName::adsb);
-  onWaypoint(waypoint("BEFORE"));
+  callbacks->handoff()->post([&] { onWaypoint(waypoint("BEFORE")); });
+  callbacks->tcpState()(QelTcpReader::State::connected());
   box->clear();
   onWaypoint(waypoint("AFTER"));
   main->runAll();  // the hops run, and reach no world
@@ -126,18 +132,47 @@ TEST_F(WorldPartsCallbacksTest, AWorldThatIsGoneReceivesNothing) {
 TEST_F(WorldPartsCallbacksTest, NothingRunsAfterStop) {
   auto onWaypoint = callbacks->waypoint(QelWorldSourceName::adsb);
   auto onState = callbacks->tcpState();
-  onWaypoint(waypoint("QUEUED"));
+  const auto handoff = callbacks->handoff();
+  handoff->post([&] { onWaypoint(waypoint("QUEUED")); });
   callbacks->stop();
-  onWaypoint(waypoint("LATE"));
+  EXPECT_FALSE(handoff->post([&] { onWaypoint(waypoint("LATE")); }));
   onState(QelTcpReader::State::closed());
   main->runAll();
   EXPECT_TRUE(world.log.empty());
 
   // Callbacks that outlive their build report into nothing.
   callbacks.reset();
-  onWaypoint(waypoint("ORPHAN"));
+  onState(QelTcpReader::State::connected());
   main->runAll();
   EXPECT_TRUE(world.log.empty());
+}
+
+// The decoder posts each report once, into the build's hand-over, where it keeps its place among
+// the transport's values: a report read before the connection closed reaches the world before the
+// close does.
+TEST_F(WorldPartsCallbacksTest, AReaderPostsEachReportOnceThroughTheBuildsHandOver) {
+  auto bytes = std::make_shared<QelFakeDataReader>();
+  QelAdsbWaypointReader reader(callbacks->waypoint(QelWorldSourceName::adsb), QelReaderCallbacks::ignoredLine(),
+                               bytes, QelSystemClock::shared(), callbacks->handoff());
+  reader.start();
+  auto onState = callbacks->tcpState();
+  bytes->feed("{\"hex\":\"a1b2c3\"}\n{\"hex\":\"a1b2c4\"}\n");
+  onState(QelTcpReader::State::closed());
+  bytes->feed("{\"hex\":\"a1b2c5\"}\n");
+  EXPECT_EQ(callbacks->pendingCount(), 4u);  // every value waits in the one hand-over
+  EXPECT_EQ(main->pendingCount(), 1u);       // behind a single drain
+  main->runAll();
+  const std::string closed = "tcp " + std::to_string(static_cast<int>(QelTcpReader::State::Kind::closed)) + " Roof";
+  EXPECT_EQ(world.log, (std::vector<std::string>{"ingest A1B2C3 adsb Roof", "ingest A1B2C4 adsb Roof", closed,
+                                                 "ingest A1B2C5 adsb Roof"}));
+  EXPECT_EQ(main->pendingCount(), 0u);
+
+  // The reader's stop is the build's: nothing queued afterwards reaches the world.
+  bytes->feed("{\"hex\":\"a1b2c6\"}\n");
+  reader.stop();
+  onState(QelTcpReader::State::connected());
+  main->runAll();
+  EXPECT_EQ(world.log.size(), 4u);
 }
 
 TEST_F(WorldPartsCallbacksTest, InvalidLinesChangeNothingAndRawLinesGoToTheInbox) {

@@ -40,6 +40,13 @@ QelCopyableCommand::QelCopyableCommand(const QString& command, QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void QelCopyableCommand::setCommand(const QString& command) {
+  if (command == command_) return;
+  command_ = command;
+  label_->setText(command);
+  expireCopied();
+}
+
 QelCapsuleButton* QelCopyableCommand::copyButton() const { return copied_ ? copiedButton_ : copyButton_; }
 
 QString QelCopyableCommand::buttonTitle() const { return copyButton()->text(); }

@@ -17,6 +17,8 @@ class QelCopyableCommand : public QWidget {
   explicit QelCopyableCommand(const QString& command, QWidget* parent = nullptr);
 
   const QString& command() const { return command_; }
+  // Shows another command; a "Copied" state of the one before ends.
+  void setCommand(const QString& command);
   bool isCopied() const { return copied_; }
 
   // The copy button's action: the clipboard then holds exactly the command.

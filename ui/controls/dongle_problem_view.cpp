@@ -1,5 +1,6 @@
 #include "ui/controls/dongle_problem_view.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
@@ -83,4 +84,10 @@ QelDongleProblemView::QelDongleProblemView(QelDongleProblemCard card, std::optio
   // Read as one element: the problem, then what it means.
   setAccessibleName(text(card_.title));
   setAccessibleDescription(text(card_.message));
+}
+
+void QelDongleProblemView::changeEvent(QEvent* event) {
+  QelGroupBox::changeEvent(event);
+  // Red and orange have a light and a dark value: the tile follows the appearance it is drawn in.
+  if (event->type() == QEvent::PaletteChange) tile_->setColor(tileColor(card_, palette()));
 }

@@ -38,6 +38,9 @@ class QelDongleProblemView : public QelGroupBox {
   static constexpr double contentInset = 14;
   static constexpr double fixIndent = 48;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   QelDongleProblemCard card_;
   std::function<void()> onFix_;

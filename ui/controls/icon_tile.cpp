@@ -14,6 +14,12 @@ QelIconTile::QelIconTile(std::string systemImage, QColor color, double size, boo
   setFocusPolicy(Qt::NoFocus);
 }
 
+void QelIconTile::setColor(const QColor& color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
 QSize QelIconTile::sizeHint() const {
   const int side = int(std::ceil(size_));
   return QSize(side, side);

@@ -17,6 +17,8 @@ class QelIconTile : public QWidget {
 
   const std::string& systemImage() const { return systemImage_; }
   QColor color() const { return color_; }
+  // For a tile whose colour follows the appearance it is drawn in.
+  void setColor(const QColor& color);
   double side() const { return size_; }
   bool isFilled() const { return isFilled_; }
 

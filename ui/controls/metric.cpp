@@ -1,5 +1,6 @@
 #include "ui/controls/metric.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -60,13 +61,19 @@ double QelMetric::fittingPointSize(const QString& text, const QFont& font, doubl
 void QelMetric::setValue(std::optional<QString> value) {
   hasValue_ = value.has_value();
   valueText_ = valueText(value);
-  // The dash is drawn in the tertiary style, a present value in the primary one.
-  QPalette palette = value_->palette();
-  QColor ink = palette.color(QPalette::WindowText);
-  if (!hasValue_) ink.setAlphaF(0.35);
-  palette.setColor(QPalette::WindowText, ink);
-  value_->setPalette(palette);
+  applyValueInk();
   fit();
+}
+
+void QelMetric::applyValueInk() {
+  // The dash is drawn in the tertiary style, a present value in the primary one. The value label
+  // holds its ink as its own colour, so it is taken afresh from the metric's palette each time
+  // that changes (the label's own would be the colour it was given last).
+  QColor ink = palette().color(QPalette::WindowText);
+  if (!hasValue_) ink.setAlphaF(0.35);
+  QPalette own = value_->palette();
+  own.setColor(QPalette::WindowText, ink);
+  value_->setPalette(own);
 }
 
 void QelMetric::setDetail(std::optional<QString> detail) {
@@ -78,6 +85,11 @@ void QelMetric::setDetail(std::optional<QString> detail) {
 void QelMetric::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fit();
+}
+
+void QelMetric::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyValueInk();
 }
 
 void QelMetric::fit() {

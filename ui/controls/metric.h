@@ -31,9 +31,11 @@ class QelMetric : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void fit();
+  void applyValueInk();
 
   QLabel* title_;
   QLabel* value_;

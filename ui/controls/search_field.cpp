@@ -1,5 +1,6 @@
 #include "ui/controls/search_field.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
@@ -31,9 +32,7 @@ QelSearchField::QelSearchField(const QString& prompt, QWidget* parent)
   edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
   edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   row->addWidget(edit_, 1);
-  QColor tertiary = palette().color(QPalette::WindowText);
-  tertiary.setAlphaF(0.35);
-  clear_->setIcon(search_field_detail::symbolIcon("xmark.circle.fill", tertiary));
+  applyClearIcon();
   clear_->setAutoRaise(true);
   clear_->setAccessibleName(tr("Clear"));
   clear_->setToolTip(tr("Clear"));
@@ -53,6 +52,20 @@ QString QelSearchField::text() const { return edit_->text(); }
 void QelSearchField::setText(const QString& text) { edit_->setText(text); }
 
 QSize QelSearchField::sizeHint() const { return QSize(220, 36); }
+
+void QelSearchField::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyClearIcon();
+}
+
+void QelSearchField::applyClearIcon() {
+  // The icon is a picture in the tertiary ink: drawn again when the appearance changes it.
+  QColor tertiary = palette().color(QPalette::WindowText);
+  tertiary.setAlphaF(0.35);
+  if (!clear_->icon().isNull() && tertiary.rgba() == clearIconInk_) return;
+  clearIconInk_ = tertiary.rgba();
+  clear_->setIcon(search_field_detail::symbolIcon("xmark.circle.fill", tertiary));
+}
 
 void QelSearchField::paintEvent(QPaintEvent*) {
   QPainter painter(this);

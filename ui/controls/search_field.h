@@ -25,8 +25,12 @@ class QelSearchField : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyClearIcon();
+
   QLineEdit* edit_;
   QToolButton* clear_;
+  QRgb clearIconInk_ = 0;
 };

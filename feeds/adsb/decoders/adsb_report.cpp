@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "common/text.h"
 #include "common/uuid.h"
+#include "feeds/adsb/decoders/unknown_key_notes.h"
 
 namespace adsb_report_detail {
 
@@ -50,16 +49,6 @@ void appendSortedJson(std::string& out, const QelJsonValue& value) {
       value.appendJsonText(out);
       break;
   }
-}
-
-struct NotedKeys {
-  std::mutex mutex;
-  std::unordered_set<std::string> entries;
-};
-
-NotedKeys& notedKeys() {
-  static NotedKeys noted;
-  return noted;
 }
 
 template <class Report>
@@ -181,25 +170,5 @@ std::optional<QelDate> QelAdsbReport::feedDate(double unixSeconds) {
 std::vector<std::string> QelAdsbReport::noteUnknownKeys(const std::vector<std::string>& keys,
                                                         std::string_view context,
                                                         std::string_view format) {
-  if (keys.empty()) return {};
-  std::vector<const std::string*> firstSeen;
-  {
-    auto& noted = adsb_report_detail::notedKeys();
-    std::string entry;
-    const std::lock_guard lock(noted.mutex);
-    for (const auto& key : keys) {
-      entry.assign(format);
-      entry.push_back(' ');
-      entry.append(key);
-      if (noted.entries.insert(entry).second) firstSeen.push_back(&key);
-    }
-  }
-  std::vector<std::string> diagnostics;
-  diagnostics.reserve(firstSeen.size());
-  for (const auto* key : firstSeen) {
-    std::string text(format);
-    text.append(": unknown key ").append(*key).append(" in ").append(context);
-    diagnostics.push_back(std::move(text));
-  }
-  return diagnostics;
+  return QelUnknownKeyNotes::shared().note(keys, context, format);
 }

@@ -9,6 +9,7 @@
 // and read back, and a report is stamped with the feed's own time only when that lies within 60 s
 // of the local clock.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,15 +69,25 @@ struct QelAdsbReport {
   // Seconds since 1970 as a date, when finite and within the range the stored form can hold.
   static std::optional<QelDate> feedDate(double unixSeconds);
 
-  // Remembers, once per process, the unknown keys each feed format has shown. Returns the
-  // developer diagnostics ("<format>: unknown key <key> in <context>") of the keys seen for the
-  // first time, for the caller's debug log; nothing else follows from them. Thread-safe; takes no
-  // lock when there are no keys.
+  // Remembers, once per process, the unknown keys each feed format has shown (a few hundred at
+  // most: QelUnknownKeyNotes). Returns the developer diagnostics ("<format>: unknown key <key> in
+  // <context>", key and context cut short) of the keys seen for the first time, for the caller's
+  // debug log; nothing else follows from them. Callers call it only while that log is enabled.
+  // Thread-safe; takes no lock when there are no keys.
   static std::vector<std::string> noteUnknownKeys(const std::vector<std::string>& keys,
                                                   std::string_view context,
                                                   std::string_view format);
 
   // ---- readsb aircraft JSON -------------------------------------------------------------------
+
+  // The aircraft's `extras` travel with its track into the history, and a feed can put thousands
+  // of unknown members or megabytes of value into one object: the record keeps the first
+  // kMaxExtras unknown members (in the object's order) whose names are at most kMaxExtraNameBytes
+  // long, each value text cut to kMaxExtraTextBytes bytes with "…" after a cut. `unknownKeys`
+  // still names every unknown member.
+  static constexpr size_t kMaxExtras = 32;
+  static constexpr size_t kMaxExtraNameBytes = 64;
+  static constexpr size_t kMaxExtraTextBytes = 256;
 
   // One aircraft object of a readsb feed line or API document. `received` is the local time of
   // handling; `time` the enclosing document's time, used when the object has no "now". Nothing
@@ -114,6 +125,8 @@ struct QelAdsbReport {
   static std::string dump978Address(std::string_view address,
                                     const std::optional<std::string>& qualifier);
   static std::optional<QelAircraft::Emergency> dump978Emergency(std::string_view name);
+  // Whether the text is one of the eight address qualifier codes ("adsb_icao" ... "reserved").
+  static bool isDump978Qualifier(std::string_view text);
   // Containment radius in metres for a NIC (0 for values outside 1...11).
   static int64_t radiusOfContainment(int64_t nic, bool supplement);
   // "<parent>.<key>" for every member key unknown under `parent`, in the object's order.

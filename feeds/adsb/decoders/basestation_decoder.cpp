@@ -15,6 +15,11 @@ namespace basestation_decoder_detail {
 
 constexpr size_t kKeptFields = 24;
 
+// Transmission types 1-8 are the real ones; other numbers up to this one still count for
+// themselves, larger or smaller ones are not counted, so that a feed inventing types cannot grow a
+// track's counts without bound.
+constexpr int64_t kMaxCountedType = 32;
+
 // Most fields are empty or start and end with a visible ASCII character and need no trimming.
 std::string_view trimmed(std::string_view field) {
   const auto plain = [](char c) {
@@ -148,7 +153,8 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeSbs(std::string_view line, Qel
   QelAdsbReport report;
   QelAircraft& a = report.aircraft;
   a.format = QelAircraft::Format::sbs;
-  if (const auto type = qelParseInt64(field[1])) a.sbsCounts.emplace(*type, 1);
+  if (const auto type = qelParseInt64(field[1]); type && *type >= 1 && *type <= kMaxCountedType)
+    a.sbsCounts.emplace(*type, 1);
   a.callsign = textField(field[10]);
   splitGeometric(field[11], a.baroAltitude, a.geomAltitude);
   a.groundSpeed = decimal(field[12]);

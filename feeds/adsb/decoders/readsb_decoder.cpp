@@ -113,8 +113,14 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& obj
       if (slot[found] == nullptr) slot[found] = &member.value;
       continue;
     }
+    unknown.push_back(member.key);
+    if (member.key.size() > kMaxExtraNameBytes ||
+        (extras && (extras->size() >= kMaxExtras || extras->contains(member.key))))
+      continue;
     if (!extras) extras.emplace();
-    if (extras->emplace(member.key, jsonText(&member.value)).second) unknown.push_back(member.key);
+    std::string text;
+    qelAppendUtf8Prefix(text, jsonText(&member.value), kMaxExtraTextBytes);
+    extras->emplace(member.key, std::move(text));
   }
 
   auto address = jsonString(slot[hex]);

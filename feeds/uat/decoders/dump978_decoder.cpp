@@ -125,6 +125,11 @@ std::optional<QelAircraft::Emergency> QelAdsbReport::dump978Emergency(std::strin
   return std::nullopt;
 }
 
+bool QelAdsbReport::isDump978Qualifier(std::string_view text) {
+  const auto& codes = dump978_decoder_detail::kQualifiers;
+  return std::find(codes.begin(), codes.end(), text) != codes.end();
+}
+
 int64_t QelAdsbReport::radiusOfContainment(int64_t nic, bool supplement) {
   switch (nic) {
     case 1: return 37040;
@@ -178,8 +183,7 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeDump978Line(std::string_view l
   const auto qualifier = jsonString(slot[addressQualifier]);
   if (qualifier) {
     uat.addressQualifier = Uat::AddressQualifier{*qualifier};
-    if (std::find(kQualifiers.begin(), kQualifiers.end(), *qualifier) == kQualifiers.end())
-      unknownValue("address_qualifier", *qualifier);
+    if (!isDump978Qualifier(*qualifier)) unknownValue("address_qualifier", *qualifier);
   }
   a.baroAltitude = jsonInt(slot[pressureAltitude]);
   a.geomAltitude = jsonInt(slot[geometricAltitude]);

@@ -109,6 +109,8 @@ struct Rig {
   std::optional<QelDate> downloaded;
   FakeLoginItem* loginItem = nullptr;
   std::unique_ptr<QelHistory> history;
+  size_t inboxItemLimit = QelHistoryInbox::kItemLimit;
+  size_t inboxByteLimit = QelHistoryInbox::kByteLimit;
 
   explicit Rig(bool withLoginItem = true) {
     qelEnsureTestApplication();
@@ -134,6 +136,8 @@ struct Rig {
     environment.devicesDownloaded = [this] { return downloaded; };
     environment.freeSpace = [](const std::filesystem::path&) { return int64_t{50} * 1000 * 1000 * 1000; };
     environment.calendar = QelHistoryCalendar::fixedOffset(kZoneOffsetSeconds);
+    environment.inboxItemLimit = inboxItemLimit;
+    environment.inboxByteLimit = inboxByteLimit;
     history = std::make_unique<QelHistory>(std::move(environment));
   }
 
@@ -240,6 +244,55 @@ TEST(HistoryFacade, OpensOnceAndWritesEarlierItemsWithTheFirstBatch) {
   EXPECT_EQ(h.status(), QelHistoryStatus::recording());
 }
 
+// A full inbox is written at once instead of at the next 30 s tick, and it says it is full until
+// the recorder has taken it: before the file is open, and while the recorder is busy.
+TEST(HistoryFacade, AFullInboxIsWrittenEarlyAndSaysSoUntilTheRecorderTookIt) {
+  Rig rig;
+  rig.inboxItemLimit = 3;
+  rig.make();
+  QelHistory& h = *rig.history;
+  int announced = 0;
+  QObject::connect(&h, &QelHistory::inboxFullChanged, [&] { ++announced; });
+  const auto fill = [&](int64_t from) {
+    for (int64_t i = from; i < from + 3; ++i) h.addReport(aircraft("4CA7B1", kNoon + i * 1000, 53 + 0.01 * double(i), -6.2, 3000));
+  };
+
+  fill(0);
+  rig.settle();
+  EXPECT_TRUE(h.isInboxFull());  // nothing to write into yet: it waits for opening
+  EXPECT_EQ(h.inbox()->count(), 3u);
+  rig.open();
+  ASSERT_TRUE(rig.settle([&] { return !h.isInboxFull(); }));
+  EXPECT_EQ(h.inbox()->count(), 0u);
+  auto check = rig.check();
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 3);
+
+  // A busy recorder keeps it full; once free, it takes the inbox and says so.
+  std::promise<void> busy;
+  h.writeQueue().async([released = busy.get_future().share()] { released.wait(); });
+  fill(3);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(h.isInboxFull());
+  busy.set_value();
+  ASSERT_TRUE(rig.settle([&] { return !h.isInboxFull(); }));
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 6);
+  EXPECT_EQ(announced, 4);
+
+  // Bytes count as items do: a record keeps its track, and the track what its records hold.
+  rig.inboxItemLimit = QelHistoryInbox::kItemLimit;
+  rig.inboxByteLimit = 100 << 10;
+  rig.make();
+  QelTrack large = track("adsb", "4CA7B1");
+  large.aircraft.mutate().owner = std::string(64 << 10, 'x');
+  rig.history->addRecord(large);
+  EXPECT_FALSE(rig.history->isInboxFull());
+  EXPECT_GT(rig.history->inbox()->bytes(), size_t(64) << 10);
+  rig.history->addRecord(large);
+  EXPECT_TRUE(rig.history->isInboxFull());
+  rig.history->finish();
+  EXPECT_FALSE(rig.history->isInboxFull());
+}
+
 TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
   Rig rig;
   QelHistory& h = *rig.history;
@@ -324,14 +377,14 @@ TEST(HistoryFacade, RetentionReachesTheRecorderOnlyOnceOpened) {
   QelHistory& h = *rig.history;
   h.setKeepHistoryDays(7);
   rig.settle();
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention.keepDays; }), 30);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention().keepDays; }), 30);
   rig.open();
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention.keepDays; }), 7);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().retention().keepDays; }), 7);
   h.setRecordHistory(false);
   rig.settle();
-  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().retention.recording; }));
+  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().retention().recording; }));
   // The forced check ran at once: the next unforced one waits its ten minutes.
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().purge.nextCheck; }), kNoon + 600000);
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().purge().nextCheck; }), kNoon + 600000);
 }
 
 TEST(HistoryFacade, RecordingActivityFollowsSettingsSourcesAndFinishing) {
@@ -405,7 +458,7 @@ TEST(HistoryFacade, DeleteAllDropsTheInboxAndStartsAFreshFile) {
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0);
   rig.runBatch();
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0) << "the waiting report was dropped";
-  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().knownSources.size(); }), 3u)
+  EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().sources().knownSources().size(); }), 3u)
       << "the new file keeps the configured sources";
 
   h.finish();
@@ -436,7 +489,7 @@ TEST(HistoryFacade, DamagedFileIsPublishedAndRemovedWithItsCompanions) {
   EXPECT_FALSE(h.damagedFile());
   EXPECT_FALSE(std::filesystem::exists(damaged));
   EXPECT_FALSE(std::filesystem::exists(damaged.string() + "-shm"));
-  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().damagedFile.has_value(); }));
+  EXPECT_FALSE(h.writeQueue().sync([&] { return h.recorder().damagedFile().has_value(); }));
 }
 
 TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {

@@ -118,6 +118,7 @@ TEST(StaticMapCanvasDrawing, NothingWithoutGeometryAndAerowaysFromZoomTwo) {
 
 struct TracksCanvasFixture : ::testing::Test {
   QelTrackPath cache;
+  TracksMapCanvas canvas;
   TracksMapSnapshot s;
   const QelLocation from{40, -100.2}, to{40, -99.8};
 
@@ -134,7 +135,7 @@ struct TracksCanvasFixture : ::testing::Test {
     s.tracks = qelMakeTrackSnapshot(std::move(tracks));
     QImage image = blank(QSize(400, 300));
     QPainter painter(&image);
-    TracksMapCanvas::draw(painter, s, QSizeF(400, 300));
+    canvas.draw(painter, s, QSizeF(400, 300));
     return image;
   }
   QPoint at(QelLocation l) const { return s.screenPoint(l.latitude, l.longitude)->toPoint(); }
@@ -179,7 +180,7 @@ TEST_F(TracksCanvasFixture, TrailsGoOnWithTheTrailOpacityAtAnyPixelRatio) {
       image.fill(Qt::white);
       {
         QPainter painter(&image);
-        TracksMapCanvas::draw(painter, s, QSizeF(400, 300));
+        canvas.draw(painter, s, QSizeF(400, 300));
       }
       const double opacity = live ? 0.5 : 0.35;
       const QColor c = s.palette.aircraft;

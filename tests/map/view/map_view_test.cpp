@@ -205,6 +205,76 @@ TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
   EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
 }
 
+// A layer that fills a rectangle of the view with one colour and notes each paint and what it
+// was given.
+class FillLayer final : public QelMapViewLayer {
+ public:
+  FillLayer(int order, QColor colour, QRect area, std::vector<const FillLayer*>& painted)
+      : order(order), colour(colour), area(area), painted(painted) {}
+  int zOrder() const override { return order; }
+  void paint(QPainter& painter, const QelMapViewport& viewport, const QelCanvasFrame&) override {
+    painted.push_back(this);
+    lastViewport = viewport;
+    painter.fillRect(area, colour);
+  }
+  std::optional<QelMapViewport> lastViewport;
+
+ private:
+  int order;
+  QColor colour;
+  QRect area;
+  std::vector<const FillLayer*>& painted;
+};
+
+TEST_F(MapViewFixture, AddedLayersAreComposedByZOrderForTheViewsViewport) {
+  const QelMercatorProjection projection = qelMapTestProjection();
+  view->setProjection(projection);
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+  lookAt({40.1, -100}, 1);
+  const QPoint head = screenOf({40.1, -100}).toPoint();
+  std::vector<const FillLayer*> painted;
+  auto add = [&](int order, QColor colour, QRect area) -> FillLayer& {
+    return static_cast<FillLayer&>(view->addLayer(std::make_unique<FillLayer>(order, colour, area, painted)));
+  };
+  // Added out of order: one above everything, two between the base map and the tracks (the later
+  // one above the earlier).
+  FillLayer& top = add(QelMapViewLayer::kPositionOrder + 1, Qt::red, QRect(900, 500, 100, 100));
+  FillLayer& under = add(QelMapViewLayer::kBaseMapOrder + 50, Qt::green, QRect(0, 0, 1000, 600));
+  FillLayer& alsoUnder = add(QelMapViewLayer::kBaseMapOrder + 50, Qt::blue, QRect(0, 0, 100, 100));
+
+  const QImage shot = view->grab().toImage();
+  EXPECT_EQ(painted, (std::vector<const FillLayer*>{&under, &alsoUnder, &top}));
+  EXPECT_EQ(shot.pixelColor(head), view->mapPalette().aircraft);  // the tracks lie above
+  EXPECT_EQ(shot.pixelColor(700, 100), QColor(Qt::green));       // the base map beneath
+  EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::blue));
+  EXPECT_EQ(shot.pixelColor(950, 550), QColor(Qt::red));
+
+  ASSERT_TRUE(top.lastViewport);
+  const QelMapViewport& viewport = *top.lastViewport;
+  EXPECT_EQ(viewport.camera, view->camera());
+  EXPECT_TRUE(viewport.projection == projection);
+  EXPECT_TRUE(viewport.palette == view->mapPalette());
+  EXPECT_EQ(viewport.devicePixelRatio, view->devicePixelRatioF());
+}
+
+TEST_F(MapViewFixture, ALayerThatAsksIsPaintedAgain) {
+  std::vector<const FillLayer*> painted;
+  QelMapViewLayer& layer = view->addLayer(std::make_unique<FillLayer>(0, Qt::red, QRect(), painted));
+  view->show();
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  settle();
+  ASSERT_FALSE(painted.empty());
+  painted.clear();
+  settle();
+  EXPECT_TRUE(painted.empty());  // nothing changed, nothing painted
+  layer.needsRepaint();
+  layer.needsRepaint();
+  settle();
+  EXPECT_EQ(painted.size(), 1u);
+}
+
 TEST_F(MapViewFixture, WheelZoomsAboutThePointerWithinTheZoomRange) {
   view->setCamera(2, QPointF(100, 50));
   const QPointF pointer(300, 200);

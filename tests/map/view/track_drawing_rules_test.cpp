@@ -55,6 +55,7 @@ int paintedAround(const QImage& image, QPoint p, int r) {
 // One tracks canvas around a location; the head of a track at `here` lands on `centre`.
 struct DrawingRulesFixture : ::testing::Test {
   QelTrackPath cache;
+  TracksMapCanvas canvas;
   TracksMapSnapshot s;
   QSize size{400, 300};
   const QelLocation here{40, -100};
@@ -78,7 +79,7 @@ struct DrawingRulesFixture : ::testing::Test {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    TracksMapCanvas::draw(painter, s, QSizeF(size));
+    canvas.draw(painter, s, QSizeF(size));
     return image;
   }
   QPointF pointOf(QelLocation l) const { return *s.screenPoint(l.latitude, l.longitude); }
@@ -194,7 +195,7 @@ TEST_F(DrawingRulesFixture, HeadsDrawnInBandsAreTheHeadsDrawnOneByOne) {
   {
     QPainter painter(&oneByOne);
     painter.setClipRect(QRect(QPoint(0, 0), size));  // no bands through a clip
-    TracksMapCanvas::draw(painter, s, QSizeF(size));
+    canvas.draw(painter, s, QSizeF(size));
   }
   int differing = 0, painted = 0;
   for (int y = 0; y < size.height(); ++y)
@@ -219,7 +220,7 @@ TEST_F(DrawingRulesFixture, HeadsAreKeptWithinTwentyPointsOfTheCanvas) {
                         Case{{200, -20.5}, false}, Case{{419.5, 150}, true}, Case{{420.5, 150}, false},
                         Case{{200, 319.5}, true}, Case{{200, 320.5}, false}}) {
     placeAt(1, c.head);
-    EXPECT_EQ(TracksMapCanvas::collectHeads(s, QSizeF(size), nullptr).size(), c.kept ? 1u : 0u)
+    EXPECT_EQ(canvas.collectHeads(s, QSizeF(size), nullptr).size(), c.kept ? 1u : 0u)
         << c.head.x() << "," << c.head.y();
   }
 
@@ -228,7 +229,7 @@ TEST_F(DrawingRulesFixture, HeadsAreKeptWithinTwentyPointsOfTheCanvas) {
   placeAt(1, QPointF(440, 150));
   ASSERT_LT(pointOf({40, -102}).x(), 0);
   s.tracks = qelMakeTrackSnapshot({crossing});
-  EXPECT_TRUE(TracksMapCanvas::collectHeads(s, QSizeF(size), nullptr).empty());
+  EXPECT_TRUE(canvas.collectHeads(s, QSizeF(size), nullptr).empty());
   EXPECT_NE(render({crossing}).pixelColor(200, 150).alpha(), 0);
 }
 

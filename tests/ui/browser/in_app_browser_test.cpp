@@ -3,6 +3,8 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtWebEngineCore/QWebEngineDownloadRequest>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -10,21 +12,33 @@
 #include <QtWidgets/QLabel>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
+#include "tests/support/app_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tests/ui/browser/browser_test_application.h"
 #include "ui/browser/browser_page.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/browser/in_app_browser.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/copyable_command.h"
 
 namespace in_app_browser_test {
 
 class InAppBrowserTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { qelEnsureBrowserTestApplication(); }
+  // The web engine's own behaviour, whoever runs the tests (as root it runs only because the test
+  // application turned its sandbox off).
+  static void SetUpTestSuite() {
+    qelEnsureBrowserTestApplication();
+    QelInAppBrowser::setRunsAsRootOverride(false);
+  }
+  static void TearDownTestSuite() { QelInAppBrowser::setRunsAsRootOverride(std::nullopt); }
 
   // Runs events until `done` holds; false after a generous guard (page loads run in the engine's
   // own processes and post their results back here).
@@ -198,6 +212,81 @@ TEST_F(InAppBrowserTest, SheetNeverSmallerThanItsMinimumAndDoneDismissesIt) {
   // Clearing the address afterwards is no second dismissal.
   sheet.setUrl(std::nullopt);
   EXPECT_EQ(dismissed, 1);
+}
+
+// Run as root the browser never starts the web engine (it would end the process): its sheet says
+// why and offers the address to copy.
+class InAppBrowserAsRootTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { qelEnsureBrowserTestApplication(); }
+  void TearDown() override { QelInAppBrowser::setRunsAsRootOverride(std::nullopt); }
+};
+
+// As the tests run in CI (as root): the process's own user decides, and the sandbox switch the
+// test application set does not change that.
+TEST_F(InAppBrowserAsRootTest, TheEffectiveUserDecidesWhateverTheSandboxSwitchSays) {
+  ASSERT_NE(::getenv("QTWEBENGINE_DISABLE_SANDBOX"), nullptr);
+  QelInAppBrowser::setRunsAsRootOverride(std::nullopt);
+  const bool root = ::geteuid() == 0;
+  EXPECT_EQ(QelInAppBrowser::webEngineAllowed(), !root);
+  if (!root) return;  // the engine's own path is the suite above
+
+  QWidget window;
+  window.resize(1000, 700);
+  QelBrowserSheet sheet(&window);
+  window.show();
+  sheet.setUrl(QUrl(QStringLiteral("https://vomri.com/tolvane/setup-guide")));
+  ASSERT_NE(sheet.browser(), nullptr);
+  EXPECT_EQ(sheet.browser()->webView(), nullptr);
+  EXPECT_TRUE(sheet.browser()->findChildren<QWebEngineView*>().isEmpty());
+  ASSERT_NE(sheet.browser()->noticeLabel(), nullptr);
+  EXPECT_TRUE(sheet.browser()->noticeLabel()->isVisible());
+}
+
+TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
+  QelInAppBrowser::setRunsAsRootOverride(true);
+  EXPECT_FALSE(QelInAppBrowser::webEngineAllowed());
+  QWidget window;
+  window.resize(1000, 700);
+  QelBrowserSheet sheet(&window);
+  window.show();
+  int dismissed = 0;
+  QObject::connect(&sheet, &QelBrowserSheet::dismissed, &sheet, [&dismissed] { ++dismissed; });
+
+  const QUrl guide(QStringLiteral("https://guide.example.org/setup?step=1&x=<b>2</b>"));
+  sheet.setUrl(guide);
+  QelInAppBrowser* browser = sheet.browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(browser->webView(), nullptr);
+  EXPECT_EQ(browser->page(), nullptr);
+  EXPECT_EQ(browser->profile(), nullptr);
+  EXPECT_EQ(browser->loadsStarted(), 0);
+  EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("guide.example.org"));
+  ASSERT_NE(browser->noticeLabel(), nullptr);
+  EXPECT_TRUE(browser->noticeLabel()->isVisible());
+  EXPECT_EQ(browser->noticeLabel()->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
+  EXPECT_EQ(browser->noticeLabel()->textFormat(), Qt::PlainText);
+  ASSERT_NE(browser->addressField(), nullptr);
+  EXPECT_TRUE(browser->addressField()->isVisible());
+  EXPECT_EQ(browser->addressField()->commandLabel()->textFormat(), Qt::PlainText);
+  browser->addressField()->copyButton()->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), guide.toString());
+  qelSaveScreenshot(window, QStringLiteral("browser_sheet_as_root"));
+
+  // Another address on the same browser: the field offers it; an address the browser would not
+  // go to is not offered at all.
+  browser->setUrl(QUrl(QStringLiteral("https://example.org/other")));
+  EXPECT_EQ(browser->addressField()->command(), QStringLiteral("https://example.org/other"));
+  EXPECT_FALSE(browser->addressField()->isCopied());
+  browser->setUrl(QUrl(QStringLiteral("javascript:alert(1)")));
+  EXPECT_FALSE(browser->addressField()->isVisible());
+  EXPECT_EQ(browser->loadsStarted(), 0);
+
+  // Done still closes the sheet.
+  browser->doneButton()->click();
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(sheet.isVisible());
 }
 
 }  // namespace in_app_browser_test

@@ -5,6 +5,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
@@ -149,6 +150,63 @@ TEST_F(WidgetsControls, MetricShowsADashWithoutValueAndShrinksLongValuesTo80Perc
   const double narrow = QelMetric::fittingPointSize(text, font, 10);
   EXPECT_DOUBLE_EQ(wide, 20);
   EXPECT_DOUBLE_EQ(narrow, 16);
+}
+
+// The system's appearance changes while the controls are on screen: the colours a control made
+// for itself (the metric's value and dash ink, the search field's clear icon) follow it.
+TEST_F(WidgetsControls, MetricAndSearchFieldFollowALiveAppearanceChange) {
+  const QPalette light = QApplication::palette();
+  struct RestorePalette {
+    QPalette palette;
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore{light};
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* value = new QelMetric(QStringLiteral("Altitude"), QStringLiteral("12,000 ft"), std::nullopt);
+  auto* dash = new QelMetric(QStringLiteral("Speed"), std::nullopt, std::nullopt);
+  auto* search = new QelSearchField(QStringLiteral("Search"));
+  column->addWidget(value);
+  column->addWidget(dash);
+  column->addWidget(search);
+  search->setText(QStringLiteral("KLM"));
+  window.show();
+
+  const auto valueInk = [](const QelMetric* metric) {
+    return metric->valueLabel()->palette().color(QPalette::WindowText);
+  };
+  // The colour of the icon's most opaque pixel.
+  const auto clearIconInk = [search] {
+    const QImage icon = search->clearButton()->icon().pixmap(QSize(32, 32)).toImage();
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if (icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
+    return ink;
+  };
+  for (const QPalette& palette : {qelDarkTestPalette(), light}) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    const QColor text = palette.color(QPalette::WindowText);
+    QColor tertiary = text;
+    tertiary.setAlphaF(0.35);
+    EXPECT_EQ(valueInk(value), text);
+    EXPECT_EQ(valueInk(dash), tertiary);
+    const QColor icon = clearIconInk();
+    EXPECT_NEAR(icon.red(), text.red(), 3);
+    EXPECT_NEAR(icon.green(), text.green(), 3);
+    EXPECT_NEAR(icon.blue(), text.blue(), 3);
+  }
+
+  // Values set after the change are inked from the palette in force.
+  QApplication::setPalette(qelDarkTestPalette());
+  QCoreApplication::processEvents();
+  const QColor dark = qelDarkTestPalette().color(QPalette::WindowText);
+  dash->setValue(QStringLiteral("420 kt"));
+  EXPECT_EQ(valueInk(dash), dark);
+  value->setValue(std::nullopt);
+  QColor darkTertiary = dark;
+  darkTertiary.setAlphaF(0.35);
+  EXPECT_EQ(valueInk(value), darkTertiary);
 }
 
 TEST_F(WidgetsControls, CardPaintsItsGlassSurface) {

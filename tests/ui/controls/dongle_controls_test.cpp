@@ -142,4 +142,20 @@ TEST_F(DongleControls, ProblemCardTileTellsSeriousnessAndFix) {
   }
 }
 
+// The tile's red and orange have a light and a dark value: the card follows a live change of the
+// appearance it is drawn in.
+TEST_F(DongleControls, ProblemCardTileFollowsALivePaletteChange) {
+  const QPalette light;
+  const QPalette dark = qelDarkTestPalette();
+  ASSERT_NE(QelTheme::badTint.resolved(light), QelTheme::badTint.resolved(dark));
+  QWidget window;
+  auto* view = new QelDongleProblemView({"id", "Title", "Message", QelDongleProblemCard::Fix::none, true},
+                                        std::nullopt, false, true, {}, &window);
+  window.show();
+  for (const QPalette& palette : {dark, light, dark}) {
+    window.setPalette(palette);
+    EXPECT_EQ(view->iconTile()->color(), QelTheme::badTint.resolved(palette));
+  }
+}
+
 }  // namespace dongle_controls_test

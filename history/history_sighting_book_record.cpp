@@ -1,12 +1,13 @@
-// A sighting's stored record and searchable text, and forgetting a vehicle in memory.
+// A sighting's stored record, searchable text and row flags, and forgetting a vehicle in memory.
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/text.h"
-#include "history/history_recorder.h"
+#include "history/history_sighting_book.h"
+#include "history/history_text.h"
 
-QelHistoryRecorder::Variant QelHistoryRecorder::variantOf(const QelTrack& track) {
+QelHistorySightingBook::Variant QelHistorySightingBook::variantOf(const QelTrack& track) {
   if (qelTrackKindFromSource(track.source) != QelTrackKind::glider || !track.glider)
     return Variant::standard;
   const QelGlider& glider = *track.glider;
@@ -24,7 +25,7 @@ QelHistoryRecorder::Variant QelHistoryRecorder::variantOf(const QelTrack& track)
   }
 }
 
-std::optional<std::vector<uint8_t>> QelHistoryRecorder::encodeTrack(const QelTrack& track) {
+std::optional<std::vector<uint8_t>> QelHistorySightingBook::encodeTrack(const QelTrack& track) {
   // A number that is not finite has no JSON form; the writer would put null where a reader
   // expects a number.
   if (!std::isfinite(track.updated) || !std::isfinite(track.created.sinceReference))
@@ -41,7 +42,7 @@ std::optional<std::vector<uint8_t>> QelHistoryRecorder::encodeTrack(const QelTra
   }
 }
 
-QelHistoryRecorder::Variant QelHistoryRecorder::applyRecord(const QelTrack& track,
+QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTrack& track,
                                                             Sighting& sighting) {
   if (auto encoded = encodeTrack(track)) {
     sighting.record = std::move(*encoded);
@@ -55,12 +56,14 @@ QelHistoryRecorder::Variant QelHistoryRecorder::applyRecord(const QelTrack& trac
   }
   if (text.detail) sighting.detail = text.detail;
   for (const auto& id : text.ids) {
+    if (sighting.ids.size() >= QelHistoryText::kMaxSightingEntries) break;
     if (sighting.idSet.insert(qelAsciiUpper(id)).second) {
       sighting.ids.push_back(id);
       sighting.textDirty = true;
     }
   }
   for (const auto& word : text.text) {
+    if (sighting.words.size() >= QelHistoryText::kMaxSightingEntries) break;
     if (sighting.wordSet.insert(qelAsciiLower(word)).second) {
       sighting.words.push_back(word);
       sighting.textDirty = true;
@@ -85,28 +88,34 @@ QelHistoryRecorder::Variant QelHistoryRecorder::applyRecord(const QelTrack& trac
   return sighting.variant;
 }
 
-void QelHistoryRecorder::forgetVehicle(int kind, const std::string& sender) {
-  const Key key{kind, sender};
+std::unordered_set<int64_t> QelHistorySightingBook::forget(const Key& key) {
   std::vector<SightingRef> removed;
-  if (auto found = live.find(key); found != live.end()) {
+  if (auto found = live_.find(key); found != live_.end()) {
     removed.push_back(found->second);
-    live.erase(found);
+    live_.erase(found);
   }
-  for (const auto& sighting : closed)
+  for (const auto& sighting : closed_)
     if (sighting->key == key) removed.push_back(sighting);
-  std::erase_if(closed, [&](const SightingRef& s) { return s->key == key; });
-  closedByKey.erase(key);
+  std::erase_if(closed_, [&](const SightingRef& s) { return s->key == key; });
+  closedByKey_.erase(key);
 
   std::unordered_set<int64_t> ids;
   for (const auto& sighting : removed) {
-    unjournaledCount -= static_cast<int64_t>(sighting->unjournaled.size());
+    unjournaledCount_ -= static_cast<int64_t>(sighting->unjournaled.size());
     ids.insert(sighting->id);
   }
-  std::erase_if(newSightings, [&](const SightingRef& s) { return ids.contains(s->id); });
-  std::erase_if(newVehicles,
-                [&](const NewVehicle& v) { return v.kind == kind && v.sender == sender; });
-  std::erase_if(pendingEvents, [&](const PendingEvent& e) {
-    return e.sightingId && ids.contains(*e.sightingId);
-  });
-  if (std::find(forgets.begin(), forgets.end(), key) == forgets.end()) forgets.push_back(key);
+  std::erase_if(newSightings_, [&](const SightingRef& s) { return ids.contains(s->id); });
+  std::erase_if(newVehicles_,
+                [&](const NewVehicle& v) { return v.kind == key.kind && v.sender == key.sender; });
+  return ids;
+}
+
+// The stored flags of a sighting: bits 8 and 16 say whether every position was relayed, by ADS-C.
+int64_t qelHistoryRowFlags(const QelHistorySightingBook::Sighting& s) {
+  int64_t flags = s.flags & ~(qel_history_flag::allRelayed | qel_history_flag::allAdsc);
+  if (s.positions > 0) {
+    if (s.relayedPositions == s.positions) flags |= qel_history_flag::allRelayed;
+    if (s.adscPositions == s.positions) flags |= qel_history_flag::allAdsc;
+  }
+  return flags;
 }

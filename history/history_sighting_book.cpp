@@ -1,15 +1,18 @@
-// The item loop and the life of a sighting: which sighting a report belongs to, when it ends,
-// which positions it keeps, how records reach it, how it is counted, and the free-space pause.
+// The life of a sighting: which sighting a report belongs to, when it ends, which positions it
+// keeps, and how a stored sighting is found and resumed after a restart.
+
+#include "history/history_sighting_book.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "common/text.h"
-#include "history/history_recorder.h"
+#include "history/history_millis.h"
+#include "history/history_text.h"
 #include "history/recorder_helpers.h"
 
-namespace history_recorder_sightings_detail {
+namespace history_sighting_book_detail {
 
 struct Thinning {
   int mode = 2;
@@ -18,8 +21,8 @@ struct Thinning {
   int64_t limitB = 0;
 };
 
-Thinning thinningFor(const QelHistoryRecorder::Sighting& s, const QelHistoryPoint& p) {
-  using Variant = QelHistoryRecorder::Variant;
+Thinning thinningFor(const QelHistorySightingBook::Sighting& s, const QelHistoryPoint& p) {
+  using Variant = QelHistorySightingBook::Variant;
   switch (s.kind) {
     case QelTrackKind::aircraft:
       if (s.isInternet || p.adsc) return {2, 0, 0, 0};
@@ -94,14 +97,18 @@ std::vector<std::string> splitWords(const std::string& text) {
   return out;
 }
 
-}  // namespace history_recorder_sightings_detail
+}  // namespace history_sighting_book_detail
 
-std::optional<QelTrackKind> QelHistoryRecorder::kindOfId(int kind) {
+QelHistorySightingBook::QelHistorySightingBook(QelHistoryCalendar calendar,
+                                               std::function<void(const std::string&)> note)
+    : calendar_(std::move(calendar)), note_(std::move(note)) {}
+
+std::optional<QelTrackKind> QelHistorySightingBook::kindOfId(int kind) {
   if (kind < 1 || kind > 8) return std::nullopt;
   return kQelTrackKindAllCases[static_cast<size_t>(kind - 1)];
 }
 
-QelHistoryRecorder::Rules QelHistoryRecorder::rulesFor(QelTrackKind kind) {
+QelHistorySightingBook::Rules QelHistorySightingBook::rulesFor(QelTrackKind kind) {
   switch (kind) {
     case QelTrackKind::aircraft: return {600000, false, 600000};
     case QelTrackKind::station: return {3600000, true, 3600000};
@@ -115,83 +122,29 @@ QelHistoryRecorder::Rules QelHistoryRecorder::rulesFor(QelTrackKind kind) {
   return {600000, false, 600000};
 }
 
-void QelHistoryRecorder::countActivity(const ActivityKey& key, int64_t active, int64_t started,
-                                       int64_t count) {
-  ActivityCount& cell = activity[key];
-  cell.active += active;
-  cell.started += started;
-  cell.count += count;
-}
-
-void QelHistoryRecorder::ingestItems(const std::vector<QelHistoryItem>& items, int64_t now) {
-  if (!status.isRecording() && !retryAt) return;
-  for (const QelHistoryItem& item : items) {
-    switch (item.index()) {
-      case 0:
-        ingestReport(std::get<0>(item));
-        break;
-      case 1:
-        if (const auto& record = std::get<1>(item)) ingestRecord(record->track);
-        break;
-      case 2:
-        if (const auto& event = std::get<2>(item)) ingestEvent(*event);
-        break;
-      case 3:
-        applySources(std::get<3>(item), now);
-        break;
-      case 4: {
-        const auto& forget = std::get<4>(item);
-        forgetVehicle(kindId(forget.kind), forget.sender);
-        break;
-      }
-      case 5: {
-        const auto& attach = std::get<5>(item);
-        ingestAttach(attach.messages, kindId(attach.kind), attach.sender,
-                     qelHistoryMillis(attach.time));
-        break;
-      }
-      case 6: {
-        const auto& raw = std::get<6>(item);
-        ingestRawLine(raw.line, raw.configId, qelHistoryMillis(raw.time));
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-bool QelHistoryRecorder::isLeftOut(const std::string& configId) const {
-  if (!retention.recording) return true;
-  auto found = knownSources.find(configId);
-  if (found == knownSources.end()) return false;
-  return !found->second.records;
-}
-
-void QelHistoryRecorder::ingestReport(const QelHistoryReport& report) {
-  using namespace history_recorder_sightings_detail;
+QelHistorySightingBook::Heard QelHistorySightingBook::hear(const QelHistoryReport& report,
+                                                           int64_t sourceId, bool leftOut,
+                                                           QelHistoryDatabase* db) {
+  using namespace history_sighting_book_detail;
   const int64_t t = qelHistoryMillis(report.time);
-  const std::string configId = report.configId.text();
-  const int64_t sourceId = sourceIdFor(configId);
-  const bool leftOut = isLeftOut(configId);
-  const SightingRef sighting = openSighting(Key{kindId(report.kind), report.sender}, report.kind,
-                                            sourceId, report.feed, t, leftOut);
-  Sighting& s = *sighting;
+  Heard heard = openSighting(Key{kindId(report.kind), report.sender}, report.kind, sourceId,
+                             report.feed, t, leftOut, db);
+  Sighting& s = *heard.sighting;
   s.tLast = std::max(s.tLast, t);
   s.reports += 1;
   s.rowDirty = true;
-  if ((s.flags & qel_history_flag::leftOut) == 0) {
+  heard.counts = (s.flags & qel_history_flag::leftOut) == 0;
+  if (heard.counts) {
     const int64_t minute = qelFloorDivide(t, 60000);
-    const bool newMinute = minute != s.lastMinute;
-    if (newMinute) s.lastMinute = minute;
-    countActivity({minute, s.sourceId, s.key.kind, 0}, newMinute ? 1 : 0, 0, 1);
+    heard.newMinute = minute != s.lastMinute;
+    if (heard.newMinute) s.lastMinute = minute;
   }
   if (report.record) applyRecord(report.record->track, s);
   if (report.position) {
     const QelHistoryPosition& position = *report.position;
     const auto lat = microdegrees(position.latitude);
     const auto lon = microdegrees(position.longitude);
-    if (!lat || !lon) return;
+    if (!lat || !lon) return heard;
     QelHistoryPoint point;
     point.t = t;
     point.lat = *lat;
@@ -203,69 +156,50 @@ void QelHistoryRecorder::ingestReport(const QelHistoryReport& report) {
     point.adsc = position.adsc;
     offerPoint(point, s, report.partial);
   }
+  return heard;
 }
 
-void QelHistoryRecorder::ingestRecord(const QelTrack& track) {
-  const QelTrackKind kind = qelTrackKindFromSource(track.source);
-  const Key key{kindId(kind), track.sender};
-  if (auto found = live.find(key); found != live.end()) {
-    applyRecord(track, *found->second);
-    return;
-  }
-  if (auto found = closedByKey.find(key); found != closedByKey.end()) {
-    applyRecord(track, *found->second);
-    return;
-  }
-  const int64_t t = qelHistoryMillis(QelDate::fromReferenceSeconds(track.updated));
-  const auto id = lastSightingId(key.kind, key.sender, t);
-  if (!id) return;
-  auto encoded = encodeTrack(track);
-  if (!encoded) return;
-  QelHistoryText text(track);
-  pendingRecordUpdates.push_back(
-      RecordUpdate{*id, std::move(*encoded), std::move(text.name), std::move(text.detail), text.flags});
-}
-
-bool QelHistoryRecorder::continues(const Sighting& s, int64_t t) {
+bool QelHistorySightingBook::continues(const Sighting& s, int64_t t) {
   const int64_t d = t - s.tLast;
   if (d > s.rules.gap) return false;
   if (s.dayEnd) return t < *s.dayEnd;
   return t - s.tFirst <= 86400000;
 }
 
-std::optional<int64_t> QelHistoryRecorder::dayEnd(int64_t t, QelTrackKind kind) const {
+std::optional<int64_t> QelHistorySightingBook::dayEnd(int64_t t, QelTrackKind kind) const {
   if (!rulesFor(kind).splitsDaily) return std::nullopt;
-  if (!calendar.nextDayStart) return std::nullopt;
-  return calendar.nextDayStart(t);
+  if (!calendar_.nextDayStart) return std::nullopt;
+  return calendar_.nextDayStart(t);
 }
 
-QelHistoryRecorder::SightingRef QelHistoryRecorder::openSighting(const Key& key, QelTrackKind kind,
-                                                                 int64_t sourceId,
-                                                                 const std::string& feed, int64_t t,
-                                                                 bool leftOut) {
-  if (auto found = live.find(key); found != live.end()) {
-    if (continues(*found->second, t)) return found->second;
+QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& key, QelTrackKind kind,
+                                                                  int64_t sourceId,
+                                                                  const std::string& feed, int64_t t,
+                                                                  bool leftOut,
+                                                                  QelHistoryDatabase* db) {
+  if (auto found = live_.find(key); found != live_.end()) {
+    if (continues(*found->second, t)) return {found->second};
     closeSighting(found->second);
   }
   SightingRef previous;
   int64_t vehicleId = 0;
-  if (auto found = closedByKey.find(key); found != closedByKey.end()) {
+  if (auto found = closedByKey_.find(key); found != closedByKey_.end()) {
     previous = found->second;
     vehicleId = previous->vehicleId;
-  } else if (auto loaded = loadLastSighting(key.kind, key.sender)) {
+  } else if (auto loaded = loadLastSighting(db, key.kind, key.sender)) {
     vehicleId = loaded->vehicleId;
     if (loaded->sighting && continues(*loaded->sighting, t)) {
-      live[key] = loaded->sighting;
-      return loaded->sighting;
+      live_[key] = loaded->sighting;
+      return {loaded->sighting};
     }
   } else {
-    vehicleId = nextVehicleId++;
-    newVehicles.push_back(NewVehicle{vehicleId, key.kind, key.sender, t, std::nullopt});
+    vehicleId = nextVehicleId_++;
+    newVehicles_.push_back(NewVehicle{vehicleId, key.kind, key.sender, t, std::nullopt});
   }
 
   auto sighting = std::make_shared<Sighting>();
   Sighting& n = *sighting;
-  n.id = nextSightingId++;
+  n.id = nextSightingId_++;
   n.vehicleId = vehicleId;
   n.key = key;
   n.kind = kind;
@@ -289,18 +223,17 @@ QelHistoryRecorder::SightingRef QelHistoryRecorder::openSighting(const Key& key,
     n.flags = previous->flags & (qel_history_flag::internet | qel_history_flag::ognReceiver |
                                  qel_history_flag::notIdentified);
   }
-  newSightings.push_back(sighting);
-  live[key] = sighting;
+  newSightings_.push_back(sighting);
+  live_[key] = sighting;
   if (leftOut) {
     n.flags |= qel_history_flag::leftOut;
   } else {
     n.textDirty = true;
-    countActivity({qelFloorDivide(t, 60000), sourceId, key.kind, 0}, 0, 1, 0);
   }
-  return sighting;
+  return {sighting, true};
 }
 
-void QelHistoryRecorder::closeSighting(SightingRef sighting) {
+void QelHistorySightingBook::closeSighting(SightingRef sighting) {
   Sighting& s = *sighting;
   if (s.waiting && (!s.lastKept || s.waiting->t > s.lastKept->t)) {
     QelHistoryPoint waiting = std::move(*s.waiting);
@@ -311,15 +244,86 @@ void QelHistoryRecorder::closeSighting(SightingRef sighting) {
   }
   s.rowDirty = true;
   s.isClosed = true;
-  if (auto found = live.find(s.key); found != live.end() && found->second == sighting)
-    live.erase(found);
-  closed.push_back(sighting);
-  closedByKey[s.key] = sighting;
+  if (auto found = live_.find(s.key); found != live_.end() && found->second == sighting)
+    live_.erase(found);
+  closed_.push_back(sighting);
+  closedByKey_[s.key] = sighting;
 }
 
-void QelHistoryRecorder::offerPoint(const QelHistoryPoint& point, Sighting& s,
-                                    std::shared_ptr<const QelHistoryPartial> partial) {
-  const auto thinning = history_recorder_sightings_detail::thinningFor(s, point);
+QelHistorySightingBook::SightingRef QelHistorySightingBook::find(const Key& key) const {
+  if (auto found = live_.find(key); found != live_.end()) return found->second;
+  if (auto found = closedByKey_.find(key); found != closedByKey_.end()) return found->second;
+  return nullptr;
+}
+
+void QelHistorySightingBook::closeExpired(int64_t now) {
+  std::vector<SightingRef> expired;
+  for (const auto& [key, sighting] : live_)
+    if (!continues(*sighting, now)) expired.push_back(sighting);
+  // Closed in id order, so that `closed` does not depend on the hash map's order.
+  std::sort(expired.begin(), expired.end(),
+            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
+  for (const auto& sighting : expired) closeSighting(sighting);
+}
+
+void QelHistorySightingBook::closeAll() {
+  std::vector<SightingRef> open;
+  for (const auto& [key, sighting] : live_) open.push_back(sighting);
+  std::sort(open.begin(), open.end(),
+            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
+  for (const auto& sighting : open) closeSighting(sighting);
+}
+
+std::vector<QelHistorySightingBook::SightingRef> QelHistorySightingBook::sightingsInWriteOrder() const {
+  std::vector<SightingRef> out;
+  out.reserve(live_.size() + closed_.size());
+  for (const auto& [key, sighting] : live_) out.push_back(sighting);
+  std::sort(out.begin(), out.end(),
+            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
+  out.insert(out.end(), closed_.begin(), closed_.end());
+  return out;
+}
+
+void QelHistorySightingBook::reset() {
+  live_.clear();
+  closed_.clear();
+  closedByKey_.clear();
+  newVehicles_.clear();
+  newSightings_.clear();
+  unjournaledCount_ = 0;
+}
+
+void QelHistorySightingBook::loadIds(QelHistoryDatabase& db) {
+  nextSightingId_ = db.scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM sighting").value_or(1);
+  nextVehicleId_ = db.scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM vehicle").value_or(1);
+}
+
+void QelHistorySightingBook::vehiclesCommitted(size_t n) {
+  newVehicles_.erase(newVehicles_.begin(),
+                     newVehicles_.begin() + static_cast<std::ptrdiff_t>(std::min(n, newVehicles_.size())));
+}
+
+void QelHistorySightingBook::sightingsCommitted(const std::vector<SightingRef>& inserted,
+                                                const std::vector<SightingRef>& withRecord) {
+  std::unordered_set<int64_t> ids;
+  for (const auto& sighting : inserted) {
+    ids.insert(sighting->id);
+    sighting->isWritten = true;
+  }
+  std::erase_if(newSightings_, [&](const SightingRef& s) { return ids.contains(s->id); });
+  for (const auto& sighting : withRecord) sighting->recordWritten = true;
+}
+
+void QelHistorySightingBook::finished(SightingRef sighting) {
+  std::erase_if(closed_, [&](const SightingRef& c) { return c == sighting; });
+  if (auto found = closedByKey_.find(sighting->key);
+      found != closedByKey_.end() && found->second == sighting)
+    closedByKey_.erase(found);
+}
+
+void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& s,
+                                        std::shared_ptr<const QelHistoryPartial> partial) {
+  const auto thinning = history_sighting_book_detail::thinningFor(s, point);
   if (thinning.mode == 0 && s.lastOffered && s.lastOffered->lat == point.lat &&
       s.lastOffered->lon == point.lon) {
     const int64_t sinceKept = s.lastKept ? point.t - s.lastKept->t : 0;
@@ -340,9 +344,9 @@ void QelHistoryRecorder::offerPoint(const QelHistoryPoint& point, Sighting& s,
   }
 }
 
-void QelHistoryRecorder::keepPoint(QelHistoryPoint p, Sighting& s) {
-  if (retryAt && unjournaledCount >= 200000) {
-    droppedPositions += 1;
+void QelHistorySightingBook::keepPoint(QelHistoryPoint p, Sighting& s) {
+  if (retryWaiting_ && unjournaledCount_ >= 200000) {
+    droppedPositions_ += 1;
     return;
   }
   s.positions += 1;
@@ -371,14 +375,14 @@ void QelHistoryRecorder::keepPoint(QelHistoryPoint p, Sighting& s) {
     s.unjournaled.push_back(std::move(p));
   }
   s.rowDirty = true;
-  unjournaledCount += 1;
+  unjournaledCount_ += 1;
 }
 
-std::optional<int64_t> QelHistoryRecorder::lastSightingId(int kind, const std::string& sender,
-                                                          int64_t t) {
+std::optional<int64_t> QelHistorySightingBook::lastSightingId(QelHistoryDatabase* db, int kind,
+                                                              const std::string& sender, int64_t t) {
   if (!db || kind < 1 || kind > 8) return std::nullopt;
   try {
-    auto& statement = db->prepare(history_recorder_sightings_detail::kLastSightingId)->bind(sender, kind);
+    auto& statement = db->prepare(history_sighting_book_detail::kLastSightingId)->bind(sender, kind);
     if (!statement.step()) return std::nullopt;
     const int64_t id = statement.int64(0);
     const int64_t tFirst = statement.int64(1);
@@ -390,17 +394,17 @@ std::optional<int64_t> QelHistoryRecorder::lastSightingId(int kind, const std::s
     if (t >= tFirst - 60000 && tLast + gap >= t) return id;
     return std::nullopt;
   } catch (const QelHistoryError& error) {
-    note("History couldn't look up " + sender + ": " + error.description());
+    if (note_) note_("History couldn't look up " + sender + ": " + error.description());
     return std::nullopt;
   }
 }
 
-std::optional<QelHistoryRecorder::LoadedVehicle> QelHistoryRecorder::loadLastSighting(
-    int kind, const std::string& sender) {
-  using history_recorder_sightings_detail::optionalInt32;
+std::optional<QelHistorySightingBook::LoadedVehicle> QelHistorySightingBook::loadLastSighting(
+    QelHistoryDatabase* db, int kind, const std::string& sender) {
+  using history_sighting_book_detail::optionalInt32;
   if (!db || kind < 1 || kind > 8) return std::nullopt;
   try {
-    auto& row = db->prepare(history_recorder_sightings_detail::kLoadLastSighting)->bind(sender, kind);
+    auto& row = db->prepare(history_sighting_book_detail::kLoadLastSighting)->bind(sender, kind);
     if (!row.step()) return std::nullopt;
     LoadedVehicle loaded;
     loaded.vehicleId = row.int64(0);
@@ -446,26 +450,27 @@ std::optional<QelHistoryRecorder::LoadedVehicle> QelHistoryRecorder::loadLastSig
     s.dayEnd = dayEnd(s.tFirst, trackKind);
     s.isInternet = sender.ends_with(kQelInternetSenderSuffix);
     row.bind();
-    if ((s.flags & qel_history_flag::leftOut) == 0) restoreSearchText(s);
+    if ((s.flags & qel_history_flag::leftOut) == 0) restoreSearchText(*db, s);
     loaded.sighting = std::move(sighting);
     return loaded;
   } catch (const QelHistoryError& error) {
-    note("History couldn't look up " + sender + "'s last sighting: " + error.description());
+    if (note_) note_("History couldn't look up " + sender + "'s last sighting: " + error.description());
     return std::nullopt;
   }
 }
 
-void QelHistoryRecorder::restoreSearchText(Sighting& s) {
-  using history_recorder_sightings_detail::splitWords;
+void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting& s) {
+  using history_sighting_book_detail::splitWords;
   // The full-text row is rewritten whole whenever the resumed sighting's text changes, so what
   // it held before the restart must be gathered again first or it would drop out of the search.
   // A table that keeps its content gives it back; a contentless one answers NULL, and the
   // stored record (the latest track) stands in for it.
   const auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& set,
                       const std::string& entry, bool upper) {
+    if (list.size() >= QelHistoryText::kMaxSightingEntries) return;
     if (set.insert(upper ? qelAsciiUpper(entry) : qelAsciiLower(entry)).second) list.push_back(entry);
   };
-  auto& stored = db->prepare(history_recorder_sightings_detail::kStoredText)->bind(s.id);
+  auto& stored = db.prepare(history_sighting_book_detail::kStoredText)->bind(s.id);
   if (stored.step()) {
     if (!stored.isNull(0))
       for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id, true);
@@ -474,7 +479,7 @@ void QelHistoryRecorder::restoreSearchText(Sighting& s) {
   }
   stored.bind();
   if (!s.recordWritten) return;
-  auto& record = db->prepare(history_recorder_sightings_detail::kStoredRecord)->bind(s.id);
+  auto& record = db.prepare(history_sighting_book_detail::kStoredRecord)->bind(s.id);
   std::optional<std::vector<uint8_t>> bytes;
   if (record.step()) bytes = record.blob(0);
   record.bind();
@@ -489,29 +494,4 @@ void QelHistoryRecorder::restoreSearchText(Sighting& s) {
   } catch (const std::exception&) {
     // A record that does not decode adds nothing.
   }
-}
-
-void QelHistoryRecorder::checkFreeSpace(int64_t now) {
-  if (lastSpaceCheck != INT64_MIN && now - lastSpaceCheck < 600000) return;
-  lastSpaceCheck = now;
-  const auto free = freeSpace ? freeSpace(directory) : std::nullopt;
-  if (!free) return;
-  if (status == QelHistoryStatus::paused(kQelHistoryDiskNearlyFull)) {
-    if (*free > 2000000000) status = QelHistoryStatus::recording();
-    return;
-  }
-  if (!status.isRecording()) return;
-  if (*free >= 1000000000) return;
-  closeAllSightings(now);
-  resetPending();
-  status = QelHistoryStatus::paused(kQelHistoryDiskNearlyFull);
-}
-
-void QelHistoryRecorder::closeAllSightings(int64_t now) {
-  std::vector<SightingRef> open;
-  for (const auto& [key, sighting] : live) open.push_back(sighting);
-  std::sort(open.begin(), open.end(),
-            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
-  for (const auto& sighting : open) closeSighting(sighting);
-  writeBatch(now, true);
 }

@@ -2,9 +2,9 @@
 // their first record, and record updates of sightings already finished in the file. They change
 // no memory; each registers the commit action that settles its queue.
 
-#include "history/history_recorder.h"
+#include "history/history_batch_writer.h"
 
-namespace history_recorder_rows_detail {
+namespace history_batch_writer_rows_detail {
 
 constexpr const char* kInsertSource =
     "INSERT INTO source(id, config_id, type, feed, name, host, internet, added, removed) "
@@ -39,33 +39,22 @@ constexpr const char* kMergeRecordUpdate =
     "UPDATE sighting SET name = ifnull(?2, name), detail = ifnull(?3, detail), flags = flags | ?4 "
     "WHERE id = ?1";
 
-}  // namespace history_recorder_rows_detail
+}  // namespace history_batch_writer_rows_detail
 
-// The stored flags of a sighting: bits 8 and 16 say whether every position was relayed, by ADS-C.
-int64_t qelHistoryRowFlags(const QelHistoryRecorder::Sighting& s) {
-  int64_t flags = s.flags & ~(qel_history_flag::allRelayed | qel_history_flag::allAdsc);
-  if (s.positions > 0) {
-    if (s.relayedPositions == s.positions) flags |= qel_history_flag::allRelayed;
-    if (s.adscPositions == s.positions) flags |= qel_history_flag::allAdsc;
-  }
-  return flags;
-}
-
-void QelHistoryRecorder::writeSourceRows(AfterCommit& afterCommit) {
-  using namespace history_recorder_rows_detail;
-  if (!db || sourceWrites.empty()) return;
-  const int64_t added = lastBatch;
+void QelHistoryBatchWriter::writeSourceRows(QelHistoryDatabase& db, AfterCommit& afterCommit) {
+  using namespace history_batch_writer_rows_detail;
+  if (sources_.sourceWrites().empty()) return;
+  const int64_t added = lastBatch_;
   std::vector<std::string> written;
-  for (const std::string& configId : sourceWrites) {
-    auto found = sources.find(configId);
-    if (found == sources.end()) continue;
-    const SourceRow& row = found->second;
+  for (const std::string& configId : sources_.sourceWrites()) {
+    auto found = sources_.sources().find(configId);
+    if (found == sources_.sources().end()) continue;
+    const QelHistorySourceBook::SourceRow& row = found->second;
     if (row.isWritten) {
-      db->prepare(kUpdateSource)->bind(row.id, row.name, row.host, row.removed).run();
+      db.prepare(kUpdateSource)->bind(row.id, row.name, row.host, row.removed).run();
     } else {
-      auto known = knownSources.find(configId);
-      const QelHistorySource* source = known == knownSources.end() ? nullptr : &known->second;
-      db->prepare(kInsertSource)
+      const QelHistorySource* source = sources_.knownSource(configId);
+      db.prepare(kInsertSource)
           ->bind(row.id, configId, source ? source->type : std::string("unknown"),
                  source ? source->feed : std::nullopt, row.name, row.host,
                  int64_t{source && source->isInternet ? 1 : 0}, added, row.removed)
@@ -73,37 +62,40 @@ void QelHistoryRecorder::writeSourceRows(AfterCommit& afterCommit) {
     }
     written.push_back(configId);
   }
-  afterCommit.push_back([this, written = std::move(written)] { sourcesCommitted(written); });
+  afterCommit.push_back([this, written = std::move(written)] { sources_.sourcesCommitted(written); });
 }
 
-void QelHistoryRecorder::writeForgets(AfterCommit& afterCommit) {
-  if (!db || forgets.empty()) return;
-  for (const Key& key : forgets)
-    for (const char* sql : history_recorder_rows_detail::kForgetStatements)
-      db->prepare(sql)->bind(key.sender, key.kind).run();
-  afterCommit.push_back([this, keys = forgets] { forgetsCommitted(keys); });
+void QelHistoryBatchWriter::writeForgets(QelHistoryDatabase& db, AfterCommit& afterCommit) {
+  if (forgets_.empty()) return;
+  for (const Key& key : forgets_)
+    for (const char* sql : history_batch_writer_rows_detail::kForgetStatements)
+      db.prepare(sql)->bind(key.sender, key.kind).run();
+  afterCommit.push_back([this, keys = forgets_] { forgetsCommitted(keys); });
 }
 
-void QelHistoryRecorder::writeNewVehicles(AfterCommit& afterCommit) {
-  if (!db || newVehicles.empty()) return;
-  auto& statement = *db->prepare(history_recorder_rows_detail::kInsertVehicle);
-  for (const NewVehicle& vehicle : newVehicles)
+void QelHistoryBatchWriter::writeNewVehicles(QelHistoryDatabase& db, AfterCommit& afterCommit) {
+  const auto& newVehicles = sightings_.newVehicles();
+  if (newVehicles.empty()) return;
+  auto& statement = *db.prepare(history_batch_writer_rows_detail::kInsertVehicle);
+  for (const QelHistorySightingBook::NewVehicle& vehicle : newVehicles)
     statement.bind(vehicle.id, vehicle.kind, vehicle.sender, vehicle.t, vehicle.name).run();
-  afterCommit.push_back([this, n = newVehicles.size()] { vehiclesCommitted(n); });
+  afterCommit.push_back([this, n = newVehicles.size()] { sightings_.vehiclesCommitted(n); });
 }
 
-int64_t QelHistoryRecorder::writeNewSightings(AfterCommit& afterCommit) {
-  using namespace history_recorder_rows_detail;
-  if (!db || newSightings.empty()) return 0;
-  auto& insert = *db->prepare(kInsertSighting);
-  auto& lastSeen = *db->prepare(kVehicleLastSeen);
-  auto& record = *db->prepare(kRecord);
+int64_t QelHistoryBatchWriter::writeNewSightings(QelHistoryDatabase& db, AfterCommit& afterCommit) {
+  using namespace history_batch_writer_rows_detail;
+  using SightingRef = QelHistorySightingBook::SightingRef;
+  const auto& newSightings = sightings_.newSightings();
+  if (newSightings.empty()) return 0;
+  auto& insert = *db.prepare(kInsertSighting);
+  auto& lastSeen = *db.prepare(kVehicleLastSeen);
+  auto& record = *db.prepare(kRecord);
   std::vector<SightingRef> withRecord;
   for (const SightingRef& sighting : newSightings) {
-    const Sighting& s = *sighting;
+    const QelHistorySightingBook::Sighting& s = *sighting;
     insert
-        .bind(s.id, s.vehicleId, kindId(s.kind), s.sourceId, s.feed, s.tFirst, s.tLast, s.reports,
-              s.events, s.name, s.detail, qelHistoryRowFlags(s))
+        .bind(s.id, s.vehicleId, QelHistorySightingBook::kindId(s.kind), s.sourceId, s.feed,
+              s.tFirst, s.tLast, s.reports, s.events, s.name, s.detail, qelHistoryRowFlags(s))
         .run();
     lastSeen.bind(s.vehicleId, s.tFirst).run();
     if (s.record) {
@@ -112,19 +104,19 @@ int64_t QelHistoryRecorder::writeNewSightings(AfterCommit& afterCommit) {
     }
   }
   afterCommit.push_back([this, inserted = newSightings, withRecord = std::move(withRecord)] {
-    sightingsCommitted(inserted, withRecord);
+    sightings_.sightingsCommitted(inserted, withRecord);
   });
   return static_cast<int64_t>(newSightings.size());
 }
 
-void QelHistoryRecorder::writeRecordUpdates(AfterCommit& afterCommit) {
-  using namespace history_recorder_rows_detail;
-  if (!db || pendingRecordUpdates.empty()) return;
-  auto& record = *db->prepare(kRecord);
-  auto& merge = *db->prepare(kMergeRecordUpdate);
-  for (const RecordUpdate& update : pendingRecordUpdates) {
+void QelHistoryBatchWriter::writeRecordUpdates(QelHistoryDatabase& db, AfterCommit& afterCommit) {
+  using namespace history_batch_writer_rows_detail;
+  if (pendingRecordUpdates_.empty()) return;
+  auto& record = *db.prepare(kRecord);
+  auto& merge = *db.prepare(kMergeRecordUpdate);
+  for (const RecordUpdate& update : pendingRecordUpdates_) {
     record.bind(update.sightingId, update.record).run();
     merge.bind(update.sightingId, update.name, update.detail, update.flags).run();
   }
-  afterCommit.push_back([this, n = pendingRecordUpdates.size()] { recordUpdatesCommitted(n); });
+  afterCommit.push_back([this, n = pendingRecordUpdates_.size()] { recordUpdatesCommitted(n); });
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "history/history_chunk.h"
-#include "history/history_recorder.h"
+#include "history/history_journal.h"
 
-namespace history_recorder_sealing_detail {
+namespace history_journal_replay_detail {
 
 constexpr const char* kInsertChunk =
     "INSERT INTO track_chunk(sighting_id, t_start, t_end, n, lat_min, lat_max, lon_min, lon_max, "
@@ -33,19 +33,20 @@ std::optional<int32_t> optionalInt32(const QelHistoryStatement& statement, int c
   return static_cast<int32_t>(statement.int64(column));
 }
 
-}  // namespace history_recorder_sealing_detail
+}  // namespace history_journal_replay_detail
 
-void QelHistoryRecorder::writeChunk(const std::vector<QelHistoryPoint>& points, int64_t sightingId) {
-  if (!db) return;
+void QelHistoryJournal::writeChunk(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
+                                   int64_t sightingId) {
   const QelHistoryChunk chunk(points);
-  db->prepare(history_recorder_sealing_detail::kInsertChunk)
+  db.prepare(history_journal_replay_detail::kInsertChunk)
       ->bind(sightingId, chunk.tStart, chunk.tEnd, chunk.count, chunk.latMin, chunk.latMax,
              chunk.lonMin, chunk.lonMax, chunk.altMin, chunk.altMax, chunk.points, chunk.extras)
       .run();
 }
 
-void QelHistoryRecorder::addChunkTotals(int64_t sightingId, const std::vector<QelHistoryPoint>& points) {
-  if (!db || points.empty()) return;
+void QelHistoryJournal::addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
+                                       const std::vector<QelHistoryPoint>& points) {
+  if (points.empty()) return;
   int32_t latMin = INT32_MAX, latMax = INT32_MIN, lonMin = INT32_MAX, lonMax = INT32_MIN;
   std::optional<int32_t> altMin, altMax;
   for (const auto& p : points) {
@@ -60,15 +61,22 @@ void QelHistoryRecorder::addChunkTotals(int64_t sightingId, const std::vector<Qe
   }
   const QelHistoryPoint& first = points.front();
   const QelHistoryPoint& last = points.back();
-  db->prepare(history_recorder_sealing_detail::kChunkTotals)
+  db.prepare(history_journal_replay_detail::kChunkTotals)
       ->bind(sightingId, last.t, static_cast<int64_t>(points.size()), latMin, latMax, lonMin,
              lonMax, altMin, altMax, first.lat, first.lon, last.lat, last.lon)
       .run();
 }
 
-void QelHistoryRecorder::replayJournal(QelHistoryDatabase& database) {
-  using history_recorder_sealing_detail::optionalInt32;
-  auto statement = database.prepareUncached(history_recorder_sealing_detail::kReadJournal);
+int64_t QelHistoryJournal::recoverJournal(QelHistoryDatabase& db) {
+  const int64_t n = db.scalarInt64("SELECT count(*) FROM position_tail").value_or(0);
+  if (n < 1) return 0;
+  db.inImmediateTransaction([&db] { replayJournal(db); });
+  return n;
+}
+
+void QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
+  using history_journal_replay_detail::optionalInt32;
+  auto statement = database.prepareUncached(history_journal_replay_detail::kReadJournal);
   statement->bind();
   std::vector<QelHistoryPoint> run;
   int64_t runSighting = 0, runSeal = 0;
@@ -77,8 +85,8 @@ void QelHistoryRecorder::replayJournal(QelHistoryDatabase& database) {
     const int64_t sightingId = statement->int64(0);
     const int64_t seal = statement->int64(1);
     if (any && (sightingId != runSighting || seal != runSeal) && !run.empty()) {
-      writeChunk(run, runSighting);
-      addChunkTotals(runSighting, run);
+      writeChunk(database, run, runSighting);
+      addChunkTotals(database, runSighting, run);
       run.clear();
     }
     QelHistoryPoint point;
@@ -98,8 +106,8 @@ void QelHistoryRecorder::replayJournal(QelHistoryDatabase& database) {
     any = true;
   }
   if (!run.empty()) {
-    writeChunk(run, runSighting);
-    addChunkTotals(runSighting, run);
+    writeChunk(database, run, runSighting);
+    addChunkTotals(database, runSighting, run);
   }
   database.exec("DELETE FROM position_tail");
 }

@@ -2,12 +2,13 @@
 // position_tail at the next batch; once its seal window has passed it is packed into a chunk, the
 // sighting's row is brought up to date and the sealed journal rows are deleted.
 
+#include "history/history_journal.h"
+
 #include <algorithm>
 
-#include "history/history_recorder.h"
 #include "history/recorder_helpers.h"
 
-namespace history_recorder_journal_detail {
+namespace history_journal_detail {
 
 constexpr const char* kJournal =
     "INSERT INTO position_tail(sighting_id, seal, t, lat, lon, alt, speed, heading, flags, extra) "
@@ -25,14 +26,15 @@ constexpr const char* kVehicle =
     "UPDATE vehicle SET last_seen = max(last_seen, ?2), name = ifnull(?3, name) WHERE id = ?1";
 constexpr const char* kCleanUp = "DELETE FROM position_tail WHERE seal <= ?1";
 
-}  // namespace history_recorder_journal_detail
+}  // namespace history_journal_detail
 
-int64_t QelHistoryRecorder::writePositionJournal(AfterCommit& afterCommit) {
-  if (!db) return 0;
-  auto& insert = *db->prepare(history_recorder_journal_detail::kJournal);
+int64_t QelHistoryJournal::writePositionJournal(QelHistoryDatabase& db,
+                                                QelHistoryAfterCommit& afterCommit) {
+  using Sighting = QelHistorySightingBook::Sighting;
+  auto& insert = *db.prepare(history_journal_detail::kJournal);
   std::vector<SightingRef> journaled;
   int64_t count = 0;
-  for (const SightingRef& sighting : sightingsInWriteOrder()) {
+  for (const SightingRef& sighting : sightings_.sightingsInWriteOrder()) {
     const Sighting& s = *sighting;
     if (s.unjournaled.empty()) continue;
     for (const QelHistoryPoint& p : s.unjournaled) {
@@ -49,18 +51,18 @@ int64_t QelHistoryRecorder::writePositionJournal(AfterCommit& afterCommit) {
   return count;
 }
 
-int64_t QelHistoryRecorder::sealJournal(int64_t cutoff, bool hourRolled, bool isFinal,
-                                        AfterCommit& afterCommit) {
-  using namespace history_recorder_journal_detail;
-  if (!db) return 0;
-  auto& row = *db->prepare(kSightingRow);
-  auto& record = *db->prepare(kRecord);
-  auto& vehicle = *db->prepare(kVehicle);
+int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, int64_t cutoff, bool hourRolled,
+                                       bool isFinal, QelHistoryAfterCommit& afterCommit) {
+  using namespace history_journal_detail;
+  using Sighting = QelHistorySightingBook::Sighting;
+  auto& row = *db.prepare(kSightingRow);
+  auto& record = *db.prepare(kRecord);
+  auto& vehicle = *db.prepare(kVehicle);
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
   std::vector<QelHistoryPoint> all;
   std::vector<QelHistoryPoint> run;
-  for (const SightingRef& sighting : sightingsInWriteOrder()) {
+  for (const SightingRef& sighting : sightings_.sightingsInWriteOrder()) {
     const Sighting& s = *sighting;
     const std::vector<QelHistoryPoint>* points = &s.journaled;
     if (!s.unjournaled.empty()) {
@@ -78,7 +80,7 @@ int64_t QelHistoryRecorder::sealJournal(int64_t cutoff, bool hourRolled, bool is
       size_t j = i + 1;
       while (j < p.size() && sealTime(p[j].t, interval) == w) ++j;
       run.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.begin() + static_cast<std::ptrdiff_t>(j));
-      writeChunk(run, s.id);
+      writeChunk(db, run, s.id);
       chunks += 1;
       sealed += static_cast<int64_t>(j - i);
       i = j;
@@ -106,7 +108,33 @@ int64_t QelHistoryRecorder::sealJournal(int64_t cutoff, bool hourRolled, bool is
       entries.push_back(SealEntry{sighting, sealed, false, false});
     }
   }
-  db->prepare(kCleanUp)->bind(cutoff).run();
+  db.prepare(kCleanUp)->bind(cutoff).run();
   afterCommit.push_back([this, entries = std::move(entries)] { sealingCommitted(entries); });
   return chunks;
+}
+
+void QelHistoryJournal::positionJournalCommitted(const std::vector<SightingRef>& sightings) {
+  for (const auto& sighting : sightings) {
+    QelHistorySightingBook::Sighting& s = *sighting;
+    sightings_.positionsJournaled(static_cast<int64_t>(s.unjournaled.size()));
+    appendInTimeOrder(s.unjournaled, s.journaled);
+    s.unjournaled.clear();
+  }
+}
+
+void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries) {
+  for (const SealEntry& entry : entries) {
+    QelHistorySightingBook::Sighting& s = *entry.sighting;
+    if (entry.sealed > 0) {
+      const size_t n = std::min(static_cast<size_t>(entry.sealed), s.journaled.size());
+      s.journaled.erase(s.journaled.begin(), s.journaled.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    s.sealedPositions += entry.sealed;
+    s.rowDirty = false;
+    if (entry.recordWritten) {
+      s.recordDirty = false;
+      s.recordWritten = true;
+    }
+    if (entry.finished) sightings_.finished(entry.sighting);
+  }
 }

@@ -1,0 +1,127 @@
+// The batch write transaction: thirteen row writers in a fixed order between BEGIN IMMEDIATE and
+// COMMIT, their commit actions after it, then the hourly optimizer and the passive checkpoint.
+
+#include "history/history_batch_writer.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "history/history_millis.h"
+
+std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
+    QelHistoryDatabase& db, int64_t now, bool isFinal,
+    const std::function<void(int writer)>& beforeWriter) {
+  const int64_t slot = qelFloorDivide(now, 600000);
+  const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
+  const int64_t cutoff = isFinal ? INT64_MAX : slot * 600000;
+  const int64_t hour = qelFloorDivide(now, 3600000);
+  const bool hourRolled = isFinal || hour != qelFloorDivide(lastBatch_, 3600000);
+
+  AfterCommit afterCommit;
+  BatchStats stats;
+  std::optional<QelHistoryError> databaseError;
+  std::string otherError;
+  bool failed = false;
+  bool begun = false;
+  const auto writer = [&beforeWriter](int number) {
+    if (beforeWriter) beforeWriter(number);
+  };
+  try {
+    db.exec("BEGIN IMMEDIATE");
+    begun = true;
+    writer(1);
+    writeSourceRows(db, afterCommit);
+    writer(2);
+    writeForgets(db, afterCommit);
+    writer(3);
+    writeNewVehicles(db, afterCommit);
+    writer(4);
+    stats.sightingsInserted = writeNewSightings(db, afterCommit);
+    writer(5);
+    stats.events = writePendingEvents(db, now, afterCommit);
+    writer(6);
+    writeAttaches(db, afterCommit);
+    writer(7);
+    writeRecordUpdates(db, afterCommit);
+    writer(8);
+    writeRawBlocks(db, now, isFinal, afterCommit);
+    writer(9);
+    writeSightingTexts(db, afterCommit);
+    writer(10);
+    stats.journaled = journal_.writePositionJournal(db, afterCommit);
+    if (sealDue) {
+      writer(11);
+      stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit);
+    }
+    writer(12);
+    writeActivity(db, afterCommit);
+    if (hourRolled) {
+      writer(13);
+      rollUpActivityHours(db, hour, afterCommit);
+    }
+    db.exec("COMMIT");
+  } catch (const QelHistoryError& error) {
+    databaseError = error;
+    failed = true;
+  } catch (const std::exception& error) {
+    otherError = error.what();
+    failed = true;
+  } catch (...) {
+    otherError = "unknown error";
+    failed = true;
+  }
+
+  if (failed) {
+    if (begun) {
+      try {
+        db.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+    afterCommit.clear();
+    return Failure{std::move(databaseError), std::move(otherError)};
+  }
+
+  for (auto& action : afterCommit) action();
+  lastBatch_ = now;
+  lastBatchStats_ = stats;
+  if (hourRolled) {
+    try {
+      db.exec("PRAGMA analysis_limit = 400");
+    } catch (...) {
+    }
+    try {
+      db.exec("PRAGMA optimize");
+    } catch (...) {
+    }
+  }
+  if (db.walCounter().frames >= 1000) {
+    int logFrames = 0, checkpointed = 0;
+    sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                              &checkpointed);
+    if (logFrames == checkpointed) db.walCounter().frames = 0;
+  }
+  return std::nullopt;
+}
+
+void QelHistoryBatchWriter::queueForget(const Key& key) {
+  if (std::find(forgets_.begin(), forgets_.end(), key) == forgets_.end()) forgets_.push_back(key);
+}
+
+void QelHistoryBatchWriter::clear() {
+  forgets_.clear();
+  pendingRecordUpdates_.clear();
+}
+
+void QelHistoryBatchWriter::forgetsCommitted(const std::vector<Key>& keys) {
+  std::erase_if(forgets_, [&](const Key& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  });
+}
+
+void QelHistoryBatchWriter::recordUpdatesCommitted(size_t n) {
+  pendingRecordUpdates_.erase(
+      pendingRecordUpdates_.begin(),
+      pendingRecordUpdates_.begin() +
+          static_cast<std::ptrdiff_t>(std::min(n, pendingRecordUpdates_.size())));
+}

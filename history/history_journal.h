@@ -1,0 +1,58 @@
+#pragma once
+// The crash journal and the sealer of the recorder. Every position a sighting keeps reaches
+// position_tail at the next batch (journal); once its seal window has passed it is packed into a
+// compressed chunk of track_chunk, the sighting's row is brought up to date and the sealed
+// journal rows are deleted (seal). Opening replays whatever a crash left in position_tail into
+// chunks (recover), so a crash loses at most the batch in flight.
+//
+// The two writers run inside the batch transaction, read the book's sightings and change no
+// memory; each appends the commit action that moves the points on (unjournaled → journaled →
+// sealed) and tells the book which closed sightings are finished. Recorder's queue only.
+
+#include <cstdint>
+#include <vector>
+
+#include "history/history_after_commit.h"
+#include "history/history_database.h"
+#include "history/history_point.h"
+#include "history/history_sighting_book.h"
+
+class QelHistoryJournal {
+ public:
+  using SightingRef = QelHistorySightingBook::SightingRef;
+
+  // What sealing did to one sighting, settled after COMMIT.
+  struct SealEntry {
+    SightingRef sighting;
+    int64_t sealed = 0;
+    bool recordWritten = false;
+    bool finished = false;
+  };
+
+  explicit QelHistoryJournal(QelHistorySightingBook& sightings) : sightings_(sightings) {}
+
+  // Journals every sighting's unjournaled positions; returns how many.
+  int64_t writePositionJournal(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
+  // Seals every window that ends at `cutoff` or before into chunks; writes the rows of sightings
+  // that changed (those of long seal windows only when `hourRolled` or `isFinal` or something was
+  // sealed) and finishes closed sightings that have nothing left. Returns the chunks written.
+  int64_t sealJournal(QelHistoryDatabase& db, int64_t cutoff, bool hourRolled, bool isFinal,
+                      QelHistoryAfterCommit& afterCommit);
+
+  // Seals everything in position_tail, adding each chunk's totals to its sighting's row, inside a
+  // transaction of its own; returns how many positions it found (0: nothing was done).
+  static int64_t recoverJournal(QelHistoryDatabase& db);
+  // The replay inside the caller's transaction.
+  static void replayJournal(QelHistoryDatabase& db);
+  static void writeChunk(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
+                         int64_t sightingId);
+  static void addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
+                             const std::vector<QelHistoryPoint>& points);
+
+  // Settlements after COMMIT.
+  void positionJournalCommitted(const std::vector<SightingRef>& sightings);
+  void sealingCommitted(const std::vector<SealEntry>& entries);
+
+ private:
+  QelHistorySightingBook& sightings_;
+};

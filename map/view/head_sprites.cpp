@@ -1,0 +1,202 @@
+#include "map/view/head_sprites.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPathStroker>
+#include <QtGui/QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/mercator_projection.h"
+#include "map/view/painter_pixels.h"
+
+namespace head_sprites_detail {
+
+// A path of straight lines only: curves are flattened once here instead of at every head.
+QPainterPath flattened(const QPainterPath& path) {
+  QPainterPath flat;
+  flat.setFillRule(path.fillRule());
+  for (const QPolygonF& polygon : path.toSubpathPolygons()) flat.addPolygon(polygon);
+  return flat;
+}
+
+}  // namespace head_sprites_detail
+
+QelHeadSprites::QelHeadSprites() { reserveLanes(1); }
+
+QelHeadSprites::~QelHeadSprites() = default;
+
+void QelHeadSprites::reserveLanes(int count) {
+  while (int(lanes.size()) < count) lanes.push_back(std::make_unique<Lane>());
+}
+
+size_t QelHeadSprites::KeyHash::operator()(const Key& k) const {
+  size_t h = std::hash<const void*>()(k.glyph);
+  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(std::hash<double>()(k.scale));
+  mix(std::hash<double>()(k.deviceScale));
+  mix(std::hash<double>()(k.opacity));
+  mix(size_t(k.style) | size_t(k.degree) << 4 | size_t(k.stepX) << 16 | size_t(k.stepY) << 20 |
+      size_t(k.antialiased) << 24);
+  mix(size_t(k.colour) << 32 | k.halo);
+  mix(k.background);
+  return h;
+}
+
+void QelHeadSprites::drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                               QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane) {
+  Q_ASSERT(lane >= 0 && size_t(lane) < lanes.size());
+  Lane& own = *lanes[size_t(lane)];
+  if (!stamp(painter, glyph, p, angle, scale, style, colour, palette, own))
+    drawDirect(painter, glyph, p, angle, scale, style, colour, palette, own);
+}
+
+bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                           QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, Lane& lane) {
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !std::isfinite(angle)) return false;
+  const std::optional<QTransform> plain = QelPainterPixels::plainToDevice(painter);
+  if (!plain) return false;
+  const QTransform& toDevice = *plain;
+  const QPointF at = toDevice.map(p);
+  if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
+  constexpr int kSteps = 2;  // positions per pixel and axis
+  const double fx = std::floor(at.x()), fy = std::floor(at.y());
+  Key key;
+  key.glyph = &glyph;
+  key.scale = scale;
+  key.deviceScale = toDevice.m11();
+  key.opacity = painter.opacity();
+  key.style = int(style);
+  key.colour = colour.rgba();
+  key.halo = palette.halo.rgba();
+  key.background = palette.labelBackground.rgba();
+  key.degree = int(std::lround(angle * 180 / QelMercatorProjection::kPi)) % 360;
+  if (key.degree < 0) key.degree += 360;
+  key.stepX = std::min(kSteps - 1, int((at.x() - fx) * kSteps));
+  key.stepY = std::min(kSteps - 1, int((at.y() - fy) * kSteps));
+  key.antialiased = painter.testRenderHint(QPainter::Antialiasing);
+  const Sprite& sprite = find(key, kSteps, lane);
+  const double opacity = painter.opacity();
+  painter.setOpacity(1);  // the opacity is in the sprite
+  const QPointF topLeft = QPointF(fx - sprite.origin, fy - sprite.origin);
+  if (toDevice.m11() == 1) {
+    painter.drawImage(topLeft - QPointF(toDevice.dx(), toDevice.dy()), sprite.image);
+  } else {
+    const double s = toDevice.m11();
+    const QPointF logical((topLeft.x() - toDevice.dx()) / s, (topLeft.y() - toDevice.dy()) / s);
+    painter.drawImage(QRectF(logical, QSizeF(sprite.image.size()) / s), sprite.image, QRectF(sprite.image.rect()));
+  }
+  painter.setOpacity(opacity);
+  return true;
+}
+
+// A full shard starts afresh (the steps bound the keys), but only while no lane draws in bands;
+// every lane then forgets what it found.
+const QelHeadSprites::Sprite& QelHeadSprites::find(const Key& key, int steps, Lane& lane) {
+  const uint64_t now = generation.load(std::memory_order_acquire);
+  if (lane.generation != now || lane.seen.size() >= kLimit) {
+    lane.seen.clear();
+    lane.generation = now;
+  }
+  if (const auto found = lane.seen.find(key); found != lane.seen.end()) return *found->second;
+  Shard& shard = shards[KeyHash()(key) % shards.size()];
+  const Sprite* sprite = nullptr;
+  {
+    std::lock_guard lock(shard.mutex);
+    if (const auto found = shard.sprites.find(key); found != shard.sprites.end()) sprite = &found->second;
+  }
+  if (!sprite) {
+    Sprite made = make(key, steps, lane);
+    std::lock_guard lock(shard.mutex);
+    if (!inBands.load(std::memory_order_relaxed) && shard.sprites.size() >= kLimit / shards.size()) {
+      shard.sprites.clear();
+      generation.fetch_add(1, std::memory_order_release);
+      lane.seen.clear();
+      lane.generation = generation.load(std::memory_order_relaxed);
+    }
+    sprite = &shard.sprites.emplace(key, std::move(made)).first->second;
+  }
+  lane.seen.emplace(key, sprite);
+  return *sprite;
+}
+
+QelHeadSprites::Sprite QelHeadSprites::make(const Key& key, int steps, Lane& lane) {
+  // Large enough for the widest stroke at any turn.
+  const QRectF bounds = glyphStroke(*key.glyph, key.scale, 4, lane).boundingRect();
+  double radius = 0;
+  for (const QPointF c : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+    radius = std::max(radius, std::hypot(c.x(), c.y()));
+  const int origin = int(std::ceil(radius * key.scale * key.deviceScale)) + 2;
+  Sprite sprite;
+  sprite.origin = origin;
+  sprite.image = QImage(2 * origin + 1, 2 * origin + 1, QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  {
+    QPainter painter(&sprite.image);
+    painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+    painter.translate(origin + (key.stepX + 0.5) / steps, origin + (key.stepY + 0.5) / steps);
+    painter.scale(key.deviceScale, key.deviceScale);
+    QelMapPalette palette;
+    palette.halo = QColor::fromRgba(key.halo);
+    palette.labelBackground = QColor::fromRgba(key.background);
+    drawDirect(painter, *key.glyph, QPointF(0, 0), key.degree * QelMercatorProjection::kPi / 180, key.scale,
+               QelHeadStyle(key.style), QColor::fromRgba(key.colour), palette, lane);
+    if (key.opacity < 1) {
+      // A faded head fades as one layer: its halo must not show through its fill.
+      painter.resetTransform();
+      painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      painter.fillRect(sprite.image.rect(), QColor(0, 0, 0, std::clamp(int(std::lround(key.opacity * 255)), 0, 255)));
+    }
+  }
+  return sprite;
+}
+
+void QelHeadSprites::drawDirect(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                                QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, Lane& lane) {
+  const QTransform saved = painter.transform();
+  QTransform placed;
+  placed.translate(p.x(), p.y());
+  placed.rotateRadians(angle);
+  placed.scale(scale, scale);
+  painter.setTransform(placed, true);
+  switch (style) {
+    case QelHeadStyle::radio:
+      painter.fillPath(glyphStroke(glyph, scale, 2.5, lane), palette.halo);
+      painter.fillPath(flatGlyph(glyph, lane), colour);
+      break;
+    case QelHeadStyle::internet:
+      painter.fillPath(glyphStroke(glyph, scale, 4, lane), palette.halo);
+      painter.fillPath(flatGlyph(glyph, lane), palette.labelBackground);
+      painter.fillPath(glyphStroke(glyph, scale, 1.5, lane), colour);
+      break;
+    case QelHeadStyle::relayed:
+      painter.fillPath(glyphStroke(glyph, scale, 4, lane), palette.halo);
+      painter.fillPath(glyphStroke(glyph, scale, 1.75, lane), colour);
+      break;
+  }
+  painter.setTransform(saved);
+}
+
+const QPainterPath& QelHeadSprites::flatGlyph(const QPainterPath& glyph, Lane& lane) {
+  if (const auto found = lane.flats.find(&glyph); found != lane.flats.end()) return found->second;
+  return lane.flats.emplace(&glyph, head_sprites_detail::flattened(glyph)).first->second;
+}
+
+// Stroking is the dear part of drawing a head, and a map of 2,000 aircraft uses a handful of
+// glyphs. A uniform scale maps a stroke of width w / s onto one of width w, so filling the cached
+// outline under the head's transform draws the same stroke.
+const QPainterPath& QelHeadSprites::glyphStroke(const QPainterPath& glyph, double scale, double width, Lane& lane) {
+  const auto key = std::make_tuple(&glyph, scale, width);
+  if (const auto found = lane.outlines.find(key); found != lane.outlines.end()) return found->second;
+  QPainterPathStroker stroker;
+  stroker.setWidth(width / scale);
+  stroker.setCapStyle(Qt::FlatCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  stroker.setMiterLimit(10);
+  QPainterPath outline = stroker.createStroke(glyph);
+  outline.setFillRule(Qt::WindingFill);
+  outline = head_sprites_detail::flattened(outline);
+  if (lane.outlines.size() > 512) lane.outlines.clear();  // glyphs are few; scales come from a short list
+  return lane.outlines.emplace(key, std::move(outline)).first->second;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The glyph heads of a tracks canvas, drawn once into small images and stamped: filling the
+// stroked outlines of 2,000 heads costs Qt's rasteriser about a hundred milliseconds, stamping
+// them a few. A head is kept per glyph, scale, style, colours, opacity, whole degree of turn and
+// half-pixel position within its pixel, which no eye tells from the head drawn in place; the set
+// of keys is bounded by those steps, not by the number of tracks. Where a painter cannot take a
+// stamp, the head is filled from its glyph's outlines, made once per glyph, scale and width.
+//
+// One canvas owns one cache. Its heads may be drawn on several threads at once (in bands on the
+// band pool), each in a lane of its own, numbered as the pool's workers: a lane keeps the
+// outlines it made and where it found its sprites, so a sprite already seen takes no lock. The
+// sprites themselves are shared, in shards with a lock each, and made outside the lock.
+
+#include <QtCore/QPointF>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "map/map_palette.h"
+
+class QPainter;
+
+// How a head's glyph is drawn: filled over a halo (radio), an outline on the label background
+// (internet) or an outline alone (relayed).
+enum class QelHeadStyle { radio, internet, relayed };
+
+class QelHeadSprites {
+ public:
+  QelHeadSprites();
+  ~QelHeadSprites();
+
+  // Lanes 0 .. count − 1 may draw; called before the lanes start, never while one draws.
+  void reserveLanes(int count);
+  // Set while heads are drawn in bands: a full shard then waits for the bands to finish before
+  // it starts afresh, as the other lanes may hold its sprites.
+  void setInBands(bool inBands) { this->inBands.store(inBands, std::memory_order_relaxed); }
+
+  // The glyph, in its own coordinates, drawn at p turned by `angle` (radians, clockwise) and
+  // scaled, in `style`, by lane `lane`.
+  void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                 QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane = 0);
+
+ private:
+  struct Key {
+    const QPainterPath* glyph = nullptr;
+    double scale = 1, deviceScale = 1, opacity = 1;
+    int style = 0;
+    QRgb colour = 0, halo = 0, background = 0;
+    int degree = 0, stepX = 0, stepY = 0;
+    bool antialiased = true;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  struct Sprite {
+    QImage image;
+    int origin = 0;  // the pixel of the image on which the head's own pixel lands
+  };
+  struct Lane {
+    uint64_t generation = 0;
+    std::unordered_map<Key, const Sprite*, KeyHash> seen;
+    std::map<const QPainterPath*, QPainterPath> flats;
+    std::map<std::tuple<const QPainterPath*, double, double>, QPainterPath> outlines;
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Key, Sprite, KeyHash> sprites;
+  };
+
+  // Stamps the head; false, drawing nothing, when the painter cannot take a stamp.
+  bool stamp(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale, QelHeadStyle style,
+             const QColor& colour, const QelMapPalette& palette, Lane& lane);
+  const Sprite& find(const Key& key, int steps, Lane& lane);
+  static Sprite make(const Key& key, int steps, Lane& lane);
+  // The head filled from its outlines, in place.
+  static void drawDirect(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                         QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, Lane& lane);
+  // The glyph flattened once, and its stroke of `width` at `scale`, both in the glyph's own
+  // coordinates.
+  static const QPainterPath& flatGlyph(const QPainterPath& glyph, Lane& lane);
+  static const QPainterPath& glyphStroke(const QPainterPath& glyph, double scale, double width, Lane& lane);
+
+  static constexpr size_t kLimit = 4096;
+  std::atomic<bool> inBands{false};
+  std::atomic<uint64_t> generation{0};  // moves on when a shard starts afresh
+  std::array<Shard, 16> shards;
+  std::vector<std::unique_ptr<Lane>> lanes;  // apart, so no two lanes share a cache line
+};

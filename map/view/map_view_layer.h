@@ -1,0 +1,40 @@
+#pragma once
+// One layer of the map view: the view fills the water colour and then has each layer paint
+// itself for the paint's viewport, from the lowest z-order up; a layer whose content changed asks
+// the view to paint again. The base map, the expired and
+// current tracks and the user's position are layers; a new overlay is one more layer added to
+// the view (QelMapView::addLayer), between two of those by its order.
+
+#include <functional>
+
+#include "map/view/canvas_cache.h"
+#include "map/view/map_viewport.h"
+
+class QPainter;
+
+class QelMapViewLayer {
+ public:
+  // The orders of the view's own layers, lowest first.
+  static constexpr int kBaseMapOrder = 100;
+  static constexpr int kExpiredTracksOrder = 200;
+  static constexpr int kCurrentTracksOrder = 300;
+  static constexpr int kPositionOrder = 400;
+
+  virtual ~QelMapViewLayer() = default;
+
+  // Lower orders are drawn first, beneath; layers of one order in the order they were added.
+  virtual int zOrder() const = 0;
+  // Paints the layer into `painter`, whose top left is the view's, for `viewport`; `frame` says
+  // how far the paint may reuse an image drawn before (during camera glides).
+  virtual void paint(QPainter& painter, const QelMapViewport& viewport, const QelCanvasFrame& frame) = 0;
+
+  // What the layer shows changed: the view paints again (once, however many layers ask).
+  void needsRepaint() const {
+    if (needsRepaintHandler) needsRepaintHandler();
+  }
+  // Set by the view that shows the layer.
+  void setNeedsRepaintHandler(std::function<void()> handler) { needsRepaintHandler = std::move(handler); }
+
+ private:
+  std::function<void()> needsRepaintHandler;
+};

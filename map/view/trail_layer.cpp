@@ -1,0 +1,118 @@
+#include "map/view/trail_layer.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "map/view/painter_pixels.h"
+
+namespace trail_layer_detail {
+
+// The thinning of appendTrail for the trail rasteriser: the points in device pixels
+// (p × scale − shift), a NaN point where one run ends and the next begins.
+void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
+                       double minStep) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const int count = path.elementCount();
+  QPointF kept, last;
+  bool pending = false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
+    if (e.isMoveTo()) {
+      if (pending) out.push_back(last);
+      out.emplace_back(kNaN, kNaN);
+      out.push_back(q);
+      kept = q;
+      pending = false;
+    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
+      out.push_back(q);
+      kept = q;
+      pending = false;
+    } else {
+      last = q;
+      pending = true;
+    }
+  }
+  if (pending) out.push_back(last);
+}
+
+}  // namespace trail_layer_detail
+
+void QelTrailLayer::appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset) {
+  constexpr double kMinStep = 0.5;
+  const int count = path.elementCount();
+  QPointF kept, last;
+  bool pending = false;
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * zoom - offset.x(), e.y * zoom - offset.y());
+    if (e.isMoveTo()) {
+      if (pending) out.lineTo(last);
+      out.moveTo(q);
+      kept = q;
+      pending = false;
+    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= kMinStep) {
+      out.lineTo(q);
+      kept = q;
+      pending = false;
+    } else {
+      last = q;  // kept back; the run's last point is always drawn
+      pending = true;
+    }
+  }
+  if (pending) out.lineTo(last);
+}
+
+bool QelTrailLayer::begin(QPainter& painter, QSizeF size) {
+  const std::optional<QTransform> toDevice = QelPainterPixels::plainToDevice(painter);
+  if (!toDevice) return false;
+  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  QSize pixels = (size * deviceRatio).toSize();
+  if (painter.device() && painter.device()->devType() == QInternal::Image)
+    pixels = static_cast<const QImage*>(painter.device())->size();
+  if (pixels.isEmpty()) return false;
+  if (scratch.size() != pixels) {
+    scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+  }
+  scale = toDevice->m11();
+  shift = QPointF(-toDevice->dx(), -toDevice->dy());
+  ratio = deviceRatio;
+  batch.clear();
+  trails.clear();
+  return true;
+}
+
+void QelTrailLayer::add(const QPainterPath& path, const QColor& colour) { trails.push_back(Trail{&path, colour}); }
+
+void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, double opacity) {
+  const double pixelScale = zoom * scale;
+  const QPointF pixelShift = offset * scale + shift;
+  batch.addMade(trails.size(), [&](size_t i, std::vector<QPointF>& out) {
+    trail_layer_detail::appendTrailPoints(out, *trails[i].path, pixelScale, pixelShift, 0.5 * scale);
+    return trails[i].colour;
+  });
+  trails.clear();
+  // Straight onto the painter's image from each band, when the painter draws straight into it.
+  QImage* target = QelPainterPixels::directImage(painter);
+  if (target && target->size() == scratch.size()) {
+    const QelTrailBatch::Composite composite{target->bits(), target->bytesPerLine(), painter.opacity() * opacity};
+    batch.draw(scratch, 1.75 * scale, 0, &composite);
+    batch.clear();
+    return;
+  }
+  const auto [from, to] = batch.draw(scratch, 1.75 * scale);
+  batch.clear();
+  if (from >= to) return;
+  painter.save();
+  painter.resetTransform();
+  painter.setOpacity(painter.opacity() * opacity);
+  const QRectF source(0, from, scratch.width(), to - from);
+  painter.drawImage(QRectF(0, from / ratio, scratch.width() / ratio, (to - from) / ratio), scratch, source);
+  painter.restore();
+  QelTrailRasterizer::clearRows(scratch, from, to);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The trails of a tracks canvas that share one look: unselected solid trails, drawn opaque by the
+// trail rasteriser into one scratch image, which then goes onto the canvas once with the trail
+// opacity: one composite instead of a stroke per trail, and no darker beads where the segments of
+// a trail overlap. The scratch, the batch and the rasterisers' coverage are kept between passes,
+// so a redraw allocates nothing. One pass at a time, on the thread that draws the canvas; the
+// batch shares its work out to the band pool.
+
+#include <QtCore/QPointF>
+#include <QtCore/QSizeF>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
+#include <vector>
+
+#include "map/view/trail_rasterizer.h"
+
+class QPainter;
+class QPainterPath;
+
+class QelTrailLayer {
+ public:
+  // Starts a pass; ready when the painter maps canvas points to device pixels by a plain scale
+  // and shift (the canvas caches do). When it is not, the caller strokes its trails itself.
+  bool begin(QPainter& painter, QSizeF size);
+
+  // One trail in map coordinates, to be moved onto the canvas (map point × zoom − offset) and on
+  // into device pixels. The path must live until `finish`.
+  void add(const QPainterPath& path, const QColor& colour);
+
+  // Moves the trails gathered into device pixels and rasterises them (both across threads),
+  // composites the written rows with `opacity` and clears them for the next pass.
+  void finish(QPainter& painter, double zoom, QPointF offset, double opacity);
+
+  // Appends a trail, moved onto the canvas, to `out`, leaving out points closer than half a point
+  // to the last one kept: a long trail seen from afar has many points to each pixel, and the
+  // stroke of those points is no different from the stroke of the points kept.
+  static void appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset);
+
+ private:
+  struct Trail {
+    const QPainterPath* path;
+    QColor colour;
+  };
+  QImage scratch;
+  std::vector<Trail> trails;
+  QelTrailBatch batch;
+  double scale = 1;
+  QPointF shift;
+  qreal ratio = 1;
+};

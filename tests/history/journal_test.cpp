@@ -1,0 +1,129 @@
+// The journal and the sealer alone, on a real file: which sighting rows the sealer writes and when
+// it finishes a closed sighting, by the length of the sighting's seal windows; and the replay of
+// what a crash left in the journal.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/history_fixtures.h"
+
+namespace journal_test {
+
+using namespace history_fixtures;
+
+struct JournalRig {
+  TempFolder folder;
+  RecorderRig rig{folder.history()};
+  PartsRig parts;
+  QelHistoryJournal journal{parts.sightings};
+
+  JournalRig() { rig.open(); }
+  QelHistoryDatabase& db() { return *rig.recorder.database(); }
+  // One writer in a committed transaction, then its commit actions.
+  template <class Write>
+  void commit(Write&& write) {
+    QelHistoryAfterCommit afterCommit;
+    db().inImmediateTransaction([&] { write(afterCommit); });
+    for (auto& action : afterCommit) action();
+  }
+};
+
+struct SealCase {
+  const char* name;
+  QelTrackKind kind;
+  bool closes;
+  bool windowPassed;  // the cut-off lies after the window of the one position
+  bool hourRolled;
+  bool isFinal;
+  // Expected:
+  bool rowWritten;
+  bool finished;
+};
+
+class JournalSealing : public ::testing::TestWithParam<SealCase> {};
+
+TEST_P(JournalSealing, WritesTheRowAndFinishesAsTheSealWindowsAsk) {
+  const SealCase& c = GetParam();
+  JournalRig j;
+  // Aircraft seal every ten minutes, stations every hour; either window holding the position has
+  // ended at noon + 1 h.
+  j.parts.hear(report(c.kind, "x", "S1", kNoon + 1000, 50.0, 8.0));
+  const auto sighting = j.parts.live();
+  j.commit([&](QelHistoryAfterCommit& a) { EXPECT_EQ(j.journal.writePositionJournal(j.db(), a), 1); });
+  ASSERT_EQ(sighting->journaled.size(), 1u);
+  if (c.closes) j.parts.sightings.closeSighting(sighting);
+  ASSERT_TRUE(sighting->rowDirty);
+
+  const int64_t cutoff = c.windowPassed ? kNoon + 3600000 : kNoon;
+  j.commit([&](QelHistoryAfterCommit& a) {
+    EXPECT_EQ(j.journal.sealJournal(j.db(), cutoff, c.hourRolled, c.isFinal, a), c.windowPassed ? 1 : 0);
+  });
+  EXPECT_EQ(sighting->sealedPositions, c.windowPassed ? 1 : 0);
+  EXPECT_EQ(sighting->journaled.size(), c.windowPassed ? 0u : 1u);
+  EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), c.windowPassed ? 0 : 1);
+  EXPECT_EQ(!sighting->rowDirty, c.rowWritten);
+  if (c.closes) {
+    EXPECT_EQ(j.parts.sightings.closed().empty(), c.finished);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, JournalSealing,
+    ::testing::Values(
+        // Short windows: the row at every seal, a closed sighting finished once all is sealed.
+        SealCase{"aircraftLive", QelTrackKind::aircraft, false, false, false, false, true, false},
+        SealCase{"aircraftClosedSealed", QelTrackKind::aircraft, true, true, false, false, true, true},
+        SealCase{"aircraftClosedWaiting", QelTrackKind::aircraft, true, false, false, false, true, false},
+        // Hour-long windows: the row only when something was sealed, the hour rolled or at the
+        // end, and a closed sighting finished only then.
+        SealCase{"stationLive", QelTrackKind::station, false, false, false, false, false, false},
+        SealCase{"stationLiveHourRolled", QelTrackKind::station, false, false, true, false, true, false},
+        SealCase{"stationLiveFinal", QelTrackKind::station, false, false, false, true, true, false},
+        SealCase{"stationClosedSealed", QelTrackKind::station, true, true, false, false, true, false},
+        SealCase{"stationClosedSealedHourRolled", QelTrackKind::station, true, true, true, false, true, true},
+        SealCase{"stationClosedSealedFinal", QelTrackKind::station, true, true, false, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Journal, TheReplaySealsEachSightingsWindowsAndAddsTheirTotals) {
+  JournalRig j;
+  QelHistoryDatabase& db = j.db();
+  // Sighting 1 already holds positions up to t 500; sighting 2 none, but it was heard until later.
+  db.exec(
+      "INSERT INTO sighting(id, vehicle_id, kind, source_id, feed, t_first, t_last, positions, lat_min, "
+      "lat_max, lon_min, lon_max, first_lat, first_lon, last_lat, last_lon) "
+      "VALUES(1, 1, 1, 1, 'adsb', 0, 500, 5, 10, 20, 30, 40, 11, 31, 12, 32);"
+      "INSERT INTO sighting(id, vehicle_id, kind, source_id, feed, t_first, t_last) "
+      "VALUES(2, 2, 1, 1, 'adsb', 0, 9999999);"
+      // Two windows of sighting 1, journaled out of order, and one of sighting 2.
+      "INSERT INTO position_tail(sighting_id, seal, t, lat, lon, alt, flags) VALUES"
+      "  (1, 1200000, 700000, 25, 35, 1000, 0), (1, 600000, 2000, 5, 45, 900, 0),"
+      "  (1, 600000, 1000, 15, 35, NULL, 0), (2, 600000, 3000, 50, 60, 100, 1);");
+  EXPECT_EQ(QelHistoryJournal::recoverJournal(db), 4);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk WHERE sighting_id = 1"), 2);
+  EXPECT_EQ(count(db, "SELECT n FROM track_chunk WHERE sighting_id = 1 AND t_start = 1000"), 2);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk WHERE sighting_id = 2"), 1);
+
+  struct Column {
+    const char* sql;
+    int64_t value;
+  } columns[] = {
+      {"SELECT positions FROM sighting WHERE id = 1", 8},
+      {"SELECT t_last FROM sighting WHERE id = 1", 700000},
+      {"SELECT lat_min FROM sighting WHERE id = 1", 5},
+      {"SELECT lat_max FROM sighting WHERE id = 1", 25},
+      {"SELECT lon_max FROM sighting WHERE id = 1", 45},
+      {"SELECT alt_min FROM sighting WHERE id = 1", 900},
+      {"SELECT first_lat FROM sighting WHERE id = 1", 11},  // the first stays the first
+      {"SELECT last_lat FROM sighting WHERE id = 1", 25},   // the latest point is later
+      {"SELECT positions FROM sighting WHERE id = 2", 1},
+      {"SELECT t_last FROM sighting WHERE id = 2", 9999999},
+      {"SELECT first_lat FROM sighting WHERE id = 2", 50},
+      {"SELECT last_lat FROM sighting WHERE id = 2", 50},  // none before: the point's
+  };
+  for (const Column& column : columns) EXPECT_EQ(count(db, column.sql), column.value) << column.sql;
+  EXPECT_EQ(integrity(db), "ok");
+  // Nothing left: a second replay does nothing.
+  EXPECT_EQ(QelHistoryJournal::recoverJournal(db), 0);
+}
+
+}  // namespace journal_test

@@ -1,0 +1,100 @@
+// The drawing pool: sized by the cores the process may run on (read under a real affinity mask of
+// one and of two cores in a thread of its own), and every job run once, on a worker whose index
+// the job may use for scratch of its own.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "map/view/band_pool.h"
+
+namespace band_pool_test {
+
+// The first `count` cores of the calling thread's own mask, or none when it has fewer.
+std::optional<cpu_set_t> firstCores(int count) {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return std::nullopt;
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &first);
+      ++taken;
+    }
+  if (taken < count) return std::nullopt;
+  return first;
+}
+
+TEST(BandPool, CountsTheCoresOfTheAffinityMaskNotOfTheMachine) {
+  for (const int cores : {1, 2}) {
+    SCOPED_TRACE(cores);
+    const std::optional<cpu_set_t> mask = firstCores(cores);
+    if (!mask) continue;  // a machine of one core has no second
+    int seen = 0;
+    // In a thread of its own, so the test's own threads keep their mask.
+    std::thread limited([&] {
+      if (sched_setaffinity(0, sizeof *mask, &*mask) == 0) seen = QelBandPool::usableCores();
+    });
+    limited.join();
+    EXPECT_EQ(seen, cores);
+  }
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+  EXPECT_EQ(QelBandPool::usableCores(), CPU_COUNT(&own));
+  EXPECT_EQ(QelBandPool::instance().threads(), QelBandPool::threadCount(QelBandPool::usableCores()));
+}
+
+TEST(BandPool, ThreadCountIsTheCoresBetweenOneAndSixtyFour) {
+  struct Case {
+    int cores, threads;
+  };
+  for (const Case c : {Case{-1, 1}, Case{0, 1}, Case{1, 1}, Case{8, 8}, Case{64, 64}, Case{200, 64}})
+    EXPECT_EQ(QelBandPool::threadCount(c.cores), c.threads) << c.cores;
+}
+
+TEST(BandPool, RunsEveryJobOnceOnWorkersNumberedBelowItsThreads) {
+  QelBandPool& pool = QelBandPool::instance();
+  for (const int maxThreads : {0, 1, 2}) {
+    SCOPED_TRACE(maxThreads);
+    std::vector<std::atomic<int>> runs(200);
+    std::vector<std::atomic<int>> busy(size_t(pool.threads()));
+    std::atomic<bool> overlapped{false}, outOfRange{false};
+    std::mutex mutex;
+    std::vector<int> workers;
+    pool.run(int(runs.size()), maxThreads, [&](int index, int worker) {
+      if (worker < 0 || worker >= pool.threads()) {
+        outOfRange = true;
+        return;
+      }
+      // A worker's scratch is its own: no two jobs run on one worker at once.
+      if (busy[size_t(worker)].fetch_add(1) != 0) overlapped = true;
+      ++runs[size_t(index)];
+      {
+        std::lock_guard lock(mutex);
+        workers.push_back(worker);
+      }
+      busy[size_t(worker)].fetch_sub(1);
+    });
+    EXPECT_FALSE(outOfRange);
+    EXPECT_FALSE(overlapped);
+    for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
+    const std::set<int> distinct(workers.begin(), workers.end());
+    if (maxThreads == 1) {
+      EXPECT_EQ(distinct, std::set<int>{0});
+    }
+    if (maxThreads > 0) {
+      EXPECT_LE(int(distinct.size()), maxThreads);
+    }
+  }
+}
+
+}  // namespace band_pool_test

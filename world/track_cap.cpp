@@ -1,0 +1,38 @@
+#include "world/track_cap.h"
+
+#include <utility>
+
+#include "ui/details/display_formats.h"
+
+QelTrackCap::QelTrackCap(size_t limit, QelDelayQueue& delays, std::function<bool()> isTerminating,
+                         std::function<void()> countsChanged)
+    : limit_(limit),
+      statusRefresh_(delays, kStatusDelay, std::move(isTerminating), true, std::move(countsChanged)) {}
+
+bool QelTrackCap::admits(size_t liveTracks, const QelUuid& source) {
+  if (liveTracks < limit_) return true;
+  ++leftOut_[source];
+  statusRefresh_.request();
+  return false;
+}
+
+std::vector<QelUuid> QelTrackCap::release(size_t liveTracks) {
+  std::vector<QelUuid> released;
+  if (liveTracks >= limit_ || leftOut_.empty()) return released;
+  released.reserve(leftOut_.size());
+  for (const auto& [source, count] : leftOut_) released.push_back(source);
+  leftOut_.clear();
+  statusRefresh_.cancel();
+  return released;
+}
+
+QelSourceStatus QelTrackCap::connected(const QelUuid& source) const {
+  const auto found = leftOut_.find(source);
+  if (found == leftOut_.end()) return QelSourceStatus::connected();
+  return QelSourceStatus::connected(note(found->second));
+}
+
+std::string QelTrackCap::note(int64_t leftOut) {
+  return "Tracking the most Tolvane can hold: " + qelLocaleIntegerText(leftOut) +
+         (leftOut == 1 ? " report from a new sender was left out." : " reports from new senders were left out.");
+}
