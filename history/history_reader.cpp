@@ -1,6 +1,8 @@
 #include "history/history_reader.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "common/json_value.h"
 #include "history/history_chunk.h"
@@ -129,13 +131,17 @@ std::optional<QelTrack> QelHistoryReader::decodeTrack(std::span<const uint8_t> b
   try {
     QelTrack track = qelRecordFromJsonText<QelTrack>(text);
     history_reader_detail::readLegacyDate(track.created);
-    for (size_t i = 0; i < track.waypoints.size(); ++i) {
-      QelDate created = track.waypoints[i].created();
-      history_reader_detail::readLegacyDate(created);
-      if (created == track.waypoints[i].created()) continue;
-      QelWaypoint waypoint = track.waypoints[i].waypoint();
-      waypoint.created = created;
-      track.waypoints.set(i, waypoint);
+    // Points are rewritten only when one of them carries an older writer's date, all at once.
+    const auto legacy = [](QelDate date) {
+      const QelDate read = date;
+      history_reader_detail::readLegacyDate(date);
+      return date != read;
+    };
+    if (std::any_of(track.waypoints.begin(), track.waypoints.end(),
+                    [&](const QelTrackPoint& point) { return legacy(point.created()); })) {
+      std::vector<QelWaypoint> waypoints = track.waypoints.plainForm();
+      for (QelWaypoint& waypoint : waypoints) history_reader_detail::readLegacyDate(waypoint.created);
+      track.waypoints = QelTrackPoints(waypoints);
     }
     return track;
   } catch (const std::exception&) {

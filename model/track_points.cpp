@@ -111,9 +111,9 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
   const size_t needed = count + (room ? 1 : 0);
   const bool shared = ref.isShared();
   if (shared || ref->capacity < needed) {
-    // A copy gets its room at once, so that the next point does not move every point again.
-    const size_t capacity =
-        room ? std::max(needed, track_points_detail::grownCapacity(count)) : count;
+    // A copy gets its room at once (after thinning too), so that the next point does not move
+    // every point again.
+    const size_t capacity = std::max(needed, track_points_detail::grownCapacity(count));
     ref = ChunkRef(capacity, ref.get(), count, !shared);
   }
   Chunk& chunk = ref.mutableChunk();
