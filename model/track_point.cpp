@@ -89,6 +89,14 @@ QelTrackPoint QelTrackPoint::stored(const QelWaypoint& report, const QelTrackPoi
                                     const QelTrackPoint* otherNeighbour, ExtraRef& made) {
   static const QelRecordBox<QelAircraft> noAircraft;
   static const QelRecordBox<QelGlider> noGlider;
+  // Most reports carry no record that the stored copy keeps.
+  if (!report.vessel && !report.station && !report.drone && !report.sonde && !report.transit) {
+    static const QelWaypoint::StoredRecords none;
+    return QelTrackPoint(report,
+                         Records{none.vessel, noAircraft, none.station, none.drone, none.sonde,
+                                 none.transit, noGlider},
+                         neighbour, otherNeighbour, made);
+  }
   const QelWaypoint::StoredRecords records = report.storedRecords();
   return QelTrackPoint(report,
                        Records{records.vessel, noAircraft, records.station, records.drone,

@@ -129,7 +129,9 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made)
     mutableSpine().push_back(std::move(last_));
     count = 0;
   }
-  if (!last_) last_ = ChunkRef(track_points_detail::grownCapacity(0));
+  // A list that filled a chunk (or was given room for more) goes on growing: its next chunk is
+  // made whole at once.
+  if (!last_) last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
   // Into a shared chunk's room when this list holds every point written there, the chunk keeps
   // the point's Extra already (its list of them cannot change while shared) and the point does
   // not make the chunk unequal to itself. Claiming the room first makes it this list's alone.
