@@ -10,9 +10,10 @@
 //
 // The world runs over temporary settings (HOME and the XDG folders point into a temporary folder),
 // a manual clock and no base map, with the history open and recording as in the application: its
-// batch takes the inbox every 30 s of the clock and writes it on the history's own queue.
-// Counters: the process's resident memory with the tracks in place, and right after a round that
-// copied every track (the replaced versions not yet released).
+// batch takes the inbox every 30 s of the clock, or early once it is full, and writes it on the
+// history's own queue. Counters: the process's resident memory with the tracks in place, and right
+// after a round that copied every track (the replaced versions not yet released); the part of the
+// round's time spent releasing (release_ms); the most history items left waiting after a round.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -64,6 +65,7 @@ struct Sky {
   std::vector<std::string> senders;
   int round = 0;
   double residentWithTracks = 0;
+  size_t largestInbox = 0;  // reports waiting for the history after a round
 
   Sky() {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -100,17 +102,24 @@ struct Sky {
       std::snprintf(hex, sizeof hex, "%06X", 0x400000 + i);
       senders.emplace_back(hex);
     }
-    for (int p = 0; p < kPoints; ++p) ingestRound();
+    for (int p = 0; p < kPoints; ++p) {
+      ingestRound();
+      awaitHistory();
+    }
     publish();
     awaitRelease();
     residentWithTracks = residentMegabytes();
   }
 
-  // One report per aircraft; the path zig-zags so no point is thinned away.
+  // One report per aircraft; the path zig-zags so no point is thinned away. The main thread's
+  // posted work runs after it, as the event loop runs it: the history's word that the batch took
+  // the inbox, which lets the next full inbox have its batch run early again.
   void ingestRound() {
     clock->advance(std::chrono::seconds(1));
     for (int i = 0; i < kAircraft; ++i) world->ingest(report(i), QelWorldSourceName::adsb, box);
     ++round;
+    QCoreApplication::processEvents();
+    largestInbox = std::max(largestInbox, history->inbox()->count());
   }
 
   QelWaypoint report(int i) const {
@@ -139,6 +148,9 @@ struct Sky {
   }
   // Waits until the lists the last publication replaced are released.
   static void awaitRelease() { track_publication_detail::releaseQueue().sync([] {}); }
+  // Waits until the recorder has written what it took: in the application a second passes between
+  // two rounds, in which the recorder keeps up, so the inbox never outgrows a batch.
+  void awaitHistory() { history->writeQueue().sync([] {}); }
 
   double averagePoints() const {
     size_t points = 0;
@@ -162,6 +174,7 @@ void BM_IngestRound(benchmark::State& state) {
     s.ingestRound();
     state.PauseTiming();
     resident = std::max(resident, residentMegabytes());
+    s.awaitHistory();
     s.publish();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -175,6 +188,7 @@ void BM_IngestRound(benchmark::State& state) {
   state.counters["points/track"] = s.averagePoints();
   state.counters["resident_MB"] = s.residentWithTracks;
   state.counters["resident_MB_after_round"] = resident;
+  state.counters["largest_history_inbox"] = double(s.largestInbox);
 }
 BENCHMARK(BM_IngestRound)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -185,9 +199,11 @@ void BM_IngestRoundUnshared(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     s.ingestRound();
+    s.awaitHistory();
     state.ResumeTiming();
     s.ingestRound();
     state.PauseTiming();
+    s.awaitHistory();
     s.publish();
     Sky::awaitRelease();
     state.ResumeTiming();
@@ -202,6 +218,7 @@ void BM_PublicationAfterRound(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     s.ingestRound();
+    s.awaitHistory();
     s.requestPublication();
     const uint64_t revision = s.world->currentTracksRevision();
     state.ResumeTiming();
