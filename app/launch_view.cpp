@@ -5,9 +5,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/splash_picture.h"
+#include "ui/theme/theme.h"
 
 namespace launch_view_detail {
 

@@ -4,8 +4,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace load_error_view_detail {
 

@@ -12,12 +12,15 @@
 #include "app/crash_reporter.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
+#include "app/settings_view.h"
+#include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
-#include "map/map_palette_theme.h"
+#include "common/qt/default_display_locale.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
+#include "ui/theme/theme.h"
 #include "world/world.h"
 
 namespace vostrekandil_app_detail {
@@ -69,6 +72,9 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     : world_(options.world), delegate_(options.delegate), nembrel_(options.nembrel) {
+  // The detail texts (on the map, in the history on its own thread) write numbers and month names
+  // in the user's locale; before anything could write one.
+  qelInstallDefaultDisplayLocale();
   // The accent colour of every window, in the light and the dark appearance alike.
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
@@ -160,7 +166,8 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QSize(640, 480));
+    QWidget* window =
+        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -244,6 +251,10 @@ void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kin
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   sourcesRequest_ = request;
+  // The Sources window takes the request up when it shows, or at once when it is open.
+  QelSourcesNavigator::shared().setRequest(request == QelMapRootView::SourcesRequest::addReceiver
+                                               ? QelSourcesNavigator::Request::addReceiver
+                                               : QelSourcesNavigator::Request::addInternetSource);
   openSourcesWindow();
 }
 

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
 #include "model/aprs/aprs_message.h"
 #include "model/aprs/station.h"
 #include "model/records/glider.h"
-#include "ui/details/aprs_sections.h"
-#include "ui/details/aprs_texts.h"
-#include "ui/details/glider_sections.h"
+#include "texts/aprs_sections.h"
+#include "texts/aprs_texts.h"
+#include "texts/glider_sections.h"
 #include "tests/support/full_records.h"
 
 namespace aprs_texts_bench {
@@ -101,6 +102,7 @@ BENCHMARK(BM_GliderDetailSections);
 int main(int argc, char** argv) {
   // The shipped APRS tables, unless the caller points elsewhere.
   setenv("TOLVANE_RESOURCES", QEL_TEST_DATA_DIR "/aprs", 0);
+  qelInstallDefaultDisplayLocale();
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

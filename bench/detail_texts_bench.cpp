@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/qt/default_display_locale.h"
 #include "model/track.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/display_formats.h"
-#include "ui/details/track_names.h"
+#include "texts/aircraft_sections.h"
+#include "texts/display_formats.h"
+#include "texts/track_names.h"
 #include "tests/support/full_records.h"
 
 namespace detail_texts_bench {
@@ -43,6 +44,7 @@ std::vector<QelTrack> tracks(size_t count) {
 QelAircraft fullAircraft() { return qelFullAircraft(kNoon); }
 
 void BM_NameAltitudeArrow10000Tracks(benchmark::State& state) {
+  qelInstallDefaultDisplayLocale();
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const std::vector<QelTrack> all = tracks(10000);
   for (auto _ : state) {
@@ -60,6 +62,7 @@ void BM_NameAltitudeArrow10000Tracks(benchmark::State& state) {
 BENCHMARK(BM_NameAltitudeArrow10000Tracks)->Unit(benchmark::kMillisecond);
 
 void BM_FullAircraftSections(benchmark::State& state) {
+  qelInstallDefaultDisplayLocale();
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const QelAircraft aircraft = fullAircraft();
   size_t rows = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/aprs/station.h"
+#include "model/source_config.h"
 #include "model/track.h"
-#include "sources/source_config.h"
 #include "world/track_publication.h"
 
 namespace {

@@ -43,6 +43,19 @@ std::string_view qelUtf8Prefix(std::string_view text, size_t maxBytes);
 // Appends the text cut to `maxBytes` bytes by qelUtf8Prefix, with "…" after a cut.
 void qelAppendUtf8Prefix(std::string& out, std::string_view text, size_t maxBytes);
 
+// Reads the UTF-8 code point that starts at `i` (before the end of `text`) and moves `i` past it;
+// a byte that cannot start or continue a sequence reads as U+FFFD.
+char32_t qelNextCodePoint(std::string_view text, size_t& i);
+
+// Whether the text is well-formed UTF-8: no stray or missing continuation bytes, overlong forms,
+// surrogates or values past U+10FFFF.
+bool qelIsUtf8(std::string_view text);
+
+// The Unicode general category of a code point: a letter (Lu, Ll, Lt, Lm, Lo), a number (Nd, Nl,
+// No).
+bool qelIsUnicodeLetter(char32_t c);
+bool qelIsUnicodeNumber(char32_t c);
+
 // ASCII case mapping; other bytes (UTF-8 sequences included) are left alone.
 std::string qelAsciiUpper(std::string_view text);
 std::string qelAsciiLower(std::string_view text);

@@ -6,9 +6,9 @@
 
 #include "model/records/aircraft.h"
 #include "model/records/drone.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/sonde_texts.h"
-#include "ui/details/track_names.h"
+#include "texts/aircraft_sections.h"
+#include "texts/sonde_texts.h"
+#include "texts/track_names.h"
 
 namespace history_event_builders_detail {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "common/text.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/aprs_texts.h"
-#include "ui/details/display_formats.h"
+#include "texts/aircraft_sections.h"
+#include "texts/aprs_texts.h"
+#include "texts/display_formats.h"
 
 namespace history_event_content_detail {
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "common/text.h"
-#include "ui/details/ais_vocabulary.h"
-#include "ui/details/aprs_texts.h"
-#include "ui/details/glider_texts.h"
-#include "ui/details/sonde_texts.h"
-#include "ui/details/display_formats.h"
-#include "ui/details/track_names.h"
+#include "texts/ais_vocabulary.h"
+#include "texts/aprs_texts.h"
+#include "texts/glider_texts.h"
+#include "texts/sonde_texts.h"
+#include "texts/display_formats.h"
+#include "texts/track_names.h"
 
 namespace history_text_detail {
 

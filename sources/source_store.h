@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/qt/settings.h"
+#include "model/source_config.h"
 #include "sources/decoders/source_config_json.h"
-#include "sources/source_config.h"
 
 class QelSourceStore {
  public:

@@ -17,7 +17,7 @@
 
 #include "common/clock.h"
 #include "model/records/glider.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 #include "world/history_events.h"
 #include "world/track_table.h"
 #include "world/world_effects.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/uuid.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 namespace QelSourceBookkeeping {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/details/display_formats.h"
+#include "texts/display_formats.h"
 
 QelTrackCap::QelTrackCap(size_t limit, QelDelayQueue& delays, std::function<bool()> isTerminating,
                          std::function<void()> countsChanged)

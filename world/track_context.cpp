@@ -1,7 +1,7 @@
 #include "world/track_context.h"
 
 #include "common/text.h"
-#include "ui/details/internet_texts.h"
+#include "texts/internet_texts.h"
 #include "world/world_queries.h"
 
 std::optional<std::string> qelSourceAttribution(const QelNetworkConfig& config) {

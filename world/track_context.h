@@ -15,9 +15,9 @@
 
 #include "common/location.h"
 #include "model/aprs/aprs_message.h"
+#include "model/internet_options.h"
+#include "model/source_config.h"
 #include "model/track.h"
-#include "sources/internet_options.h"
-#include "sources/source_config.h"
 #include "world/aprs_message_lists.h"
 #include "world/glider_device_lookup.h"
 #include "world/track_publication.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "common/uuid.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 #include "world/deferred_task.h"
 #include "model/track_snapshot.h"
 #include "world/track_table.h"

@@ -12,7 +12,7 @@
 
 #include "common/date.h"
 #include "common/uuid.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 #include "world/track_publication.h"
 #include "world/track_table.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/qt/settings.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 class QelWorldSettings : public QObject {
   Q_OBJECT

@@ -56,7 +56,7 @@
 #include "history/qt/login_item_state.h"
 #include "history/qt/power_source.h"
 #include "history/qt/recording_activity.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 class QelSettings;
 

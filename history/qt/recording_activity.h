@@ -18,7 +18,7 @@
 #include "common/uuid.h"
 #include "history/qt/activity_holding.h"
 #include "history/qt/power_source.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 class QelRecordingActivity : public QObject {
   Q_OBJECT

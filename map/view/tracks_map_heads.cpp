@@ -14,9 +14,9 @@
 #include "map/view/head_bands.h"
 #include "map/view/position_map_canvas.h"
 #include "map/view/tracks_map_canvas.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/glider_texts.h"
-#include "ui/details/track_names.h"
+#include "texts/aircraft_sections.h"
+#include "texts/glider_texts.h"
+#include "texts/track_names.h"
 
 namespace tracks_map_heads_detail {
 

@@ -7,12 +7,12 @@
 
 #include "map/view/label_layout.h"
 #include "map/view/tracks_map_canvas.h"
-#include "ui/details/aircraft_sections.h"
-#include "ui/details/aprs_texts.h"
-#include "ui/details/display_formats.h"
-#include "ui/details/glider_texts.h"
-#include "ui/details/sonde_texts.h"
-#include "ui/details/track_names.h"
+#include "texts/aircraft_sections.h"
+#include "texts/aprs_texts.h"
+#include "texts/display_formats.h"
+#include "texts/glider_texts.h"
+#include "texts/sonde_texts.h"
+#include "texts/track_names.h"
 
 namespace tracks_map_labels_detail {
 

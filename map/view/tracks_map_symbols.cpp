@@ -10,7 +10,7 @@
 
 #include "map/glyphs.h"
 #include "map/view/tracks_map_canvas.h"
-#include "ui/details/aprs_texts.h"
+#include "texts/aprs_texts.h"
 
 namespace tracks_map_symbols_detail {
 

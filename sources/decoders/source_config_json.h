@@ -18,7 +18,7 @@
 
 #include "common/json_decode_error.h"
 #include "common/json_value.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 QelJsonValue qelInternetOptionsToJson(const QelInternetOptions& options);
 QelInternetOptions qelInternetOptionsFromJson(const QelJsonValue& json);

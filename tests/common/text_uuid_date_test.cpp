@@ -80,3 +80,25 @@ TEST(Date, ConvertsBetweenUnixMillisAndReferenceSecondsRoundingHalvesAwayFromZer
   EXPECT_EQ(QelDate::fromReferenceSeconds(NAN).unixMillis(), 0);
   EXPECT_LT(QelDate::distantPast(), QelDate::distantFuture());
 }
+
+TEST(Text, Utf8AndUnicodeClasses) {
+  EXPECT_TRUE(qelIsUtf8("a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x9A\x80"));
+  for (const char* bad : {"\xC3", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
+    EXPECT_FALSE(qelIsUtf8(bad)) << bad;
+  const std::string_view text = "\xC3\xB8\xFF" "a";
+  size_t i = 0;
+  EXPECT_EQ(qelNextCodePoint(text, i), U'ø');
+  EXPECT_EQ(qelNextCodePoint(text, i), U'\uFFFD');
+  EXPECT_EQ(qelNextCodePoint(text, i), U'a');
+  EXPECT_EQ(i, text.size());
+
+  EXPECT_TRUE(qelIsUnicodeLetter(U'Ø'));
+  EXPECT_TRUE(qelIsUnicodeLetter(U'日'));
+  EXPECT_FALSE(qelIsUnicodeLetter(U'1'));
+  EXPECT_FALSE(qelIsUnicodeLetter(U' '));
+  EXPECT_TRUE(qelIsUnicodeNumber(U'7'));
+  EXPECT_TRUE(qelIsUnicodeNumber(U'\u0662'));  // Arabic-Indic two
+  EXPECT_TRUE(qelIsUnicodeNumber(U'Ⅻ'));
+  EXPECT_FALSE(qelIsUnicodeNumber(U'x'));
+  EXPECT_FALSE(qelIsUnicodeNumber(char32_t(0x110000)));
+}

@@ -1,6 +1,7 @@
 #include <QtCore/QLocale>
 #include <gtest/gtest.h>
 
+#include "common/qt/default_display_locale.h"
 #include "history/history_event_content.h"
 
 namespace event_summary_test {
@@ -9,7 +10,10 @@ std::string summary(const QelHistoryEventContent& content) { return content.rend
 
 class EventSummaries : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void SetUp() override {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

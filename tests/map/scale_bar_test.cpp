@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
 #include "map/scale_bar.h"
 #include "tests/support/gui_application.h"
 
@@ -109,7 +109,10 @@ TEST(ScaleBarTest, LabelsFollowTheLocale) {
 TEST(ScaleBarTest, PaintsTheBarToItsWidthOnly) {
   qelEnsureGuiTestApplication();
   const QelMapScaleBar::Measure m = measureForTarget(999);  // 500 m over 48 points
-  const QelMapScaleBar::Style style{QelTheme::captionFont(), QColor(Qt::black), QColor(Qt::white)};
+  QFont caption = QGuiApplication::font();  // the small semibold caption the map window uses
+  caption.setPointSizeF((caption.pointSizeF() > 0 ? caption.pointSizeF() : 10.0) * 10 / 13);
+  caption.setWeight(QFont::DemiBold);
+  const QelMapScaleBar::Style style{caption, QColor(Qt::black), QColor(Qt::white)};
   const QSizeF size = QelMapScaleBar::size(m, style.font);
   EXPECT_EQ(size.height(), QelMapScaleBar::height);
 

@@ -1,10 +1,12 @@
 // The folder layout is the architecture: a folder may include only the folders below it, and the
-// plain C++ layers stay free of Qt so they build and test without it.
+// plain C++ layers stay free of Qt, in their includes and in what they link, so they build and
+// test without it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,13 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lowest first; a folder may include itself and anything earlier in this list.
+// Lowest first; a folder may include itself and anything earlier in this list. A file belongs to
+// the longest folder of the list that holds it.
 const std::vector<std::string> kLayers = {
-    "common", "common/qt", "model/aprs", "model/records", "model", "sources", "feeds",
-    "ui/details", "history", "map", "world", "ui/controls", "ui", "receiver", "nembrel", "app",
+    "common", "common/qt",
+    "model/aprs", "model/records", "model",
+    "texts", "history",
+    "sources/decoders", "sources",
+    "feeds",  // a feed folder not named below
+    "feeds/adsb/decoders", "feeds/adsb", "feeds/uat/decoders", "feeds/uat",
+    "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth", "feeds/ogn", "feeds/ais",
+    "feeds/sonde", "feeds/transit",
+    "history/qt", "map", "map/view", "world",
+    "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/main_window", "ui",
+    "receiver", "nembrel", "app/decoders", "app",
 };
-// Plain C++ folders (their subfolders included), and any folder named "decoders".
-const std::vector<std::string> kPlainLayers = {"common", "model", "history"};
+// Plain C++ folders (their subfolders included, but for "qt" ones), and any folder named
+// "decoders".
+const std::vector<std::string> kPlainLayers = {"common", "model", "texts", "history"};
 
 int layerOf(const std::string& relative) {
   int found = -1;
@@ -48,6 +61,7 @@ TEST(Layering, FoldersIncludeOnlyLowerLayersAndPlainLayersStayFreeOfQt) {
   const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
   const std::regex qtHeader(R"re(^\s*#\s*include\s*<Q[A-Za-z]*[/>])re");
   std::vector<std::string> faults;
+  std::set<std::string> seen;  // a folder's files are also under the folders that hold it
   for (const auto& layer : kLayers) {
     const fs::path dir = root / layer;
     if (!fs::exists(dir)) continue;
@@ -55,6 +69,7 @@ TEST(Layering, FoldersIncludeOnlyLowerLayersAndPlainLayersStayFreeOfQt) {
       const auto ext = entry.path().extension();
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
       const std::string relative = fs::relative(entry.path(), root).generic_string();
+      if (!seen.insert(relative).second) continue;
       const int own = layerOf(relative);
       std::ifstream in(entry.path());
       std::string line;
@@ -69,6 +84,35 @@ TEST(Layering, FoldersIncludeOnlyLowerLayersAndPlainLayersStayFreeOfQt) {
       }
     }
   }
+  EXPECT_TRUE(faults.empty()) << [&] {
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    return all;
+  }();
+}
+
+// The build lists every library that a library marked PLAIN reaches through its link dependencies
+// (cmake/QelTargets.cmake, qel_write_plain_link_closures); none of them may be Qt.
+TEST(Layering, PlainLibrariesLinkNoQt) {
+  std::ifstream in(QEL_PLAIN_LINK_CLOSURES);
+  ASSERT_TRUE(in) << "no link closures at " << QEL_PLAIN_LINK_CLOSURES;
+  const std::regex qt(R"re(^Qt[0-9]*::|(^|/)libQt[0-9])re");
+  std::set<std::string> plain;
+  std::vector<std::string> faults;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find('\t');
+    const size_t second = line.find('\t', first + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    const std::string library = line.substr(0, first);
+    const std::string reached = line.substr(first + 1, second - first - 1);
+    plain.insert(library);
+    if (std::regex_search(reached, qt))
+      faults.push_back(library + " is plain C++ but links " + reached + " (" +
+                       line.substr(second + 1) + ")");
+  }
+  // The file is the build's own: the plain libraries are in it.
+  EXPECT_TRUE(plain.contains("tolvane_common") && plain.contains("tolvane_history"));
   EXPECT_TRUE(faults.empty()) << [&] {
     std::string all;
     for (const auto& f : faults) all += f + "\n";

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "model/internet_options.h"
+#include "model/source_type.h"
 #include "sources/decoders/source_config_json.h"
-#include "sources/internet_options.h"
-#include "sources/source_type.h"
 
 namespace internet_options_test {
 

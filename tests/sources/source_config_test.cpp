@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/qt/settings.h"
+#include "model/source_config.h"
+#include "model/source_type.h"
 #include "sources/decoders/source_config_json.h"
-#include "sources/source_config.h"
 #include "sources/source_status.h"
 #include "sources/source_store.h"
-#include "sources/source_type.h"
 
 namespace source_config_test {
 

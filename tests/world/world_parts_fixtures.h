@@ -6,8 +6,8 @@
 
 #include "common/date.h"
 #include "common/uuid.h"
+#include "model/source_config.h"
 #include "model/track.h"
-#include "sources/source_config.h"
 #include "world/track_table.h"
 
 namespace world_parts_fixtures {

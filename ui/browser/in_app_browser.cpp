@@ -12,11 +12,11 @@
 
 #include <unistd.h>
 
-#include "map/map_palette_theme.h"
 #include "ui/browser/browser_page.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
 #include "ui/controls/settings_fonts.h"
+#include "ui/theme/theme.h"
 
 namespace in_app_browser_detail {
 

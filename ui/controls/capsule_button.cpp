@@ -3,10 +3,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace capsule_button_detail {
 

@@ -2,10 +2,10 @@
 
 #include <QtGui/QPainter>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/status_dot.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace dock_item_detail {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/feed_badge.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 QelDongleBadge::QelDongleBadge(std::optional<QelDongleRole> role, bool isSpare, double size, QWidget* parent)
     : QWidget(parent), role_(role), isSpare_(isSpare), size_(size) {

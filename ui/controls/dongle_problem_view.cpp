@@ -5,11 +5,11 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
+#include "ui/theme/theme.h"
 
 namespace dongle_problem_view_detail {
 

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/status_dot.h"
+#include "ui/theme/theme.h"
 
 QelDongleStatusLine::QelDongleStatusLine(QelDongleHealth health, const QString& text, int lineLimit,
                                          QWidget* parent)

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "sources/source_type.h"
+#include "model/source_type.h"
 #include "ui/controls/feed_color.h"
 #include "ui/controls/symbols.h"
 

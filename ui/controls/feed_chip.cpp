@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/settings_fonts.h"
+#include "ui/theme/theme.h"
 
 QelFeedChip::QelFeedChip(const QString& name, QColor color, QelSourceStatus status, QWidget* parent)
     : QWidget(parent), name_(name), color_(color), status_(std::move(status)) {

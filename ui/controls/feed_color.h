@@ -4,8 +4,8 @@
 
 #include <QtGui/QColor>
 
-#include "map/map_palette_theme.h"
 #include "model/feed.h"
+#include "ui/theme/theme.h"
 
 class QPalette;
 

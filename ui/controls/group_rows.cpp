@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace group_rows_detail {
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace kind_badge_detail {
 

@@ -4,8 +4,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/close_button.h"
+#include "ui/theme/theme.h"
 
 QelPanelHeader::QelPanelHeader(const QString& title, std::optional<QString> subtitle, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)), close_(new QelCloseButton(this)) {

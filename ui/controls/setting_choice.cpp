@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "common/text.h"
-#include "ui/details/display_formats.h"
+#include "texts/display_formats.h"
 
 namespace setting_choice_detail {
 

@@ -3,7 +3,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 
-#include "map/map_palette_theme.h"
+#include "ui/theme/theme.h"
 
 QFont QelSettingsFonts::body(QFont::Weight weight) { return QelTheme::textStyle(13, weight); }
 QFont QelSettingsFonts::subheadline() { return QelTheme::textStyle(11, QFont::Normal); }

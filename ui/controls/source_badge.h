@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "model/feed.h"
-#include "sources/source_type.h"
+#include "model/source_type.h"
 #include "ui/controls/kind_badge.h"
 
 class QPainter;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "map/map_palette_theme.h"
+#include "ui/theme/theme.h"
 
 QRectF QelSplashPicture::placed(const QRectF& target, Scaling scaling) {
   const double widthForHeight = target.height() * aspectRatio;

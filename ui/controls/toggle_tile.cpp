@@ -3,9 +3,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 QelToggleTile::QelToggleTile(const QString& title, std::string systemImage, bool isOn, QWidget* parent)
     : QAbstractButton(parent), systemImage_(std::move(systemImage)), feedback_(new QelPressFeedback(this)) {

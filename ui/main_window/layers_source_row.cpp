@@ -6,9 +6,9 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/source_badge.h"
 #include "ui/main_window/layers_secondary_label.h"
+#include "ui/theme/theme.h"
 
 namespace layers_source_row_detail {
 

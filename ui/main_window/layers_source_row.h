@@ -7,7 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include "common/uuid.h"
-#include "sources/source_config.h"
+#include "model/source_config.h"
 
 class QLabel;
 

@@ -13,7 +13,7 @@
 
 #include "model/track.h"
 #include "model/track_kind.h"
-#include "map/map_palette_theme.h"
+#include "ui/theme/theme.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/symbols.h"
 #include "ui/main_window/dock_empty_panel.h"

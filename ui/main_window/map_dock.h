@@ -28,12 +28,12 @@
 #include "common/date.h"
 #include "common/uuid.h"
 #include "map/map_controller.h"
-#include "map/map_palette_theme.h"
+#include "model/source_config.h"
 #include "model/track_snapshot.h"
-#include "sources/source_config.h"
 #include "sources/source_status.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/main_window/dock_layout.h"
+#include "ui/theme/theme.h"
 
 class QMenu;
 class QAction;

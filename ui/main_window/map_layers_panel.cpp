@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "map/map_controller.h"
-#include "map/map_palette_theme.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/toggle_tile.h"
 #include "ui/main_window/layers_secondary_label.h"
 #include "ui/main_window/layers_source_row.h"
+#include "ui/theme/theme.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "map/map_palette_theme.h"
+#include "ui/theme/theme.h"
 
 QelScaleBarView::QelScaleBarView(double maxBarWidth, QWidget* parent)
     : QWidget(parent), bar_(QelMapCamera{}, QelMercatorProjection{}, maxBarWidth) {

@@ -7,9 +7,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/splash_picture.h"
+#include "ui/theme/theme.h"
 
 namespace welcome_card_detail {
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/qt/default_display_locale.h"
 #include "map/view/label_layout.h"
 #include "map/view/tracks_map_canvas.h"
 #include "tests/support/map_view_fixtures.h"
@@ -147,6 +148,7 @@ TEST(TrackLabelPlacement, OperatorLabelsNeedASelectedHeadOrShownLabels) {
 QelTrack kindTrack(const std::string& source) { return qelMapTestTrack("X", source, {{40, -100}}); }
 
 TEST(TrackLabelTexts, DetailByKind) {
+  qelInstallDefaultDisplayLocale();
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QelTrack aircraft = kindTrack("adsb");
   EXPECT_EQ(Canvas::labelDetail(aircraft), std::nullopt);

@@ -11,7 +11,6 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/card.h"
@@ -22,6 +21,7 @@
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
 #include "ui/controls/toggle_tile.h"
+#include "ui/theme/theme.h"
 
 namespace {
 

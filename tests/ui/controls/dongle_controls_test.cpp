@@ -5,7 +5,6 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QProgressBar>
 
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/dongle_badge.h"
@@ -15,6 +14,7 @@
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/status_dot.h"
+#include "ui/theme/theme.h"
 
 namespace dongle_controls_test {
 

@@ -11,11 +11,11 @@
 #include <optional>
 #include <variant>
 
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/feed_badge.h"
 #include "ui/controls/feed_color.h"
 #include "ui/controls/source_badge.h"
+#include "ui/theme/theme.h"
 
 namespace feed_badges_test {
 

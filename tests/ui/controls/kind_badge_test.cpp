@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/kind_badge.h"
 #include "ui/controls/symbols.h"
+#include "ui/theme/theme.h"
 
 namespace kind_badge_test {
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "common/qt/default_display_locale.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
@@ -25,7 +26,10 @@ namespace setting_choice_test {
 // Runs a test in one locale and puts the previous one back.
 class LocaleScope {
  public:
-  explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
+  explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) {
+    qelInstallDefaultDisplayLocale();
+    QLocale::setDefault(locale);
+  }
   ~LocaleScope() { QLocale::setDefault(previous_); }
 
  private:

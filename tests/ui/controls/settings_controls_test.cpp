@@ -9,7 +9,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/card_button_style.h"
 #include "ui/controls/copyable_command.h"
@@ -25,6 +24,7 @@
 #include "ui/controls/settings_label.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/status_pill.h"
+#include "ui/theme/theme.h"
 
 namespace settings_controls_test {
 

@@ -12,7 +12,6 @@
 #include <QtWidgets/QMenu>
 
 #include "map/map_controller.h"
-#include "map/map_palette_theme.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/dock_item.h"
@@ -22,6 +21,7 @@
 #include "ui/main_window/dock_popover.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/main_window/map_layers_panel.h"
+#include "ui/theme/theme.h"
 
 namespace {
 

@@ -1,0 +1,47 @@
+#include "common/qt/default_display_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QLocale>
+
+#include <thread>
+
+namespace default_display_locale_test {
+
+std::shared_ptr<const QelDisplayLocale> frenchForms() {
+  static const auto forms = std::make_shared<const QelDisplayLocale>(
+      qelDisplayLocale(QLocale(QLocale::French, QLocale::France)));
+  return forms;
+}
+
+TEST(DisplayLocale, TheInstalledSourceAnswersAndNoneMeansTheCLocale) {
+  qelInstallDisplayLocaleSource(&frenchForms);
+  EXPECT_EQ(qelCurrentDisplayLocale()->decimal, ",");
+  qelInstallDisplayLocaleSource(nullptr);
+  EXPECT_EQ(*qelCurrentDisplayLocale(), QelDisplayLocale());
+  EXPECT_EQ(qelDisplayLocale(QLocale::c()), QelDisplayLocale());
+}
+
+TEST(DisplayLocale, TheDefaultQtLocaleIsReadAgainOnlyWhenItChanges) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const auto german = qelDefaultDisplayLocale();
+  EXPECT_EQ(german->decimal, ",");
+  EXPECT_EQ(german->group, ".");
+  EXPECT_EQ(german->minus, "-");
+  EXPECT_EQ(german->zeroDigit, U'0');
+  EXPECT_EQ(german->shortMonthNames[2], "März");
+  EXPECT_EQ(qelDefaultDisplayLocale(), german);  // the same forms, not built again
+
+  std::shared_ptr<const QelDisplayLocale> elsewhere;  // another thread sees the same default
+  std::thread([&] { elsewhere = qelDefaultDisplayLocale(); }).join();
+  EXPECT_EQ(*elsewhere, *german);
+
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  EXPECT_EQ(qelDefaultDisplayLocale()->zeroDigit, U'\u0660');
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(*qelDefaultDisplayLocale(), QelDisplayLocale());
+  QLocale::setDefault(previous);
+}
+
+}  // namespace default_display_locale_test
