@@ -91,11 +91,11 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
 
 bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocation& next) {
   const size_t count = waypoints.size();
-  if (count < 2) return false;
+  if (count < 2 || !projection.isInitialized) return false;
   const std::optional<QelLocation> a = waypoints[count - 2].location();
   const std::optional<QelLocation> b = waypoints[count - 1].location();
   const QelLocation& c = next;
-  if (!a || !b || !projection.isInitialized) return false;
+  if (!a || !b) return false;
 
   ProjectedPoints& memo = projected_;
   if (memo.minX != projection.minX || memo.minY != projection.minY ||
