@@ -16,6 +16,8 @@
 #include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
+#include "feeds/aprs/aprs_history_lines.h"
+#include "history/history_stored_event.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -267,6 +269,10 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // The history decodes stored receiver lines again with the feeds' own decoders.
+  QelHistoryEventDecoders decoders;
+  decoders.aprsMessage = qelHistoryAprsMessage;
+  QelHistoryEventDecoders::install(std::move(decoders));
   VostrekandilApp tolvane(application);
   return application.exec();
 }
