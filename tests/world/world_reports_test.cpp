@@ -99,7 +99,7 @@ TEST_F(WorldReports, GridSquareNeverReplacesAFinerPosition) {
     const QelTrack* t = track("N0CALL-9");
     ASSERT_TRUE(t) << step.what;
     ASSERT_FALSE(t->waypoints.empty()) << step.what;
-    EXPECT_EQ(t->waypoints.back().location, step.expectedLast) << step.what;
+    EXPECT_EQ(t->waypoints.back().location(), step.expectedLast) << step.what;
     // The station's data moves on even when its position does not.
     ASSERT_TRUE(t->station) << step.what;
     EXPECT_EQ(t->station->status, p.station.status) << step.what;
@@ -199,7 +199,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   EXPECT_EQ(world->learnedRegistrations().count("EIABC"), 1u);
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   EXPECT_EQ(track("4CA7B5")->source, "vdl2");
-  EXPECT_EQ(track("4CA7B5")->waypoints.back().location, (QelLocation{53.0, -6.0}));
+  EXPECT_EQ(track("4CA7B5")->waypoints.back().location(), (QelLocation{53.0, -6.0}));
   EXPECT_EQ(world->sourceLastHeard().count(vdl2.id), 1u);
 
   const auto taken = take();

@@ -211,7 +211,7 @@ TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
 TEST(HistoryFacade, RecordStripsTheWaypoints) {
   Rig rig;
   QelTrack t = track("adsb", "4CA7B1");
-  t.waypoints.resize(3);
+  t.waypoints = {QelWaypoint{}, QelWaypoint{}, QelWaypoint{}};
   t.revision = 7;
   rig.history->addRecord(t);
   const auto items = rig.history->inbox()->take();
