@@ -10,6 +10,7 @@
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -65,6 +66,15 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         callbacks.waypoint(QelWorldSourceName::uat), QelReaderCallbacks::ignoredLine(),
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
+  // A FIS-B source's uplinks go to the world's FIS-B store; a line it cannot use changes nothing.
+  table.decoders[QelFeed::fisb] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelFisbReader>(callbacks.uplink(), QelReaderCallbacks::ignoredLine(),
+                                           std::move(dataReader), factory.clock(),
+                                           callbacks.handoff());
+  };
   table.decoders[QelFeed::gps] =
       [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
          const QelNetworkConfig& config,
@@ -92,7 +102,7 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         },
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  // AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
+  // AIS, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
   // internet feeds other than the aircraft API and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {

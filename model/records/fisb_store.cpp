@@ -29,7 +29,7 @@ std::optional<QelLocation> QelFisbProduct::graphicsCentre() const {
 std::vector<QelFisbProduct> QelFisbStore::ingest(const QelUatUplink& uplink) {
   if (!lastUplink || lastUplink->sinceReference < uplink.received.sinceReference) lastUplink = uplink.received;
   ++uplinkCount;
-  uplinkBytes += static_cast<int64_t>(uplink.payload.size());
+  uplinkBytes += uplink.bytesUsed;
   return {};
 }
 

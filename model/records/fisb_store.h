@@ -19,7 +19,7 @@
 struct QelFisbStore {
   // Products by their key.
   std::map<std::string, QelFisbProduct> products;
-  // When the latest uplink was heard, how many were filed and their payload bytes in all.
+  // When the latest uplink was heard, how many were filed and the bytes their frames used in all.
   std::optional<QelDate> lastUplink;
   int64_t uplinkCount = 0;
   int64_t uplinkBytes = 0;

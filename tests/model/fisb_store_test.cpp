@@ -20,8 +20,13 @@ QelFisbProduct product(const std::string& key, double heard, double keep) {
 
 TEST(FisbStore, UplinksAreCountedAndMakeNoProductYet) {
   QelFisbStore store;
-  EXPECT_TRUE(store.ingest(QelUatUplink{QelDate{20}, {1, 2, 3}}).empty());
-  EXPECT_TRUE(store.ingest(QelUatUplink{QelDate{10}, {4}}).empty());
+  QelUatUplink first, second;
+  first.received = QelDate{20};
+  first.bytesUsed = 3;
+  second.received = QelDate{10};
+  second.bytesUsed = 1;
+  EXPECT_TRUE(store.ingest(first).empty());
+  EXPECT_TRUE(store.ingest(second).empty());
   EXPECT_EQ(store.uplinkCount, 2);
   EXPECT_EQ(store.uplinkBytes, 4);
   EXPECT_EQ(store.lastUplink, QelDate{20});  // a late uplink does not move it back

@@ -23,8 +23,13 @@ TEST(FisbFeedStoreTest, UplinksWaitForThePublicationAndClearingPublishesAFreshSt
   environment.changed = [&] { ++changes; };
   QelFisbFeedStore store(environment);
 
-  store.ingest(QelUatUplink{QelDate{10}, {1, 2, 3}}, QelUuid::random());
-  store.ingest(QelUatUplink{QelDate{11}, {4}}, QelUuid::random());
+  QelUatUplink first, second;
+  first.received = QelDate{10};
+  first.bytesUsed = 3;
+  second.received = QelDate{11};
+  second.bytesUsed = 1;
+  store.ingest(first, QelUuid::random());
+  store.ingest(second, QelUuid::random());
   EXPECT_EQ(requests, 2);
   EXPECT_EQ(store.storage().uplinkCount, 2);
   EXPECT_EQ(store.published()->uplinkCount, 0);

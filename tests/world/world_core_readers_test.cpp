@@ -1,11 +1,12 @@
 // Reader reconciliation and the status of sources: which readers run, what a configuration change
-// restarts, the per-source tables a pass prunes, the statuses reader states make, and a real ADS-B
-// source end to end over TCP.
+// restarts, the per-source tables a pass prunes, the statuses reader states make, and real ADS-B
+// and FIS-B sources end to end over TCP.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/fisb_uplink_encoder.h"
 #include "tests/support/world_fixtures.h"
 
 namespace {
@@ -179,6 +180,25 @@ TEST_F(WorldCoreReaders, ARealAdsbSourcePublishesItsAircraft) {
   EXPECT_EQ(track.configId, box.id);
   EXPECT_EQ(world->tracksBySenderForSelecting()->count("4CA7B5"), 1u);
   EXPECT_TRUE(world->sourceLastHeard().contains(box.id));
+
+  bool terminated = false;
+  world->terminate([&] { terminated = true; });
+  ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
+}
+
+TEST_F(WorldCoreReaders, ARealFisbSourceFilesItsUplinks) {
+  namespace enc = qel_fisb_encoder;
+  const std::string uplink =
+      enc::line(enc::message(enc::stationHeader(), {enc::frame(0, enc::apdu(413, enc::textProduct({"METAR KSEA"})))}));
+  QelLoopbackTcpServer server;
+  server.setScript("-0001\nnot an uplink\n" + uplink + "\n" + uplink + ";rs=1\n");
+  makeWorld(/*fakeTcp=*/false);
+  auto fisb = source(QelNetworkConfigType::fisbTcp, "FIS-B", server.port());
+  world->setNetworkConfigs({fisb});
+  setUp();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbStorage().uplinkCount == 2; }));
+  EXPECT_EQ(world->sourceStatus().at(fisb.id).statusCase(), QelSourceStatus::Case::connected);
+  EXPECT_TRUE(world->sourceLastHeard().contains(fisb.id));
 
   bool terminated = false;
   world->terminate([&] { terminated = true; });

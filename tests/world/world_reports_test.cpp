@@ -157,7 +157,7 @@ TEST_F(WorldReports, UplinksRefreshLastHeardAtMostEveryFiveSecondsAndPublishTheS
 
   QelUatUplink uplink;
   uplink.received = clock->now();
-  uplink.payload = {1, 2, 3};
+  uplink.bytesUsed = 3;
   world->handleUplink(uplink, fisb);
   clock->advance(std::chrono::seconds(2));
   world->handleUplink(uplink, fisb);
@@ -263,7 +263,9 @@ TEST_F(WorldReports, ExpiryPrunesTheDatalinkStoreAndClearMapKeepsLearnedRegistra
   advance(1);
   EXPECT_EQ(world->datalinkRevision(), revision + 1);
 
-  world->handleUplink(QelUatUplink{clock->now(), {}}, fisb);
+  QelUatUplink uplink;
+  uplink.received = clock->now();
+  world->handleUplink(uplink, fisb);
   world->clearMap();
   EXPECT_EQ(world->fisb()->revision, 1u);
   EXPECT_EQ(world->fisb()->uplinkCount, 0);
