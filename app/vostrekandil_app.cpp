@@ -14,6 +14,8 @@
 #include "app/menu_bar_factory.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
+#include "feeds/datalink/decoders/datalink_rebuild.h"
+#include "history/history_stored_event.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -73,6 +75,16 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The detail texts (on the map, in the history on its own thread) write numbers and month names
   // in the user's locale; before anything could write one.
   qelInstallDefaultDisplayLocale();
+  // The history keeps a datalink message as its raw line and rebuilds it with the line decoder.
+  QelHistoryEventDecoders decoders = QelHistoryEventDecoders::current();
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    if (!message) return nullptr;
+    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
+  };
+  QelHistoryEventDecoders::install(std::move(decoders));
   // The accent colour of every window, in the light and the dark appearance alike.
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
@@ -233,7 +245,7 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
   QelWorld* world = &root.world();
   QelMapDock::Stores stores;
   stores.recentMessageCount = [world](int minutes, QelDate now) {
-    return world->datalinkStore().countReceivedSince(QelDate{now.sinceReference - 60.0 * minutes});
+    return world->datalinkStore().recentMessageCount(now, minutes);
   };
   stores.lastFisbUplink = [world] { return world->fisbStorage().lastUplink; };
   dock->setStores(std::move(stores));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/datalink/datalink_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "history/qt/history.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -49,7 +50,16 @@ QelWorld::ReaderTable QelWorld::ReaderTable::standard() {
                                                    std::move(dataReader), config.name, world.clock(),
                                                    callbacks.handoff());
   };
-  // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
+  // ACARS and VDL2 feeds share one reader: it recognises acarsdec and dumpvdl2 line by line.
+  const ReaderTable::Decoder datalink = [](QelWorld& world, std::shared_ptr<QelDataReader> dataReader,
+                                           const QelNetworkConfig&, QelReaderCallbacks& callbacks)
+      -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelDatalinkReader>(callbacks.datalinkMessage(), callbacks.datalinkInvalidLine(),
+                                               std::move(dataReader), world.clock(), callbacks.handoff());
+  };
+  table.decoders[QelFeed::acars] = datalink;
+  table.decoders[QelFeed::vdl2] = datalink;
+  // APRS (KISS), AIS, FIS-B, Remote ID and radiosonde decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] = [](QelWorld& world, const QelNetworkConfig& config,
                                                  QelReaderCallbacks& callbacks) {

@@ -135,14 +135,15 @@ void QelWorld::handleDatalinkMessage(const QelDatalinkMessage& message, const Qe
 
   QelDatalinkMessage tagged = message;
   tagged.configId = config.id;
-  auto filed = datalinkStorage_.file(
-      std::move(tagged), [this](const std::string& flight, QelDate at) { return aircraftSender(flight, at); });
+  auto filed = datalinkStorage_.file(std::move(tagged), [this](const std::string& callsign) {
+    return aircraftSender(callsign, clock_->now());
+  });
   if (filed.learnedSomething) scheduleSaveLearnedRegistrations();
 
   if (filed.message.aircraftAddress)
-    applyDatalinkSummary(qelDatalinkSummaryOf(filed.message), *filed.message.aircraftAddress);
+    applyDatalinkSummary(QelDatalinkSummary(filed.message), *filed.message.aircraftAddress);
   for (const auto& [address, messages] : filed.attached)
-    for (const auto& attached : messages) applyDatalinkSummary(qelDatalinkSummaryOf(attached), address);
+    for (const auto& attached : messages) applyDatalinkSummary(QelDatalinkSummary(attached), address);
 
   if (const auto waypoint = qelDatalinkAdscWaypoint(filed.message))
     if (const auto source = adscSourceName(config)) ingest(*waypoint, *source, config);
@@ -202,12 +203,12 @@ void QelWorld::claimDatalinkByCallsign(const std::string& key, const QelTrack& t
   if (!track.callsign || track.kind() != QelTrackKind::aircraft) return;
   if (previous && previous->callsign == track.callsign) return;
   if (std::string_view(key).ends_with("@net") || !QelIcaoAddress::fromHex(key)) return;
-  const auto claimed = datalinkStorage_.claimUnmatched(*track.callsign, key);
+  const auto claimed = datalinkStorage_.attachUnmatchedByCallsign(*track.callsign, key);
   if (claimed.empty()) return;
   std::vector<QelUuid> ids;
   ids.reserve(claimed.size());
   for (const auto& message : claimed) {
-    applyDatalinkSummary(qelDatalinkSummaryOf(message), key);
+    applyDatalinkSummary(QelDatalinkSummary(message), key);
     ids.push_back(message.id);
   }
   history_->attach(std::move(ids), key);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/feeds/datalink_lines.h"
+#include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 #include "world/deferred_store_tasks.h"
 
@@ -35,9 +37,14 @@ class WorldReports : public ::testing::Test, public QelWorldFixture {
     QelDatalinkMessage m;
     m.received = clock->now();
     m.link = QelDatalinkMessage::Link::vdl2;
+    // The aircraft's end of the frame, as the VDL2 decoder reads it.
+    if (frameAddress) m.source = QelDatalinkMessage::AvlcAddress{*frameAddress, "Aircraft", std::nullopt};
     m.frameAddress = std::move(frameAddress);
     m.flight = std::move(flight);
     m.label = "H1";
+    // Sent by the aircraft (a numbered block), so its flight counts as the aircraft's own.
+    m.blockId = "5";
+    m.isDownlink = true;
     return m;
   }
 
@@ -179,7 +186,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
 
   auto message = datalink("4CA7B5", "EI123");
   message.registration = "EI-ABC";
-  QelDatalinkMessage::Adsc adsc;
+  QelAdscReport adsc;
   adsc.latitude = 53.0;
   adsc.longitude = -6.0;
   message.adsc = adsc;
@@ -304,6 +311,32 @@ TEST_F(WorldReports, CallbacksCarryTheNewReportsToTheWorld) {
   settle();
   EXPECT_EQ(world->datalinkStore().byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
+}
+
+// A receiver's VDL2 feed through the world's own reader: its messages are filed, an ADS-C
+// position becomes a track, and a line that reads as nothing is counted for the source without
+// changing its status.
+TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
+  QelLoopbackTcpServer server;
+  server.setScript(datalink_lines::kVdl2AcarsDownlink + "\n" + datalink_lines::kAcarsAdsc + "\nnot json\n");
+  makeWorld(/*fakeTcp=*/false);
+  vdl2.port = server.port();
+  world->setNetworkConfigs({vdl2});
+  setUp();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->unreadableDatalinkLines() == 1; }));
+  const auto& store = world->datalinkStore();
+  ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().matchedBy, QelDatalinkMessage::Match::avlcAddress);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().configId, vdl2.id);
+  ASSERT_EQ(store.byAircraft.count("ABCDEF"), 1u);
+  ASSERT_TRUE(track("ABCDEF"));
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().location, (QelLocation{51.5, -30.25}));
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().adsc, true);
+  EXPECT_EQ(world->sourceStatus().at(vdl2.id), QelSourceStatus::connected());
+
+  bool terminated = false;
+  world->terminate([&] { terminated = true; });
+  ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
 }
 
 }  // namespace world_reports_test
