@@ -231,9 +231,10 @@ std::string qelDatalinkSenderTitle(const QelDatalinkMessage& m) {
     const std::string_view flight = qelTrimSpacesAndTabs(*m.flight);
     if (!flight.empty()) return std::string(flight);
   }
-  if (m.frameAddress) return *m.frameAddress;
-  if (m.aircraftAddress) return *m.aircraftAddress;
-  if (m.source) return m.source->address;
+  // A frame may name an address as an empty text; the title is never empty.
+  if (m.frameAddress && !m.frameAddress->empty()) return *m.frameAddress;
+  if (m.aircraftAddress && !m.aircraftAddress->empty()) return *m.aircraftAddress;
+  if (m.source && !m.source->address.empty()) return m.source->address;
   return m.link == QelDatalinkMessage::Link::vdl2 ? "VDL2" : "ACARS";
 }
 
