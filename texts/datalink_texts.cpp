@@ -188,13 +188,21 @@ bool qelDatalinkIsFreeText(const QelDatalinkMessage& message) {
 QelDatalinkCategory qelDatalinkCategory(const QelDatalinkMessage& m) {
   using namespace datalink_texts_detail;
   using C = QelDatalinkCategory;
-  if (m.link == QelDatalinkMessage::Link::vdl2 && !hasLayer(m, "acars")) {
-    if (m.cpdlc) return C::trafficControl;
-    if (hasLayer(m, "context_mgmt") || hasLayer(m, "adsc_v2")) return C::trafficControl;
-    if (m.layers.empty()) return C::linkManagement;
-    for (const std::string_view atn : {"x25", "clnp", "cotp", "esis", "idrp", "x225_spdu", "x227_apdu"})
-      if (hasLayer(m, atn)) return C::atn;
-    return C::linkManagement;
+  if (m.link == QelDatalinkMessage::Link::vdl2) {
+    // One pass over the layers answers the three questions of a frame.
+    bool acars = false, management = false, atn = false;
+    for (const std::string& layer : m.layers) {
+      if (layer == "acars") acars = true;
+      else if (layer == "context_mgmt" || layer == "adsc_v2") management = true;
+      else if (layer == "x25" || layer == "clnp" || layer == "cotp" || layer == "esis" || layer == "idrp" ||
+               layer == "x225_spdu" || layer == "x227_apdu")
+        atn = true;
+    }
+    if (!acars) {
+      if (m.cpdlc || management) return C::trafficControl;
+      if (m.layers.empty()) return C::linkManagement;
+      return atn ? C::atn : C::linkManagement;
+    }
   }
   if (m.mediaAdvisory) return C::linkManagement;
   if (isOneOf(m.label, {"SA", "SQ"})) return C::linkManagement;

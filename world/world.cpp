@@ -83,7 +83,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
     const auto found = datalinkStorage_.byAircraft.find(aircraft);
     if (found == datalinkStorage_.byAircraft.end()) return messages;
     messages.reserve(found->second.size());
-    for (const auto& message : found->second) messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
+    messages.assign(found->second.begin(), found->second.end());
     return messages;
   };
   context.aprsMessages = &aprsMessages_;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -229,6 +230,9 @@ struct QelDatalinkMessage {
     return a.id == b.id && a.aircraftAddress == b.aircraftAddress && a.matchedBy == b.matchedBy;
   }
 };
+
+// A message shared, never changed, by the lists that hold it.
+using QelDatalinkMessageRef = std::shared_ptr<const QelDatalinkMessage>;
 
 template <>
 struct std::hash<QelDatalinkMessage> {

@@ -55,13 +55,13 @@ std::optional<QelDatalinkStore::Matched> matchWithoutLookup(const QelDatalinkMes
   return std::nullopt;
 }
 
-void removeById(std::vector<QelDatalinkMessage>& list, const std::vector<QelDatalinkMessage>& taken) {
+void removeById(std::vector<QelDatalinkMessageRef>& list, const std::vector<QelDatalinkMessage>& taken) {
   std::unordered_set<QelUuid> ids;
   for (const auto& message : taken) ids.insert(message.id);
-  std::erase_if(list, [&ids](const QelDatalinkMessage& message) { return ids.contains(message.id); });
+  std::erase_if(list, [&ids](const QelDatalinkMessageRef& message) { return ids.contains(message->id); });
 }
 
-bool isOlder(const QelDatalinkMessage& message, double cut) { return message.received.sinceReference < cut; }
+bool isOlder(const QelDatalinkMessageRef& message, double cut) { return message->received.sinceReference < cut; }
 
 }  // namespace datalink_store_detail
 
@@ -128,21 +128,22 @@ QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const
   return filed;
 }
 
-void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessage>& list, QelDatalinkMessage message) {
+void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message) {
   if (list.size() >= kListLimit)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + 1));
-  list.push_back(std::move(message));
+  list.push_back(std::make_shared<const QelDatalinkMessage>(std::move(message)));
 }
 
 void QelDatalinkStore::fileUnderAircraft(const QelDatalinkMessage& message, const std::string& address) {
   auto& list = byAircraft[address];
   // A late message lands after every message of its own time or earlier.
-  if (!list.empty() && list.back().received > message.received) {
+  auto shared = std::make_shared<const QelDatalinkMessage>(message);
+  if (!list.empty() && list.back()->received > message.received) {
     const auto later = std::upper_bound(list.begin(), list.end(), message.received,
-                                        [](QelDate time, const QelDatalinkMessage& stored) { return time < stored.received; });
-    list.insert(later, message);
+                                        [](QelDate time, const QelDatalinkMessageRef& stored) { return time < stored->received; });
+    list.insert(later, std::move(shared));
   } else {
-    list.push_back(message);
+    list.push_back(std::move(shared));
   }
   if (list.size() > kPerAircraftLimit)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kPerAircraftLimit));
@@ -182,7 +183,7 @@ std::vector<QelDatalinkMessage> QelDatalinkStore::takeUnmatched(
     QelDatalinkMessage::Match reason) {
   std::vector<QelDatalinkMessage> taken;
   for (const auto& waiting : unmatched)
-    if (belongs(waiting)) taken.push_back(waiting);
+    if (belongs(*waiting)) taken.push_back(*waiting);
   if (taken.empty()) return taken;
   datalink_store_detail::removeById(unmatched, taken);
   for (auto& message : taken) {
@@ -195,7 +196,7 @@ std::vector<QelDatalinkMessage> QelDatalinkStore::takeUnmatched(
 
 bool QelDatalinkStore::prune(QelDate now) {
   const double cut = now.sinceReference - kKeepSeconds;
-  const auto old = [cut](const QelDatalinkMessage& message) { return datalink_store_detail::isOlder(message, cut); };
+  const auto old = [cut](const QelDatalinkMessageRef& message) { return datalink_store_detail::isOlder(message, cut); };
   bool changed = false;
   for (auto it = byAircraft.begin(); it != byAircraft.end();) {
     auto& list = it->second;
@@ -219,7 +220,7 @@ bool QelDatalinkStore::prune(QelDate now) {
 
 int64_t QelDatalinkStore::recentMessageCount(QelDate now, double minutes) const {
   const double cut = now.sinceReference - minutes * 60.0;
-  const auto countRecent = [cut](const std::vector<QelDatalinkMessage>& list) {
+  const auto countRecent = [cut](const std::vector<QelDatalinkMessageRef>& list) {
     int64_t count = 0;
     for (auto it = list.rbegin(); it != list.rend() && !datalink_store_detail::isOlder(*it, cut); ++it) ++count;
     return count;
@@ -229,7 +230,7 @@ int64_t QelDatalinkStore::recentMessageCount(QelDate now, double minutes) const 
   return count;
 }
 
-std::vector<QelDatalinkMessage> QelDatalinkStore::messages(const std::string& address) const {
+std::vector<QelDatalinkMessageRef> QelDatalinkStore::messages(const std::string& address) const {
   const auto found = byAircraft.find(qelAsciiUpper(address));
   if (found == byAircraft.end()) return {};
   return {found->second.rbegin(), found->second.rend()};

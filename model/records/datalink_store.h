@@ -13,6 +13,9 @@
 //
 // A plain value, changed on the main thread only; the static tests use only their arguments.
 // Bounds: 500 messages per aircraft, 2000 unmatched, 2000 ground traffic, the oldest going first.
+// The lists hold their messages as immutable shared values: whoever copies a list (the messages
+// panel every second, the inspector) shares the messages instead of copying them; a message the
+// store ties to an aircraft later is replaced by a new one.
 
 #include <cstdint>
 #include <functional>
@@ -48,9 +51,9 @@ struct QelDatalinkStore {
   };
 
   // Aircraft address -> its messages in receive order.
-  std::unordered_map<std::string, std::vector<QelDatalinkMessage>> byAircraft;
-  std::vector<QelDatalinkMessage> unmatched;      // in filing order
-  std::vector<QelDatalinkMessage> groundTraffic;  // in filing order
+  std::unordered_map<std::string, std::vector<QelDatalinkMessageRef>> byAircraft;
+  std::vector<QelDatalinkMessageRef> unmatched;      // in filing order
+  std::vector<QelDatalinkMessageRef> groundTraffic;  // in filing order
   std::unordered_map<std::string, QelDatalinkSummary> summaries;
   QelLearnedRegistrations learned;
   // Source -> lines its datalink reader could not read.
@@ -105,7 +108,7 @@ struct QelDatalinkStore {
   int64_t recentMessageCount(QelDate now, double minutes) const;
 
   // The messages filed under an aircraft (either letter case), newest first.
-  std::vector<QelDatalinkMessage> messages(const std::string& address) const;
+  std::vector<QelDatalinkMessageRef> messages(const std::string& address) const;
 
   // Empties everything heard; the learned registrations stay.
   void clear();
@@ -114,5 +117,5 @@ struct QelDatalinkStore {
   // Takes the waiting messages that `belongs` picks and files them under `address`.
   std::vector<QelDatalinkMessage> takeUnmatched(const std::function<bool(const QelDatalinkMessage&)>& belongs,
                                                 const std::string& address, QelDatalinkMessage::Match reason);
-  static void appendCapped(std::vector<QelDatalinkMessage>& list, QelDatalinkMessage message);
+  static void appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message);
 };

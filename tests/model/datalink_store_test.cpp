@@ -89,8 +89,8 @@ TEST(DatalinkStore, LearningMovesWaitingMessagesOfTheSameRegistration) {
   store.file(message(5.5, std::nullopt, "4CA7B5"), noLookup);
   const auto newestFirst = store.messages("4ca7b5");
   ASSERT_EQ(newestFirst.size(), 4u);
-  EXPECT_EQ(newestFirst[0].received.sinceReference, 7);
-  EXPECT_EQ(newestFirst[2].received.sinceReference, 5.5);
+  EXPECT_EQ(newestFirst[0]->received.sinceReference, 7);
+  EXPECT_EQ(newestFirst[2]->received.sinceReference, 5.5);
 }
 
 TEST(DatalinkStore, ClaimsWaitingMessagesByCallsign) {
@@ -141,7 +141,7 @@ TEST(DatalinkStore, ListsAreBounded) {
   QelDatalinkStore store;
   for (int i = 0; i < 2001; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
   ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit);
-  EXPECT_EQ(store.unmatched.front().received.sinceReference, 1);
+  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 1);
   for (int i = 0; i < 501; ++i) store.file(message(i, std::nullopt, "4CA7B5"), noLookup);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").size(), QelDatalinkStore::kPerAircraftLimit);
   EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 501);

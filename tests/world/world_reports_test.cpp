@@ -197,7 +197,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   // makes its track, as a "vdl2" report, and the new track takes the summary waiting for it.
   const auto& store = world->datalinkStore();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
-  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().configId, vdl2.id);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_TRUE(track("4CA7B5")->aircraft);
   ASSERT_TRUE(track("4CA7B5")->aircraft->datalink);
   EXPECT_EQ(track("4CA7B5")->aircraft->datalink->messageCount, 1);
@@ -326,8 +326,8 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->unreadableDatalinkLines() == 1; }));
   const auto& store = world->datalinkStore();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
-  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().matchedBy, QelDatalinkMessage::Match::avlcAddress);
-  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().configId, vdl2.id);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->matchedBy, QelDatalinkMessage::Match::avlcAddress);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_EQ(store.byAircraft.count("ABCDEF"), 1u);
   ASSERT_TRUE(track("ABCDEF"));
   EXPECT_EQ(track("ABCDEF")->waypoints.back().location, (QelLocation{51.5, -30.25}));

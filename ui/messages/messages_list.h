@@ -5,9 +5,9 @@
 // the window's aircraft), the "Live" (at most ten minutes old) and "Earlier" sections, and the
 // header's count, which ignores the filters.
 //
-// The store changes a message only by matching it to an aircraft, so a reload keeps the entries
-// of messages it already holds and copies only the new ones; each entry knows its display
-// category, worked out once.
+// The store's messages are immutable shared values, so a reload copies references, not messages;
+// each entry knows its message's display category, worked out once per message and kept for the
+// reloads that follow.
 //
 // Main thread only.
 
@@ -46,14 +46,14 @@ class QelMessagesList {
   };
 
   struct Entry {
-    QelDatalinkMessage message;
-    QelDatalinkCategory category;
+    QelDatalinkMessageRef message;
+    QelDatalinkCategory category = QelDatalinkCategory::airline;
   };
-  using EntryRef = std::shared_ptr<const Entry>;
+  using Entries = std::vector<Entry>;
 
   struct Sections {
-    std::vector<EntryRef> live;
-    std::vector<EntryRef> earlier;
+    Entries live;
+    Entries earlier;
   };
 
   // The link picker's raw values ("All", "ACARS", "VDL2"); any other text is no choice.
@@ -64,12 +64,12 @@ class QelMessagesList {
   // stable sort by reception time, newest first) and takes `now`.
   void reload(const QelDatalinkStore& store, QelDate now);
 
-  const std::vector<EntryRef>& messages() const { return messages_; }
+  const Entries& messages() const { return messages_; }
   QelDate now() const { return now_; }
 
   // The loaded messages that pass the filters, in order.
-  std::vector<EntryRef> visible(const Filters& filters) const;
-  Sections sections(const std::vector<EntryRef>& visible) const;
+  Entries visible(const Filters& filters) const;
+  Sections sections(Entries visible) const;
   // The loaded messages of the last ten minutes, counted from the newest back.
   int64_t recentCount() const;
   // "2 in the last 10 min", then " · 3 unreadable" when lines could not be read.
@@ -81,7 +81,21 @@ class QelMessagesList {
   static bool hasActiveFilters(const Filters& filters);
 
  private:
-  std::vector<EntryRef> messages_;
-  std::unordered_map<QelUuid, EntryRef> byId_;
+  // The categories of the messages of the last reload, by message: an open-addressing table of
+  // as many slots as the next power of two above twice the messages. Its keys stay valid because
+  // `messages_` keeps every message of the last reload alive until the next one is taken.
+  struct Known {
+    const QelDatalinkMessage* message = nullptr;
+    QelDatalinkCategory category = QelDatalinkCategory::airline;
+    uint32_t index = 0;  // in `messages_`
+  };
+  const Known* known(const QelDatalinkMessage* message) const;
+  void rememberCategories();
+
+  Entries messages_;
+  std::vector<Known> known_;
+  // Beside each loaded message, the texts a search looks in, case-folded and joined, made by the
+  // first search that reaches the message and kept across reloads (empty until then).
+  mutable std::vector<std::string> searchTexts_;
   QelDate now_;
 };

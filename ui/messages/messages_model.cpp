@@ -7,11 +7,11 @@ void QelMessagesModel::setSections(const QelMessagesList::Sections& sections) {
   rows_.clear();
   rowById_.clear();
   rows_.reserve(sections.live.size() + sections.earlier.size() + 2);
-  const auto add = [this](const QString& title, const std::vector<QelMessagesList::EntryRef>& entries) {
+  const auto add = [this](const QString& title, const QelMessagesList::Entries& entries) {
     if (entries.empty()) return;
-    rows_.push_back({title, nullptr});
+    rows_.push_back({title, {}});
     for (const auto& entry : entries) {
-      rowById_.emplace(entry->message.id, int(rows_.size()));
+      rowById_.emplace(entry.message->id, int(rows_.size()));
       rows_.push_back({QString(), entry});
     }
   };
@@ -25,10 +25,10 @@ int QelMessagesModel::rowCount(const QModelIndex& parent) const { return parent.
 QVariant QelMessagesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const Row& r = rows_[size_t(index.row())];
-  if (role == kEntryRole) return QVariant::fromValue(reinterpret_cast<quintptr>(r.entry.get()));
+  if (role == kEntryRole) return QVariant::fromValue(reinterpret_cast<quintptr>(r.entry.message ? &r.entry : nullptr));
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    if (!r.entry) return r.header;
-    const QelDatalinkMessage& m = r.entry->message;
+    if (!r.entry.message) return r.header;
+    const QelDatalinkMessage& m = *r.entry.message;
     return QString::fromStdString(qelDatalinkSenderTitle(m) + ", " + qelDatalinkKindTag(m));
   }
   return {};

@@ -17,12 +17,13 @@ class QelMessagesModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  // The message entry of a row, as a const QelMessagesList::Entry* (null for a header).
+  // The message entry of a row, as a const QelMessagesList::Entry* (null for a header), valid
+  // until the rows are replaced.
   static constexpr int kEntryRole = Qt::UserRole + 1;
 
   struct Row {
-    QString header;                   // a section header's title, else empty
-    QelMessagesList::EntryRef entry;  // a message, else null
+    QString header;                // a section header's title, else empty
+    QelMessagesList::Entry entry;  // a message, else one without a message
   };
 
   explicit QelMessagesModel(QObject* parent = nullptr);

@@ -89,10 +89,10 @@ class QelMessagesView::Delegate final : public QStyledItemDelegate {
 
   QelMessageRowHeader headerOf(const QelMessagesList::Entry& entry) const {
     QelMessageRowHeader::Options options;
-    options.hasTrack = bool(view_.trackFor(entry.message));
+    options.hasTrack = bool(view_.trackFor(*entry.message));
     options.showFreeText = view_.settings().boolValue(messages_view_detail::key(QelMessageRow::kShowFreeTextKey), true);
-    options.revealsText = view_.revealed_.contains(entry.message.id);
-    return QelMessageRowHeader::make(entry.message, entry.category, view_.list_.now(), options);
+    options.revealsText = view_.revealed_.contains(entry.message->id);
+    return QelMessageRowHeader::make(*entry.message, entry.category, view_.list_.now(), options);
   }
 
   static QRect headerRect(const QRect& item) { return item.adjusted(kRowInsetX, kRowInsetY, -kRowInsetX, -kRowInsetY); }
@@ -108,7 +108,7 @@ class QelMessagesView::Delegate final : public QStyledItemDelegate {
       painter->restore();
       return;
     }
-    if (view_.openRows_.contains(entry->message.id)) return;  // its widget shows it
+    if (view_.openRows_.contains(entry->message->id)) return;  // its widget shows it
     headerOf(*entry).paint(*painter, headerRect(option.rect), option.palette);
   }
 
@@ -116,7 +116,7 @@ class QelMessagesView::Delegate final : public QStyledItemDelegate {
     const int width = std::max(0, view_.listView_->viewport()->width());
     const auto* entry = messages_view_detail::entryOf(index);
     if (!entry) return QSize(width, QFontMetrics(sectionFont()).height() + 10);
-    if (const auto open = view_.openRows_.find(entry->message.id); open != view_.openRows_.end() && open->second) {
+    if (const auto open = view_.openRows_.find(entry->message->id); open != view_.openRows_.end() && open->second) {
       QelMessageRow* row = open->second;
       const int inner = std::max(1, width - 2 * kRowInsetX);
       const int height = row->hasHeightForWidth() ? row->heightForWidth(inner) : row->sizeHint().height();
@@ -239,7 +239,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
   listView_->setContextMenuPolicy(Qt::CustomContextMenu);
   listView_->afterLayout = [this] { placeOpenRows(); };
   connect(listView_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (const auto* entry = messages_view_detail::entryOf(index)) toggleExpanded(entry->message.id);
+    if (const auto* entry = messages_view_detail::entryOf(index)) toggleExpanded(entry->message->id);
   });
   connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = listView_->indexAt(at);
@@ -248,7 +248,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
     const QelMessageRowHeader header = delegate_->headerOf(*entry);
     if (!header.kindTagRect(Delegate::headerRect(listView_->visualRect(index))).contains(at)) return;
     QMenu menu(this);
-    QelMessageRow::fillKindTagMenu(menu, entry->message, [this](const QUrl& url) { openLink(url); });
+    QelMessageRow::fillKindTagMenu(menu, *entry->message, [this](const QUrl& url) { openLink(url); });
     if (!menu.isEmpty()) menu.exec(listView_->viewport()->mapToGlobal(at));
   });
   stack_->addWidget(listView_);
@@ -330,7 +330,7 @@ QelMessagesList::Filters QelMessagesView::filters() const {
   return f;
 }
 
-std::vector<QelMessagesList::EntryRef> QelMessagesView::visibleMessages() const { return list_.visible(filters()); }
+QelMessagesList::Entries QelMessagesView::visibleMessages() const { return list_.visible(filters()); }
 
 QString QelMessagesView::subtitle() const { return list_.subtitle(world_.unreadableDatalinkLines()); }
 
@@ -367,10 +367,10 @@ void QelMessagesView::applyFilters() {
   for (const QelUuid& id : expanded_) {
     const auto row = model_->rowOf(id);
     if (!row) continue;
-    const auto& entry = *model_->row(*row).entry;
+    const auto& entry = model_->row(*row).entry;
     if (const auto open = openRows_.find(id); open != openRows_.end()) {
       open->second->setNow(list_.now());
-      open->second->setTrack(trackFor(entry.message));
+      open->second->setTrack(trackFor(*entry.message));
     } else {
       openRows_.emplace(id, makeRow(entry));
     }
@@ -384,11 +384,11 @@ void QelMessagesView::applyFilters() {
 
 QelMessageRow* QelMessagesView::makeRow(const QelMessagesList::Entry& entry) {
   QelMessageRow::Actions actions;
-  const QelUuid id = entry.message.id;
+  const QelUuid id = entry.message->id;
   actions.onToggle = [this, id] { toggleExpanded(id); };
   actions.onShowAircraft = [this](const QelTrack& track) { showAircraft(track); };
   actions.onOpenLink = [this](const QUrl& url) { openLink(url); };
-  auto* row = new QelMessageRow(entry.message, list_.now(), trackFor(entry.message), true, false, false,
+  auto* row = new QelMessageRow(*entry.message, list_.now(), trackFor(*entry.message), true, false, false,
                                 std::move(actions), settings(), listView_->viewport());
   if (revealed_.contains(id)) row->revealText();
   connect(row, &QelMessageRow::textRevealed, this, [this, id] { revealed_.insert(id); });

@@ -67,7 +67,7 @@ class QelMessagesView : public QWidget {
   void reload();
   // The filters as the settings, the search field and the window's aircraft filter set them.
   QelMessagesList::Filters filters() const;
-  std::vector<QelMessagesList::EntryRef> visibleMessages() const;
+  QelMessagesList::Entries visibleMessages() const;
   const QelMessagesList& list() const { return list_; }
   QString subtitle() const;
   bool hasActiveFilters() const;

@@ -59,7 +59,7 @@ class MessagesView : public ::testing::Test, public QelWidgetsTestApplication, p
 
   std::vector<QelUuid> visibleIds() {
     std::vector<QelUuid> ids;
-    for (const auto& entry : view().visibleMessages()) ids.push_back(entry->message.id);
+    for (const auto& entry : view().visibleMessages()) ids.push_back(entry.message->id);
     return ids;
   }
 
@@ -67,7 +67,7 @@ class MessagesView : public ::testing::Test, public QelWidgetsTestApplication, p
     std::vector<QString> titles;
     for (int i = 0; i < view().model()->rowCount(); ++i) {
       const auto& row = view().model()->row(i);
-      titles.push_back(row.entry ? QString::fromStdString(*row.entry->message.text) : row.header);
+      titles.push_back(row.entry.message ? QString::fromStdString(*row.entry.message->text) : row.header);
     }
     return titles;
   }
