@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "feeds/datalink/decoders/datalink_decoder.h"
+#include "feeds/datalink/decoders/datalink_rebuild.h"
+#include "history/history_event_builders_messages.h"
 #include "tests/feeds/datalink_lines.h"
+#include "tests/support/history_reading_fixtures.h"
+#include "world/report_waypoints.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 #include "world/deferred_store_tasks.h"
@@ -337,6 +342,46 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   bool terminated = false;
   world->terminate([&] { terminated = true; });
   ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
+}
+
+// What the history records of a datalink message is its raw line; a sighting card decodes it
+// again with the line decoder the application installs, and works its match out again.
+TEST(WorldDatalinkHistory, RecordedMessagesAreRebuiltFromTheirLines) {
+  QelHistoryEventDecoders decoders;
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    return message ? std::make_shared<const QelDatalinkMessage>(std::move(*message)) : nullptr;
+  };
+  QelHistoryEventDecoders::install(std::move(decoders));
+
+  using history_fixtures::kNoon;
+  const QelDate heard = QelDate::fromUnixMillis(kNoon + 1000);
+  auto message = *QelDatalinkDecoder::decodeJson(datalink_lines::kVdl2AcarsDownlink, heard);
+  message.aircraftAddress = "4CA7B5";
+  message.matchedBy = QelDatalinkMessage::Match::avlcAddress;
+  const auto event = std::make_shared<const QelHistoryEvent>(qelHistoryDatalinkEvent(
+      qelDatalinkHistoryFacts(message), std::make_shared<const QelDatalinkMessage>(message),
+      history_fixtures::radioConfig()));
+
+  history_reading_fixtures::ReadingRig rig;
+  rig.record(history_reading_fixtures::items(history_fixtures::aircraft("4CA7B5", kNoon, 53.0, -6.0), event),
+             kNoon + 2000);
+  const auto card = rig.reader.card(rig.sightingId("4CA7B5"), kNoon + 3000);
+  QelHistoryEventDecoders::install({});
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->datalink.size(), 1u);
+  const QelDatalinkMessage& rebuilt = *card->datalink.front();
+  EXPECT_EQ(rebuilt.line, datalink_lines::kVdl2AcarsDownlink);
+  EXPECT_EQ(rebuilt.text, message.text);
+  EXPECT_EQ(rebuilt.registration, "EI-DEO");
+  EXPECT_EQ(rebuilt.received, heard);  // the box's time was not believed, and still is not
+  EXPECT_EQ(rebuilt.aircraftAddress, "4CA7B5");
+  EXPECT_EQ(rebuilt.matchedBy, QelDatalinkMessage::Match::avlcAddress);
+  EXPECT_EQ(rebuilt.configId, history_fixtures::radioConfig());
+  ASSERT_FALSE(card->events.empty());
+  EXPECT_EQ(card->events.front().summary, "H1 \u00b7 DF \u00b7 M1 \u00b7 good evening from the flight deck, all fine");
 }
 
 }  // namespace world_reports_test
