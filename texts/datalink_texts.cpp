@@ -41,6 +41,7 @@ bool hasWeatherWord(std::string_view text) {
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   for (size_t at = 0; at < text.size(); ++at) {
     const char first = upper(text[at]);
+    if (first != 'M' && first != 'S' && first != 'T' && first != 'A') continue;
     for (const std::string_view word : kWords) {
       if (first != word.front() || text.size() - at < word.size()) continue;
       bool same = true;
@@ -187,15 +188,17 @@ bool qelDatalinkIsFreeText(const QelDatalinkMessage& message) {
 
 QelDatalinkCategory qelDatalinkCategory(const QelDatalinkMessage& m) {
   using namespace datalink_texts_detail;
+  using namespace std::string_view_literals;
   using C = QelDatalinkCategory;
   if (m.link == QelDatalinkMessage::Link::vdl2) {
     // One pass over the layers answers the three questions of a frame.
     bool acars = false, management = false, atn = false;
-    for (const std::string& layer : m.layers) {
-      if (layer == "acars") acars = true;
-      else if (layer == "context_mgmt" || layer == "adsc_v2") management = true;
-      else if (layer == "x25" || layer == "clnp" || layer == "cotp" || layer == "esis" || layer == "idrp" ||
-               layer == "x225_spdu" || layer == "x227_apdu")
+    for (const std::string& name : m.layers) {
+      const std::string_view layer = name;
+      if (layer == "acars"sv) acars = true;
+      else if (layer == "context_mgmt"sv || layer == "adsc_v2"sv) management = true;
+      else if (layer == "x25"sv || layer == "clnp"sv || layer == "cotp"sv || layer == "esis"sv || layer == "idrp"sv ||
+               layer == "x225_spdu"sv || layer == "x227_apdu"sv)
         atn = true;
     }
     if (!acars) {
@@ -204,16 +207,20 @@ QelDatalinkCategory qelDatalinkCategory(const QelDatalinkMessage& m) {
       return atn ? C::atn : C::linkManagement;
     }
   }
+  // Every message is read for its label several times: once as a view, compared as such.
+  const std::string_view label = m.label ? std::string_view(*m.label) : std::string_view();
+  const bool hasLabel = m.label.has_value();
   if (m.mediaAdvisory) return C::linkManagement;
-  if (isOneOf(m.label, {"SA", "SQ"})) return C::linkManagement;
-  if (isOneOf(m.label, {"_d", "Q0"})) return C::emptyOrLinkTest;
+  if (hasLabel && (label == "SA"sv || label == "SQ"sv)) return C::linkManagement;
+  if (hasLabel && (label == "_d"sv || label == "Q0"sv)) return C::emptyOrLinkTest;
   if (m.gateOut || m.wheelsOff || m.wheelsOn || m.gateIn) return C::gateAndRunwayTimes;
   if (m.adsc) return m.adsc->reportKind ? C::positionReport : C::trafficControl;
   if (m.cpdlc) return C::trafficControl;
   if (m.hasNoContent()) return C::emptyOrLinkTest;
-  if (isOneOf(m.label, {"15", "16", "20", "21", "4J"})) return C::positionReport;
+  if (hasLabel && (label == "15"sv || label == "16"sv || label == "20"sv || label == "21"sv || label == "4J"sv))
+    return C::positionReport;
   if (m.text && hasWeatherWord(*m.text)) return C::weather;
-  if (m.label == "H1" && isOneOf(m.sublabel, {"CF", "DF"})) return C::maintenance;
+  if (hasLabel && label == "H1"sv && isOneOf(m.sublabel, {"CF", "DF"})) return C::maintenance;
   return qelDatalinkIsFreeText(m) ? C::freeText : C::airline;
 }
 
