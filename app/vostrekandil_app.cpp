@@ -12,8 +12,11 @@
 #include "app/crash_reporter.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
+#include "app/settings_view.h"
+#include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
+#include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
 #include "history/history_stored_event.h"
 #include "nembrel/account_model.h"
@@ -76,16 +79,6 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The detail texts (on the map, in the history on its own thread) write numbers and month names
   // in the user's locale; before anything could write one.
   qelInstallDefaultDisplayLocale();
-  // The history keeps a datalink message as its raw line and rebuilds it with the line decoder.
-  QelHistoryEventDecoders decoders = QelHistoryEventDecoders::current();
-  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
-                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
-      -> std::shared_ptr<const QelDatalinkMessage> {
-    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
-    if (!message) return nullptr;
-    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
-  };
-  QelHistoryEventDecoders::install(std::move(decoders));
   // The accent colour of every window, in the light and the dark appearance alike.
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
@@ -177,7 +170,8 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QSize(640, 480));
+    QWidget* window =
+        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -266,6 +260,10 @@ void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kin
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   sourcesRequest_ = request;
+  // The Sources window takes the request up when it shows, or at once when it is open.
+  QelSourcesNavigator::shared().setRequest(request == QelMapRootView::SourcesRequest::addReceiver
+                                               ? QelSourcesNavigator::Request::addReceiver
+                                               : QelSourcesNavigator::Request::addInternetSource);
   openSourcesWindow();
 }
 
@@ -278,6 +276,18 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // The history decodes stored receiver lines again with the feeds' own decoders: it keeps an APRS
+  // packet or a datalink message only as its raw line.
+  QelHistoryEventDecoders decoders;
+  decoders.aprsMessage = qelHistoryAprsMessage;
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    if (!message) return nullptr;
+    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
+  };
+  QelHistoryEventDecoders::install(std::move(decoders));
   VostrekandilApp tolvane(application);
   return application.exec();
 }

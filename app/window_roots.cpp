@@ -6,6 +6,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/load_error_view.h"
+#include "app/settings_view.h"
+#include "app/sources_window/sources_context.h"
+#include "app/sources_window/sources_view.h"
 #include "world/world.h"
 
 namespace window_roots_detail {
@@ -68,9 +71,11 @@ void QelHistoryWindowRoot::refresh() {
   }
 }
 
-QelSourcesWindowRoot::QelSourcesWindowRoot(QelWorld& world, QWidget* parent) : QWidget(parent), world_(world) {
+QelSourcesWindowRoot::QelSourcesWindowRoot(QelWorld& world, QWidget* parent)
+    : QWidget(parent), world_(world), view_(new QelSourcesView(QelSourcesContext::standard(world), nullptr, this)) {
   auto* column = new QVBoxLayout(this);
-  column->addWidget(window_roots_detail::emptyContent(this, QStringLiteral("sourcesView")));
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(view_);
 }
 
 void QelSourcesWindowRoot::showEvent(QShowEvent* event) {
@@ -78,7 +83,14 @@ void QelSourcesWindowRoot::showEvent(QShowEvent* event) {
   world_.setup();
 }
 
-QelSettingsRoot::QelSettingsRoot(QelWorld& world, QWidget* parent) : QWidget(parent), world_(world) {
+QelSettingsRoot::QelSettingsRoot(QelWorld& world, QWidget* parent)
+    : QWidget(parent), world_(world), view_(new QelSettingsView(world, world.history(), {}, this)) {
   auto* column = new QVBoxLayout(this);
-  column->addWidget(window_roots_detail::emptyContent(this, QStringLiteral("settingsView")));
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(view_);
+}
+
+void QelSettingsRoot::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  world_.setup();
 }

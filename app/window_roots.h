@@ -1,15 +1,17 @@
 #pragma once
 // The roots of the History and Sources windows and the Settings window's content. Each asks the
 // world to set itself up when shown. The History root shows "Loading the map…" until the base
-// map has loaded (or the load error); the Sources root shows its content at once.
+// map has loaded (or the load error); the Sources root shows the Sources view at once, and the
+// Settings root the Settings view.
 //
-// The History, Sources and Settings views come with their own work; until then each root holds
-// an empty content area (marked below) under its window's title.
+// The History view comes with its own work; until then its root holds an empty content area.
 
 #include <QtWidgets/QWidget>
 
 class QStackedLayout;
 class QelLoadErrorView;
+class QelSettingsView;
+class QelSourcesView;
 class QelWorld;
 
 class QelHistoryWindowRoot : public QWidget {
@@ -39,12 +41,14 @@ class QelSourcesWindowRoot : public QWidget {
 
  public:
   explicit QelSourcesWindowRoot(QelWorld& world, QWidget* parent = nullptr);
+  QelSourcesView* view() const { return view_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   QelWorld& world_;
+  QelSourcesView* view_;
 };
 
 class QelSettingsRoot : public QWidget {
@@ -52,7 +56,12 @@ class QelSettingsRoot : public QWidget {
 
  public:
   explicit QelSettingsRoot(QelWorld& world, QWidget* parent = nullptr);
+  QelSettingsView* view() const { return view_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   QelWorld& world_;
+  QelSettingsView* view_;
 };

@@ -698,6 +698,15 @@ void qelCopyFields(R& to, const R& from, std::initializer_list<std::string_view>
   qelCopyFields(to, from, QelFieldSet<R>(names));
 }
 
+// Copies every field but the named ones: a record without its bulky parts (a track without its
+// points), so that a new field is copied too without anyone listing it.
+template <QelRecord R>
+void qelCopyFieldsExcept(R& to, const R& from, const QelFieldSet<R>& except) {
+  record_fields_detail::forEachFieldIndexed<R>([&](const auto& field, size_t index) {
+    if (!except.contains(index)) to.*(field.member) = from.*(field.member);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Non-finite values: an optional real, location or date holding NaN or an infinity counts as
 // absent. qelDropNonFinite clears such fields (in nested records and lists of records too) and

@@ -10,6 +10,7 @@
 #include "common/icao_address.h"
 #include "common/json_value.h"
 #include "common/text.h"
+#include "texts/datalink_summary_texts.h"
 #include "texts/datalink_texts.h"
 #include "texts/decoder_field_rows.h"
 #include "texts/display_formats.h"
@@ -407,12 +408,4 @@ std::vector<QelDetailSection> qelDetailSections(const QelDatalinkSummary& s) {
   if (s.lastCpdlc) appendDetailRow(rows, "Last CPDLC", utcDateTimeText(*s.lastCpdlc));
   if (rows.empty()) return {};
   return {{"Datalink", std::move(rows)}};
-}
-
-std::optional<std::string> qelLatestEventText(const QelDatalinkSummary& s) {
-  const std::pair<const char*, const std::optional<std::string>*> events[] = {
-      {"IN", &s.gateIn}, {"ON", &s.wheelsOn}, {"OFF", &s.wheelsOff}, {"OUT", &s.gateOut}};
-  for (const auto& [word, time] : events)
-    if (*time) return std::string(word) + " " + oooiClockText(**time);
-  return s.currentLink;
 }

@@ -3,7 +3,8 @@
 // order: "Message", "Aircraft", "Flight events", "Radio", "Link (VDL2)", "ADS-C", "CPDLC",
 // "ARINC 622", "Media advisory", and last every field of the raw line that no other section shows
 // ("Layers" for VDL2, "Application" for ACARS). Empty sections are left out. And the "Datalink"
-// section of an aircraft's datalink summary with the text of its latest gate or runway event.
+// section of an aircraft's datalink summary (its latest gate or runway event is in
+// datalink_summary_texts.h).
 // Pure functions, any thread.
 
 #include <optional>
@@ -35,6 +36,3 @@ std::string adscWaypointText(const QelAdscReport::Waypoint& waypoint);
 
 // The "Datalink" section of an aircraft's summary.
 std::vector<QelDetailSection> qelDetailSections(const QelDatalinkSummary& summary);
-// "IN 11:02", "ON ...", "OFF ...", "OUT ..." for the latest gate or runway time reported, else the
-// current link; nothing when neither is known.
-std::optional<std::string> qelLatestEventText(const QelDatalinkSummary& summary);

@@ -7,6 +7,7 @@
 
 #include "common/json_value.h"
 #include "common/text.h"
+#include "texts/datalink_summary_texts.h"
 #include "texts/display_formats.h"
 
 namespace datalink_texts_detail {
@@ -350,17 +351,6 @@ std::string avlcCommandAbbreviation(std::string_view command) {
   if (command == "Reject") return "REJ";
   if (command == "Selective Reject") return "SREJ";
   return std::string(command);
-}
-
-std::string oooiClockText(std::string_view time) {
-  const auto characters = qelGraphemeClusters(time);
-  if (characters.size() != 4) return std::string(time);
-  for (const std::string_view character : characters) {
-    size_t i = 0;
-    if (!qelIsUnicodeNumber(qelNextCodePoint(character, i))) return std::string(time);
-  }
-  return std::string(characters[0]) + std::string(characters[1]) + ":" + std::string(characters[2]) +
-         std::string(characters[3]);
 }
 
 std::string oooiUtcText(std::string_view time) {

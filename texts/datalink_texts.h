@@ -44,9 +44,7 @@ std::string acarsLabelName(std::string_view label);
 std::string datalinkLayerName(std::string_view layer);
 // "RR", "RNR", "REJ", "SREJ" for the supervisory commands; any other command unchanged.
 std::string avlcCommandAbbreviation(std::string_view command);
-// Four digits as "hh:mm"; anything else unchanged.
-std::string oooiClockText(std::string_view time);
-// oooiClockText with " UTC" when it made a clock time of the value.
+// oooiClockText (datalink_summary_texts.h) with " UTC" when it made a clock time of the value.
 std::string oooiUtcText(std::string_view time);
 
 // A public page that documents ACARS message labels.

@@ -1,13 +1,14 @@
 // Making and releasing the world; its start-up and shut-down are in world_setup.cpp, its observed
 // state in world_state.cpp.
 
+#include "world/world.h"
+
 #include <utility>
 
 #include "common/qt/location_service.h"
 #include "common/qt/main_queue.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
-#include "world/world.h"
 
 QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
@@ -23,84 +24,144 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       clock_(environment_.clock ? environment_.clock : QelSystemClock::shared()),
       mainThread_(environment_.mainThread ? environment_.mainThread
                                           : std::shared_ptr<QelExecutor>(QelMainQueue::shared())),
-      conditions_(environment_.conditions ? environment_.conditions : QelInternetConditions::shared()),
+      conditions_(environment_.conditions ? environment_.conditions
+                                          : QelInternetConditions::shared()),
       history_(environment_.history ? environment_.history : &QelHistory::shared()),
-      settings_(std::make_unique<QelWorldSettings>(
-          environment_.settings ? *environment_.settings : QelSettings::shared())),
+      settings_(std::make_unique<QelWorldSettings>(environment_.settings ? *environment_.settings
+                                                                         : QelSettings::shared())),
       box_(std::make_shared<QelWorldBox>(this)),
-      readerTable_(ReaderTable::standard()),
       delays_(clock_, environment_.delaysWakeWithTimer) {
-  QelTrackPublication::Environment publication;
-  publication.delays = &delays_;
-  publication.isTerminating = [this] { return isTerminating_; };
-  publication.rebuild = [this] { return rebuildLists(); };
-  publication.currentTracksChanged = [this] { Q_EMIT tracksChanged(); };
-  publication.expiredTracksChanged = [this] { Q_EMIT tracksChanged(); };
-  publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
-  trackCap_ = std::make_unique<QelTrackCap>(
-      environment_.trackLimit, delays_, [this] { return isTerminating_; }, [this] { refreshTrackCapNotes(); });
+  QelBaseMap::Environment baseMap;
+  baseMap.mainThread = mainThread_;
+  baseMap.isTerminating = [this] { return isTerminating_; };
+  baseMap.changed = [this] { Q_EMIT mapChanged(); };
+  baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));
 
-  effects_.schedulePublishTracks = [this] { schedulePublishTracks(); };
-  effects_.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
-  effects_.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
-  effects_.forget = [this](const std::string& sender, QelTrackKind kind) { history_->forget(sender, kind); };
+  QelSourceSupervisor::Environment sources;
+  sources.factory.box = box_;
+  sources.factory.mainThread = mainThread_;
+  sources.factory.clock = clock_;
+  sources.factory.conditions = conditions_;
+  sources.factory.settings = &settings_->settings();
+  sources.factory.gtfsStaticStore = environment_.gtfsStaticStore;
+  sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
+  sources.statuses.clock = clock_;
+  sources.statuses.connected = [this](const QelUuid& id) {
+    return tracks_->trackCap().connected(id);
+  };
+  sources.statuses.statusChanged = [this] { Q_EMIT sourceStatusChanged(); };
+  sources.statuses.lastHeardChanged = [this] { Q_EMIT sourceLastHeardChanged(); };
+  sources.statuses.formatChanged = [this] { Q_EMIT sourceFormatChanged(); };
+  sources.statuses.internetSourcesChanged = [this] { Q_EMIT internetSourcesChanged(); };
+  sources.statuses.remoteIdReceiversChanged = [this] { Q_EMIT remoteIdReceiversChanged(); };
+  sources.configs = [this] { return networkConfigs(); };
+  sources.internetSourcesEnabled = [this] { return internetSourcesEnabled(); };
+  sources.isTerminating = [this] { return isTerminating_; };
+  sources.post = [this](std::function<void()> work) { post(std::move(work)); };
+  sources_ = std::make_unique<QelSourceSupervisor>(std::move(sources));
+
+  QelTrackStore::Environment tracks;
+  tracks.delays = &delays_;
+  tracks.clock = clock_;
+  tracks.trackLimit = environment_.trackLimit;
+  tracks.isTerminating = [this] { return isTerminating_; };
+  tracks.filter = [this] {
+    return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(),
+                                             settings_->showInternet());
+  };
+  tracks.projection = &baseMap_->map();
+  tracks.tracksChanged = [this] { Q_EMIT tracksChanged(); };
+  // The track cap's notes: written beside the connected state of the sources it left reports out
+  // of, and taken away once the world is under its limit again (releaseTrackCapNotes).
+  tracks.leftOutChanged = [this] {
+    if (!isTerminating_) statuses().refreshTrackCapNotes(tracks_->trackCap().leftOut());
+  };
+  tracks.history.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
+  tracks.history.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
+  tracks.history.forget = [this](const std::string& sender, QelTrackKind kind) {
+    history_->forget(sender, kind);
+  };
+  tracks.acceptsReports = [this] { return history_->isAccepting(); };
+  tracks.addReport = [this](QelHistoryReport report) { history_->addReport(std::move(report)); };
+  tracks.gliderDevices = environment_.gliderDevices;
+  tracks.configs = [this] { return networkConfigs(); };
+  QelTrackStore::Hooks hooks;
+  // A new aircraft track starts with the datalink traffic already heard for its address, and
+  // datalink messages waiting for a flight belong to the aircraft now heard with its callsign.
+  hooks.trackStarted = [this](const std::string& key, QelTrack& track) {
+    datalink_->takeWaitingSummary(key, track);
+  };
+  hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
+    statuses().noteFormat(id, format);
+  };
+  hooks.trackMerged = [this](const std::string& key, const QelTrack& track,
+                             const std::optional<QelTrack>& previous) {
+    datalink_->claimByCallsign(key, track, previous);
+  };
+  tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
 
   aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
+
+  QelFisbFeedStore::Environment fisb;
+  fisb.addEvents = [this](std::vector<QelHistoryEvent> events) {
+    history_->addEvents(std::move(events));
+  };
+  fisb.schedulePublish = [this] { schedulePublishFisb(); };
+  fisb.changed = [this] { Q_EMIT fisbChanged(); };
+  fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
+
+  QelDatalinkFeedStore::Environment datalink;
+  datalink.aircraftSender = [this](const std::string& callsign) {
+    return aircraftSender(callsign, clock_->now());
+  };
+  datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
+    applyDatalinkSummary(summary, sender);
+  };
+  datalink.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName source,
+                           const QelNetworkConfig& config) { ingest(waypoint, source, config); };
+  datalink.addEvent = [this](QelHistoryEvent event) { history_->addEvent(std::move(event)); };
+  datalink.attach = [this](std::vector<QelUuid> messages, std::string sender) {
+    history_->attach(std::move(messages), std::move(sender));
+  };
+  datalink.schedulePublish = [this] { schedulePublishDatalink(); };
+  datalink.scheduleSave = [this] { scheduleSaveLearnedRegistrations(); };
+  datalink.changed = [this] { Q_EMIT datalinkChanged(); };
+  datalink_ = std::make_unique<QelDatalinkFeedStore>(
+      std::move(datalink), QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
 
   // The FIS-B publication replaces the observed store by a copy of the working one; the datalink
   // publication moves the revision views observe, and they read the store then.
   QelDeferredStoreTasks::Environment stores;
   stores.delays = &delays_;
   stores.isTerminating = [this] { return isTerminating_; };
-  stores.publishFisb = [this] { publishFisbNow(); };
-  stores.publishDatalink = [this] {
-    ++datalinkRevision_;
-    Q_EMIT datalinkChanged();
-  };
-  stores.learnedRegistrations = [this] { return datalinkStorage_.learned; };
+  stores.publishFisb = [this] { fisb_->publish(); };
+  stores.publishDatalink = [this] { datalink_->publish(); };
+  stores.learnedRegistrations = [this] { return datalink_->learnedRegistrations(); };
   stores.settings = &settings_->settings();
   storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
-  datalinkStorage_.restoreLearnedRegistrations(
-      QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
-
-  QelGliderDeviceLookup::Environment lookup;
-  lookup.devices = environment_.gliderDevices;
-  lookup.tracks = &tracksStorage_;
-  lookup.trackWritten = &trackWritten_;
-  lookup.historyEvents = &historyEvents_;
-  lookup.ognSendersByAddress = &ognSendersByAddress_;
-  lookup.configs = [this] { return networkConfigs(); };
-  lookup.isTerminating = [this] { return isTerminating_; };
-  lookup.clock = clock_;
-  lookup.effects = effects_;
-  gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
 
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return myLocation_; };
-  context.datalinkRevision = [this] { return datalinkRevision_; };
+  context.datalinkRevision = [this] { return datalink_->revision(); };
   context.datalinkMessages = [this](const std::string& aircraft) {
-    std::vector<std::shared_ptr<const QelDatalinkMessage>> messages;
-    const auto found = datalinkStorage_.byAircraft.find(aircraft);
-    if (found == datalinkStorage_.byAircraft.end()) return messages;
-    messages.reserve(found->second.size());
-    messages.assign(found->second.begin(), found->second.end());
-    return messages;
+    return datalink_->messages(aircraft);
   };
   context.aprsMessages = &aprsMessages_;
-  context.publication = publication_.get();
-  context.tracks = &tracksStorage_;
-  context.ognSendersByAddress = &ognSendersByAddress_;
+  context.publication = &tracks_->publication();
+  context.tracks = &tracks_->tracks();
+  context.ognSendersByAddress = &tracks_->ognSendersByAddress();
   context.configs = [this] { return networkConfigs(); };
   context.internetServer = [this](const QelUuid& id) -> std::optional<std::string> {
-    const auto found = internetSources_.find(id);
-    if (found == internetSources_.end()) return std::nullopt;
+    const auto found = internetSources().find(id);
+    if (found == internetSources().end()) return std::nullopt;
     return found->second.server;
   };
-  context.gliderLookup = gliderLookup_.get();
+  context.gliderLookup = &tracks_->gliderLookup();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
 
-  connect(history_, &QelHistory::inboxFullChanged, this, &QelWorld::followHistoryInbox);
-  followHistoryInbox();
+  connect(history_, &QelHistory::inboxFullChanged, this,
+          [this] { sources_->followHistoryInbox(history_->isInboxFull()); });
+  sources_->followHistoryInbox(history_->isInboxFull());
   connect(settings_.get(), &QelWorldSettings::changed, this, &QelWorld::settingChanged);
   connect(settings_.get(), &QelWorldSettings::networkConfigsChanged, this,
           &QelWorld::networkConfigsChanged);
@@ -113,8 +174,7 @@ QelWorld::~QelWorld() {
   // Callbacks still on their way find no world.
   box_->clear();
   if (locationCallback_) locationCallback_->stop();
-  for (auto& [id, record] : readers_) stopReader(record);
-  readers_.clear();
+  sources_->stopAll();
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);
@@ -122,4 +182,3 @@ QelWorld::~QelWorld() {
   for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
     if (*timer) (*timer)->stop();
 }
-

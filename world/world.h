@@ -1,8 +1,15 @@
 #pragma once
-// The live world: the one observable model of the running system. It holds the tracks and the
-// published track lists, the status and figures of every configured source, the base-map geometry
-// and projection, the user's location and the handles of the running readers, and it exposes the
-// user's display and internet switches (stored in the settings only).
+// The live world: the one observable model of the running system. It is a facade over parts that
+// own their state, each a class of its own: the source supervisor (the running readers, the reader
+// factory, reconciliation, the per-source status and figures), the track store (ingestion,
+// expiry, the published track lists, identity keys), the feed stores (datalink, FIS-B, APRS
+// message lists) and the base map. The world names their operations and observed fields, turns
+// their notices into its change signals, and owns what is its alone: the start-up and shut-down
+// runs, the upkeep timers, the location service and the user's location. It exposes the user's
+// display and internet switches (stored in the settings only).
+//
+// A new feed adds a reader (an entry of the reader factory's table) and, when it keeps more than
+// tracks, a store; the world only forwards its reader callbacks to them.
 //
 // Everything here runs on the main (GUI) thread. Readers run on threads of their own and reach the
 // world only through their callbacks, which cross to the main thread (reader_callbacks.h). Work
@@ -52,26 +59,29 @@
 #include "sources/source_status.h"
 #include "sources/tcp_reader.h"
 #include "model/aprs/aprs_packet.h"
-#include "model/records/datalink_store.h"
 #include "model/records/datalink_summary.h"
-#include "model/records/fisb_store.h"
 #include "model/records/remote_id_receiver_info.h"
 #include "model/records/uat_uplink.h"
 #include "world/aprs_message_lists.h"
+#include "world/base_map.h"
+#include "world/datalink_feed_store.h"
 #include "world/deferred_store_tasks.h"
 #include "world/deferred_task.h"
+#include "world/fisb_feed_store.h"
 #include "world/glider_device_lookup.h"
-#include "world/history_events.h"
 #include "world/reader_callbacks.h"
+#include "world/reader_factory.h"
 #include "world/source_names.h"
-#include "world/track_cap.h"
+#include "world/source_statuses.h"
+#include "world/source_supervisor.h"
 #include "world/track_context.h"
 #include "world/track_publication.h"
+#include "world/track_store.h"
 #include "world/track_table.h"
 #include "world/world_receivers.h"
 #include "world/world_settings.h"
-#include "world/world_effects.h"
 
+class QelGtfsStaticStore;
 class QelHistory;
 class QelLocationService;
 class QelSettings;
@@ -80,38 +90,11 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   Q_OBJECT
 
  public:
-  // One running source: the configuration its reader was built from, the reader, the identifier
-  // of this one build, and the callbacks of the build (stopped before the reader).
-  struct Reader {
-    QelNetworkConfig config;
-    std::shared_ptr<QelWaypointReader> reader;
-    QelUuid instance;
-    std::shared_ptr<QelReaderCallbacks> callbacks;
-  };
-
-  // What builds the reader of each source type. A receiver source is a byte source (TCP, or the
-  // receiver box's Bluetooth bridge) with the decoder of its feed on top; the local Remote ID
-  // scanner and the five internet feeds build their own stacks. A feed whose reader does not
-  // exist yet has no entry: its sources show the unavailable reason. Each feed's issue adds its
-  // entry in standard().
-  struct ReaderTable {
-    using ByteSource = std::function<std::shared_ptr<QelDataReader>(
-        QelWorld& world, const QelNetworkConfig& config, std::optional<uint16_t> fallbackPort,
-        QelReaderCallbacks& callbacks)>;
-    using Decoder = std::function<std::shared_ptr<QelWaypointReader>(
-        QelWorld& world, std::shared_ptr<QelDataReader> dataReader, const QelNetworkConfig& config,
-        QelReaderCallbacks& callbacks)>;
-    using Stack = std::function<std::shared_ptr<QelWaypointReader>(
-        QelWorld& world, const QelNetworkConfig& config, QelReaderCallbacks& callbacks)>;
-
-    ByteSource tcp;
-    ByteSource bluetooth;  // the receiver box's Bluetooth bridge
-    std::map<QelFeed, Decoder> decoders;
-    Stack localRemoteId;  // this computer's own Remote ID scanner
-    std::map<QelInternetFeed, Stack> internet;
-
-    static ReaderTable standard();
-  };
+  // One running source, and what builds the reader of each source type (reader_factory.h).
+  using Reader = QelRunningSource;
+  using ReaderTable = QelReaderFactory::Table;
+  // This computer's own Remote ID scanner, as its Bluetooth reports.
+  using ScannerState = QelSourceStatuses::ScannerState;
 
   // The most live tracks the world holds, in all (track_cap.h): far above the busiest real feed,
   // far below what would exhaust memory.
@@ -142,20 +125,14 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     std::shared_ptr<QelGliderDevices> gliderDevices;
     // The most live tracks (kTrackLimit); tests lower it.
     size_t trackLimit = kTrackLimit;
+    // The GTFS static names of the transit sources; null: the shared store.
+    std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
   static constexpr double kTrackTimerInterval = 15.0;
   static constexpr double kLocationTimerInterval = 600.0;
   static constexpr double kFisbTimerInterval = 10.0;
-  // How long an expired track stays before it is removed (radiosondes keep theirs longer).
-  static constexpr double kExpiredKeepSeconds = 3600.0;
-  static constexpr double kExpiredSondeKeepSeconds = 21600.0;
-  // A track's full record goes to the history at most this often unless something changes.
-  static constexpr double kRecordInterval = 300.0;
-  static constexpr double kReceiverStationRecordInterval = 3600.0;
-  // A source's last-heard time is rewritten at most this often.
-  static constexpr double kLastHeardInterval = 5.0;
   // The name of the local Remote ID source added at first start.
   static constexpr std::string_view kLocalSourceName = "This Computer";
   static constexpr const char* kAdsbJsonPortMigratedKey = "adsbJsonPortMigrated";
@@ -205,46 +182,48 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const std::shared_ptr<QelTimer>& locationTimer() const { return locationTimer_; }
   const std::shared_ptr<QelTimer>& fisbTimer() const { return fisbTimer_; }
 
-  const std::vector<QelBoundary>& boundaries() const { return boundaries_; }
-  const std::vector<QelAeroway>& aeroways() const { return aeroways_; }
-  const std::vector<QelRoadway>& roadways() const { return roadways_; }
-  const QelMercatorProjection& map() const { return map_; }
-  void setMap(const QelMercatorProjection& map);
-  const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return mapGeometry_; }
+  // The base map (base_map.h).
+  const std::vector<QelBoundary>& boundaries() const { return baseMap_->boundaries(); }
+  const std::vector<QelAeroway>& aeroways() const { return baseMap_->aeroways(); }
+  const std::vector<QelRoadway>& roadways() const { return baseMap_->roadways(); }
+  const QelMercatorProjection& map() const { return baseMap_->map(); }
+  void setMap(const QelMercatorProjection& map) { baseMap_->setMap(map); }
+  const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return baseMap_->geometry(); }
 
   // The published lists (immutable snapshots) and their revisions.
-  const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication_->currentTracks(); }
-  const QelTrackSnapshot& expiredTracksSortedForDrawing() const { return publication_->expiredTracks(); }
-  const QelTrackSnapshot& tracksSortedForSelecting() const { return publication_->tracksForSelecting(); }
-  const QelTrackSenderSnapshot& tracksBySenderForSelecting() const { return publication_->tracksBySender(); }
-  uint64_t currentTracksRevision() const { return publication_->currentTracksRevision(); }
-  uint64_t expiredTracksRevision() const { return publication_->expiredTracksRevision(); }
+  const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication().currentTracks(); }
+  const QelTrackSnapshot& expiredTracksSortedForDrawing() const { return publication().expiredTracks(); }
+  const QelTrackSnapshot& tracksSortedForSelecting() const { return publication().tracksForSelecting(); }
+  const QelTrackSenderSnapshot& tracksBySenderForSelecting() const { return publication().tracksBySender(); }
+  uint64_t currentTracksRevision() const { return publication().currentTracksRevision(); }
+  uint64_t expiredTracksRevision() const { return publication().expiredTracksRevision(); }
 
   QelLocationService* locationService() const { return locationService_.get(); }
   bool isBluetoothScanning() const { return bluetoothScanning_; }
   bool usesBluetoothTransport() const { return usesBluetoothTransport_; }
   void setUsesBluetoothTransport(bool uses);
 
-  using SourceStatusMap = std::unordered_map<QelUuid, QelSourceStatus>;
-  using SourceDateMap = std::unordered_map<QelUuid, QelDate>;
-  using SourceFormatMap = std::unordered_map<QelUuid, QelAircraft::Format>;
-  using InternetSourceMap = std::unordered_map<QelUuid, QelInternetSourceInfo>;
-  using RemoteIdReceiverMap = std::unordered_map<QelUuid, QelRemoteIdReceiverInfo>;
-  const SourceStatusMap& sourceStatus() const { return sourceStatus_; }
-  const SourceDateMap& sourceLastHeard() const { return sourceLastHeard_; }
-  const SourceFormatMap& sourceFormat() const { return sourceFormat_; }
-  const InternetSourceMap& internetSources() const { return internetSources_; }
+  // The per-source tables (source_statuses.h).
+  using SourceStatusMap = QelSourceStatuses::StatusMap;
+  using SourceDateMap = QelSourceStatuses::DateMap;
+  using SourceFormatMap = QelSourceStatuses::FormatMap;
+  using InternetSourceMap = QelSourceStatuses::InternetSourceMap;
+  using RemoteIdReceiverMap = QelSourceStatuses::RemoteIdReceiverMap;
+  const SourceStatusMap& sourceStatus() const { return statuses().status(); }
+  const SourceDateMap& sourceLastHeard() const { return statuses().lastHeard(); }
+  const SourceFormatMap& sourceFormat() const { return statuses().format(); }
+  const InternetSourceMap& internetSources() const { return statuses().internetSources(); }
   // What each running Remote ID sniffer source said about itself in its latest hello.
-  const RemoteIdReceiverMap& remoteIdReceivers() const { return remoteIdReceivers_; }
+  const RemoteIdReceiverMap& remoteIdReceivers() const { return statuses().remoteIdReceivers(); }
 
   uint64_t aprsMessagesRevision() const { return aprsMessages_.revision(); }
-  uint64_t fisbRevision() const { return fisbRevision_; }
+  uint64_t fisbRevision() const { return fisb_->revision(); }
   // The published FIS-B store (replaced whole by each publication) and the working one.
-  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_; }
-  const QelFisbStore& fisbStorage() const { return fisbStorage_; }
+  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_->published(); }
+  const QelFisbStore& fisbStorage() const { return fisb_->storage(); }
   // The datalink store; views read it after datalinkChanged.
-  const QelDatalinkStore& datalinkStore() const { return datalinkStorage_; }
-  uint64_t datalinkRevision() const { return datalinkRevision_; }
+  const QelDatalinkStore& datalinkStore() const { return datalink_->store(); }
+  uint64_t datalinkRevision() const { return datalink_->revision(); }
 
   const std::optional<QelLocation>& myLocation() const { return myLocation_; }
   // Stores the location (a change notifies) and, when it differs from the one before, hands it to
@@ -270,13 +249,11 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Tracks ------------------------------------------------------------------------------------
 
-  const QelTrackTable& tracksStorage() const { return tracksStorage_; }
-  // The limit on live tracks and the reports it left out, per source.
-  const QelTrackCap& trackCap() const { return *trackCap_; }
-  const std::unordered_map<std::string, QelDate>& trackWritten() const { return trackWritten_; }
-  const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
+  // The tracks, the limit on them, their record times and the OGN index (track_store.h).
+  const QelTrackStore& trackStore() const { return *tracks_; }
+  const QelTrackTable& tracksStorage() const { return tracks_->tracks(); }
   // Marks the tracks dirty and makes sure one publication is pending.
-  void schedulePublishTracks();
+  void schedulePublishTracks() { tracks_->schedulePublish(); }
   void schedulePublishFisb();
   void schedulePublishDatalink();
   // Writes the learned datalink registrations about 30 s after the first request, together with
@@ -285,7 +262,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
   // The datalink store's learned registrations: those stored under "datalinkRegistrations" when
   // the world was made and every one learned since. Saved at shut-down.
-  const QelLearnedRegistrations& learnedRegistrations() const { return datalinkStorage_.learned; }
+  const QelLearnedRegistrations& learnedRegistrations() const { return datalink_->learnedRegistrations(); }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
 
@@ -293,7 +270,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Files a message and answers true; a repeat within its window changes nothing and answers false.
   bool addAprsMessage(const QelAprsMessage& message);
-  const QelAprsMessageLists& aprsMessageLists() const { return aprsMessages_; }
   // The messages a call sign sent or received, newest first; the call sign is used unchanged.
   std::vector<QelAprsMessage> aprsMessages(const std::string& callsign) const {
     return aprsMessages_.messages(callsign);
@@ -306,7 +282,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender);
   // An unreadable ACARS or VDL2 line: counted for its source, the datalink view told.
   void countUnreadableLine(const QelNetworkConfig& config) override;
-  const std::unordered_map<QelUuid, int64_t>& unreadableLines() const { return datalinkStorage_.unreadable; }
 
   // Queries (read only) --------------------------------------------------------------------------
 
@@ -330,7 +305,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // Asks the OGN device database again about a glider not found before; the answer comes later.
   void checkDeviceDatabase(const std::string& trackKey);
 
-  // Ingestion (world_ingest.cpp) ----------------------------------------------------------------
+  // Ingestion (world_reports.cpp; the tracks' part in track_store_ingest.cpp) -------------------
 
   // Files one report under its track key, merges it, tells the history and schedules a
   // publication.
@@ -340,20 +315,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void locationDidUpdate(double latitude, double longitude);
   void applyLocation(const QelLocation& location) override;
 
-  // Feed callbacks and status (world_status.cpp) --------------------------------------------------
+  // Reader callbacks: the reports that are more than a waypoint (world_reports.cpp) --------------
 
-  // The one writer of sourceStatus for reader callbacks: only the source's current reader build
-  // may write; connecting never replaces retrying; an equal status is not written again.
-  void setSourceStatus(const QelSourceStatus& status, const QelUuid& id, const QelUuid& instance);
-  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
-                     const QelUuid& instance) override;
-  // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
-  // box, which reads as connecting.
-  void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
-                     const QelUuid& instance);
-  // This computer's own Remote ID scanner, as its Bluetooth reports.
-  enum class ScannerState { stopped, waiting, scanning, poweredOff, unauthorized, unsupported };
-  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance);
   // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
   void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                        const QelNetworkConfig& config) override;
@@ -367,63 +330,64 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // tracks, its ADS-C position ingested, its event and attachments recorded, a publication
   // requested.
   void handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) override;
+
+  // Reader callbacks: status and figures (the source statuses, source_statuses.h) ---------------
+
+  // The one writer of sourceStatus for reader callbacks: only the source's current reader build
+  // may write; connecting never replaces retrying; an equal status is not written again.
+  void setSourceStatus(const QelSourceStatus& status, const QelUuid& id,
+                       const QelUuid& instance) {
+    statuses().setSourceStatus(status, id, instance);
+  }
+  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
+                     const QelUuid& instance) override {
+    statuses().applyTcpState(state, config, instance);
+  }
+  // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
+  // box, which reads as connecting.
+  void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
+                     const QelUuid& instance) {
+    statuses().applyBleState(state, config, instance);
+  }
+  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance) {
+    statuses().applyScannerState(state, config, instance);
+  }
   // A Remote ID sniffer's hello, from the source's current reader only; a repeat changes nothing.
   void handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
-                           const QelUuid& instance) override;
-
-  // Internet source callbacks (world_internet.cpp) -------------------------------------------------
-
-  void applyPollState(const QelHttpPollReader::State& state, const QelNetworkConfig& config,
-                      const QelUuid& configId, const QelUuid& instance) override;
+                           const QelUuid& instance) override {
+    statuses().handleRemoteIdHello(info, id, instance);
+  }
+  void applyPollState(const QelHttpPollReader::State& state, const QelNetworkConfig&,
+                      const QelUuid& configId, const QelUuid& instance) override {
+    statuses().applyPollState(state, configId, instance);
+  }
   void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
-                       const QelUuid& instance) override;
+                       const QelUuid& instance) override {
+    statuses().applyPollBudget(budget, configId, instance);
+  }
   void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
-                          const QelUuid& instance) override;
+                          const QelUuid& instance) override {
+    statuses().countInternetBytes(bytes, seconds, configId, instance);
+  }
   void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
-                         const QelUuid& instance) override;
-  // The parts of the APRS-IS, OGN and GTFS events, for their readers' callbacks.
-  void applyLogin(const std::string& server, bool verified, const QelUuid& configId,
-                  const QelUuid& instance);
-  void applyLoginRefused(const std::string& reason, const QelUuid& configId, const QelUuid& instance);
-  void applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance);
-  void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance);
-  void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance);
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance);
+                         const QelUuid& instance) override {
+    statuses().applyAdsbDocument(document, configId, instance);
+  }
+  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
+                     const QelUuid& instance) override {
+    statuses().applyGtfsFeed(vehicleCount, configId, instance);
+  }
 
-  // The request builders of the polled feeds; run on the poll reader's thread.
-  static QelHttpPollReader::Request adsbJsonRequest(const QelInternetOptions& options,
-                                                    const QelInternetConditions& conditions);
-  static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url);
+  // Readers (the source supervisor, source_supervisor.h) -----------------------------------------
+
+  // The running readers, their factory, the per-source tables and the intake gate.
+  QelSourceSupervisor& sourceSupervisor() { return *sources_; }
+  const std::unordered_map<QelUuid, Reader>& readers() const { return sources_->readers(); }
+  ReaderTable& readerTable() { return sources_->factory().table(); }
   // Stops every internet reader, then runs a pass that builds them again.
-  void restartInternetReaders();
+  void restartInternetReaders() { sources_->restartInternetReaders(); }
 
-  // Readers (world_readers.cpp) -----------------------------------------------------------------
-
-  // The gate of every reader build's hand-over: closed while the history's inbox is full, so the
-  // readers are held back until the recorder has taken it.
-  const std::shared_ptr<QelHandoffGate>& intake() const { return intake_; }
-
-  // The reader of one source with the callbacks of this build; the record's reader is null when
-  // the source cannot run.
-  Reader makeReader(const QelNetworkConfig& config, const QelUuid& instance);
-  // The five internet types (through the table's internet entries); none for an OGN source on
-  // the unfiltered full-feed port.
-  std::shared_ptr<QelWaypointReader> makeInternetReader(const QelNetworkConfig& config,
-                                                        QelReaderCallbacks& callbacks);
-  // The aircraft API stack: poll reader, byte counter, document decoder.
-  std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
-                                                        QelReaderCallbacks& callbacks);
-  // One pass: stops what must stop, prunes the per-source tables, marks inactive sources off and
-  // builds and starts a reader for every active source without one.
-  void reconcileReaders();
-  const std::unordered_map<QelUuid, Reader>& readers() const { return readers_; }
-  ReaderTable& readerTable() { return readerTable_; }
-  // The byte source's fallback port: 30003 for an ADS-B source on any other port.
-  static std::optional<uint16_t> fallbackPort(const QelNetworkConfig& config);
-  // A configured port as a TCP port: clamped to 1...65535.
-  static uint16_t clampedPort(int64_t port);
-
-  // Periodic upkeep (world_upkeep.cpp) ----------------------------------------------------------
+  // Periodic upkeep (world_setup.cpp) -----------------------------------------------------------
 
   void expireTracks();
   void requestLocation();
@@ -431,8 +395,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
 
   // Source bookkeeping (world_sources.cpp) ------------------------------------------------------
 
-  bool isSourceActive(const QelNetworkConfig& config) const;
-  QelSourceStatus statusOfSource(const QelNetworkConfig& config) const;
+  bool isSourceActive(const QelNetworkConfig& config) const {
+    return sources_->isSourceActive(config);
+  }
+  QelSourceStatus statusOfSource(const QelNetworkConfig& config) const {
+    return sources_->statusOfSource(config);
+  }
   void setSourceEnabled(const QelUuid& id, bool enabled);
   void setRecordsHistory(bool records, const std::vector<QelUuid>& ids);
   void saveSource(const QelNetworkConfig& config);
@@ -474,48 +442,23 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
  private:
   // Set-up steps, one main-thread step each (world_setup.cpp).
   void load();
-  void loadBaseMap(std::function<void()> next);
   void finishLoad();
   void startReaders();
   void startServices();
   void startTimers();
   void endSetup();
   void post(std::function<void()> work);
-  void runPass(std::function<void()> pass);
-  void whenPassesDone(std::function<void()> work);
   void terminationBody();
-  void stopReader(Reader& record);
 
   // Observed writes; each notifies only on a real change.
   void setIsSetup(bool value);
   void setIsTerminating(bool value);
-  void storeSourceStatus(SourceStatusMap map);
-  void storeSourceLastHeard(SourceDateMap map);
-  void storeSourceFormat(SourceFormatMap map);
-  void storeInternetSources(InternetSourceMap map);
-  void storeRemoteIdReceivers(RemoteIdReceiverMap map);
-  void publishFisbNow();
-  // The datalink steps of ingestion: a new aircraft track takes the summary waiting for its
-  // address; an aircraft heard with a new callsign claims the messages waiting for that flight.
-  void takeWaitingDatalinkSummary(const std::string& key, QelTrack& track);
-  void claimDatalinkByCallsign(const std::string& key, const QelTrack& track, const std::optional<QelTrack>& previous);
-  void noteLastHeard(const QelUuid& id, QelDate now);
-  // The track cap's notes: written beside the connected state of the sources it left reports
-  // out of, and taken away once the world is under its limit again.
-  void refreshTrackCapNotes();
-  void releaseTrackCap();
-  // Closes or opens the intake gate as the history's inbox fills and empties.
-  void followHistoryInbox();
-  // Current-reader guard.
-  bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const;
-  QelInternetSourceInfo internetInfo(const QelUuid& id) const;
-  void storeInternetInfo(const QelUuid& id, const QelInternetSourceInfo& info);
-  // A document arrived from an internet source: its summary, its time, and the source heard.
-  void noteInternetDocument(const QelUuid& configId, std::string summary);
   // Edits of the configured list end here: store, reconcile, publish.
   void commit(const std::vector<QelNetworkConfig>& configs);
 
-  QelTrackPublication::Lists rebuildLists() const;
+  const QelTrackPublication& publication() const { return tracks_->publication(); }
+  QelSourceStatuses& statuses() { return sources_->statuses(); }
+  const QelSourceStatuses& statuses() const { return sources_->statuses(); }
 
   Environment environment_;
   std::shared_ptr<QelClock> clock_;
@@ -523,15 +466,19 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelInternetConditions> conditions_;
   QelHistory* history_;
   std::unique_ptr<QelWorldSettings> settings_;
+  // The weak world every reader build's callbacks hold.
   std::shared_ptr<QelWorldBox> box_;
-  ReaderTable readerTable_;
   QelDelayQueue delays_;
-  std::unique_ptr<QelTrackPublication> publication_;
-  std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
-  QelDatalinkStore datalinkStorage_;
-  QelFisbStore fisbStorage_;
-  std::shared_ptr<const QelFisbStore> fisb_ = std::make_shared<const QelFisbStore>();
+
+  // The parts that own the world's state.
+  std::unique_ptr<QelBaseMap> baseMap_;
+  std::unique_ptr<QelSourceSupervisor> sources_;
+  std::unique_ptr<QelTrackStore> tracks_;
+  std::unique_ptr<QelFisbFeedStore> fisb_;
+  std::unique_ptr<QelDatalinkFeedStore> datalink_;
   QelAprsMessageLists aprsMessages_;
+  std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
+  std::unique_ptr<QelWorldTrackContext> trackContext_;
 
   bool isSetup_ = false;
   bool isLoaded_ = false;
@@ -542,52 +489,17 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelTimer> locationTimer_;
   std::shared_ptr<QelTimer> fisbTimer_;
 
-  std::vector<QelBoundary> boundaries_;
-  std::vector<QelAeroway> aeroways_;
-  std::vector<QelRoadway> roadways_;
-  QelMercatorProjection map_;
-  std::shared_ptr<const QelMapGeometry> mapGeometry_;
-
-  QelTrackTable tracksStorage_;
-  std::unique_ptr<QelTrackCap> trackCap_;
-  std::shared_ptr<QelHandoffGate> intake_ = std::make_shared<QelHandoffGate>();
-  std::unordered_map<std::string, QelDate> trackWritten_;
-  QelOgnSendersByAddress ognSendersByAddress_;
-  // The history events reports raise, with the drone operator marks.
-  QelHistoryEvents historyEvents_;
-  // What the world's components set off: publications and history items.
-  QelWorldEffects effects_;
-  std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
-  std::unique_ptr<QelWorldTrackContext> trackContext_;
-
   std::unique_ptr<QelLocationService> locationService_;
   std::unique_ptr<QelLocationCallback> locationCallback_;
   bool bluetoothScanning_ = false;
   bool usesBluetoothTransport_ = false;
-
-  std::unordered_map<QelUuid, Reader> readers_;
-  // Sources whose centre follows the user's location (APRS-IS and OGN readers, once they exist).
-  std::unordered_map<QelUuid, std::function<void(const std::optional<QelLocation>&)>> centreFollowers_;
-
-  SourceStatusMap sourceStatus_;
-  SourceDateMap sourceLastHeard_;
-  SourceFormatMap sourceFormat_;
-  InternetSourceMap internetSources_;
-  RemoteIdReceiverMap remoteIdReceivers_;
-
-  uint64_t fisbRevision_ = 0;
-  uint64_t datalinkRevision_ = 0;
   std::optional<QelLocation> myLocation_;
 
   // Set-up: started once; waiters run when it has ended.
   bool setupStarted_ = false;
   bool setupEnded_ = false;
   bool awaitingReload_ = false;
-  size_t countryCount_ = 0;
   std::vector<std::function<void()>> setupWaiters_;
-  // Passes and restarts queued or running; waiters run when none is left.
-  size_t passesPending_ = 0;
-  std::vector<std::function<void()>> passWaiters_;
   // Shut-down: started once; waiters run when it has ended.
   bool terminationStarted_ = false;
   std::vector<std::function<void()>> terminationWaiters_;

@@ -1,7 +1,7 @@
-// The world's answers to views (read only), its APRS message lists, the datalink summaries merged
-// into aircraft tracks and the OGN device look-up the track inspector asks for.
+// The world's answers to views (read only; the track questions answered by the track store), the
+// filing of APRS messages, the datalink summaries handed to the track store and the OGN device
+// look-up the track inspector asks for.
 
-#include "world/datalink_summaries.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
@@ -12,12 +12,10 @@ bool QelWorld::hasDatalinkSources() const { return QelWorldQueries::hasDatalinkS
 bool QelWorld::hasInternetSources() const { return QelWorldQueries::hasInternetSources(networkConfigs()); }
 
 int64_t QelWorld::unreadableDatalinkLines() const {
-  return QelWorldQueries::unreadableDatalinkLines(datalinkStorage_.unreadable);
+  return QelWorldQueries::unreadableDatalinkLines(datalink_->store().unreadable);
 }
 
-QelTrackRef QelWorld::trackForKey(const std::string& key) const {
-  return QelWorldQueries::trackForKey(tracksStorage_, key);
-}
+QelTrackRef QelWorld::trackForKey(const std::string& key) const { return tracks_->trackForKey(key); }
 
 std::optional<QelNetworkConfig> QelWorld::configFor(const QelTrack& track) const {
   if (!track.configId) return std::nullopt;
@@ -25,22 +23,20 @@ std::optional<QelNetworkConfig> QelWorld::configFor(const QelTrack& track) const
 }
 
 std::vector<QelTrackRef> QelWorld::relatedTracks(const QelTrack& track) const {
-  return QelWorldQueries::relatedTracks(track, tracksStorage_, ognSendersByAddress_);
+  return tracks_->relatedTracks(track);
 }
 
-bool QelWorld::isShown(const QelTrack& track) const {
-  return QelWorldQueries::isShown(track, *publication_->tracksBySender());
-}
+bool QelWorld::isShown(const QelTrack& track) const { return tracks_->isShown(track); }
 
 std::optional<std::string> QelWorld::aircraftSender(const std::string& flight, QelDate at) const {
-  return QelWorldQueries::aircraftSender(flight, at, tracksStorage_);
+  return tracks_->aircraftSender(flight, at);
 }
 
-void QelWorld::checkDeviceDatabase(const std::string& trackKey) { gliderLookup_->checkDeviceDatabase(trackKey); }
+void QelWorld::checkDeviceDatabase(const std::string& trackKey) { tracks_->checkDeviceDatabase(trackKey); }
 
 bool QelWorld::addAprsMessage(const QelAprsMessage& message) { return aprsMessages_.file(message); }
 
 void QelWorld::applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender) {
-  QelDatalinkSummaries::merge(summary, sender, tracksStorage_, trackWritten_, clock_->now(), effects_);
+  tracks_->applyDatalinkSummary(summary, sender, clock_->now());
 }
 

@@ -1,10 +1,11 @@
-// The reports that are more than a waypoint: APRS packets, UAT uplinks, datalink messages and the
-// hellos of Remote ID sniffers; and the datalink steps of ingestion.
+// What the readers report: waypoints (the source heard, a GPS fix moving the user, the track
+// store's ingestion), and the reports that are more than a waypoint: APRS packets, UAT uplinks,
+// datalink messages (their stores do the filing) and the hellos of Remote ID sniffers.
 
 #include <memory>
 #include <utility>
 
-#include "common/icao_address.h"
+#include "common/text.h"
 #include "history/history_event_builders_messages.h"
 #include "history/qt/history.h"
 #include "world/report_waypoints.h"
@@ -18,26 +19,35 @@ QelHistoryAprsPacketFacts::Kind factsKind(QelAprsPacket::Kind kind) {
     case QelAprsPacket::Kind::telemetryDefinition: return K::telemetryDefinition;
     case QelAprsPacket::Kind::telemetry: return K::telemetry;
     case QelAprsPacket::Kind::status: return K::status;
-    case QelAprsPacket::Kind::other: return K::other;
+    default: return K::other;
   }
-  return K::other;
 }
 
 bool isGridSquare(const QelStation* station) {
   return station && station->positionForm == QelStation::PositionForm::gridSquare;
 }
 
-// The track source of a datalink source's ADS-C positions: its feed's source name, when that is
-// one the world files tracks under.
-std::optional<QelWorldSourceName> adscSourceName(const QelNetworkConfig& config) {
-  const auto feed = qelNetworkConfigTypeFeed(config.type);
-  if (!feed) return std::nullopt;
-  for (const QelWorldSourceName name : kQelWorldSourceNameAllCases)
-    if (qelFeedFromSource(qelWorldSourceNameRawValue(name)) == feed) return name;
-  return std::nullopt;
+}  // namespace world_reports_detail
+
+void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  if (source == QelWorldSourceName::nmea && waypoint.location) setMyLocation(waypoint.location);
+  const QelDate now = clock_->now();
+  statuses().noteLastHeard(config.id, now);
+  tracks_->ingest(waypoint, source, config, now);
 }
 
-}  // namespace world_reports_detail
+void QelWorld::locationDidUpdate(double latitude, double longitude) {
+  QPointer<QelWorld> self(this);
+  mainThread_->post([self, latitude, longitude] {
+    if (self) self->applyLocation(QelLocation{latitude, longitude});
+  });
+}
+
+void QelWorld::applyLocation(const QelLocation& location) {
+  if (isTerminating_) return;
+  setMyLocation(location);
+}
 
 void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) {
   using namespace world_reports_detail;
@@ -54,7 +64,7 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   const std::string key = internet ? QelTrack::internetSender(packet.subject) : packet.subject;
 
   std::optional<std::string> previousStatus;
-  const QelTrack* existing = qelFindTrack(tracksStorage_, key);
+  const QelTrack* existing = qelFindTrack(tracks_->tracks(), key);
   if (existing && existing->station) previousStatus = existing->station->status;
 
   // A grid square is far coarser than any other position: it never replaces a finer last position,
@@ -91,126 +101,53 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   if (!events.empty()) history_->addEvents(std::move(events));
 
   // A killed object or item goes from the map at once instead of waiting for its expiry.
-  if (packet.station.isKilled.value_or(false)) {
-    const auto found = tracksStorage_.find(key);
-    if (found != tracksStorage_.end() && found->second && !found->second->expired) {
-      qelMutableTrack(found->second).expired = true;
-      schedulePublishTracks();
-    }
-  }
+  if (packet.station.isKilled.value_or(false)) tracks_->expireNow(key);
 
   for (const auto& item : packet.items) handleAprsPacket(item, config);
 }
 
 void QelWorld::handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) {
   if (isTerminating_) return;
-  noteLastHeard(config.id, clock_->now());
-  const auto products = fisbStorage_.ingest(uplink);
-  if (!products.empty()) {
-    std::vector<QelHistoryEvent> events;
-    events.reserve(products.size());
-    for (const auto& product : products) {
-      QelHistoryEvent event;
-      event.time = product.lastHeard;
-      event.type = QelHistoryEventType::fisbProduct;
-      event.configId = config.id;
-      event.subject = product.location;
-      if (const auto centre = product.graphicsCentre()) {
-        event.latitude = centre->latitude;
-        event.longitude = centre->longitude;
-      }
-      event.payloadIsJSON = false;
-      event.content = QelHistoryEventContent::fisb(std::make_shared<const QelFisbProduct>(product));
-      events.push_back(std::move(event));
-    }
-    history_->addEvents(std::move(events));
-  }
-  schedulePublishFisb();
+  statuses().noteLastHeard(config.id, clock_->now());
+  fisb_->ingest(uplink, config.id);
 }
 
 void QelWorld::handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) {
-  using namespace world_reports_detail;
   if (isTerminating_) return;
-  noteLastHeard(config.id, clock_->now());
-
-  QelDatalinkMessage tagged = message;
-  tagged.configId = config.id;
-  auto filed = datalinkStorage_.file(std::move(tagged), [this](const std::string& callsign) {
-    return aircraftSender(callsign, clock_->now());
-  });
-  if (filed.learnedSomething) scheduleSaveLearnedRegistrations();
-
-  if (filed.message.aircraftAddress)
-    applyDatalinkSummary(QelDatalinkSummary(filed.message), *filed.message.aircraftAddress);
-  for (const auto& [address, messages] : filed.attached)
-    for (const auto& attached : messages) applyDatalinkSummary(QelDatalinkSummary(attached), address);
-
-  if (const auto waypoint = qelDatalinkAdscWaypoint(filed.message))
-    if (const auto source = adscSourceName(config)) ingest(*waypoint, *source, config);
-
-  history_->addEvent(qelHistoryDatalinkEvent(qelDatalinkHistoryFacts(filed.message),
-                                             std::make_shared<const QelDatalinkMessage>(filed.message),
-                                             config.id));
-  for (const auto& [address, messages] : filed.attached) {
-    std::vector<QelUuid> ids;
-    ids.reserve(messages.size());
-    for (const auto& attached : messages) ids.push_back(attached.id);
-    history_->attach(std::move(ids), address);
-  }
-  schedulePublishDatalink();
+  statuses().noteLastHeard(config.id, clock_->now());
+  datalink_->file(message, config);
 }
 
 void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
   if (isTerminating_) return;
-  datalinkStorage_.countUnreadable(config.id);
-  schedulePublishDatalink();
+  datalink_->countUnreadable(config.id);
 }
 
-void QelWorld::handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
-                                   const QelUuid& instance) {
-  const auto reader = readers_.find(id);
-  if (reader == readers_.end() || reader->second.instance != instance) return;
-  const auto found = remoteIdReceivers_.find(id);
-  if (found != remoteIdReceivers_.end() && found->second == info) return;
-  auto map = remoteIdReceivers_;
-  map.insert_or_assign(id, info);
-  storeRemoteIdReceivers(std::move(map));
-}
+void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
+                               const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  ingest(waypoint, QelWorldSourceName::ais, config);
+  if (!waypoint.vessel || sentences.empty()) return;
 
-void QelWorld::storeRemoteIdReceivers(RemoteIdReceiverMap map) {
-  if (map == remoteIdReceivers_) return;
-  remoteIdReceivers_ = std::move(map);
-  Q_EMIT remoteIdReceiversChanged();
-}
-
-void QelWorld::publishFisbNow() {
-  fisb_ = std::make_shared<const QelFisbStore>(fisbStorage_);
-  ++fisbRevision_;
-  Q_EMIT fisbChanged();
-}
-
-void QelWorld::takeWaitingDatalinkSummary(const std::string& key, QelTrack& track) {
-  if (track.kind() != QelTrackKind::aircraft) return;
-  const auto summary = datalinkStorage_.summaries.find(key);
-  if (summary == datalinkStorage_.summaries.end()) return;
-  QelAircraft aircraft = track.aircraft ? *track.aircraft : QelAircraft{};
-  aircraft.datalink = summary->second;
-  track.aircraft = std::move(aircraft);
-}
-
-void QelWorld::claimDatalinkByCallsign(const std::string& key, const QelTrack& track,
-                                       const std::optional<QelTrack>& previous) {
-  if (!track.callsign || track.kind() != QelTrackKind::aircraft) return;
-  if (previous && previous->callsign == track.callsign) return;
-  if (std::string_view(key).ends_with("@net") || !QelIcaoAddress::fromHex(key)) return;
-  const auto claimed = datalinkStorage_.attachUnmatchedByCallsign(*track.callsign, key);
-  if (claimed.empty()) return;
-  std::vector<QelUuid> ids;
-  ids.reserve(claimed.size());
-  for (const auto& message : claimed) {
-    applyDatalinkSummary(QelDatalinkSummary(message), key);
-    ids.push_back(message.id);
+  QelHistoryEvent event;
+  event.time = waypoint.created;
+  event.type = QelHistoryEventType::aisSafety;
+  event.configId = config.id;
+  event.sender = config.isInternet() ? QelTrack::internetSender(waypoint.sender) : waypoint.sender;
+  event.kind = QelTrackKind::vessel;
+  event.subject = waypoint.sender;
+  event.peer = waypoint.vessel->safetyTextDestination;
+  if (const auto& text = waypoint.vessel->safetyText) {
+    std::string trimmed(qelTrimSpacesAndTabs(*text));
+    event.summary = trimmed;
+    if (!trimmed.empty()) event.text = std::move(trimmed);
   }
-  history_->attach(std::move(ids), key);
-  schedulePublishDatalink();
+  std::string joined;
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += sentences[i];
+  }
+  event.payload = std::vector<uint8_t>(joined.begin(), joined.end());
+  event.payloadIsJSON = false;
+  history_->addEvent(std::move(event));
 }

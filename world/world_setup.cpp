@@ -1,5 +1,5 @@
-// Making the world, its one start-up run and its one shut-down, and the chaining of reconciliation
-// passes and restarts.
+// The world's one start-up run and its one shut-down, the bodies of its three upkeep timers, and
+// the requests of reconciliation passes and restarts (the source supervisor queues them).
 
 #include <QtCore/QLoggingCategory>
 
@@ -10,7 +10,6 @@
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
 #include "sources/source_store.h"
-#include "world/map_geometry_loading.h"
 #include "world/recent_tracks_reload.h"
 #include "world/world.h"
 
@@ -51,51 +50,17 @@ void QelWorld::load() {
     finishLoad();
     return;
   }
-  loadBaseMap([this] { finishLoad(); });
-}
-
-void QelWorld::loadBaseMap(std::function<void()> next) {
-  if (auto countries = QelMapGeometryLoading::loadCountries()) {
-    boundaries_.insert(boundaries_.end(), std::make_move_iterator(countries->begin()),
-                       std::make_move_iterator(countries->end()));
-    Q_EMIT mapChanged();
-  }
-  countryCount_ = boundaries_.size();
-  QPointer<QelWorld> self(this);
-  QelMapGeometryLoading::loadMapBoundaries(
-      [self, next](QelMapGeometryLoading::BoundaryOutlines outlines) {
-        if (!self) return;
-        if (outlines.error) {
-          self->loadError_ = outlines.error;
-          Q_EMIT self->setupStateChanged();
-        } else {
-          QelMercatorProjection fitted = self->map_;
-          QelMapGeometryLoading::fitProjection(fitted, outlines.boundaries);
-          self->boundaries_.insert(self->boundaries_.end(), outlines.boundaries.begin(),
-                                   outlines.boundaries.end());
-          self->map_ = fitted;
-          Q_EMIT self->mapChanged();
-        }
-        if (self->isTerminating_) {
-          self->endSetup();
-          return;
-        }
-        if (auto roads = QelMapGeometryLoading::loadRoadways()) self->roadways_ = std::move(*roads);
-        if (auto aeroways = QelMapGeometryLoading::loadAeroways()) self->aeroways_ = std::move(*aeroways);
-        Q_EMIT self->mapChanged();
-        QelMapGeometryLoading::GeometryInputs inputs{self->boundaries_, self->countryCount_,
-                                                     self->roadways_, self->aeroways_, self->map_};
-        QelMapGeometryLoading::buildMapGeometryAsync(
-            std::move(inputs),
-            [self, next](std::shared_ptr<const QelMapGeometry> geometry) {
-              if (!self) return;
-              self->mapGeometry_ = std::move(geometry);
-              Q_EMIT self->mapChanged();
-              next();
-            },
-            self->mainThread_);
+  baseMap_->load(
+      [this](std::string error) {
+        loadError_ = std::move(error);
+        Q_EMIT setupStateChanged();
       },
-      mainThread_);
+      [this](bool complete) {
+        if (complete)
+          finishLoad();
+        else
+          endSetup();
+      });
 }
 
 void QelWorld::finishLoad() {
@@ -111,21 +76,19 @@ void QelWorld::finishLoad() {
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return isTerminating_; };
-  reload.effects = effects_;
+  reload.effects = tracks_->effects();
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   awaitingReload_ = true;
   QPointer<QelWorld> self(this);
-  QelRecentTracksReload::run(std::move(reload), clock_->now(), map_,
+  QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
                              [self](QelRecentTracksReload::Result result) {
                                if (!self || self->setupEnded_) return;
                                self->awaitingReload_ = false;
-                               self->tracksStorage_ = std::move(result.tracks);
-                               self->ognSendersByAddress_ = std::move(result.ognSendersByAddress);
-                               // The table was replaced wholesale; the lists follow with the
+                               // The table is replaced wholesale; the lists follow with the
                                // publication.
-                               self->publication_->bumpRevisions();
-                               self->schedulePublishTracks();
+                               self->tracks_->replace(std::move(result.tracks),
+                                                      std::move(result.ognSendersByAddress));
                                self->startReaders();
                              });
 }
@@ -209,45 +172,37 @@ void QelWorld::addLocalSource() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Passes and restarts: each is one queued main-thread step, so they run one after another in the
-// order they were requested and never overlap.
+// The bodies of the three upkeep timers: expiry and removal of silent tracks (15 s), a fresh
+// location (600 s), pruning of the FIS-B store (10 s).
 
-void QelWorld::runPass(std::function<void()> pass) {
-  ++passesPending_;
-  post([this, pass = std::move(pass)] {
-    pass();
-    if (--passesPending_ == 0) {
-      auto waiters = std::exchange(passWaiters_, {});
-      for (auto& waiter : waiters) waiter();
-    }
-  });
-}
-
-void QelWorld::whenPassesDone(std::function<void()> work) {
-  if (passesPending_ == 0) {
-    work();
-    return;
-  }
-  passWaiters_.push_back(std::move(work));
-}
-
-void QelWorld::updateConnections() {
+void QelWorld::expireTracks() {
   if (isTerminating_) return;
-  runPass([this] { reconcileReaders(); });
+  const QelDate now = clock_->now();
+  tracks_->expire(now);
+  statuses().releaseTrackCapNotes(tracks_->releaseCap());
+  datalink_->prune(now);
 }
+
+void QelWorld::requestLocation() {
+  if (!locationService_) return;
+  locationService_->manager().requestWhenInUseAuthorization();
+  locationService_->manager().requestLocation();
+}
+
+void QelWorld::publishFisbTick() {
+  if (isTerminating_) return;
+  fisb_->prune(clock_->now());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes and restarts: the source supervisor queues them one after another.
+
+void QelWorld::updateConnections() { sources_->updateConnections(); }
 
 void QelWorld::restartReaders() {
   setup([this] {
     if (isTerminating_) return;
-    runPass([this] {
-      std::vector<std::shared_ptr<QelWaypointReader>> running;
-      running.reserve(readers_.size());
-      for (const auto& [id, record] : readers_) running.push_back(record.reader);
-      for (const auto& reader : running) {
-        if (isTerminating_) return;
-        reader->start();
-      }
-    });
+    sources_->restartReaders();
   });
 }
 
@@ -268,9 +223,9 @@ void QelWorld::terminate(std::function<void()> done) {
   setIsTerminating(true);
   for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
     if (*timer) (*timer)->stop();
-  publication_->cancel();
+  tracks_->cancelPublication();
   storeTasks_->cancelAll();
-  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalinkStorage_.learned);
+  QelDeferredStoreTasks::saveLearnedRegistrations(settings_->settings(), datalink_->learnedRegistrations());
   if (locationService_) {
     locationService_->manager().stopUpdatingLocation();
     locationService_->manager().setDelegate(nullptr);
@@ -296,25 +251,13 @@ void QelWorld::terminationBody() {
       return;
     }
   }
-  if (passesPending_ > 0) {
-    whenPassesDone([this] { terminationBody(); });
+  if (sources_->passesPending() > 0) {
+    sources_->whenPassesDone([this] { terminationBody(); });
     return;
   }
-  std::vector<Reader> records;
-  records.reserve(readers_.size());
-  for (auto& [id, record] : readers_) records.push_back(std::move(record));
-  readers_.clear();
-  centreFollowers_.clear();
-  for (auto& record : records) stopReader(record);
+  sources_->stopAll();
   history_->finish();
   terminated_ = true;
   auto waiters = std::exchange(terminationWaiters_, {});
   for (auto& waiter : waiters) waiter();
-}
-
-void QelWorld::stopReader(Reader& record) {
-  // The callbacks first: a reader blocked handing a value to the main thread wakes, and nothing
-  // of this build reaches the world afterwards.
-  if (record.callbacks) record.callbacks->stop();
-  if (record.reader) record.reader->stop();
 }

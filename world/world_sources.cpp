@@ -39,16 +39,6 @@ void QelWorld::commit(const std::vector<QelNetworkConfig>& configs) {
   schedulePublishTracks();
 }
 
-bool QelWorld::isSourceActive(const QelNetworkConfig& config) const {
-  return QelSourceBookkeeping::isSourceActive(config, internetSourcesEnabled());
-}
-
-QelSourceStatus QelWorld::statusOfSource(const QelNetworkConfig& config) const {
-  const auto found = sourceStatus_.find(config.id);
-  if (found != sourceStatus_.end()) return found->second;
-  return isSourceActive(config) ? QelSourceStatus::connecting() : QelSourceStatus::off();
-}
-
 void QelWorld::setSourceEnabled(const QelUuid& id, bool enabled) {
   auto configs = networkConfigs();
   bool matched = false;

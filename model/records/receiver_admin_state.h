@@ -1,9 +1,11 @@
 #pragma once
-// The part of a receiver's administration state that the settings pages build their menus from:
-// the receiver's current settings and the choices it offers for some of them. Plain values; the
-// receiver administration fills them in.
+// The part of a receiver's administration state that the settings pages build their menus from
+// (the receiver's current settings and the choices it offers for some of them) and that the
+// receiver page reads (whether the box is busy and whether it may be restarted and shut down from
+// the app). Plain values; the receiver administration fills them in.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ struct QelReceiverAdminState {
   // Setting key ("APRS_FREQUENCY", "SONDE_FREQUENCIES", ...) to its current value.
   std::map<std::string, std::string> settings;
   Choices choices;
+  // Why the box is busy (listening, writing serial numbers); nothing when it is not.
+  std::optional<std::string> busy;
+  // Restarting and shutting down from the app are allowed; false when the box does not say.
+  bool allowShutdown = false;
 
   friend bool operator==(const QelReceiverAdminState&, const QelReceiverAdminState&) = default;
 };

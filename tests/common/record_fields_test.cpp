@@ -117,6 +117,16 @@ TEST(RecordFields, MergeTakesPresentNewerValuesExceptNamedFieldsAndCopiesGroupsW
   EXPECT_FALSE(held.onGround.has_value());
 }
 
+TEST(RecordFields, CopyingAllButNamedFieldsLeavesOnlyThoseAlone) {
+  Sample copied;
+  copied.counts = {{9, 9}};
+  qelCopyFieldsExcept(copied, full(), QelFieldSet<Sample>({"counts", "raw"}));
+  Sample expected = full();
+  expected.counts = {{9, 9}};
+  expected.raw.reset();
+  EXPECT_EQ(copied, expected);
+}
+
 TEST(RecordFields, Base64RoundTripsAndRefusesMalformedText) {
   for (size_t n = 0; n < 8; ++n) {
     std::vector<uint8_t> bytes;

@@ -549,6 +549,10 @@ TEST_F(HttpPollReaderTest, BodiesPastTheCapAreAbortedAndTheLoopBacksOff) {
       {"exactly the cap without a length", {.streamBytes = cap}, std::string(size_t(cap), 'x')},
       {"one byte more", {.streamBytes = cap + 1}, std::nullopt},
   };
+  // Qt may send a request again when the server closes the connection under it (here, after an
+  // aborted body on a loaded machine); the resent copy takes the scripted answer, so the poll after
+  // the back-off gets the same answer from the fallback.
+  server.setFallback({.status = 200, .body = "after"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.enqueue(c.response);

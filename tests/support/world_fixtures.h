@@ -109,6 +109,7 @@ class QelWorldFixture {
     environment.delaysWakeWithTimer = false;
     environment.loadsBaseMap = loadsBaseMap;
     environment.trackLimit = trackLimit;
+    environment.gtfsStaticStore = gtfsStaticStore;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -116,7 +117,7 @@ class QelWorldFixture {
     };
     world = std::make_unique<QelWorld>(std::move(environment));
     if (fakeTcp) {
-      world->readerTable().tcp = [this](QelWorld&, const QelNetworkConfig& config, std::optional<uint16_t>,
+      world->readerTable().tcp = [this](QelReaderFactory&, const QelNetworkConfig& config, std::optional<uint16_t>,
                                         QelReaderCallbacks&) -> std::shared_ptr<QelDataReader> {
         auto bytes = std::make_shared<QelFakeDataReader>();
         byteSources[config.id].push_back(bytes);
@@ -125,7 +126,7 @@ class QelWorldFixture {
     }
     // Internet feeds never reach the network from tests.
     for (auto& [feed, stack] : world->readerTable().internet)
-      stack = [this](QelWorld&, const QelNetworkConfig& config, QelReaderCallbacks&) {
+      stack = [this](QelReaderFactory&, const QelNetworkConfig& config, QelReaderCallbacks&) {
         auto reader = std::make_shared<QelFakeWaypointReader>();
         internetReaders[config.id].push_back(reader);
         return reader;
@@ -197,6 +198,8 @@ class QelWorldFixture {
   std::unique_ptr<QelWorld> world;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
+  // The world's GTFS static store (set before makeWorld()); null: the shared one.
+  std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   QelCountingLocationManager* locationManager = nullptr;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;

@@ -10,6 +10,7 @@
 
 #include "common/display_locale.h"
 #include "texts/datalink_sections.h"
+#include "texts/datalink_summary_texts.h"
 #include "texts/datalink_texts.h"
 #include "texts/decoder_field_rows.h"
 

@@ -101,7 +101,7 @@ void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines
 
   const auto& inbox = *history->inbox();
   EXPECT_TRUE(history->isInboxFull());
-  EXPECT_FALSE(world->intake()->isOpen());
+  EXPECT_FALSE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_LE(inbox.count(), itemLimit);
   EXPECT_LE(inbox.bytes(), byteLimit + kLargestReport);
   EXPECT_TRUE(readerIsHeld());
@@ -111,7 +111,7 @@ void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines
   recorder.release();
   ASSERT_TRUE(qelRunEventsUntil(
       [&] { return world->tracksStorage().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
-  EXPECT_TRUE(world->intake()->isOpen());
+  EXPECT_TRUE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_EQ(handoff.pendingCount(), 0u);
 }
 
@@ -173,7 +173,7 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
     return found != world->tracksStorage().end() && found->second->callsign == "DLH4AB";
   }));
   EXPECT_EQ(world->tracksStorage().size(), 50u);
-  EXPECT_EQ(world->trackCap().leftOut().at(box.id), 1200);
+  EXPECT_EQ(world->trackStore().trackCap().leftOut().at(box.id), 1200);
 
   // The source stays connected and says, once its note is due, what was left out.
   advance(1);
@@ -188,7 +188,7 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   clock->advance(std::chrono::seconds(3700));
   world->expireTracks();
   EXPECT_EQ(world->tracksStorage().size(), 0u);
-  EXPECT_TRUE(world->trackCap().leftOut().empty());
+  EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
   EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
   readsb.sendToAll(aircraftLine(2000));
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));

@@ -113,7 +113,7 @@ TEST_F(WorldCoreIngest, TheTrackRecordGoesWithNewTracksChangesAndEveryFiveMinute
   EXPECT_FALSE(reports[1].record);
   EXPECT_TRUE(reports[2].record);
   EXPECT_TRUE(reports[3].record);
-  EXPECT_EQ(world->trackWritten().at(world->tracksStorage().at("A1B2C3")->id), clock->now());
+  EXPECT_EQ(world->trackStore().trackWritten().at(world->tracksStorage().at("A1B2C3")->id), clock->now());
 }
 
 TEST_F(WorldCoreIngest, AGpsFixMovesTheUserAndMakesAGpsTrack) {

@@ -28,7 +28,7 @@ class WorldCoreLifecycle : public ::testing::Test, public QelWorldFixture {
  protected:
   // Every ADS-B source gets a NotingReader named after the source.
   void noteReaders() {
-    world->readerTable().decoders[QelFeed::adsb] = [this](QelWorld&, std::shared_ptr<QelDataReader>,
+    world->readerTable().decoders[QelFeed::adsb] = [this](QelReaderFactory&, std::shared_ptr<QelDataReader>,
                                                           const QelNetworkConfig& config,
                                                           QelReaderCallbacks&) {
       return std::make_shared<NotingReader>(config.name, log, [this] {

@@ -60,7 +60,7 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   auto disabled = source(QelNetworkConfigType::uatTcp, "UAT", 30979);
   auto removed = source(QelNetworkConfigType::adsbTcp, "Gone", 30047);
   auto api = source(QelNetworkConfigType::adsbJson, "API", 443);
-  auto kiss = source(QelNetworkConfigType::aprsTcp, "APRS", 8001);      // no decoder yet
+  auto kiss = source(QelNetworkConfigType::aisTcp, "AIS", 10110);        // no decoder yet
   auto bridge = source(QelNetworkConfigType::adsbBle, "Bridge", 30047);  // no device chosen
   configure({kept, disabled, removed, api, kiss, bridge});
   EXPECT_EQ(world->readers().size(), 4u);

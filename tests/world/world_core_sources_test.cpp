@@ -118,19 +118,19 @@ TEST(WorldCoreRequests, BuildersWaitWithTheirTextsUntilARequestCanBeMade) {
   QelInternetConditions conditions;
   auto options = QelInternetOptions::defaults(QelInternetFeed::adsbJson);
   options.centre = QelInternetOptions::Centre::myLocation();
-  EXPECT_EQ(QelWorld::adsbJsonRequest(options, conditions).reason(), "Waiting for your location");
+  EXPECT_EQ(QelReaderFactory::adsbJsonRequest(options, conditions).reason(), "Waiting for your location");
   conditions.setMyLocation(QelLocation{52.5, 13.4});
-  const auto ready = QelWorld::adsbJsonRequest(options, conditions);
+  const auto ready = QelReaderFactory::adsbJsonRequest(options, conditions);
   ASSERT_TRUE(ready.isReady());
   EXPECT_EQ(ready.request()->url().scheme(), QStringLiteral("https"));
   EXPECT_EQ(ready.request()->rawHeader("Accept"), QByteArray("application/json"));
   options.service = "custom";
   options.url = "http://example.com/{lat}/{lon}/{radius}";
-  EXPECT_EQ(QelWorld::adsbJsonRequest(options, conditions).reason(), "Check the source's URL");
+  EXPECT_EQ(QelReaderFactory::adsbJsonRequest(options, conditions).reason(), "Check the source's URL");
 
-  EXPECT_EQ(QelWorld::gtfsRealtimeRequest("http://example.com/feed").reason(), "Check the feed's URL");
-  EXPECT_EQ(QelWorld::gtfsRealtimeRequest("feed").reason(), "Check the feed's URL");
-  const auto feed = QelWorld::gtfsRealtimeRequest("  https://example.com/vehicles.pb\t");
+  EXPECT_EQ(QelReaderFactory::gtfsRealtimeRequest("http://example.com/feed").reason(), "Check the feed's URL");
+  EXPECT_EQ(QelReaderFactory::gtfsRealtimeRequest("feed").reason(), "Check the feed's URL");
+  const auto feed = QelReaderFactory::gtfsRealtimeRequest("  https://example.com/vehicles.pb\t");
   ASSERT_TRUE(feed.isReady());
   EXPECT_EQ(feed.request()->url().toString(), QStringLiteral("https://example.com/vehicles.pb"));
   EXPECT_EQ(feed.request()->rawHeader("Accept"),
@@ -165,10 +165,10 @@ TEST_F(WorldCoreSources, InternetFiguresFollowTheCurrentReader) {
   world->applyPollBudget(budget, api.id, instance);
   world->applyPollBudget(budget, api.id, instance);
   EXPECT_EQ(notices, 1);
-  world->applyLogin("", true, api.id, instance);
+  world->sourceSupervisor().statuses().applyLogin("", true, api.id, instance);
   EXPECT_FALSE(world->internetSources().at(api.id).server);
   EXPECT_EQ(world->internetSources().at(api.id).verified, true);
-  world->applyLoginRefused("bad passcode", api.id, instance);
+  world->sourceSupervisor().statuses().applyLoginRefused("bad passcode", api.id, instance);
   EXPECT_EQ(world->sourceStatus().at(api.id), QelSourceStatus::unavailable("Login refused \u00B7 bad passcode"));
   world->applyGtfsFeed(1, api.id, instance);
   EXPECT_EQ(world->internetSources().at(api.id).summary, "1 vehicle");

@@ -52,7 +52,7 @@ TEST_F(WorldCoreUpkeep, SilentTracksExpireAfterTheirIntervalAndLeaveAnHourLater)
   EXPECT_NE(track("AAAAAA"), nullptr);
   step(2);
   EXPECT_EQ(track("AAAAAA"), nullptr);
-  EXPECT_TRUE(world->trackWritten().empty());
+  EXPECT_TRUE(world->trackStore().trackWritten().empty());
 
   // While quitting nothing expires.
   world->ingest(report("BBBBBB"), QelWorldSourceName::adsb, box);
@@ -118,11 +118,11 @@ TEST_F(WorldCoreUpkeep, RemovingAGliderTakesItsSenderOutOfTheAddressIndex) {
   glider.glider = QelGlider{};
   glider.glider.mutate().isReceiver = false;
   world->ingest(glider, QelWorldSourceName::ogn, ogn);
-  ASSERT_EQ(world->ognSendersByAddress().count("3C6544"), 1u);
+  ASSERT_EQ(world->trackStore().ognSendersByAddress().count("3C6544"), 1u);
   step(track("ICA3C6544@net")->expiryInterval() + 1);
   step(3600);
   EXPECT_EQ(track("ICA3C6544@net"), nullptr);
-  EXPECT_TRUE(world->ognSendersByAddress().empty());
+  EXPECT_TRUE(world->trackStore().ognSendersByAddress().empty());
 }
 
 TEST_F(WorldCoreUpkeep, TheLocationTimerAsksForOneFix) {

@@ -72,7 +72,7 @@ TEST_F(WorldWiring, AprsMessagesAreFiledOnceAndClearMapEmptiesWhatWasHeard) {
 
   world->clearMap();
   EXPECT_TRUE(world->tracksStorage().empty());
-  EXPECT_TRUE(world->trackWritten().empty());
+  EXPECT_TRUE(world->trackStore().trackWritten().empty());
   EXPECT_TRUE(world->currentTracksSortedForDrawing()->empty());
   EXPECT_TRUE(world->tracksBySenderForSelecting()->empty());
   EXPECT_EQ(world->currentTracksRevision(), current + 1);
@@ -107,7 +107,7 @@ TEST_F(WorldWiring, DatalinkSummariesGoIntoTheAircraftTrackAndItsRecord) {
   ASSERT_TRUE(aircraft.aircraft && aircraft.aircraft->datalink);
   EXPECT_EQ(aircraft.aircraft->datalink->flight, "EIN12A");
   EXPECT_FALSE(world->tracksStorage().at("244123456")->aircraft);
-  EXPECT_EQ(world->trackWritten().at(aircraft.id), clock->now());
+  EXPECT_EQ(world->trackStore().trackWritten().at(aircraft.id), clock->now());
 
   // The aircraft behind a flight, and the datalink key's aircraft track in any letter case.
   QelWaypoint named = report("4CA7B5");

@@ -35,13 +35,20 @@ QelMetric::QelMetric(const QString& title, std::optional<QString> value, std::op
   titleFont.setCapitalization(QFont::AllUppercase);
   titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   title_->setFont(titleFont);
-  title_->setText(title);
+  titleText_ = title;
   title_->setForegroundRole(QPalette::PlaceholderText);
   detail_->setForegroundRole(QPalette::PlaceholderText);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setAccessibleName(title);
   setValue(std::move(value));
   setDetail(std::move(detail));
+}
+
+void QelMetric::setTitle(const QString& title) {
+  if (title == titleText_) return;
+  titleText_ = title;
+  setAccessibleName(title);
+  fit();
 }
 
 QString QelMetric::valueText(const std::optional<QString>& value) {
@@ -93,6 +100,9 @@ void QelMetric::changeEvent(QEvent* event) {
 }
 
 void QelMetric::fit() {
+  // A title wider than its cell is cut with an ellipsis (the accessible name keeps it whole).
+  const double titleWidth = title_->width() > 0 ? title_->width() : 1e9;
+  title_->setText(QFontMetricsF(title_->font()).elidedText(titleText_, Qt::ElideRight, titleWidth));
   value_->setText(metric_detail::fitted(value_, valueText_, QelTheme::calloutDigitsFont()));
   QFont detailFont = QelTheme::subheadlineDigitsFont();
   detailFont.setPointSizeF(QelTheme::captionFont().pointSizeF());

@@ -1,6 +1,7 @@
 #pragma once
 // A labelled value: the title in small upper-case letters, the value (or an em dash when there is
-// none) and an optional detail line. Long values shrink to 80 % before they are cut.
+// none) and an optional detail line. Long values shrink to 80 % before they are cut; a title wider
+// than the cell is cut.
 
 #include <QtWidgets/QWidget>
 
@@ -15,6 +16,7 @@ class QelMetric : public QWidget {
   QelMetric(const QString& title, std::optional<QString> value, std::optional<QString> detail,
             QWidget* parent = nullptr);
 
+  void setTitle(const QString& title);
   void setValue(std::optional<QString> value);
   void setDetail(std::optional<QString> detail);
 
@@ -24,6 +26,8 @@ class QelMetric : public QWidget {
   // smallest when even that does not fit (the text is then elided).
   static double fittingPointSize(const QString& text, const QFont& font, double width);
 
+  // The whole title (the label may show it cut).
+  const QString& title() const { return titleText_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* valueLabel() const { return value_; }
   QLabel* detailLabel() const { return detail_; }
@@ -40,6 +44,7 @@ class QelMetric : public QWidget {
   QLabel* title_;
   QLabel* value_;
   QLabel* detail_;
+  QString titleText_;
   QString valueText_;
   QString detailText_;
   bool hasValue_ = false;

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "ui/controls/badge_symbols.h"
+#include "ui/controls/inspector_symbols.h"
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
+#include "ui/controls/sources_symbols.h"
 #include "ui/controls/transit_symbols.h"
 
 namespace symbols_detail {
@@ -24,6 +26,8 @@ constexpr SymbolSet kSets[] = {
     {&QelBadgeSymbols::has, &QelBadgeSymbols::draw},
     {&QelTransitSymbols::has, &QelTransitSymbols::draw},
     {&QelSettingsSymbols::has, &QelSettingsSymbols::draw},
+    {&QelInspectorSymbols::has, &QelInspectorSymbols::draw},
+    {&QelSourcesSymbols::has, &QelSourcesSymbols::draw},
 };
 
 const SymbolSet* setOf(std::string_view name) {

@@ -23,8 +23,9 @@
 #include "ui/controls/card.h"
 #include "ui/controls/control_cluster.h"
 #include "ui/controls/glass_surface.h"
-#include "ui/controls/panel_header.h"
+#include "ui/inspector/track_inspector.h"
 #include "ui/main_window/card_fade_effect.h"
+#include "ui/main_window/inspector_card.h"
 #include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
 #include "ui/main_window/world_track_source.h"
@@ -285,12 +286,6 @@ void QelMapRootView::showEvent(QShowEvent* event) {
   frameMapWithoutLocation();
 }
 
-void QelMapRootView::setInspectorFactory(InspectorFactory factory) {
-  inspectorFactory_ = std::move(factory);
-  cardSender_.clear();
-  updateCardColumn();
-}
-
 void QelMapRootView::setCamera(const QelMapCamera& camera) {
   if (camera == camera_) return;
   camera_ = camera;
@@ -317,6 +312,10 @@ QelWelcomeCard* QelMapRootView::welcomeCard() const {
   return card_ == Card::welcome ? static_cast<QelWelcomeCard*>(cardWidget_) : nullptr;
 }
 
+QelTrackInspector* QelMapRootView::inspector() const {
+  return card_ == Card::track ? static_cast<QelInspectorCard*>(cardWidget_)->inspector() : nullptr;
+}
+
 void QelMapRootView::updateCardColumn() {
   const QelTrackSnapshot& tracks = world_.tracksSortedForSelecting();
   const QelTrackRef track = tracks ? selectedTrack(*tracks, controller_->selectedTrackId()) : nullptr;
@@ -327,6 +326,15 @@ void QelMapRootView::updateCardColumn() {
   const bool sameTrack = wanted == Card::track && card_ == Card::track && track->sender == cardSender_;
   const bool same = wanted == card_ && (wanted != Card::track || (sameTrack && track->revision == cardRevision_));
   if (same) return;
+  if (wanted == Card::track && card_ == Card::track) {
+    // Another report, or another track selected: the inspector shows it in place, keeping its
+    // view state (lists shown in full stay so), and nothing animates.
+    cardSender_ = track->sender;
+    cardRevision_ = track->revision;
+    inspector()->setTrack(track);
+    layoutOverlays();
+    return;
+  }
   // A new selection or a change of the sources animates; a newer revision of the shown track
   // only refreshes its card in place. Nothing animates before the window is on screen.
   const bool animates = isVisible() && !sameTrack;
@@ -350,8 +358,7 @@ void QelMapRootView::updateCardColumn() {
   cardSender_ = track ? track->sender : std::string();
   cardRevision_ = track ? track->revision : 0;
   if (wanted == Card::track) {
-    cardWidget_ = inspectorFactory_ ? inspectorFactory_(*track, *this) : nullptr;
-    if (!cardWidget_) cardWidget_ = makeTrackCard(*track);
+    cardWidget_ = makeTrackCard(track);
   } else if (wanted == Card::welcome) {
     auto* welcome = new QelWelcomeCard(this);
     connect(welcome, &QelWelcomeCard::addReceiverRequested, this,
@@ -444,17 +451,18 @@ void QelMapRootView::finishCardAnimations() {
   cardAnimations_.clear();
 }
 
-QWidget* QelMapRootView::makeTrackCard(const QelTrack& track) {
-  // Stands in for the track inspector until it exists: the track's name and its feed.
-  auto* card = new QelCard(this);
-  card->setObjectName(QStringLiteral("trackCard"));
-  const QString title =
-      QString::fromStdString(track.callsign && !track.callsign->empty() ? *track.callsign : track.sender);
-  auto* header = new QelPanelHeader(title, QString::fromStdString(track.source), card);
-  connect(header, &QelPanelHeader::closeRequested, this,
-          [this] { controller_->setSelectedTrackId(std::nullopt); });
-  card->contentLayout()->addWidget(header);
-  return card;
+QWidget* QelMapRootView::makeTrackCard(const QelTrackRef& track) {
+  QelTrackInspector::Inputs inputs;
+  QPointer<QelMapRootView> self(this);
+  // Outside pages open in the in-app browser; the inspector hands over https addresses only.
+  inputs.onOpenLink = [self](const QUrl& url) {
+    if (self) self->setBrowserUrl(url);
+  };
+  inputs.showHistory = [self](const QelTrack& shown) {
+    if (self) self->openHistory(shown);
+  };
+  auto* inspector = new QelTrackInspector(track, world_, *controller_, std::move(inputs));
+  return new QelInspectorCard(inspector, this);
 }
 
 void QelMapRootView::updateLocationButton() { centerOnMe_->setEnabled(world_.myLocation().has_value()); }
@@ -590,8 +598,11 @@ void QelMapRootView::layoutOverlays() {
   cluster_->setGeometry(width() - pad - clusterSize.width(), pad, clusterSize.width(), clusterSize.height());
   if (cardWidget_) {
     const int cardWidth = std::min(int(kCardColumnWidth), std::max(1, width() - 2 * pad));
-    const int cardHeight = cardWidget_->hasHeightForWidth() ? cardWidget_->heightForWidth(cardWidth)
-                                                            : cardWidget_->sizeHint().height();
+    // The card stops above the scale bar; a taller inspector scrolls inside it.
+    const int room = height() - 3 * pad - scaleBar_->sizeHint().height();
+    const int cardHeight = std::min(std::max(1, room), cardWidget_->hasHeightForWidth()
+                                                           ? cardWidget_->heightForWidth(cardWidth)
+                                                           : cardWidget_->sizeHint().height());
     if (cardSlide_) {
       // Mid-slide the card keeps moving; only where it comes to rest and its size follow.
       cardSlide_->setEndValue(QPoint(pad, pad));

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's content once the base map has loaded: the map over the whole window with the
 // window's controls floating over it — the location and zoom cluster (top right), the card column
-// (top left: the selected track's card, else the welcome card while nothing is configured), the
+// (top left: the selected track's inspector, else the welcome card while nothing is configured), the
 // scale bar (bottom left) and the dock (bottom centre). It owns the window's map state (controller,
 // camera, trail cache), collects the controls' frames as obstacles for the map's labels, prunes
 // the trail cache every ten minutes and clears the map after confirmation. Opening the History and
@@ -37,6 +37,7 @@ class QelControlCluster;
 class QelMapView;
 class QelScaleBarView;
 class QelWorldTrackSource;
+class QelTrackInspector;
 class QelTrackPath;
 class QelWelcomeCard;
 class QelWorld;
@@ -49,8 +50,6 @@ class QelMapRootView : public QWidget {
   // What the Sources window is asked to start with.
   enum class SourcesRequest { addReceiver, addInternetSource };
 
-  // Builds the card for a selected track (the track inspector); null: a plain card.
-  using InspectorFactory = std::function<QWidget*(const QelTrack& track, QelMapRootView& root)>;
   // Builds the content of a panel the root presents itself as a sheet in the middle of the window
   // (the other-apps sheet); null: nothing is shown. The dock's panels float over the dock in the
   // dock's own popovers. The root owns what it gets.
@@ -79,7 +78,6 @@ class QelMapRootView : public QWidget {
   const QelMapCamera& camera() const { return camera_; }
   void setCamera(const QelMapCamera& camera);
   QelWorld& world() const { return world_; }
-  void setInspectorFactory(InspectorFactory factory);
   void setPanelFactory(PanelFactory factory);
   // Puts the dock in its place at the bottom centre (the root takes it over).
   void setDock(QWidget* dock);
@@ -97,6 +95,9 @@ class QelMapRootView : public QWidget {
   Card card() const { return card_; }
   QWidget* cardWidget() const { return cardWidget_; }
   QelWelcomeCard* welcomeCard() const;
+  // The selected track's inspector. It stays the same widget while one track after another is
+  // selected (its view state with it); a new one comes only after the column showed no track.
+  QelTrackInspector* inspector() const;
   // The card column's running animations (fade and slide of the card coming in, fade of the
   // card going); finishCardAnimations() jumps them all to their end, as if they had played out.
   std::vector<QPropertyAnimation*> cardAnimations() const;
@@ -170,7 +171,7 @@ class QelMapRootView : public QWidget {
   void layoutOverlays();
   void trackFrame(QWidget* widget, const QString& key);
   void recordFrame(QWidget* widget);
-  QWidget* makeTrackCard(const QelTrack& track);
+  QWidget* makeTrackCard(const QelTrackRef& track);
   void animateCardIn(QWidget& card, bool slides);
   void animateCardOut(QWidget* card, bool slides);
   QPropertyAnimation* startCardAnimation(QObject* target, const QByteArray& property, const QVariant& from,
@@ -184,7 +185,6 @@ class QelMapRootView : public QWidget {
   std::map<QString, QRect> controlFrames_;
   std::map<QWidget*, QString> frameKeys_;
   QUrl setupGuideUrl_;
-  InspectorFactory inspectorFactory_;
 
   std::unique_ptr<QelWorldTrackSource> trackSource_;
   QelMapView* map_ = nullptr;

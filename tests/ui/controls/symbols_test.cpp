@@ -12,9 +12,11 @@
 
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/badge_symbols.h"
+#include "ui/controls/inspector_symbols.h"
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
+#include "ui/controls/sources_symbols.h"
 #include "ui/controls/symbols.h"
 #include "ui/controls/transit_symbols.h"
 
@@ -26,8 +28,8 @@ constexpr std::string_view kAllNames[] = {
     // Map window controls, welcome card and dock.
     "location", "plus", "minus", "xmark", "magnifyingglass", "xmark.circle.fill", "book", "map",
     "clock.arrow.circlepath", "cloud.sun", "square.3.layers.3d", "ellipsis.circle",
-    // The dock's More menu.
-    "gearshape", "square.grid.2x2", "trash",
+    // The dock's More menu and the traffic panel's sort menu.
+    "gearshape", "square.grid.2x2", "trash", "arrow.up.arrow.down",
     // Map layer tiles.
     "globe.americas", "road.lanes", "airplane.departure", "character.textbox",
     "point.topleft.down.to.point.bottomright.curvepath", "mappin.and.ellipse", "person.wave.2", "cloud.rain",
@@ -40,7 +42,13 @@ constexpr std::string_view kAllNames[] = {
     "tram.fill", "cablecar.fill", "ferry.fill",
     // Settings controls.
     "checkmark", "doc.on.doc", "number", "sparkles", "antenna.radiowaves.left.and.right.slash",
-    "arrow.down.circle", "moon.zzz.fill", "questionmark"};
+    "arrow.down.circle", "moon.zzz.fill", "questionmark",
+    // The track inspector.
+    "chevron.right", "chevron.down", "calendar", "scope", "dot.scope", "arrow.up.right.square",
+    // Sources and Settings windows.
+    "pencil", "plus.circle.fill", "pause.circle", "play.circle", "power", "arrow.clockwise",
+    "arrow.clockwise.circle", "key", "checkmark.circle.fill", "circle", "dot.radiowaves.left.and.right",
+    "laptopcomputer", "info"};
 
 QImage blank(int width, int height, QColor background = Qt::transparent) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -78,7 +86,8 @@ TEST_F(Symbols, EveryNameDrawsInsideItsBoxAndNowhereElse) {
     // Exactly one set draws each name, so that no drawing shadows another.
     const int sets = int(QelShellSymbols::has(name)) + int(QelLayerSymbols::has(name)) +
                      int(QelBadgeSymbols::has(name)) + int(QelTransitSymbols::has(name)) +
-                     int(QelSettingsSymbols::has(name));
+                     int(QelSettingsSymbols::has(name)) + int(QelInspectorSymbols::has(name)) +
+                     int(QelSourcesSymbols::has(name));
     EXPECT_EQ(sets, 1);
     for (const double weight : {1.0, 1.6}) {
       const QImage image = d::painted(name, QRectF(box), weight);

@@ -17,10 +17,16 @@
 #include "map/track_path.h"
 #include "map/view/map_view.h"
 #include "ui/browser/browser_sheet.h"
-#include "ui/controls/panel_header.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/control_cluster.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/inspector/inspector_action_row.h"
+#include "ui/inspector/inspector_facts.h"
+#include "ui/inspector/inspector_header.h"
+#include "ui/inspector/inspector_widgets.h"
+#include "ui/inspector/track_inspector.h"
+#include "ui/main_window/inspector_card.h"
 #include "ui/main_window/map_root_view.h"
 #include "ui/main_window/scale_bar_view.h"
 #include "ui/main_window/welcome_card.h"
@@ -479,6 +485,93 @@ TEST_F(WidgetsMapRoot, ClearMapAsksFirstAndCancellingChangesNothing) {
   EXPECT_TRUE(world->tracksStorage().empty());
   EXPECT_FALSE(root->controller().selectedTrackId());
   EXPECT_EQ(world->networkConfigs().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A readsb line of aircraft 4B1812 at `feet`.
+std::string aircraftLine(int feet) {
+  return R"({"hex":"4b1812","flight":"SWR12","lat":52.1,"lon":4.3,"alt_baro":)" + std::to_string(feet) +
+         R"(,"gs":250,"track":90,"seen_pos":0,"seen":0})";
+}
+
+TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAndTheNextSelection) {
+  world->setNetworkConfigs({receiver});
+  world->ingest(readsb(aircraftLine(12000)), QelWorldSourceName::adsb, receiver);
+  ASSERT_NE(publishTrack("A1B2C3"), nullptr);
+  root->controller().setSelectedTrackId(std::string("4B1812"));
+  QelTrackInspector* inspector = root->inspector();
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->header()->nameLabel()->text(), QStringLiteral("SWR12"));
+  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,000 ft");
+  ASSERT_NE(qobject_cast<QelInspectorCard*>(root->cardWidget()), nullptr);
+  root->finishCardAnimations();
+
+  // The next report updates the same inspector.
+  world->ingest(readsb(aircraftLine(12500)), QelWorldSourceName::adsb, receiver);
+  advance(2);
+  EXPECT_EQ(root->inspector(), inspector);
+  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,500 ft");
+  EXPECT_TRUE(root->cardAnimations().empty());
+
+  // Another selection: the same inspector (and its view state) shows the other track, in place.
+  inspector->toggleShowsAllMessages();
+  root->controller().setSelectedTrackId(std::string("A1B2C3"));
+  EXPECT_EQ(root->inspector(), inspector);
+  EXPECT_EQ(inspector->track().sender, "A1B2C3");
+  EXPECT_TRUE(inspector->showsAllMessages());
+  EXPECT_TRUE(root->cardAnimations().empty());
+
+  // After the column showed no track, a new inspector starts afresh.
+  root->controller().setSelectedTrackId(std::nullopt);
+  root->finishCardAnimations();
+  root->controller().setSelectedTrackId(std::string("4B1812"));
+  ASSERT_NE(root->inspector(), nullptr);
+  EXPECT_FALSE(root->inspector()->showsAllMessages());
+  // The card stops above the scale bar.
+  root->finishCardAnimations();
+  EXPECT_LE(root->cardWidget()->geometry().bottom(), root->scaleBar()->geometry().top());
+}
+
+TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
+  const QelTrackRef track = publishTrack("A1B2C3");
+  ASSERT_NE(track, nullptr);
+  root->controller().setSelectedTrackId(track->sender);
+  root->finishCardAnimations();
+  QelCapsuleButton* follow = root->inspector()->actionRow()->primaryButton();
+  ASSERT_NE(follow, nullptr);
+  follow->click();
+  EXPECT_TRUE(root->controller().isFollowing());
+  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Following"));
+
+  QelMapView* map = root->mapView();
+  const auto send = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, map->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(map, &event);
+  };
+  send(QEvent::MouseButtonPress, {600, 400}, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {640, 440}, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {640, 440}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(root->controller().isFollowing());
+  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Follow"));
+}
+
+TEST_F(WidgetsMapRoot, TheInspectorsLinksOpenInTheInAppBrowser) {
+  const QelTrackRef track = publishTrack("4B1812");
+  ASSERT_NE(track, nullptr);
+  root->controller().setSelectedTrackId(track->sender);
+  QelTrackInspector* inspector = root->inspector();
+  ASSERT_NE(inspector, nullptr);
+  const auto& links = inspector->actionRow()->links();
+  ASSERT_FALSE(links.empty());
+  inspector->openLink("http://insecure.example/");
+  EXPECT_EQ(root->browserUrl(), std::nullopt);
+  inspector->actionRow()->linkButton()->click();
+  ASSERT_TRUE(root->browserUrl());
+  EXPECT_EQ(root->browserUrl()->toString().toStdString(), links.front().url);
+  root->setBrowserUrl(std::nullopt);
 }
 
 }  // namespace

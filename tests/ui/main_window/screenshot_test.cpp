@@ -141,6 +141,16 @@ TEST_F(WidgetsMapWindowScreenshots, EmptyMapWelcomeCardAndFiftyAircraft) {
   EXPECT_TRUE(qelHasColourNear(trafficDark, head, QelMapPalette::dark().aircraft));
   EXPECT_FALSE(qelHasColourNear(emptyLight, head, QelMapPalette::light().aircraft, 3));
   EXPECT_TRUE(root->mapView()->hitTest(head, 12).has_value());
+
+  // The probe selected: its inspector in the card column, over the map.
+  root->controller().setSelectedTrackId(QelTrack::unescapedSender(waypoint.sender));
+  root->finishCardAnimations();
+  settle();
+  ASSERT_NE(root->cardWidget(), nullptr);
+  const auto [inspectorLight, inspectorDark] = grabBoth(QStringLiteral("map-window-inspector"));
+  EXPECT_TRUE(qelHasDrawing(inspectorLight, root->cardWidget()->geometry()));
+  EXPECT_NE(inspectorLight.pixel(root->cardWidget()->geometry().center()),
+            inspectorDark.pixel(root->cardWidget()->geometry().center()));
 }
 
 }  // namespace

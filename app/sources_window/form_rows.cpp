@@ -1,0 +1,157 @@
+#include "app/sources_window/form_rows.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QVBoxLayout>
+
+#include "ui/controls/group_box.h"
+#include "ui/controls/settings_fonts.h"
+#include "ui/controls/settings_text.h"
+#include "ui/controls/switch_toggle.h"
+#include "ui/controls/symbol_view.h"
+#include "ui/theme/theme.h"
+
+namespace form_rows_detail {
+
+QHBoxLayout* insetRow(QWidget* widget) {
+  auto* layout = new QHBoxLayout(widget);
+  layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
+                             QelForm::kVerticalInset);
+  layout->setSpacing(12);
+  return layout;
+}
+
+QelSettingsText* title(const QString& text, QWidget* parent) {
+  auto* label = new QelSettingsText(text, QelSettingsFonts::body(), QelSettingsText::Tone::primary, parent);
+  label->setWrapping(false);
+  label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  return label;
+}
+
+}  // namespace form_rows_detail
+
+QWidget* QelForm::row(const QString& title, QWidget* control, int controlStretch) {
+  auto* widget = new QWidget;
+  widget->setObjectName(title);
+  auto* layout = form_rows_detail::insetRow(widget);
+  layout->addWidget(form_rows_detail::title(title, widget), 0, Qt::AlignVCenter);
+  if (controlStretch == 0) layout->addStretch(1);
+  control->setParent(widget);
+  layout->addWidget(control, controlStretch, Qt::AlignVCenter);
+  return widget;
+}
+
+QLineEdit* QelForm::field(const QString& title, const QString& text, const QString& placeholder) {
+  auto* edit = new QLineEdit(text);
+  edit->setObjectName(title);
+  edit->setAccessibleName(title);
+  edit->setPlaceholderText(placeholder);
+  edit->setFrame(false);
+  edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  edit->setFont(QelSettingsFonts::body());
+  edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  edit->setMinimumWidth(120);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  edit->setPalette(palette);
+  return edit;
+}
+
+QWidget* QelForm::titledField(const QString& title, QLineEdit* field) {
+  auto* widget = new QWidget;
+  widget->setObjectName(title);
+  auto* column = new QVBoxLayout(widget);
+  column->setContentsMargins(kHorizontalInset, kVerticalInset - 3, kHorizontalInset, kVerticalInset - 3);
+  column->setSpacing(2);
+  auto* label = new QelSettingsText(title, QelSettingsFonts::caption(), QelSettingsText::Tone::secondary, widget);
+  label->setWrapping(false);
+  column->addWidget(label);
+  field->setParent(widget);
+  field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  column->addWidget(field);
+  return widget;
+}
+
+QComboBox* QelForm::menu(const QString& title, const std::vector<QString>& labels, int selected) {
+  auto* box = new QComboBox;
+  box->setObjectName(title);
+  box->setAccessibleName(title);
+  for (const QString& label : labels) box->addItem(label);
+  box->setCurrentIndex(selected);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  return box;
+}
+
+QelSwitchToggle* QelForm::toggle(const QString& title, bool on) {
+  auto* toggle = new QelSwitchToggle(title, on);
+  toggle->setObjectName(title);
+  return toggle;
+}
+
+QWidget* QelForm::range(QSlider* slider, QLabel* value) {
+  auto* control = new QWidget;
+  auto* layout = new QHBoxLayout(control);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  slider->setOrientation(Qt::Horizontal);
+  slider->setObjectName(QStringLiteral("Range"));
+  slider->setAccessibleName(QObject::tr("Range"));
+  slider->setParent(control);
+  value->setParent(control);
+  value->setTextFormat(Qt::PlainText);
+  value->setMinimumWidth(56);
+  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  value->setFont(QelTheme::subheadlineDigitsFont());
+  layout->addWidget(slider, 1);
+  layout->addWidget(value);
+  return row(QObject::tr("Range"), control, 1);
+}
+
+QWidget* QelForm::value(const QString& title, const QString& text, const std::optional<QFont>& font) {
+  auto* widget = new QWidget;
+  widget->setObjectName(title);
+  auto* layout = form_rows_detail::insetRow(widget);
+  auto* label = form_rows_detail::title(title, widget);
+  auto* shown = new QelSettingsText(text, QelSettingsFonts::body(), QelSettingsText::Tone::secondary, widget);
+  shown->setObjectName(QStringLiteral("value"));
+  shown->setTrailingAlignment(true);
+  shown->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  if (font) {
+    label->setFont(*font);
+    shown->setFont(*font);
+  }
+  layout->addWidget(label, 0, Qt::AlignTop);
+  layout->addWidget(shown, 1);
+  return widget;
+}
+
+QWidget* QelForm::problem(const QString& text) {
+  auto* widget = new QWidget;
+  widget->setObjectName(QStringLiteral("problem"));
+  auto* layout = form_rows_detail::insetRow(widget);
+  layout->setSpacing(7);
+  layout->addWidget(new QelSymbolView("exclamationmark.triangle", 14, QelTheme::warningTint, 1.0, 1.3, widget), 0,
+                    Qt::AlignTop);
+  auto* label = new QLabel(text, widget);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setFont(QelSettingsFonts::caption());
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QelTheme::warningTint.resolved(label->palette()));
+  label->setPalette(palette);
+  layout->addWidget(label, 1);
+  return widget;
+}
+
+QelGroupSection* QelForm::section(const std::optional<QString>& header, const std::optional<QString>& footer,
+                                  const std::vector<QWidget*>& rows, int dividerInset) {
+  auto* box = new QelGroupBox;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) box->addWidget(new QelGroupDivider(dividerInset));
+    box->addWidget(rows[i]);
+  }
+  return new QelGroupSection(header, footer, box);
+}

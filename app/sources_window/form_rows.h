@@ -1,0 +1,44 @@
+#pragma once
+// The rows of the editor sheets' grouped forms, all in the group rows' insets (11 points above and
+// below, 14 at the sides): a title with a control at the trailing side (text field, menu, switch),
+// a field under its title, a range slider with its value, a value, a warning, and a titled section
+// of rows with hairlines between them. Text fields are plain (their text is never markup).
+
+#include <QtWidgets/QWidget>
+
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QelGroupSection;
+class QelSettingsText;
+class QelSwitchToggle;
+
+namespace QelForm {
+
+inline constexpr int kVerticalInset = 11;
+inline constexpr int kHorizontalInset = 14;
+inline constexpr int kDividerInset = 14;
+
+// A row: the title on the leading side, then the control at the trailing side.
+QWidget* row(const QString& title, QWidget* control, int controlStretch = 0);
+// A frameless field, its text at the trailing edge, named for accessibility by `title`.
+QLineEdit* field(const QString& title, const QString& text, const QString& placeholder);
+// A field that fills its row under a small title.
+QWidget* titledField(const QString& title, QLineEdit* field);
+QComboBox* menu(const QString& title, const std::vector<QString>& labels, int selected);
+QelSwitchToggle* toggle(const QString& title, bool on);
+// "Range": a slider and its value text ("100 km"), 56 points wide at least.
+QWidget* range(QSlider* slider, QLabel* value);
+// A title with a value at the trailing side (secondary).
+QWidget* value(const QString& title, const QString& text, const std::optional<QFont>& font = std::nullopt);
+// A warning: the triangle and the text, in the orange of warnings.
+QWidget* problem(const QString& text);
+// A section: its rows in a group box with hairlines between them.
+QelGroupSection* section(const std::optional<QString>& header, const std::optional<QString>& footer,
+                         const std::vector<QWidget*>& rows, int dividerInset = kDividerInset);
+
+}  // namespace QelForm

@@ -1,0 +1,218 @@
+#include "app/sources_window/internet_draft.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "common/text.h"
+#include "common/url.h"
+#include "model/aprs/aprs_is_filter.h"
+#include "world/source_bookkeeping.h"
+
+namespace internet_draft_detail {
+
+std::string trimmed(std::string_view text) { return std::string(qelTrimSpacesAndTabs(text)); }
+
+std::optional<double> decimalNumber(std::string_view text) {
+  return qelParseDouble(qelTrimSpacesAndTabs(text), QelNumberRule::anyValue);
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
+  size_t at = 0;
+  while ((at = text.find(placeholder, at)) != std::string::npos) {
+    text.replace(at, placeholder.size(), value);
+    at += value.size();
+  }
+}
+
+// The host of a URL text, lower case; empty when it is no URL or has none.
+std::string hostOf(std::string text) {
+  std::erase(text, '{');
+  std::erase(text, '}');
+  const auto url = QelUrl::parse(text);
+  return url ? url->host : std::string();
+}
+
+bool usesServer(QelInternetFeed feed) {
+  return feed == QelInternetFeed::aprsIs || feed == QelInternetFeed::aisStream || feed == QelInternetFeed::ogn;
+}
+
+}  // namespace internet_draft_detail
+
+QelNetworkConfigType QelInternetDraft::configType(QelInternetFeed feed) {
+  switch (feed) {
+    case QelInternetFeed::aprsIs: return QelNetworkConfigType::aprsIs;
+    case QelInternetFeed::aisStream: return QelNetworkConfigType::aisInternet;
+    case QelInternetFeed::adsbJson: return QelNetworkConfigType::adsbJson;
+    case QelInternetFeed::gtfsRealtime: return QelNetworkConfigType::gtfsRealtime;
+    case QelInternetFeed::ogn: return QelNetworkConfigType::ognAprs;
+  }
+  return QelNetworkConfigType::aprsIs;
+}
+
+std::string_view QelInternetDraft::title(QelInternetFeed feed) {
+  return qelNetworkConfigTypeShortTitle(configType(feed));
+}
+
+bool QelInternetDraft::hasCentre(QelInternetFeed feed) {
+  return feed == QelInternetFeed::aprsIs || feed == QelInternetFeed::adsbJson || feed == QelInternetFeed::ogn;
+}
+
+QelInternetDraft QelInternetDraft::initial() {
+  QelInternetDraft draft;
+  draft.applyFeed(QelInternetFeed::aprsIs);
+  return draft;
+}
+
+void QelInternetDraft::applyFeed(QelInternetFeed newFeed) {
+  QelInternetSourceStart start = qelInternetSourceStart(newFeed);
+  feed = newFeed;
+  options = std::move(start.options);
+  // A feed without a range keeps its defaults as they are: no centre of its own.
+  if (!hasCentre(newFeed)) options.centre = QelInternetOptions::defaults(newFeed).centre;
+  host = std::move(start.host);
+  port = std::to_string(start.port);
+  name = std::move(start.name);
+  followsMe = true;
+}
+
+QelInternetDraft QelInternetDraft::of(const QelNetworkConfig& config) {
+  QelInternetDraft draft;
+  switch (config.type) {
+    case QelNetworkConfigType::aisInternet: draft.feed = QelInternetFeed::aisStream; break;
+    case QelNetworkConfigType::adsbJson: draft.feed = QelInternetFeed::adsbJson; break;
+    case QelNetworkConfigType::gtfsRealtime: draft.feed = QelInternetFeed::gtfsRealtime; break;
+    case QelNetworkConfigType::ognAprs: draft.feed = QelInternetFeed::ogn; break;
+    default: draft.feed = QelInternetFeed::aprsIs; break;
+  }
+  draft.name = config.name;
+  draft.host = config.host;
+  draft.port = std::to_string(config.port);
+  draft.options = config.internetOptions();
+  draft.recordsHistory = config.isRecorded();
+  if (draft.options.centre && draft.options.centre->isFixed()) {
+    draft.followsMe = false;
+    draft.latitude = coordinateText(draft.options.centre->latitude());
+    draft.longitude = coordinateText(draft.options.centre->longitude());
+  }
+  return draft;
+}
+
+std::optional<std::pair<double, double>> QelInternetDraft::fixedCentre() const {
+  const auto lat = internet_draft_detail::decimalNumber(latitude);
+  const auto lon = internet_draft_detail::decimalNumber(longitude);
+  if (!lat || !lon) return std::nullopt;
+  // NaN fails both comparisons, an infinity the bound.
+  if (!(std::abs(*lat) <= 90) || !(std::abs(*lon) <= 180)) return std::nullopt;
+  return std::pair(*lat, *lon);
+}
+
+std::vector<std::string> QelInternetDraft::validationProblems() const {
+  using namespace internet_draft_detail;
+  std::vector<std::string> problems;
+  const std::optional<int64_t> portNumber = wholeNumber(port);
+  if (usesServer(feed)) {
+    if (qelTrimSpacesAndTabs(host).empty()) problems.emplace_back("Enter the server's name or address.");
+    if (!portNumber) problems.emplace_back("Enter the port as a number.");
+    else if (*portNumber < 1 || *portNumber > 65535) problems.emplace_back("The port must be from 1 to 65535.");
+  }
+  if (usesCentre() && !followsMe && !fixedCentre())
+    problems.emplace_back("Enter the centre as a latitude from -90 to 90 and a longitude from -180 to 180.");
+  if (feed == QelInternetFeed::aprsIs) {
+    if (!qelIsValidAprsCallsign(options.callsign.value_or(std::string())))
+      problems.emplace_back(kQelAprsCallsignHint);
+    for (const auto& rejected : QelAprsIsFilter::validate(options.extraFilter.value_or(std::string())).rejected)
+      problems.push_back("\u201C" + rejected.command + "\u201D " + rejected.problem + ".");
+  }
+  if (feed == QelInternetFeed::adsbJson && options.service == QelInternetOptions::kCustomService) {
+    const std::string url = trimmed(options.url.value_or(std::string()));
+    std::string sample = url;
+    replaceAll(sample, "{lat}", "0");
+    replaceAll(sample, "{lon}", "0");
+    replaceAll(sample, "{radius}", "1");
+    if (!qelIsValidHttpsUrl(sample)) {
+      problems.emplace_back("The URL must start with https://.");
+      return problems;
+    }
+    if (url.find("{lat}") == std::string::npos || url.find("{lon}") == std::string::npos)
+      problems.emplace_back(
+          "The URL needs {lat} and {lon} where the centre goes, and {radius} for the range in nautical miles.");
+  }
+  if (feed == QelInternetFeed::gtfsRealtime) {
+    if (!qelIsValidHttpsUrl(options.url.value_or(std::string())))
+      problems.emplace_back("The vehicle positions URL must start with https://.");
+    const std::string staticUrl = trimmed(options.staticUrl.value_or(std::string()));
+    if (!staticUrl.empty() && !qelIsValidHttpsUrl(staticUrl))
+      problems.emplace_back("The static feed's URL must start with https://.");
+  }
+  if (feed == QelInternetFeed::ogn && portNumber == QelSourceBookkeeping::kOgnFullFeedPort)
+    problems.push_back("Port " + std::to_string(QelSourceBookkeeping::kOgnFullFeedPort) +
+                       " is OGN's unfiltered full feed, which isn't for apps. Use the filtered port, " +
+                       std::to_string(QelSourceBookkeeping::kOgnFilteredPort) + ".");
+  return problems;
+}
+
+QelNetworkConfig QelInternetDraft::config(const QelUuid& id, bool enabled, std::optional<bool> visible) const {
+  using namespace internet_draft_detail;
+  QelNetworkConfig config;
+  config.id = id;
+  config.enabled = enabled;
+  config.visible = visible;
+  config.type = configType(feed);
+
+  QelInternetOptions stored = options;
+  if (stored.url) stored.url = trimmed(*stored.url);
+  if (stored.staticUrl) {
+    stored.staticUrl = trimmed(*stored.staticUrl);
+    if (stored.staticUrl->empty()) stored.staticUrl.reset();
+  }
+  if (stored.callsign) stored.callsign = qelAsciiUpper(qelTrimSpacesAndTabs(*stored.callsign));
+  if (stored.extraFilter) {
+    stored.extraFilter = trimmed(*stored.extraFilter);
+    if (stored.extraFilter->empty()) stored.extraFilter.reset();
+  }
+  if (usesCentre()) {
+    if (followsMe) stored.centre = QelInternetOptions::Centre::myLocation();
+    else if (const auto centre = fixedCentre())
+      stored.centre = QelInternetOptions::Centre::fixed(centre->first, centre->second);
+  }
+  config.internet = stored;
+
+  switch (feed) {
+    case QelInternetFeed::aprsIs:
+    case QelInternetFeed::aisStream:
+    case QelInternetFeed::ogn:
+      config.host = trimmed(host);
+      config.port = wholeNumber(port).value_or(feed == QelInternetFeed::aisStream
+                                                   ? qelAisStreamPresetPort(QelAisStreamPreset::norway)
+                                                   : kQelAprsIsPort);
+      break;
+    case QelInternetFeed::adsbJson:
+      config.port = 443;
+      config.host = hostOf(stored.urlTemplate());
+      break;
+    case QelInternetFeed::gtfsRealtime:
+      config.port = 443;
+      config.host = hostOf(trimmed(options.url.value_or(std::string())));
+      break;
+  }
+  config.name = trimmed(name);
+  if (config.name.empty()) config.name = config.host;
+  if (config.name.empty()) config.name = std::string(title(feed));
+  config.recordsHistory = recordsHistory ? std::nullopt : std::optional(false);
+  return config;
+}
+
+std::string QelInternetDraft::coordinateText(double value) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (result.ec != std::errc()) return {};
+  std::string text(buffer, result.ptr);
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::optional<int64_t> QelInternetDraft::wholeNumber(std::string_view text) {
+  const std::string_view trimmed = qelTrimSpacesAndTabs(text);
+  if (trimmed.empty() || trimmed == "+" || trimmed == "-") return std::nullopt;
+  return qelParseInt64(trimmed);
+}

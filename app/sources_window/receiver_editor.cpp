@@ -1,0 +1,588 @@
+#include "app/sources_window/receiver_editor.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QLocale>
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/sources_window/form_rows.h"
+#include "common/text.h"
+#include "ui/controls/feed_badge.h"
+#include "ui/controls/group_box.h"
+#include "ui/controls/icon_tile.h"
+#include "ui/controls/page_column.h"
+#include "ui/controls/row_button_style.h"
+#include "ui/controls/settings_fonts.h"
+#include "ui/controls/settings_text.h"
+#include "ui/controls/switch_toggle.h"
+#include "ui/controls/symbol_view.h"
+#include "ui/theme/theme.h"
+
+namespace receiver_editor_detail {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  return label;
+}
+
+void setSecondary(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, QelSettingsFonts::secondary(palette));
+  widget->setPalette(palette);
+}
+
+QString portText(int64_t port) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(qlonglong(port));
+}
+
+}  // namespace receiver_editor_detail
+
+QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave onSave, Environment environment,
+                                     QWidget* parent)
+    : QDialog(parent),
+      receiver_(receiver && !receiver->isPlaceholder() ? std::move(receiver) : std::nullopt),
+      onSave_(std::move(onSave)),
+      bridges_(environment.bridges ? environment.bridges : &QelReceiverBridges::shared()),
+      browser_((environment.browsers ? environment.browsers : QelReceiverBrowser::standardFactory())()),
+      stack_(new QStackedWidget(this)),
+      form_(new QelPageColumn),
+      deviceList_(new QWidget),
+      deviceColumn_(new QelPageColumn) {
+  draft_ = receiver_ ? QelReceiverDraft::of(*receiver_, [this](const QelUuid& id) { return bridges_->deviceName(id); })
+                     : QelReceiverDraft::initial();
+
+  const QString title = isAdding() ? tr("Add Receiver") : tr("Edit Receiver");
+  setWindowTitle(title);
+  setObjectName(QStringLiteral("receiverEditor"));
+  setMinimumSize(460, 520);
+  resize(500, 640);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 12, 0, 12);
+  column->setSpacing(8);
+  auto* heading = receiver_editor_detail::plainLabel(title, QelTheme::headlineFont(), this);
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+
+  // The device list: a page of its own in the sheet, with a way back.
+  auto* listColumn = new QVBoxLayout(deviceList_);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  auto* back = new QPushButton(QStringLiteral("\u2039 ") + tr("Back"), deviceList_);
+  back->setObjectName(QStringLiteral("back"));
+  back->setFlat(true);
+  connect(back, &QPushButton::clicked, this, &QelReceiverEditor::closeDeviceList);
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(12, 0, 12, 0);
+  top->addWidget(back);
+  top->addStretch(1);
+  listColumn->addLayout(top);
+  listColumn->addWidget(deviceColumn_, 1);
+  connect(bridges_, &QelReceiverBridges::devicesChanged, this, [this] {
+    if (isShowingDeviceList()) rebuildDeviceList();
+  });
+
+  stack_->addWidget(form_);
+  stack_->addWidget(deviceList_);
+  column->addWidget(stack_, 1);
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->setContentsMargins(16, 0, 16, 0);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  confirm_ = buttons->addButton(isAdding() ? tr("Add") : tr("Save"), QDialogButtonBox::AcceptRole);
+  confirm_->setDefault(true);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(confirm_, &QPushButton::clicked, this, &QelReceiverEditor::save);
+  column->addWidget(buttons);
+
+  connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });
+  rebuild();
+}
+
+QelReceiverEditor::~QelReceiverEditor() {
+  browser_->cancel();
+  bridges_->stopScan();
+}
+
+void QelReceiverEditor::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Only a new receiver is looked for on the network, for as long as the sheet is up.
+  if (isAdding()) browser_->start();
+}
+
+void QelReceiverEditor::hideEvent(QHideEvent* event) {
+  browser_->cancel();
+  bridges_->stopScan();
+  QDialog::hideEvent(event);
+}
+
+QelReceiverDraft::Entry QelReceiverEditor::feedEntry(QelFeed feed) const {
+  const auto found = draft_.feeds.find(feed);
+  return found != draft_.feeds.end() ? found->second : QelReceiverDraft::defaultEntry(feed);
+}
+
+void QelReceiverEditor::setFeedEntry(QelFeed feed, QelReceiverDraft::Entry entry) {
+  draft_.feeds[feed] = entry;
+  changed();
+}
+
+QString QelReceiverEditor::portsSummary(const QelReceiverDraft& draft) {
+  int changedPorts = 0;
+  for (const QelFeed feed : kQelFeedAllCases) {
+    const auto entry = draft.feeds.find(feed);
+    if (entry != draft.feeds.end() && entry->second.isOn &&
+        entry->second.port != QelReceiverDraft::standardPort(feed))
+      ++changedPorts;
+  }
+  if (changedPorts == 0) return tr("Standard");
+  if (changedPorts == 1) return tr("1 changed");
+  return tr("%1 changed").arg(changedPorts);
+}
+
+void QelReceiverEditor::setBluetooth(bool isBluetooth) {
+  if (!isAdding() || draft_.isBluetooth == isBluetooth) return;
+  draft_.isBluetooth = isBluetooth;
+  changed();
+}
+
+void QelReceiverEditor::setShowsPorts(bool shows) {
+  if (showsPorts_ == shows) return;
+  showsPorts_ = shows;
+  changed();
+}
+
+void QelReceiverEditor::chooseDevice(const QelReceiverBridges::Device& device) {
+  draft_.peripheralId = device.id;
+  draft_.peripheralName = device.name;
+  if (draft_.name.empty()) draft_.name = device.name;
+  closeDeviceList();
+  changed();
+}
+
+void QelReceiverEditor::fill(const QelReceiverBrowser::Receiver& found) {
+  draft_.host = found.host;
+  if (draft_.name.empty()) draft_.name = found.name;
+  // Announced ports move the feeds' ports; whether a feed is on stays the user's choice.
+  for (const auto& [feed, port] : found.ports)
+    if (auto entry = draft_.feeds.find(feed); entry != draft_.feeds.end()) entry->second.port = port;
+  draft_.adminPort = found.adminPort && *found.adminPort != QelNetworkConfig::kDefaultAdminPort
+                         ? found.adminPort
+                         : std::nullopt;
+  changed();
+}
+
+std::vector<std::string> QelReceiverEditor::problems() const { return draft_.portProblems(); }
+
+bool QelReceiverEditor::canSave() const { return draft_.canSave() && problems().empty(); }
+
+void QelReceiverEditor::save() {
+  if (saved_ || !canSave()) return;
+  saved_ = true;
+  QelReceiverDraft finished = draft_;
+  if (qelTrimSpacesAndTabs(finished.name).empty()) {
+    // A bridge that advertises no name has none to give.
+    if (finished.isBluetooth)
+      finished.name = finished.peripheralName && !finished.peripheralName->empty() ? *finished.peripheralName
+                                                                                  : "Bluetooth Receiver";
+    else finished.name = finished.host;  // as typed
+  }
+  if (onSave_) onSave_(finished);
+  accept();
+}
+
+void QelReceiverEditor::showDeviceList() {
+  rebuildDeviceList();
+  stack_->setCurrentWidget(deviceList_);
+  bridges_->startScan();
+}
+
+void QelReceiverEditor::closeDeviceList() {
+  bridges_->stopScan();
+  stack_->setCurrentWidget(form_);
+}
+
+bool QelReceiverEditor::isShowingDeviceList() const { return stack_->currentWidget() == deviceList_; }
+
+void QelReceiverEditor::rebuildDeviceList() {
+  using namespace receiver_editor_detail;
+  std::vector<QWidget*> rows;
+  for (const auto& device : bridges_->devices()) {
+    if (!showsAllDevices_ && !device.isReceiverBridge) continue;
+    auto* button = new QelRowButton;
+    button->setObjectName(QStringLiteral("device:") + QString::fromStdString(device.id.text()));
+    button->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
+                                                QelForm::kHorizontalInset, QelForm::kVerticalInset);
+    auto* name = plainLabel(device.name.empty() ? tr("Unnamed Device") : QString::fromStdString(device.name),
+                            QelSettingsFonts::body(), button);
+    button->addWidget(name, 1);
+    if (draft_.peripheralId == device.id)
+      button->addWidget(new QelSymbolView("checkmark", 16, QelTheme::aircraftTint, 1.0, 1.3, button));
+    connect(button, &QAbstractButton::clicked, this, [this, device] { chooseDevice(device); });
+    rows.push_back(button);
+  }
+  if (rows.empty()) {
+    auto* looking = new QWidget;
+    auto* layout = new QHBoxLayout(looking);
+    layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
+                               QelForm::kVerticalInset);
+    auto* text = plainLabel(tr("Looking for Bluetooth receivers\u2026"), QelSettingsFonts::body(), looking);
+    setSecondary(text);
+    layout->addWidget(text);
+    rows.push_back(looking);
+  }
+  auto* all = QelForm::toggle(tr("Show All Devices"), showsAllDevices_);
+  connect(all, &QAbstractButton::toggled, this, [this](bool on) {
+    showsAllDevices_ = on;
+    rebuildDeviceList();
+  });
+  QVBoxLayout* column = nullptr;
+  QWidget* content = QelPageColumn::makeContent(22, &column);
+  column->addWidget(QelForm::section(tr("Bluetooth Receivers"), std::nullopt, rows));
+  column->addWidget(QelForm::section(std::nullopt, std::nullopt, {QelForm::row(tr("Show All Devices"), all)}));
+  deviceColumn_->setContent(content);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string QelReceiverEditor::shape() const {
+  std::string shape = draft_.isBluetooth ? "B" : "N";
+  shape += showsPorts_ ? "P" : "-";
+  for (const QelFeed feed : kQelFeedAllCases) shape += feedEntry(feed).isOn ? '1' : '0';
+  return shape;
+}
+
+void QelReceiverEditor::changed() {
+  if (shape() != builtShape_) rebuild();
+  else refresh();
+}
+
+void QelReceiverEditor::rebuild() {
+  QString focused;
+  int cursor = -1;
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form_->isAncestorOf(edit)) {
+    focused = edit->objectName();
+    cursor = edit->cursorPosition();
+  }
+  updaters_.clear();
+  builtShape_ = shape();
+  QVBoxLayout* column = nullptr;
+  QWidget* content = QelPageColumn::makeContent(22, &column);
+  column->addWidget(receiverSection());
+  if (isAdding() && !draft_.isBluetooth) column->addWidget(networkSection());
+  column->addWidget(feedsSection());
+  if (QWidget* ports = portsSection()) column->addWidget(ports);
+  column->addWidget(historySection());
+  problemsHost_ = new QWidget;
+  problemsHost_->setObjectName(QStringLiteral("problems"));
+  new QVBoxLayout(problemsHost_);
+  problemsHost_->layout()->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(problemsHost_);
+  refresh();
+  form_->setContent(content);
+  if (!focused.isEmpty())
+    if (auto* edit = content->findChild<QLineEdit*>(focused)) {
+      edit->setFocus();
+      if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
+    }
+}
+
+void QelReceiverEditor::refresh() {
+  for (const auto& update : updaters_) update();
+  confirm_->setEnabled(canSave());
+  if (!problemsHost_) return;
+  QLayout* layout = problemsHost_->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const auto problems = this->problems();
+  problemsHost_->setVisible(!problems.empty());
+  if (problems.empty()) return;
+  std::vector<QWidget*> rows;
+  for (const auto& problem : problems) rows.push_back(QelForm::problem(QString::fromStdString(problem)));
+  QWidget* section = QelForm::section(std::nullopt, std::nullopt, rows);
+  layout->addWidget(section);
+  section->show();
+}
+
+QWidget* QelReceiverEditor::receiverSection() {
+  using namespace receiver_editor_detail;
+  std::vector<QWidget*> rows;
+  if (isAdding()) {
+    // "Connect By": two segments, Network and Bluetooth.
+    auto* segments = new QWidget;
+    segments->setObjectName(QStringLiteral("Connect By"));
+    segments->setAccessibleName(tr("Connect By"));
+    auto* layout = new QHBoxLayout(segments);
+    layout->setContentsMargins(QelForm::kHorizontalInset, 8, QelForm::kHorizontalInset, 8);
+    layout->setSpacing(0);
+    auto* group = new QButtonGroup(segments);
+    // The chosen segment in the tint; the other plain.
+    QColor amber = QelTheme::aircraftTint.resolved(palette());
+    QColor wash = amber;
+    wash.setAlphaF(0.18f);
+    QColor line = QelSettingsFonts::primary(palette(), 0.15);
+    segments->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; padding: 4px 10px; background: transparent; }"
+                       "QPushButton:checked { background: %2; color: %3; border-color: %3; font-weight: 600; }")
+            .arg(line.name(QColor::HexArgb), wash.name(QColor::HexArgb), amber.name(QColor::HexRgb)));
+    for (const bool bluetooth : {false, true}) {
+      auto* segment = new QPushButton(bluetooth ? tr("Bluetooth") : tr("Network"), segments);
+      segment->setObjectName(bluetooth ? QStringLiteral("Bluetooth") : QStringLiteral("Network"));
+      segment->setCheckable(true);
+      segment->setChecked(draft_.isBluetooth == bluetooth);
+      segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      group->addButton(segment);
+      layout->addWidget(segment, 1);
+      connect(segment, &QPushButton::clicked, this, [this, bluetooth] { setBluetooth(bluetooth); });
+    }
+    rows.push_back(segments);
+  }
+  if (!draft_.isBluetooth) {
+    QLineEdit* host = QelForm::field(tr("Host"), QString::fromStdString(draft_.host), tr(kHostPrompt));
+    connect(host, &QLineEdit::textChanged, this, [this](const QString& text) {
+      draft_.host = text.toStdString();
+      changed();
+    });
+    updaters_.push_back([this, host] {
+      const QString value = QString::fromStdString(draft_.host);
+      if (host->text() == value) return;
+      const QSignalBlocker blocker(host);
+      host->setText(value);
+    });
+    rows.push_back(QelForm::row(tr("Host"), host, 1));
+  } else {
+    auto* device = new QelRowButton;
+    device->setObjectName(QStringLiteral("Device"));
+    device->setAccessibleName(tr("Device"));
+    device->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
+                                                QelForm::kHorizontalInset, QelForm::kVerticalInset);
+    device->addWidget(plainLabel(tr("Device"), QelSettingsFonts::body(), device));
+    device->contentLayout()->addStretch(1);
+    auto* value = plainLabel(QString(), QelSettingsFonts::body(), device);
+    value->setObjectName(QStringLiteral("value"));
+    device->addWidget(value);
+    device->addWidget(new QelSymbolView("chevron.right", 12, std::nullopt, 0.35, 1.3, device));
+    connect(device, &QAbstractButton::clicked, this, &QelReceiverEditor::showDeviceList);
+    updaters_.push_back([this, value] {
+      QString text;
+      if (draft_.peripheralName) text = QString::fromStdString(*draft_.peripheralName);
+      else if (!draft_.peripheralId) text = tr("Choose\u2026");
+      else text = tr("Selected");
+      value->setText(text);
+      QPalette palette = value->palette();
+      palette.setColor(QPalette::WindowText, draft_.peripheralId ? QelSettingsFonts::secondary(palette)
+                                                                 : QelTheme::aircraftTint.resolved(palette));
+      value->setPalette(palette);
+    });
+    rows.push_back(device);
+  }
+  QLineEdit* name = QelForm::field(tr("Name"), QString::fromStdString(draft_.name),
+                                   draft_.isBluetooth ? tr("Bluetooth Receiver") : tr("My Receiver"));
+  connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+    draft_.name = text.toStdString();
+    changed();
+  });
+  updaters_.push_back([this, name] {
+    const QString value = QString::fromStdString(draft_.name);
+    if (name->text() == value) return;
+    const QSignalBlocker blocker(name);
+    name->setText(value);
+  });
+  rows.push_back(QelForm::row(tr("Name"), name, 1));
+  const QString footer = draft_.isBluetooth ? tr("Bluetooth works without a network, within about 30 feet of the receiver.")
+                                            : tr("The receiver's name or IP address on your network.");
+  return QelForm::section(tr("Receiver"), footer, rows);
+}
+
+QWidget* QelReceiverEditor::networkSection() {
+  using namespace receiver_editor_detail;
+  std::vector<QWidget*> rows;
+  if (browser_->receivers().empty()) {
+    auto* looking = new QWidget;
+    looking->setObjectName(QStringLiteral("looking"));
+    auto* layout = new QHBoxLayout(looking);
+    layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
+                               QelForm::kVerticalInset);
+    layout->setSpacing(10);
+    auto* spinner = new QProgressBar(looking);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(28, 6);
+    layout->addWidget(spinner, 0, Qt::AlignVCenter);
+    auto* text = plainLabel(tr("Looking for Tolvane receivers\u2026"), QelSettingsFonts::body(), looking);
+    setSecondary(text);
+    layout->addWidget(text, 1);
+    rows.push_back(looking);
+  }
+  for (const auto& found : browser_->receivers()) {
+    auto* button = new QelRowButton;
+    button->setObjectName(QStringLiteral("found:") + QString::fromStdString(found.id));
+    button->setAccessibleName(QString::fromStdString(found.name));
+    button->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
+                                                QelForm::kHorizontalInset, QelForm::kVerticalInset);
+    button->contentLayout()->setSpacing(12);
+    button->addWidget(new QelIconTile("antenna.radiowaves.left.and.right",
+                                      QelTheme::aircraftTint.resolved(palette()), 32, false, button));
+    auto* texts = new QWidget(button);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(plainLabel(QString::fromStdString(found.name), QelTheme::headlineFont(), texts));
+    auto* host = plainLabel(QString::fromStdString(found.host), QelSettingsFonts::caption(), texts);
+    setSecondary(host);
+    column->addWidget(host);
+    button->addWidget(texts, 1);
+    auto* mark = new QelSymbolView("checkmark.circle.fill", 20, QelTheme::aircraftTint, 1.0, 1.3, button);
+    mark->setObjectName(QStringLiteral("checkmark"));
+    button->addWidget(mark);
+    updaters_.push_back([this, mark, host = found.host] { mark->setVisible(draft_.host == host); });
+    connect(button, &QAbstractButton::clicked, this, [this, found] { fill(found); });
+    rows.push_back(button);
+  }
+  auto* section = QelForm::section(tr("On Your Network"),
+                                   tr("Receivers set up with the Tolvane installer appear here. Choose one, or type "
+                                      "its address above."),
+                                   rows);
+  section->setObjectName(QStringLiteral("onYourNetwork"));
+  return section;
+}
+
+QWidget* QelReceiverEditor::feedsSection() {
+  using namespace receiver_editor_detail;
+  std::vector<QWidget*> rows;
+  for (const QelFeed feed : kQelFeedAllCases) {
+    const QelReceiverDraft::Entry entry = feedEntry(feed);
+    const QString title = qs(qelFeedTitle(feed));
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("feed:") + qs(qelToString(feed)));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(QelForm::kHorizontalInset, 9, QelForm::kHorizontalInset, 9);
+    layout->setSpacing(12);
+    layout->addWidget(new QelFeedBadge(feed, !entry.isOn, 32, row), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(new QelSettingsText(title, QelTheme::headlineFont(), QelSettingsText::Tone::primary, row));
+    texts->addWidget(new QelSettingsText(qs(qelFeedSubtitle(feed)), QelSettingsFonts::caption(),
+                                         QelSettingsText::Tone::secondary, row));
+    layout->addLayout(texts, 1);
+    auto* toggle = QelForm::toggle(title, entry.isOn);
+    toggle->setParent(row);
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    connect(toggle, &QAbstractButton::toggled, this, [this, feed](bool on) {
+      QelReceiverDraft::Entry changedEntry = feedEntry(feed);
+      changedEntry.isOn = on;
+      setFeedEntry(feed, changedEntry);
+    });
+    rows.push_back(row);
+  }
+  const QString footer =
+      draft_.isBluetooth
+          ? tr("Switch on the feeds your receiver has a dongle and antenna for. UAT and FIS-B are heard only in the "
+               "United States. FIS-B sends 1 to 4 kB a second all the time, which may be too much for Bluetooth "
+               "alongside the others.")
+          : tr("Switch on the feeds your receiver has a dongle and antenna for. UAT and FIS-B are heard only in the "
+               "United States.");
+  return QelForm::section(tr("Feeds"), footer, rows, 58);
+}
+
+QWidget* QelReceiverEditor::portsSection() {
+  using namespace receiver_editor_detail;
+  const bool anyOn = std::any_of(kQelFeedAllCases.begin(), kQelFeedAllCases.end(),
+                                 [this](QelFeed feed) { return feedEntry(feed).isOn; });
+  if (!anyOn) return nullptr;
+  std::vector<QWidget*> rows;
+  auto* disclosure = new QelRowButton;
+  disclosure->setObjectName(QStringLiteral("Ports"));
+  disclosure->setAccessibleName(tr("Ports"));
+  disclosure->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
+                                                  QelForm::kHorizontalInset, QelForm::kVerticalInset);
+  disclosure->addWidget(plainLabel(tr("Ports"), QelSettingsFonts::body(), disclosure));
+  disclosure->contentLayout()->addStretch(1);
+  auto* summary = plainLabel(QString(), QelSettingsFonts::body(), disclosure);
+  summary->setObjectName(QStringLiteral("summary"));
+  setSecondary(summary);
+  disclosure->addWidget(summary);
+  auto* chevron = new QelSymbolView("chevron.right", 12, std::nullopt, 0.35, 1.3, disclosure);
+  if (showsPorts_) chevron->setVisible(false);
+  disclosure->addWidget(chevron);
+  connect(disclosure, &QAbstractButton::clicked, this, [this] { setShowsPorts(!showsPorts_); });
+  updaters_.push_back([this, summary] { summary->setText(portsSummary(draft_)); });
+  rows.push_back(disclosure);
+  if (showsPorts_) {
+    for (const QelFeed feed : kQelFeedAllCases) {
+      const auto entry = draft_.feeds.find(feed);
+      if (entry == draft_.feeds.end() || !entry->second.isOn) continue;
+      QLineEdit* port = QelForm::field(qs(qelFeedTitle(feed)), portText(entry->second.port), QString());
+      port->setObjectName(QStringLiteral("port:") + qs(qelToString(feed)));
+      port->setAccessibleName(tr("Port"));
+      port->setFont(QelTheme::subheadlineDigitsFont());
+      // A text that is no whole number leaves the port as it was; leaving the field shows it again.
+      connect(port, &QLineEdit::textChanged, this, [this, feed](const QString& text) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        bool ok = false;
+        const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
+        if (!ok) return;
+        QelReceiverDraft::Entry changedEntry = feedEntry(feed);
+        changedEntry.port = value;
+        draft_.feeds[feed] = changedEntry;
+        changed();
+      });
+      connect(port, &QLineEdit::editingFinished, this, [this, port, feed] {
+        const QSignalBlocker blocker(port);
+        port->setText(portText(feedEntry(feed).port));
+      });
+      rows.push_back(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+    }
+  }
+  return QelForm::section(std::nullopt,
+                          tr("The Tolvane receiver serves each feed on its standard port. Change one only if yours "
+                             "serves it somewhere else."),
+                          rows);
+}
+
+QWidget* QelReceiverEditor::historySection() {
+  auto* toggle = QelForm::toggle(tr("Record in History"), draft_.recordsHistory);
+  auto* section = QelForm::section(std::nullopt, QString(), {QelForm::row(tr("Record in History"), toggle)});
+  section->setObjectName(QStringLiteral("historySection"));
+  connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
+    draft_.recordsHistory = on;
+    changed();
+  });
+  updaters_.push_back([this, toggle, section] {
+    toggle->setOn(draft_.recordsHistory);
+    section->footerText()->setText(
+        draft_.recordsHistory ? tr("What this receiver hears is kept in History for as long as History keeps things.")
+                              : tr("What this receiver hears isn't kept in History. Tolvane still keeps its last "
+                                   "six hours, so the map can show its traffic when it opens."));
+  });
+  return section;
+}
+
+void QelReceiverEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Colours are taken from the palette when rows are built: a new appearance builds them again,
+  // once every widget has the new palette.
+  if (event->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The sheet in which the user adds a receiver box or changes one: how it is reached (by host on
+// the network, or through its Bluetooth bridge; chosen only while adding), its name, which of its
+// ten feeds are read and on which ports, and whether what it hears is recorded in History. It
+// edits a QelReceiverDraft and hands the whole draft to `onSave` when the user confirms (the name
+// completed first); it writes no configured source itself and opens no connection to a box.
+//
+// While adding, and only then, it browses the network for receiver boxes that announce
+// themselves, from the moment it is shown until it goes; choosing one fills host, name, ports and
+// administration port. The Bluetooth bridge is chosen from a device list inside the sheet.
+//
+// Add or Save is enabled while the draft can be saved and every switched-on feed's port is a TCP
+// port (1 to 65535); a port outside that range is named in a warning under the form.
+//
+// Main thread only.
+
+#include <QtWidgets/QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "receiver/receiver_bridges.h"
+#include "receiver/receiver_browser.h"
+#include "world/world_receivers.h"
+
+class QPushButton;
+class QStackedWidget;
+class QelPageColumn;
+
+class QelReceiverEditor : public QDialog {
+  Q_OBJECT
+
+ public:
+  using OnSave = std::function<void(const QelReceiverDraft&)>;
+
+  struct Environment {
+    QelReceiverBridges* bridges = nullptr;      // null: the shared bridges
+    QelReceiverBrowser::Factory browsers;       // null: the standard browser
+  };
+
+  // No receiver (or the placeholder): a new one.
+  QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave onSave, Environment environment,
+                    QWidget* parent = nullptr);
+  ~QelReceiverEditor() override;
+
+  bool isAdding() const { return !receiver_; }
+  const QelReceiverDraft& draft() const { return draft_; }
+  QelReceiverBrowser& browser() const { return *browser_; }
+  bool showsPorts() const { return showsPorts_; }
+
+  // The draft's entry of a feed, or the feed's default when it has none; writing stores it whole.
+  QelReceiverDraft::Entry feedEntry(QelFeed feed) const;
+  void setFeedEntry(QelFeed feed, QelReceiverDraft::Entry entry);
+  // "Standard", "1 changed", "2 changed": switched-on feeds off their standard port.
+  static QString portsSummary(const QelReceiverDraft& draft);
+
+  void setBluetooth(bool isBluetooth);
+  void setShowsPorts(bool shows);
+  // A device chosen in the device list.
+  void chooseDevice(const QelReceiverBridges::Device& device);
+  // A receiver found on the network.
+  void fill(const QelReceiverBrowser::Receiver& found);
+  // Everything that keeps Add or Save disabled, in words (the ports out of range).
+  std::vector<std::string> problems() const;
+  bool canSave() const;
+  void save();
+
+  // The device list inside the sheet.
+  void showDeviceList();
+  void closeDeviceList();
+  bool isShowingDeviceList() const;
+
+  QPushButton* confirmButton() const { return confirm_; }
+  QelPageColumn* form() const { return form_; }
+  QWidget* deviceList() const { return deviceList_; }
+
+  static constexpr const char* kHostPrompt = "receiver.local or 192.168.1.20";
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void rebuild();
+  void changed();
+  std::string shape() const;
+  void refresh();
+  void rebuildDeviceList();
+
+  QWidget* receiverSection();
+  QWidget* networkSection();
+  QWidget* feedsSection();
+  QWidget* portsSection();
+  QWidget* historySection();
+
+  std::optional<QelReceiver> receiver_;
+  OnSave onSave_;
+  QelReceiverBridges* bridges_;
+  std::unique_ptr<QelReceiverBrowser> browser_;
+  QelReceiverDraft draft_;
+  bool showsPorts_ = false;
+  bool showsAllDevices_ = false;
+  bool saved_ = false;
+  std::string builtShape_;
+  std::vector<std::function<void()>> updaters_;
+  QStackedWidget* stack_;
+  QelPageColumn* form_;
+  QWidget* deviceList_;
+  QelPageColumn* deviceColumn_;
+  QWidget* problemsHost_ = nullptr;
+  QPushButton* confirm_;
+};

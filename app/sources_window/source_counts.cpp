@@ -1,0 +1,18 @@
+#include "app/sources_window/source_counts.h"
+
+#include "world/world.h"
+
+QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs) {
+  QelSourceCounts counts;
+  for (const auto& config : configs) {
+    switch (world.statusOfSource(config).statusCase()) {
+      case QelSourceStatus::Case::connected: ++counts.connected; break;
+      case QelSourceStatus::Case::connecting: ++counts.connecting; break;
+      case QelSourceStatus::Case::retrying:
+      case QelSourceStatus::Case::unavailable: ++counts.notConnected; break;
+      case QelSourceStatus::Case::paused: ++counts.paused; break;
+      case QelSourceStatus::Case::off: ++counts.off; break;
+    }
+  }
+  return counts;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Sources counted by their state, as the Sources window's summary and the receiver cards and
+// pages show them: each source's status as the world has it (without one, connecting when the
+// source is to run, off otherwise).
+
+#include <vector>
+
+#include "model/source_config.h"
+#include "world/world_receivers.h"
+
+class QelWorld;
+
+QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs);

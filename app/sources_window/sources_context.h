@@ -1,0 +1,42 @@
+#pragma once
+// What the Sources window, its pages and its sheets share: the world and the history they show and
+// change, the clock and delay queue their passing notes and timers run on, the receiver boxes'
+// administration clients, the network browser and Bluetooth bridges, the clipboard and the
+// services the internet source editor reads. The application's context uses the world's own
+// clock and delay queue, so tests that drive the world's clock drive the window's timers too.
+
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "app/sources_window/internet_source_editor.h"
+#include "common/clock.h"
+#include "receiver/receiver_admins.h"
+#include "receiver/receiver_bridges.h"
+#include "receiver/receiver_browser.h"
+#include "world/world_receivers.h"
+
+class QClipboard;
+class QWidget;
+class QelDelayQueue;
+class QelHistory;
+class QelWorld;
+
+struct QelSourcesContext {
+  QelWorld* world = nullptr;
+  QelHistory* history = nullptr;
+  std::shared_ptr<QelClock> clock;
+  QelDelayQueue* delays = nullptr;
+  QelReceiverAdmins* admins = nullptr;
+  QelReceiverBridges* bridges = nullptr;
+  QelReceiverBrowser::Factory browsers;
+  QClipboard* clipboard = nullptr;
+  QelInternetSourceEditor::Environment internetEditor;
+  // The dongle list of a receiver's page, for a box with an administration client; null: none.
+  std::function<QWidget*(const QelReceiver& receiver, QelReceiverAdmin& admin)> donglesSection;
+
+  // The application's: the world's history, clock and delay queue, the shared registry, bridges
+  // and settings, the standard network browser and the application's clipboard.
+  static QelSourcesContext standard(QelWorld& world);
+};

@@ -1,0 +1,1 @@
+#include "app/sources_window/sources_page.h"

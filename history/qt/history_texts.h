@@ -1,0 +1,33 @@
+#pragma once
+// The dates and sentences the history views and the track inspector print about recorded
+// sightings. Times are milliseconds since 1970; days and years are counted in the time zone given;
+// dates are always British English with a 24-hour clock, whatever the user's language, while
+// counts follow the user's own number format (common/display_locale.h). Free functions without
+// state; any thread.
+
+#include <QtCore/QTimeZone>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/history_sighting.h"
+
+// `time` in `zone` written with a Qt date-time pattern ("HH:mm", "d MMMM yyyy", "dddd").
+std::string historyDateText(int64_t time, std::string_view pattern, const QTimeZone& zone);
+// "HH:mm" of the time.
+std::string historyClockText(int64_t time, const QTimeZone& zone);
+// "Monday 3 March", with the year when it differs from the reference time's.
+std::string dayTitleText(int64_t time, int64_t reference, const QTimeZone& zone);
+// "3 March", with the year when it differs from the reference time's.
+std::string sinceText(int64_t time, int64_t reference, const QTimeZone& zone);
+// "14:05–15:10", or one time when both read the same to the minute.
+std::string timeRangeText(int64_t first, int64_t last, const QTimeZone& zone);
+// "Heard at 14:05 on Monday 3 March by Roof", "Heard 14:05 to 15:10 on ...", "Heard from 23:50 on
+// ... to 00:20 on ...".
+std::string heardText(int64_t first, int64_t last, const std::optional<std::string>& sourceName,
+                      int64_t reference, const QTimeZone& zone);
+// "Seen 12 times since 3 March"; nothing without a record or with a count under 2.
+std::optional<std::string> seenTimesText(const std::optional<QelHistorySeen>& seen, int64_t reference,
+                                         const QTimeZone& zone);

@@ -1,0 +1,294 @@
+// The editor sheets: what they open on, how their controls change the draft, the one-at-a-time
+// feeds, the receivers found on the network, the ports they refuse, and what Cancel and Save
+// hand back.
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+
+#include "app/sources_window/internet_source_editor.h"
+#include "app/sources_window/receiver_editor.h"
+#include "tests/app/sources_window/sources_fixtures.h"
+#include "ui/controls/group_box.h"
+#include "ui/controls/page_column.h"
+#include "ui/controls/row_button_style.h"
+#include "ui/controls/settings_text.h"
+#include "ui/controls/switch_toggle.h"
+
+namespace source_editors_test {
+
+class SourceEditors : public ::testing::Test, public QelSourcesWindowFixture {
+ protected:
+  std::unique_ptr<QelInternetSourceEditor> internetEditor(std::optional<QelNetworkConfig> config,
+                                                          std::set<QelInternetFeed> unavailable = {}) {
+    auto editor = std::make_unique<QelInternetSourceEditor>(
+        std::move(config), std::move(unavailable), [this](const QelNetworkConfig& saved) { savedConfigs.push_back(saved); },
+        context().internetEditor);
+    editor->show();
+    return editor;
+  }
+  std::unique_ptr<QelReceiverEditor> receiverEditor(std::optional<QelReceiver> receiver) {
+    QelReceiverEditor::Environment environment{&bridges, context().browsers};
+    auto editor = std::make_unique<QelReceiverEditor>(
+        std::move(receiver), [this](const QelReceiverDraft& draft) { savedDrafts.push_back(draft); }, environment);
+    editor->show();
+    return editor;
+  }
+  static QString valueOf(QWidget* root, const QString& row) {
+    QWidget* found = find<QWidget>(root, row);
+    auto* value = found ? found->findChild<QelSettingsText*>(QStringLiteral("value")) : nullptr;
+    return value ? value->text() : QString();
+  }
+
+  std::vector<QelNetworkConfig> savedConfigs;
+  std::vector<QelReceiverDraft> savedDrafts;
+};
+
+}  // namespace source_editors_test
+
+using source_editors_test::SourceEditors;
+
+TEST_F(SourceEditors, TheInternetEditorOpensOnAFeedItMayAddAndSaysWhyItCannotSave) {
+  auto editor = internetEditor(std::nullopt, {QelInternetFeed::aprsIs});
+  EXPECT_EQ(editor->draft().feed, QelInternetFeed::aisStream);
+  EXPECT_EQ(editor->windowTitle(), QStringLiteral("Add Internet Source"));
+  EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("Add"));
+  EXPECT_EQ(find<QWidget>(editor.get(), QStringLiteral("centreSection")), nullptr);  // AIS has no range
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
+  EXPECT_EQ(internetEditor(std::nullopt, {QelInternetFeed::adsbJson})->draft().feed, QelInternetFeed::aprsIs);
+
+  std::set<QelInternetFeed> all;
+  for (const QelInternetFeed feed : kQelInternetFeedAllCases) all.insert(feed);
+  editor = internetEditor(std::nullopt, all);
+  EXPECT_EQ(editor->draft().feed, QelInternetFeed::aprsIs);
+  ASSERT_FALSE(editor->problems().empty());
+  EXPECT_EQ(editor->problems().front(), "There's an APRS-IS source already; Tolvane takes one at a time.");
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  for (auto* row : editor->findChildren<QelRowButton*>()) EXPECT_FALSE(row->isEnabled());
+
+  // Editing: one fixed row, "Save", no one-at-a-time message; the id and flags go back unchanged.
+  auto stored = source(QelNetworkConfigType::adsbJson, "Planes", 443, false);
+  stored.visible = false;
+  editor = internetEditor(stored, {QelInternetFeed::adsbJson});
+  EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("Save"));
+  EXPECT_EQ(editor->findChildren<QelRowButton*>().size(), 0);
+  EXPECT_TRUE(editor->problems().empty());
+  editor->confirmButton()->click();
+  ASSERT_EQ(savedConfigs.size(), 1u);
+  EXPECT_EQ(savedConfigs[0].id, stored.id);
+  EXPECT_FALSE(savedConfigs[0].enabled);
+  EXPECT_EQ(savedConfigs[0].visible, false);
+
+  editor = internetEditor(std::nullopt);
+  find<QLineEdit>(editor.get(), QStringLiteral("Name"))->setText(QStringLiteral("Typed"));
+  editor->reject();
+  EXPECT_EQ(savedConfigs.size(), 1u);  // Cancel hands back nothing
+}
+
+TEST_F(SourceEditors, FeedControlsWriteTheDraftAndRowsFollowIt) {
+  auto editor = internetEditor(std::nullopt);
+  // APRS-IS: a host of none of the pool's addresses is one more server entry, chosen.
+  auto* server = find<QComboBox>(editor.get(), QStringLiteral("Server"));
+  EXPECT_EQ(server->count(), 6);
+  EXPECT_EQ(server->currentIndex(), 0);
+  find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral("ROTATE.aprs2.net"));
+  server = find<QComboBox>(editor.get(), QStringLiteral("Server"));
+  ASSERT_EQ(server->count(), 7);
+  EXPECT_EQ(server->currentText(), QStringLiteral("ROTATE.aprs2.net"));
+  Q_EMIT server->activated(6);
+  EXPECT_EQ(editor->draft().host, "ROTATE.aprs2.net");
+  Q_EMIT server->activated(2);
+  EXPECT_EQ(editor->draft().host, "euro.aprs2.net");
+  EXPECT_EQ(find<QComboBox>(editor.get(), QStringLiteral("Server"))->count(), 6);
+
+  // A range shows clamped and is stored only when the slider moves.
+  QelInternetDraft draft = editor->draft();
+  auto* slider = find<QSlider>(editor.get(), QStringLiteral("Range"));
+  auto* rangeValue = slider->parentWidget()->findChild<QLabel*>();
+  EXPECT_EQ(rangeValue->text(), QStringLiteral("100 km"));
+  slider->setValue(25);
+  EXPECT_EQ(editor->draft().options.radiusKm, 250);
+  EXPECT_EQ(rangeValue->text(), QStringLiteral("250 km"));
+
+  // Choosing the selected kind again resets its fields, not the centre texts or the record switch.
+  Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Centre"))->activated(1);
+  find<QLineEdit>(editor.get(), QStringLiteral("Latitude"))->setText(QStringLiteral("33.7"));
+  find<QelSwitchToggle>(editor.get(), QStringLiteral("Record in History"))->click();
+  find<QelRowButton>(editor.get(), QStringLiteral("feed:aprsIs"))->click();
+  EXPECT_EQ(editor->draft().host, "rotate.aprs2.net");
+  EXPECT_EQ(editor->draft().options.radiusKm, 100);
+  EXPECT_TRUE(editor->draft().followsMe);
+  EXPECT_EQ(editor->draft().latitude, "33.7");
+  EXPECT_FALSE(editor->draft().recordsHistory);
+  EXPECT_NE(find<QWidget>(editor.get(), QStringLiteral("centreSection")), nullptr);
+
+  // AIS: typing a server of one's own leaves the preset; choosing the preset puts it back.
+  find<QelRowButton>(editor.get(), QStringLiteral("feed:aisStream"))->click();
+  EXPECT_EQ(find<QComboBox>(editor.get(), QStringLiteral("Stream"))->currentIndex(), 0);
+  find<QLineEdit>(editor.get(), QStringLiteral("Port"))->setText(QStringLiteral("563"));
+  EXPECT_EQ(editor->draft().options.service, "custom");
+  EXPECT_EQ(find<QComboBox>(editor.get(), QStringLiteral("Stream"))->currentIndex(), 1);
+  editor->chooseFeed(QelInternetFeed::aisStream);
+  find<QLineEdit>(editor.get(), QStringLiteral("Name"))->setText(QStringLiteral("Mine"));
+  Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Stream"))->activated(0);
+  EXPECT_EQ(editor->draft().name, "Norwegian Coastal Administration");
+
+  // ADS-B: the URL row comes with the custom service and stays in the draft when it goes.
+  editor->chooseFeed(QelInternetFeed::adsbJson);
+  EXPECT_EQ(find<QLineEdit>(editor.get(), QStringLiteral("URL")), nullptr);
+  EXPECT_EQ(valueOf(editor.get(), QStringLiteral("Asks")), QStringLiteral("Every 20 s in view, every minute after 30 min"));
+  Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Service"))->activated(1);
+  find<QLineEdit>(editor.get(), QStringLiteral("URL"))->setText(QStringLiteral("https://x.org/{lat}"));
+  EXPECT_EQ(editor->problems(), std::vector<std::string>{"The URL needs {lat} and {lon} where the centre goes, and "
+                                                         "{radius} for the range in nautical miles."});
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
+  Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Service"))->activated(0);
+  EXPECT_EQ(find<QLineEdit>(editor.get(), QStringLiteral("URL")), nullptr);
+  EXPECT_EQ(editor->draft().options.url, "https://x.org/{lat}");
+  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  qelSaveScreenshot(*editor, QStringLiteral("internet_source_editor"));
+
+  // OGN: showing the section makes this install's login name.
+  EXPECT_FALSE(settings->contains(QStringLiteral("ognCallsign")));
+  editor->chooseFeed(QelInternetFeed::ogn);
+  const auto name = settings->utf8String(QStringLiteral("ognCallsign"));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(valueOf(editor.get(), QStringLiteral("Logs In As")), QString::fromStdString(*name));
+  EXPECT_EQ(valueOf(editor.get(), QStringLiteral("Device Database")), QStringLiteral("Downloads when the source starts"));
+}
+
+TEST_F(SourceEditors, TheTransitFeedPickerFollowsTheUrlAndTheRouteNamesDownload) {
+  std::optional<std::string> cachedFor;
+  std::function<void(std::optional<std::string>)> finish;
+  QelSourcesContext shared = context();
+  shared.internetEditor.routeNames = [&](const std::string& url) -> std::optional<QelInternetSourceEditor::RouteNames> {
+    if (url != cachedFor) return std::nullopt;
+    return QelInternetSourceEditor::RouteNames{QelDate::fromUnixSeconds(1'750'000'000), 120, 4500};
+  };
+  shared.internetEditor.downloadRouteNames = [&](const std::string& url, bool allowsExpensive,
+                                                 std::function<void(std::optional<std::string>)> done) {
+    EXPECT_EQ(url, "https://x.org/static.zip");
+    EXPECT_TRUE(allowsExpensive);
+    finish = [&, url, done](std::optional<std::string> error) {
+      if (!error) cachedFor = url;
+      done(error);
+    };
+  };
+  QelInternetSourceEditor editor(std::nullopt, {}, {}, shared.internetEditor);
+  editor.show();
+  editor.chooseFeed(QelInternetFeed::gtfsRealtime);
+  Q_EMIT find<QComboBox>(&editor, QStringLiteral("Feed"))->activated(0);
+  EXPECT_EQ(editor.draft().name, "Atlanta transit (itsmarta.com)");
+  Q_EMIT find<QComboBox>(&editor, QStringLiteral("Feed"))->activated(1);
+  EXPECT_EQ(editor.draft().options.service, "custom");
+  EXPECT_EQ(find<QComboBox>(&editor, QStringLiteral("Feed"))->currentIndex(), 0);  // the URL is still the preset's
+  find<QLineEdit>(&editor, QStringLiteral("Vehicle Positions"))->setText(QStringLiteral("https://x.org/vehicles.pb"));
+  EXPECT_EQ(find<QComboBox>(&editor, QStringLiteral("Feed"))->currentIndex(), 1);
+
+  find<QLineEdit>(&editor, QStringLiteral("Static GTFS"))->setText(QStringLiteral("http://x.org/static.zip"));
+  EXPECT_EQ(find<QWidget>(&editor, QStringLiteral("Route Names")), nullptr);
+  find<QLineEdit>(&editor, QStringLiteral("Static GTFS"))->setText(QStringLiteral(" https://x.org/static.zip "));
+  QWidget* row = find<QWidget>(&editor, QStringLiteral("Route Names"));
+  ASSERT_NE(row, nullptr);
+  auto* status = row->findChild<QLabel*>(QStringLiteral("status"));
+  auto* button = row->findChild<QPushButton*>(QStringLiteral("download"));
+  EXPECT_EQ(status->text(), QStringLiteral("Not downloaded yet"));
+  EXPECT_EQ(button->text(), QStringLiteral("Download"));
+  button->click();
+  EXPECT_EQ(status->text(), QStringLiteral("Downloading\u2026"));
+  EXPECT_FALSE(button->isEnabled());
+  finish(std::string("The server said 404."));
+  EXPECT_EQ(status->text(), QStringLiteral("Couldn't download: The server said 404."));
+  EXPECT_TRUE(button->isEnabled());
+  button->click();
+  finish(std::nullopt);
+  EXPECT_TRUE(status->text().endsWith(QStringLiteral(" \u00B7 120 routes, 4500 trips")));
+  EXPECT_EQ(button->text(), QStringLiteral("Update"));
+}
+
+TEST_F(SourceEditors, TheReceiverEditorOpensOnANewNetworkReceiverAndBrowsesOnlyWhileAdding) {
+  auto editor = receiverEditor(std::nullopt);
+  ASSERT_EQ(browsers.size(), 1u);
+  EXPECT_EQ(browsers[0]->begins, 1);
+  EXPECT_EQ(editor->windowTitle(), QStringLiteral("Add Receiver"));
+  EXPECT_TRUE(find<QPushButton>(editor.get(), QStringLiteral("Network"))->isChecked());
+  EXPECT_EQ(editor->portsSummary(editor->draft()), QStringLiteral("Standard"));
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  for (const char* title : {"ADS-B", "Remote ID", "APRS", "GPS"})
+    EXPECT_TRUE(find<QelSwitchToggle>(editor.get(), QString::fromLatin1(title))->isChecked()) << title;
+  EXPECT_NE(find<QWidget>(editor.get(), QStringLiteral("looking")), nullptr);
+
+  // A receiver found on the network fills host, name, ports and administration port.
+  QelReceiverBrowser::Receiver found{"Roof", "Roof", "roof.local", {{QelFeed::ais, 5011}, {QelFeed::adsb, 30005}}, 30100};
+  browsers[0]->setReceivers({found});
+  EXPECT_EQ(find<QWidget>(editor.get(), QStringLiteral("looking")), nullptr);
+  find<QLineEdit>(editor.get(), QStringLiteral("Name"))->setText(QStringLiteral("Mine"));
+  find<QelRowButton>(editor.get(), QStringLiteral("found:Roof"))->click();
+  EXPECT_EQ(editor->draft().host, "roof.local");
+  EXPECT_EQ(editor->draft().name, "Mine");
+  EXPECT_EQ(editor->draft().feeds.at(QelFeed::adsb), (QelReceiverDraft::Entry{true, 30005}));
+  EXPECT_EQ(editor->draft().feeds.at(QelFeed::ais), (QelReceiverDraft::Entry{false, 5011}));  // still off
+  EXPECT_FALSE(editor->draft().adminPort);  // the standard one is none
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("checkmark"))->isVisibleTo(editor.get()));
+  EXPECT_EQ(QelReceiverEditor::portsSummary(editor->draft()), QStringLiteral("1 changed"));
+  found.adminPort = 30200;
+  browsers[0]->setReceivers({found});
+  find<QelRowButton>(editor.get(), QStringLiteral("found:Roof"))->click();
+  EXPECT_EQ(editor->draft().adminPort, 30200);
+  find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral("ROOF.local"));
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("checkmark"))->isVisibleTo(editor.get()));
+
+  // Bluetooth: no device yet reads "Choose…"; the host plays no part then.
+  find<QPushButton>(editor.get(), QStringLiteral("Bluetooth"))->click();
+  EXPECT_EQ(find<QLabel>(editor.get(), QStringLiteral("value"))->text(), QStringLiteral("Choose\u2026"));
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  find<QPushButton>(editor.get(), QStringLiteral("Network"))->click();
+  EXPECT_EQ(editor->draft().host, "ROOF.local");  // kept across the switch
+  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  qelSaveScreenshot(*editor, QStringLiteral("receiver_editor"));
+
+  editor->reject();
+  EXPECT_EQ(browsers[0]->ends, 1);
+  EXPECT_TRUE(savedDrafts.empty());
+}
+
+TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
+  auto editor = receiverEditor(std::nullopt);
+  find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral(" pi.local "));
+  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
+  ASSERT_TRUE(editor->showsPorts());
+  auto* port = find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"));
+  ASSERT_NE(port, nullptr);
+  port->setText(QStringLiteral("0"));
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_EQ(editor->problems(), std::vector<std::string>{"The ADS-B port must be from 1 to 65535."});
+  QWidget* problems = find<QWidget>(editor.get(), QStringLiteral("problems"));
+  EXPECT_TRUE(problems->isVisible());
+  find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("70000"));
+  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("3o"));  // no number: unchanged
+  EXPECT_EQ(editor->draft().feeds.at(QelFeed::adsb).port, 70000);
+  find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("30005"));
+  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
+
+  // With a blank name the host, as typed, becomes it.
+  editor->confirmButton()->click();
+  ASSERT_EQ(savedDrafts.size(), 1u);
+  EXPECT_EQ(savedDrafts[0].name, " pi.local ");
+  EXPECT_EQ(savedDrafts[0].feeds.at(QelFeed::adsb).port, 30005);
+
+  // A Bluetooth draft with a blank name and no device name is a "Bluetooth Receiver".
+  auto ble = receiverEditor(std::nullopt);
+  ble->setBluetooth(true);
+  ble->chooseDevice({QelUuid::random(), "", true});
+  ble->confirmButton()->click();
+  ASSERT_EQ(savedDrafts.size(), 2u);
+  EXPECT_EQ(savedDrafts[1].name, "Bluetooth Receiver");
+}

@@ -1,0 +1,131 @@
+// The details block: folded until its key says otherwise, one fold state per kind of track shared
+// by every block bound to it (in any window, across launches), the row total, texts shown as
+// they are, a scroll area of at most 240 points, and rows reused when a report changes a value.
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QEnterEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QScrollArea>
+
+#include "common/qt/settings.h"
+#include "ui/inspector/inspector_widgets.h"
+#include "ui/inspector/track_details.h"
+#include "tests/ui/inspector/inspector_test_fixtures.h"
+
+namespace {
+
+class WidgetsTrackDetails : public ::testing::Test, public QelInspectorFixture {
+ protected:
+  static std::vector<QelDetailSection> sections(std::vector<int> rowCounts) {
+    std::vector<QelDetailSection> out;
+    for (size_t s = 0; s < rowCounts.size(); ++s) {
+      QelDetailSection section{"Section " + std::to_string(s), {}};
+      for (int r = 0; r < rowCounts[s]; ++r)
+        section.rows.push_back({"Label " + std::to_string(r), "Value " + std::to_string(r)});
+      out.push_back(section);
+    }
+    return out;
+  }
+
+  // The plain texts of the built sections' labels, in order.
+  static std::vector<QString> shownTexts(const QelTrackDetails& details) {
+    std::vector<QString> out;
+    for (QLabel* label : details.sectionContainer()->findChildren<QLabel*>())
+      if (label->isVisibleTo(details.sectionContainer())) out.push_back(label->text());
+    return out;
+  }
+};
+
+TEST_F(WidgetsTrackDetails, FoldedUntilTappedAndTheTapIsStoredAtOnce) {
+  QelTrackDetails details(*settings);
+  details.setContent(sections({4, 0, 7}), QStringLiteral("vesselDetailsExpanded"));
+  details.show();
+  EXPECT_FALSE(details.isExpanded());
+  EXPECT_EQ(details.rowTotal(), 11);
+  EXPECT_FALSE(details.scrollArea()->isVisibleTo(&details));
+  // A folded block builds no rows.
+  EXPECT_TRUE(shownTexts(details).empty());
+  EXPECT_EQ(details.headerButton()->accessibleName(), QStringLiteral("Details"));
+  EXPECT_EQ(details.headerButton()->accessibleDescription(), QStringLiteral("Collapsed"));
+
+  qelClick(details.headerButton());
+  EXPECT_TRUE(settings->boolValue(QStringLiteral("vesselDetailsExpanded")));
+  EXPECT_TRUE(details.isExpanded());
+  EXPECT_TRUE(details.scrollArea()->isVisibleTo(&details));
+  EXPECT_EQ(details.headerButton()->accessibleDescription(), QStringLiteral("Expanded"));
+  // The empty section keeps its title; titles are shown in capitals but kept as given.
+  const auto texts = shownTexts(details);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Section 1")), 1);
+  EXPECT_EQ(texts.size(), 3u + 2u * 11u);
+  EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>().front()->font().capitalization(),
+            QFont::AllUppercase);
+}
+
+TEST_F(WidgetsTrackDetails, BlocksOfOneKindFoldTogetherInEveryWindowAndAcrossLaunches) {
+  QelTrackInspector first(qelMakeTrackRef(aircraft("3C6444")), *world, *controller, {});
+  QelMapController otherWindow;
+  QelTrackInspector second(qelMakeTrackRef(aircraft("3C6445")), *world, otherWindow, {});
+  QelTrackInspector vessel(qelMakeTrackRef(ship()), *world, otherWindow, {});
+  for (QWidget* widget : std::initializer_list<QWidget*>{&first, &second, &vessel}) widget->show();
+
+  qelClick(first.details()->headerButton());
+  EXPECT_TRUE(first.details()->isExpanded());
+  EXPECT_TRUE(second.details()->isExpanded());
+  EXPECT_TRUE(second.details()->scrollArea()->isVisibleTo(&second));
+  EXPECT_FALSE(vessel.details()->isExpanded());
+  // Another track of the same kind keeps the fold state.
+  first.setTrack(qelMakeTrackRef(aircraft("3C6446")));
+  EXPECT_TRUE(first.details()->isExpanded());
+
+  // The next launch reads the same file.
+  QelSettings relaunched(folder.filePath(QStringLiteral("Tolvane.conf")));
+  QelTrackDetails later(relaunched);
+  later.setContent(sections({1}), QStringLiteral("aircraftDetailsExpanded"));
+  EXPECT_TRUE(later.isExpanded());
+  later.setContent(sections({1}), QStringLiteral("vesselDetailsExpanded"));
+  EXPECT_FALSE(later.isExpanded());
+}
+
+TEST_F(WidgetsTrackDetails, TextsAreShownAsGivenTallContentScrollsAndRowsAreReused) {
+  settings->setBool(QStringLiteral("sondeDetailsExpanded"), true);
+  QelTrackDetails details(*settings);
+  details.resize(300, 400);
+  std::vector<QelDetailSection> content = sections({30});
+  content[0].rows[0] = {"100% <b>", "%1 %lld &amp; <i>x</i>"};
+  details.setContent(content, QStringLiteral("sondeDetailsExpanded"));
+  details.show();
+  QCoreApplication::processEvents();
+  const auto texts = shownTexts(details);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("100% <b>")), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("%1 %lld &amp; <i>x</i>")), texts.end());
+  for (QLabel* label : details.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_LE(details.scrollArea()->height(), QelTrackDetails::kMaximumScrollHeight);
+  EXPECT_EQ(details.scrollArea()->heightForWidth(300), QelTrackDetails::kMaximumScrollHeight);
+
+  // A new value reuses the labels: no label is made for a row that was there.
+  const auto before = details.sectionContainer()->findChildren<QLabel*>();
+  content[0].rows[5].value = "changed";
+  details.setContent(content, QStringLiteral("sondeDetailsExpanded"));
+  EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>(), before);
+  const auto after = shownTexts(details);
+  EXPECT_NE(std::find(after.begin(), after.end(), QStringLiteral("changed")), after.end());
+  // Values can be selected (once the pointer is over them); labels cannot.
+  int selectable = 0;
+  QelInkLabel* value = nullptr;
+  for (QLabel* label : before)
+    if (auto* ink = qobject_cast<QelInkLabel*>(label); ink && ink->isSelectable()) {
+      ++selectable;
+      value = ink;
+    }
+  EXPECT_EQ(selectable, 30);
+  ASSERT_NE(value, nullptr);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), value->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(value, &enter);
+  EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(value, &leave);
+  EXPECT_FALSE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// The inspector of a live track: which pieces each kind of track gets, the clocks that age its
+// texts without a new report, the view state that stays while other tracks are shown, the seen
+// count (asked only with a history opener, stale answers dropped), following, the report switch
+// between the radio and the internet report of one aircraft, the datalink piece, and links.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMenu>
+
+#include <sqlite3.h>
+
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/close_button.h"
+#include "ui/controls/metric.h"
+#include "ui/inspector/inspector_action_row.h"
+#include "ui/inspector/inspector_facts.h"
+#include "ui/inspector/track_details.h"
+#include "tests/ui/inspector/inspector_test_fixtures.h"
+
+namespace {
+
+class WidgetsTrackInspector : public ::testing::Test, public QelInspectorFixture {
+ protected:
+  // Records `count` sightings of a vehicle straight into the history file.
+  void recordSightings(const std::string& sender, QelTrackKind kind, int count) {
+    const std::string path = folder.filePath(QStringLiteral("History/History.sqlite")).toStdString();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string kindId = std::to_string(qelHistoryKindId(kind));
+    std::string sql = "INSERT INTO vehicle(kind, sender, first_seen, last_seen) VALUES(" + kindId + ", '" + sender +
+                      "', 1709424000000, 1709424000000);";
+    for (int i = 0; i < count; ++i)
+      sql += "INSERT INTO sighting(vehicle_id, kind, source_id, feed, t_first, t_last) VALUES((SELECT id FROM vehicle "
+             "WHERE sender = '" + sender + "'), " + kindId + ", 1, 'adsb', " + std::to_string(1709424000000 + i * 1000) +
+             ", " + std::to_string(1709424000000 + i * 1000) + ");";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  static std::string metricValue(const QelInspectorFacts& facts, size_t row, size_t column) {
+    const auto& cell = facts.rows().at(row).at(column);
+    return cell.value.value_or("—");
+  }
+};
+
+TEST_F(WidgetsTrackInspector, EachKindGetsItsFactsAndTheBlockOfItsFirstRecord) {
+  struct Case {
+    const char* name;
+    QelTrack track;
+    const char* firstFactTitle;
+    bool datalinkPossible;
+    const char* detailsKey;  // empty: no details block
+  };
+  QelTrack stationAndVessel = weatherStation();
+  stationAndVessel.vessel = QelVessel{};
+  QelTrack droneAircraft = aircraft();
+  droneAircraft.drone = QelDrone{};
+  QelTrack sondeStation = weatherStation("PA3SON");
+  sondeStation.sonde = QelSonde{};
+  QelTrack sonde = track("S1234567", "sonde", receiver);
+  sonde.sonde = QelSonde{};
+  QelTrack bareAircraft = track("ABC123", "adsb", receiver);
+  QelTrack gps = track("GPS", "nmea", receiver);
+  Case cases[] = {
+      {"aircraft", aircraft(), "Altitude", true, "aircraftDetailsExpanded"},
+      {"station and vessel", stationAndVessel, "Temperature", false, "stationDetailsExpanded"},
+      {"drone heard as aircraft", droneAircraft, "Height", true, "droneDetailsExpanded"},
+      {"sonde with a station record", sondeStation, "Temperature", false, "stationDetailsExpanded"},
+      {"sonde", sonde, "Altitude", false, "sondeDetailsExpanded"},
+      {"ship", ship(), "Speed", false, "vesselDetailsExpanded"},
+      {"aircraft without a record", bareAircraft, "Altitude", true, "aircraftDetailsExpanded"},
+      {"gps", gps, "Altitude", false, ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelTrackInspector& shown = inspect(c.track);
+    EXPECT_EQ(shown.facts()->rows().at(0).at(0).title, c.firstFactTitle);
+    EXPECT_EQ(shown.details()->isVisibleTo(&shown), std::string(c.detailsKey) != "");
+    if (shown.details()->isVisibleTo(&shown)) {
+      EXPECT_EQ(shown.details()->storageKey().toStdString(), c.detailsKey);
+    }
+    // No datalink messages anywhere here: the datalink piece stays away.
+    EXPECT_FALSE(shown.datalinkPiece()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.positionLine()->isVisibleTo(&shown));
+  }
+  // A drone heard as an aircraft also gets the drone lines when it has something to say.
+  QelDrone drone;
+  drone.selfDescription = "Survey flight";
+  drone.descriptionType = 1;
+  droneAircraft.drone = drone;
+  QelTrackInspector& shown = inspect(droneAircraft);
+  ASSERT_EQ(texts(*shown.droneLines()), std::vector<std::string>{"Survey flight"});
+  EXPECT_EQ(shown.droneLines()->lineWidget(0)->ink(), QelInk::emergency);
+  // Without any waypoint there is no position line.
+  QelTrack nowhere = aircraft();
+  nowhere.waypoints.clear();
+  EXPECT_FALSE(inspect(nowhere).positionLine()->isVisibleTo(inspector.get()));
+}
+
+TEST_F(WidgetsTrackInspector, ClocksAgeTheTextsWithoutANewReport) {
+  QelTrack station = weatherStation();
+  world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "hello", 5));
+  QelTrackInspector& shown = inspect(station);
+  EXPECT_EQ(shown.ageTimer()->interval(), 1000);
+  EXPECT_EQ(shown.summaryTimer()->interval(), 5000);
+  EXPECT_EQ(shown.rowsTimer()->interval(), 30000);
+  EXPECT_TRUE(shown.ageTimer()->isActive() && shown.summaryTimer()->isActive() && shown.rowsTimer()->isActive());
+  ASSERT_TRUE(shown.header()->ageLine());
+  EXPECT_EQ(shown.header()->ageLine()->text, "Live");
+  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 5s"});
+
+  clock->advance(std::chrono::seconds(42));
+  // Nothing moves before its clock ticks.
+  EXPECT_EQ(shown.header()->ageLine()->text, "Live");
+  shown.tickAges();
+  EXPECT_EQ(shown.header()->ageLine()->text, "Live · 42s");
+  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 5s"});
+  shown.tickMessageRows();
+  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 47s"});
+
+  // The summary's "Last" on its own 5 s clock.
+  QelTrack plane = aircraft();
+  QelAircraft record = *plane.aircraft;
+  QelDatalinkSummary summary;
+  summary.messageCount = 12;
+  summary.lastMessage = clock->now();
+  record.datalink = summary;
+  plane.aircraft = record;
+  QelTrackInspector& planeShown = inspect(plane);
+  EXPECT_EQ(planeShown.datalinkSummary()->rows().at(0).at(1).value, "now");
+  clock->advance(std::chrono::seconds(125));
+  planeShown.tickDatalinkSummary();
+  EXPECT_EQ(planeShown.datalinkSummary()->rows().at(0).at(1).value, "2m");
+
+  // Off the screen the clocks stop.
+  planeShown.hide();
+  EXPECT_FALSE(planeShown.ageTimer()->isActive() || planeShown.summaryTimer()->isActive() ||
+               planeShown.rowsTimer()->isActive());
+}
+
+TEST_F(WidgetsTrackInspector, ExpiredTracksAgeWithTheQuietDotAndLoseTheLiveFlag) {
+  QelTrack plane = aircraft();
+  plane.expired = true;
+  plane.updated = (clock->now() - 720).sinceReference;
+  QelTrackInspector& shown = inspect(plane);
+  EXPECT_EQ(shown.header()->ageLine(), (QelAgeLine{"12m ago", false}));
+  EXPECT_FALSE(shown.isLiveFlag());
+  EXPECT_TRUE(shown.header()->badge()->options().isQuiet);
+}
+
+TEST_F(WidgetsTrackInspector, ListsShownInFullStaySoForTheNextTrack) {
+  for (int i = 0; i < 7; ++i) {
+    world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "to one " + std::to_string(i), 100 - i));
+    world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-14", "to two " + std::to_string(i), 100 - i));
+  }
+  QelTrackInspector& shown = inspect(weatherStation("PA3WX-13"));
+  EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 6u);  // five rows and the toggle
+  EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show all 7");
+  qelClick(shown.aprsMessageList()->lineWidget(5));
+  EXPECT_TRUE(shown.showsAllMessages());
+  EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 8u);
+  EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show fewer");
+
+  shown.setTrack(qelMakeTrackRef(weatherStation("PA3WX-14")));
+  EXPECT_TRUE(shown.showsAllMessages());
+  const auto rows = texts(*shown.aprsMessageList());
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows.front().rfind("from PD0ABC: to two", 0), 0u);
+  // Folded, the rows are single lines; in full they wrap.
+  EXPECT_FALSE(shown.aprsMessageList()->lines().front().singleLine);
+}
+
+TEST_F(WidgetsTrackInspector, SeenCountNeedsAnOpenerAndDropsAnswersForAnEarlierTrack) {
+  setUp();
+  recordSightings("3C6444", QelTrackKind::aircraft, 3);
+  recordSightings("3C6445", QelTrackKind::aircraft, 2);
+  recordSightings("3C6446", QelTrackKind::aircraft, 1);
+  std::vector<std::string> opened;
+  QelTrackInspector::Inputs inputs;
+  inputs.showHistory = [&](const QelTrack& track) { opened.push_back(track.sender); };
+
+  // The first answer is asked for and then overtaken by the second track's.
+  QelTrackInspector& shown = inspect(aircraft("3C6444"), inputs);
+  shown.setTrack(qelMakeTrackRef(aircraft("3C6445")));
+  EXPECT_FALSE(shown.seen());
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return shown.seen().has_value(); }));
+  EXPECT_EQ(shown.seen()->count, 2);
+  ASSERT_EQ(texts(*shown.historyActions()), std::vector<std::string>{"Seen 2 times since 3 March 2024"});
+  EXPECT_EQ(shown.historyActions()->lineWidget(0)->ink(), QelInk::amber);
+  qelClick(shown.historyActions()->lineWidget(0));
+  EXPECT_EQ(opened, std::vector<std::string>{"3C6445"});
+
+  // Another track: the count is forgotten at once; one sighting shows nothing.
+  shown.setTrack(qelMakeTrackRef(aircraft("3C6446")));
+  EXPECT_FALSE(shown.seen());
+  EXPECT_FALSE(shown.historyActions()->isVisibleTo(&shown));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return shown.seen().has_value(); }));
+  EXPECT_FALSE(shown.historyActions()->isVisibleTo(&shown));
+
+  // Without an opener the history is not asked at all.
+  QelTrackInspector& plain = inspect(aircraft("3C6444"));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(plain.seen());
+  EXPECT_FALSE(plain.historyActions()->isVisibleTo(&plain));
+}
+
+TEST_F(WidgetsTrackInspector, FollowGoesThroughTheControllerAndEndsWithAnotherSelection) {
+  QelTrackInspector& shown = inspect(aircraft());
+  QelCapsuleButton* follow = shown.actionRow()->primaryButton();
+  ASSERT_NE(follow, nullptr);
+  EXPECT_EQ(follow->text(), QStringLiteral("Follow"));
+  qelClick(follow);
+  EXPECT_TRUE(controller->isFollowing());
+  EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444"));
+  ASSERT_TRUE(controller->cameraRequest());
+  QelCapsuleButton* following = shown.actionRow()->primaryButton();
+  EXPECT_EQ(following->text(), QStringLiteral("Following"));
+  EXPECT_EQ(following->prominence(), QelCapsuleButtonStyle::Prominence::primary);
+  // Pressed again: following ends, the selection and the camera stay.
+  const auto request = controller->cameraRequest();
+  qelClick(following);
+  EXPECT_FALSE(controller->isFollowing());
+  EXPECT_EQ(controller->cameraRequest(), request);
+  EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444"));
+
+  qelClick(shown.actionRow()->primaryButton());
+  controller->setSelectedTrackId(std::string("OTHER"));
+  EXPECT_FALSE(controller->isFollowing());
+  EXPECT_EQ(shown.actionRow()->primaryButton()->text(), QStringLiteral("Follow"));
+
+  // The GPS is only shown, never followed; it has no links.
+  QelTrackInspector& gps = inspect(track("GPS", "nmea", receiver));
+  EXPECT_EQ(gps.actionRow()->primaryButton()->text(), QStringLiteral("Show"));
+  qelClick(gps.actionRow()->primaryButton());
+  EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("GPS"));
+  EXPECT_FALSE(controller->isFollowing());
+  EXPECT_EQ(gps.actionRow()->linkButton(), nullptr);
+}
+
+TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOfOneAircraft) {
+  QelWaypoint report = at(52.1, 4.3);
+  report.id = QelUuid::random().text();
+  report.sender = "A1B2C3";
+  world->ingest(report, QelWorldSourceName::adsb, receiver);
+  world->ingest(report, QelWorldSourceName::adsb, internet);
+  advance(2);
+  QelTrackInspector& shown = inspect(*world->tracksStorage().at("A1B2C3"));
+  ASSERT_EQ(texts(*shown.originBlock()), std::vector<std::string>{"Also on the internet (Aircraft API) · now"});
+  QelSymbolLabel* link = shown.originBlock()->lineWidget(0);
+  EXPECT_TRUE(link->isClickable());
+  EXPECT_EQ(link->ink(), QelInk::amber);
+  EXPECT_EQ(link->symbol(), "globe");
+  EXPECT_TRUE(link->toolTip().contains(QStringLiteral("Show the internet&#x27;s report of it")) ||
+              link->toolTip().contains(QStringLiteral("Show the internet's report of it")));
+  qelClick(link);
+  EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("A1B2C3@net"));
+
+  // The internet report links back; its age moves on with the clock.
+  shown.setTrack(world->tracksStorage().at("A1B2C3@net"));
+  ASSERT_EQ(texts(*shown.originBlock()).size(), 2u);  // the other report and the data credit
+  EXPECT_EQ(texts(*shown.originBlock())[0], "Also heard by your receiver · now");
+  EXPECT_EQ(texts(*shown.originBlock())[1].rfind("Data: ", 0), 0u);
+  EXPECT_EQ(shown.originBlock()->lineWidget(1)->ink(), QelInk::tertiary);
+  EXPECT_EQ(shown.originBlock()->lineWidget(0)->symbol(), "antenna.radiowaves.left.and.right");
+  clock->advance(std::chrono::seconds(30));
+  shown.tickAges();
+  EXPECT_EQ(texts(*shown.originBlock())[0], "Also heard by your receiver · 32s");  // 2 s of publication before
+
+  // Internet reports hidden from the map: the radio track's row is plain text.
+  world->setShowInternet(false);
+  advance(2);
+  shown.setTrack(world->tracksStorage().at("A1B2C3"));
+  EXPECT_FALSE(shown.originBlock()->lineWidget(0)->isClickable());
+  EXPECT_EQ(shown.originBlock()->lineWidget(0)->ink(), QelInk::secondary);
+  qelClick(shown.originBlock()->lineWidget(0));
+  EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("A1B2C3@net"));
+}
+
+TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPanel) {
+  QelTrack plane = aircraft();
+  QelAircraft record = *plane.aircraft;
+  QelDatalinkSummary summary;
+  summary.messageCount = 12;
+  record.datalink = summary;
+  plane.aircraft = record;
+  // A count without messages: the three metrics and nothing else.
+  QelTrackInspector& shown = inspect(plane);
+  ASSERT_TRUE(shown.datalinkPiece()->isVisibleTo(&shown));
+  EXPECT_EQ(metricValue(*shown.datalinkSummary(), 0, 0), "12");
+  EXPECT_FALSE(shown.datalinkRows()->isVisibleTo(&shown));
+  EXPECT_FALSE(shown.messagesButton()->isVisibleTo(&shown));
+
+  // Messages in the world's store: three rows, and a button that names all of them.
+  auto datalink = source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555);
+  for (int i = 0; i < 4; ++i) {
+    QelDatalinkMessage message;
+    message.received = clock->now();
+    message.link = QelDatalinkMessage::Link::vdl2;
+    // Sent by the aircraft at the frame's source address.
+    message.source = QelDatalinkMessage::AvlcAddress{"3C6444", "Aircraft", std::nullopt};
+    message.frameAddress = "3C6444";
+    message.label = "H" + std::to_string(i);
+    world->handleDatalinkMessage(message, datalink);
+  }
+  advance(2);
+  EXPECT_EQ(texts(*shown.datalinkRows()).size(), 3u);
+  EXPECT_EQ(texts(*shown.datalinkRows())[0].rfind("H3 · ", 0), 0u);  // newest first
+  ASSERT_TRUE(shown.messagesButton()->isVisibleTo(&shown));
+  EXPECT_EQ(shown.messagesButton()->text(), QStringLiteral("All 4 Messages"));
+  // A row opens in place; the others stay.
+  qelClick(shown.datalinkRows()->lineWidget(1));
+  EXPECT_EQ(shown.expandedDatalink().size(), 1u);
+  EXPECT_NE(texts(*shown.datalinkRows())[1].find("\nVDL2"), std::string::npos);
+  EXPECT_EQ(texts(*shown.datalinkRows())[0].find('\n'), std::string::npos);
+  qelClick(shown.messagesButton());
+  EXPECT_EQ(controller->panel(), QelMapController::Panel::messages);
+  EXPECT_EQ(controller->messagesFilter(), QelMessagesFilter::aircraft("3C6444"));
+}
+
+TEST_F(WidgetsTrackInspector, LinksAreHttpsOnlyAndCloseClearsTheSelection) {
+  std::vector<QString> opened;
+  QelTrackInspector::Inputs inputs;
+  inputs.onOpenLink = [&](const QUrl& url) { opened.push_back(url.toString()); };
+  QelTrackInspector& shown = inspect(aircraft(), inputs);
+  for (const char* refused : {"http://example.com/", "javascript:alert(1)", "file:///etc/passwd", "https://"})
+    shown.openLink(refused);
+  EXPECT_TRUE(opened.empty());
+  // Two or more links: the face opens the first, the menu lists them all.
+  const auto& links = shown.actionRow()->links();
+  ASSERT_GE(links.size(), 2u);
+  qelClick(shown.actionRow()->linkButton());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toStdString(), links[0].url);
+  ASSERT_NE(shown.actionRow()->linkMenu(), nullptr);
+  EXPECT_EQ(size_t(shown.actionRow()->linkMenu()->actions().size()), links.size());
+  shown.actionRow()->linkMenu()->actions().at(1)->trigger();
+  EXPECT_EQ(opened.back().toStdString(), links[1].url);
+
+  controller->setSelectedTrackId(std::string("3C6444"));
+  qelClick(shown.header()->closeButton());
+  EXPECT_EQ(controller->selectedTrackId(), std::nullopt);
+}
+
+}  // namespace

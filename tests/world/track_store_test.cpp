@@ -1,0 +1,162 @@
+// The track store on its own: what ingestion hands to the world's hooks and to the history, and in
+// which order; the header a merge compares against; the limit and what clearing releases.
+
+#include "world/track_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "tests/support/qt_application.h"
+#include "tests/world/world_parts_fixtures.h"
+
+namespace track_store_test {
+
+using namespace world_parts_fixtures;
+
+class TrackStoreTest : public testing::Test {
+ protected:
+  TrackStoreTest() {
+    qelEnsureTestApplication();
+    receiver = source(QelNetworkConfigType::adsbTcp);
+    api = source(QelNetworkConfigType::adsbJson);
+  }
+
+  // A store with the given limit whose hooks and history write into `log`.
+  void make(size_t limit = 100) {
+    QelTrackStore::Environment environment;
+    environment.delays = &delays;
+    environment.clock = clock;
+    environment.trackLimit = limit;
+    environment.filter = [this] {
+      return QelTrackPublication::Filter::make({receiver, api}, true, true);
+    };
+    environment.tracksChanged = [this] { ++tracksChanged; };
+    environment.history.addRecord = [this](const QelTrack& track) {
+      log.push_back("record " + track.sender);
+    };
+    environment.acceptsReports = [this] { return accepting; };
+    environment.addReport = [this](QelHistoryReport report) {
+      log.push_back("report " + report.sender + (report.record ? " with record" : ""));
+    };
+    QelTrackStore::Hooks hooks;
+    hooks.trackStarted = [this](const std::string& key, QelTrack& track) {
+      log.push_back("started " + key);
+      track.callsign = "FROMHOOK";
+    };
+    hooks.formatSeen = [this](const QelUuid&, QelAircraft::Format format) {
+      log.push_back("format " + std::string(qelToString(format)));
+    };
+    hooks.trackMerged = [this](const std::string& key, const QelTrack& track,
+                               const std::optional<QelTrack>& previous) {
+      log.push_back("merged " + key +
+                    (previous ? " after " + previous->callsign.value_or("-") : " new") + " now " +
+                    track.callsign.value_or("-"));
+      EXPECT_TRUE(!previous || previous->waypoints.empty());
+    };
+    store = std::make_unique<QelTrackStore>(std::move(environment), std::move(hooks));
+  }
+
+  // A positioned report; with a format it carries an aircraft record naming it.
+  QelWaypoint report(const std::string& sender, std::optional<std::string> callsign = std::nullopt,
+                     std::optional<QelAircraft::Format> format = std::nullopt) {
+    QelWaypoint waypoint;
+    waypoint.id = QelUuid::random().text();
+    waypoint.created = clock->now();
+    waypoint.sender = sender;
+    waypoint.callsign = std::move(callsign);
+    waypoint.location = QelLocation{50.0, 8.0};
+    if (format) {
+      QelAircraft aircraft;
+      aircraft.format = format;
+      waypoint.aircraft = aircraft;
+    }
+    return waypoint;
+  }
+
+  void ingest(const QelWaypoint& waypoint, const QelNetworkConfig& config) {
+    store->ingest(waypoint, QelWorldSourceName::adsb, config, clock->now());
+  }
+
+  std::shared_ptr<QelManualClock> clock =
+      std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
+  QelDelayQueue delays{clock, false};
+  QelNetworkConfig receiver, api;
+  bool accepting = true;
+  int tracksChanged = 0;
+  std::vector<std::string> log;
+  std::unique_ptr<QelTrackStore> store;
+};
+
+TEST_F(TrackStoreTest, HooksSeeANewTrackBeforeItsRecordAndEveryMergeAfterTheHistory) {
+  make();
+  ingest(report("4CA7B5", std::nullopt, QelAircraft::Format::readsbJson), receiver);
+  clock->advance(std::chrono::seconds(10));
+  ingest(report("4CA7B5", "EIN12"), receiver);
+  const QelDate recorded = clock->now();
+  clock->advance(std::chrono::seconds(10));
+  ingest(report("4CA7B5", "EIN12"), receiver);
+  const std::vector<std::string> expected = {
+      // The hook's change is in the first record.
+      "started 4CA7B5", "format readsbJson", "report 4CA7B5 with record",
+      "merged 4CA7B5 new now FROMHOOK",
+      // A new callsign brings the record; the same one again does not.
+      "report 4CA7B5 with record", "merged 4CA7B5 after FROMHOOK now EIN12", "report 4CA7B5",
+      "merged 4CA7B5 after EIN12 now EIN12"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(store->trackWritten().at(store->tracks().at("4CA7B5")->id), recorded);
+}
+
+TEST_F(TrackStoreTest, InternetReportsAreFiledEscapedAndReportsWaitForTheHistory) {
+  make();
+  accepting = false;
+  ingest(report("a%b@c"), api);
+  ASSERT_TRUE(store->tracks().contains("a%25b%40c@net"));
+  EXPECT_EQ(store->tracks().at("a%25b%40c@net")->origin, QelTrackOrigin::internet);
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.starts_with("report"); }));
+
+  // Published a second later, through the filter, in one rebuild.
+  delays.runDue();
+  clock->advance(std::chrono::seconds(1));
+  delays.runDue();
+  EXPECT_EQ(store->publication().currentTracks()->size(), 1u);
+  EXPECT_TRUE(store->isShown(*store->tracks().at("a%25b%40c@net")));
+  EXPECT_EQ(tracksChanged, 1);
+}
+
+TEST_F(TrackStoreTest, HeaderIsTheTrackWithoutItsPoints) {
+  make();
+  ingest(report("4CA7B5", "EIN12"), receiver);
+  const QelTrack& track = *store->tracks().at("4CA7B5");
+  ASSERT_FALSE(track.waypoints.empty());
+  QelTrack expected = track;
+  expected.waypoints = {};
+  EXPECT_EQ(QelTrackStore::headerOf(track), expected);
+  EXPECT_EQ(QelTrackStore::headerOf(track).revision, track.revision);
+}
+
+TEST_F(TrackStoreTest, AtTheLimitNewSendersAreCountedUntilClearingReleasesThem) {
+  make(2);
+  ingest(report("A00001"), receiver);
+  ingest(report("A00002"), receiver);
+  ingest(report("A00003"), receiver);
+  ingest(report("A00001", "MERGED"), receiver);  // a tracked sender still merges
+  EXPECT_EQ(store->tracks().size(), 2u);
+  EXPECT_EQ(store->tracks().at("A00001")->callsign, "MERGED");
+  EXPECT_EQ(store->trackCap().leftOut().at(receiver.id), 1);
+  EXPECT_TRUE(store->releaseCap().empty());  // still at the limit
+
+  const auto revisions = store->publication().currentTracksRevision();
+  EXPECT_EQ(store->clear(), std::vector<QelUuid>{receiver.id});
+  EXPECT_TRUE(store->tracks().empty());
+  EXPECT_TRUE(store->trackWritten().empty());
+  EXPECT_EQ(store->publication().currentTracksRevision(), revisions + 1);
+  EXPECT_TRUE(store->trackCap().leftOut().empty());
+}
+
+}  // namespace track_store_test

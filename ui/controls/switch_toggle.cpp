@@ -1,0 +1,46 @@
+#include "ui/controls/switch_toggle.h"
+
+#include <QtCore/QSignalBlocker>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include "ui/theme/theme.h"
+
+QelSwitchToggle::QelSwitchToggle(const QString& label, bool isOn, QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setChecked(isOn);
+  setAccessibleName(label);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QelSwitchToggle::setOn(bool on) {
+  const QSignalBlocker blocker(this);
+  setChecked(on);
+}
+
+void QelSwitchToggle::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) painter.setOpacity(0.4);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double radius = track.height() / 2;
+  QColor fill = palette().color(QPalette::WindowText);
+  fill.setAlphaF(0.16);
+  if (isChecked()) fill = QelTheme::aircraftTint.resolved(palette());
+  QPainterPath capsule;
+  capsule.addRoundedRect(track, radius, radius);
+  painter.fillPath(capsule, fill);
+  if (hasFocus()) {
+    QColor ring = QelTheme::aircraftTint.resolved(palette());
+    ring.setAlphaF(0.5);
+    painter.setPen(QPen(ring, 1.5));
+    painter.drawPath(capsule);
+  }
+  const double knob = track.height() - 4;
+  const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+  painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}

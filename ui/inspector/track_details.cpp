@@ -1,0 +1,247 @@
+#include "ui/inspector/track_details.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "common/qt/settings.h"
+#include "ui/controls/symbols.h"
+#include "ui/inspector/inspector_widgets.h"
+#include "ui/theme/theme.h"
+
+namespace track_details_detail {
+
+QFont headerFont() { return QelTheme::textStyle(11, QFont::DemiBold); }
+QFont rowFont() { return QelTheme::textStyle(10, QFont::Normal); }
+QFont titleFont() {
+  QFont font = QelTheme::captionFont();
+  font.setCapitalization(QFont::AllUppercase);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  return font;
+}
+
+}  // namespace track_details_detail
+
+// The header row: the whole row is one plain button.
+class QelTrackDetails::Header : public QAbstractButton {
+ public:
+  explicit Header(QWidget* parent) : QAbstractButton(parent) {
+    setFont(track_details_detail::headerFont());
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(tr("Details"));
+    setAccessibleDescription(tr("Collapsed"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+  void setState(bool expanded, int total) {
+    if (expanded == expanded_ && total == total_) return;
+    expanded_ = expanded;
+    total_ = total;
+    setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
+    update();
+  }
+  QString totalText() const { return QString::number(total_); }
+
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(tr("Details")) + 60, std::max(metrics.height(), 14) + 4);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(font());
+    const double middle = height() / 2.0;
+    // The chevron, 11 points, turned a quarter clockwise (pointing down) while unfolded.
+    const double side = 11;
+    painter.save();
+    painter.translate(side / 2, middle);
+    if (expanded_) painter.rotate(90);
+    QelSymbols::paint(painter, "chevron.right", QRectF(-side / 2, -side / 2, side, side),
+                      qelInkColor(QelInk::secondary, palette()), 1.6);
+    painter.restore();
+    double x = side + 6;
+    const double baseline = middle + (metrics.ascent() - metrics.descent()) / 2;
+    painter.setPen(qelInkColor(QelInk::primary, palette()));
+    const QString title = tr("Details");
+    painter.drawText(QPointF(x, baseline), title);
+    x += metrics.horizontalAdvance(title) + 6;
+    painter.setPen(qelInkColor(QelInk::tertiary, palette()));
+    painter.drawText(QPointF(x, baseline), totalText());
+  }
+
+ private:
+  bool expanded_ = false;
+  int total_ = 0;
+};
+
+// One section: its title above the grid of its rows. Rows are kept when the section shrinks
+// (hidden) so that a later report that brings them back costs no new labels.
+class QelTrackDetails::SectionGroup : public QWidget {
+ public:
+  explicit SectionGroup(QWidget* parent) : QWidget(parent), title_(new QelInkLabel(QelInk::secondary, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    title_->setFont(track_details_detail::titleFont());
+    title_->setWordWrap(true);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(title_);
+    grid_ = new QGridLayout;
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(12);
+    grid_->setVerticalSpacing(3);
+    grid_->setColumnStretch(1, 1);
+    column->addLayout(grid_);
+  }
+
+  void setSection(const QelDetailSection& section) {
+    title_->setPlainText(qelText(section.title));
+    const QFont font = track_details_detail::rowFont();
+    for (size_t i = 0; i < section.rows.size(); ++i) {
+      if (i == rows_.size()) {
+        auto* label = new QelInkLabel(QelInk::secondary, this);
+        auto* value = new QelInkLabel(QelInk::primary, this);
+        for (QelInkLabel* text : {label, value}) {
+          text->setFont(font);
+          text->setWordWrap(true);
+          text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        value->setSelectable(true);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        value->setMinimumWidth(1);
+        const int row = int(i);
+        grid_->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid_->addWidget(value, row, 1, Qt::AlignTop);
+        rows_.emplace_back(label, value);
+      }
+      auto [label, value] = rows_[i];
+      label->setPlainText(qelText(section.rows[i].label));
+      value->setPlainText(qelText(section.rows[i].value));
+      label->setVisible(true);
+      value->setVisible(true);
+    }
+    for (size_t i = section.rows.size(); i < rows_.size(); ++i) {
+      rows_[i].first->setVisible(false);
+      rows_[i].second->setVisible(false);
+    }
+  }
+
+  QelInkLabel* title() const { return title_; }
+
+ private:
+  QelInkLabel* title_;
+  QGridLayout* grid_;
+  std::vector<std::pair<QelInkLabel*, QelInkLabel*>> rows_;
+};
+
+// The scroll area: as tall as its content, at most 240.
+class QelTrackDetails::Scroll : public QScrollArea {
+ public:
+  explicit Scroll(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setMaximumHeight(kMaximumScrollHeight);
+    viewport()->setAutoFillBackground(false);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QWidget* content = widget();
+    if (!content) return 0;
+    const int inner = std::max(1, width - verticalScrollBar()->sizeHint().width());
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
+    return std::min(wanted, kMaximumScrollHeight);
+  }
+  QSize sizeHint() const override {
+    const int width = this->width() > 0 ? this->width() : 300;
+    return QSize(width, heightForWidth(width));
+  }
+  QSize minimumSizeHint() const override { return QSize(1, 0); }
+};
+
+QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings), header_(new Header(this)), scroll_(new Scroll(this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(header_);
+  column->addWidget(scroll_);
+  container_ = new QWidget;
+  containerLayout_ = new QVBoxLayout(container_);
+  // 4 on the trailing side keeps the values clear of the scroll bar.
+  containerLayout_->setContentsMargins(0, 0, 4, 0);
+  containerLayout_->setSpacing(10);
+  containerLayout_->addStretch(1);
+  scroll_->setWidget(container_);
+  // The scroll area paints its content's background by default; the card shows through instead.
+  container_->setAutoFillBackground(false);
+  scroll_->hide();
+  connect(header_, &QAbstractButton::clicked, this, &QelTrackDetails::toggle);
+  // Every block of the key follows the setting, whoever wrote it.
+  connect(&settings_, &QelSettings::valueChanged, this, [this](const QString& key) {
+    if (key == storageKey_) applyFoldState();
+  });
+}
+
+QelTrackDetails::~QelTrackDetails() = default;
+
+QAbstractButton* QelTrackDetails::headerButton() const { return header_; }
+QScrollArea* QelTrackDetails::scrollArea() const { return scroll_; }
+
+int QelTrackDetails::rowTotal(const std::vector<QelDetailSection>& sections) {
+  int total = 0;
+  for (const QelDetailSection& section : sections) total += int(section.rows.size());
+  return total;
+}
+
+void QelTrackDetails::setContent(std::vector<QelDetailSection> sections, const QString& storageKey) {
+  storageKey_ = storageKey;
+  if (sections != sections_) {
+    sections_ = std::move(sections);
+    rowTotal_ = rowTotal(sections_);
+  }
+  applyFoldState();
+}
+
+bool QelTrackDetails::isExpanded() const {
+  return !storageKey_.isEmpty() && settings_.boolValue(storageKey_, false);
+}
+
+void QelTrackDetails::toggle() {
+  if (storageKey_.isEmpty()) return;
+  // Stored at once; every block of the key (this one included) follows the change notice.
+  settings_.setBool(storageKey_, !isExpanded());
+}
+
+void QelTrackDetails::applyFoldState() {
+  const bool expanded = isExpanded();
+  header_->setState(expanded, rowTotal_);
+  if (expanded) buildSections();
+  if (scroll_->isVisibleTo(this) != expanded) scroll_->setVisible(expanded);
+}
+
+void QelTrackDetails::buildSections() {
+  if (builtValid_ && built_ == sections_) return;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (i == groups_.size()) {
+      auto* group = new SectionGroup(container_);
+      containerLayout_->insertWidget(int(i), group);
+      groups_.push_back(group);
+    }
+    groups_[i]->setSection(sections_[i]);
+    groups_[i]->setVisible(true);
+  }
+  for (size_t i = sections_.size(); i < groups_.size(); ++i) groups_[i]->setVisible(false);
+  built_ = sections_;
+  builtValid_ = true;
+}

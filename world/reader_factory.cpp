@@ -1,0 +1,224 @@
+#include "world/reader_factory.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QUrl>
+#include <algorithm>
+#include <utility>
+
+#include "common/text.h"
+#include "feeds/adsb/adsb_json_waypoint_reader.h"
+#include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/datalink/datalink_reader.h"
+#include "feeds/uat/uat_waypoint_reader.h"
+#include "sources/counting_reader.h"
+#include "sources/nmea_waypoint_reader.h"
+#include "sources/poll_state_store.h"
+#include "sources/tcp_reader.h"
+#include "world/source_bookkeeping.h"
+
+namespace reader_factory_detail {
+
+Q_LOGGING_CATEGORY(aprsLog, "Tolvane.aprs", QtWarningMsg)
+
+constexpr uint16_t kBaseStationPort = 30003;
+
+constexpr int kRequestTimeoutMs = 60'000;
+
+QNetworkRequest getRequest(const QUrl& url, const char* accept) {
+  QNetworkRequest request(url);
+  request.setTransferTimeout(kRequestTimeoutMs);
+  request.setRawHeader("Accept", accept);
+  return request;
+}
+
+}  // namespace reader_factory_detail
+
+QelReaderFactory::QelReaderFactory(Environment environment)
+    : environment_(std::move(environment)), table_(Table::standard()) {}
+
+QelReaderFactory::Table QelReaderFactory::Table::standard() {
+  Table table;
+  // A receiver box's feed port over TCP, with keep-alive, retrying until stopped.
+  table.tcp = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                 std::optional<uint16_t> fallback,
+                 QelReaderCallbacks& callbacks) -> std::shared_ptr<QelDataReader> {
+    return std::make_shared<QelTcpReader>(config.host, clampedPort(config.port), fallback,
+                                          QelTcpReader::Greeting{}, callbacks.tcpState(),
+                                          factory.clock());
+  };
+  // The Bluetooth bridge's byte source joins with the Bluetooth issue; until then a "Ble" source
+  // shows the unavailable reason.
+  table.decoders[QelFeed::adsb] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelAdsbWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::adsb), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  table.decoders[QelFeed::uat] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelUatWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::uat), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  table.decoders[QelFeed::gps] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelNmeaWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::nmea), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
+  };
+  // A receiver box's APRS decoder as a KISS TNC. Frames that cannot be used are only noted in the
+  // debug log; they are neither counted nor shown.
+  table.decoders[QelFeed::aprs] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelKissWaypointReader>(
+        callbacks.aprsPacket(),
+        [](const std::vector<uint8_t>& bytes) {
+          if (!reader_factory_detail::aprsLog().isDebugEnabled()) return;
+          const std::string text = "APRS Invalid Frame = " +
+                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()))
+                                       .toHex(' ')
+                                       .toStdString();
+          qCDebug(reader_factory_detail::aprsLog, "%s", text.c_str());
+        },
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  // ACARS and VDL2 feeds share one reader: it recognises acarsdec and dumpvdl2 line by line.
+  const Decoder datalink = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+                              const QelNetworkConfig&,
+                              QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelDatalinkReader>(callbacks.datalinkMessage(),
+                                               callbacks.datalinkInvalidLine(),
+                                               std::move(dataReader), factory.clock(),
+                                               callbacks.handoff());
+  };
+  table.decoders[QelFeed::acars] = datalink;
+  table.decoders[QelFeed::vdl2] = datalink;
+  // AIS, FIS-B, Remote ID and radiosonde decoders, the local Remote ID scanner and the internet
+  // feeds other than the aircraft API and transit add their entries with their feeds.
+  table.internet[QelInternetFeed::adsbJson] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeAdsbJsonReader(config, callbacks);
+      };
+  table.internet[QelInternetFeed::gtfsRealtime] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeGtfsRealtimeReader(config, callbacks);
+      };
+  return table;
+}
+
+std::optional<uint16_t> QelReaderFactory::fallbackPort(const QelNetworkConfig& config) {
+  if (qelNetworkConfigTypeFeed(config.type) == QelFeed::adsb &&
+      config.port != reader_factory_detail::kBaseStationPort)
+    return reader_factory_detail::kBaseStationPort;
+  return std::nullopt;
+}
+
+uint16_t QelReaderFactory::clampedPort(int64_t port) {
+  return uint16_t(std::clamp<int64_t>(port, 1, 65535));
+}
+
+QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
+                                              const QelUuid& instance) {
+  auto callbacks = std::make_shared<QelReaderCallbacks>(
+      environment_.box, config, instance, environment_.mainThread, environment_.intake);
+  std::shared_ptr<QelWaypointReader> reader;
+  if (config.isInternet()) {
+    reader = makeInternetReader(config, *callbacks);
+  } else if (config.type == QelNetworkConfigType::remoteIdLocal) {
+    if (table_.localRemoteId) reader = table_.localRemoteId(*this, config, *callbacks);
+  } else {
+    std::shared_ptr<QelDataReader> bytes;
+    const auto fallback = fallbackPort(config);
+    if (qelIsBluetoothType(config.type)) {
+      if (environment_.bluetoothTransportUsed) environment_.bluetoothTransportUsed();
+      if (config.peripheralId && table_.bluetooth)
+        bytes = table_.bluetooth(*this, config, fallback, *callbacks);
+    } else if (table_.tcp) {
+      bytes = table_.tcp(*this, config, fallback, *callbacks);
+    }
+    const auto feed = qelNetworkConfigTypeFeed(config.type);
+    const auto decoder = feed ? table_.decoders.find(*feed) : table_.decoders.end();
+    if (bytes && decoder != table_.decoders.end() && decoder->second)
+      reader = decoder->second(*this, std::move(bytes), config, *callbacks);
+  }
+  if (!reader) return QelRunningSource{config, nullptr, instance, nullptr};
+  return QelRunningSource{config, std::move(reader), instance, std::move(callbacks)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Internet sources
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+  const auto feed = qelNetworkConfigTypeInternetFeed(config.type);
+  if (!feed) return nullptr;
+  // OGN's unfiltered full feed is never read.
+  if (*feed == QelInternetFeed::ogn && config.port == QelSourceBookkeeping::kOgnFullFeedPort)
+    return nullptr;
+  const auto entry = table_.internet.find(*feed);
+  if (entry == table_.internet.end() || !entry->second) return nullptr;
+  return entry->second(*this, config, callbacks);
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+  QelHttpPollReader::Setup setup;
+  setup.makeRequest = [options = config.internetOptions(), conditions = environment_.conditions] {
+    return adsbJsonRequest(options, *conditions);
+  };
+  setup.schedule = QelPollSchedule::adsbJson();
+  setup.configId = config.id;
+  setup.conditions = environment_.conditions;
+  setup.store = std::make_shared<QelUserDefaultsPollStateStore>(
+      QelUserDefaultsPollStateStore::keyFor(config.id), *environment_.settings);
+  setup.onState = callbacks.pollState();
+  setup.onBudget = callbacks.pollBudget();
+  setup.clock = environment_.clock;
+  auto poll = std::make_shared<QelHttpPollReader>(std::move(setup));
+  auto counting = std::make_shared<QelCountingReader>(std::move(poll), QelCountingReader::kInterval,
+                                                      callbacks.byteCount(), environment_.clock);
+  return std::make_shared<QelAdsbJsonWaypointReader>(
+      callbacks.waypoint(QelWorldSourceName::adsb), callbacks.adsbDocument(),
+      QelReaderCallbacks::ignoredLine(), std::move(counting), environment_.clock,
+      callbacks.handoff());
+}
+
+QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(
+    const QelInternetOptions& options, const QelInternetConditions& conditions) {
+  double latitude = 0;
+  double longitude = 0;
+  if (options.centre && options.centre->isFixed()) {
+    latitude = options.centre->latitude();
+    longitude = options.centre->longitude();
+  } else if (const auto location = conditions.myLocation()) {
+    latitude = location->latitude;
+    longitude = location->longitude;
+  } else {
+    return QelHttpPollReader::Request::waiting("Waiting for your location");
+  }
+  const auto url = options.pointUrl(latitude, longitude);
+  if (!url) return QelHttpPollReader::Request::waiting("Check the source's URL");
+  return QelHttpPollReader::Request::ready(reader_factory_detail::getRequest(
+      QUrl(QString::fromStdString(*url), QUrl::StrictMode), "application/json"));
+}
+
+QelHttpPollReader::Request QelReaderFactory::gtfsRealtimeRequest(const std::string& url) {
+  const std::string trimmed(qelTrimSpacesAndTabs(url));
+  const QUrl parsed(QString::fromStdString(trimmed), QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.scheme().toLower() != QStringLiteral("https") ||
+      parsed.host().isEmpty())
+    return QelHttpPollReader::Request::waiting("Check the feed's URL");
+  return QelHttpPollReader::Request::ready(reader_factory_detail::getRequest(
+      parsed, "application/x-protobuf, application/octet-stream"));
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The world's tracks and everything kept beside them: the table filed by track key, the limit on
+// live tracks, when each track last went to the history as a record, the OGN senders heard per
+// ICAO address, the drone operator marks, the published lists and the OGN device look-up.
+//
+// It files each report under its track key (the sender, or for an internet source the escaped
+// sender with "@net"), merges it, decides whether the track's record goes with it, hands the report
+// to the history and requests a publication; it expires silent tracks, lands descending
+// radiosondes that fell silent, removes tracks expired long enough, and answers the questions
+// views ask about live tracks. What a report means beyond its track (the source heard, the datalink
+// messages waiting for an aircraft) the world adds through the ingestion hooks.
+//
+// Main thread only.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/date.h"
+#include "common/mercator_projection.h"
+#include "common/uuid.h"
+#include "history/history_item.h"
+#include "model/records/aircraft.h"
+#include "model/records/datalink_summary.h"
+#include "model/source_config.h"
+#include "model/track.h"
+#include "model/waypoint.h"
+#include "world/deferred_task.h"
+#include "world/glider_device_lookup.h"
+#include "world/history_events.h"
+#include "world/source_names.h"
+#include "world/track_cap.h"
+#include "world/track_publication.h"
+#include "world/track_table.h"
+#include "world/world_effects.h"
+
+class QelTrackStore {
+ public:
+  // A track's full record goes to the history at most this often unless something changes.
+  static constexpr double kRecordInterval = 300.0;
+  static constexpr double kReceiverStationRecordInterval = 3600.0;
+  // How long an expired track stays before it is removed (radiosondes keep theirs longer).
+  static constexpr double kExpiredKeepSeconds = 3600.0;
+  static constexpr double kExpiredSondeKeepSeconds = 21600.0;
+
+  struct Environment {
+    QelDelayQueue* delays = nullptr;  // required
+    std::shared_ptr<QelClock> clock = QelSystemClock::shared();
+    size_t trackLimit = 100'000;
+    // The world is quitting: nothing is ingested, expired or published any more.
+    std::function<bool()> isTerminating;
+    // Which tracks are published, read at every rebuild.
+    std::function<QelTrackPublication::Filter()> filter;
+    // The projection new points are thinned at; null: no thinning.
+    const QelMercatorProjection* projection = nullptr;
+    // Called after a published list's revision moved.
+    std::function<void()> tracksChanged;
+    // The reports left out at the limit changed (at most once a second).
+    std::function<void()> leftOutChanged;
+    // The history: records, events and forgetting (the publication request is the store's own),
+    // and the reports, built only while it accepts them.
+    QelWorldEffects history;
+    std::function<bool()> acceptsReports;
+    std::function<void(QelHistoryReport)> addReport;
+    // The OGN device database (null: no look-ups) and the configured sources it reads.
+    std::shared_ptr<QelGliderDevices> gliderDevices;
+    std::function<std::vector<QelNetworkConfig>()> configs;
+  };
+
+  // What ingestion lets the world add to a report's track. Each may be empty.
+  struct Hooks {
+    // A new track, merged with its first report, before its record is decided.
+    std::function<void(const std::string& key, QelTrack& track)> trackStarted;
+    // The aircraft feed format a report names, for its source.
+    std::function<void(const QelUuid& source, QelAircraft::Format format)> formatSeen;
+    // After the history has the report: the track and what it was before (none when new).
+    std::function<void(const std::string& key, const QelTrack& track,
+                       const std::optional<QelTrack>& previous)>
+        trackMerged;
+  };
+
+  QelTrackStore(Environment environment, Hooks hooks);
+  ~QelTrackStore();
+
+  QelTrackStore(const QelTrackStore&) = delete;
+  QelTrackStore& operator=(const QelTrackStore&) = delete;
+
+  // Files one report of `source` under its track key and merges it (see above); at the limit a
+  // report of a sender without a track is only counted; an OGN report never merges into a track
+  // of another feed, nor the other way round.
+  void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
+              const QelNetworkConfig& config, QelDate now);
+  // The track as it was before a merge, without its points: what the record decision and the
+  // history events compare against, at the cost of a few shared records instead of the points.
+  static QelTrack headerOf(const QelTrack& track);
+
+  // Expires silent tracks (their last record to the history, descending radiosondes landed) and
+  // removes those expired long enough.
+  void expire(QelDate now);
+  // Marks the track filed under `key` expired at once (a killed APRS object).
+  void expireNow(const std::string& key);
+  // Once fewer than the limit are held, forgets the left-out counts; returns their sources.
+  std::vector<QelUuid> releaseCap();
+  // Merges a datalink summary into the aircraft track filed under `sender` (QelDatalinkSummaries).
+  void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
+                            QelDate now);
+
+  // Replaces the table and the OGN index wholesale (the reload at start-up); the lists follow
+  // with the publication.
+  void replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
+  // Empties everything heard: tracks, index, record times, operator marks and the published lists
+  // (both revisions move). Returns the sources whose left-out counts were forgotten.
+  std::vector<QelUuid> clear();
+
+  // Marks the tracks dirty and makes sure one publication is pending (not while quitting).
+  void schedulePublish();
+  // Ends a waiting publication (shut-down).
+  void cancelPublication() { publication_->cancel(); }
+  const QelTrackPublication& publication() const { return *publication_; }
+
+  const QelTrackTable& tracks() const { return tracks_; }
+  const QelTrackCap& trackCap() const { return *cap_; }
+  const QelTrackWrittenTimes& trackWritten() const { return written_; }
+  const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
+  // What the store's helpers set off: its publication request and the history's items.
+  const QelWorldEffects& effects() const { return effects_; }
+
+  // The questions views ask (QelWorldQueries over the store's state).
+  QelTrackRef trackForKey(const std::string& key) const;
+  std::vector<QelTrackRef> relatedTracks(const QelTrack& track) const;
+  bool isShown(const QelTrack& track) const;
+  std::optional<std::string> aircraftSender(const std::string& flight, QelDate at) const;
+  // Asks the OGN device database again about a glider not found before.
+  void checkDeviceDatabase(const std::string& trackKey) {
+    gliderLookup_->checkDeviceDatabase(trackKey);
+  }
+  QelGliderDeviceLookup& gliderLookup() { return *gliderLookup_; }
+
+ private:
+  bool isTerminating() const { return environment_.isTerminating && environment_.isTerminating(); }
+  // Whether the record goes with this report of the merged `track`.
+  bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
+                     const QelWaypoint& report, QelDate now) const;
+  void forgetRemoved(const QelTrack& track);
+
+  Environment environment_;
+  Hooks hooks_;
+  QelWorldEffects effects_;
+  QelTrackTable tracks_;
+  std::unique_ptr<QelTrackCap> cap_;
+  QelTrackWrittenTimes written_;
+  QelOgnSendersByAddress ognSendersByAddress_;
+  QelHistoryEvents historyEvents_;
+  std::unique_ptr<QelTrackPublication> publication_;
+  std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
+};

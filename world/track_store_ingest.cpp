@@ -1,0 +1,139 @@
+// Every decoded report's track: it is filed under its track key, merged into its track, and handed
+// to the history with or without the track's record. At the track cap a report of a sender without
+// a track is only counted.
+
+#include <algorithm>
+#include <utility>
+
+#include "world/track_store.h"
+
+namespace track_store_ingest_detail {
+
+template <class T>
+const T* recordOf(const std::optional<QelTrack>& track, const QelRecordBox<T> QelTrack::*member) {
+  if (!track) return nullptr;
+  const auto& box = (*track).*member;
+  return box ? &*box : nullptr;
+}
+
+// Whether a drone record names the drone or its operator.
+bool droneHasIdentity(const QelDrone& drone) {
+  return drone.uasId || drone.serialNumber || drone.registrationId || drone.utmId ||
+         drone.sessionId || drone.otherId || drone.operatorId;
+}
+
+}  // namespace track_store_ingest_detail
+
+QelTrack QelTrackStore::headerOf(const QelTrack& track) {
+  static const QelFieldSet<QelTrack> points({"waypoints"});
+  QelTrack header;
+  qelCopyFieldsExcept(header, track, points);
+  return header;
+}
+
+void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
+                           const QelNetworkConfig& config, QelDate now) {
+  using namespace track_store_ingest_detail;
+  if (isTerminating()) return;
+
+  // An internet report is filed under the escaped sender with "@net": it never meets the
+  // receiver track of the same target.
+  const bool internet = config.isInternet();
+  std::optional<QelWaypoint> escaped;
+  if (internet) {
+    escaped = waypoint;
+    escaped->sender = QelTrack::internetSender(waypoint.sender);
+  }
+  const QelWaypoint& report = escaped ? *escaped : waypoint;
+  const std::string& key = report.sender;
+
+  const bool isOgn = source == QelWorldSourceName::ogn;
+  auto found = tracks_.find(key);
+  std::optional<QelTrack> previous;
+  if (found != tracks_.end() && found->second) {
+    if ((found->second->source == "ogn") != isOgn) return;
+    previous = headerOf(*found->second);
+  } else {
+    if (found == tracks_.end() && !cap_->admits(tracks_.size(), config.id)) return;
+    auto made =
+        QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
+                       internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
+    found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
+  }
+  QelTrack& track = qelMutableTrack(found->second);
+  const bool isNew = !previous;
+
+  bool added = false;
+  if (track.origin == QelTrackOrigin::internet ||
+      std::string_view(track.sender).ends_with("@net")) {
+    if (isNew) track.updated = 0;
+    added = track.add(report, environment_.projection, now);
+    const double reported = std::min(report.created, now).sinceReference;
+    track.updated = std::max(track.updated, reported);
+    track.expired = track.updated < now.sinceReference - track.expiryInterval();
+  } else {
+    track.updated = now.sinceReference;
+    track.expired = false;
+    added = track.add(report, environment_.projection, now);
+  }
+  if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
+
+  const bool withRecord = isNew || recordChanged(track, previous, report, now);
+  if (withRecord) written_[track.id] = now;
+  if (report.aircraft && report.aircraft->format && hooks_.formatSeen)
+    hooks_.formatSeen(config.id, *report.aircraft->format);
+  if (report.glider)
+    if (const auto address = track.icaoAddress()) ognSendersByAddress_[*address].insert(key);
+
+  if (environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports()))
+    environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
+
+  historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
+                                effects_);
+  if (hooks_.trackMerged) hooks_.trackMerged(key, track, previous);
+
+  schedulePublish();
+}
+
+bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
+                                  const QelWaypoint& report, QelDate now) const {
+  using namespace track_store_ingest_detail;
+  const auto written = written_.find(track.id);
+  bool timeElapsed = true;
+  if (written != written_.end()) {
+    const double threshold = track.glider && track.glider->isReceiver.value_or(false)
+                                 ? kReceiverStationRecordInterval
+                                 : kRecordInterval;
+    timeElapsed = now - written->second >= threshold;
+  }
+
+  // The kind records decide after the plain fields, each replacing what came before.
+  bool changed = false;
+  if (track.callsign && (!previous || previous->callsign != track.callsign)) {
+    changed = true;
+  } else if (report.vessel && report.vessel->hasStaticData()) {
+    changed = true;
+  } else if (report.station) {
+    changed = report.station->hasInformation() && timeElapsed;
+  }
+  if (report.aircraft)
+    changed =
+        report.aircraft->changesIdentity(recordOf(previous, &QelTrack::aircraft)) || timeElapsed;
+  if (report.drone) {
+    changed = report.drone->recordChanged(recordOf(previous, &QelTrack::drone)) ||
+              (droneHasIdentity(*report.drone) && timeElapsed);
+  }
+  if (report.sonde) {
+    changed = track.sonde
+                  ? track.sonde->hasNewDetails(recordOf(previous, &QelTrack::sonde)) || timeElapsed
+                  : timeElapsed;
+  }
+  if (report.transit)
+    changed =
+        report.transit->differsInIdentity(recordOf(previous, &QelTrack::transit)) || timeElapsed;
+  if (report.glider) {
+    changed = report.glider->hasNewDetails(recordOf(previous, &QelTrack::glider)) ||
+              (track.glider && track.glider->hasIdentityDetails() && timeElapsed);
+  }
+  return changed;
+}
