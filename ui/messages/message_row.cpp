@@ -9,7 +9,7 @@
 #include "common/qt/settings.h"
 #include "texts/datalink_sections.h"
 #include "ui/controls/capsule_button.h"
-#include "ui/messages/message_details_block.h"
+#include "ui/inspector/track_details.h"
 #include "ui/messages/message_row_texts.h"
 #include "ui/messages/message_symbols.h"
 #include "ui/theme/theme.h"
@@ -136,9 +136,10 @@ void QelMessageRow::rebuild() {
         parts->addWidget(text_);
       }
     }
-    details_ = new QelMessageDetailsBlock(qelDetailSections(message_, message_.aircraftAddress ? std::optional(bool(track_)) : std::nullopt),
-                                          QLatin1String(kDetailsExpandedKey), settings_, body_);
-    connect(details_, &QelMessageDetailsBlock::expandedChanged, this, &QelMessageRow::heightChanged);
+    details_ = new QelTrackDetails(settings_, body_);
+    details_->setContent(qelDetailSections(message_, message_.aircraftAddress ? std::optional(bool(track_)) : std::nullopt),
+                         QLatin1String(kDetailsExpandedKey));
+    connect(details_, &QelTrackDetails::expandedChanged, this, &QelMessageRow::heightChanged);
     parts->addWidget(details_);
     if (!isCompact_) {
       if (track_ && actions_.onShowAircraft) {

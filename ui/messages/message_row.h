@@ -28,8 +28,8 @@ class QLabel;
 class QMenu;
 class QVBoxLayout;
 class QelCapsuleButton;
-class QelMessageDetailsBlock;
 class QelSettings;
+class QelTrackDetails;
 
 class QelMessageRow : public QWidget {
   Q_OBJECT
@@ -68,7 +68,7 @@ class QelMessageRow : public QWidget {
   QelMessageRowHeaderButton* headerButton() const { return headerButton_; }
   QLabel* textLabel() const { return text_; }
   QelCapsuleButton* showTextButton() const { return showText_; }
-  QelMessageDetailsBlock* details() const { return details_; }
+  QelTrackDetails* details() const { return details_; }
   QelCapsuleButton* showAircraftButton() const { return showAircraft_; }
   QLabel* explanationLabel() const { return explanation_; }
 
@@ -99,7 +99,7 @@ class QelMessageRow : public QWidget {
   QWidget* body_ = nullptr;
   QLabel* text_ = nullptr;
   QelCapsuleButton* showText_ = nullptr;
-  QelMessageDetailsBlock* details_ = nullptr;
+  QelTrackDetails* details_ = nullptr;
   QelCapsuleButton* showAircraft_ = nullptr;
   QLabel* explanation_ = nullptr;
 };

@@ -15,7 +15,7 @@
 #include "common/qt/settings.h"
 #include "tests/support/app_fixtures.h"
 #include "ui/controls/capsule_button.h"
-#include "ui/messages/message_details_block.h"
+#include "ui/inspector/track_details.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/message_row_texts.h"
 
@@ -170,11 +170,15 @@ TEST_F(MessageRow, KindTagMenuAndDetailsSharedByEveryRow) {
   auto b = row(message(), true);
   ASSERT_TRUE(a->details() && b->details());
   EXPECT_FALSE(a->details()->isExpanded());
-  EXPECT_TRUE(a->details()->content()->isHidden());
-  a->details()->toggle()->click();
+  EXPECT_TRUE(a->details()->scrollArea()->isHidden());
+  // Both rows unfold, and each tells its list that its height changed.
+  int resized = 0;
+  QObject::connect(b.get(), &QelMessageRow::heightChanged, [&resized] { ++resized; });
+  a->details()->headerButton()->click();
   EXPECT_TRUE(settings.boolValue(QelMessageRow::kDetailsExpandedKey));
-  EXPECT_FALSE(b->details()->content()->isHidden());
-  EXPECT_LE(b->details()->content()->height(), QelMessageDetailsBlock::kMaximumHeight);
+  EXPECT_EQ(resized, 1);
+  EXPECT_FALSE(b->details()->scrollArea()->isHidden());
+  EXPECT_LE(b->details()->scrollArea()->height(), QelTrackDetails::kMaximumScrollHeight);
 }
 
 }  // namespace message_row_test
