@@ -23,7 +23,6 @@
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
-#include "ui/messages/messages_view.h"
 #include "ui/theme/theme.h"
 #include "world/world.h"
 
@@ -244,11 +243,6 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
   };
   stores.lastFisbUplink = [world] { return world->fisbStorage().lastUplink; };
   dock->setStores(std::move(stores));
-  // The dock's Messages entry opens the messages panel in its popover.
-  dock->setPanelFactory([](QelMapController::Panel panel, QelWorld& world, QelMapController& controller) -> QWidget* {
-    if (panel == QelMapController::Panel::messages) return new QelMessagesView(world, controller);
-    return nullptr;
-  });
   root.setDock(dock);
   dock->setPanelHost(&root);
 }
