@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "common/json_written_text.h"
 #include "common/text.h"
 
 namespace decoder_field_rows_detail {
@@ -31,22 +32,6 @@ void collect(const QelJsonValue& value, QelJsonPath& path, std::vector<std::pair
     return;
   }
   out.emplace_back(path, value);
-}
-
-std::string elementText(const QelJsonValue& value) {
-  switch (value.kind()) {
-    case QelJsonValue::Kind::object:
-    case QelJsonValue::Kind::array:
-      return value.jsonText();
-    case QelJsonValue::Kind::string:
-    case QelJsonValue::Kind::number:
-      return std::string(value.text());
-    case QelJsonValue::Kind::boolean:
-      return value.boolValue() == true ? "true" : "false";
-    case QelJsonValue::Kind::null:
-      return "null";
-  }
-  return {};
 }
 
 }  // namespace decoder_field_rows_detail
@@ -122,13 +107,13 @@ std::string decoderFieldValueText(const QelJsonValue& value) {
     case QelJsonValue::Kind::array: {
       if (value.elements().empty()) return "(none)";
       std::vector<std::string> parts;
-      for (const auto& element : value.elements()) parts.push_back(decoder_field_rows_detail::elementText(element));
+      for (const auto& element : value.elements()) parts.push_back(qelJsonWrittenText(element));
       return qelJoined(parts, ", ");
     }
     case QelJsonValue::Kind::string:
       return value.text().empty() ? "(empty)" : std::string(value.text());
     default:
-      return decoder_field_rows_detail::elementText(value);
+      return qelJsonWrittenText(value);
   }
 }
 

@@ -12,9 +12,9 @@
 
 namespace message_symbols_detail {
 
-constexpr std::array<std::string_view, 8> kNames = {
-    "arrow.up.right", "arrow.down.left", "dot.radiowaves.left.and.right", "chevron.right", "scope",
-    "questionmark.circle", "line.3.horizontal.decrease.circle", "line.3.horizontal.decrease.circle.fill"};
+constexpr std::array<std::string_view, 5> kNames = {"arrow.up.right", "arrow.down.left", "questionmark.circle",
+                                                     "line.3.horizontal.decrease.circle",
+                                                     "line.3.horizontal.decrease.circle.fill"};
 
 void draw(QPainter& p, std::string_view name, const QColor& color, double stroke) {
   p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -25,23 +25,6 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double stroke
   } else if (name == "arrow.down.left") {
     p.drawLine(QPointF(18, 6), QPointF(6, 18));
     p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(6, 18), QPointF(15, 18)}));
-  } else if (name == "dot.radiowaves.left.and.right") {
-    p.setBrush(color);
-    p.drawEllipse(QPointF(12, 12), 1.8, 1.8);
-    p.setBrush(Qt::NoBrush);
-    for (const double radius : {5.0, 9.0}) {
-      const QRectF ring(12 - radius, 12 - radius, 2 * radius, 2 * radius);
-      p.drawArc(ring, -40 * 16, 80 * 16);
-      p.drawArc(ring, 140 * 16, 80 * 16);
-    }
-  } else if (name == "chevron.right") {
-    p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
-  } else if (name == "scope") {
-    p.drawEllipse(QPointF(12, 12), 7.5, 7.5);
-    p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
-    for (const auto& [from, to] : {std::pair{QPointF(12, 1.5), QPointF(12, 6)}, {QPointF(12, 18), QPointF(12, 22.5)},
-                                   {QPointF(1.5, 12), QPointF(6, 12)}, {QPointF(18, 12), QPointF(22.5, 12)}})
-      p.drawLine(from, to);
   } else if (name == "questionmark.circle") {
     p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
     QPainterPath hook;

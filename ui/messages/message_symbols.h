@@ -1,7 +1,7 @@
 #pragma once
 // The symbols of the Messages panel that the control library does not draw: the direction
-// arrows, the ground mark, the chevron, the scope, the question mark and the filter circles.
-// Any other name is drawn by QelSymbols. Each is a vector drawing in a 24 × 24 box.
+// arrows, the question mark and the filter circles. Any other name (the ground mark, the chevron,
+// the scope) is drawn by QelSymbols. Each is a vector drawing in a 24 × 24 box.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/json_written_text.h"
 #include "common/text.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "feeds/datalink/decoders/datalink_json.h"
@@ -45,21 +46,6 @@ std::string clockText(int64_t hour, int64_t minute, std::optional<int64_t> secon
   std::string out = twoDigits(hour) + ":" + twoDigits(minute);
   if (second) out += ":" + twoDigits(*second);
   return out;
-}
-
-// A JSON scalar as the decoder wrote it; containers as compact JSON.
-std::string writtenText(const QelJsonValue& value) {
-  switch (value.kind()) {
-    case QelJsonValue::Kind::string:
-    case QelJsonValue::Kind::number:
-      return std::string(value.text());
-    case QelJsonValue::Kind::boolean:
-      return value.boolValue() == true ? "true" : "false";
-    case QelJsonValue::Kind::null:
-      return "null";
-    default:
-      return value.jsonText();
-  }
 }
 
 // The leaves whose key path ends in "header" then `msg_id` or `msg_ref`, depth first; the first
@@ -271,7 +257,7 @@ void QelDatalinkDecoder::appendCpdlcValues(const QelJsonValue& value, std::vecto
     case QelJsonValue::Kind::string:
     case QelJsonValue::Kind::number:
     case QelJsonValue::Kind::boolean:
-      out.push_back(writtenText(value));
+      out.push_back(qelJsonWrittenText(value));
       return;
     case QelJsonValue::Kind::object:
       break;
@@ -280,7 +266,7 @@ void QelDatalinkDecoder::appendCpdlcValues(const QelJsonValue& value, std::vecto
   const QelJsonValue* unit = value.find("unit");
   if (val && unit && unit->isString()) {
     const auto number = val->doubleValue();
-    std::string text = number ? formatCpdlcNumber(*number) : writtenText(*val);
+    std::string text = number ? formatCpdlcNumber(*number) : qelJsonWrittenText(*val);
     if (!unit->text().empty()) text += " " + std::string(unit->text());
     out.push_back(std::move(text));
     return;
