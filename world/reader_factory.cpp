@@ -10,6 +10,7 @@
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/datalink/datalink_reader.h"
 #include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
@@ -102,8 +103,19 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         },
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  // AIS, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
-  // internet feeds other than the aircraft API and transit add their entries with their feeds.
+  // ACARS and VDL2 feeds share one reader: it recognises acarsdec and dumpvdl2 line by line.
+  const Decoder datalink = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+                              const QelNetworkConfig&,
+                              QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelDatalinkReader>(callbacks.datalinkMessage(),
+                                               callbacks.datalinkInvalidLine(),
+                                               std::move(dataReader), factory.clock(),
+                                               callbacks.handoff());
+  };
+  table.decoders[QelFeed::acars] = datalink;
+  table.decoders[QelFeed::vdl2] = datalink;
+  // AIS, Remote ID and radiosonde decoders, the local Remote ID scanner and the internet
+  // feeds other than the aircraft API and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);

@@ -111,8 +111,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
 
   QelDatalinkFeedStore::Environment datalink;
-  datalink.aircraftSender = [this](const std::string& flight, QelDate at) {
-    return aircraftSender(flight, at);
+  datalink.aircraftSender = [this](const std::string& callsign) {
+    return aircraftSender(callsign, clock_->now());
   };
   datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
     applyDatalinkSummary(summary, sender);
