@@ -95,6 +95,21 @@ TEST_F(AprsIsReaderTest, LogsInAndReadsCommentsPacketsAndInvalidLinesWithTheirBy
   EXPECT_EQ(server.received(0), login(kHome));  // receive-only: nothing but the login went out
 }
 
+TEST_F(AprsIsReaderTest, GarbageAndALineCutOffByTheServerLeaveTheNextConnectionIntact) {
+  auto reader = makeReader();
+  reader->start();
+  expectLogin(0, kHome);
+  server.sendTo(0, std::string("\x00\xFF\x01garbage\r\n", 12) + "N0CALL>APRS:" +
+                       std::string(200'000, 'x'));  // closed mid-line, far past the line limit
+  server.dropAll();
+  expectLogin(1, kHome);
+  server.sendTo(1, "N1ONE>APRS,TCPIP*:>fine\r\n");
+  ASSERT_TRUE(qelRunEventsUntil([&] { return log.size() >= 2; }));
+  reader->stop();
+  EXPECT_EQ(log, (std::vector<std::string>{std::string("invalid \x00\xC3\xBF\x01garbage", 19),
+                                           "packet N1ONE>APRS,TCPIP*:>fine"}));
+}
+
 TEST_F(AprsIsReaderTest, Latin1LinesTurnBackIntoTheirBytes) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all.push_back(char(byte));
