@@ -128,6 +128,12 @@ std::function<void(const QelRemoteIdReceiverInfo&)> QelReaderCallbacks::remoteId
   };
 }
 
+std::function<void(const QelAprsIsProtocol::Event&)> QelReaderCallbacks::aprsIsEvent() const {
+  return [world = world_, id = config_->id, instance = instance_](const QelAprsIsProtocol::Event& event) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->applyAprsIsEvent(event, id, instance);
+  };
+}
+
 std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
   return [](const std::string&) {};
 }

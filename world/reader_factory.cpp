@@ -4,11 +4,13 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QUrl>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/text.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/aprs/aprs_is_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
 #include "feeds/datalink/datalink_reader.h"
 #include "feeds/uat/fisb_reader.h"
@@ -17,7 +19,9 @@
 #include "sources/nmea_waypoint_reader.h"
 #include "sources/poll_state_store.h"
 #include "sources/tcp_reader.h"
+#include "model/aprs/aprs_is_filter.h"
 #include "world/source_bookkeeping.h"
+#include "world/source_names.h"
 
 namespace reader_factory_detail {
 
@@ -114,8 +118,12 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
   };
   table.decoders[QelFeed::acars] = datalink;
   table.decoders[QelFeed::vdl2] = datalink;
-  // AIS, Remote ID and radiosonde decoders, the local Remote ID scanner and the internet
-  // feeds other than the aircraft API and transit add their entries with their feeds.
+  // AIS, Remote ID and radiosonde decoders, the local Remote ID scanner and the internet feeds
+  // other than APRS-IS, the aircraft API and transit add their entries with their feeds.
+  table.internet[QelInternetFeed::aprsIs] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeAprsIsReader(config, callbacks);
+      };
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
@@ -143,8 +151,15 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
   auto callbacks = std::make_shared<QelReaderCallbacks>(
       environment_.box, config, instance, environment_.mainThread, environment_.intake);
   std::shared_ptr<QelWaypointReader> reader;
+  std::function<void(const std::optional<QelLocation>&)> followLocation;
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);
+    const auto centre = config.internetOptions().centre;
+    if (auto aprsIs = std::dynamic_pointer_cast<QelAprsIsWaypointReader>(reader);
+        aprsIs && !(centre && centre->isFixed()))
+      followLocation = [weak = std::weak_ptr(aprsIs)](const std::optional<QelLocation>& location) {
+        if (const auto client = weak.lock()) client->updateCentre(location);
+      };
   } else if (config.type == QelNetworkConfigType::remoteIdLocal) {
     if (table_.localRemoteId) reader = table_.localRemoteId(*this, config, *callbacks);
   } else {
@@ -162,8 +177,9 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
     if (bytes && decoder != table_.decoders.end() && decoder->second)
       reader = decoder->second(*this, std::move(bytes), config, *callbacks);
   }
-  if (!reader) return QelRunningSource{config, nullptr, instance, nullptr};
-  return QelRunningSource{config, std::move(reader), instance, std::move(callbacks)};
+  if (!reader) return QelRunningSource{config, nullptr, instance, nullptr, {}};
+  return QelRunningSource{config, std::move(reader), instance, std::move(callbacks),
+                          std::move(followLocation)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,6 +195,41 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(
   const auto entry = table_.internet.find(*feed);
   if (entry == table_.internet.end() || !entry->second) return nullptr;
   return entry->second(*this, config, callbacks);
+}
+
+double QelReaderFactory::rangeRadiusKm(const QelInternetOptions& options) {
+  const double radius = options.radiusKm.value_or(100);
+  if (!std::isfinite(radius)) return 100;
+  return std::clamp(radius, 10.0, 500.0);
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAprsIsReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+  const auto options = config.internetOptions();
+  QelAprsIsWaypointReader::Settings settings;
+  settings.callsign = options.callsign.value_or(std::string(QelInternetOptions::kFallbackCallsign));
+  settings.version = qelApplicationVersion();
+  settings.radiusKm = rangeRadiusKm(options);
+  // Refused commands are dropped here; the source's editor is where they are shown.
+  settings.extraFilter = QelAprsIsFilter::validate(options.extraFilter.value_or("")).accepted;
+
+  QelAprsIsWaypointReader::Handlers handlers;
+  handlers.packet = callbacks.aprsPacket();
+  handlers.event = callbacks.aprsIsEvent();
+  handlers.state = callbacks.tcpState();
+  handlers.bytes = callbacks.byteCount();
+  handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+
+  QelAprsIsWaypointReader::Options readerOptions;
+  if (options.centre && options.centre->isFixed())
+    readerOptions.centre = QelLocation{options.centre->latitude(), options.centre->longitude()};
+  else if (environment_.conditions)
+    readerOptions.centre = environment_.conditions->myLocation();
+  readerOptions.clock = environment_.clock;
+  readerOptions.handoff = callbacks.handoff();
+  return std::make_shared<QelAprsIsWaypointReader>(config.host, clampedPort(config.port),
+                                                   std::move(settings), std::move(handlers),
+                                                   std::move(readerOptions));
 }
 
 std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(

@@ -21,6 +21,7 @@
 #include "common/clock.h"
 #include "common/executor.h"
 #include "common/internet_conditions.h"
+#include "common/location.h"
 #include "common/qt/settings.h"
 #include "common/uuid.h"
 #include "model/feed.h"
@@ -34,12 +35,14 @@
 class QelGtfsStaticStore;
 
 // One running source: the configuration its reader was built from, the reader, the identifier of
-// this one build, and the callbacks of the build (stopped before the reader).
+// this one build, the callbacks of the build (stopped before the reader), and, for a reader whose
+// centre follows the user's location, what hands it a new location.
 struct QelRunningSource {
   QelNetworkConfig config;
   std::shared_ptr<QelWaypointReader> reader;
   QelUuid instance;
   std::shared_ptr<QelReaderCallbacks> callbacks;
+  std::function<void(const std::optional<QelLocation>&)> followLocation;
 };
 
 class QelReaderFactory {
@@ -86,6 +89,13 @@ class QelReaderFactory {
   // the unfiltered full-feed port.
   std::shared_ptr<QelWaypointReader> makeInternetReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
+  // The APRS-IS client, logging in with the source's callsign, its radius (10...500 km, 100 when
+  // unset) and the filter commands the check accepts, around the fixed centre or the user's
+  // location as it is now. It opens its own connection and counts its own bytes.
+  std::shared_ptr<QelWaypointReader> makeAprsIsReader(const QelNetworkConfig& config,
+                                                      QelReaderCallbacks& callbacks);
+  // The radius of an APRS-IS or OGN range filter.
+  static double rangeRadiusKm(const QelInternetOptions& options);
   // The aircraft API stack: poll reader, byte counter, document decoder.
   std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);

@@ -377,6 +377,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                      const QelUuid& instance) override {
     statuses().applyGtfsFeed(vehicleCount, configId, instance);
   }
+  void applyAprsIsEvent(const QelAprsIsProtocol::Event& event, const QelUuid& configId,
+                        const QelUuid& instance) override {
+    statuses().applyAprsIsEvent(event, configId, instance);
+  }
 
   // Readers (the source supervisor, source_supervisor.h) -----------------------------------------
 
