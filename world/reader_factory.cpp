@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/ais/ais_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -68,7 +69,35 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         callbacks.waypoint(QelWorldSourceName::nmea), QelReaderCallbacks::ignoredLine(),
         std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
   };
-  // APRS (KISS), AIS, FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
+  table.decoders[QelFeed::ais] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.line = QelReaderCallbacks::rawLine(factory.historyInbox(), config.id);
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(dataReader),
+                                                  factory.clock(), callbacks.handoff());
+  };
+  // The internet AIS stream: NMEA lines over plain TCP, its bytes counted; no raw lines kept.
+  table.internet[QelInternetFeed::aisStream] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    auto tcp = std::make_shared<QelTcpReader>(config.host, clampedPort(config.port), std::nullopt,
+                                              QelTcpReader::Greeting{}, callbacks.tcpState(),
+                                              factory.clock());
+    auto counting = std::make_shared<QelCountingReader>(std::move(tcp), QelCountingReader::kInterval,
+                                                        callbacks.byteCount(), factory.clock());
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(counting),
+                                                  factory.clock(), callbacks.handoff());
+  };
+  // APRS (KISS), FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
   // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
