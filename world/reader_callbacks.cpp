@@ -85,6 +85,13 @@ std::function<void(const QelAdsbJsonDocument&)> QelReaderCallbacks::adsbDocument
   };
 }
 
+QelGtfsRealtimeWaypointReader::FeedHandler QelReaderCallbacks::gtfsFeed() const {
+  return [world = world_, id = config_->id, instance = instance_](const QelGtfsRealtime::FeedHeader&, int64_t,
+                                                                  int64_t waypoints) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->applyGtfsFeed(waypoints, id, instance);
+  };
+}
+
 std::function<void(const QelAprsPacket&)> QelReaderCallbacks::aprsPacket() const {
   return [world = world_, config = config_](const QelAprsPacket& packet) {
     if (auto* target = reader_callbacks_detail::target(world)) target->handleAprsPacket(packet, *config);

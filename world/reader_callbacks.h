@@ -28,6 +28,7 @@
 #include "common/location.h"
 #include "common/uuid.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
+#include "feeds/transit/gtfs_realtime_waypoint_reader.h"
 #include "history/history_inbox.h"
 #include "model/aprs/aprs_packet.h"
 #include "model/records/datalink_message.h"
@@ -68,6 +69,7 @@ class QelReaderCallbackTarget {
   virtual void handleDatalinkMessage(const QelDatalinkMessage&, const QelNetworkConfig&) {}
   virtual void countUnreadableLine(const QelNetworkConfig&) {}
   virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
+  virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
 };
 
 // The weak world: set once, cleared by the world when it goes. Main thread only.
@@ -113,6 +115,9 @@ class QelReaderCallbacks {
   std::function<void(const QelWaypoint&)> waypoint(QelWorldSourceName source) const;
   // An internet aircraft document, with the source's identifier and the instance.
   std::function<void(const QelAdsbJsonDocument&)> adsbDocument() const;
+  // A GTFS-Realtime document's counts: the world takes the number of waypoints, with the source's
+  // identifier and the instance.
+  QelGtfsRealtimeWaypointReader::FeedHandler gtfsFeed() const;
   // The reports that are more than a waypoint, with the configuration.
   std::function<void(const QelAprsPacket&)> aprsPacket() const;
   std::function<void(const QelWaypoint&, const std::vector<std::string>&)> aisSafety() const;

@@ -1,5 +1,7 @@
 #include "world/reader_factory.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QUrl>
 #include <algorithm>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/ais/ais_waypoint_reader.h"
+#include "feeds/aprs/kiss_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -16,6 +19,8 @@
 #include "world/source_bookkeeping.h"
 
 namespace reader_factory_detail {
+
+Q_LOGGING_CATEGORY(aprsLog, "Tolvane.aprs", QtWarningMsg)
 
 constexpr uint16_t kBaseStationPort = 30003;
 
@@ -97,11 +102,34 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
     return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(counting),
                                                   factory.clock(), callbacks.handoff());
   };
-  // APRS (KISS), FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID
-  // scanner and the internet feeds other than the aircraft API add their entries with their feeds.
+  // A receiver box's APRS decoder as a KISS TNC. Frames that cannot be used are only noted in the
+  // debug log; they are neither counted nor shown.
+  table.decoders[QelFeed::aprs] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelKissWaypointReader>(
+        callbacks.aprsPacket(),
+        [](const std::vector<uint8_t>& bytes) {
+          if (!reader_factory_detail::aprsLog().isDebugEnabled()) return;
+          const std::string text = "APRS Invalid Frame = " +
+                                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()))
+                                       .toHex(' ')
+                                       .toStdString();
+          qCDebug(reader_factory_detail::aprsLog, "%s", text.c_str());
+        },
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  // FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
+  // internet feeds other than the aircraft API, AIS and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
+      };
+  table.internet[QelInternetFeed::gtfsRealtime] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeGtfsRealtimeReader(config, callbacks);
       };
   return table;
 }

@@ -31,6 +31,8 @@
 #include "sources/http_poll_reader.h"
 #include "world/reader_callbacks.h"
 
+class QelGtfsStaticStore;
+
 // One running source: the configuration its reader was built from, the reader, the identifier of
 // this one build, and the callbacks of the build (stopped before the reader).
 struct QelRunningSource {
@@ -73,6 +75,8 @@ class QelReaderFactory {
     std::shared_ptr<QelHistoryInbox> historyInbox;
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
+    // The GTFS static names of the transit sources; null: the shared store.
+    std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   };
 
   explicit QelReaderFactory(Environment environment);
@@ -87,6 +91,10 @@ class QelReaderFactory {
   // The aircraft API stack: poll reader, byte counter, document decoder.
   std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
+  // The GTFS-Realtime stack (world_transit.cpp): poll reader, byte counter, document decoder named
+  // from the static store; a static feed missing from the store or older than a day is downloaded.
+  std::shared_ptr<QelWaypointReader> makeGtfsRealtimeReader(const QelNetworkConfig& config,
+                                                            QelReaderCallbacks& callbacks);
 
   // The request builders of the polled feeds.
   static QelHttpPollReader::Request adsbJsonRequest(const QelInternetOptions& options,

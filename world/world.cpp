@@ -43,6 +43,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.clock = clock_;
   sources.factory.conditions = conditions_;
   sources.factory.settings = &settings_->settings();
+  sources.factory.gtfsStaticStore = environment_.gtfsStaticStore;
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
   sources.statuses.clock = clock_;
   sources.statuses.connected = [this](const QelUuid& id) {

@@ -81,6 +81,7 @@
 #include "world/world_receivers.h"
 #include "world/world_settings.h"
 
+class QelGtfsStaticStore;
 class QelHistory;
 class QelLocationService;
 class QelSettings;
@@ -124,6 +125,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     std::shared_ptr<QelGliderDevices> gliderDevices;
     // The most live tracks (kTrackLimit); tests lower it.
     size_t trackLimit = kTrackLimit;
+    // The GTFS static names of the transit sources; null: the shared store.
+    std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -370,7 +373,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                          const QelUuid& instance) override {
     statuses().applyAdsbDocument(document, configId, instance);
   }
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance) {
+  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
+                     const QelUuid& instance) override {
     statuses().applyGtfsFeed(vehicleCount, configId, instance);
   }
 

@@ -75,6 +75,14 @@ bool qelIsValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
+std::string qelRepairedUtf8(std::string_view bytes) {
+  if (qelIsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  qelAppendRepairedUtf8(out, bytes);
+  return out;
+}
+
 void qelAppendRepairedUtf8(std::string& out, std::string_view bytes) {
   namespace d = line_buffer_detail;
   const unsigned char* p = d::bytesOf(bytes);

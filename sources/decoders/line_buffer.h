@@ -58,5 +58,7 @@ uint64_t qelRepairedUtf8Lines() noexcept;
 bool qelIsValidUtf8(std::string_view bytes) noexcept;
 // Appends the bytes as UTF-8, each maximal malformed subsequence replaced by one U+FFFD.
 void qelAppendRepairedUtf8(std::string& out, std::string_view bytes);
+// The bytes as UTF-8 text, repaired as above (a copy as it stands when it is well-formed).
+std::string qelRepairedUtf8(std::string_view bytes);
 // Appends ISO Latin-1 bytes as UTF-8 (every byte is one character; this cannot fail).
 void qelAppendLatin1AsUtf8(std::string& out, std::string_view bytes);

@@ -109,6 +109,7 @@ class QelWorldFixture {
     environment.delaysWakeWithTimer = false;
     environment.loadsBaseMap = loadsBaseMap;
     environment.trackLimit = trackLimit;
+    environment.gtfsStaticStore = gtfsStaticStore;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -197,6 +198,8 @@ class QelWorldFixture {
   std::unique_ptr<QelWorld> world;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
+  // The world's GTFS static store (set before makeWorld()); null: the shared one.
+  std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   QelCountingLocationManager* locationManager = nullptr;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;

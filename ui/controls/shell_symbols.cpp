@@ -12,10 +12,10 @@ namespace shell_symbols_detail {
 
 using namespace qel_symbol_paths;
 
-constexpr std::array<std::string_view, 15> kNames = {
+constexpr std::array<std::string_view, 16> kNames = {
     "location",      "plus", "minus", "xmark", "magnifyingglass", "xmark.circle.fill", "book", "map",
     "clock.arrow.circlepath", "cloud.sun", "square.3.layers.3d", "ellipsis.circle", "gearshape",
-    "square.grid.2x2", "trash"};
+    "square.grid.2x2", "trash", "arrow.up.arrow.down"};
 
 // A point on the circle around `centre`, at `degrees` counter-clockwise from three o'clock.
 QPointF onCircle(QPointF centre, double radius, double degrees) {
@@ -37,6 +37,12 @@ void drawOutlines(QPainter& p, std::string_view name, const QColor& color, doubl
   } else if (name == "location") {
     // The navigation arrow, tilted to the north-east.
     p.drawPath(polygon({{20, 4}, {11.5, 20.5}, {10.5, 13.5}, {3.5, 12.5}}));
+  } else if (name == "arrow.up.arrow.down") {
+    // An arrow up on the left, an arrow down on the right.
+    p.drawLine(QPointF(8, 4), QPointF(8, 19));
+    p.drawPath(polyline({{4, 8}, {8, 4}, {12, 8}}));
+    p.drawLine(QPointF(16, 5), QPointF(16, 20));
+    p.drawPath(polyline({{12, 16}, {16, 20}, {20, 16}}));
   } else if (name == "magnifyingglass") {
     p.drawEllipse(QPointF(10, 10), 6, 6);
     p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));

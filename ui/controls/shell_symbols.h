@@ -3,7 +3,8 @@
 // the control cluster and search field ("location", "plus", "minus", "xmark", "magnifyingglass",
 // "xmark.circle.fill"), the welcome card ("book", "map") and the dock ("clock.arrow.circlepath",
 // "cloud.sun", "square.3.layers.3d", "ellipsis.circle") and its More menu ("gearshape", "book",
-// "square.grid.2x2", "trash"). Painted through QelSymbols.
+// "square.grid.2x2", "trash"), and the traffic panel's sort menu ("arrow.up.arrow.down"). Painted through
+// QelSymbols.
 
 #include <QtGui/QColor>
 

@@ -19,6 +19,7 @@
 #include "ui/main_window/dock_empty_panel.h"
 #include "ui/main_window/dock_popover.h"
 #include "ui/main_window/map_layers_panel.h"
+#include "ui/traffic/traffic_view.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
@@ -356,7 +357,7 @@ QWidget* QelMapDock::makePanel(Panel panel) {
     if (QWidget* made = panelFactory_(panel, world_, controller_)) return made;
   switch (panel) {
     case Panel::layers: return new QelMapLayersView(world_, controller_, QelLayersTileGrid::Columns{92, 8});
-    case Panel::traffic: return new QelDockEmptyPanel(tr("Traffic"), controller_);
+    case Panel::traffic: return new QelTrafficView(world_, controller_);
     case Panel::weather: return new QelDockEmptyPanel(tr("Weather"), controller_);
     case Panel::messages: return new QelDockEmptyPanel(tr("Messages"), controller_);
     default: return new QelDockEmptyPanel(QString(), controller_);

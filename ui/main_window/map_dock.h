@@ -72,8 +72,8 @@ class QelMapDock : public QelGlassSurface {
     std::function<std::optional<QelDate>()> lastFisbUplink;
   };
 
-  // Makes a panel's view; null (or no factory) gives the built-in one: the layers panel, or an
-  // empty titled panel for the panels whose views the window does not have.
+  // Makes a panel's view; null (or no factory) gives the built-in one: the traffic list, the layers
+  // panel, or an empty titled panel for the panels whose views the window does not have.
   using PanelFactory = std::function<QWidget*(Panel panel, QelWorld& world, QelMapController& controller)>;
 
   static constexpr int kSpacing = 2;

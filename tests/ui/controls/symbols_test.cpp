@@ -28,8 +28,8 @@ constexpr std::string_view kAllNames[] = {
     // Map window controls, welcome card and dock.
     "location", "plus", "minus", "xmark", "magnifyingglass", "xmark.circle.fill", "book", "map",
     "clock.arrow.circlepath", "cloud.sun", "square.3.layers.3d", "ellipsis.circle",
-    // The dock's More menu.
-    "gearshape", "square.grid.2x2", "trash",
+    // The dock's More menu and the traffic panel's sort menu.
+    "gearshape", "square.grid.2x2", "trash", "arrow.up.arrow.down",
     // Map layer tiles.
     "globe.americas", "road.lanes", "airplane.departure", "character.textbox",
     "point.topleft.down.to.point.bottomright.curvepath", "mappin.and.ellipse", "person.wave.2", "cloud.rain",

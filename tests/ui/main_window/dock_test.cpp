@@ -21,6 +21,7 @@
 #include "ui/main_window/dock_popover.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/main_window/map_layers_panel.h"
+#include "ui/traffic/traffic_view.h"
 #include "ui/theme/theme.h"
 
 namespace {
@@ -303,9 +304,10 @@ TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
   EXPECT_EQ(controller->panel(), Panel::traffic);
   EXPECT_TRUE(dock->item(Item::traffic)->isActive());
   ASSERT_NE(dock->popover(), nullptr);
-  auto* empty = qobject_cast<QelDockEmptyPanel*>(dock->popover()->content());
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->header()->titleLabel()->text(), QStringLiteral("Traffic"));
+  // The Traffic entry opens the traffic list.
+  auto* traffic = qobject_cast<QelTrafficView*>(dock->popover()->content());
+  ASSERT_NE(traffic, nullptr);
+  EXPECT_EQ(traffic->header()->titleLabel()->text(), QStringLiteral("Traffic"));
   // Floating above its entry, inside the window.
   const QRect anchor(dock->item(Item::traffic)->mapTo(host.get(), QPoint()), dock->item(Item::traffic)->size());
   EXPECT_LE(dock->popover()->geometry().bottom(), anchor.top());

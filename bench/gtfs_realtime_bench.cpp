@@ -1,0 +1,117 @@
+// Decoding GTFS-Realtime vehicle-position feeds: Tolvane's wire decoder and feed model, the whole
+// reader's work (decoding and mapping to named waypoints), and, when the build found libprotobuf
+// and protoc, libprotobuf's generated parser on the same documents (a fresh message per document,
+// and one message reused, its fastest use).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "feeds/transit/decoders/gtfs_realtime.h"
+#include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+#include "tests/support/protobuf_writer.h"
+
+#ifdef QEL_BENCH_LIBPROTOBUF
+#include "gtfs_realtime_bench.pb.h"
+#endif
+
+namespace gtfs_realtime_bench {
+
+using W = QelProtobufWriter;
+
+// A feed of `count` vehicles as a busy city's agency publishes it: each with its trip, position,
+// vehicle descriptor, timestamp, stop and occupancy.
+std::string feed(int count) {
+  W head;
+  head.bytes(1, "2.0").varint(2, 0).varint(3, 1'700'000'000);
+  W doc;
+  doc.message(1, head);
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    W trip;
+    trip.bytes(1, "1043" + n + "-WKDY-2023").bytes(2, "08:15:00").bytes(3, "20231114").varint(4, 0);
+    trip.bytes(5, std::to_string(i % 180)).varint(6, uint64_t(i % 2));
+    W position;
+    position.float32(1, 59.9f + float(i % 100) * 0.001f).float32(2, 10.7f + float(i % 97) * 0.001f);
+    position.float32(3, float(i % 360)).float32(5, float(i % 20));
+    W vehicle;
+    vehicle.bytes(1, "V" + n).bytes(2, "Bus " + n);
+    W vp;
+    vp.message(1, trip).message(2, position).varint(3, uint64_t(i % 40)).varint(4, 2).varint(5, 1'699'999'990);
+    vp.bytes(7, "STOP" + std::to_string(i % 3000)).message(8, vehicle).varint(9, 1);
+    W entity;
+    entity.bytes(1, "E" + n).message(4, vp);
+    doc.message(2, entity);
+  }
+  return doc.data();
+}
+
+constexpr int kVehicles = 1000;
+
+const std::string& document() {
+  static const std::string bytes = feed(kVehicles);
+  return bytes;
+}
+
+void setCounters(benchmark::State& state) {
+  state.counters["entities/s"] = benchmark::Counter(double(state.iterations()) * kVehicles, benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document().size()));
+}
+
+void tolvaneDecoder(benchmark::State& state) {
+  const std::string& bytes = document();
+  for (auto _ : state) {
+    QelGtfsRealtime::FeedMessage decoded(bytes);
+    if (decoded.entities.size() != size_t(kVehicles)) std::abort();
+    benchmark::DoNotOptimize(decoded);
+  }
+  setCounters(state);
+}
+BENCHMARK(tolvaneDecoder);
+
+void tolvaneDecoderToWaypoints(benchmark::State& state) {
+  const std::string& bytes = document();
+  QelGtfsStaticNames::Routes routes;
+  for (int i = 0; i < 180; ++i) routes.emplace(std::to_string(i), QelGtfsStaticNames::Route{.agencyId = "A", .shortName = "L" + std::to_string(i)});
+  const QelGtfsStaticNames names("u", QelDate{}, std::nullopt, std::nullopt, std::move(routes), {},
+                                 {{"A", "Harbour Buses"}});
+  const QelDate now = QelDate::fromUnixSeconds(1'700'000'000);
+  for (auto _ : state) {
+    const auto waypoints = QelGtfsRealtimeMapping::waypoints(QelGtfsRealtime::FeedMessage(bytes), &names, now);
+    if (waypoints.size() != size_t(kVehicles)) std::abort();
+    benchmark::DoNotOptimize(waypoints.data());
+  }
+  setCounters(state);
+}
+BENCHMARK(tolvaneDecoderToWaypoints);
+
+#ifdef QEL_BENCH_LIBPROTOBUF
+void libprotobufFreshMessage(benchmark::State& state) {
+  const std::string& bytes = document();
+  for (auto _ : state) {
+    qel_bench::FeedMessage message;
+    if (!message.ParseFromString(bytes) || message.entity_size() != kVehicles) std::abort();
+    benchmark::DoNotOptimize(message);
+  }
+  setCounters(state);
+}
+BENCHMARK(libprotobufFreshMessage);
+
+void libprotobufReusedMessage(benchmark::State& state) {
+  const std::string& bytes = document();
+  qel_bench::FeedMessage message;
+  for (auto _ : state) {
+    if (!message.ParseFromString(bytes) || message.entity_size() != kVehicles) std::abort();
+    benchmark::DoNotOptimize(message);
+  }
+  setCounters(state);
+}
+BENCHMARK(libprotobufReusedMessage);
+#endif
+
+}  // namespace gtfs_realtime_bench
+
+BENCHMARK_MAIN();

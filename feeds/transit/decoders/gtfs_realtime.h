@@ -1,0 +1,149 @@
+#pragma once
+// One GTFS-Realtime document (a FeedMessage) as plain values: the header and, per entity, its
+// identifier, deletion flag and vehicle position with trip, vehicle, position and carriages. Only
+// these fields are read, by their GTFS-Realtime numbers, through the wire decoder
+// (protobuf_message.h).
+//
+// Every scalar is optional: a field the document lacks, or sends with a wire type its read does not
+// accept, is absent; no default of the GTFS-Realtime schema is filled in, and enumerated values stay
+// the integers sent. For a singular field the last occurrence counts. Fields of numbers a message
+// does not know are kept as short texts in its `unknown` list; the other payloads an entity may
+// carry (trip updates, alerts, ...) are only named in `otherContent`.
+//
+// A damaged embedded message anywhere rejects the whole document with its DecodeError; a document
+// without a length-delimited header is rejected as `truncated`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/transit/decoders/protobuf_message.h"
+
+namespace QelGtfsRealtime {
+
+struct FeedHeader {
+  std::optional<std::string> version;        // 1 gtfs_realtime_version
+  std::optional<int64_t> incrementality;     // 2
+  std::optional<uint64_t> timestamp;         // 3, POSIX seconds
+  std::optional<std::string> feedVersion;    // 4
+  std::vector<std::string> unknown;
+
+  FeedHeader() = default;
+  explicit FeedHeader(const QelProtobufMessage& message);
+  friend bool operator==(const FeedHeader&, const FeedHeader&) = default;
+};
+
+struct ModifiedTripSelector {
+  std::optional<std::string> modificationsId;  // 1
+  std::optional<std::string> affectedTripId;   // 2
+  std::optional<std::string> startTime;        // 3
+  std::optional<std::string> startDate;        // 4
+
+  ModifiedTripSelector() = default;
+  explicit ModifiedTripSelector(const QelProtobufMessage& message);
+  friend bool operator==(const ModifiedTripSelector&, const ModifiedTripSelector&) = default;
+};
+
+struct TripDescriptor {
+  std::optional<std::string> tripId;                 // 1
+  std::optional<std::string> startTime;              // 2
+  std::optional<std::string> startDate;              // 3
+  std::optional<int64_t> scheduleRelationship;       // 4
+  std::optional<std::string> routeId;                // 5
+  std::optional<uint32_t> directionId;               // 6
+  std::optional<ModifiedTripSelector> modifiedTrip;  // 7
+  std::vector<std::string> unknown;
+
+  TripDescriptor() = default;
+  explicit TripDescriptor(const QelProtobufMessage& message);  // throws DecodeError
+  friend bool operator==(const TripDescriptor&, const TripDescriptor&) = default;
+};
+
+struct VehicleDescriptor {
+  std::optional<std::string> id;                    // 1
+  std::optional<std::string> label;                 // 2
+  std::optional<std::string> licensePlate;          // 3
+  std::optional<int64_t> wheelchairAccessible;      // 4
+  std::vector<std::string> unknown;
+
+  VehicleDescriptor() = default;
+  explicit VehicleDescriptor(const QelProtobufMessage& message);
+  friend bool operator==(const VehicleDescriptor&, const VehicleDescriptor&) = default;
+};
+
+struct Position {
+  std::optional<float> latitude;    // 1, degrees
+  std::optional<float> longitude;   // 2, degrees
+  std::optional<float> bearing;     // 3, degrees
+  std::optional<double> odometer;   // 4, metres
+  std::optional<float> speed;       // 5, metres per second
+  std::vector<std::string> unknown;
+
+  Position() = default;
+  explicit Position(const QelProtobufMessage& message);
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+struct CarriageDetails {
+  std::optional<std::string> id;                  // 1
+  std::optional<std::string> label;               // 2
+  std::optional<int64_t> occupancyStatus;         // 3
+  std::optional<int32_t> occupancyPercentage;     // 4, two's complement of the 32 bits
+  std::optional<uint32_t> carriageSequence;       // 5
+
+  CarriageDetails() = default;
+  explicit CarriageDetails(const QelProtobufMessage& message);
+  friend bool operator==(const CarriageDetails&, const CarriageDetails&) = default;
+};
+
+struct VehiclePosition {
+  std::optional<TripDescriptor> trip;          // 1
+  std::optional<VehicleDescriptor> vehicle;    // 8
+  std::optional<Position> position;            // 2
+  std::optional<uint32_t> currentStopSequence; // 3
+  std::optional<int64_t> currentStatus;        // 4
+  std::optional<uint64_t> timestamp;           // 5, POSIX seconds
+  std::optional<int64_t> congestionLevel;      // 6
+  std::optional<std::string> stopId;           // 7
+  std::optional<int64_t> occupancyStatus;      // 9
+  std::optional<uint32_t> occupancyPercentage; // 10
+  std::vector<CarriageDetails> carriages;      // 11, repeated
+  std::vector<std::string> unknown;
+
+  VehiclePosition() = default;
+  explicit VehiclePosition(const QelProtobufMessage& message);  // throws DecodeError
+  friend bool operator==(const VehiclePosition&, const VehiclePosition&) = default;
+};
+
+struct FeedEntity {
+  std::optional<std::string> id;                 // 1
+  std::optional<bool> isDeleted;                 // 2
+  std::optional<VehiclePosition> vehicle;        // 4
+  // The other payloads present, named once each in the order of their numbers: 3 "trip_update",
+  // 5 "alert", 6 "shape", 7 "stop", 8 "trip_modifications".
+  std::vector<std::string> otherContent;
+  std::vector<std::string> unknown;
+
+  FeedEntity() = default;
+  explicit FeedEntity(const QelProtobufMessage& message);  // throws DecodeError
+  friend bool operator==(const FeedEntity&, const FeedEntity&) = default;
+};
+
+struct FeedMessage {
+  FeedHeader header;                 // 1, required
+  std::vector<FeedEntity> entities;  // 2, in document order
+
+  FeedMessage() = default;
+  // Decodes a whole document; throws QelProtobufMessage::DecodeError.
+  explicit FeedMessage(std::string_view data);
+  friend bool operator==(const FeedMessage&, const FeedMessage&) = default;
+};
+
+// One entry of an `unknown` list: the type name, a space, the field number, ": " and the value
+// ("varint 7", "fixed64 …", "fixed32 …", "group of N bytes", a printable text in double quotes, or
+// "N bytes").
+std::string unknownFieldText(const QelProtobufMessage::Field& field, std::string_view typeName);
+
+}  // namespace QelGtfsRealtime

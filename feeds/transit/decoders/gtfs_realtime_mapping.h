@@ -1,0 +1,33 @@
+#pragma once
+// What one decoded GTFS-Realtime document becomes: a transit waypoint per live vehicle position,
+// its record named from the static feed when there is one. No state; plain values in and out.
+//
+// Skipped without a message: deleted entities, entities without a vehicle position, and those
+// without an identity (the vehicle descriptor's id, else the entity's id, not blank after trimming
+// spaces and tabs). Unusable values are left out, never failing: a position outside ±90/±180, not
+// finite or exactly 0, 0; a speed that is not finite or negative; a bearing or odometer that is not
+// finite; a timestamp of 0 or past the system's distant future; and a speed or heading whose rounded value no 64-bit integer holds.
+
+#include <optional>
+#include <vector>
+
+#include "common/date.h"
+#include "feeds/transit/decoders/gtfs_realtime.h"
+#include "feeds/transit/decoders/gtfs_static_names.h"
+#include "model/records/transit_vehicle.h"
+#include "model/waypoint.h"
+
+struct QelGtfsRealtimeMapping {
+  // Knots per metre per second.
+  static constexpr double kKnotsPerMetrePerSecond = 1.943844;
+
+  // One waypoint per usable entity, in entity order; `now` is the time of every vehicle and the
+  // latest time a waypoint may carry (a future report time is clamped to it).
+  static std::vector<QelWaypoint> waypoints(const QelGtfsRealtime::FeedMessage& feed,
+                                            const QelGtfsStaticNames* names, QelDate now);
+  // The record of one vehicle position, with the static names when given.
+  static QelTransitVehicle transitVehicle(const QelGtfsRealtime::VehiclePosition& vehicle,
+                                          const QelGtfsRealtime::FeedEntity& entity,
+                                          const QelGtfsRealtime::FeedMessage& feed,
+                                          const QelGtfsStaticNames* names);
+};

@@ -1,0 +1,267 @@
+#pragma once
+// A schema-less decoder of the Protocol Buffers wire format: a buffer becomes the flat list of the
+// numbered fields it holds, each value kept as the wire carried it, read back by field number. It
+// knows no message type; an embedded message is parsed (afresh, at nesting depth 0) only when a read
+// asks for it.
+//
+// Contract:
+//   - The constructor copies the input once into a buffer that the message and every message parsed
+//     from its fields share; view() parses borrowed bytes without copying them (they must outlive the
+//     message and everything read from it). Either way `bytes` and `group` payloads are views into
+//     those bytes, valid as long as the message they came from (a Value copied out of a message must
+//     not outlive it).
+//   - A parse stops at the first fault and throws DecodeError; no partial list is returned. Running
+//     out of bytes anywhere is `truncated`; a tenth varint byte above 1 is `varintTooLong`; field
+//     number 0 or above 2^29-1 at the top level is `badFieldNumber`; an end-group tag without its
+//     open group, or a 33rd level of groups, is `unmatchedGroup`; wire types 6 and 7 are
+//     `badWireType`. Every length is compared with the bytes left before anything is read.
+//   - Length-delimited fields are never descended into by a parse, so only groups nest, at most
+//     32 deep, and they are skipped without recursion.
+//   - Reads never fail, except message() and messages(), which throw the embedded message's error.
+//     A singular read sees only the last field of its number: when that field's wire type is not
+//     one the read accepts, the read gives nothing even if an earlier field would have served.
+//   - A message keeps its first dozen fields inline, so the small messages of a feed cost no
+//     allocation of their own.
+//
+// Immutable once made; may be read from several threads at once.
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+class QelProtobufMessage {
+ public:
+  class FieldList;
+  // The tag's low three bits; 6 and 7 are invalid.
+  enum class WireType : uint8_t { varint = 0, fixed64 = 1, lengthDelimited = 2, startGroup = 3, endGroup = 4, fixed32 = 5 };
+
+  class DecodeError : public std::exception {
+   public:
+    enum class Kind { badWireType, truncated, varintTooLong, badFieldNumber, unmatchedGroup };
+
+    static DecodeError badWireType(int64_t wireType) { return DecodeError(Kind::badWireType, wireType); }
+    static DecodeError truncated() { return DecodeError(Kind::truncated); }
+    static DecodeError varintTooLong() { return DecodeError(Kind::varintTooLong); }
+    static DecodeError badFieldNumber() { return DecodeError(Kind::badFieldNumber); }
+    static DecodeError unmatchedGroup() { return DecodeError(Kind::unmatchedGroup); }
+
+    Kind kind() const { return kind_; }
+    // The offending wire type of `badWireType`; 0 otherwise.
+    int64_t wireType() const { return wireType_; }
+    // The case name, and for badWireType the wire type in parentheses: "badWireType(7)".
+    const std::string& text() const { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+    friend bool operator==(const DecodeError& a, const DecodeError& b) {
+      return a.kind_ == b.kind_ && a.wireType_ == b.wireType_;
+    }
+
+   private:
+    explicit DecodeError(Kind kind, int64_t wireType = 0);
+    Kind kind_;
+    int64_t wireType_;
+    std::string text_;
+  };
+
+  // One value as the wire carried it: a scalar for varint, fixed64 and fixed32 (no zigzag, no sign
+  // handling), the payload for bytes and group (the group's bytes between its start tag and its
+  // matching end tag, the end tag excluded).
+  class Value {
+   public:
+    enum class Kind : uint8_t { varint, fixed64, bytes, fixed32, group };
+
+    static Value varint(uint64_t value) { return Value(Kind::varint, value, {}); }
+    static Value fixed64(uint64_t value) { return Value(Kind::fixed64, value, {}); }
+    static Value fixed32(uint32_t value) { return Value(Kind::fixed32, value, {}); }
+    // The view must outlive the value (see the contract above).
+    static Value bytes(std::string_view payload) { return Value(Kind::bytes, 0, payload); }
+    static Value group(std::string_view payload) { return Value(Kind::group, 0, payload); }
+
+    Kind kind() const { return kind_; }
+    // The scalar of varint, fixed64 and fixed32; 0 for bytes and group.
+    uint64_t scalar() const { return hasPayload() ? 0 : scalar_; }
+    // The payload of bytes and group; empty for the scalars.
+    std::string_view payload() const { return hasPayload() ? std::string_view(data_, size_t(scalar_)) : std::string_view(); }
+
+    friend bool operator==(const Value& a, const Value& b) {
+      return a.kind_ == b.kind_ && a.scalar() == b.scalar() && a.payload() == b.payload();
+    }
+
+   private:
+    friend class QelProtobufMessage::FieldList;
+    Value(Kind kind, uint64_t scalar, std::string_view payload) { set(kind, scalar, payload); }
+    bool hasPayload() const { return kind_ == Kind::bytes || kind_ == Kind::group; }
+    // A payload keeps its length where a scalar keeps its value: a field is 32 bytes.
+    void set(Kind kind, uint64_t scalar, std::string_view payload) {
+      kind_ = kind;
+      data_ = payload.data();
+      scalar_ = kind == Kind::bytes || kind == Kind::group ? payload.size() : scalar;
+    }
+    const char* data_;
+    uint64_t scalar_;
+    Kind kind_;
+  };
+
+  struct Field {
+    int64_t number = 0;  // 1 ... 536870911 at the top level of a parse
+    Value value = Value::varint(0);
+    friend bool operator==(const Field&, const Field&) = default;
+  };
+  static_assert(std::is_trivially_copyable_v<Field> && std::is_trivially_destructible_v<Field> && sizeof(Field) == 32);
+
+  static constexpr int64_t kMaxFieldNumber = 536870911;
+  // Groups nest at most this deep.
+  static constexpr int kMaxGroupDepth = 32;
+
+  // The fields of a message: the first kInline held inline, all of them on the heap past that.
+  class FieldList {
+   public:
+    static constexpr size_t kInline = 12;
+
+    FieldList() = default;
+    FieldList(const FieldList& other) : size_(other.size_), heap_(other.heap_) { copyInline(other); }
+    FieldList& operator=(const FieldList& other) {
+      if (this == &other) return *this;
+      size_ = other.size_;
+      heap_ = other.heap_;
+      copyInline(other);
+      return *this;
+    }
+    FieldList(FieldList&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_)) {
+      copyInline(other);
+      other.size_ = 0;
+    }
+    FieldList& operator=(FieldList&& other) noexcept {
+      if (this == &other) return *this;
+      size_ = other.size_;
+      heap_ = std::move(other.heap_);
+      copyInline(other);
+      other.size_ = 0;
+      other.heap_.clear();
+      return *this;
+    }
+
+    // Appends a field, written in place.
+    [[gnu::always_inline]] void append(int64_t number, Value::Kind kind, uint64_t scalar, std::string_view payload) {
+      // Past kInline fields every one is on the heap, so the count alone tells where the next goes.
+      Field* field = size_ < kInline ? inlineFields() + size_ : spill();
+      ++size_;
+      field->number = number;
+      field->value.set(kind, scalar, payload);
+    }
+    const Field* data() const { return size_ > kInline ? heap_.data() : inlineFields(); }
+    size_t size() const { return size_; }
+
+   private:
+    // The slot of the next field once the inline ones are used up: on the heap, which takes them all.
+    [[gnu::noinline]] Field* spill() {
+      if (size_ == kInline) heap_.assign(inlineFields(), inlineFields() + size_);
+      return &heap_.emplace_back();
+    }
+    // Fields are trivially copyable: the inline ones are copied as bytes.
+    void copyInline(const FieldList& other) {
+      if (size_ <= kInline) std::memcpy(raw_, other.raw_, size_ * sizeof(Field));
+    }
+    Field* inlineFields() { return std::launder(reinterpret_cast<Field*>(raw_)); }
+    const Field* inlineFields() const { return std::launder(reinterpret_cast<const Field*>(raw_)); }
+
+    alignas(Field) unsigned char raw_[kInline * sizeof(Field)];
+    size_t size_ = 0;
+    std::vector<Field> heap_;
+  };
+
+  // A message without fields.
+  QelProtobufMessage() = default;
+  // Copies the bytes once and parses all of them; throws DecodeError. An empty buffer gives a
+  // message without fields.
+  explicit QelProtobufMessage(std::string_view data);
+  // Parses the bytes without copying them: they must outlive the message and everything read from
+  // it. Throws DecodeError.
+  static QelProtobufMessage view(std::string_view data);
+
+  // The fields in the order they stand in the buffer.
+  std::span<const Field> fields() const { return {fields_.data(), fields_.size()}; }
+
+  // The value of the last field with that number; nullptr when there is none. The pointer lives
+  // as long as this message.
+  const Value* value(int64_t number) const;
+  // The values of every field with that number, in wire order.
+  std::vector<Value> values(int64_t number) const;
+  // The fields whose numbers are not in `known`, in wire order.
+  std::vector<Field> unknownFields(std::initializer_list<int64_t> known) const;
+  // Whether a field of that number is present, whatever its wire type.
+  bool has(int64_t number) const;
+
+  // Typed reads of the last field with the number:
+  // 64-bit integer: varint and fixed64 as sent, fixed32 zero-extended.
+  std::optional<int64_t> int64(int64_t number) const { return int64Of(value(number)); }
+  // 32-bit integer: the low 32 bits of a varint or fixed64, or the fixed32.
+  std::optional<uint32_t> uint32(int64_t number) const { return uint32Of(value(number)); }
+  // fixed32 bits as binary32; fixed64 bits as binary64.
+  std::optional<float> floatValue(int64_t number) const { return floatOf(value(number)); }
+  std::optional<double> doubleValue(int64_t number) const { return doubleOf(value(number)); }
+  // Any scalar: whether it is non-zero.
+  std::optional<bool> boolValue(int64_t number) const { return boolOf(value(number)); }
+  // bytes as UTF-8 text, each malformed sequence replaced by U+FFFD.
+  std::optional<std::string> string(int64_t number) const { return stringOf(value(number)); }
+  // bytes parsed as a message of their own; throws that parse's DecodeError.
+  std::optional<QelProtobufMessage> message(int64_t number) const;
+  // Every bytes field of the number parsed, in wire order; other wire types are skipped. The first
+  // parse error is thrown.
+  std::vector<QelProtobufMessage> messages(int64_t number) const;
+  // A payload of this message parsed as a message sharing its bytes; throws DecodeError.
+  QelProtobufMessage parsed(std::string_view payload) const;
+
+  // The conversions of the typed reads, for one value (nullptr: absent), for readers that find
+  // their fields in one pass of their own.
+  static std::optional<int64_t> int64Of(const Value* value) {
+    if (!isScalar(value)) return std::nullopt;
+    return int64_t(value->scalar());
+  }
+  static std::optional<uint32_t> uint32Of(const Value* value) {
+    if (!isScalar(value)) return std::nullopt;
+    return uint32_t(value->scalar());
+  }
+  static std::optional<float> floatOf(const Value* value) {
+    if (!value || value->kind() != Value::Kind::fixed32) return std::nullopt;
+    const uint32_t bits = uint32_t(value->scalar());
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
+  static std::optional<double> doubleOf(const Value* value) {
+    if (!value || value->kind() != Value::Kind::fixed64) return std::nullopt;
+    const uint64_t bits = value->scalar();
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+  }
+  static std::optional<bool> boolOf(const Value* value) {
+    if (!isScalar(value)) return std::nullopt;
+    return value->scalar() != 0;
+  }
+  static std::optional<std::string> stringOf(const Value* value);
+  // As stringOf, into `out` (left absent when the value is not bytes).
+  static void assignString(std::optional<std::string>& out, const Value* value);
+
+ private:
+  static bool isScalar(const Value* value) {
+    return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
+  }
+  QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range);
+  // Parses [data, data + size) into `out` at nesting depth 0.
+  static void parseFields(const char* data, size_t size, FieldList& out);
+
+  // The copied input; null for a borrowed parse and for an empty one.
+  std::shared_ptr<const std::string> storage_;
+  FieldList fields_;
+};

@@ -1,0 +1,60 @@
+#include "feeds/transit/gtfs_realtime_waypoint_reader.h"
+
+#include <utility>
+
+QelGtfsRealtimeWaypointReader::QelGtfsRealtimeWaypointReader(std::shared_ptr<QelDataReader> reader,
+                                                             NamesProvider names, WaypointHandler onWaypoint,
+                                                             FeedHandler onFeed, InvalidHandler onInvalid,
+                                                             std::shared_ptr<QelClock> clock,
+                                                             std::shared_ptr<QelMainThreadHandoff> handoff)
+    : handlers_(std::make_shared<const Handlers>(
+          Handlers{std::move(names), std::move(onWaypoint), std::move(onFeed), std::move(onInvalid)})),
+      reader_(std::move(reader)),
+      clock_(clock ? std::move(clock) : QelSystemClock::shared()),
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+
+QelGtfsRealtimeWaypointReader::~QelGtfsRealtimeWaypointReader() { stop(); }
+
+void QelGtfsRealtimeWaypointReader::start() {
+  std::lock_guard lock(lifecycle_);
+  if (isStarted_) return;
+  isStarted_ = true;
+  handoff_->start();
+  reader_->setOnData([this](std::string_view chunk) { handleDocument(chunk); });
+  reader_->start();
+}
+
+void QelGtfsRealtimeWaypointReader::stop() {
+  std::lock_guard lock(lifecycle_);
+  if (!isStarted_) return;
+  isStarted_ = false;
+  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
+  // source's stop below can wait for that thread.
+  handoff_->stop();
+  reader_->stop();
+  reader_->setOnData({});
+}
+
+std::string QelGtfsRealtimeWaypointReader::invalidText(size_t bytes, const QelProtobufMessage::DecodeError& error) {
+  return "Not a GTFS-realtime feed (" + std::to_string(bytes) + " bytes): " + error.text();
+}
+
+void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
+  QelGtfsRealtime::FeedMessage feed;
+  try {
+    // An empty body is no document: the wire decoder finds no header in it.
+    feed = QelGtfsRealtime::FeedMessage(bytes);
+  } catch (const QelProtobufMessage::DecodeError& error) {
+    if (handlers_->invalid)
+      handoff_->post([handlers = handlers_, text = invalidText(bytes.size(), error)] { handlers->invalid(text); });
+    return;
+  }
+  const auto names = handlers_->names ? handlers_->names() : nullptr;
+  auto waypoints = QelGtfsRealtimeMapping::waypoints(feed, names.get(), clock_->now());
+  if (handlers_->feed)
+    handoff_->post([handlers = handlers_, header = std::move(feed.header), entities = int64_t(feed.entities.size()),
+                    count = int64_t(waypoints.size())] { handlers->feed(header, entities, count); });
+  if (!handlers_->waypoint) return;
+  for (auto& waypoint : waypoints)
+    handoff_->post([handlers = handlers_, waypoint = std::move(waypoint)] { handlers->waypoint(waypoint); });
+}

@@ -1,0 +1,55 @@
+// Decodes arbitrary bytes as a GTFS-Realtime document and maps it to waypoints with a small set of
+// static names, as the transit reader does. A fault must be a DecodeError; every waypoint must
+// have an identity, a time no later than the handling time, a heading within 0...359 and a
+// stored form that reads back to itself.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/json_value.h"
+#include "feeds/transit/decoders/gtfs_realtime.h"
+#include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+
+namespace fuzz_gtfs_realtime_detail {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+const QelGtfsStaticNames& names() {
+  static const QelGtfsStaticNames names(
+      "u", QelDate{}, std::nullopt, std::nullopt,
+      QelGtfsStaticNames::Routes{{"R1", {.agencyId = "A", .shortName = "12"}}, {"1", {.shortName = "A"}}},
+      QelGtfsStaticNames::Trips{{"T1", {.routeId = "R1", .headsign = "Airport"}}},
+      QelGtfsStaticNames::Agencies{{"A", "Harbour Buses"}});
+  return names;
+}
+
+}  // namespace fuzz_gtfs_realtime_detail
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fuzz_gtfs_realtime_detail;
+  const QelDate now = QelDate::fromUnixSeconds(1'700'000'000);
+  try {
+    const QelGtfsRealtime::FeedMessage feed(std::string_view(reinterpret_cast<const char*>(data), size));
+    check(feed.entities.size() <= size);
+    for (const auto* table : {&names(), static_cast<const QelGtfsStaticNames*>(nullptr)}) {
+      for (const auto& waypoint : QelGtfsRealtimeMapping::waypoints(feed, table, now)) {
+        check(!waypoint.sender.empty() && waypoint.transit);
+        check(waypoint.created <= now);
+        if (waypoint.heading) check(*waypoint.heading >= 0 && *waypoint.heading < 360);
+        if (waypoint.location)
+          check(std::abs(waypoint.location->latitude) <= 90 && std::abs(waypoint.location->longitude) <= 180);
+        const std::string stored = waypoint.toJson().jsonText();
+        const auto parsed = QelJsonValue::parse(stored);
+        check(parsed.has_value());
+        check(QelWaypoint::fromJson(*parsed).toJson().jsonText() == stored);
+      }
+    }
+  } catch (const QelProtobufMessage::DecodeError&) {
+  }
+  return 0;
+}
