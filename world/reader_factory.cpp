@@ -11,6 +11,7 @@
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/ais/ais_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/sonde/sonde_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
 #include "sources/nmea_waypoint_reader.h"
@@ -121,8 +122,17 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         },
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  // FIS-B, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
-  // internet feeds other than the aircraft API, AIS and transit add their entries with their feeds.
+  // A receiver box's radiosonde decoder: JSON lines, each one balloon's report.
+  table.decoders[QelFeed::sonde] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelSondeWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::sonde), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  // FIS-B, Remote ID and datalink decoders, the local Remote ID scanner and the internet feeds
+  // other than the aircraft API, AIS and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);

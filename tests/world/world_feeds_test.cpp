@@ -1,6 +1,6 @@
-// Ships end to end over a real loopback source: a receiver box's AIS port feeds the world, the
-// ship's track appears with its records merged, and the history writes it, with the AIS lines as
-// the source's raw lines, to a real file.
+// Ships and weather balloons end to end over real loopback sources: a receiver box's AIS port and
+// its radiosonde decoder port feed the world, the tracks appear with their records merged, and
+// the history writes them, with the AIS lines as the source's raw lines, to a real file.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,19 @@ std::string staticReport(int64_t mmsi, const char* name) {
   std::string lines;
   for (const auto& part : ais_test::sentences(b, 2, "3")) lines += part + "\r\n";
   return lines;
+}
+
+// One radiosonde decoder line of frame `frame`, sent at `unixSeconds` (a time of 2025-06-15).
+std::string sondeLine(int frame, double altitude, double climb, int64_t unixSeconds) {
+  char time[32];
+  const int64_t day = unixSeconds % 86400;
+  std::snprintf(time, sizeof time, "2025-06-15T%02d:%02d:%02dZ", int(day / 3600), int(day / 60 % 60), int(day % 60));
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "{\"id\":\"T1234567\",\"type\":\"RS41\",\"frame\":%d,\"datetime\":\"%s\",\"lat\":52.0,"
+                "\"lon\":5.0,\"alt\":%.1f,\"vel_v\":%.1f,\"vel_h\":4.0,\"heading\":90}\n",
+                frame, time, altitude, climb);
+  return line;
 }
 
 class WorldFeeds : public ::testing::Test, public QelWorldFixture {
@@ -89,6 +102,41 @@ TEST_F(WorldFeeds, AShipFromAnAisPortAppearsAndIsRecordedWithItsLines) {
                                     "SELECT sum(lines) FROM raw_block JOIN source ON source.id = raw_block.source_id "
                                     "WHERE source.type = 'aisTcp'"),
             4);
+}
+
+TEST_F(WorldFeeds, ABalloonFromASondePortRisesBurstsAndLands) {
+  const int64_t start = int64_t(clock->now().unixSeconds());
+  std::string flight;
+  double altitude = 500;
+  int frame = 0;
+  // Ascent at 5 m/s to about 30 km, a burst, a fall, and the sonde lying still on the ground.
+  for (; altitude < 30000; ++frame) flight += sondeLine(frame, altitude += 50, 5.0, start - 10000 + frame * 10);
+  const double burstAltitude = altitude;
+  for (int i = 0; i < 99; ++i, ++frame)
+    flight += sondeLine(frame, altitude -= 300, -30.0, start - 10000 + frame * 10);
+  for (int i = 0; i < 10; ++i, ++frame) flight += sondeLine(frame, 120, 0.0, start - 10000 + frame * 10);
+  QelLoopbackTcpServer sondes;
+  sondes.setScript(flight);
+  makeWorld(/*fakeTcp=*/false);
+  auto box = source(QelNetworkConfigType::sondeTcp, "Balloons", sondes.port());
+  world->setNetworkConfigs({box});
+  setUp();
+
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    const QelTrack* balloon = track("T1234567");
+    return balloon && balloon->sonde && balloon->sonde->frameCount == frame;
+  }));
+  const QelSonde& sonde = *track("T1234567")->sonde;
+  EXPECT_EQ(track("T1234567")->source, "sonde");
+  EXPECT_EQ(sonde.phase, QelSonde::Phase::landed);
+  EXPECT_EQ(sonde.burstAltitude, burstAltitude);
+  EXPECT_EQ(sonde.landingHeard, true);
+  EXPECT_EQ(sonde.type, "RS41");
+  EXPECT_EQ(world->statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
+
+  sondes.refuse();
+  auto check = quitAndOpenHistory();
+  EXPECT_EQ(history_fixtures::count(*check, "SELECT count(*) FROM vehicle WHERE sender = 'T1234567'"), 1);
 }
 
 }  // namespace world_feeds_test
