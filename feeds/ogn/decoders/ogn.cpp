@@ -30,7 +30,8 @@ bool isDao(std::string_view token) {
   return qelIsUnicodeLetter(qelNextCodePoint(token, at));
 }
 
-std::string joined(const std::vector<std::string>& words, size_t from = 0) {
+template <class Text>
+std::string joined(const std::vector<Text>& words, size_t from = 0) {
   std::string text;
   for (size_t i = from; i < words.size(); ++i) {
     if (i > from) text += ' ';
@@ -64,18 +65,19 @@ bool QelOgn::isReceiverDestination(std::string_view toCall) {
   return false;
 }
 
-std::string QelOgn::repairedLine(std::string_view line) {
+std::optional<std::string> QelOgn::repairedLine(std::string_view line) {
   bool nonAscii = false;
   for (const char c : line) nonAscii |= static_cast<unsigned char>(c) >= 0x80;
-  if (!nonAscii) return std::string(line);
+  if (!nonAscii) return std::nullopt;
   std::string latin1;
   latin1.reserve(line.size());
   for (size_t i = 0; i < line.size();) {
     const char32_t c = qelNextCodePoint(line, i);
-    if (c > 0xFF) return std::string(line);
+    if (c > 0xFF) return std::nullopt;
     latin1 += static_cast<char>(c);
   }
-  return qelIsUtf8(latin1) ? latin1 : std::string(line);
+  if (!qelIsUtf8(latin1)) return std::nullopt;
+  return latin1;
 }
 
 std::optional<int64_t> QelOgn::parseInteger(std::string_view text, Sign sign) {
@@ -114,22 +116,22 @@ std::optional<double> QelOgn::parseDecimal(std::string_view text, Sign sign) {
   return negative ? -*value : *value;
 }
 
-std::vector<std::string> QelOgn::tokenize(std::string_view body) {
-  std::vector<std::string> tokens;
-  std::string current;
-  bool open = false, quoted = false;
-  for (const char c : body) {
+std::vector<std::string_view> QelOgn::tokenize(std::string_view body) {
+  std::vector<std::string_view> tokens;
+  tokens.reserve(16);
+  size_t start = std::string_view::npos;  // of the open token
+  bool quoted = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
     if (c == '"') quoted = !quoted;
     if (c == ' ' && !quoted) {
-      if (open) tokens.push_back(std::move(current));
-      current.clear();
-      open = false;
-      continue;
+      if (start != std::string_view::npos) tokens.push_back(body.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
     }
-    current += c;
-    open = true;
   }
-  if (open) tokens.push_back(std::move(current));
+  if (start != std::string_view::npos) tokens.push_back(body.substr(start));
   return tokens;
 }
 
@@ -240,11 +242,11 @@ bool QelOgn::parseAircraftField(std::string_view token, QelGlider& glider) {
   return false;
 }
 
-void QelOgn::parseAircraftTokens(const std::vector<std::string>& tokens, Report& report) {
+void QelOgn::parseAircraftTokens(const std::vector<std::string_view>& tokens, Report& report) {
   using namespace qel_ogn_text;
   QelGlider& glider = report.glider;
   std::vector<std::string> heard, unparsed;
-  for (const std::string& token : tokens) {
+  for (const std::string_view token : tokens) {
     if (ogn_detail::isDao(token)) continue;
     if (auto id = parseId(token)) {
       glider.idDetails = id->details;
@@ -256,14 +258,14 @@ void QelOgn::parseAircraftTokens(const std::vector<std::string>& tokens, Report&
     }
     if (token.size() > 2 && token.starts_with("id")) {
       bool tracker = true;
-      for (const char c : std::string_view(token).substr(2)) tracker &= isDigit(c) || c == '-';
+      for (const char c : token.substr(2)) tracker &= isDigit(c) || c == '-';
       if (tracker) {
-        glider.trackerId = token.substr(2);
+        glider.trackerId = std::string(token.substr(2));
         continue;
       }
     }
-    if (token.size() == 8 && token.starts_with("hear") && allHex(std::string_view(token).substr(4))) {
-      heard.push_back(token.substr(4));
+    if (token.size() == 8 && token.starts_with("hear") && allHex(token.substr(4))) {
+      heard.emplace_back(token.substr(4));
       continue;
     }
     if (parseAircraftField(token, glider)) continue;
@@ -271,7 +273,7 @@ void QelOgn::parseAircraftTokens(const std::vector<std::string>& tokens, Report&
       glider.fanetName = std::move(name);
       continue;
     }
-    unparsed.push_back(token);
+    unparsed.emplace_back(token);
   }
   if (!heard.empty()) glider.heard = std::move(heard);
   if (!unparsed.empty()) glider.unparsed = std::move(unparsed);
@@ -310,8 +312,8 @@ void QelOgn::applyTrackerDestination(std::string_view toCall, QelGlider& glider)
 
 QelOgn::Report QelOgn::parse(const QelAprsPacket& packet, std::string_view rawLine, QelDate received) {
   using namespace ogn_detail;
-  const std::string line = repairedLine(rawLine);
-  const std::string_view information = informationField(line);
+  const std::optional<std::string> repaired = repairedLine(rawLine);
+  const std::string_view information = informationField(repaired ? std::string_view(*repaired) : rawLine);
 
   QelGlider common;
   const std::string toCall = upper(packet.destination);
@@ -334,7 +336,7 @@ QelOgn::Report QelOgn::parse(const QelAprsPacket& packet, std::string_view rawLi
   Report report;
   report.isStatus = information.starts_with('>');
   const std::string_view body = information.substr(prefixCodePoints(information, 1).size());
-  std::vector<std::string> tokens = tokenize(body);
+  std::vector<std::string_view> tokens = tokenize(body);
   report.time = parseTime(prefixCodePoints(body, 7), received);
   if (!tokens.empty() && (!report.isStatus || (report.time && codePoints(tokens.front()) == 7)))
     tokens.erase(tokens.begin());
@@ -360,9 +362,9 @@ QelOgn::Report QelOgn::parse(const QelAprsPacket& packet, std::string_view rawLi
   glider.reported = report.time.value_or(received);
   glider.weather = station.weather;
   if (receiverKind) {
-    std::vector<std::string> comment;
-    for (auto& token : tokens)
-      if (!isDao(token)) comment.push_back(std::move(token));
+    std::vector<std::string_view> comment;
+    for (const auto token : tokens)
+      if (!isDao(token)) comment.push_back(token);
     if (!comment.empty()) glider.receiverComment = joined(comment);
     glider.isReceiver = true;
   } else {

@@ -50,24 +50,25 @@ struct QelOgn {
   static bool isReceiverDestination(std::string_view toCall);
   static std::optional<Id> parseId(std::string_view token);
   static std::optional<QelDate> parseTime(std::string_view text, QelDate reference);
-  static std::vector<std::string> tokenize(std::string_view body);
+  // Views into `body`.
+  static std::vector<std::string_view> tokenize(std::string_view body);
   // Sign rule, then 1 to 12 ASCII digits.
   static std::optional<int64_t> parseInteger(std::string_view text, Sign sign);
   // Sign rule, then 1 to 16 characters of ASCII digits and at most one "." (not first).
   static std::optional<double> parseDecimal(std::string_view text, Sign sign);
-  // Text sent as UTF-8 but read as ISO-8859-1, mended; any other text unchanged.
-  static std::string repairedLine(std::string_view line);
+  // Text sent as UTF-8 but read as ISO-8859-1, mended; nothing when the line stays as it is.
+  static std::optional<std::string> repairedLine(std::string_view line);
 
   // The parser's steps, each on its own kind of beacon.
-  static void parseAircraftTokens(const std::vector<std::string>& tokens, Report& report);
+  static void parseAircraftTokens(const std::vector<std::string_view>& tokens, Report& report);
   static bool parseAircraftField(std::string_view token, QelGlider& glider);
   static std::optional<std::string> parseName(std::string_view token);
   static void applyTrackerDestination(std::string_view toCall, QelGlider& glider);
-  static void parseStatusTokens(const std::vector<std::string>& tokens, std::string_view toCall,
+  static void parseStatusTokens(const std::vector<std::string_view>& tokens, std::string_view toCall,
                                 QelGlider& glider);
   static bool parseStatusField(std::string_view token, QelGlider::Status& status);
   static bool parseRf(std::string_view text, QelGlider::Status& status);
-  static QelGlider::Davis parseDavis(const std::vector<std::string>& tokens);
+  static QelGlider::Davis parseDavis(const std::vector<std::string_view>& tokens);
   // (version, platform) of a "v" token's body.
   static std::pair<std::string, std::optional<std::string>> splitVersion(std::string_view body);
 };

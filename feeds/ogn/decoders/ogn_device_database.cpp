@@ -291,12 +291,8 @@ QelOgnDeviceDatabase::QelOgnDeviceDatabase(std::filesystem::path folder, std::st
 void QelOgnDeviceDatabase::install(const std::vector<QelOgnDevice>& list) {
   // Indexed outside the lock; the lock is held only for the swap.
   Contents contents;
-  contents.devices.reserve(list.size());
   contents.byAddress.reserve(list.size());
-  for (const auto& device : list) {
-    contents.devices.insert_or_assign(device.key(), device);
-    contents.byAddress[device.deviceId].push_back(device);
-  }
+  for (const auto& device : list) contents.byAddress[device.deviceId].push_back(device);
   contents.isLoaded = true;
   std::lock_guard lock(contentsMutex_);
   std::swap(contents_, contents);
@@ -306,7 +302,6 @@ void QelOgnDeviceDatabase::install(const std::vector<QelOgnDevice>& list) {
 void QelOgnDeviceDatabase::merge(const std::vector<QelOgnDevice>& found) {
   std::lock_guard lock(contentsMutex_);
   for (const auto& device : found) {
-    contents_.devices.insert_or_assign(device.key(), device);
     auto& list = contents_.byAddress[device.deviceId];
     std::erase_if(list, [&](const QelOgnDevice& other) { return other.deviceType == device.deviceType; });
     list.push_back(device);
@@ -451,11 +446,14 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view
 // Reading -------------------------------------------------------------------------------------
 
 std::optional<QelOgnDevice> QelOgnDeviceDatabase::device(std::string_view deviceType, std::string_view address) const {
-  const std::string key = qelAsciiUpper(deviceType) + ":" + qelAsciiUpper(address);
+  const std::string type = qelAsciiUpper(deviceType);
+  const std::string key = qelAsciiUpper(address);
   std::lock_guard lock(contentsMutex_);
-  const auto found = contents_.devices.find(key);
-  if (found == contents_.devices.end()) return std::nullopt;
-  return found->second;
+  const auto found = contents_.byAddress.find(key);
+  if (found == contents_.byAddress.end()) return std::nullopt;
+  for (auto entry = found->second.rbegin(); entry != found->second.rend(); ++entry)
+    if (entry->deviceType == type) return *entry;
+  return std::nullopt;
 }
 
 std::vector<QelOgnDevice> QelOgnDeviceDatabase::entries(std::string_view address) const {
@@ -464,6 +462,26 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::entries(std::string_view address
   const auto found = contents_.byAddress.find(key);
   if (found == contents_.byAddress.end()) return {};
   return found->second;
+}
+
+QelOgnDeviceDatabase::Found QelOgnDeviceDatabase::find(const std::optional<std::string>& deviceType,
+                                                        std::string_view address) const {
+  const std::string key = qelAsciiUpper(address);
+  const std::optional<std::string> type = deviceType ? std::optional(qelAsciiUpper(*deviceType)) : std::nullopt;
+  Found found;
+  {
+    std::lock_guard lock(contentsMutex_);
+    const auto list = contents_.byAddress.find(key);
+    if (list == contents_.byAddress.end()) return found;
+    found.entries = list->second;
+  }
+  if (type)
+    for (auto entry = found.entries.rbegin(); entry != found.entries.rend(); ++entry)
+      if (entry->deviceType == *type) {
+        found.device = *entry;
+        break;
+      }
+  return found;
 }
 
 bool QelOgnDeviceDatabase::isLoaded() const {

@@ -106,6 +106,12 @@ class QelOgnDeviceDatabase {
 
   std::optional<QelOgnDevice> device(std::string_view deviceType, std::string_view address) const;
   std::vector<QelOgnDevice> entries(std::string_view address) const;
+  // device() and entries() in one look at the list.
+  struct Found {
+    std::optional<QelOgnDevice> device;
+    std::vector<QelOgnDevice> entries;
+  };
+  Found find(const std::optional<std::string>& deviceType, std::string_view address) const;
   bool isLoaded() const;
   State state() const;
 
@@ -128,8 +134,10 @@ class QelOgnDeviceDatabase {
   static std::vector<std::string> csvFields(std::string_view line);
 
  private:
+  // The entries by address, in list order. The entry under a device key (type and address) is the
+  // last of its type in its address's list: a later entry of a download replaces an earlier one,
+  // and a looked-up entry replaces those of its type.
   struct Contents {
-    std::unordered_map<std::string, QelOgnDevice> devices;
     std::unordered_map<std::string, std::vector<QelOgnDevice>> byAddress;
     bool isLoaded = false;
   };

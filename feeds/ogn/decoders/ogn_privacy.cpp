@@ -71,8 +71,7 @@ QelOgnPrivacy::Decision QelOgnPrivacy::decide(QelOgn::Report& report, std::strin
                                   : deviceKey(sender, std::nullopt, std::nullopt);
   if (!key.address) return Decision::pass;
   if (!devices.isLoaded()) return Decision::waitingForDatabase;
-  const auto entry = key.deviceType ? devices.device(*key.deviceType, *key.address) : std::nullopt;
-  const auto list = devices.entries(*key.address);
+  const auto [entry, list] = devices.find(key.deviceType, *key.address);
   if (entry && !entry->tracked) return Decision::notTracked;
   for (const auto& other : list)
     if (!other.tracked) return Decision::notTracked;

@@ -183,7 +183,7 @@ bool QelOgn::parseStatusField(std::string_view token, QelGlider::Status& s) {
   return false;
 }
 
-void QelOgn::parseStatusTokens(const std::vector<std::string>& tokens, std::string_view toCall,
+void QelOgn::parseStatusTokens(const std::vector<std::string_view>& tokens, std::string_view toCall,
                                QelGlider& glider) {
   using namespace qel_ogn_text;
   if (toCall == kDavisDestination) {
@@ -231,12 +231,11 @@ void QelOgn::parseStatusTokens(const std::vector<std::string>& tokens, std::stri
   if (taken || isReceiverDestination(toCall)) glider.isReceiver = true;
 }
 
-QelGlider::Davis QelOgn::parseDavis(const std::vector<std::string>& tokens) {
+QelGlider::Davis QelOgn::parseDavis(const std::vector<std::string_view>& tokens) {
   using namespace qel_ogn_text;
   QelGlider::Davis d;
   std::vector<std::string> other;
-  for (const std::string& tokenText : tokens) {
-    const std::string_view token = tokenText;
+  for (const std::string_view token : tokens) {
     const auto parts = split(token, '/', true);
     std::string_view inside;
     if (const size_t colon = token.find(':'); colon != std::string_view::npos) {
@@ -299,7 +298,7 @@ QelGlider::Davis QelOgn::parseDavis(const std::vector<std::string>& tokens) {
         d.humidity = v;
         continue;
       }
-    other.push_back(tokenText);
+    other.emplace_back(token);
   }
   if (!other.empty()) d.other = std::move(other);
   return d;

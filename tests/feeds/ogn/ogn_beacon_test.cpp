@@ -143,8 +143,8 @@ TEST(OgnBeacon, NumberReaders) {
 }
 
 TEST(OgnBeacon, Tokenizer) {
-  EXPECT_EQ(QelOgn::tokenize("  a  \"b c\"d e"), (std::vector<std::string>{"a", "\"b c\"d", "e"}));
-  EXPECT_EQ(QelOgn::tokenize("a \"b c d"), (std::vector<std::string>{"a", "\"b c d"}));
+  EXPECT_EQ(QelOgn::tokenize("  a  \"b c\"d e"), (std::vector<std::string_view>{"a", "\"b c\"d", "e"}));
+  EXPECT_EQ(QelOgn::tokenize("a \"b c d"), (std::vector<std::string_view>{"a", "\"b c d"}));
   EXPECT_TRUE(QelOgn::tokenize("   ").empty());
 }
 

@@ -86,6 +86,9 @@ TEST(OgnDeviceDatabase, DownloadsOnceADayAndKeepsItsFiles) {
     EXPECT_TRUE(database.isLoaded());
     EXPECT_EQ(database.device("f", "dd1234")->registration, "D-1234");
     EXPECT_EQ(database.entries("dd1234").size(), 2u);
+    const auto found = database.find("i", "dd1234");
+    EXPECT_EQ(found.device, database.device("I", "DD1234"));
+    EXPECT_EQ(found.entries, database.entries("DD1234"));
     EXPECT_EQ(database.state().count, 3);
     EXPECT_EQ(database.state().downloaded, kNow);
     EXPECT_FALSE(database.isDownloadDue(kNow + 86399));
@@ -160,6 +163,7 @@ TEST(OgnDeviceDatabase, LookUpsAreLimitedPerAddressAndInAll) {
   EXPECT_EQ(changes, (std::vector<std::optional<std::string>>{"AB0001"}));
   EXPECT_EQ(database.entries("AB0001").size(), 1u);
   EXPECT_TRUE(database.entries("AB0002").empty());  // other addresses of the answer are not kept
+  EXPECT_EQ(database.find("F", "AB0001").device, found[0]);
   EXPECT_FALSE(database.isLoaded());
 
   // Another address within the global spacing, the same one within the hour: no request.
