@@ -10,9 +10,11 @@
 #include "common/text.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/ais/ais_waypoint_reader.h"
 #include "feeds/aprs/aprs_is_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
 #include "feeds/datalink/datalink_reader.h"
+#include "feeds/sonde/sonde_waypoint_reader.h"
 #include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
@@ -88,6 +90,34 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         callbacks.waypoint(QelWorldSourceName::nmea), QelReaderCallbacks::ignoredLine(),
         std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
   };
+  table.decoders[QelFeed::ais] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.line = QelReaderCallbacks::rawLine(factory.historyInbox(), config.id);
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(dataReader),
+                                                  factory.clock(), callbacks.handoff());
+  };
+  // The internet AIS stream: NMEA lines over plain TCP, its bytes counted; no raw lines kept.
+  table.internet[QelInternetFeed::aisStream] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    auto tcp = std::make_shared<QelTcpReader>(config.host, clampedPort(config.port), std::nullopt,
+                                              QelTcpReader::Greeting{}, callbacks.tcpState(),
+                                              factory.clock());
+    auto counting = std::make_shared<QelCountingReader>(std::move(tcp), QelCountingReader::kInterval,
+                                                        callbacks.byteCount(), factory.clock());
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(counting),
+                                                  factory.clock(), callbacks.handoff());
+  };
   // A receiver box's APRS decoder as a KISS TNC. Frames that cannot be used are only noted in the
   // debug log; they are neither counted nor shown.
   table.decoders[QelFeed::aprs] =
@@ -118,12 +148,21 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
   };
   table.decoders[QelFeed::acars] = datalink;
   table.decoders[QelFeed::vdl2] = datalink;
-  // AIS, Remote ID and radiosonde decoders, the local Remote ID scanner and the internet feeds
-  // other than APRS-IS, the aircraft API and transit add their entries with their feeds.
   table.internet[QelInternetFeed::aprsIs] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAprsIsReader(config, callbacks);
       };
+  // A receiver box's radiosonde decoder: JSON lines, each one balloon's report.
+  table.decoders[QelFeed::sonde] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelSondeWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::sonde), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  // Remote ID decoders, the local Remote ID scanner and the internet feeds other than APRS-IS, the
+  // aircraft API, AIS and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
