@@ -109,7 +109,8 @@ bool QelReceiverPage::canAct() const { return admin_ && admin_->connection().isR
 std::string QelReceiverPage::adminNote(const std::string& receiverName, const std::optional<QelReceiverAdminHello>& hello) {
   std::string note = "Anyone with the admin code can manage " + receiverName +
                      "'s dongles. This computer keeps it in the system keyring; give it to anyone else who should.";
-  if (hello && !hello->version.empty()) note += " Receiver software " + hello->version + ".";
+  if (hello && hello->receiver.version && !hello->receiver.version->empty())
+    note += " Receiver software " + *hello->receiver.version + ".";
   return note;
 }
 

@@ -55,6 +55,10 @@ class QelFakeReceiverAdmin final : public QelReceiverAdmin {
   using QelReceiverAdmin::setConnection;
   using QelReceiverAdmin::setHello;
   using QelReceiverAdmin::setListening;
+  // A survey runs (with no details), or none.
+  void setListening(bool listening) {
+    setListening(listening ? std::optional<QelReceiverListening>(QelReceiverListening{}) : std::nullopt);
+  }
   using QelReceiverAdmin::setState;
 
   std::vector<Sent> sent;
