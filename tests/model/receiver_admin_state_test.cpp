@@ -9,14 +9,14 @@
 
 namespace {
 
-QelJsonValue json(std::string_view text) {
+QelJsonValue decodedJson(std::string_view text) {
   auto value = QelJsonValue::parse(text);
   EXPECT_TRUE(value) << text;
   return value ? *value : QelJsonValue();
 }
 
-QelReceiverAdminState state(std::string_view text) {
-  auto decoded = QelReceiverAdminState::decode(json(text));
+QelReceiverAdminState decodedState(std::string_view text) {
+  auto decoded = QelReceiverAdminState::decode(decodedJson(text));
   EXPECT_TRUE(decoded) << text;
   return decoded ? *decoded : QelReceiverAdminState{};
 }
@@ -24,9 +24,9 @@ QelReceiverAdminState state(std::string_view text) {
 }  // namespace
 
 TEST(ReceiverAdminState, AnEmptyObjectIsAStateOfDefaultsAndANonObjectIsNone) {
-  EXPECT_EQ(state("{}"), QelReceiverAdminState{});
-  EXPECT_FALSE(QelReceiverAdminState::decode(json("[]")));
-  EXPECT_FALSE(QelReceiverAdminState::decode(json("\"state\"")));
+  EXPECT_EQ(decodedState("{}"), QelReceiverAdminState{});
+  EXPECT_FALSE(QelReceiverAdminState::decode(decodedJson("[]")));
+  EXPECT_FALSE(QelReceiverAdminState::decode(decodedJson("\"state\"")));
 }
 
 TEST(ReceiverAdminState, LenientReadingsOfBooleansBusyNumbersAndTexts) {
@@ -41,11 +41,11 @@ TEST(ReceiverAdminState, LenientReadingsOfBooleansBusyNumbersAndTexts) {
       {"{\"what\":\"serials\"}", std::nullopt, "serials"}, {"{}", std::nullopt, "busy"}, {"null", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto object = json(std::string("{\"v\":") + c.value + "}");
+    const auto object = decodedJson(std::string("{\"v\":") + c.value + "}");
     EXPECT_EQ(qelLenientBool(object, "v"), c.authorized) << c.value;
     EXPECT_EQ(qelLenientBusy(object, "v"), c.busy) << c.value;
   }
-  const auto numbers = json(R"({"a":12,"b":0.5,"c":"+42","d":" 42","e":2.9,"f":"-7","g":1e400,"h":true,"i":9223372036854775807})");
+  const auto numbers = decodedJson(R"({"a":12,"b":0.5,"c":"+42","d":" 42","e":2.9,"f":"-7","g":1e400,"h":true,"i":9223372036854775807})");
   EXPECT_EQ(qelLenientString(numbers, "a"), "12");
   EXPECT_EQ(qelLenientString(numbers, "b"), "0.5");
   EXPECT_EQ(qelLenientString(numbers, "h"), "yes");
@@ -62,7 +62,7 @@ TEST(ReceiverAdminState, LenientReadingsOfBooleansBusyNumbersAndTexts) {
 }
 
 TEST(ReceiverAdminState, DonglesRolesAndProblemsWithTheirFallbacks) {
-  const auto read = state(R"({
+  const auto read = decodedState(R"({
     "dongles":[{"serial":12345},{"index":3},{},{"key":"k","role":"radar","ppm":"-3","usb":"1-1.2"}],
     "roles":[{"role":"sonde"},{"role":"radar","feeds":{"r":1}},{"role":"uat","feeds":{"uat":30980,"bad":"x"},"heard":{"hour":"0"}}],
     "problems":["no-dongles",{"dongles":["a","b"]},{"code":"unheard","dongles":["k"],"message":7}],
@@ -98,7 +98,7 @@ TEST(ReceiverAdminState, DonglesRolesAndProblemsWithTheirFallbacks) {
   EXPECT_TRUE(read.receiver->addresses.empty());
 
   // One element of the wrong shape empties its whole list, and nothing else.
-  const auto spoiled = state(R"({"dongles":[{"key":"a"},3],"roles":[{"role":"adsb"}],"problems":[[]],"authorized":"yes"})");
+  const auto spoiled = decodedState(R"({"dongles":[{"key":"a"},3],"roles":[{"role":"adsb"}],"problems":[[]],"authorized":"yes"})");
   EXPECT_TRUE(spoiled.dongles.empty());
   EXPECT_EQ(spoiled.roles.size(), 1u);
   EXPECT_TRUE(spoiled.problems.empty());
@@ -106,7 +106,7 @@ TEST(ReceiverAdminState, DonglesRolesAndProblemsWithTheirFallbacks) {
 }
 
 TEST(ReceiverAdminState, SurveyResultsSilentAndUnopenedDongles) {
-  const auto result = QelReceiverListenResult::decode(json(R"({
+  const auto result = QelReceiverListenResult::decode(decodedJson(R"({
     "results":{"dead":{"adsb":-1,"ais":-1},"quiet":{"adsb":0,"ais":-1},"live":{"adsb":0,"ais":3,"uat":9,"x":50}},
     "verdicts":{"live":"fine","judged":"hears next to nothing"},"time":"soon","at":5})"));
   ASSERT_TRUE(result);
@@ -118,20 +118,20 @@ TEST(ReceiverAdminState, SurveyResultsSilentAndUnopenedDongles) {
   EXPECT_EQ(result->heardBands("live"),
             (std::vector<std::pair<QelDongleRole, int64_t>>{{QelDongleRole::uat, 9}, {QelDongleRole::ais, 3}}));
 
-  auto withProblem = state(R"({"problems":[{"code":"unheard","dongles":["b"]}]})");
+  auto withProblem = decodedState(R"({"problems":[{"code":"unheard","dongles":["b"]}]})");
   withProblem.lastListen = result;
   EXPECT_EQ(withProblem.unheardDongles(), (std::set<std::string>{"b", "quiet"}));
-  EXPECT_EQ(QelReceiverListenResult::decode(json(R"({"at":12})"))->time, 12);
+  EXPECT_EQ(QelReceiverListenResult::decode(decodedJson(R"({"at":12})"))->time, 12);
 }
 
 TEST(ReceiverAdminState, TheGreetingIsStrict) {
-  const auto hello = QelReceiverAdminHello::decode(json(R"({"event":"hello","receiver":{"id":"box-1","name":"Roof"}})"));
+  const auto hello = QelReceiverAdminHello::decode(decodedJson(R"({"event":"hello","receiver":{"id":"box-1","name":"Roof"}})"));
   ASSERT_TRUE(hello);
   EXPECT_TRUE(hello->claimed);  // an absent "claimed" counts as claimed
   EXPECT_EQ(hello->receiver.name, "Roof");
   EXPECT_FALSE(hello->protocol);
   for (const char* bad : {R"({"receiver":{"name":"x"}})", R"({"receiver":{"id":5}})", R"({"receiver":{"id":"a","name":3}})",
                           R"({"claimed":false})", R"({"receiver":"box"})"})
-    EXPECT_FALSE(QelReceiverAdminHello::decode(json(bad))) << bad;
-  EXPECT_FALSE(QelReceiverAdminHello::decode(json(R"({"receiver":{"id":"a"},"claimed":false})"))->claimed);
+    EXPECT_FALSE(QelReceiverAdminHello::decode(decodedJson(bad))) << bad;
+  EXPECT_FALSE(QelReceiverAdminHello::decode(decodedJson(R"({"receiver":{"id":"a"},"claimed":false})"))->claimed);
 }
