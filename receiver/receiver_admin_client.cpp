@@ -30,6 +30,8 @@ QelReceiverAdminClient::~QelReceiverAdminClient() {
   for (auto& [id, waiting] : pending_)
     if (waiting.timer) delays().cancel(*waiting.timer);
   pending_.clear();
+  // The hand-over first: it wakes a reader blocked on it, which stop() then waits for.
+  if (handoff_) handoff_->stop();
   if (auto reader = std::move(reader_)) reader->stop();
 }
 
@@ -59,31 +61,34 @@ std::optional<QelReceiverAdminClient::Link> QelReceiverAdminClient::linkOf(const
   return std::nullopt;
 }
 
-void QelReceiverAdminClient::post(uint64_t generation, std::function<void()> work) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation, work = std::move(work)] {
-        if (generation == readerGeneration_ && reader_) work();
-      },
-      Qt::QueuedConnection);
-}
-
 void QelReceiverAdminClient::openConnection() {
   if (reader_) return;
   setConnection({Connection::Case::connecting, std::nullopt});
   buffer_.clear();
   const uint64_t generation = ++readerGeneration_;
-  reader_ = makeReader_([this, generation](Link link) { post(generation, [this, link] { handleLink(link); }); });
+  // The reader's callbacks hold the hand-over of their own reader; what they post is dropped once
+  // that reader was closed.
+  auto handoff = std::make_shared<QelMainThreadHandoff>();
+  const auto post = [this, generation, handoff](std::function<void()> work, size_t bytes) {
+    handoff->post(
+        [this, generation, work = std::move(work)] {
+          if (generation == readerGeneration_ && reader_) work();
+        },
+        bytes);
+  };
+  handoff_ = handoff;
+  reader_ = makeReader_([this, post](Link link) { post([this, link] { handleLink(link); }, 0); });
   if (!reader_) {
+    handoff_.reset();
     setConnection({Connection::Case::idle, std::nullopt});
     return;
   }
-  reader_->setOnData([this, generation](std::string_view chunk) {
-    post(generation, [this, bytes = std::string(chunk)] { receive(bytes); });
+  reader_->setOnData([this, post](std::string_view chunk) {
+    post([this, bytes = std::string(chunk)] { receive(bytes); }, chunk.size());
   });
   // A connection the box ended is lost like a failed one: its requests will get no reply.
-  reader_->setOnStreamEnd([this, generation] {
-    post(generation, [this] { handleLink({Link::Kind::failed, "The receiver closed the connection."}); });
+  reader_->setOnStreamEnd([this, post] {
+    post([this] { handleLink({Link::Kind::failed, "The receiver closed the connection."}); }, 0);
   });
   reader_->start();
 }
@@ -91,12 +96,14 @@ void QelReceiverAdminClient::openConnection() {
 void QelReceiverAdminClient::closeConnection() {
   if (!reader_) return;
   auto reader = std::move(reader_);
+  auto handoff = std::move(handoff_);
   ++readerGeneration_;
   failAll(kDisconnected);
   setListening(std::nullopt);
   setConnection({Connection::Case::idle, std::nullopt});
   setAccess(Access::unknown);
   setHello(std::nullopt);
+  handoff->stop();  // before the reader, which may be waiting on it
   reader->stop();
 }
 

@@ -8,8 +8,9 @@
 //
 // Request numbers start at 1 and are never reset; `helloCount` is the generation of access
 // negotiation, so an older negotiation's late answer never overwrites a newer one. The reader
-// calls back on its own thread; everything is handed to the main thread in the reader's order and
-// dropped once that reader was closed. Main thread only.
+// calls back on its own thread; everything is handed to the main thread in the reader's order
+// (a bounded hand-over: a box that floods a lagging main thread is held back by TCP) and dropped
+// once that reader was closed. Main thread only.
 
 #include <QtCore/QPointer>
 
@@ -24,6 +25,7 @@
 #include "receiver/receiver_admin_keys.h"
 #include "receiver/receiver_admin_protocol.h"
 #include "sources/data_reader.h"
+#include "sources/main_thread_handoff.h"
 #include "sources/tcp_reader.h"
 
 class QelReceiverAdminClient final : public QelReceiverAdmin {
@@ -74,8 +76,6 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
     std::optional<QelDelayQueue::Token> timer;
   };
 
-  // Hands work from a reader's thread to the main thread; dropped once that reader is gone.
-  void post(uint64_t generation, std::function<void()> work);
   void receive(std::string_view bytes);
   void handleLine(std::string_view line);
   void handleLink(const Link& link);
@@ -96,6 +96,7 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
   const std::shared_ptr<QelReceiverAdminKeyStore> keys_;
   const ReaderFactory makeReader_;
   std::unique_ptr<QelDataReader> reader_;
+  std::shared_ptr<QelMainThreadHandoff> handoff_;  // of the current reader
   // Counts the readers made; a posted callback of an earlier one is dropped.
   uint64_t readerGeneration_ = 0;
   QelReceiverAdminProtocol::LineBuffer buffer_;

@@ -325,3 +325,46 @@ TEST_F(AdminClient, CloseFailsWhatWaitsAndARefusedNewClientIsUnsupported) {
   client->request("state", {}, 30, [&](Reply r) { early = std::move(r); });
   EXPECT_EQ(std::get<QelReceiverAdminError>(*early), QelReceiverAdminError::notConnected());
 }
+
+TEST_F(AdminClient, OperationsSendTheirArgumentsAndASerialWriteGivesTheBoxsKey) {
+  make();
+  std::vector<std::optional<QelReceiverAdminError>> done;
+  const auto keep = [&](std::optional<QelReceiverAdminError> error) { done.push_back(error); };
+  client->changeSettings({}, keep);  // nothing to send: succeeds without a connection
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], std::nullopt);
+
+  connect();
+  ASSERT_TRUE(until([&] { return client->access() == Access::locked; }));
+  client->assign({{"A", "adsb"}, {"B", "none"}}, true, keep);
+  client->changeSettings({{"APRS_FREQUENCY", "144.800M"}}, keep);
+  request(1);
+  EXPECT_EQ(box.received(0).substr(0, box.received(0).find('\n')),
+            R"({"dongles":{"A":"adsb","B":"none"},"id":1,"op":"assign","unpin":true})");
+  EXPECT_EQ(field(request(1), "values"), R"({"APRS_FREQUENCY":"144.800M"})");
+
+  std::vector<std::variant<QelReceiverAdmin::SerialWritten, QelReceiverAdminError>> written;
+  const auto keepWritten = [&](auto result) { written.push_back(std::move(result)); };
+  client->writeSerial("ATTIC-AIS", "00000001", keepWritten);
+  client->writeSerial("ROOF", "00000002", keepWritten);
+  client->fixSerials(keepWritten);
+  EXPECT_EQ(field(request(2), "dongles"), R"({"00000001":"ATTIC-AIS"})");
+  EXPECT_EQ(field(request(4), "fix"), "true");
+  // The box reports the dongle's new key; it need not be the serial number.
+  send(R"({"id":3,"replug":true,"state":{"dongles":[{"key":"usb-1-1.2","serial":"ATTIC-AIS"}]}})");
+  send(R"({"id":4,"key":"roof-key"})");
+  send(R"({"id":5})");
+  ASSERT_TRUE(until([&] { return written.size() == 3; }));
+  EXPECT_EQ(std::get<QelReceiverAdmin::SerialWritten>(written[0]),
+            (QelReceiverAdmin::SerialWritten{true, std::string("usb-1-1.2")}));
+  EXPECT_EQ(std::get<QelReceiverAdmin::SerialWritten>(written[1]),
+            (QelReceiverAdmin::SerialWritten{false, std::string("roof-key")}));
+  EXPECT_EQ(std::get<QelReceiverAdmin::SerialWritten>(written[2]), QelReceiverAdmin::SerialWritten{});
+  // A serial write waits 180 s; the others 30 s.
+  client->writeSerial("X", "Y", keepWritten);
+  advance(179);
+  EXPECT_EQ(written.size(), 3u);
+  advance(1);
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(std::get<QelReceiverAdminError>(written[3]), QelReceiverAdminError::timedOut());
+}

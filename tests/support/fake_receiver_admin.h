@@ -54,6 +54,7 @@ class QelFakeReceiverAdmin final : public QelReceiverAdmin {
   using QelReceiverAdmin::setCode;
   using QelReceiverAdmin::setConnection;
   using QelReceiverAdmin::setHello;
+  using QelReceiverAdmin::setKeyringProblem;
   using QelReceiverAdmin::setListening;
   // A survey runs (with no details), or none.
   void setListening(bool listening) {

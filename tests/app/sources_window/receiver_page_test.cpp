@@ -117,6 +117,10 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   ASSERT_NE(page->receiverSection(), nullptr);
   EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. This computer keeps it "
                                           "in the system keyring; give it to anyone else who should. Receiver software 1.4."));
+  admin().setKeyringProblem("No keyring here.");
+  EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. No keyring here. Give it "
+                                          "to anyone else who should. Receiver software 1.4."));
+  admin().setKeyringProblem(std::nullopt);
   EXPECT_TRUE(action(*page, "restartFeeds")->isEnabled());
   EXPECT_NE(action(*page, "shutDownReceiver"), nullptr);
   EXPECT_EQ(action(*page, "bridgeShutDown"), nullptr);
