@@ -244,6 +244,10 @@ class QelHistory : public QObject {
                                               SearchNumber)> body,
               std::function<void(std::optional<T>)> done);
   const QelHistoryGeneration& searchGeneration() const { return searchGeneration_; }
+  // The history search: `done` gets nothing when a newer search started before this one finished
+  // (or the read was refused), an empty result when the file could not be searched.
+  void search(QelHistorySearchRequest request,
+              std::function<void(std::optional<QelHistorySearchResult>)> done);
 
   void cardData(int64_t sightingId, std::function<void(std::optional<QelHistoryCardData>)> done);
   void activity(int64_t from, int64_t to, std::set<QelTrackKind> kinds,
