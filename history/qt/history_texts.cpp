@@ -158,3 +158,38 @@ std::optional<std::string> historySummaryText(const QelHistorySighting& sighting
   }
   return std::nullopt;
 }
+
+std::string historyKindCountLabel(QelTrackKind kind, int64_t count) {
+  const bool one = count == 1;
+  switch (kind) {
+    case QelTrackKind::aircraft: return "aircraft";
+    case QelTrackKind::station: return one ? "APRS station" : "APRS stations";
+    case QelTrackKind::vessel: return one ? "ship" : "ships";
+    case QelTrackKind::gps: return one ? "receiver position" : "receiver positions";
+    case QelTrackKind::drone: return one ? "drone" : "drones";
+    case QelTrackKind::balloon: return one ? "balloon" : "balloons";
+    case QelTrackKind::transit: return one ? "bus or train" : "buses and trains";
+    case QelTrackKind::glider: return "OGN aircraft";
+  }
+  return "";
+}
+
+std::string historyEventCountLabel(QelHistoryEventType type, int64_t count) {
+  using E = QelHistoryEventType;
+  const bool one = count == 1;
+  switch (type) {
+    case E::aprsMessage: return one ? "APRS message" : "APRS messages";
+    case E::aprsStatus: return one ? "status report" : "status reports";
+    case E::aprsWeather: return one ? "weather report" : "weather reports";
+    case E::aprsTelemetry: return one ? "telemetry packet" : "telemetry packets";
+    case E::acars: return one ? "ACARS message" : "ACARS messages";
+    case E::vdl2: return one ? "VDL2 message" : "VDL2 messages";
+    case E::fisbProduct: return one ? "FIS-B product" : "FIS-B products";
+    case E::aisSafety: return one ? "safety message" : "safety messages";
+    case E::droneOperator: return one ? "operator position" : "operator positions";
+    case E::balloonBurst: return one ? "burst" : "bursts";
+    case E::balloonLanding: return one ? "landing" : "landings";
+    case E::emergency: return one ? "emergency" : "emergencies";
+  }
+  return "";
+}

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/location.h"
+#include "history/history_event_type.h"
 #include "history/history_sighting.h"
 
 // `time` in `zone` written with a Qt date-time pattern ("HH:mm", "d MMMM yyyy", "dddd").
@@ -43,3 +44,8 @@ std::string durationText(int64_t milliseconds);
 // receiver, ...); nothing when there is nothing to say.
 std::optional<std::string> historySummaryText(const QelHistorySighting& sighting,
                                               const std::optional<QelLocation>& receiver);
+
+// The noun for `count` things of a kind ("ship" / "ships", "bus or train" / "buses and trains").
+std::string historyKindCountLabel(QelTrackKind kind, int64_t count);
+// The noun for `count` events of a type ("status report" / "status reports").
+std::string historyEventCountLabel(QelHistoryEventType type, int64_t count);
