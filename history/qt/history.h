@@ -123,6 +123,9 @@ class QelHistory : public QObject {
 
   const QelHistoryStatus& status() const { return status_; }
   const std::optional<std::filesystem::path>& damagedFile() const { return damagedFile_; }
+  // What importing the previous version's store did at opening; nothing when there was nothing to
+  // import or it had been done before.
+  const std::optional<QelHistoryImport::Result>& importResult() const { return importResult_; }
   QelLoginItemState loginItemState() const { return loginItemState_; }
   const std::optional<QString>& loginItemError() const { return loginItemError_; }
   bool isKeepingScreenOn() const { return isKeepingScreenOn_; }
@@ -276,6 +279,7 @@ class QelHistory : public QObject {
  Q_SIGNALS:
   void statusChanged();
   void damagedFileChanged();
+  void importResultChanged();
   void loginItemStateChanged();
   void loginItemErrorChanged();
   void isKeepingScreenOnChanged();
@@ -294,6 +298,7 @@ class QelHistory : public QObject {
     QelHistoryStatus status;
     std::optional<std::filesystem::path> damagedFile;
     std::optional<int64_t> privacySwept;
+    std::optional<QelHistoryImport::Result> importResult;
   };
 
   QelSettings& settings() const { return *settings_; }
@@ -333,6 +338,7 @@ class QelHistory : public QObject {
 
   QelHistoryStatus status_ = QelHistoryStatus::closed();
   std::optional<std::filesystem::path> damagedFile_;
+  std::optional<QelHistoryImport::Result> importResult_;
   QelLoginItemState loginItemState_ = QelLoginItemState::unavailable;
   std::optional<QString> loginItemError_;
   std::filesystem::path directory_;
