@@ -152,8 +152,10 @@ std::pair<int64_t, int64_t> QelHistoryReader::idRange(QelHistoryDatabase& databa
   if (from) {
     // The smallest id of the rows from `from` on, not the id of the first of them in time: that
     // one may have been written late (see below), with an id past rows of later times.
+    // "+id" keeps SQLite from walking the table in id order until the first match; the index on
+    // the time column answers from its own entries.
     low = database
-              .scalarInt64Bound("SELECT min(id) FROM " + name + " WHERE " + t + " >= ?1",
+              .scalarInt64Bound("SELECT min(+id) FROM " + name + " WHERE " + t + " >= ?1",
                                 d::minus(*from, d::kIdMargin))
               .value_or(d::kLargest);
   }
@@ -169,10 +171,9 @@ std::pair<int64_t, int64_t> QelHistoryReader::idRange(QelHistoryDatabase& databa
     // at its last reception when it is declared landed, a burst at the burst time, sightings the
     // journal replays or an import adds long after their time. Such a row has a larger id than
     // rows of later times, so it would fall outside the range; look for the largest id of a row
-    // of the range's time written after `high`. Only rows written after `high` are scanned, which
-    // for the recent days users search most is a short walk.
+    // of the range's time written after `high`, from the entries of the time column's index.
     if (high < d::kLargest) {
-      auto& late = database.prepare("SELECT max(id) FROM " + name + " WHERE id > ?1 AND " + t + " <= ?2")
+      auto& late = database.prepare("SELECT max(+id) FROM " + name + " WHERE " + t + " <= ?2 AND +id > ?1")
                        ->bind(high, *to);
       if (late.step() && !late.isNull(0)) high = late.int64(0);
       late.bind();
