@@ -42,19 +42,20 @@ size_t QelRemoteIdAssembler::waitingCount() const {
 
 QelRemoteIdAssembler::Result QelRemoteIdAssembler::ingest(const QelRemoteIdFrame& frame) {
   Result result;
-  std::vector<QelRemoteIdMessage> messages = frame.messages();
+  std::vector<QelRemoteIdMessage>& messages = messages_;
+  QelRemoteIdFrame::messagesOf(frame.payload, messages);
   if (messages.empty()) {
     result.undecodable = true;
     return result;
   }
-  std::string addressKey = frame.addressKey();
-  auto found = transmitters_.find(addressKey);
+  frame.addressKey(addressKey_);
+  auto found = transmitters_.find(addressKey_);
   if (found == transmitters_.end()) {
     Transmitter fresh;
-    fresh.addressKey = addressKey;
+    fresh.addressKey = addressKey_;
     fresh.firstHeard = frame.received;
     fresh.lastHeard = frame.received;
-    found = transmitters_.emplace(std::move(addressKey), std::move(fresh)).first;
+    found = transmitters_.emplace(addressKey_, std::move(fresh)).first;
   }
   Transmitter& transmitter = found->second;
   if (frame.received >= transmitter.lastHeard) transmitter.lastHeard = frame.received;
@@ -93,13 +94,13 @@ QelRemoteIdAssembler::Result QelRemoteIdAssembler::ingest(const QelRemoteIdFrame
         transmitter.keyIsAddress = false;
         releaseWaiting(transmitter, result.waypoints);
       }
-      result.waypoints.push_back(waypoint(std::move(message), frame, transmitter));
+      result.waypoints.push_back(waypoint(message, frame, transmitter));
     } else if (!transmitter.key) {
       if (!held) held = std::make_shared<const QelRemoteIdFrame>(frame);
       transmitter.waiting.push_back(Waiting{std::move(message), held});
       trimWaiting(transmitter);
     } else {
-      result.waypoints.push_back(waypoint(std::move(message), frame, transmitter));
+      result.waypoints.push_back(waypoint(message, frame, transmitter));
     }
   }
   return result;
@@ -135,7 +136,7 @@ void QelRemoteIdAssembler::releaseWaiting(Transmitter& transmitter,
   std::vector<Waiting> waiting = std::move(transmitter.waiting);
   transmitter.waiting.clear();
   for (auto& entry : waiting)
-    out.push_back(waypoint(std::move(entry.message), *entry.frame, transmitter));
+    out.push_back(waypoint(entry.message, *entry.frame, transmitter));
 }
 
 void QelRemoteIdAssembler::trimWaiting(Transmitter& transmitter) const {
@@ -152,7 +153,7 @@ void QelRemoteIdAssembler::trimWaiting(Transmitter& transmitter) const {
   waiting.erase(waiting.begin(), waiting.begin() + std::ptrdiff_t(dropped));
 }
 
-QelWaypoint QelRemoteIdAssembler::waypoint(QelRemoteIdMessage message,
+QelWaypoint QelRemoteIdAssembler::waypoint(QelRemoteIdMessage& message,
                                            const QelRemoteIdFrame& frame,
                                            const Transmitter& transmitter) const {
   using remote_id_assembler_detail::rounded;

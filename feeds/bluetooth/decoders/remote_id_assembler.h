@@ -102,9 +102,13 @@ class QelRemoteIdAssembler {
   void keyByAddressIfDue(Transmitter& transmitter, QelDate now, std::vector<QelWaypoint>& out) const;
   void releaseWaiting(Transmitter& transmitter, std::vector<QelWaypoint>& out) const;
   void trimWaiting(Transmitter& transmitter) const;
-  QelWaypoint waypoint(QelRemoteIdMessage message, const QelRemoteIdFrame& frame,
+  // Takes the message's drone record.
+  QelWaypoint waypoint(QelRemoteIdMessage& message, const QelRemoteIdFrame& frame,
                        const Transmitter& transmitter) const;
 
   Settings settings_;
   std::unordered_map<std::string, Transmitter> transmitters_;
+  // Storage reused from frame to frame.
+  std::string addressKey_;
+  std::vector<QelRemoteIdMessage> messages_;
 };

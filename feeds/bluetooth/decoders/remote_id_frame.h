@@ -35,7 +35,13 @@ struct QelRemoteIdFrame {
 
   // The decoded messages of the payload, in payload order.
   std::vector<QelRemoteIdMessage> messages() const { return messagesOf(payload); }
-  static std::vector<QelRemoteIdMessage> messagesOf(std::span<const uint8_t> payload);
+  static std::vector<QelRemoteIdMessage> messagesOf(std::span<const uint8_t> payload) {
+    std::vector<QelRemoteIdMessage> messages;
+    messagesOf(payload, messages);
+    return messages;
+  }
+  // The same into `out` (emptied first), so a caller can reuse its storage.
+  static void messagesOf(std::span<const uint8_t> payload, std::vector<QelRemoteIdMessage>& out);
   // Whether the payload's first byte marks a message pack.
   static bool isMessagePack(std::span<const uint8_t> payload) {
     return !payload.empty() && payload[0] >= 0xF0;
@@ -44,4 +50,6 @@ struct QelRemoteIdFrame {
   // The transmitter's key: "ble:" and the address for this computer's own scanner, otherwise
   // "bt:" (Bluetooth 4 and 5) or "wifi:" (beacon and NAN) and the address.
   std::string addressKey() const;
+  // The same into `out`, reusing its storage.
+  void addressKey(std::string& out) const;
 };

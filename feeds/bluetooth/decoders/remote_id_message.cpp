@@ -144,12 +144,17 @@ bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 }  // namespace remote_id_message_detail
 
 std::optional<QelRemoteIdMessage> QelRemoteIdMessage::decode(std::span<const uint8_t> bytes) {
+  std::optional<QelRemoteIdMessage> decoded(std::in_place);
+  if (!decode(bytes, *decoded)) return std::nullopt;
+  return decoded;
+}
+
+bool QelRemoteIdMessage::decode(std::span<const uint8_t> bytes, QelRemoteIdMessage& message) {
   using namespace remote_id_message_detail;
-  if (bytes.size() < kSize) return std::nullopt;
+  if (bytes.size() < kSize) return false;
   const Bytes b = bytes.first<kSize>();
   const int64_t type = b[0] >> 4;
-  if (type > QelDrone::kOperatorId) return std::nullopt;
-  QelRemoteIdMessage message;
+  if (type > QelDrone::kOperatorId) return false;
   message.type = type;
   message.protocolVersion = b[0] & 0x0F;
   std::copy(b.begin(), b.end(), message.bytes.begin());
@@ -165,7 +170,7 @@ std::optional<QelRemoteIdMessage> QelRemoteIdMessage::decode(std::span<const uin
     case QelDrone::kSystem: system(b, message); break;
     case QelDrone::kOperatorId: operatorId(b, message); break;
   }
-  return message;
+  return true;
 }
 
 std::optional<std::string> QelRemoteIdMessage::asciiText(std::span<const uint8_t> bytes) {

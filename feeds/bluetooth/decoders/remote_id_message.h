@@ -37,6 +37,9 @@ struct QelRemoteIdMessage {
 
   // The message in the first 25 bytes; nothing for fewer bytes or a type of 6 to 15.
   static std::optional<QelRemoteIdMessage> decode(std::span<const uint8_t> bytes);
+  // The same into a new, empty message (the record is big: the frame decodes in place); false,
+  // with `out` left as it was, when decode() gives nothing.
+  static bool decode(std::span<const uint8_t> bytes, QelRemoteIdMessage& out);
 
   // A fixed-width character field: up to its first zero byte, bytes outside 0x20...0x7E as "?",
   // trailing blanks removed; nothing when that leaves no text.
