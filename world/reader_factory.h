@@ -23,6 +23,7 @@
 #include "common/internet_conditions.h"
 #include "common/qt/settings.h"
 #include "common/uuid.h"
+#include "feeds/bluetooth/decoders/remote_id_assembler.h"
 #include "model/feed.h"
 #include "model/internet_options.h"
 #include "model/source_config.h"
@@ -100,6 +101,9 @@ class QelReaderFactory {
   static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url);
   // The byte source's fallback port: 30003 for an ADS-B source on any other port.
   static std::optional<uint16_t> fallbackPort(const QelNetworkConfig& config);
+  // What both Remote ID readers give their assemblers: identity wait 5 s, 10 held positions,
+  // repeats within 2 s, silence of 60 s, position stamps within 30 s.
+  static QelRemoteIdAssembler::Settings remoteIdSettings();
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
 
