@@ -10,6 +10,8 @@
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/bluetooth/qt_bluetooth_radio.h"
+#include "feeds/bluetooth/remote_id_scan_reader.h"
 #include "feeds/bluetooth/remote_id_waypoint_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
@@ -124,6 +126,12 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         config.name, remoteIdSettings(), std::move(dataReader), factory.clock(),
         callbacks.handoff());
   };
+  // This computer's own Bluetooth, through QtBluetooth over BlueZ.
+  table.localRemoteId = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                           QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return factory.makeRemoteIdScanReader(
+        config, callbacks, [] { return std::make_unique<QelQtBluetoothRadio>(); });
+  };
   // AIS, FIS-B, radiosonde and datalink decoders and the internet feeds other than the aircraft
   // API and transit add their entries with their feeds.
   table.internet[QelInternetFeed::adsbJson] =
@@ -142,6 +150,26 @@ std::optional<uint16_t> QelReaderFactory::fallbackPort(const QelNetworkConfig& c
       config.port != reader_factory_detail::kBaseStationPort)
     return reader_factory_detail::kBaseStationPort;
   return std::nullopt;
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeRemoteIdScanReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks,
+    QelRemoteIdScanner::RadioFactory makeRadio) {
+  using Scanner = QelRemoteIdScanner::State;
+  using Source = QelSourceStatuses::ScannerState;
+  return std::make_shared<QelRemoteIdScanReader>(
+      config.name, callbacks.waypoint(QelWorldSourceName::rid),
+      [state = callbacks.scannerState()](Scanner scanner) {
+        switch (scanner) {
+          case Scanner::stopped: state(Source::stopped); return;
+          case Scanner::waiting: state(Source::waiting); return;
+          case Scanner::scanning: state(Source::scanning); return;
+          case Scanner::poweredOff: state(Source::poweredOff); return;
+          case Scanner::unauthorized: state(Source::unauthorized); return;
+          case Scanner::unsupported: state(Source::unsupported); return;
+        }
+      },
+      remoteIdSettings(), std::move(makeRadio), environment_.clock, callbacks.handoff());
 }
 
 QelRemoteIdAssembler::Settings QelReaderFactory::remoteIdSettings() {

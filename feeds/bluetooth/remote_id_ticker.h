@@ -2,12 +2,14 @@
 // The once-a-second beat of a Remote ID reader: calls `tick` on a serial queue of its own, one
 // interval of the clock after the previous call has ended (so a slow tick never piles up calls).
 // With a QelManualClock it beats as the test advances time. stop() returns once no call runs and
-// none will follow; the ticker can be started again.
+// none will follow; the ticker can be started again. Other work of the reader may run on the same
+// queue (post(), sync()), so that it never overlaps a tick.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/serial_queue.h"
@@ -24,6 +26,9 @@ class QelRemoteIdTicker {
   void start(std::function<void()> tick);
   // Stops and waits for a call that is running.
   void stop();
+  // Runs `work` on the queue after what was posted before; sync() waits for it.
+  void post(std::function<void()> work) { queue_->async(std::move(work)); }
+  void sync(const std::function<void()>& work) { queue_->sync(work); }
 
  private:
   // On the queue only.

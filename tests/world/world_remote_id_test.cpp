@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_remote_id_radio.h"
 #include "tests/support/remote_id_bytes.h"
 #include "tests/support/world_fixtures.h"
 
@@ -65,6 +66,61 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
   }
   advance(1);
   EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
+}
+
+// The local source through a fake radio: the adapter's states become the source's status with
+// their texts, and its drones become tracks filed under their identity.
+TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
+  makeWorld();
+  QelFakeRemoteIdRadios radios;
+  world->readerTable().localRemoteId = [&](QelReaderFactory& factory, const QelNetworkConfig& config,
+                                           QelReaderCallbacks& callbacks) {
+    return factory.makeRemoteIdScanReader(config, callbacks, radios.factory());
+  };
+  setUp();
+  const auto configs = world->networkConfigs();
+  ASSERT_EQ(configs.size(), 1u);
+  const QelNetworkConfig local = configs[0];
+  EXPECT_EQ(local.type, QelNetworkConfigType::remoteIdLocal);
+  EXPECT_TRUE(radios.made.empty());  // added switched off
+  world->setSourceEnabled(local.id, true);
+  settle();
+  ASSERT_EQ(radios.made.size(), 1u);
+  QelFakeRemoteIdRadio& radio = radios.last();
+
+  using Radio = QelRemoteIdRadio::State;
+  const std::vector<std::pair<Radio, QelSourceStatus>> steps = {
+      {Radio::unsupported, QelSourceStatus::unavailable("This device has no Bluetooth")},
+      {Radio::poweredOff, QelSourceStatus::unavailable("Bluetooth is switched off")},
+      {Radio::unauthorized,
+       QelSourceStatus::unavailable("Allow Bluetooth for Tolvane in System Settings")},
+      {Radio::resetting, QelSourceStatus::connecting()},
+      {Radio::poweredOn, QelSourceStatus::connected()},
+  };
+  for (const auto& [state, status] : steps) {
+    radio.report(state);
+    settle();
+    EXPECT_EQ(world->sourceStatus().at(local.id), status);
+  }
+
+  radio.advertise("5C:1A:00:00:00:01", 1, QelRemoteIdBytes::basicId(1, "SERIAL-9").vector());
+  radio.advertise("5C:1A:00:00:00:01", 2, QelRemoteIdBytes::location(60.1, 24.9).vector());
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    return world->tracksStorage().contains("SERIAL-9") &&
+           world->tracksStorage().at("SERIAL-9")->waypoints.size() == 1;
+  }));
+  const QelTrack& track = *world->tracksStorage().at("SERIAL-9");
+  EXPECT_EQ(track.source, "rid");
+  EXPECT_EQ(track.configId, local.id);
+  EXPECT_EQ(track.drone->heardBy, (std::set<std::string>{"This Computer"}));
+  EXPECT_EQ(track.drone->transports, (std::set<QelDrone::Transport>{QelDrone::Transport::bt4}));
+  EXPECT_EQ(takeReports().size(), 2u);
+
+  // Switched off again: the scan stops and the radio goes with the reader.
+  world->setSourceEnabled(local.id, false);
+  settle();
+  EXPECT_EQ(radio.scanStops, 1);
+  EXPECT_TRUE(radio.released);
 }
 
 }  // namespace world_remote_id_test
