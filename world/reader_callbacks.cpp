@@ -73,6 +73,15 @@ QelCountingReader::CountHandler QelReaderCallbacks::byteCount() const {
   };
 }
 
+std::function<void(QelSourceStatuses::ScannerState)> QelReaderCallbacks::scannerState() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](QelSourceStatuses::ScannerState state) {
+    reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
+      target.applyScannerState(state, *config, instance);
+    });
+  };
+}
+
 std::function<void(const QelWaypoint&)> QelReaderCallbacks::waypoint(QelWorldSourceName source) const {
   return [world = world_, config = config_, source](const QelWaypoint& waypoint) {
     if (auto* target = reader_callbacks_detail::target(world)) target->ingest(waypoint, source, *config);

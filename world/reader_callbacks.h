@@ -44,6 +44,7 @@
 #include "sources/poll_state.h"
 #include "sources/tcp_reader.h"
 #include "world/source_names.h"
+#include "world/source_statuses.h"
 
 // The world's handlers, on the main thread.
 class QelReaderCallbackTarget {
@@ -70,6 +71,7 @@ class QelReaderCallbackTarget {
   virtual void handleDatalinkMessage(const QelDatalinkMessage&, const QelNetworkConfig&) {}
   virtual void countUnreadableLine(const QelNetworkConfig&) {}
   virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
+  virtual void applyScannerState(QelSourceStatuses::ScannerState, const QelNetworkConfig&, const QelUuid&) {}
   virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
   virtual void applyAprsIsEvent(const QelAprsIsProtocol::Event&, const QelUuid&, const QelUuid&) {}
 };
@@ -110,6 +112,8 @@ class QelReaderCallbacks {
   // Internet bookkeeping, with the source's identifier and the instance.
   QelHttpPollReader::BudgetHandler pollBudget() const;
   QelCountingReader::CountHandler byteCount() const;
+  // This computer's Remote ID scanner's state, with the configuration and the instance.
+  std::function<void(QelSourceStatuses::ScannerState)> scannerState() const;
 
   // The decoder's callbacks, called on the main thread in work posted through handoff(). --------
 

@@ -13,6 +13,9 @@
 #include "feeds/ais/ais_waypoint_reader.h"
 #include "feeds/aprs/aprs_is_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/bluetooth/qt_bluetooth_radio.h"
+#include "feeds/bluetooth/remote_id_scan_reader.h"
+#include "feeds/bluetooth/remote_id_waypoint_reader.h"
 #include "feeds/datalink/datalink_reader.h"
 #include "feeds/sonde/sonde_waypoint_reader.h"
 #include "feeds/uat/fisb_reader.h"
@@ -28,6 +31,14 @@
 namespace reader_factory_detail {
 
 Q_LOGGING_CATEGORY(aprsLog, "Tolvane.aprs", QtWarningMsg)
+Q_LOGGING_CATEGORY(remoteIdLog, "Tolvane.remoteid", QtWarningMsg)
+
+// The first `count` characters (code points) of a text.
+std::string_view firstCharacters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t taken = 0; at < text.size() && taken < count; ++taken) qelNextCodePoint(text, at);
+  return text.substr(0, at);
+}
 
 constexpr uint16_t kBaseStationPort = 30003;
 
@@ -161,8 +172,35 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         callbacks.waypoint(QelWorldSourceName::sonde), QelReaderCallbacks::ignoredLine(),
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  // Remote ID decoders, the local Remote ID scanner and the internet feeds other than APRS-IS, the
-  // aircraft API, AIS and transit add their entries with their feeds.
+  // A receiver box's Remote ID sniffer. Its invalid lines and hellos are noted in the debug log;
+  // the hellos also go to the world's table of Remote ID receivers.
+  table.decoders[QelFeed::remoteId] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelRemoteIdWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::rid),
+        [clock = factory.clock()](const std::string& line) {
+          if (!reader_factory_detail::remoteIdLog().isDebugEnabled()) return;
+          const std::string text = "Remote ID Invalid Line = " +
+                                   std::string(reader_factory_detail::firstCharacters(line, 120));
+          qCDebug(reader_factory_detail::remoteIdLog, "%lld %s",
+                  static_cast<long long>(clock->now().unixMillis()), text.c_str());
+        },
+        [hello = callbacks.remoteIdHello()](const QelRemoteIdReceiverInfo& info) {
+          const std::string text = "Remote ID receiver: " + info.summaryLines();
+          qCDebug(reader_factory_detail::remoteIdLog, "%s", text.c_str());
+          hello(info);
+        },
+        config.name, remoteIdSettings(), std::move(dataReader), factory.clock(),
+        callbacks.handoff());
+  };
+  // This computer's own Bluetooth, through QtBluetooth over BlueZ.
+  table.localRemoteId = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                           QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return factory.makeRemoteIdScanReader(
+        config, callbacks, [] { return std::make_unique<QelQtBluetoothRadio>(); });
+  };
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
@@ -179,6 +217,36 @@ std::optional<uint16_t> QelReaderFactory::fallbackPort(const QelNetworkConfig& c
       config.port != reader_factory_detail::kBaseStationPort)
     return reader_factory_detail::kBaseStationPort;
   return std::nullopt;
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeRemoteIdScanReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks,
+    QelRemoteIdScanner::RadioFactory makeRadio) {
+  using Scanner = QelRemoteIdScanner::State;
+  using Source = QelSourceStatuses::ScannerState;
+  return std::make_shared<QelRemoteIdScanReader>(
+      config.name, callbacks.waypoint(QelWorldSourceName::rid),
+      [state = callbacks.scannerState()](Scanner scanner) {
+        switch (scanner) {
+          case Scanner::stopped: state(Source::stopped); return;
+          case Scanner::waiting: state(Source::waiting); return;
+          case Scanner::scanning: state(Source::scanning); return;
+          case Scanner::poweredOff: state(Source::poweredOff); return;
+          case Scanner::unauthorized: state(Source::unauthorized); return;
+          case Scanner::unsupported: state(Source::unsupported); return;
+        }
+      },
+      remoteIdSettings(), std::move(makeRadio), environment_.clock, callbacks.handoff());
+}
+
+QelRemoteIdAssembler::Settings QelReaderFactory::remoteIdSettings() {
+  QelRemoteIdAssembler::Settings settings;
+  settings.identityWait = 5.0;
+  settings.queueLimit = 10;
+  settings.dedupeWindow = 2.0;
+  settings.forgetAfter = 60.0;
+  settings.positionTimeTolerance = 30.0;
+  return settings;
 }
 
 uint16_t QelReaderFactory::clampedPort(int64_t port) {

@@ -24,6 +24,8 @@
 #include "common/location.h"
 #include "common/qt/settings.h"
 #include "common/uuid.h"
+#include "feeds/bluetooth/decoders/remote_id_assembler.h"
+#include "feeds/bluetooth/remote_id_scanner.h"
 #include "model/feed.h"
 #include "model/internet_options.h"
 #include "model/source_config.h"
@@ -112,6 +114,14 @@ class QelReaderFactory {
   static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url);
   // The byte source's fallback port: 30003 for an ADS-B source on any other port.
   static std::optional<uint16_t> fallbackPort(const QelNetworkConfig& config);
+  // This computer's Remote ID scan reader over the radio `makeRadio` makes, its states shown as
+  // the source's status.
+  std::shared_ptr<QelWaypointReader> makeRemoteIdScanReader(const QelNetworkConfig& config,
+                                                            QelReaderCallbacks& callbacks,
+                                                            QelRemoteIdScanner::RadioFactory makeRadio);
+  // What both Remote ID readers give their assemblers: identity wait 5 s, 10 held positions,
+  // repeats within 2 s, silence of 60 s, position stamps within 30 s.
+  static QelRemoteIdAssembler::Settings remoteIdSettings();
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
 

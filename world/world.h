@@ -349,7 +349,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                      const QelUuid& instance) {
     statuses().applyBleState(state, config, instance);
   }
-  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance) {
+  void applyScannerState(ScannerState state, const QelNetworkConfig& config,
+                         const QelUuid& instance) override {
     statuses().applyScannerState(state, config, instance);
   }
   // A Remote ID sniffer's hello, from the source's current reader only; a repeat changes nothing.

@@ -23,7 +23,8 @@ const std::vector<std::string> kLayers = {
     "sources/decoders", "sources",
     "feeds",  // a feed folder not named below
     "feeds/adsb/decoders", "feeds/adsb", "feeds/uat/decoders", "feeds/uat",
-    "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth", "feeds/ogn", "feeds/ais",
+    "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth/decoders", "feeds/bluetooth",
+    "feeds/ogn", "feeds/ais",
     "feeds/sonde", "feeds/transit",
     "history/qt", "map", "map/view", "world",
     "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
