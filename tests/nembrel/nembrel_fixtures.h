@@ -8,8 +8,16 @@
 #include <QtCore/QLoggingCategory>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "nembrel/nembrel_error.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const NembrelError& error, std::ostream* out) {
+  *out << error.safeDescription().toStdString() << " \"" << error.reason().toStdString() << '"';
+}
 
 namespace nembrel_fixtures {
 
