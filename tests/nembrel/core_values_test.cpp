@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QelJsonValue json(const char* text) { return *QelJsonValue::parse(text); }
+using nembrel_fixtures::json;
 
 TEST(NembrelConfiguration, ApiRootAppendsProjectAndVersionWithoutTrailingSlash) {
   const NembrelConfiguration plain{"tolvane", QUrl("https://example.test"), "com.vomri.tolvane"};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_value.h"
 #include "nembrel/nembrel_error.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -20,6 +21,8 @@ inline void PrintTo(const NembrelError& error, std::ostream* out) {
 }
 
 namespace nembrel_fixtures {
+
+inline QelJsonValue json(const char* text) { return *QelJsonValue::parse(text); }
 
 // Runs the event loop until `value` is set (at most 10 s).
 template <class T>
