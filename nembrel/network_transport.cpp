@@ -36,7 +36,13 @@ void NetworkTransport::send(const NembrelHttpRequest& request, const std::option
   manager->setCache(nullptr);
 
   QNetworkRequest qtRequest(request.url);
-  for (const auto& [name, value] : request.headers) qtRequest.setRawHeader(name, value);
+  for (const auto& [name, value] : request.headers) {
+    // Qt writes the length itself; given through its own header it is not sent twice.
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+      qtRequest.setHeader(QNetworkRequest::ContentLengthHeader, value.toLongLong());
+    else
+      qtRequest.setRawHeader(name, value);
+  }
   qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   qtRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   qtRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
