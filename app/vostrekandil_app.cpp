@@ -19,6 +19,7 @@
 #include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
 #include "history/history_stored_event.h"
+#include "app/application_info.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -71,6 +72,16 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
   return frame;
 }
 
+// The maker's service is contacted only when the information file names its https address.
+void configureNembrel() {
+  const auto info = QelApplicationInfo::read();
+  QelNembrel::Settings settings;
+  settings.serviceAddress = QelApplicationInfo::httpsAddress(info, QelApplicationInfo::kNembrelServiceAddressKey);
+  settings.identity = ClientIdentity::fromInfo(QString::fromLatin1(QelNembrel::kBundleID), info);
+  if (settings.identity.version.isEmpty()) settings.identity.version = QCoreApplication::applicationVersion();
+  QelNembrel::configure(std::move(settings));
+}
+
 }  // namespace vostrekandil_app_detail
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
@@ -95,6 +106,7 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The account model watches connectivity and checks in with the maker's service now and then;
   // an injected glue is the caller's to start.
   if (!nembrel_) {
+    vostrekandil_app_detail::configureNembrel();
     nembrel_ = &QelNembrel::shared();
     nembrel_->model().start();
   }
