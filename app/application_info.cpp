@@ -27,4 +27,12 @@ std::optional<QelJsonValue> value(const std::optional<QelJsonValue>& info, const
   return *found;
 }
 
+std::optional<QUrl> httpsAddress(const std::optional<QelJsonValue>& info, const char* key) {
+  const auto found = value(info, key);
+  if (!found || !found->isString()) return std::nullopt;
+  const QUrl url(QString::fromUtf8(found->text().data(), qsizetype(found->text().size())), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
 }  // namespace QelApplicationInfo

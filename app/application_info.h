@@ -3,11 +3,15 @@
 // <resource directory>/info.json: one JSON object of build-time settings that are not the user's.
 //   {
 //     "crashReportingAddress": "",   // https address that receives crash reports; empty: none are sent
-//     "updateFeedUrl": ""            // https address of the update feed; empty: no update checks
+//     "updateFeedUrl": "",           // https address of the update feed; empty: no update checks
+//     "nembrelServiceAddress": "",   // https address of the maker's service; empty: never contacted
+//     "CFBundleVersion": "",         // the build number sent to the maker's service
+//     "NembrelDistributionChannel": ""  // how this build is distributed ("direct", ...)
 //   }
 // Missing, unreadable or malformed files read as an empty object: nothing is contacted.
 
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <optional>
 
@@ -18,6 +22,7 @@ namespace QelApplicationInfo {
 inline constexpr char kFileName[] = "info.json";
 inline constexpr char kCrashReportingAddressKey[] = "crashReportingAddress";
 inline constexpr char kUpdateFeedUrlKey[] = "updateFeedUrl";
+inline constexpr char kNembrelServiceAddressKey[] = "nembrelServiceAddress";
 
 // The file's object, read from `path` (default: the resource directory's info.json); nothing when
 // the file is missing, larger than 64 KiB or not a JSON object.
@@ -25,5 +30,8 @@ std::optional<QelJsonValue> read(const QString& path = QString());
 
 // The member `key` of the info object, or nothing when absent.
 std::optional<QelJsonValue> value(const std::optional<QelJsonValue>& info, const char* key);
+
+// The member `key` when it is an absolute https address with a host; nothing otherwise.
+std::optional<QUrl> httpsAddress(const std::optional<QelJsonValue>& info, const char* key);
 
 }  // namespace QelApplicationInfo

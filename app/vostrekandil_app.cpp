@@ -17,7 +17,9 @@
 #include "app/window_roots.h"
 #include "common/qt/default_display_locale.h"
 #include "feeds/aprs/aprs_history_lines.h"
+#include "feeds/datalink/decoders/datalink_rebuild.h"
 #include "history/history_stored_event.h"
+#include "app/application_info.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -70,6 +72,16 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
   return frame;
 }
 
+// The maker's service is contacted only when the information file names its https address.
+void configureNembrel() {
+  const auto info = QelApplicationInfo::read();
+  QelNembrel::Settings settings;
+  settings.serviceAddress = QelApplicationInfo::httpsAddress(info, QelApplicationInfo::kNembrelServiceAddressKey);
+  settings.identity = ClientIdentity::fromInfo(QString::fromLatin1(QelNembrel::kBundleID), info);
+  if (settings.identity.version.isEmpty()) settings.identity.version = QCoreApplication::applicationVersion();
+  QelNembrel::configure(std::move(settings));
+}
+
 }  // namespace vostrekandil_app_detail
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
@@ -94,6 +106,7 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The account model watches connectivity and checks in with the maker's service now and then;
   // an injected glue is the caller's to start.
   if (!nembrel_) {
+    vostrekandil_app_detail::configureNembrel();
     nembrel_ = &QelNembrel::shared();
     nembrel_->model().start();
   }
@@ -238,7 +251,7 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
   QelWorld* world = &root.world();
   QelMapDock::Stores stores;
   stores.recentMessageCount = [world](int minutes, QelDate now) {
-    return world->datalinkStore().countReceivedSince(QelDate{now.sinceReference - 60.0 * minutes});
+    return world->datalinkStore().recentMessageCount(now, minutes);
   };
   stores.lastFisbUplink = [world] { return world->fisbStorage().lastUplink; };
   dock->setStores(std::move(stores));
@@ -269,9 +282,17 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
-  // The history decodes stored receiver lines again with the feeds' own decoders.
+  // The history decodes stored receiver lines again with the feeds' own decoders: it keeps an APRS
+  // packet or a datalink message only as its raw line.
   QelHistoryEventDecoders decoders;
   decoders.aprsMessage = qelHistoryAprsMessage;
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    if (!message) return nullptr;
+    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
+  };
   QelHistoryEventDecoders::install(std::move(decoders));
   VostrekandilApp tolvane(application);
   return application.exec();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/date.h"
-#include "feeds/aprs/kiss_frame_cutter.h"
+#include "feeds/aprs/decoders/kiss_frame_cutter.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
 
 namespace {

@@ -40,7 +40,11 @@ std::vector<QelTrack> manyAircraft() {
     }
     QelTrack track = qelMapTestTrack("S" + std::to_string(i), "adsb", path);
     // Ten seconds apart, so no gap breaks the trail.
-    for (size_t k = 0; k < track.waypoints.size(); ++k) track.waypoints[k].created = QelDate{700'000'000.0 + k * 10.0};
+    for (size_t k = 0; k < track.waypoints.size(); ++k) {
+      QelWaypoint w = track.waypoints[k].waypoint();
+      w.created = QelDate{700'000'000.0 + k * 10.0};
+      track.waypoints.set(k, w);
+    }
     track.altitude = 1000 + i * 17;
     tracks.push_back(std::move(track));
   }

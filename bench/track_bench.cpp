@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "model/track.h"
@@ -87,6 +89,55 @@ void BM_TrackAddAircraftReport(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_TrackAddAircraftReport);
+
+// The first report to each of 5,000 tracks of 120 points that a publication still holds: the
+// track is copied before it changes, and the version it replaces is released (as the next
+// publication does). Arg 0: the same reports to tracks that nobody else holds, changed in place.
+void BM_TrackAddToPublished(benchmark::State& state) {
+  constexpr int kCount = 5000;
+  const bool published = state.range(0) != 0;
+  std::vector<QelTrack> tracks;
+  tracks.reserve(kCount);
+  QelWaypoint w = report(0);
+  w.aircraft.reset();
+  for (int i = 0; i < kCount; ++i) {
+    tracks.push_back(QelTrack::make(std::to_string(0x3C0000 + i), "adsb", std::nullopt,
+                                    QelTrackOrigin::radio, QelDate::fromUnixSeconds(1765900800.0)));
+    w.sender = tracks.back().sender;
+    for (int second = 0; second < 120; ++second) {
+      w.id = qelNewUuidText();
+      w.created = QelDate::fromUnixSeconds(1765900800.0 + second);
+      w.location = QelLocation{48.0 + (second % 2) * 0.01, 11.0 + second * 0.003};
+      tracks.back().add(w, nullptr, w.created);
+    }
+  }
+  std::vector<std::string> ids;
+  for (int i = 0; i < kCount; ++i) ids.push_back(qelNewUuidText());
+  int second = 120;
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<const QelTrack>> held;
+    if (published) {
+      state.PauseTiming();
+      held.reserve(kCount);
+      for (QelTrack& track : tracks)
+        held.push_back(std::make_shared<const QelTrack>(std::move(track)));
+      state.ResumeTiming();
+    }
+    for (int i = 0; i < kCount; ++i) {
+      if (published) tracks[size_t(i)] = *held[size_t(i)];
+      QelTrack& track = tracks[size_t(i)];
+      w.sender = track.sender;
+      w.id = ids[size_t(i)];
+      w.created = QelDate::fromUnixSeconds(1765900800.0 + second);
+      w.location = QelLocation{48.0 + (second % 2) * 0.01, 11.0 + second * 0.003};
+      track.add(w, nullptr, w.created);
+    }
+    held.clear();
+    ++second;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+BENCHMARK(BM_TrackAddToPublished)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The history's side: a track of 200 thinned points written to JSON and read back.
 void BM_TrackJsonRoundTrip(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // Trail paths of the tracks canvas: 2,000 tracks of 100 positioned reports each, as a busy map
 // shows them. "Cold" builds every entry (the first redraw, or the redraw after the projection
 // changed); "Cached" is every later redraw with unchanged tracks, which must cost only a lookup
-// per track.
+// per track; "AfterReports" is the redraw after one second of traffic, a new report added to
+// every track (half of them going straight on, so that thinning replaces their last point).
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,33 @@ void BM_TrailPathsCached(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTracks);
 }
 BENCHMARK(BM_TrailPathsCached)->Unit(benchmark::kMicrosecond);
+
+// One new report for every track between two redraws (goal: under 2 ms).
+void BM_TrailPathsAfterReports(benchmark::State& state) {
+  std::vector<QelTrack> list = tracks();
+  const QelMercatorProjection p = projection();
+  QelTrackPath cache;
+  for (const QelTrack& t : list) cache.entry(t, p);
+  int j = kPoints;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < list.size(); ++i) {
+      QelTrack& t = list[i];
+      QelWaypoint w;
+      w.created = QelDate{1000.0 + j * 10};
+      // Odd tracks zig-zag, even ones go straight on and lose their last point to thinning.
+      const double aside = i % 2 == 1 ? (j % 2 == 0 ? 0.01 : -0.01) : 0.0;
+      w.location = QelLocation{45 + double(i % 100) * 0.1 + j * 0.001,
+                               5 + double(i / 100) * 0.5 + j * 0.0015 + aside};
+      t.add(w, &p, w.created);
+    }
+    ++j;
+    state.ResumeTiming();
+    for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+  }
+  state.SetItemsProcessed(state.iterations() * kTracks);
+}
+BENCHMARK(BM_TrailPathsAfterReports)->Unit(benchmark::kMillisecond);
 
 }  // namespace track_paths_bench
 

@@ -24,9 +24,9 @@
 // Supported field types: bool, integers, double (must be finite: a non-finite value never enters a
 // record, and is refused when read), std::string, QelDate, QelLocation, QelUuid, QelJsonValue,
 // enumerations with a QelEnumStrings table, text codes (QelRawText), QelBytes (Base64 text),
-// nested records with a field table, std::optional, std::vector, std::set, and std::map keyed by
-// integers (written as decimal text) or strings. Optional list elements are written as null in
-// their place.
+// nested records with a field table, std::optional, std::vector, std::set, std::map keyed by
+// integers (written as decimal text) or strings, and types with a plain form (QelPlainFormField).
+// Optional list elements are written as null in their place.
 //
 // qelRecordFromJsonText<R>(text) reads a record straight from text: the same record as
 // qelRecordFromJson<R>(*QelJsonValue::parse(text)), or the same QelJsonDecodeError.
@@ -81,6 +81,15 @@ struct QelField {
 
 template <class T>
 concept QelRecord = requires { T::fieldTable(); };
+
+// A field type held in a form of its own but hashed, written and read as a plain type: it names
+// that type PlainForm, gives its value by plainForm() and is made from it. A list of records kept
+// compactly is hashed and written exactly as the std::vector of the records.
+template <class T>
+concept QelPlainFormField = requires(const T& value) {
+  typename T::PlainForm;
+  { value.plainForm() } -> std::convertible_to<typename T::PlainForm>;
+} && std::constructible_from<T, typename T::PlainForm>;
 
 // The table is built once, at compile time, not on every walk over the fields.
 template <class Record>
@@ -206,6 +215,8 @@ void qelHashValue(QelHasher& h, const T& value) {
     h.combine(value.hash());
   } else if constexpr (std::is_same_v<T, QelBytes>) {
     h.combineBytes(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+  } else if constexpr (QelPlainFormField<T>) {
+    qelHashValue(h, typename T::PlainForm(value.plainForm()));
   } else if constexpr (QelRecord<T>) {
     qelHashRecord(h, value);
   } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
@@ -354,6 +365,8 @@ QelJsonValue qelEncodeJson(const T& value) {
     return value;
   } else if constexpr (std::is_same_v<T, QelBytes>) {
     return QelJsonValue::string(qelBase64Encode(value.data));
+  } else if constexpr (QelPlainFormField<T>) {
+    return qelEncodeJson(typename T::PlainForm(value.plainForm()));
   } else if constexpr (QelRecord<T>) {
     return qelRecordToJson(value);
   } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
@@ -425,6 +438,8 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
     auto v = qelBase64Decode(json.text());
     if (!v) throwWrongType(name, "Base64 text");
     return QelBytes{std::move(*v)};
+  } else if constexpr (QelPlainFormField<T>) {
+    return T(qelDecodeJson<typename T::PlainForm>(json, name));
   } else if constexpr (QelRecord<T>) {
     return qelRecordFromJson<T>(json);
   } else if constexpr (IsVector<T>::value) {
@@ -575,6 +590,8 @@ void qelAppendJson(std::string& out, const T& value) {
     value.appendJsonText(out);
   } else if constexpr (std::is_same_v<T, QelBytes>) {
     appendText(out, qelBase64Encode(value.data));
+  } else if constexpr (QelPlainFormField<T>) {
+    qelAppendJson(out, typename T::PlainForm(value.plainForm()));
   } else if constexpr (QelRecord<T>) {
     qelRecordAppendJson(out, value);
   } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
@@ -893,6 +910,11 @@ bool quickReadValue(QelJsonTextCursor& in, T& out, int depth, std::string& scrat
     auto value = qelBase64Decode(text);
     if (!value) return false;
     out.data = std::move(*value);
+    return true;
+  } else if constexpr (QelPlainFormField<T>) {
+    typename T::PlainForm plain{};
+    if (!quickReadValue(in, plain, depth, scratch)) return false;
+    out = T(std::move(plain));
     return true;
   } else if constexpr (QelRecord<T>) {
     return quickReadRecord(in, out, depth, scratch);

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 namespace text_detail {
 
@@ -219,4 +222,79 @@ bool qelIsUnicodeLetter(char32_t c) { return c <= 0x10FFFF && u_isalpha(UChar32(
 
 bool qelIsUnicodeNumber(char32_t c) {
   return c <= 0x10FFFF && (U_GET_GC_MASK(UChar32(c)) & U_GC_N_MASK) != 0;
+}
+
+bool qelIsUnicodeLowercase(char32_t c) { return c <= 0x10FFFF && u_isULowercase(UChar32(c)); }
+
+std::string qelUnicodeUpper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += (byte >= 'a' && byte <= 'z') ? char(byte - 'a' + 'A') : char(byte);
+      ++i;
+      continue;
+    }
+    const char32_t c = qelNextCodePoint(text, i);
+    qelAppendUtf8(out, c <= 0x10FFFF ? char32_t(u_toupper(UChar32(c))) : c);
+  }
+  return out;
+}
+
+std::vector<std::string_view> qelGraphemeClusters(std::string_view text) {
+  std::vector<std::string_view> clusters;
+  // Printable ASCII (and tabs and lone line feeds) is one character per byte; only a carriage
+  // return before a line feed joins two.
+  bool plain = true;
+  for (size_t i = 0; i < text.size() && plain; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    plain = byte < 0x80 && !(byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+  }
+  if (plain) {
+    clusters.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
+    return clusters;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, decltype(&utext_close)> utf8(
+      utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status), &utext_close);
+  std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+      U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr, &ubrk_close);
+  if (breaks) ubrk_setUText(breaks.get(), utf8.get(), &status);
+  if (!breaks || U_FAILURE(status)) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t start = i;
+      qelNextCodePoint(text, i);
+      clusters.push_back(text.substr(start, i - start));
+    }
+    return clusters;
+  }
+  // UTF-8 text keeps byte offsets as its native indexes.
+  int32_t start = ubrk_first(breaks.get());
+  for (int32_t end = ubrk_next(breaks.get()); end != UBRK_DONE; end = ubrk_next(breaks.get())) {
+    clusters.push_back(text.substr(size_t(start), size_t(end - start)));
+    start = end;
+  }
+  return clusters;
+}
+
+std::string_view qelTrimWhitespaceAndNewlines(std::string_view text) {
+  const auto white = [](char32_t c) { return c <= 0x10FFFF && u_isUWhiteSpace(UChar32(c)); };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t next = start;
+    if (!white(qelNextCodePoint(text, next))) break;
+    start = next;
+  }
+  size_t end = text.size();
+  while (end > start) {
+    // Back to the lead byte of the last code point.
+    size_t lead = end - 1;
+    while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    size_t probe = lead;
+    if (!white(qelNextCodePoint(text, probe)) || probe != end) break;
+    end = lead;
+  }
+  return text.substr(start, end - start);
 }

@@ -11,6 +11,10 @@
 // U+202F, U+205F, U+3000) and tabs. Line breaks are kept: a trailing "\n" makes a text differ.
 std::string_view qelTrimSpacesAndTabs(std::string_view text);
 
+// Removes leading and trailing white space of every kind, line breaks included (the Unicode
+// White_Space property: tabs, line feeds, U+0085, U+2028, the space separators, ...).
+std::string_view qelTrimWhitespaceAndNewlines(std::string_view text);
+
 // The parts joined with `separator` between each two, empty parts included.
 std::string qelJoined(const std::vector<std::string>& parts, std::string_view separator);
 // The same without the empty parts, so no separator ever stands at an end or next to another.
@@ -55,6 +59,16 @@ bool qelIsUtf8(std::string_view text);
 // No).
 bool qelIsUnicodeLetter(char32_t c);
 bool qelIsUnicodeNumber(char32_t c);
+// A lower-case letter in the Unicode sense (the Lowercase property).
+bool qelIsUnicodeLowercase(char32_t c);
+
+// Upper-cased code point by code point with the Unicode simple case mapping (so "ß" stays).
+std::string qelUnicodeUpper(std::string_view text);
+
+// The text cut into user-perceived characters (extended grapheme clusters): "e" with a combining
+// accent, or a carriage return with its line feed, is one character. Malformed UTF-8 is cut at
+// code points as qelNextCodePoint reads them.
+std::vector<std::string_view> qelGraphemeClusters(std::string_view text);
 
 // ASCII case mapping; other bytes (UTF-8 sequences included) are left alone.
 std::string qelAsciiUpper(std::string_view text);

@@ -52,15 +52,16 @@ std::optional<QelUuid> QelUuid::parse(std::string_view text) {
 }
 
 std::string QelUuid::text() const {
+  // Filled in place: every report of every feed gets a new identifier's text.
   static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(36);
+  char out[36];
+  size_t at = 0;
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0xF]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
+    out[at++] = digits[bytes[i] >> 4];
+    out[at++] = digits[bytes[i] & 0xF];
   }
-  return out;
+  return std::string(out, sizeof out);
 }
 
 bool QelUuid::isNull() const {

@@ -2,6 +2,7 @@
 // A map area of the history: south, north, west and east bounds in degrees, compared inclusively
 // with stored positions in millionths of a degree.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,23 @@ struct QelHistoryArea {
       return static_cast<int32_t>(value);
     };
     return {convert(south), convert(north), convert(west), convert(east)};
+  }
+
+  // The box grown by `fraction` of its span on every side, each span first raised to at least
+  // `minimumSpan` degrees around its centre; ordered and clamped to the globe.
+  QelHistoryArea expanded(double fraction, double minimumSpan) const {
+    double latSpan = north - south;
+    if (!(latSpan > minimumSpan)) latSpan = minimumSpan;
+    double lonSpan = east - west;
+    if (!(lonSpan > minimumSpan)) lonSpan = minimumSpan;
+    const double latCentre = (south + north) * 0.5;
+    const double lonCentre = (west + east) * 0.5;
+    const double s = latCentre - latSpan * 0.5 - fraction * latSpan;
+    const double n = latCentre + latSpan * 0.5 + fraction * latSpan;
+    const double w = lonCentre - lonSpan * 0.5 - fraction * lonSpan;
+    const double e = lonCentre + lonSpan * 0.5 + fraction * lonSpan;
+    return {std::clamp(std::min(s, n), -90.0, 90.0), std::clamp(std::max(s, n), -90.0, 90.0),
+            std::clamp(std::min(w, e), -180.0, 180.0), std::clamp(std::max(w, e), -180.0, 180.0)};
   }
 
   friend bool operator==(const QelHistoryArea&, const QelHistoryArea&) = default;

@@ -25,7 +25,7 @@ std::optional<int64_t> microdegrees(double degrees) {
   return static_cast<int64_t>(scaled);
 }
 
-const QelWaypoint* lastWaypoint(const QelTrack& track) {
+const QelTrackPoint* lastWaypoint(const QelTrack& track) {
   return track.waypoints.empty() ? nullptr : &track.waypoints.back();
 }
 
@@ -103,24 +103,24 @@ std::optional<QelHistoryEvent> qelHistoryBalloonEvent(const QelTrack& track,
   payload.burstAltitude = sonde.burstAltitude;
   payload.burstTime = sonde.burstTime;
   payload.maxAltitude = sonde.maxAltitude;
-  if (const QelWaypoint* last = d::lastWaypoint(track); last && last->location) {
-    payload.latitude = last->location->latitude;
-    payload.longitude = last->location->longitude;
+  if (const QelTrackPoint* last = d::lastWaypoint(track); last && last->location()) {
+    payload.latitude = last->location()->latitude;
+    payload.longitude = last->location()->longitude;
   }
 
   QelHistoryEventType type;
   QelDate time;
   if (*sonde.phase == QelSonde::Phase::descending) {
     if (!sonde.burstTime || !sonde.burstAltitude) return std::nullopt;
-    const QelWaypoint* nearest = nullptr;
-    for (const QelWaypoint& waypoint : track.waypoints) {
-      if (!nearest || std::fabs(waypoint.created - *sonde.burstTime) <
-                          std::fabs(nearest->created - *sonde.burstTime))
-        nearest = &waypoint;
+    const QelTrackPoint* nearest = nullptr;
+    for (const QelTrackPoint& point : track.waypoints) {
+      if (!nearest || std::fabs(point.created() - *sonde.burstTime) <
+                          std::fabs(nearest->created() - *sonde.burstTime))
+        nearest = &point;
     }
-    if (nearest && nearest->location) {
-      payload.latitude = nearest->location->latitude;
-      payload.longitude = nearest->location->longitude;
+    if (const auto location = nearest ? nearest->location() : std::nullopt) {
+      payload.latitude = location->latitude;
+      payload.longitude = location->longitude;
     }
     type = QelHistoryEventType::balloonBurst;
     time = *sonde.burstTime;
@@ -153,9 +153,9 @@ std::optional<QelHistoryEvent> qelHistoryEmergencyEvent(const QelTrack& track,
 
   std::optional<QelLocation> position;
   QelDate time = QelDate::fromReferenceSeconds(track.updated);
-  if (const QelWaypoint* last = d::lastWaypoint(track)) {
-    position = last->location;
-    time = last->created;
+  if (const QelTrackPoint* last = d::lastWaypoint(track)) {
+    position = last->location();
+    time = last->created();
   }
 
   QelHistoryEmergency payload;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "common/text.h"
+#include "model/records/datalink_message.h"
 #include "texts/aircraft_sections.h"
 #include "texts/aprs_texts.h"
+#include "texts/datalink_texts.h"
 #include "texts/display_formats.h"
 
 namespace history_event_content_detail {
@@ -53,8 +55,11 @@ std::string plainSummary(const QelHistoryEventContent& content) {
   switch (content.contentCase()) {
     case QelHistoryEventContent::Case::aprsWeather:
       return weatherSummary(*std::get<std::shared_ptr<const QelStationWeather>>(content.value()));
-    case QelHistoryEventContent::Case::datalink:
-      return "Datalink message";
+    case QelHistoryEventContent::Case::datalink: {
+      const auto& message = std::get<1>(content.value());
+      if (!message) return "Datalink message";
+      return qelJoinedNonEmpty({qelDatalinkKindTag(*message), qelDatalinkSummaryText(*message)}, " \xC2\xB7 ");
+    }
     case QelHistoryEventContent::Case::fisb:
       return "FIS-B product";
     case QelHistoryEventContent::Case::droneOperator: {
@@ -103,6 +108,20 @@ std::shared_ptr<const QelHistoryEventRendering> currentShared() {
   if (!s.rendering)
     s.rendering = std::make_shared<const QelHistoryEventRendering>(QelHistoryEventRendering::fallback());
   return s.rendering;
+}
+
+// The searchable text of a datalink message: its text and its CPDLC elements.
+std::optional<std::string> datalinkText(const QelHistoryEventContent& content) {
+  if (content.contentCase() != QelHistoryEventContent::Case::datalink) return std::nullopt;
+  const auto& message = std::get<1>(content.value());
+  if (!message) return std::nullopt;
+  std::vector<std::string> parts;
+  if (message->text) parts.emplace_back(qelTrimWhitespaceAndNewlines(*message->text));
+  if (message->cpdlc)
+    if (auto elements = message->cpdlc->elementsText()) parts.push_back(std::move(*elements));
+  std::string text = qelJoinedNonEmpty(parts, " ");
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace history_event_content_detail
@@ -193,8 +212,8 @@ QelHistoryEventContent::Rendered QelHistoryEventContent::render() const {
 QelHistoryEventRendering QelHistoryEventRendering::fallback() {
   QelHistoryEventRendering r;
   r.summary = history_event_content_detail::plainSummary;
-  r.text = [](const QelHistoryEventContent&) { return std::optional<std::string>(); };
-  r.datalinkLine = [](const QelDatalinkMessage&) { return std::string(); };
+  r.text = history_event_content_detail::datalinkText;
+  r.datalinkLine = [](const QelDatalinkMessage& message) { return message.line; };
   r.fisbJson = [](const QelFisbProduct&) { return std::optional<std::string>(); };
   return r;
 }

@@ -4,9 +4,11 @@
 // payload records belong to the history itself (a drone operator position, a radiosonde burst or
 // landing, an aircraft emergency); the other contents are the records of their feeds.
 //
-// Datalink messages and FIS-B products are defined by feeds above the history; the history holds
-// them opaquely and reaches their summary, text and stored form through QelHistoryEventRendering,
-// which the application installs at start-up together with the detail sections' summaries.
+// FIS-B products are defined by feeds above the history; the history holds them opaquely and
+// reaches their summary, text and stored form through QelHistoryEventRendering, which the
+// application installs at start-up together with the detail sections' summaries. A datalink
+// message is a record of the model: its fallback rendering is its kind tag and summary line, its
+// text and CPDLC elements as the searchable text, and its raw line as the stored form.
 
 #include <cstdint>
 #include <functional>

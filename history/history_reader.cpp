@@ -1,6 +1,8 @@
 #include "history/history_reader.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "common/json_value.h"
 #include "history/history_chunk.h"
@@ -129,7 +131,18 @@ std::optional<QelTrack> QelHistoryReader::decodeTrack(std::span<const uint8_t> b
   try {
     QelTrack track = qelRecordFromJsonText<QelTrack>(text);
     history_reader_detail::readLegacyDate(track.created);
-    for (QelWaypoint& waypoint : track.waypoints) history_reader_detail::readLegacyDate(waypoint.created);
+    // Points are rewritten only when one of them carries an older writer's date, all at once.
+    const auto legacy = [](QelDate date) {
+      const QelDate read = date;
+      history_reader_detail::readLegacyDate(date);
+      return date != read;
+    };
+    if (std::any_of(track.waypoints.begin(), track.waypoints.end(),
+                    [&](const QelTrackPoint& point) { return legacy(point.created()); })) {
+      std::vector<QelWaypoint> waypoints = track.waypoints.plainForm();
+      for (QelWaypoint& waypoint : waypoints) history_reader_detail::readLegacyDate(waypoint.created);
+      track.waypoints = QelTrackPoints(waypoints);
+    }
     return track;
   } catch (const std::exception&) {
   }

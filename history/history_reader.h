@@ -35,6 +35,7 @@
 #include "history/history_record_cache.h"
 #include "history/history_recorder_privacy.h"
 #include "history/history_replay.h"
+#include "history/history_search.h"
 #include "history/history_sighting.h"
 #include "history/history_size.h"
 #include "history/history_source_row.h"
@@ -66,6 +67,9 @@ std::vector<QelHistoryPoint> qelHistoryChunkPoints(const QelHistoryStatement& ro
 // fewer than three points.
 std::vector<QelHistoryPoint> thinHistoryPoints(const std::vector<QelHistoryPoint>& points,
                                                const QelMercatorProjection& map);
+
+class QelHistoryGeneration;
+struct QelHistorySearchTerms;
 
 class QelHistoryReader {
  public:
@@ -121,6 +125,14 @@ class QelHistoryReader {
   std::optional<QelHistorySighting> sighting(int64_t id);
   std::vector<QelHistorySourceRow> sources();
   std::optional<QelHistorySeen> seenCount(const std::string& sender, QelTrackKind kind);
+
+  // Search (history_reader_search.cpp) -----------------------------------------------------------
+
+  // Sightings, then messages, matching the request. Nothing once a newer search than `number` has
+  // started (looked at before and between its queries); an empty result when a query fails.
+  std::optional<QelHistorySearchResult> search(const QelHistorySearchRequest& request,
+                                               const QelHistoryGeneration& generation,
+                                               int64_t number);
 
   // Events of a sighting (history_reader_events.cpp) ----------------------------------------------
 
@@ -180,6 +192,33 @@ class QelHistoryReader {
   DebugLog debugLog;
 
  private:
+  struct SightingHits {
+    std::vector<QelHistorySighting> found;
+    bool more = false;
+    bool current = true;  // false: a newer search started
+  };
+  struct MessageHits {
+    std::vector<QelHistoryMessage> found;
+    bool more = false;
+    bool scanLimited = false;
+    bool current = true;
+  };
+  SightingHits searchSightings(QelHistoryDatabase& database, const QelHistorySearchTerms& terms,
+                               const QelHistoryFilter& filter, int limit,
+                               const std::function<bool()>& isCurrent);
+  MessageHits searchMessages(QelHistoryDatabase& database, const QelHistorySearchTerms& terms,
+                             const QelHistoryFilter& filter, int limit,
+                             const std::function<bool()>& isCurrent);
+  // The ids of `table`'s rows whose `timeColumn` lies in from...to, as a range that a full-text
+  // scan is narrowed to: found through the indexed times with ten minutes' margin, and stretched
+  // over rows of that time written late. High below low: no row can match.
+  static std::pair<int64_t, int64_t> idRange(QelHistoryDatabase& database, const char* table,
+                                             const char* timeColumn, std::optional<int64_t> from,
+                                             std::optional<int64_t> to);
+  // Glider privacy for a search result: false when its owner asked not to be tracked; one that
+  // must not be identified loses its name and detail.
+  bool showsWithPrivacy(QelHistoryDatabase& database, QelHistorySighting& sighting, bool& loaded);
+
   void note(const std::string& line) const;
   // Glider privacy for a rebuilt track; `loaded` tells whether this read already loaded the device
   // database's cache (it is loaded once per read, and only when a glider is met).

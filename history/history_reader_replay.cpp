@@ -5,6 +5,7 @@
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
+#include "history/history_text.h"
 
 namespace history_reader_replay_detail {
 

@@ -37,6 +37,7 @@
 #include "history/history_lock.h"
 #include "history/history_millis.h"
 #include "history/history_privacy_sweep.h"
+#include "history/history_import.h"
 #include "history/history_recorder_calendar.h"
 #include "history/history_recorder_privacy.h"
 #include "history/history_sighting_book.h"
@@ -150,10 +151,13 @@ class QelHistoryRecorder {
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
   std::function<void()> closeReaders;
   // The one-time import of the previous version's store, run on the writer connection at
-  // opening when `importFrom` names an existing file.
+  // opening when `importFrom` names an existing file; unset, QelHistoryImport runs it.
   std::function<void(QelHistoryDatabase&, const std::filesystem::path&, int64_t now)> importStore;
   // Called at opening when there is nothing to import (the facade forgets its old defaults).
   std::function<void()> nothingToImport;
+  // What the import of the last open did; nothing when there was nothing to import or it had been
+  // done before.
+  const std::optional<QelHistoryImport::Result>& importResult() const { return importResult_; }
   // For failure tests: called before each row writer with its number (1 to 13); may throw.
   std::function<void(int writer)> beforeWriter;
 
@@ -197,7 +201,9 @@ class QelHistoryRecorder {
   PurgeState purge_;
   int64_t lastSpaceCheck_ = INT64_MIN;
   std::optional<int64_t> retryAt_;
+  std::optional<QelHistoryImport::Result> importResult_;
 
+  QelHistoryCalendar calendar_;
   QelHistorySightingBook sightings_;
   QelHistoryJournal journal_;
   QelHistorySourceBook sources_;

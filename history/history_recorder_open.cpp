@@ -35,8 +35,13 @@ QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& c
     status_ = QelHistoryStatus::recording();
     recoverJournal();
     std::error_code error;
-    if (importFrom && importStore && std::filesystem::exists(*importFrom, error)) {
-      importStore(*db_, *importFrom, now);
+    importResult_.reset();
+    if (importFrom && std::filesystem::exists(*importFrom, error)) {
+      if (importStore)
+        importStore(*db_, *importFrom, now);
+      else
+        importResult_ = QelHistoryImport::run(*db_, *importFrom, sources_.knownSources(), calendar_, now,
+                                              nothingToImport, [this](const std::string& line) { note(line); });
     } else if (nothingToImport) {
       nothingToImport();
     }

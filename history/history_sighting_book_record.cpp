@@ -30,9 +30,9 @@ std::optional<std::vector<uint8_t>> QelHistorySightingBook::encodeTrack(const Qe
   // expects a number.
   if (!std::isfinite(track.updated) || !std::isfinite(track.created.sinceReference))
     return std::nullopt;
-  for (const QelWaypoint& waypoint : track.waypoints)
-    if (waypoint.location &&
-        !(std::isfinite(waypoint.location->latitude) && std::isfinite(waypoint.location->longitude)))
+  for (const QelTrackPoint& point : track.waypoints)
+    if (const auto location = point.location();
+        location && !(std::isfinite(location->latitude) && std::isfinite(location->longitude)))
       return std::nullopt;
   try {
     const std::string text = qelRecordToJsonText(track);

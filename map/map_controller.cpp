@@ -69,8 +69,9 @@ void QelMapController::request(CameraAction action) {
 
 void QelMapController::focus(const QelTrack& track) {
   setSelectedTrackId(track.sender);
-  if (!track.waypoints.empty() && track.waypoints.back().location)
-    request(CameraAction::center(*track.waypoints.back().location));
+  if (!track.waypoints.empty())
+    if (const auto location = track.waypoints.back().location())
+      request(CameraAction::center(*location));
 }
 
 void QelMapController::setPresented(Panel panel, bool presented) {

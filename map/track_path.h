@@ -1,8 +1,11 @@
 #pragma once
 // Per-window cache of track trails: each track's trail as a finished path in map coordinates, with
-// its bounds and the few points the head drawing needs. An entry is rebuilt only when its track's
+// its bounds and the few points the head drawing needs. An entry changes only when its track's
 // revision or the projection's revision moves on; panning and zooming never rebuild anything,
-// because the tracks canvas applies the camera when it strokes the stored path.
+// because the tracks canvas applies the camera when it strokes the stored path. When the track
+// only gained points since (or thinning replaced its last point), the entry is extended from the
+// last point it read; any other change of the points, and a new projection, rebuild it. Either way
+// the entry is the one a rebuild would make.
 //
 // Used on the GUI thread only. Entries are bounded by pruning alone: the owning window prunes to
 // the tracks it still lists every ten minutes.
@@ -12,6 +15,7 @@
 #include <QtCore/QRectF>
 #include <QtGui/QPainterPath>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -47,13 +51,35 @@ class QelTrackPath : public QObject {
     // Whether the trail can show in a visible map rectangle: the bounds widened by `margin` on
     // every side meet it. An empty trail meets nothing.
     bool touches(const QRectF& visible, double margin) const;
+
+    // What the building carries from one point to the next.
+    struct Progress {
+      std::optional<QPointF> start, startNext, endPrev, end;
+      double previousTime = 0;
+      double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    };
+    // How far the trail was read from the track's points, for extending it. Absent for a trail
+    // built from a QelMapTrail.
+    struct Extent {
+      double gapLimit = 0;
+      size_t count = 0;  // points read
+      // Stamps of the last two points read (QelTrackPoints): equal stamps mean unchanged points.
+      uint64_t lastStamp = 0;
+      uint64_t beforeLastStamp = 0;
+      Progress progress;
+      // When the last point read was drawn: the progress and path length before it, from which
+      // a point that replaces it is drawn instead.
+      std::optional<Progress> beforeLast;
+      int elementsBeforeLast = 0;
+    };
+    std::optional<Extent> extent;
   };
 
   explicit QelTrackPath(QObject* parent = nullptr);
 
   // The track's entry: the stored one while both revisions match (the trail plays no part in
-  // that test), else a new one built from `trail` when given, otherwise from the track's
-  // waypoints. The reference stays valid until the next prune.
+  // that test), else one built from `trail` when given, otherwise from the track's points (the
+  // stored one extended when it can be). The reference stays valid until the next prune.
   const Entry& entry(const QelTrack& track, const QelMercatorProjection& projection,
                      const QelMapTrail* trail = nullptr);
 

@@ -36,7 +36,7 @@ QelTrack QelTrack::make(std::string sender, std::string source, std::optional<Qe
   return track;
 }
 
-QelTrack::QelTrack(const QelTrack& track, std::vector<QelWaypoint> points) {
+QelTrack::QelTrack(const QelTrack& track, QelTrackPoints points) {
   // Every field but the point list, which is replaced anyway.
   qelForEachField<QelTrack>([&](const auto& field) {
     if (std::string_view(field.name) != "waypoints") this->*(field.member) = track.*(field.member);
@@ -48,7 +48,7 @@ QelTrack::QelTrack(const QelTrack& track, std::vector<QelWaypoint> points) {
 bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* projection,
                    QelDate now) {
   using namespace track_detail;
-  const bool older = waypoint.isOlder(waypoints.empty() ? nullptr : &waypoints.back());
+  const bool older = !waypoints.empty() && waypoint.isOlderThan(waypoints.back());
 
   // An empty callsign never replaces anything; a superseded report may still name the target.
   if (waypoint.callsign && !waypoint.callsign->empty()) takeIfPresent(callsign, waypoint.callsign);
@@ -69,7 +69,11 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
 
   bool stored = false;
   if (waypoint.location && !older) {
-    waypoints.push_back(waypoint.storedCopy());
+    // Thinning drops the last point in favour of this one.
+    if (projection && thinsLast(*projection, *waypoint.location))
+      waypoints.replaceBackStored(waypoint);
+    else
+      waypoints.pushStored(waypoint);
     stored = true;
     if (origin != QelTrackOrigin::internet &&
         !std::string_view(sender).ends_with(kQelInternetSenderSuffix)) {
@@ -80,19 +84,18 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
       const double reported = std::min(waypoint.created, now).sinceReference;
       updated = std::max(updated, reported);
     }
-    if (projection) thinLastThree(*projection);
   }
   ++revision;
   return stored;
 }
 
-void QelTrack::thinLastThree(const QelMercatorProjection& projection) {
+bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocation& next) {
   const size_t count = waypoints.size();
-  if (count < 3) return;
-  const auto& a = waypoints[count - 3].location;
-  const auto& b = waypoints[count - 2].location;
-  const auto& c = waypoints[count - 1].location;
-  if (!a || !b || !c || !projection.isInitialized) return;
+  if (count < 2 || !projection.isInitialized) return false;
+  const std::optional<QelLocation> a = waypoints[count - 2].location();
+  const std::optional<QelLocation> b = waypoints[count - 1].location();
+  const QelLocation& c = next;
+  if (!a || !b) return false;
 
   ProjectedPoints& memo = projected_;
   if (memo.minX != projection.minX || memo.minY != projection.minY ||
@@ -113,7 +116,7 @@ void QelTrack::thinLastThree(const QelMercatorProjection& projection) {
   };
   const std::array<ProjectedPoints::Entry, 3> entries = {
       ProjectedPoints::Entry{*a, project(*a)}, ProjectedPoints::Entry{*b, project(*b)},
-      ProjectedPoints::Entry{*c, project(*c)}};
+      ProjectedPoints::Entry{c, project(c)}};
   memo.entries = entries;
   memo.count = 3;
 
@@ -122,14 +125,14 @@ void QelTrack::thinLastThree(const QelMercatorProjection& projection) {
   const QelPoint& pc = entries[2].point;
   const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
   const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
-  if (0.5 * width * height < track_detail::kThinningArea) waypoints.erase(waypoints.end() - 2);
+  return 0.5 * width * height < track_detail::kThinningArea;
 }
 
 QelJsonValue QelTrack::toJson() const {
   if (!std::isfinite(updated)) throw QelTrackEncodeError("track update time is not finite");
-  for (const QelWaypoint& waypoint : waypoints)
-    if (waypoint.location &&
-        !(std::isfinite(waypoint.location->latitude) && std::isfinite(waypoint.location->longitude)))
+  for (const QelTrackPoint& point : waypoints)
+    if (const auto location = point.location();
+        location && !(std::isfinite(location->latitude) && std::isfinite(location->longitude)))
       throw QelTrackEncodeError("track point location is not finite");
   return qelRecordToJson(*this);
 }

@@ -2,7 +2,8 @@
 // One tracked thing: everything known about one sending identity (an aircraft, ship, APRS station,
 // object or item, drone, radiosonde, glider, transit vehicle or the GPS), held as the merged latest
 // state plus a thinned list of the reports that carried a position. A plain value: copying a track
-// copies its records and points (the records are shared until changed, see QelRecordBox).
+// copies its header and shares its records and points until either copy changes them (see
+// QelRecordBox and QelTrackPoints).
 //
 // The field order is the order of equality, hashing and the JSON members; the JSON form is the one
 // the history stores for a sighting.
@@ -23,6 +24,7 @@
 #include "common/uuid.h"
 #include "model/sender.h"
 #include "model/track_kind.h"
+#include "model/track_points.h"
 #include "model/waypoint.h"
 
 #define QEL_TRACK_FIELDS(F)                         \
@@ -45,7 +47,7 @@
   F(QelRecordBox<QelGlider>, glider)                \
   F(double, updated)                                \
   F(bool, expired)                                  \
-  F(std::vector<QelWaypoint>, waypoints)            \
+  F(QelTrackPoints, waypoints)                      \
   F(uint64_t, revision)
 
 struct QelTrack {
@@ -71,7 +73,7 @@ struct QelTrack {
 
   // A copy of `track` with `waypoints` as its point list (used unchanged) and the revision one
   // higher (wrapping): how the history rebuilds a recorded track.
-  QelTrack(const QelTrack& track, std::vector<QelWaypoint> waypoints);
+  QelTrack(const QelTrack& track, QelTrackPoints waypoints);
 
   // Merges one report: the latest callsign (a non-empty one, always), altitude, speed and heading
   // (unless the report is superseded by the last stored point), each kind record by its kind's
@@ -138,7 +140,8 @@ struct QelTrack {
     friend bool operator==(const ProjectedPoints&, const ProjectedPoints&) { return true; }
   };
 
-  void thinLastThree(const QelMercatorProjection& projection);
+  // Whether the last stored point adds nothing visible between the one before it and `next`.
+  bool thinsLast(const QelMercatorProjection& projection, const QelLocation& next);
 
   ProjectedPoints projected_;
 };

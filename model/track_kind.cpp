@@ -69,6 +69,6 @@ double QelTrack::expiryInterval() const {
   if (trackKind == QelTrackKind::glider) return glider && glider->isReceiver == true ? 900 : 300;
   if (trackKind != QelTrackKind::aircraft) return sourceExpiryInterval(source);
   // ADS-C positions come minutes apart.
-  if (!waypoints.empty() && waypoints.back().adsc == true) return 1800;
+  if (!waypoints.empty() && waypoints.back().adsc() == true) return 1800;
   return 60;
 }

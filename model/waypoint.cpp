@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
+
+#include "model/track_point.h"
 
 namespace waypoint_detail {
 
@@ -9,20 +12,30 @@ constexpr std::string_view kInternetSuffix = "@net";
 
 bool isSet(const std::optional<bool>& flag) { return flag.value_or(false); }
 
+// The rule of isOlder over what it reads of the last point.
+bool olderThan(const QelWaypoint& report, QelDate lastCreated, bool lastRelayed, bool lastAdsc) {
+  if (std::string_view(report.sender).ends_with(kInternetSuffix) && report.created <= lastCreated)
+    return true;
+  if (isSet(report.adsc)) {
+    if (report.created <= lastCreated) return true;
+    if (lastAdsc) return false;
+    return report.created - lastCreated < 60.0;
+  }
+  // A rebroadcast right after a direct report of the same target adds nothing.
+  if (isSet(report.relayed) && !lastRelayed) return report.created - lastCreated < 5.0;
+  return false;
+}
+
 }  // namespace waypoint_detail
 
 bool QelWaypoint::isOlder(const QelWaypoint* last) const {
   using namespace waypoint_detail;
-  if (!last) return false;
-  if (std::string_view(sender).ends_with(kInternetSuffix) && created <= last->created) return true;
-  if (isSet(adsc)) {
-    if (created <= last->created) return true;
-    if (isSet(last->adsc)) return false;
-    return created - last->created < 60.0;
-  }
-  // A rebroadcast right after a direct report of the same target adds nothing.
-  if (isSet(relayed) && !isSet(last->relayed)) return created - last->created < 5.0;
-  return false;
+  return last && olderThan(*this, last->created, isSet(last->relayed), isSet(last->adsc));
+}
+
+bool QelWaypoint::isOlderThan(const QelTrackPoint& last) const {
+  using namespace waypoint_detail;
+  return olderThan(*this, last.created(), isSet(last.relayed()), isSet(last.adsc()));
 }
 
 QelWaypoint QelWaypoint::storedCopy() const {
@@ -38,12 +51,23 @@ QelWaypoint QelWaypoint::storedCopy() const {
   copy.location = location;
   copy.relayed = relayed;
   copy.adsc = adsc;
-  copy.vessel = vessel;
-  if (station) copy.station = station->positionPart();
-  if (drone) copy.drone = drone->positionPart();
-  if (sonde) copy.sonde = sonde->reducedCopy();
-  if (transit) copy.transit = transit->reducedCopy();
+  StoredRecords records = storedRecords();
+  copy.vessel = std::move(records.vessel);
+  copy.station = std::move(records.station);
+  copy.drone = std::move(records.drone);
+  copy.sonde = std::move(records.sonde);
+  copy.transit = std::move(records.transit);
   return copy;
+}
+
+QelWaypoint::StoredRecords QelWaypoint::storedRecords() const {
+  StoredRecords records;
+  records.vessel = vessel;
+  if (station) records.station = station->positionPart();
+  if (drone) records.drone = drone->positionPart();
+  if (sonde) records.sonde = sonde->reducedCopy();
+  if (transit) records.transit = transit->reducedCopy();
+  return records;
 }
 
 QelJsonValue QelWaypoint::toJson() const {

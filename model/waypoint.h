@@ -24,6 +24,8 @@
 #include "model/records/transit_vehicle.h"
 #include "model/records/vessel.h"
 
+class QelTrackPoint;
+
 // A track or waypoint that cannot be written as JSON (a number that is not finite); the caller
 // keeps no new stored form for it.
 class QelTrackEncodeError : public std::runtime_error {
@@ -63,12 +65,23 @@ struct QelWaypoint {
   // Called on a new report with the track's last stored point: true when the report must neither
   // replace the track's latest values nor be stored. Needs only sender, created, relayed and adsc.
   bool isOlder(const QelWaypoint* last) const;
+  // The same against a track's stored last point.
+  bool isOlderThan(const QelTrackPoint& last) const;
 
   // What a track keeps of an accepted positioned report: the report itself when it carries none of
   // the reducible records; otherwise its identity, time, latest values, location and flags, with
   // the vessel whole, the station and drone reduced to their position parts, the sonde and transit
   // vehicle to their reduced copies, and the aircraft and glider records dropped.
   QelWaypoint storedCopy() const;
+  // The kind records of the stored copy, each as that copy holds it.
+  struct StoredRecords {
+    QelRecordBox<QelVessel> vessel;
+    QelRecordBox<QelStation> station;
+    QelRecordBox<QelDrone> drone;
+    QelRecordBox<QelSonde> sonde;
+    QelRecordBox<QelTransitVehicle> transit;
+  };
+  StoredRecords storedRecords() const;
 
   // The stored form. Writing throws QelTrackEncodeError for a location that is not finite (it
   // could not be read back); reading throws QelJsonDecodeError and yields no partial record.

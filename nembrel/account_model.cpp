@@ -4,6 +4,7 @@
 
 #include "common/qt/main_queue.h"
 #include "common/qt/network_path.h"
+#include "nembrel/check_in_schedule.h"
 #include "nembrel/nembrel_log.h"
 
 namespace account_model_detail {
@@ -42,8 +43,22 @@ void AccountModel::start() {
   }
   loop_ = new QTimer(this);
   loop_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kLoopInterval));
-  connect(loop_, &QTimer::timeout, this, [this] { checkInIfDue(kLoopInterval); });
+  connect(loop_, &QTimer::timeout, this, &AccountModel::loopPass);
   loop_->start();
+}
+
+void AccountModel::loopPass() {
+  if (checkingIn_ || !isOnline_) return;
+  if (nextDue_ && clock_->monotonicNow() < *nextDue_) return;
+  checkInIfDue(Duration::zero());
+}
+
+void AccountModel::restoreStatus(const QelNembrelStatus& status) {
+  lastStatus_ = status;
+  const bool released = status.isPrerelease && !*status.isPrerelease;
+  if (released == isReleasedVersion_) return;
+  isReleasedVersion_ = released;
+  Q_EMIT isReleasedVersionChanged();
 }
 
 void AccountModel::applyPathUpdate(const QelNetworkPathUpdate& update) {
@@ -79,6 +94,13 @@ void AccountModel::checkInIfDue(Duration minimumInterval, bool cancelled, std::f
 void AccountModel::finishCheckIn(std::optional<QelNembrelStatus> status) {
   checkingIn_ = false;
   lastCheckInEnded_ = clock_->monotonicNow();
+  if (status) {
+    failures_ = 0;
+    nextDue_ = *lastCheckInEnded_ + CheckInSchedule::interval;
+  } else {
+    ++failures_;
+    nextDue_ = *lastCheckInEnded_ + CheckInSchedule::retryDelay(failures_);
+  }
   // A check-in without an answer keeps what the service said last.
   if (status) lastStatus_ = std::move(status);
   const bool released = lastStatus_ && lastStatus_->isPrerelease && !*lastStatus_->isPrerelease;

@@ -23,8 +23,10 @@ class AccountModel : public QObject {
  public:
   using Duration = std::chrono::nanoseconds;
 
-  // How often the check-in loop looks whether a check-in is due.
-  static constexpr std::chrono::hours kLoopInterval{1};
+  // How often the check-in loop looks whether a check-in is due. Short, so that a check-in that
+  // fell due while the computer slept happens soon after the resume (the model's clock counts
+  // through sleep; timers do not).
+  static constexpr std::chrono::minutes kLoopInterval{1};
 
   // `monitor` may be null (the model then never reports that it is online).
   AccountModel(std::unique_ptr<QelNembrelService> service, std::unique_ptr<QelNetworkPathMonitor> monitor,
@@ -45,6 +47,15 @@ class AccountModel : public QObject {
   // ago (or there was none); otherwise logs why not and returns. `done` runs once the check-in has
   // ended, or at once when it was skipped.
   void checkInIfDue(Duration minimumInterval, bool cancelled = false, std::function<void()> done = {});
+
+  // The status a previous launch stored, until the service answers again.
+  void restoreStatus(const QelNembrelStatus& status);
+  // When the loop checks in next: after a good check-in a day later, after failures in a row the
+  // schedule's growing retry delay; nothing before the first check-in (due at once).
+  const std::optional<QelClock::TimePoint>& nextCheckInDue() const { return nextDue_; }
+  int failuresInARow() const { return failures_; }
+  // One pass of the loop: checks in when the next check-in is due.
+  void loopPass();
 
   // A path update as the monitor reports it (public so a monitor-less model can be driven).
   void applyPathUpdate(const QelNetworkPathUpdate& update);
@@ -67,4 +78,6 @@ class AccountModel : public QObject {
   bool checkingIn_ = false;
   std::optional<QelNembrelStatus> lastStatus_;
   std::optional<QelClock::TimePoint> lastCheckInEnded_;
+  std::optional<QelClock::TimePoint> nextDue_;
+  int failures_ = 0;
 };

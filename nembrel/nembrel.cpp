@@ -2,16 +2,70 @@
 
 #include <QtCore/QTimer>
 
+#include <QtCore/QLocale>
+#include <QtCore/QSysInfo>
+
 #include "common/qt/network_path.h"
+#include "common/qt/settings.h"
 #include "nembrel/account_model.h"
+#include "nembrel/check_in_schedule.h"
+#include "nembrel/client_service.h"
+#include "nembrel/device_identity.h"
+#include "nembrel/installation_identity.h"
+#include "nembrel/network_connectivity.h"
+#include "nembrel/network_transport.h"
 #include "nembrel/promo_model.h"
+
+namespace {
+
+QelNembrel::Settings& configured() {
+  static QelNembrel::Settings settings{std::nullopt, {QString::fromLatin1(QelNembrel::kBundleID), {}, {}, {}, {}}};
+  return settings;
+}
+
+std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
+  const auto clock = NembrelBootClock::shared();
+  if (!settings.serviceAddress)
+    return std::make_unique<AccountModel>(std::make_unique<QelNembrelNoService>(),
+                                          std::make_unique<QelQtNetworkPathMonitor>(), clock);
+  auto connectivity = NetworkConnectivity::create();
+  NembrelClient client;
+  client.configuration = {QStringLiteral("tolvane"), *settings.serviceAddress, QStringLiteral("com.vomri.tolvane")};
+  client.identity = settings.identity;
+  client.transport = std::make_shared<NetworkTransport>();
+  client.isOnline = [connectivity] { return connectivity->isOnline(); };
+  client.clock = clock;
+  auto service = std::make_unique<QelNembrelClientService>(
+      client, &QelNembrel::deviceDescription, QelSettings::shared(),
+      QelNembrelClientService::Storage::forProduct(QString::fromLatin1(QelNembrel::kProductName)));
+  const auto restored = service->restoredStatus();
+  auto model = std::make_unique<AccountModel>(std::move(service),
+                                              std::make_unique<NetworkConnectivityMonitor>(connectivity), clock);
+  if (restored) model->restoreStatus(QelNembrelStatus{restored->status.isPrerelease});
+  return model;
+}
+
+}  // namespace
+
+void QelNembrel::configure(Settings settings) { configured() = std::move(settings); }
 
 QelNembrel& QelNembrel::shared() {
   // Lives until the process ends.
-  static QelNembrel* const instance =
-      new QelNembrel(std::make_unique<AccountModel>(std::make_unique<QelNembrelNoService>(),
-                                                    std::make_unique<QelQtNetworkPathMonitor>()));
+  static QelNembrel* const instance = new QelNembrel(makeModel(configured()), NembrelBootClock::shared());
   return *instance;
+}
+
+DeviceDescription QelNembrel::deviceDescription() {
+  const QString bundleID = configured().identity.bundleID.isEmpty() ? QStringLiteral("com.vomri.Vostrekandil")
+                                                                    : configured().identity.bundleID;
+  try {
+    const QString id = InstallationIdentity().installationID();
+    return {id, DeviceIdentity::hardwareModel(), DeviceIdentity::osVersion(QSysInfo::kernelVersion()),
+            DeviceIdentity::localeIdentifier(QLocale().name())};
+  } catch (const InstallationIdentityError&) {
+    // This launch then reports the machine-derived identity; the next one tries the keyring again.
+    return DeviceIdentity::currentDescription(bundleID);
+  }
 }
 
 QelNembrel::QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock, QObject* parent)

@@ -6,10 +6,15 @@
 
 #include <QtCore/QObject>
 
+#include <QtCore/QUrl>
+
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "common/clock.h"
+#include "nembrel/check_in_records.h"
+#include "nembrel/configuration.h"
 
 class AccountModel;
 class PromoModel;
@@ -48,8 +53,24 @@ class QelNembrel : public QObject {
     bool waiting_ = true;
   };
 
-  // The process's one instance: no service to contact, the system's network path, the system clock.
+  // What the application tells the glue before its first use.
+  struct Settings {
+    // The service's https address; none: nothing is ever contacted and no status is known.
+    std::optional<QUrl> serviceAddress;
+    ClientIdentity identity;
+  };
+  static constexpr char kBundleID[] = "com.vomri.tolvane";
+  static constexpr char kProductName[] = "Tolvane";
+
+  // Before the first shared(); later calls change nothing.
+  static void configure(Settings settings);
+  // The process's one instance, built from the configured settings: the service client over
+  // QtNetwork, the system's connectivity, the clock that counts through sleep. Without an address
+  // it contacts nobody.
   static QelNembrel& shared();
+  // This device as the service sees it: the installation identifier from the keyring, or, when the
+  // keyring fails, the whole machine-derived description.
+  static DeviceDescription deviceDescription();
 
   QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
              QObject* parent = nullptr);

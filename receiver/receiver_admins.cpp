@@ -1,6 +1,10 @@
 #include "receiver/receiver_admins.h"
 
+#include <QtCore/QSysInfo>
+
 #include "common/text.h"
+#include "receiver/receiver_admin_client.h"
+#include "receiver/receiver_admin_keyring.h"
 
 QelReceiverAdmins::QelReceiverAdmins(Factory factory) : factory_(std::move(factory)) {}
 
@@ -29,4 +33,21 @@ QelReceiverAdmin* QelReceiverAdmins::admin(const QelReceiver& receiver) {
   auto made = factory_(*found, receiver);
   if (!made) return nullptr;
   return admins_.emplace(*found, std::move(made)).first->second.get();
+}
+
+std::string QelReceiverAdmins::deviceName() {
+  const std::string name = QSysInfo::machineHostName().toStdString();
+  return name.empty() ? "Computer" : name;
+}
+
+QelReceiverAdmins::Factory QelReceiverAdmins::standardFactory() {
+  static QelDelayQueue* queue = new QelDelayQueue();  // kept for the process
+  QelDelayQueue& delays = *queue;
+  auto keyring = std::make_shared<QelReceiverAdminKeyring>();
+  return [&delays, keyring](const std::string&, const QelReceiver& receiver) -> std::unique_ptr<QelReceiverAdmin> {
+    if (receiver.isBluetooth || receiver.configs.empty()) return nullptr;
+    return std::make_unique<QelReceiverAdminClient>(
+        receiver.id, deviceName(), keyring,
+        QelReceiverAdminClient::tcpReaderFactory(receiver.configs.front().host, receiver.adminPort()), delays);
+  };
 }

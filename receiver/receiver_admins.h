@@ -5,8 +5,10 @@
 // administration port otherwise. This computer's own scanner, a receiver without sources and a
 // Bluetooth receiver without a peripheral have no client.
 //
-// Which client a key gets is the factory's business; the application's registry makes none until
-// the administration protocol is there, so its pages show no box administration. Main thread only.
+// Which client a key gets is the factory's business. The standard factory connects to a network
+// receiver's admin port over TCP, keeps admin codes in the system keyring and claims boxes under
+// this computer's host name; a Bluetooth receiver gets no client until its bridge can carry a
+// stream. Main thread only.
 
 #include <functional>
 #include <map>
@@ -25,8 +27,17 @@ class QelReceiverAdmins {
   explicit QelReceiverAdmins(Factory factory);
   ~QelReceiverAdmins();
 
-  // The application's registry, made on first use on the main thread.
+  // The application's registry, made on first use on the main thread; it makes no client until
+  // the application gives it a factory.
   static QelReceiverAdmins& shared();
+  // The application's factory; its clients time their requests and closes on a queue of the
+  // system clock that lives for the process, like the clients.
+  static Factory standardFactory();
+  // Sets the factory of clients not made yet.
+  void setFactory(Factory factory) { factory_ = std::move(factory); }
+  bool hasFactory() const { return bool(factory_); }
+  // This computer's name as a box is told when it is claimed: the host name, else "Computer".
+  static std::string deviceName();
 
   // The key of the receiver's box, or nothing when it has no client.
   static std::optional<std::string> key(const QelReceiver& receiver);

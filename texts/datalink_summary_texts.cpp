@@ -1,13 +1,19 @@
 #include "texts/datalink_summary_texts.h"
 
-#include <algorithm>
 #include <utility>
 
+#include "common/text.h"
+
 std::string oooiClockText(std::string_view time) {
-  const bool fourDigits =
-      time.size() == 4 && std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!fourDigits) return std::string(time);
-  return std::string(time.substr(0, 2)) + ":" + std::string(time.substr(2));
+  // Four characters that are all numbers, whatever script the digits are written in.
+  const auto characters = qelGraphemeClusters(time);
+  if (characters.size() != 4) return std::string(time);
+  for (const std::string_view character : characters) {
+    size_t i = 0;
+    if (!qelIsUnicodeNumber(qelNextCodePoint(character, i))) return std::string(time);
+  }
+  return std::string(characters[0]) + std::string(characters[1]) + ":" + std::string(characters[2]) +
+         std::string(characters[3]);
 }
 
 std::optional<std::string> qelLatestEventText(const QelDatalinkSummary& summary) {

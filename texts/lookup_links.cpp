@@ -168,8 +168,10 @@ std::vector<QelLookupLink> qelGliderLookupLinks(const QelTrack& track,
         appendLookupLink(links, "GliderTracker",
                          *base + "/#id=" + qelLinkSafeText(*identity) + "&z=11");
   }
-  if (!track.waypoints.empty() && track.waypoints.back().location) {
-    const QelLocation& location = *track.waypoints.back().location;
+  const std::optional<QelLocation> last =
+      track.waypoints.empty() ? std::nullopt : track.waypoints.back().location();
+  if (last) {
+    const QelLocation& location = *last;
     const auto base = qelLookupBase(services.ognMapBaseUrl);
     if (base && std::isfinite(location.latitude) && std::isfinite(location.longitude)) {
       appendLookupLink(links, "Glidernet",

@@ -15,13 +15,13 @@ bool hasTransportSender(const QelTrack& track) {
   return sender.starts_with("bt:") || sender.starts_with("wifi:") || sender.starts_with("ble:");
 }
 
-const QelWaypoint* lastWaypoint(const QelTrack& track) {
+const QelTrackPoint* lastWaypoint(const QelTrack& track) {
   return track.waypoints.empty() ? nullptr : &track.waypoints.back();
 }
 
 bool lastIsAdsc(const QelTrack& track) {
-  const QelWaypoint* last = lastWaypoint(track);
-  return last && last->adsc.value_or(false);
+  const QelTrackPoint* last = lastWaypoint(track);
+  return last && last->adsc().value_or(false);
 }
 
 const std::optional<std::string>& firstPresent(const std::optional<std::string>& a,
@@ -110,8 +110,8 @@ bool qelIsAprsObject(const QelTrack& track) {
 }
 
 bool qelIsRelayed(const QelTrack& track) {
-  const QelWaypoint* last = tnd::lastWaypoint(track);
-  return last && last->relayed.value_or(false);
+  const QelTrackPoint* last = tnd::lastWaypoint(track);
+  return last && last->relayed().value_or(false);
 }
 
 std::optional<std::string> qelOwnerText(const QelTrack& track) {
@@ -132,10 +132,11 @@ std::optional<std::string> qelOwnerText(const QelTrack& track) {
 }
 
 std::optional<double> qelDistance(const QelTrack& track, const std::optional<QelLocation>& location) {
-  const QelWaypoint* last = tnd::lastWaypoint(track);
-  if (!location || !last || !last->location) return std::nullopt;
-  return qelDistanceMiles(location->latitude, location->longitude, last->location->latitude,
-                          last->location->longitude);
+  const QelTrackPoint* last = tnd::lastWaypoint(track);
+  const std::optional<QelLocation> lastLocation = last ? last->location() : std::nullopt;
+  if (!location || !lastLocation) return std::nullopt;
+  return qelDistanceMiles(location->latitude, location->longitude, lastLocation->latitude,
+                          lastLocation->longitude);
 }
 
 QelKindColor qelKindColor(QelTrackKind kind) {

@@ -4,6 +4,7 @@
 
 #include "common/icao_address.h"
 #include "history/history_event_builders_messages.h"
+#include "model/datalink_waypoint.h"
 #include "model/feed.h"
 #include "world/report_waypoints.h"
 
@@ -35,11 +36,11 @@ void QelDatalinkFeedStore::file(const QelDatalinkMessage& message, const QelNetw
 
   if (environment_.applySummary) {
     if (filed.message.aircraftAddress)
-      environment_.applySummary(qelDatalinkSummaryOf(filed.message),
+      environment_.applySummary(QelDatalinkSummary(filed.message),
                                 *filed.message.aircraftAddress);
     for (const auto& [address, messages] : filed.attached)
       for (const auto& attached : messages)
-        environment_.applySummary(qelDatalinkSummaryOf(attached), address);
+        environment_.applySummary(QelDatalinkSummary(attached), address);
   }
 
   if (const auto waypoint = qelDatalinkAdscWaypoint(filed.message))
@@ -79,12 +80,12 @@ void QelDatalinkFeedStore::claimByCallsign(const std::string& key, const QelTrac
   if (!track.callsign || track.kind() != QelTrackKind::aircraft) return;
   if (previous && previous->callsign == track.callsign) return;
   if (std::string_view(key).ends_with("@net") || !QelIcaoAddress::fromHex(key)) return;
-  const auto claimed = store_.claimUnmatched(*track.callsign, key);
+  const auto claimed = store_.attachUnmatchedByCallsign(*track.callsign, key);
   if (claimed.empty()) return;
   std::vector<QelUuid> ids;
   ids.reserve(claimed.size());
   for (const auto& message : claimed) {
-    if (environment_.applySummary) environment_.applySummary(qelDatalinkSummaryOf(message), key);
+    if (environment_.applySummary) environment_.applySummary(QelDatalinkSummary(message), key);
     ids.push_back(message.id);
   }
   if (environment_.attach) environment_.attach(std::move(ids), key);
@@ -110,8 +111,6 @@ std::vector<std::shared_ptr<const QelDatalinkMessage>> QelDatalinkFeedStore::mes
   std::vector<std::shared_ptr<const QelDatalinkMessage>> messages;
   const auto found = store_.byAircraft.find(aircraft);
   if (found == store_.byAircraft.end()) return messages;
-  messages.reserve(found->second.size());
-  for (const auto& message : found->second)
-    messages.push_back(std::make_shared<const QelDatalinkMessage>(message));
+  messages.assign(found->second.begin(), found->second.end());
   return messages;
 }

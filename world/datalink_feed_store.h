@@ -33,8 +33,8 @@
 class QelDatalinkFeedStore {
  public:
   struct Environment {
-    // The sender of the live aircraft flying a flight at a time (the track store's answer).
-    QelDatalinkStore::FlightLookup aircraftSender;
+    // The sender of the live aircraft flying under a callsign now (the track store's answer).
+    QelDatalinkStore::CallsignLookup aircraftSender;
     // Merges a summary into the aircraft track filed under `sender`.
     std::function<void(const QelDatalinkSummary& summary, const std::string& sender)> applySummary;
     // Ingests an ADS-C position as a report of the message's source.

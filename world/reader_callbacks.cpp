@@ -73,6 +73,15 @@ QelCountingReader::CountHandler QelReaderCallbacks::byteCount() const {
   };
 }
 
+std::function<void(QelSourceStatuses::ScannerState)> QelReaderCallbacks::scannerState() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](QelSourceStatuses::ScannerState state) {
+    reader_callbacks_detail::post(weak, world, [state, config, instance](QelReaderCallbackTarget& target) {
+      target.applyScannerState(state, *config, instance);
+    });
+  };
+}
+
 std::function<void(const QelWaypoint&)> QelReaderCallbacks::waypoint(QelWorldSourceName source) const {
   return [world = world_, config = config_, source](const QelWaypoint& waypoint) {
     if (auto* target = reader_callbacks_detail::target(world)) target->ingest(waypoint, source, *config);
@@ -125,6 +134,12 @@ std::function<void(const std::string&, bool)> QelReaderCallbacks::datalinkInvali
 std::function<void(const QelRemoteIdReceiverInfo&)> QelReaderCallbacks::remoteIdHello() const {
   return [world = world_, id = config_->id, instance = instance_](const QelRemoteIdReceiverInfo& info) {
     if (auto* target = reader_callbacks_detail::target(world)) target->handleRemoteIdHello(info, id, instance);
+  };
+}
+
+std::function<void(const QelAprsIsProtocol::Event&)> QelReaderCallbacks::aprsIsEvent() const {
+  return [world = world_, id = config_->id, instance = instance_](const QelAprsIsProtocol::Event& event) {
+    if (auto* target = reader_callbacks_detail::target(world)) target->applyAprsIsEvent(event, id, instance);
   };
 }
 

@@ -28,6 +28,7 @@
 #include "common/location.h"
 #include "common/uuid.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
+#include "feeds/aprs/aprs_is_protocol.h"
 #include "feeds/transit/gtfs_realtime_waypoint_reader.h"
 #include "history/history_inbox.h"
 #include "model/aprs/aprs_packet.h"
@@ -43,6 +44,7 @@
 #include "sources/poll_state.h"
 #include "sources/tcp_reader.h"
 #include "world/source_names.h"
+#include "world/source_statuses.h"
 
 // The world's handlers, on the main thread.
 class QelReaderCallbackTarget {
@@ -69,7 +71,9 @@ class QelReaderCallbackTarget {
   virtual void handleDatalinkMessage(const QelDatalinkMessage&, const QelNetworkConfig&) {}
   virtual void countUnreadableLine(const QelNetworkConfig&) {}
   virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
+  virtual void applyScannerState(QelSourceStatuses::ScannerState, const QelNetworkConfig&, const QelUuid&) {}
   virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
+  virtual void applyAprsIsEvent(const QelAprsIsProtocol::Event&, const QelUuid&, const QelUuid&) {}
 };
 
 // The weak world: set once, cleared by the world when it goes. Main thread only.
@@ -108,6 +112,8 @@ class QelReaderCallbacks {
   // Internet bookkeeping, with the source's identifier and the instance.
   QelHttpPollReader::BudgetHandler pollBudget() const;
   QelCountingReader::CountHandler byteCount() const;
+  // This computer's Remote ID scanner's state, with the configuration and the instance.
+  std::function<void(QelSourceStatuses::ScannerState)> scannerState() const;
 
   // The decoder's callbacks, called on the main thread in work posted through handoff(). --------
 
@@ -128,6 +134,9 @@ class QelReaderCallbacks {
   std::function<void(const std::string&, bool)> datalinkInvalidLine() const;
   // A Remote ID sniffer's hello, with the source's identifier and the instance.
   std::function<void(const QelRemoteIdReceiverInfo&)> remoteIdHello() const;
+  // An APRS-IS client's login answer, refusal or wait for a centre, with the source's identifier
+  // and the instance.
+  std::function<void(const QelAprsIsProtocol::Event&)> aprsIsEvent() const;
 
   // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
   static std::function<void(const std::string&)> ignoredLine();

@@ -4,23 +4,41 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QUrl>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/text.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
+#include "feeds/ais/ais_waypoint_reader.h"
+#include "feeds/aprs/aprs_is_waypoint_reader.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
+#include "feeds/bluetooth/qt_bluetooth_radio.h"
+#include "feeds/bluetooth/remote_id_scan_reader.h"
+#include "feeds/bluetooth/remote_id_waypoint_reader.h"
+#include "feeds/datalink/datalink_reader.h"
+#include "feeds/sonde/sonde_waypoint_reader.h"
 #include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
 #include "sources/counting_reader.h"
 #include "sources/nmea_waypoint_reader.h"
 #include "sources/poll_state_store.h"
 #include "sources/tcp_reader.h"
+#include "model/aprs/aprs_is_filter.h"
 #include "world/source_bookkeeping.h"
+#include "world/source_names.h"
 
 namespace reader_factory_detail {
 
 Q_LOGGING_CATEGORY(aprsLog, "Tolvane.aprs", QtWarningMsg)
+Q_LOGGING_CATEGORY(remoteIdLog, "Tolvane.remoteid", QtWarningMsg)
+
+// The first `count` characters (code points) of a text.
+std::string_view firstCharacters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t taken = 0; at < text.size() && taken < count; ++taken) qelNextCodePoint(text, at);
+  return text.substr(0, at);
+}
 
 constexpr uint16_t kBaseStationPort = 30003;
 
@@ -83,6 +101,34 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         callbacks.waypoint(QelWorldSourceName::nmea), QelReaderCallbacks::ignoredLine(),
         std::move(dataReader), config.name, factory.clock(), callbacks.handoff());
   };
+  table.decoders[QelFeed::ais] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.line = QelReaderCallbacks::rawLine(factory.historyInbox(), config.id);
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(dataReader),
+                                                  factory.clock(), callbacks.handoff());
+  };
+  // The internet AIS stream: NMEA lines over plain TCP, its bytes counted; no raw lines kept.
+  table.internet[QelInternetFeed::aisStream] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    auto tcp = std::make_shared<QelTcpReader>(config.host, clampedPort(config.port), std::nullopt,
+                                              QelTcpReader::Greeting{}, callbacks.tcpState(),
+                                              factory.clock());
+    auto counting = std::make_shared<QelCountingReader>(std::move(tcp), QelCountingReader::kInterval,
+                                                        callbacks.byteCount(), factory.clock());
+    QelAisWaypointReader::Handlers handlers;
+    handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
+    handlers.safetyMessage = callbacks.aisSafety();
+    handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+    return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(counting),
+                                                  factory.clock(), callbacks.handoff());
+  };
   // A receiver box's APRS decoder as a KISS TNC. Frames that cannot be used are only noted in the
   // debug log; they are neither counted nor shown.
   table.decoders[QelFeed::aprs] =
@@ -102,8 +148,59 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
         },
         std::move(dataReader), factory.clock(), callbacks.handoff());
   };
-  // AIS, Remote ID, radiosonde and datalink decoders, the local Remote ID scanner and the
-  // internet feeds other than the aircraft API and transit add their entries with their feeds.
+  // ACARS and VDL2 feeds share one reader: it recognises acarsdec and dumpvdl2 line by line.
+  const Decoder datalink = [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+                              const QelNetworkConfig&,
+                              QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelDatalinkReader>(callbacks.datalinkMessage(),
+                                               callbacks.datalinkInvalidLine(),
+                                               std::move(dataReader), factory.clock(),
+                                               callbacks.handoff());
+  };
+  table.decoders[QelFeed::acars] = datalink;
+  table.decoders[QelFeed::vdl2] = datalink;
+  table.internet[QelInternetFeed::aprsIs] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeAprsIsReader(config, callbacks);
+      };
+  // A receiver box's radiosonde decoder: JSON lines, each one balloon's report.
+  table.decoders[QelFeed::sonde] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig&,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelSondeWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::sonde), QelReaderCallbacks::ignoredLine(),
+        std::move(dataReader), factory.clock(), callbacks.handoff());
+  };
+  // A receiver box's Remote ID sniffer. Its invalid lines and hellos are noted in the debug log;
+  // the hellos also go to the world's table of Remote ID receivers.
+  table.decoders[QelFeed::remoteId] =
+      [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
+         const QelNetworkConfig& config,
+         QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return std::make_shared<QelRemoteIdWaypointReader>(
+        callbacks.waypoint(QelWorldSourceName::rid),
+        [clock = factory.clock()](const std::string& line) {
+          if (!reader_factory_detail::remoteIdLog().isDebugEnabled()) return;
+          const std::string text = "Remote ID Invalid Line = " +
+                                   std::string(reader_factory_detail::firstCharacters(line, 120));
+          qCDebug(reader_factory_detail::remoteIdLog, "%lld %s",
+                  static_cast<long long>(clock->now().unixMillis()), text.c_str());
+        },
+        [hello = callbacks.remoteIdHello()](const QelRemoteIdReceiverInfo& info) {
+          const std::string text = "Remote ID receiver: " + info.summaryLines();
+          qCDebug(reader_factory_detail::remoteIdLog, "%s", text.c_str());
+          hello(info);
+        },
+        config.name, remoteIdSettings(), std::move(dataReader), factory.clock(),
+        callbacks.handoff());
+  };
+  // This computer's own Bluetooth, through QtBluetooth over BlueZ.
+  table.localRemoteId = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                           QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
+    return factory.makeRemoteIdScanReader(
+        config, callbacks, [] { return std::make_unique<QelQtBluetoothRadio>(); });
+  };
   table.internet[QelInternetFeed::adsbJson] =
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAdsbJsonReader(config, callbacks);
@@ -122,6 +219,36 @@ std::optional<uint16_t> QelReaderFactory::fallbackPort(const QelNetworkConfig& c
   return std::nullopt;
 }
 
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeRemoteIdScanReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks,
+    QelRemoteIdScanner::RadioFactory makeRadio) {
+  using Scanner = QelRemoteIdScanner::State;
+  using Source = QelSourceStatuses::ScannerState;
+  return std::make_shared<QelRemoteIdScanReader>(
+      config.name, callbacks.waypoint(QelWorldSourceName::rid),
+      [state = callbacks.scannerState()](Scanner scanner) {
+        switch (scanner) {
+          case Scanner::stopped: state(Source::stopped); return;
+          case Scanner::waiting: state(Source::waiting); return;
+          case Scanner::scanning: state(Source::scanning); return;
+          case Scanner::poweredOff: state(Source::poweredOff); return;
+          case Scanner::unauthorized: state(Source::unauthorized); return;
+          case Scanner::unsupported: state(Source::unsupported); return;
+        }
+      },
+      remoteIdSettings(), std::move(makeRadio), environment_.clock, callbacks.handoff());
+}
+
+QelRemoteIdAssembler::Settings QelReaderFactory::remoteIdSettings() {
+  QelRemoteIdAssembler::Settings settings;
+  settings.identityWait = 5.0;
+  settings.queueLimit = 10;
+  settings.dedupeWindow = 2.0;
+  settings.forgetAfter = 60.0;
+  settings.positionTimeTolerance = 30.0;
+  return settings;
+}
+
 uint16_t QelReaderFactory::clampedPort(int64_t port) {
   return uint16_t(std::clamp<int64_t>(port, 1, 65535));
 }
@@ -131,8 +258,15 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
   auto callbacks = std::make_shared<QelReaderCallbacks>(
       environment_.box, config, instance, environment_.mainThread, environment_.intake);
   std::shared_ptr<QelWaypointReader> reader;
+  std::function<void(const std::optional<QelLocation>&)> followLocation;
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);
+    const auto centre = config.internetOptions().centre;
+    if (auto aprsIs = std::dynamic_pointer_cast<QelAprsIsWaypointReader>(reader);
+        aprsIs && !(centre && centre->isFixed()))
+      followLocation = [weak = std::weak_ptr(aprsIs)](const std::optional<QelLocation>& location) {
+        if (const auto client = weak.lock()) client->updateCentre(location);
+      };
   } else if (config.type == QelNetworkConfigType::remoteIdLocal) {
     if (table_.localRemoteId) reader = table_.localRemoteId(*this, config, *callbacks);
   } else {
@@ -150,8 +284,9 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
     if (bytes && decoder != table_.decoders.end() && decoder->second)
       reader = decoder->second(*this, std::move(bytes), config, *callbacks);
   }
-  if (!reader) return QelRunningSource{config, nullptr, instance, nullptr};
-  return QelRunningSource{config, std::move(reader), instance, std::move(callbacks)};
+  if (!reader) return QelRunningSource{config, nullptr, instance, nullptr, {}};
+  return QelRunningSource{config, std::move(reader), instance, std::move(callbacks),
+                          std::move(followLocation)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +302,41 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(
   const auto entry = table_.internet.find(*feed);
   if (entry == table_.internet.end() || !entry->second) return nullptr;
   return entry->second(*this, config, callbacks);
+}
+
+double QelReaderFactory::rangeRadiusKm(const QelInternetOptions& options) {
+  const double radius = options.radiusKm.value_or(100);
+  if (!std::isfinite(radius)) return 100;
+  return std::clamp(radius, 10.0, 500.0);
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAprsIsReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+  const auto options = config.internetOptions();
+  QelAprsIsWaypointReader::Settings settings;
+  settings.callsign = options.callsign.value_or(std::string(QelInternetOptions::kFallbackCallsign));
+  settings.version = qelApplicationVersion();
+  settings.radiusKm = rangeRadiusKm(options);
+  // Refused commands are dropped here; the source's editor is where they are shown.
+  settings.extraFilter = QelAprsIsFilter::validate(options.extraFilter.value_or("")).accepted;
+
+  QelAprsIsWaypointReader::Handlers handlers;
+  handlers.packet = callbacks.aprsPacket();
+  handlers.event = callbacks.aprsIsEvent();
+  handlers.state = callbacks.tcpState();
+  handlers.bytes = callbacks.byteCount();
+  handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+
+  QelAprsIsWaypointReader::Options readerOptions;
+  if (options.centre && options.centre->isFixed())
+    readerOptions.centre = QelLocation{options.centre->latitude(), options.centre->longitude()};
+  else if (environment_.conditions)
+    readerOptions.centre = environment_.conditions->myLocation();
+  readerOptions.clock = environment_.clock;
+  readerOptions.handoff = callbacks.handoff();
+  return std::make_shared<QelAprsIsWaypointReader>(config.host, clampedPort(config.port),
+                                                   std::move(settings), std::move(handlers),
+                                                   std::move(readerOptions));
 }
 
 std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(

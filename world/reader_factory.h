@@ -21,8 +21,11 @@
 #include "common/clock.h"
 #include "common/executor.h"
 #include "common/internet_conditions.h"
+#include "common/location.h"
 #include "common/qt/settings.h"
 #include "common/uuid.h"
+#include "feeds/bluetooth/decoders/remote_id_assembler.h"
+#include "feeds/bluetooth/remote_id_scanner.h"
 #include "model/feed.h"
 #include "model/internet_options.h"
 #include "model/source_config.h"
@@ -34,12 +37,14 @@
 class QelGtfsStaticStore;
 
 // One running source: the configuration its reader was built from, the reader, the identifier of
-// this one build, and the callbacks of the build (stopped before the reader).
+// this one build, the callbacks of the build (stopped before the reader), and, for a reader whose
+// centre follows the user's location, what hands it a new location.
 struct QelRunningSource {
   QelNetworkConfig config;
   std::shared_ptr<QelWaypointReader> reader;
   QelUuid instance;
   std::shared_ptr<QelReaderCallbacks> callbacks;
+  std::function<void(const std::optional<QelLocation>&)> followLocation;
 };
 
 class QelReaderFactory {
@@ -71,6 +76,8 @@ class QelReaderFactory {
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     std::shared_ptr<QelInternetConditions> conditions;  // required by the internet stacks
     QelSettings* settings = nullptr;                    // the poll readers' stored state
+    // Where receiver AIS sources file their raw lines; none keeps no raw lines.
+    std::shared_ptr<QelHistoryInbox> historyInbox;
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
     // The GTFS static names of the transit sources; null: the shared store.
@@ -86,6 +93,13 @@ class QelReaderFactory {
   // the unfiltered full-feed port.
   std::shared_ptr<QelWaypointReader> makeInternetReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
+  // The APRS-IS client, logging in with the source's callsign, its radius (10...500 km, 100 when
+  // unset) and the filter commands the check accepts, around the fixed centre or the user's
+  // location as it is now. It opens its own connection and counts its own bytes.
+  std::shared_ptr<QelWaypointReader> makeAprsIsReader(const QelNetworkConfig& config,
+                                                      QelReaderCallbacks& callbacks);
+  // The radius of an APRS-IS or OGN range filter.
+  static double rangeRadiusKm(const QelInternetOptions& options);
   // The aircraft API stack: poll reader, byte counter, document decoder.
   std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
@@ -100,11 +114,20 @@ class QelReaderFactory {
   static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url);
   // The byte source's fallback port: 30003 for an ADS-B source on any other port.
   static std::optional<uint16_t> fallbackPort(const QelNetworkConfig& config);
+  // This computer's Remote ID scan reader over the radio `makeRadio` makes, its states shown as
+  // the source's status.
+  std::shared_ptr<QelWaypointReader> makeRemoteIdScanReader(const QelNetworkConfig& config,
+                                                            QelReaderCallbacks& callbacks,
+                                                            QelRemoteIdScanner::RadioFactory makeRadio);
+  // What both Remote ID readers give their assemblers: identity wait 5 s, 10 held positions,
+  // repeats within 2 s, silence of 60 s, position stamps within 30 s.
+  static QelRemoteIdAssembler::Settings remoteIdSettings();
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
 
   Table& table() { return table_; }
   const std::shared_ptr<QelClock>& clock() const { return environment_.clock; }
+  const std::shared_ptr<QelHistoryInbox>& historyInbox() const { return environment_.historyInbox; }
   const std::shared_ptr<QelInternetConditions>& conditions() const {
     return environment_.conditions;
   }

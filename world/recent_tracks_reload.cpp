@@ -68,7 +68,7 @@ QelRecentTracksReload::Result QelRecentTracksReload::reload(std::vector<QelTrack
 
   for (auto& [sender, track] : bySender) {
     if (track.waypoints.empty()) continue;
-    const QelDate last = track.waypoints.back().created;
+    const QelDate last = track.waypoints.back().created();
     track.updated = last.sinceReference;
     track.expired = last < now - track.expiryInterval();
     if (!track.expired || !track.sonde || track.sonde->phase != QelSonde::Phase::descending) continue;

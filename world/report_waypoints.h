@@ -6,15 +6,12 @@
 
 #include "history/history_event_builders_messages.h"
 #include "model/aprs/aprs_packet.h"
+#include "model/datalink_waypoint.h"
 #include "model/records/datalink_message.h"
 #include "model/waypoint.h"
 
 // A fresh identifier, the receive time, the subject as sender, the packet's location, the
 // station's altitude, speed and course, and the station record whole; nothing else.
 QelWaypoint qelAprsPacketWaypoint(const QelAprsPacket& packet);
-
-// The ADS-C position of a filed message, under its aircraft address (else the ADS-C report's
-// address); none without a report, an address or a position within +-90 / +-180 degrees.
-std::optional<QelWaypoint> qelDatalinkAdscWaypoint(const QelDatalinkMessage& message);
 
 QelHistoryDatalinkFacts qelDatalinkHistoryFacts(const QelDatalinkMessage& message);

@@ -24,6 +24,7 @@
 #include "common/date.h"
 #include "common/uuid.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
+#include "feeds/aprs/aprs_is_protocol.h"
 #include "model/internet_options.h"
 #include "model/records/aircraft.h"
 #include "model/records/remote_id_receiver_info.h"
@@ -122,6 +123,9 @@ class QelSourceStatuses {
   void applyLoginRefused(const std::string& reason, const QelUuid& configId,
                          const QelUuid& instance);
   void applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance);
+  // An APRS-IS client's event: the login figures, or the refused and waiting statuses.
+  void applyAprsIsEvent(const QelAprsIsProtocol::Event& event, const QelUuid& configId,
+                        const QelUuid& instance);
   void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance);
   void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance);
   void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance);

@@ -2,6 +2,7 @@
 // its live figures.
 
 #include <utility>
+#include <variant>
 
 #include "world/source_bookkeeping.h"
 #include "world/source_statuses.h"
@@ -105,6 +106,16 @@ void QelSourceStatuses::applyLoginRefused(const std::string& reason, const QelUu
 
 void QelSourceStatuses::applyWaitingForCentre(const QelUuid& configId, const QelUuid& instance) {
   setSourceStatus(QelSourceStatus::paused("Waiting for your location"), configId, instance);
+}
+
+void QelSourceStatuses::applyAprsIsEvent(const QelAprsIsProtocol::Event& event,
+                                         const QelUuid& configId, const QelUuid& instance) {
+  if (const auto* login = std::get_if<QelAprsIsProtocol::LoggedIn>(&event))
+    applyLogin(login->server, login->verified, configId, instance);
+  else if (const auto* refused = std::get_if<QelAprsIsProtocol::Refused>(&event))
+    applyLoginRefused(refused->text, configId, instance);
+  else
+    applyWaitingForCentre(configId, instance);
 }
 
 void QelSourceStatuses::applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance) {

@@ -148,6 +148,7 @@ void QelSourceSupervisor::reconcileReaders() {
       continue;
     }
     const auto reader = record.reader;
+    if (record.followLocation) centreFollowers_.insert_or_assign(config.id, record.followLocation);
     readers_.insert_or_assign(config.id, std::move(record));
     statuses_.place(config.id, QelSourceStatus::connecting());
     reader->start();

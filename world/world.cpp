@@ -44,6 +44,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.conditions = conditions_;
   sources.factory.settings = &settings_->settings();
   sources.factory.gtfsStaticStore = environment_.gtfsStaticStore;
+  // Receiver sources that keep their raw lines file them from their reader threads.
+  sources.factory.historyInbox = history_->inbox();
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
   sources.statuses.clock = clock_;
   sources.statuses.connected = [this](const QelUuid& id) {
@@ -111,8 +113,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
 
   QelDatalinkFeedStore::Environment datalink;
-  datalink.aircraftSender = [this](const std::string& flight, QelDate at) {
-    return aircraftSender(flight, at);
+  datalink.aircraftSender = [this](const std::string& callsign) {
+    return aircraftSender(callsign, clock_->now());
   };
   datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
     applyDatalinkSummary(summary, sender);

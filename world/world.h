@@ -349,7 +349,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                      const QelUuid& instance) {
     statuses().applyBleState(state, config, instance);
   }
-  void applyScannerState(ScannerState state, const QelNetworkConfig& config, const QelUuid& instance) {
+  void applyScannerState(ScannerState state, const QelNetworkConfig& config,
+                         const QelUuid& instance) override {
     statuses().applyScannerState(state, config, instance);
   }
   // A Remote ID sniffer's hello, from the source's current reader only; a repeat changes nothing.
@@ -376,6 +377,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
                      const QelUuid& instance) override {
     statuses().applyGtfsFeed(vehicleCount, configId, instance);
+  }
+  void applyAprsIsEvent(const QelAprsIsProtocol::Event& event, const QelUuid& configId,
+                        const QelUuid& instance) override {
+    statuses().applyAprsIsEvent(event, configId, instance);
   }
 
   // Readers (the source supervisor, source_supervisor.h) -----------------------------------------

@@ -70,9 +70,9 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   // A grid square is far coarser than any other position: it never replaces a finer last position,
   // though the report still updates the station's data.
   if (isGridSquare(&packet.station) && waypoint.location && existing && !existing->waypoints.empty()) {
-    const QelWaypoint& last = existing->waypoints.back();
-    const QelStation* lastStation = last.station ? &*last.station : nullptr;
-    if (last.location && !isGridSquare(lastStation)) {
+    const QelTrackPoint& last = existing->waypoints.back();
+    const QelStation* lastStation = last.station() ? &*last.station() : nullptr;
+    if (last.location() && !isGridSquare(lastStation)) {
       QelWaypoint reduced;
       reduced.id = waypoint.id;
       reduced.created = waypoint.created;

@@ -112,6 +112,7 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   column->addWidget(buttons);
 
   connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });
+  connect(browser_.get(), &QelReceiverBrowser::unavailableChanged, this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -417,7 +418,15 @@ QWidget* QelReceiverEditor::receiverSection() {
 QWidget* QelReceiverEditor::networkSection() {
   using namespace receiver_editor_detail;
   std::vector<QWidget*> rows;
-  if (browser_->receivers().empty()) {
+  if (browser_->receivers().empty() && browser_->unavailable()) {
+    auto* text = plainLabel(QString::fromStdString(*browser_->unavailable()), QelSettingsFonts::body(), nullptr);
+    text->setObjectName(QStringLiteral("browserUnavailable"));
+    text->setWordWrap(true);
+    text->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
+                             QelForm::kVerticalInset);
+    setSecondary(text);
+    rows.push_back(text);
+  } else if (browser_->receivers().empty()) {
     auto* looking = new QWidget;
     looking->setObjectName(QStringLiteral("looking"));
     auto* layout = new QHBoxLayout(looking);

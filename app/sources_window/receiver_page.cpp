@@ -106,10 +106,13 @@ bool QelReceiverPage::showsReceiverSection() const {
 
 bool QelReceiverPage::canAct() const { return admin_ && admin_->connection().isReady() && !admin_->isBusy(); }
 
-std::string QelReceiverPage::adminNote(const std::string& receiverName, const std::optional<QelReceiverAdminHello>& hello) {
-  std::string note = "Anyone with the admin code can manage " + receiverName +
-                     "'s dongles. This computer keeps it in the system keyring; give it to anyone else who should.";
-  if (hello && !hello->version.empty()) note += " Receiver software " + hello->version + ".";
+std::string QelReceiverPage::adminNote(const std::string& receiverName, const std::optional<QelReceiverAdminHello>& hello,
+                                       const std::optional<std::string>& keyringProblem) {
+  std::string note = "Anyone with the admin code can manage " + receiverName + "'s dongles. " +
+                     (keyringProblem ? *keyringProblem + " Give it to anyone else who should."
+                                     : "This computer keeps it in the system keyring; give it to anyone else who should.");
+  if (hello && hello->receiver.version && !hello->receiver.version->empty())
+    note += " Receiver software " + *hello->receiver.version + ".";
   return note;
 }
 
@@ -120,7 +123,8 @@ void QelReceiverPage::watchAdmin(QelReceiverAdmin* admin) {
   admin_ = admin;
   if (!admin) return;
   for (auto signal : {&QelReceiverAdmin::connectionChanged, &QelReceiverAdmin::accessChanged,
-                      &QelReceiverAdmin::receiverChanged, &QelReceiverAdmin::codeChanged})
+                      &QelReceiverAdmin::receiverChanged, &QelReceiverAdmin::codeChanged,
+                      &QelReceiverAdmin::problemChanged})
     adminConnections_.push_back(connect(admin, signal, this, &QelReceiverPage::rebuild));
 }
 
@@ -371,7 +375,7 @@ QWidget* QelReceiverPage::receiverBlock(const QelReceiver& receiver) {
     if (i > 0) box->addWidget(new QelGroupDivider(14));
     box->addWidget(rows[i]);
   }
-  const std::string footer = receiverNote_ ? *receiverNote_ : adminNote(receiver.name, admin_->hello());
+  const std::string footer = receiverNote_ ? *receiverNote_ : adminNote(receiver.name, admin_->hello(), admin_->keyringProblem());
   receiverSection_ = new QelGroupSection(tr("Receiver"), QString::fromStdString(footer), box);
   receiverSection_->setObjectName(QStringLiteral("receiverSection"));
   return receiverSection_;
@@ -504,7 +508,7 @@ void QelReceiverPage::setNote(std::optional<std::string> note) {
   if (receiverSection_ && receiverSection_->footerText() && admin_)
     if (const auto found = receiver())
       receiverSection_->footerText()->setText(
-          QString::fromStdString(receiverNote_ ? *receiverNote_ : adminNote(found->name, admin_->hello())));
+          QString::fromStdString(receiverNote_ ? *receiverNote_ : adminNote(found->name, admin_->hello(), admin_->keyringProblem())));
 }
 
 void QelReceiverPage::restart(bool wholeReceiver) {

@@ -68,7 +68,9 @@ class QelReceiverPage : public QelSourcesPage {
   const std::optional<std::string>& receiverNote() const { return receiverNote_; }
 
   // The Receiver section's footer when no note replaces it.
-  static std::string adminNote(const std::string& receiverName, const std::optional<QelReceiverAdminHello>& hello);
+  // Without a keyring (`keyringProblem`), the note says that the code is not kept.
+  static std::string adminNote(const std::string& receiverName, const std::optional<QelReceiverAdminHello>& hello,
+                               const std::optional<std::string>& keyringProblem = std::nullopt);
   // Only with a client whose access is authorized and whose box reported its state.
   bool showsReceiverSection() const;
   // The connection is ready and the box is not busy.

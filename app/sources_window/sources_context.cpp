@@ -12,6 +12,7 @@ QelSourcesContext QelSourcesContext::standard(QelWorld& world) {
   context.clock = world.clock();
   context.delays = &world.delays();
   context.admins = &QelReceiverAdmins::shared();
+  if (!context.admins->hasFactory()) context.admins->setFactory(QelReceiverAdmins::standardFactory());
   context.bridges = &QelReceiverBridges::shared();
   context.browsers = QelReceiverBrowser::standardFactory();
   context.clipboard = QGuiApplication::clipboard();

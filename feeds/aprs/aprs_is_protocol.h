@@ -32,7 +32,11 @@ struct Refused {
   std::string text;  // the comment without its "#" and without blanks at either end
   friend bool operator==(const Refused&, const Refused&) = default;
 };
-using Event = std::variant<LoggedIn, Refused>;
+// The client started without a centre to filter around; it logs in with the first one.
+struct WaitingForCentre {
+  friend bool operator==(const WaitingForCentre&, const WaitingForCentre&) = default;
+};
+using Event = std::variant<LoggedIn, Refused, WaitingForCentre>;
 
 // "r/LAT/LON/KM" (three decimals; the radius at least 10, at most 500, rounded) and then the extra
 // commands, joined by single spaces.
@@ -47,7 +51,7 @@ inline constexpr std::string_view kKeepaliveLine = "# Tolvane\r\n";
 std::string loginCall(std::string_view callsign);
 
 // A server comment (a line beginning with "#"): a login response or a refusal; nothing for any
-// other comment.
+// other comment (never WaitingForCentre).
 std::optional<Event> parseLogresp(std::string_view line);
 
 // How far the user may move before the filter is sent again: 2 km for a radius up to 10 km,

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "feeds/aprs/kiss_frame_cutter.h"
+#include "feeds/aprs/decoders/kiss_frame_cutter.h"
 #include "model/aprs/aprs_packet.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"

@@ -212,6 +212,7 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
     recorder->setRetention(retention);
     answer.status = recorder->open(sources, now, dataStore);
     answer.damagedFile = recorder->damagedFile();
+    answer.importResult = recorder->importResult();
     if (recorder->database()) {
       try {
         answer.privacySwept =
@@ -232,6 +233,10 @@ void QelHistory::completeOpen() {
   const OpenAnswer answer = openAnswer_.get();
   openState_ = OpenState::opened;
   publishStatus(answer.status, answer.damagedFile);
+  if (answer.importResult != importResult_) {
+    importResult_ = answer.importResult;
+    Q_EMIT importResultChanged();
+  }
   if (isAccepting_) {
     startBatchTimer();
     observeDeviceDatabase();

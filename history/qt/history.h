@@ -123,6 +123,9 @@ class QelHistory : public QObject {
 
   const QelHistoryStatus& status() const { return status_; }
   const std::optional<std::filesystem::path>& damagedFile() const { return damagedFile_; }
+  // What importing the previous version's store did at opening; nothing when there was nothing to
+  // import or it had been done before.
+  const std::optional<QelHistoryImport::Result>& importResult() const { return importResult_; }
   QelLoginItemState loginItemState() const { return loginItemState_; }
   const std::optional<QString>& loginItemError() const { return loginItemError_; }
   bool isKeepingScreenOn() const { return isKeepingScreenOn_; }
@@ -244,6 +247,10 @@ class QelHistory : public QObject {
                                               SearchNumber)> body,
               std::function<void(std::optional<T>)> done);
   const QelHistoryGeneration& searchGeneration() const { return searchGeneration_; }
+  // The history search: `done` gets nothing when a newer search started before this one finished
+  // (or the read was refused), an empty result when the file could not be searched.
+  void search(QelHistorySearchRequest request,
+              std::function<void(std::optional<QelHistorySearchResult>)> done);
 
   void cardData(int64_t sightingId, std::function<void(std::optional<QelHistoryCardData>)> done);
   void activity(int64_t from, int64_t to, std::set<QelTrackKind> kinds,
@@ -272,6 +279,7 @@ class QelHistory : public QObject {
  Q_SIGNALS:
   void statusChanged();
   void damagedFileChanged();
+  void importResultChanged();
   void loginItemStateChanged();
   void loginItemErrorChanged();
   void isKeepingScreenOnChanged();
@@ -290,6 +298,7 @@ class QelHistory : public QObject {
     QelHistoryStatus status;
     std::optional<std::filesystem::path> damagedFile;
     std::optional<int64_t> privacySwept;
+    std::optional<QelHistoryImport::Result> importResult;
   };
 
   QelSettings& settings() const { return *settings_; }
@@ -329,6 +338,7 @@ class QelHistory : public QObject {
 
   QelHistoryStatus status_ = QelHistoryStatus::closed();
   std::optional<std::filesystem::path> damagedFile_;
+  std::optional<QelHistoryImport::Result> importResult_;
   QelLoginItemState loginItemState_ = QelLoginItemState::unavailable;
   std::optional<QString> loginItemError_;
   std::filesystem::path directory_;

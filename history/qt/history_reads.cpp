@@ -100,6 +100,14 @@ void QelHistory::sources(std::function<void(std::vector<QelHistorySourceRow>)> d
       });
 }
 
+void QelHistory::search(QelHistorySearchRequest request,
+                        std::function<void(std::optional<QelHistorySearchResult>)> done) {
+  search<QelHistorySearchResult>(
+      [request = std::move(request)](QelHistoryReader& reader, const QelHistoryGeneration& generation,
+                                     SearchNumber number) { return reader.search(request, generation, number); },
+      std::move(done));
+}
+
 void QelHistory::newestTime(int64_t limit, std::function<void(int64_t)> done) {
   read<int64_t>(
       [limit](QelHistoryReader& reader) -> int64_t {

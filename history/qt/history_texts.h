@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/location.h"
+#include "history/history_event_type.h"
 #include "history/history_sighting.h"
 
 // `time` in `zone` written with a Qt date-time pattern ("HH:mm", "d MMMM yyyy", "dddd").
@@ -20,6 +22,9 @@ std::string historyDateText(int64_t time, std::string_view pattern, const QTimeZ
 std::string historyClockText(int64_t time, const QTimeZone& zone);
 // "Monday 3 March", with the year when it differs from the reference time's.
 std::string dayTitleText(int64_t time, int64_t reference, const QTimeZone& zone);
+// "Today", "Yesterday" (the calendar day before the reference's, however long it was), or the
+// day title.
+std::string relativeDayTitleText(int64_t time, int64_t reference, const QTimeZone& zone);
 // "3 March", with the year when it differs from the reference time's.
 std::string sinceText(int64_t time, int64_t reference, const QTimeZone& zone);
 // "14:05–15:10", or one time when both read the same to the minute.
@@ -31,3 +36,16 @@ std::string heardText(int64_t first, int64_t last, const std::optional<std::stri
 // "Seen 12 times since 3 March"; nothing without a record or with a count under 2.
 std::optional<std::string> seenTimesText(const std::optional<QelHistorySeen>& seen, int64_t reference,
                                          const QTimeZone& zone);
+
+// "45 s", "12 min", "2 h", "25 h 1 min"; negative durations read as "0 s".
+std::string durationText(int64_t milliseconds);
+// The one-line summary of a stored sighting in its result row, by kind (altitude, positions and
+// packets, how far a ship moved, a balloon's burst height and where it came down from the
+// receiver, ...); nothing when there is nothing to say.
+std::optional<std::string> historySummaryText(const QelHistorySighting& sighting,
+                                              const std::optional<QelLocation>& receiver);
+
+// The noun for `count` things of a kind ("ship" / "ships", "bus or train" / "buses and trains").
+std::string historyKindCountLabel(QelTrackKind kind, int64_t count);
+// The noun for `count` events of a type ("status report" / "status reports").
+std::string historyEventCountLabel(QelHistoryEventType type, int64_t count);

@@ -555,8 +555,10 @@ void QelMapView::followSelectedTrack(QSizeF size) {
   if (!tracks) return;
   const auto it = std::find_if(tracks->begin(), tracks->end(),
                                [&](const QelTrackRef& track) { return track->sender == *selected; });
-  if (it == tracks->end() || (*it)->waypoints.empty() || !(*it)->waypoints.back().location) return;
-  const QelLocation& location = *(*it)->waypoints.back().location;
+  if (it == tracks->end() || (*it)->waypoints.empty()) return;
+  const std::optional<QelLocation> last = (*it)->waypoints.back().location();
+  if (!last) return;
+  const QelLocation location = *last;
   const std::optional<QPointF> p = mapPoint(location.latitude, location.longitude);
   if (!p) return;
   // Heading for the zoom of an interrupted animation keeps a zoom change going while following.

@@ -37,7 +37,7 @@ QPainterPath circle(QPointF centre, double radius) {
 
 std::optional<QelLocation> stationLocation(const QelTrack& track) {
   if (track.waypoints.empty()) return std::nullopt;
-  return track.waypoints.back().location;
+  return track.waypoints.back().location();
 }
 
 // The standard named colours of area objects, by colour number modulo 8.

@@ -11,6 +11,9 @@
 
 namespace datalink_store_detail {
 
+using Match = QelDatalinkMessage::Match;
+
+// Six hexadecimal digits, as the upper-case text every key of the store has.
 std::optional<std::string> hexAddress(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const auto address = QelIcaoAddress::fromHex(*text);
@@ -18,58 +21,90 @@ std::optional<std::string> hexAddress(const std::optional<std::string>& text) {
   return address->hexText();
 }
 
+std::optional<std::string> avlcAircraftAddress(const std::optional<QelDatalinkMessage::AvlcAddress>& end) {
+  if (!end || !end->isAircraft()) return std::nullopt;
+  return hexAddress(end->address);
+}
+
 // The callsign a message's flight stands for: its ICAO form, else the ADS-C flight id.
 std::optional<std::string> flightCandidate(const QelDatalinkMessage& message) {
-  if (message.flight) {
-    if (auto callsign = QelAirlines::icaoCallsign(qelTrimSpacesAndTabs(*message.flight))) return callsign;
-  }
+  if (message.flight)
+    if (auto callsign = QelAirlines::icaoCallsign(*message.flight)) return callsign;
   if (message.adsc && message.adsc->flightId) return message.adsc->flightId;
   return std::nullopt;
 }
 
-void removeById(std::vector<QelDatalinkMessage>& list, const std::vector<QelDatalinkMessage>& taken) {
+// The tests that need no live world: the frame's aircraft, the ADS-C airframe and the
+// registration, learned or worked out.
+std::optional<QelDatalinkStore::Matched> matchWithoutLookup(const QelDatalinkMessage& message,
+                                                           const QelLearnedRegistrations& learned) {
+  if (message.link == QelDatalinkMessage::Link::vdl2) {
+    if (auto address = avlcAircraftAddress(message.source)) return {{std::move(*address), Match::avlcAddress}};
+    if (auto address = avlcAircraftAddress(message.destination))
+      return {{std::move(*address), Match::avlcAddress}};
+  }
+  if (message.adsc)
+    if (auto address = hexAddress(message.adsc->icaoAddress)) return {{std::move(*address), Match::adscAirframeId}};
+  const auto& registration = message.effectiveRegistration();
+  if (registration && !registration->empty()) {
+    if (const std::string* address = QelLearnedRegistrationTable::address(learned, *registration))
+      return {{*address, Match::registrationLearned}};
+    if (const auto computed = QelIcaoAddress::fromRegistration(*registration); computed && computed->value <= 0xFFFFFF)
+      return {{computed->hexText(), Match::registrationArithmetic}};
+  }
+  return std::nullopt;
+}
+
+void removeById(std::vector<QelDatalinkMessageRef>& list, const std::vector<QelDatalinkMessage>& taken) {
   std::unordered_set<QelUuid> ids;
   for (const auto& message : taken) ids.insert(message.id);
-  std::erase_if(list, [&ids](const QelDatalinkMessage& message) { return ids.contains(message.id); });
+  std::erase_if(list, [&ids](const QelDatalinkMessageRef& message) { return ids.contains(message->id); });
 }
+
+bool isOlder(const QelDatalinkMessageRef& message, double cut) { return message->received.sinceReference < cut; }
 
 }  // namespace datalink_store_detail
-
-QelDatalinkSummary qelDatalinkSummaryOf(const QelDatalinkMessage& message) {
-  QelDatalinkSummary summary;
-  summary.messageCount = 1;
-  summary.firstMessage = message.received;
-  summary.lastMessage = message.received;
-  summary.lastLabel = message.label;
-  summary.links = std::vector<std::string>{message.link == QelDatalinkMessage::Link::vdl2 ? "VDL2" : "ACARS"};
-  summary.registration = message.effectiveRegistration();
-  if (message.flight) {
-    const std::string_view trimmed = qelTrimSpacesAndTabs(*message.flight);
-    if (!trimmed.empty()) summary.flight = std::string(trimmed);
-  }
-  summary.departure = message.departure;
-  summary.destination = message.destinationAirport;
-  summary.eta = message.eta;
-  if (message.departure || message.destinationAirport || message.eta) summary.eventsHeard = message.received;
-  if (message.adsc) summary.lastAdsc = message.received;
-  return summary;
-}
 
 void QelDatalinkStore::restoreLearnedRegistrations(const std::optional<QelLearnedRegistrations>& stored) {
   learned = stored ? QelLearnedRegistrationTable::restored(*stored) : QelLearnedRegistrations{};
 }
 
+std::optional<QelDatalinkStore::Matched> QelDatalinkStore::matchAircraft(const QelDatalinkMessage& message,
+                                                                          const QelLearnedRegistrations& learned,
+                                                                          const CallsignLookup& lookup) {
+  using namespace datalink_store_detail;
+  if (auto matched = matchWithoutLookup(message, learned)) return matched;
+  // Only one question is asked: a flight that gives a callsign speaks for the message even when
+  // the look-up does not know it.
+  std::optional<std::string> callsign;
+  if (message.flight) callsign = QelAirlines::icaoCallsign(*message.flight);
+  if (!callsign && message.adsc) callsign = message.adsc->flightId;
+  if (!callsign || !lookup) return std::nullopt;
+  if (auto address = lookup(*callsign)) return {{std::move(*address), Match::flightCallsign}};
+  return std::nullopt;
+}
+
+std::optional<QelDatalinkStore::Matched> QelDatalinkStore::explainMatch(const QelDatalinkMessage& message,
+                                                                         const QelLearnedRegistrations& learned,
+                                                                         const std::optional<std::string>& callsign,
+                                                                         const std::string& address) {
+  using namespace datalink_store_detail;
+  if (auto matched = matchWithoutLookup(message, learned)) return matched;
+  const auto candidate = flightCandidate(message);
+  if (candidate && callsign && qelAsciiUpper(*candidate) == *callsign) return {{address, Match::flightCallsign}};
+  return std::nullopt;
+}
+
 bool QelDatalinkStore::concernsAircraft(const QelDatalinkMessage& message) {
-  if (message.frameAddress) return true;
+  if (message.source && message.source->isAircraft()) return true;
+  if (message.destination && message.destination->isAircraft()) return true;
   if (message.adsc && message.adsc->icaoAddress) return true;
   const auto& registration = message.effectiveRegistration();
   if (registration && !QelLearnedRegistrationTable::registrationKey(*registration).empty()) return true;
   return message.flight && !qelTrimSpacesAndTabs(*message.flight).empty();
 }
 
-QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const FlightLookup& lookup) {
-  using namespace datalink_store_detail;
-  using Match = QelDatalinkMessage::Match;
+QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const CallsignLookup& lookup) {
   Filed filed;
   const auto registration = message.effectiveRegistration();
 
@@ -78,92 +113,61 @@ QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const
     filed.learnedSomething =
         QelLearnedRegistrationTable::learn(learned, *registration, *message.frameAddress, message.received);
 
-  std::optional<std::pair<std::string, Match>> match;
-  if (auto address = hexAddress(message.frameAddress)) {
-    match.emplace(std::move(*address), Match::frameAddress);
-  } else if (auto adscAddress = hexAddress(message.adsc ? message.adsc->icaoAddress : std::nullopt)) {
-    match.emplace(std::move(*adscAddress), Match::frameAddress);
-  } else if (registration && !registration->empty()) {
-    if (const std::string* learnedAddress = QelLearnedRegistrationTable::address(learned, *registration)) {
-      match.emplace(*learnedAddress, Match::registrationLearned);
-    } else if (const auto computed = QelIcaoAddress::fromRegistration(*registration)) {
-      match.emplace(computed->hexText(), Match::registrationArithmetic);
-    }
-  }
-  if (!match && lookup) {
-    if (const auto candidate = flightCandidate(message)) {
-      if (auto sender = lookup(*candidate, message.received))
-        if (auto address = hexAddress(sender)) match.emplace(std::move(*address), Match::flightCallsign);
-    }
+  if (auto matched = matchAircraft(message, learned, lookup)) {
+    message.aircraftAddress = std::move(matched->first);
+    message.matchedBy = matched->second;
   }
 
-  if (match) {
-    message.aircraftAddress = match->first;
-    message.matchedBy = match->second;
-    fileUnderAircraft(message, match->first);
-    if (registration) {
-      auto moved = attachByRegistration(*registration, match->first);
-      if (!moved.empty()) filed.attached.emplace(match->first, std::move(moved));
-    }
-  } else if (concernsAircraft(message)) {
-    appendCapped(unmatched, message);
+  if (message.aircraftAddress) {
+    fileUnderAircraft(message, *message.aircraftAddress);
+    if (registration) filed.attached = attachUnmatchedByRegistration(*registration, *message.aircraftAddress);
   } else {
-    appendCapped(groundTraffic, message);
+    appendCapped(concernsAircraft(message) ? unmatched : groundTraffic, message);
   }
   filed.message = std::move(message);
   return filed;
 }
 
-void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessage>& list, QelDatalinkMessage message) {
-  if (list.size() >= kListLimit) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + 1));
-  list.push_back(std::move(message));
+void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message) {
+  if (list.size() >= kListLimit)
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + 1));
+  list.push_back(std::make_shared<const QelDatalinkMessage>(std::move(message)));
 }
 
 void QelDatalinkStore::fileUnderAircraft(const QelDatalinkMessage& message, const std::string& address) {
   auto& list = byAircraft[address];
   // A late message lands after every message of its own time or earlier.
-  if (!list.empty() && list.back().received.sinceReference > message.received.sinceReference) {
-    const auto later = std::find_if(list.begin(), list.end(), [&message](const QelDatalinkMessage& stored) {
-      return stored.received.sinceReference > message.received.sinceReference;
-    });
-    list.insert(later, message);
+  auto shared = std::make_shared<const QelDatalinkMessage>(message);
+  if (!list.empty() && list.back()->received > message.received) {
+    const auto later = std::upper_bound(list.begin(), list.end(), message.received,
+                                        [](QelDate time, const QelDatalinkMessageRef& stored) { return time < stored->received; });
+    list.insert(later, std::move(shared));
   } else {
-    list.push_back(message);
+    list.push_back(std::move(shared));
   }
   if (list.size() > kPerAircraftLimit)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kPerAircraftLimit));
-  summaries[address].merge(qelDatalinkSummaryOf(message));
+  summaries[address].merge(QelDatalinkSummary(message));
 }
 
-std::vector<QelDatalinkMessage> QelDatalinkStore::attachByRegistration(const std::string& registration,
-                                                                       const std::string& address) {
+std::unordered_map<std::string, std::vector<QelDatalinkMessage>> QelDatalinkStore::attachUnmatchedByRegistration(
+    const std::string& registration, const std::string& address) {
   const std::string key = QelLearnedRegistrationTable::registrationKey(registration);
-  return takeUnmatched(
+  // An empty key is no registration: it would gather every waiting message of punctuation
+  // under one aircraft.
+  if (key.empty()) return {};
+  auto moved = takeUnmatched(
       [&key](const QelDatalinkMessage& waiting) {
         const auto& own = waiting.effectiveRegistration();
         return own && QelLearnedRegistrationTable::registrationKey(*own) == key;
       },
       address, QelDatalinkMessage::Match::registrationLearned);
+  if (moved.empty()) return {};
+  return {{address, std::move(moved)}};
 }
 
-std::vector<QelDatalinkMessage> QelDatalinkStore::takeUnmatched(
-    const std::function<bool(const QelDatalinkMessage&)>& belongs, const std::string& address,
-    QelDatalinkMessage::Match reason) {
-  std::vector<QelDatalinkMessage> taken;
-  for (const auto& waiting : unmatched)
-    if (belongs(waiting)) taken.push_back(waiting);
-  if (taken.empty()) return taken;
-  datalink_store_detail::removeById(unmatched, taken);
-  for (auto& message : taken) {
-    message.aircraftAddress = address;
-    message.matchedBy = reason;
-    fileUnderAircraft(message, address);
-  }
-  return taken;
-}
-
-std::vector<QelDatalinkMessage> QelDatalinkStore::claimUnmatched(const std::string& callsign,
-                                                                 const std::string& address) {
+std::vector<QelDatalinkMessage> QelDatalinkStore::attachUnmatchedByCallsign(const std::string& callsign,
+                                                                            const std::string& address) {
   const std::string key = qelAsciiUpper(qelTrimSpacesAndTabs(callsign));
   if (key.empty()) return {};
   return takeUnmatched(
@@ -174,9 +178,25 @@ std::vector<QelDatalinkMessage> QelDatalinkStore::claimUnmatched(const std::stri
       address, QelDatalinkMessage::Match::flightCallsign);
 }
 
+std::vector<QelDatalinkMessage> QelDatalinkStore::takeUnmatched(
+    const std::function<bool(const QelDatalinkMessage&)>& belongs, const std::string& address,
+    QelDatalinkMessage::Match reason) {
+  std::vector<QelDatalinkMessage> taken;
+  for (const auto& waiting : unmatched)
+    if (belongs(*waiting)) taken.push_back(*waiting);
+  if (taken.empty()) return taken;
+  datalink_store_detail::removeById(unmatched, taken);
+  for (auto& message : taken) {
+    message.aircraftAddress = address;
+    message.matchedBy = reason;
+    fileUnderAircraft(message, address);
+  }
+  return taken;
+}
+
 bool QelDatalinkStore::prune(QelDate now) {
   const double cut = now.sinceReference - kKeepSeconds;
-  const auto old = [cut](const QelDatalinkMessage& message) { return message.received.sinceReference < cut; };
+  const auto old = [cut](const QelDatalinkMessageRef& message) { return datalink_store_detail::isOlder(message, cut); };
   bool changed = false;
   for (auto it = byAircraft.begin(); it != byAircraft.end();) {
     auto& list = it->second;
@@ -198,18 +218,20 @@ bool QelDatalinkStore::prune(QelDate now) {
   return changed || summaries.size() != summaryCount;
 }
 
-int64_t QelDatalinkStore::countReceivedSince(QelDate since) const {
-  const auto recent = [since](const QelDatalinkMessage& message) {
-    return message.received.sinceReference >= since.sinceReference;
+int64_t QelDatalinkStore::recentMessageCount(QelDate now, double minutes) const {
+  const double cut = now.sinceReference - minutes * 60.0;
+  const auto countRecent = [cut](const std::vector<QelDatalinkMessageRef>& list) {
+    int64_t count = 0;
+    for (auto it = list.rbegin(); it != list.rend() && !datalink_store_detail::isOlder(*it, cut); ++it) ++count;
+    return count;
   };
-  int64_t count = std::count_if(unmatched.begin(), unmatched.end(), recent) +
-                  std::count_if(groundTraffic.begin(), groundTraffic.end(), recent);
-  for (const auto& [address, list] : byAircraft) count += std::count_if(list.begin(), list.end(), recent);
+  int64_t count = countRecent(unmatched) + countRecent(groundTraffic);
+  for (const auto& [address, list] : byAircraft) count += countRecent(list);
   return count;
 }
 
-std::vector<QelDatalinkMessage> QelDatalinkStore::messages(const std::string& aircraft) const {
-  const auto found = byAircraft.find(qelAsciiUpper(aircraft));
+std::vector<QelDatalinkMessageRef> QelDatalinkStore::messages(const std::string& address) const {
+  const auto found = byAircraft.find(qelAsciiUpper(address));
   if (found == byAircraft.end()) return {};
   return {found->second.rbegin(), found->second.rend()};
 }

@@ -4,14 +4,25 @@
 // aircraft the store cannot identify yet waits in `unmatched` until a later message with the same
 // registration, or the aircraft's callsign heard on a live track, ties it to an address; a message
 // naming no aircraft goes to `groundTraffic`. While filing, the store learns which address goes
-// with which registration. A plain value, changed on the main thread only.
+// with which registration.
+//
+// A message's aircraft is found by five tests, in the order of QelDatalinkMessage::Match, the
+// first that gives an address deciding: the aircraft's end of the VDL2 frame, the ADS-C airframe
+// address, a registration learned before, a registration whose register gives addresses by rule,
+// and a live aircraft flying the message's flight (through the caller's look-up).
+//
+// A plain value, changed on the main thread only; the static tests use only their arguments.
+// Bounds: 500 messages per aircraft, 2000 unmatched, 2000 ground traffic, the oldest going first.
+// The lists hold their messages as immutable shared values: whoever copies a list (the messages
+// panel every second, the inspector) shares the messages instead of copying them; a message the
+// store ties to an aircraft later is replaced by a new one.
 
 #include <cstdint>
-#include <functional>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/date.h"
@@ -25,8 +36,10 @@ struct QelDatalinkStore {
   static constexpr size_t kListLimit = 2000;
   static constexpr double kKeepSeconds = 3600;
 
-  // The sender of the live aircraft flying a flight (an ICAO callsign) at a time, or nothing.
-  using FlightLookup = std::function<std::optional<std::string>(const std::string& flight, QelDate at)>;
+  // The address of the live aircraft flying under an ICAO callsign, or nothing.
+  using CallsignLookup = std::function<std::optional<std::string>(const std::string& callsign)>;
+  // An aircraft address and how it was found.
+  using Matched = std::pair<std::string, QelDatalinkMessage::Match>;
 
   struct Filed {
     // The message as filed: with its aircraft address and match when one was found.
@@ -38,9 +51,9 @@ struct QelDatalinkStore {
   };
 
   // Aircraft address -> its messages in receive order.
-  std::unordered_map<std::string, std::vector<QelDatalinkMessage>> byAircraft;
-  std::vector<QelDatalinkMessage> unmatched;
-  std::vector<QelDatalinkMessage> groundTraffic;
+  std::unordered_map<std::string, std::vector<QelDatalinkMessageRef>> byAircraft;
+  std::vector<QelDatalinkMessageRef> unmatched;      // in filing order
+  std::vector<QelDatalinkMessageRef> groundTraffic;  // in filing order
   std::unordered_map<std::string, QelDatalinkSummary> summaries;
   QelLearnedRegistrations learned;
   // Source -> lines its datalink reader could not read.
@@ -51,19 +64,38 @@ struct QelDatalinkStore {
   // The learned registrations in their stored form (what restoreLearnedRegistrations reads).
   const QelLearnedRegistrations& learnedRegistrationsPropertyList() const { return learned; }
 
-  // Learns from the message, matches it to an aircraft (the address its frame carried, a learned
-  // registration, a registration of an algorithmic register, its flight through `lookup`) and
-  // files it there, taking along the waiting messages of the same registration; else it waits
-  // (when it names an aircraft) or joins the ground traffic. Never fails.
-  Filed file(QelDatalinkMessage message, const FlightLookup& lookup);
+  // Learns from the message (a frame or ADS-C address with a registration), matches it and files
+  // it under its aircraft, taking along the waiting messages of the same registration; else it
+  // waits (when it concerns an aircraft) or joins the ground traffic. Never fails.
+  Filed file(QelDatalinkMessage message, const CallsignLookup& lookup);
 
-  // Whether the message names an aircraft at all: a frame or ADS-C address, a registration with a
-  // letter or digit, or a flight that is not blank.
+  // The five tests in order; nothing when none gives an address.
+  static std::optional<Matched> matchAircraft(const QelDatalinkMessage& message,
+                                            const QelLearnedRegistrations& learned,
+                                            const CallsignLookup& lookup);
+  // Whether the message names an aircraft at all: an end of its frame typed as an aircraft, an
+  // ADS-C airframe address, a registration with a letter or number, or a flight that is not blank.
   static bool concernsAircraft(const QelDatalinkMessage& message);
+  // How a message stored under `address` was matched, worked out again without the live world:
+  // the first four tests, then the flight's callsign compared with `callsign` (the callsign the
+  // aircraft had, blanks removed and upper-cased) in place of the look-up.
+  static std::optional<Matched> explainMatch(const QelDatalinkMessage& message,
+                                           const QelLearnedRegistrations& learned,
+                                           const std::optional<std::string>& callsign,
+                                           const std::string& address);
 
-  // Takes the waiting messages whose flight (in its ICAO form, else the ADS-C flight id) is the
-  // callsign (blanks trimmed, upper-cased), files them under `address` and answers them in order.
-  std::vector<QelDatalinkMessage> claimUnmatched(const std::string& callsign, const std::string& address);
+  // Files a matched message (address and match set) under `address`, in time order, and merges
+  // it into the address's summary.
+  void fileUnderAircraft(const QelDatalinkMessage& message, const std::string& address);
+  // Moves the waiting messages of the registration's key under `address` (matched by learned
+  // registration): the moved messages by that address, or nothing. A registration without letters
+  // or numbers names no aircraft and moves nothing.
+  std::unordered_map<std::string, std::vector<QelDatalinkMessage>> attachUnmatchedByRegistration(
+      const std::string& registration, const std::string& address);
+  // Moves the waiting messages whose flight (in its ICAO form, else the ADS-C flight id) is the
+  // callsign (blanks removed, upper-cased) under `address`, and answers them in order.
+  std::vector<QelDatalinkMessage> attachUnmatchedByCallsign(const std::string& callsign,
+                                                            const std::string& address);
 
   void countUnreadable(const QelUuid& id) { ++unreadable[id]; }
 
@@ -71,21 +103,19 @@ struct QelDatalinkStore {
   // is that old; true when anything went. Learned registrations and counts stay.
   bool prune(QelDate now);
 
-  // How many messages of every list were received at or after `since`.
-  int64_t countReceivedSince(QelDate since) const;
+  // The messages received at or after `now` minus `minutes`, counted from the newest end of each
+  // list back to its first older message.
+  int64_t recentMessageCount(QelDate now, double minutes) const;
 
-  // The messages of an aircraft (either letter case), newest first.
-  std::vector<QelDatalinkMessage> messages(const std::string& aircraft) const;
+  // The messages filed under an aircraft (either letter case), newest first.
+  std::vector<QelDatalinkMessageRef> messages(const std::string& address) const;
 
   // Empties everything heard; the learned registrations stay.
   void clear();
 
  private:
-  void fileUnderAircraft(const QelDatalinkMessage& message, const std::string& address);
-  std::vector<QelDatalinkMessage> attachByRegistration(const std::string& registration,
-                                                       const std::string& address);
-  // Takes the unmatched messages that `belongs` picks and files them under `address`.
+  // Takes the waiting messages that `belongs` picks and files them under `address`.
   std::vector<QelDatalinkMessage> takeUnmatched(const std::function<bool(const QelDatalinkMessage&)>& belongs,
                                                 const std::string& address, QelDatalinkMessage::Match reason);
-  static void appendCapped(std::vector<QelDatalinkMessage>& list, QelDatalinkMessage message);
+  static void appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message);
 };

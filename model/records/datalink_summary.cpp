@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+#include "model/records/datalink_message.h"
+
 namespace datalink_summary_detail {
 
 // An absent time counts as earlier than every time.
@@ -24,6 +27,39 @@ bool isNewValue(const std::optional<T>& newer, const std::optional<T>& previous)
 }
 
 }  // namespace datalink_summary_detail
+
+QelDatalinkSummary::QelDatalinkSummary(const QelDatalinkMessage& message) {
+  messageCount = 1;
+  firstMessage = message.received;
+  lastMessage = message.received;
+  lastLabel = message.label;
+  links = std::vector<std::string>{message.link == QelDatalinkMessage::Link::vdl2 ? "VDL2" : "ACARS"};
+  // What an uplink says about the aircraft is what the ground believes; only a downlink tells its
+  // flight, and a message without a direction at least names the registration it is about.
+  if (message.isDownlink != false) registration = message.effectiveRegistration();
+  if (message.isDownlink == true && message.flight) {
+    const std::string_view trimmed = qelTrimSpacesAndTabs(*message.flight);
+    if (!trimmed.empty()) flight = std::string(trimmed);
+  }
+  departure = message.departure;
+  destination = message.destinationAirport;
+  eta = message.eta;
+  gateOut = message.gateOut;
+  wheelsOff = message.wheelsOff;
+  wheelsOn = message.wheelsOn;
+  gateIn = message.gateIn;
+  if (departure || destination || eta || gateOut || wheelsOff || wheelsOn || gateIn)
+    eventsHeard = message.received;
+  if (message.mediaAdvisory && message.mediaAdvisory->error != true) {
+    const QelMediaAdvisory& advisory = *message.mediaAdvisory;
+    currentLink = advisory.currentLink ? advisory.currentLink : advisory.currentLinkCode;
+    currentLinkEstablished = advisory.established;
+    currentLinkTime = advisory.time;
+    availableLinks = advisory.availableLinks;
+  }
+  if (message.adsc) lastAdsc = message.received;
+  if (message.cpdlc) lastCpdlc = message.received;
+}
 
 void QelDatalinkSummary::merge(const QelDatalinkSummary& incoming) {
   using namespace datalink_summary_detail;

@@ -37,9 +37,17 @@
   F(std::optional<QelDate>, lastAdsc)                          \
   F(std::optional<QelDate>, lastCpdlc)
 
+struct QelDatalinkMessage;
+
 struct QelDatalinkSummary {
-  // The empty summary: messageCount 0, everything else absent.
   QEL_RECORD_FIELDS(QelDatalinkSummary, QEL_DATALINK_SUMMARY_FIELDS)
+
+  // The empty summary: messageCount 0, everything else absent.
+  QelDatalinkSummary() = default;
+  // The summary of this one message: its time, label and link; the registration the aircraft
+  // sent (not from an uplink), the flight only from a downlink; route and OOOI times; the link
+  // state of a media advisory without error; when ADS-C and CPDLC were heard.
+  explicit QelDatalinkSummary(const QelDatalinkMessage& message);
 
   // Folds a summary of later traffic into this one. A new flight leg (another flight number, or a
   // new OUT time after the aircraft was already ON or IN) first forgets the leg's route and times.

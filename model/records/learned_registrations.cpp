@@ -11,9 +11,18 @@ namespace QelLearnedRegistrationTable {
 std::string registrationKey(std::string_view registration) {
   std::string key;
   key.reserve(registration.size());
-  for (const char c : registration) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) key += c;
-    else if (c >= 'a' && c <= 'z') key += static_cast<char>(c - 'a' + 'A');
+  for (size_t i = 0; i < registration.size();) {
+    const auto byte = static_cast<unsigned char>(registration[i]);
+    if (byte < 0x80) {
+      ++i;
+      if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z')) key += char(byte);
+      else if (byte >= 'a' && byte <= 'z') key += char(byte - 'a' + 'A');
+      continue;
+    }
+    const size_t start = i;
+    const char32_t c = qelNextCodePoint(registration, i);
+    if (qelIsUnicodeLetter(c) || qelIsUnicodeNumber(c))
+      key += qelUnicodeUpper(registration.substr(start, i - start));
   }
   return key;
 }

@@ -17,8 +17,8 @@ namespace QelLearnedRegistrationTable {
 
 inline constexpr size_t kLimit = 4000;
 
-// The registration upper-cased with everything but ASCII letters and digits removed, so "ei-abc",
-// "EI ABC" and "EIABC" share one key. May be empty.
+// The registration upper-cased with everything but letters and numbers (in the Unicode sense)
+// removed, so "ei-abc", "EI ABC" and "EIABC" share one key. May be empty.
 std::string registrationKey(std::string_view registration);
 
 // Stores `address` (upper-cased) for the registration; last seen never moves back. Refuses an

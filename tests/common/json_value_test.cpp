@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/json_value.h"
+#include "common/json_written_text.h"
 
 namespace json_value_test {
 
@@ -167,6 +168,18 @@ TEST(JsonValue, WritesStringsWithMinimalEscapes) {
   const auto object = QelJsonValue::object({{"k\"\n", QelJsonValue()}});
   EXPECT_EQ(object.jsonText(), R"({"k\"\n":null})");
   EXPECT_EQ(QelJsonValue::string(std::string("\0", 1)).jsonText(), R"("\u0000")");
+}
+
+// Scalars as a person reads them, containers as compact JSON.
+TEST(JsonValue, WritesScalarsAsReadAndContainersAsJson) {
+  const struct {
+    const char* json;
+    const char* written;
+  } cases[] = {
+      {R"("a \"b\"")", R"(a "b")"}, {"1.50", "1.50"}, {"-0", "-0"}, {"true", "true"},
+      {"false", "false"}, {"null", "null"}, {R"([1, "x"])", R"([1,"x"])"}, {R"({"k": {}})", R"({"k":{}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qelJsonWrittenText(parsed(c.json)), c.written) << c.json;
 }
 
 // The writer sizes its output from what the containers know of their text: exactly when no string

@@ -102,3 +102,18 @@ TEST(Text, Utf8AndUnicodeClasses) {
   EXPECT_FALSE(qelIsUnicodeNumber(U'x'));
   EXPECT_FALSE(qelIsUnicodeNumber(char32_t(0x110000)));
 }
+
+// User-perceived characters, case and white space as outside text needs them counted and compared.
+TEST(Text, CharactersCaseAndWhiteSpace) {
+  using Views = std::vector<std::string_view>;
+  EXPECT_EQ(qelGraphemeClusters("ab"), (Views{"a", "b"}));
+  EXPECT_EQ(qelGraphemeClusters("a\r\nb"), (Views{"a", "\r\n", "b"}));
+  EXPECT_EQ(qelGraphemeClusters("e\u0301x\u00e9"), (Views{"e\u0301", "x", "\u00e9"}));
+  EXPECT_TRUE(qelGraphemeClusters("").empty());
+  EXPECT_EQ(qelGraphemeClusters("\xFF").size(), 1u);
+  EXPECT_EQ(qelUnicodeUpper("ei-\u00f8\u00df1"), "EI-\u00d8\u00df1");
+  EXPECT_TRUE(qelIsUnicodeLowercase(U'\u00f8'));
+  EXPECT_FALSE(qelIsUnicodeLowercase(U'A'));
+  EXPECT_EQ(qelTrimWhitespaceAndNewlines("\u2028 \t\nx y\r\n\u00a0"), "x y");
+  EXPECT_EQ(qelTrimWhitespaceAndNewlines(" \n "), "");
+}

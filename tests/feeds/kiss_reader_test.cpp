@@ -12,7 +12,7 @@
 #include "common/clock.h"
 #include "common/executor.h"
 #include "common/qt/main_queue.h"
-#include "feeds/aprs/kiss_frame_cutter.h"
+#include "feeds/aprs/decoders/kiss_frame_cutter.h"
 #include "feeds/aprs/kiss_waypoint_reader.h"
 #include "sources/tcp_reader.h"
 #include "tests/support/fake_data_reader.h"

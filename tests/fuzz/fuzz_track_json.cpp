@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QelMercatorProjection projection;
     projection.extend(QelLocation{47, 10});
     if (!track.waypoints.empty()) {
-      const QelWaypoint last = track.waypoints.back();
+      const QelWaypoint last = track.waypoints.back().waypoint();
       track.add(last, &projection, last.created);
     }
   } catch (const QelJsonDecodeError&) {

@@ -140,7 +140,9 @@ TEST(HistoryEventBuilders, BurstIsPlacedAtTheWaypointNearestTheBurstTime) {
   EXPECT_FALSE(balloonOf(*burst).landedTime);
 
   // The nearest waypoint without a position leaves the burst at the last waypoint's.
-  t.waypoints[0].location.reset();
+  QelWaypoint unplacedPoint = t.waypoints[0].waypoint();
+  unplacedPoint.location.reset();
+  t.waypoints.set(0, unplacedPoint);
   const auto unplaced = qelHistoryBalloonEvent(t, nullptr, config());
   ASSERT_TRUE(unplaced);
   EXPECT_EQ(unplaced->latitude, 50.2);

@@ -3,6 +3,7 @@
 
 #include "common/qt/default_display_locale.h"
 #include "history/history_event_content.h"
+#include "model/records/datalink_message.h"
 
 namespace event_summary_test {
 
@@ -53,6 +54,26 @@ TEST_F(EventSummaries, WeatherDronesBalloonsAndEmergencies) {
   QelHistoryEmergency squawk;
   squawk.squawk = "7700";
   EXPECT_NE(summary(QelHistoryEventContent::emergency(squawk)), "Emergency");
+}
+
+// A datalink message is stored as its raw line, under its kind tag and summary line, with its
+// text and CPDLC elements to search.
+TEST_F(EventSummaries, DatalinkMessagesKeepTheirLineAndSearchableText) {
+  auto message = std::make_shared<QelDatalinkMessage>();
+  message->line = R"({"label":"H1","mode":"2","text":" call ops \n"})";
+  message->label = "H1";
+  message->text = " call ops \n";
+  message->cpdlc = QelCpdlcSummary{};
+  message->cpdlc->elements = {{"WILCO", {}}};
+  const auto rendered = QelHistoryEventContent::datalink(message).render();
+  EXPECT_EQ(rendered.summary, "H1 \u00b7 WILCO");  // the CPDLC elements come before the text
+  EXPECT_EQ(rendered.text, "call ops WILCO");
+  EXPECT_TRUE(rendered.payloadIsJSON);
+  EXPECT_EQ(rendered.payload, std::vector<uint8_t>(message->line.begin(), message->line.end()));
+
+  auto empty = std::make_shared<QelDatalinkMessage>();
+  EXPECT_EQ(QelHistoryEventContent::datalink(empty).render().summary, "ACARS \u00b7 No text");
+  EXPECT_FALSE(QelHistoryEventContent::datalink(empty).render().text);
 }
 
 }  // namespace event_summary_test

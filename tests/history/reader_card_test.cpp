@@ -96,9 +96,9 @@ TEST(ReaderCard, ShowsTheStoredTrackAtItsNewestPositionWithEventsAndDatalinkNewe
   EXPECT_EQ(card->track.callsign, "DLH4AB");
   EXPECT_TRUE(card->track.expired);
   ASSERT_EQ(card->track.waypoints.size(), 1u);
-  EXPECT_EQ(card->track.waypoints[0].id, std::to_string(id) + "-last");
-  EXPECT_EQ(card->track.waypoints[0].created.unixMillis(), kNoon + 300000);
-  EXPECT_EQ(card->track.waypoints[0].altitude, 5000);
+  EXPECT_EQ(card->track.waypoints[0].id(), std::to_string(id) + "-last");
+  EXPECT_EQ(card->track.waypoints[0].created().unixMillis(), kNoon + 300000);
+  EXPECT_EQ(card->track.waypoints[0].altitude(), 5000);
   EXPECT_EQ(QelDate::fromReferenceSeconds(card->track.updated).unixMillis(), kNoon + 300000);
   ASSERT_EQ(card->events.size(), 4u);
   EXPECT_EQ(card->events[0].time.unixMillis(), kNoon + 1000);
@@ -126,8 +126,8 @@ TEST(ReaderCard, UsesTheJournaledPositionOnlyWhileTheSightingEndedLessThanTwoHou
   const auto recent = rig.reader.card(id, tLast + 7200000);
   const auto old = rig.reader.card(id, tLast + 7200001);
   ASSERT_TRUE(recent && old);
-  EXPECT_EQ(recent->track.waypoints[0].created.unixMillis(), kNoon + 660000);
-  EXPECT_EQ(old->track.waypoints[0].created.unixMillis(), kNoon + 540000);
+  EXPECT_EQ(recent->track.waypoints[0].created().unixMillis(), kNoon + 660000);
+  EXPECT_EQ(old->track.waypoints[0].created().unixMillis(), kNoon + 540000);
   // Without a record the track is made from the sighting: a new id each time, revision 1.
   EXPECT_EQ(old->track.source, "adsb");
   EXPECT_EQ(old->track.revision, 1u);

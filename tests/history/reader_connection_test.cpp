@@ -113,6 +113,24 @@ TEST(ReaderConversions, ReadsRecordsWithTheOlderDateFormsAndRefusesOthers) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->created.unixMillis(), kNoon);
 
+  // A point's date in the older form is read like the track's; the other point stays as it was.
+  QelTrack withPoints = track;
+  QelWaypoint first, second;
+  first.id = "P1";
+  first.created = QelDate::fromUnixMillis(kNoon + 60000);
+  first.location = QelLocation{52.0, 4.0};
+  second = first;
+  second.id = "P2";
+  second.created = QelDate::fromUnixMillis(kNoon + 120000);
+  withPoints.waypoints = {first, second};
+  std::string olderPoint = qelRecordToJsonText(withPoints);
+  const std::string pointMillis = std::to_string(kNoon + 60000);
+  olderPoint.replace(olderPoint.find(pointMillis), pointMillis.size(),
+                     std::to_string(static_cast<int64_t>(first.created.sinceReference)));
+  const auto pointsDecoded = rig.reader.decodeTrack(bytes(olderPoint));
+  ASSERT_TRUE(pointsDecoded);
+  EXPECT_EQ(*pointsDecoded, withPoints);
+
   EXPECT_FALSE(rig.reader.decodeTrack(bytes("{\"id\":1}")));
   EXPECT_FALSE(rig.reader.decodeTrack(bytes("not json")));
   EXPECT_FALSE(rig.reader.decodeTrack({}));

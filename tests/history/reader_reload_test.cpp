@@ -94,9 +94,9 @@ TEST(ReaderReload, GivesOneTrackPerSenderFromItsNewestSightingWithWaypointIdsOfT
   const QelTrack& track = reload.tracks[0];
   ASSERT_EQ(track.waypoints.size(), 3u);
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(track.waypoints[i].id, std::to_string(ids[1]) + "-" + std::to_string(i));
-  EXPECT_EQ(track.waypoints[0].location->latitude, 51.0);
-  EXPECT_EQ(track.waypoints[0].sender, "4CA001");
+    EXPECT_EQ(track.waypoints[i].id(), std::to_string(ids[1]) + "-" + std::to_string(i));
+  EXPECT_EQ(track.waypoints[0].location()->latitude, 51.0);
+  EXPECT_EQ(track.waypoints[0].sender(), "4CA001");
   // The stored record, rebuilt with the points: one revision more.
   EXPECT_EQ(track.revision, 1u);
   EXPECT_TRUE(rig.notes.empty());
@@ -170,7 +170,7 @@ TEST(ReaderReload, ThinsPointsThatMeetOnTheMapOnlyWithAnInitialisedProjection) {
   const auto thinned = rig.reader.recentTracks(now, &far);
   ASSERT_EQ(thinned.tracks.size(), 1u);
   ASSERT_EQ(thinned.tracks[0].waypoints.size(), 2u);
-  EXPECT_EQ(thinned.tracks[0].waypoints[1].id, std::to_string(id) + "-1");
+  EXPECT_EQ(thinned.tracks[0].waypoints[1].id(), std::to_string(id) + "-1");
   EXPECT_EQ(waypointTimes(thinned.tracks[0]), (std::vector<int64_t>{kNoon, kNoon + 5 * 60000}));
   EXPECT_EQ(rig.reader.recentTracks(now, &unset).tracks[0].waypoints.size(), 6u);
   EXPECT_EQ(rig.reader.recentTracks(now, &near).tracks[0].waypoints.size(), 6u);

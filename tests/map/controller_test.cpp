@@ -165,7 +165,9 @@ TEST(MapControllerTest, FocusSelectsBySenderAndCentresOnTheLastPosition) {
 
   // Without a location on the last waypoint: selected, no camera move.
   track.sender = "N1";
-  track.waypoints.back().location.reset();
+  QelWaypoint unplaced = track.waypoints.back().waypoint();
+  unplaced.location.reset();
+  track.waypoints.replaceBack(unplaced);
   c.focus(track);
   EXPECT_EQ(c.selectedTrackId(), "N1");
   EXPECT_EQ(c.cameraRequest()->id, 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,6 +186,131 @@ TEST(TrackPathTest, CachesCompareByVersion) {
   filled.entry(track("a", "adsb", {waypoint(0, a)}), projection());
   EXPECT_EQ(empty.version(), 0u);
   EXPECT_TRUE(empty == filled);
+}
+
+// Two entries draw the same: the same path elements, fill rule, bounds and head points.
+void expectSameTrail(const QelTrackPath::Entry& built, const QelTrackPath::Entry& rebuilt) {
+  ASSERT_EQ(built.path.elementCount(), rebuilt.path.elementCount());
+  for (int i = 0; i < built.path.elementCount(); ++i) {
+    const QPainterPath::Element x = built.path.elementAt(i), y = rebuilt.path.elementAt(i);
+    EXPECT_EQ(x.type, y.type) << i;
+    EXPECT_EQ(QPointF(x), QPointF(y)) << i;
+  }
+  EXPECT_EQ(built.path.fillRule(), rebuilt.path.fillRule());
+  EXPECT_EQ(built.bounds, rebuilt.bounds);
+  EXPECT_EQ(built.start, rebuilt.start);
+  EXPECT_EQ(built.startNext, rebuilt.startNext);
+  EXPECT_EQ(built.endPrev, rebuilt.endPrev);
+  EXPECT_EQ(built.end, rebuilt.end);
+  EXPECT_EQ(built.trackRevision, rebuilt.trackRevision);
+}
+
+QelLocation east(double metres) { return QelLocation{10, 20 + metres * 1e-5}; }
+
+TEST(TrackPathTest, AChangedTrackDrawsAsIfRebuilt) {
+  // Each case: the points, then changes made one at a time; after every change the kept cache
+  // (extended where it can be) must draw as a new one.
+  using Points = QelTrackPoints;
+  const struct {
+    const char* name;
+    const char* source;
+    std::vector<QelWaypoint> points;
+    std::vector<std::function<void(Points&)>> changes;
+  } cases[] = {
+      {"appends, joined and across gaps", "adsb", {waypoint(0, a), waypoint(10, b)},
+       {[](Points& p) { p.push_back(waypoint(20, c)); },
+        [](Points& p) {
+          p.push_back(waypoint(30, d));
+          p.push_back(waypoint(40, std::nullopt));
+          p.push_back(waypoint(50, a));
+        },
+        [](Points& p) { p.push_back(waypoint(5000, b)); },
+        [](Points& p) { p.push_back(waypoint(9000, c)); },
+        [](Points& p) { p.push_back(waypoint(9010, c)); },
+        [](Points&) {}}},
+      {"thinning a joined point", "adsb", {waypoint(0, a), waypoint(10, b)},
+       {[](Points& p) { p.replaceBack(waypoint(20, c)); },
+        [](Points& p) {
+          p.push_back(waypoint(30, d));
+          p.replaceBack(waypoint(40, a));
+        },
+        [](Points& p) { p.replaceBack(waypoint(50, b)); }}},
+      {"thinning into and out of gaps", "adsb", {waypoint(0, a), waypoint(10, b)},
+       {[](Points& p) { p.replaceBack(waypoint(1000, c)); },  // the line becomes a move
+        [](Points& p) { p.replaceBack(waypoint(20, d)); },    // and a line again
+        [](Points& p) { p.push_back(waypoint(5000, a)); },
+        [](Points& p) { p.replaceBack(waypoint(9000, b)); },  // two moves in a row: Qt merges
+        [](Points& p) { p.push_back(waypoint(9010, c)); },
+        [](Points& p) { p.replaceBack(waypoint(9020, b)); }}},  // back onto the point before
+      {"thinning points without a location", "aprs", {waypoint(0, a)},
+       {[](Points& p) { p.push_back(waypoint(10, std::nullopt)); },
+        [](Points& p) { p.replaceBack(waypoint(20, b)); },
+        [](Points& p) { p.replaceBack(waypoint(30, std::nullopt)); },
+        [](Points& p) { p.replaceBack(waypoint(40, c)); }}},
+      {"the first points replaced", "adsb", {waypoint(0, a)},
+       {[](Points& p) { p.replaceBack(waypoint(10, b)); },
+        [](Points& p) {
+          p.push_back(waypoint(20, c));
+          p.replaceBack(waypoint(30, d));
+        }}},
+      {"earlier points changed", "adsb", {waypoint(0, a), waypoint(10, b), waypoint(20, c)},
+       {[](Points& p) { p.set(1, waypoint(10, d)); },
+        [](Points& p) { p.set(0, waypoint(0, std::nullopt)); },
+        [](Points& p) {
+          p = Points{waypoint(0, c), waypoint(10, b)};
+        },
+        [](Points& p) { p.clear(); },
+        [](Points& p) { p.push_back(waypoint(0, d)); }}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    QelTrackPath kept;
+    QelTrack t = track("t", k.source, k.points);
+    kept.entry(t, projection());
+    for (size_t step = 0; step < k.changes.size(); ++step) {
+      SCOPED_TRACE(step);
+      k.changes[step](t.waypoints);
+      ++t.revision;
+      QelTrackPath fresh;
+      expectSameTrail(kept.entry(t, projection()), fresh.entry(t, projection()));
+    }
+  }
+}
+
+TEST(TrackPathTest, ACopyThatWentAnotherWayDrawsAsIfRebuilt) {
+  // The published track and the world's copy share their first points; each copy changed after.
+  QelTrack original = track("t", "adsb", {waypoint(0, a), waypoint(10, b)});
+  QelTrack other = original;
+  original.waypoints.push_back(waypoint(20, c));
+  original.waypoints.push_back(waypoint(30, d));
+  other.waypoints.push_back(waypoint(20, east(50)));
+  other.waypoints.push_back(waypoint(30, east(100)));
+  ++original.revision;
+  other.revision = original.revision + 1;
+
+  QelTrackPath kept;
+  kept.entry(original, projection());
+  QelTrackPath fresh;
+  expectSameTrail(kept.entry(other, projection()), fresh.entry(other, projection()));
+}
+
+TEST(TrackPathTest, ATrackThinnedAsItGrowsDrawsAsIfRebuilt) {
+  QelMercatorProjection p;
+  p.extend(QelLocation{50, 5});
+  p.extend(QelLocation{55, 15});
+  p.revision = 1;
+  QelTrack t = QelTrack::make("4CA7B5", "adsb", std::nullopt, QelTrackOrigin::radio, QelDate{0});
+  t.id = "t";
+  QelTrackPath kept;
+  for (int i = 0; i < 100; ++i) {
+    QelWaypoint w = waypoint(i * 10.0 + (i % 30 == 29 ? 400 : 0), QelLocation{51 + 0.01 * i, 8});
+    // Straight stretches, thinned as they grow, between turns.
+    if (i % 10 >= 7) w.location->longitude += 0.02 * (i % 2 == 0 ? 1 : -1);
+    t.add(w, &p, w.created);
+    QelTrackPath fresh;
+    expectSameTrail(kept.entry(t, p), fresh.entry(t, p));
+  }
+  EXPECT_LT(t.waypoints.size(), 60u);
 }
 
 }  // namespace track_path_cache_test

@@ -15,19 +15,24 @@ QelDatalinkMessage message(double at, std::optional<std::string> registration = 
   QelDatalinkMessage m;
   m.received = QelDate{at};
   m.registration = std::move(registration);
+  // A frame address comes from the aircraft's end of a VDL2 frame, as the decoder reads it.
+  if (frameAddress) {
+    m.link = QelDatalinkMessage::Link::vdl2;
+    m.source = QelDatalinkMessage::AvlcAddress{*frameAddress, "Aircraft", std::nullopt};
+  }
   m.frameAddress = std::move(frameAddress);
   m.flight = std::move(flight);
   return m;
 }
 
-const QelDatalinkStore::FlightLookup noLookup = [](const std::string&, QelDate) {
+const QelDatalinkStore::CallsignLookup noLookup = [](const std::string&) {
   return std::optional<std::string>();
 };
 
 TEST(DatalinkStore, MatchesByEachRuleInTurn) {
   QelDatalinkStore store;
   store.learned = {{"DABCD", {"3C4B26", 1.0}}};
-  const QelDatalinkStore::FlightLookup lookup = [](const std::string& flight, QelDate) {
+  const QelDatalinkStore::CallsignLookup lookup = [](const std::string& flight) {
     return flight == "BAW12" ? std::optional<std::string>("400ABC") : std::nullopt;
   };
   using Match = QelDatalinkMessage::Match;
@@ -38,7 +43,7 @@ TEST(DatalinkStore, MatchesByEachRuleInTurn) {
     std::optional<Match> match;
   };
   const Case cases[] = {
-      {"frame address, lower case", message(10, std::nullopt, "4ca7b5"), "4CA7B5", Match::frameAddress},
+      {"frame address, lower case", message(10, std::nullopt, "4ca7b5"), "4CA7B5", Match::avlcAddress},
       {"learned registration", message(10, "d-abcd"), "3C4B26", Match::registrationLearned},
       {"registration by rule", message(10, "N12345"), std::nullopt, Match::registrationArithmetic},
       {"IATA flight through the look-up", message(10, std::nullopt, std::nullopt, "BA12"), "400ABC",
@@ -84,14 +89,14 @@ TEST(DatalinkStore, LearningMovesWaitingMessagesOfTheSameRegistration) {
   store.file(message(5.5, std::nullopt, "4CA7B5"), noLookup);
   const auto newestFirst = store.messages("4ca7b5");
   ASSERT_EQ(newestFirst.size(), 4u);
-  EXPECT_EQ(newestFirst[0].received.sinceReference, 7);
-  EXPECT_EQ(newestFirst[2].received.sinceReference, 5.5);
+  EXPECT_EQ(newestFirst[0]->received.sinceReference, 7);
+  EXPECT_EQ(newestFirst[2]->received.sinceReference, 5.5);
 }
 
 TEST(DatalinkStore, ClaimsWaitingMessagesByCallsign) {
   QelDatalinkStore store;
   auto byAdsc = message(1, std::nullopt, std::nullopt, "??");  // no airline form: the ADS-C id counts
-  byAdsc.adsc = QelDatalinkMessage::Adsc{};
+  byAdsc.adsc = QelAdscReport{};
   byAdsc.adsc->flightId = "ein123";
   store.file(message(1, std::nullopt, std::nullopt, "EI 123"), noLookup);  // not an airline form
   store.file(message(2, std::nullopt, std::nullopt, "EI123"), noLookup);
@@ -99,8 +104,8 @@ TEST(DatalinkStore, ClaimsWaitingMessagesByCallsign) {
   store.file(message(3, std::nullopt, std::nullopt, "DLH4"), noLookup);
   ASSERT_EQ(store.unmatched.size(), 4u);
 
-  EXPECT_TRUE(store.claimUnmatched("  ", "4CA7B5").empty());
-  const auto claimed = store.claimUnmatched(" ein123\t", "4CA7B5");
+  EXPECT_TRUE(store.attachUnmatchedByCallsign("  ", "4CA7B5").empty());
+  const auto claimed = store.attachUnmatchedByCallsign(" ein123\t", "4CA7B5");
   ASSERT_EQ(claimed.size(), 2u);
   EXPECT_EQ(claimed[0].received.sinceReference, 2);
   EXPECT_EQ(claimed[0].matchedBy, QelDatalinkMessage::Match::flightCallsign);
@@ -115,9 +120,9 @@ TEST(DatalinkStore, PruningDropsWhatIsOlderThanAnHourAndKeepsLearnedAndCounts) {
   store.file(message(100), noLookup);
   store.countUnreadable(QelUuid::random());
   // Every list counts: one filed under its aircraft, one waiting, one of the ground.
-  EXPECT_EQ(store.countReceivedSince(QelDate{0}), 3);
-  EXPECT_EQ(store.countReceivedSince(QelDate{100}), 2);
-  EXPECT_EQ(store.countReceivedSince(QelDate{101}), 0);
+  EXPECT_EQ(store.recentMessageCount(QelDate{0}, 0), 3);
+  EXPECT_EQ(store.recentMessageCount(QelDate{100}, 0), 2);
+  EXPECT_EQ(store.recentMessageCount(QelDate{101}, 0), 0);
   EXPECT_FALSE(store.prune(QelDate{3600}));  // exactly an hour is kept
   EXPECT_TRUE(store.prune(QelDate{3601}));
   EXPECT_TRUE(store.byAircraft.empty());
@@ -136,10 +141,102 @@ TEST(DatalinkStore, ListsAreBounded) {
   QelDatalinkStore store;
   for (int i = 0; i < 2001; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
   ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit);
-  EXPECT_EQ(store.unmatched.front().received.sinceReference, 1);
+  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 1);
   for (int i = 0; i < 501; ++i) store.file(message(i, std::nullopt, "4CA7B5"), noLookup);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").size(), QelDatalinkStore::kPerAircraftLimit);
   EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 501);
+}
+
+TEST(DatalinkStore, TestsRunInOrderAndOnlyOneCallsignIsAsked) {
+  using Match = QelDatalinkMessage::Match;
+  QelDatalinkStore store;
+  std::vector<std::string> asked;
+  const QelDatalinkStore::CallsignLookup lookup = [&asked](const std::string& callsign) {
+    asked.push_back(callsign);
+    return callsign == "ABC123" ? std::optional<std::string>("400ABC") : std::nullopt;
+  };
+  // The frame's aircraft end, the destination when the source is a ground station.
+  auto uplink = message(1);
+  uplink.link = QelDatalinkMessage::Link::vdl2;
+  uplink.source = QelDatalinkMessage::AvlcAddress{"10916C", "Ground station", std::nullopt};
+  uplink.destination = QelDatalinkMessage::AvlcAddress{"4ca7b5", "aircraft", std::nullopt};
+  uplink.registration = "N12345";
+  EXPECT_EQ(QelDatalinkStore::matchAircraft(uplink, store.learned, lookup),
+            std::make_optional(std::make_pair(std::string("4CA7B5"), Match::avlcAddress)));
+  // Over ACARS the frame test does not apply; the ADS-C airframe comes before the registration.
+  uplink.link = QelDatalinkMessage::Link::acars;
+  uplink.adsc = QelAdscReport{};
+  uplink.adsc->icaoAddress = "ABCDEF";
+  EXPECT_EQ(QelDatalinkStore::matchAircraft(uplink, store.learned, lookup)->second, Match::adscAirframeId);
+  uplink.adsc->icaoAddress = "XYZ";
+  EXPECT_EQ(QelDatalinkStore::matchAircraft(uplink, store.learned, lookup)->second, Match::registrationArithmetic);
+  EXPECT_TRUE(asked.empty());
+
+  // A flight whose airline is unknown falls back to the ADS-C flight id; a known one is the only
+  // question asked.
+  auto byFlight = message(2, std::nullopt, std::nullopt, "ZZ99");
+  byFlight.adsc = QelAdscReport{};
+  byFlight.adsc->flightId = "ABC123";
+  EXPECT_EQ(QelDatalinkStore::matchAircraft(byFlight, store.learned, lookup)->first, "400ABC");
+  byFlight.flight = "BA12";
+  EXPECT_FALSE(QelDatalinkStore::matchAircraft(byFlight, store.learned, lookup));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ABC123", "BAW12"}));
+}
+
+TEST(DatalinkStore, ExplainingAStoredMatchWithoutTheLiveWorld) {
+  using Match = QelDatalinkMessage::Match;
+  auto m = message(1, std::nullopt, std::nullopt, "BA12");
+  const QelLearnedRegistrations none;
+  EXPECT_EQ(QelDatalinkStore::explainMatch(m, none, "BAW12", "400ABC"),
+            std::make_optional(std::make_pair(std::string("400ABC"), Match::flightCallsign)));
+  EXPECT_FALSE(QelDatalinkStore::explainMatch(m, none, "baw12", "400ABC"));
+  EXPECT_FALSE(QelDatalinkStore::explainMatch(m, none, std::nullopt, "400ABC"));
+  m.registration = "N12345";
+  EXPECT_EQ(QelDatalinkStore::explainMatch(m, none, "BAW12", "400ABC")->second, Match::registrationArithmetic);
+}
+
+// A registration of punctuation names no aircraft: filing a matched message that carries one
+// must not gather every waiting message of punctuation under that aircraft.
+TEST(DatalinkStore, AnEmptyRegistrationKeyAttachesNothing) {
+  QelDatalinkStore store;
+  auto waiting = message(1, "..", std::nullopt, "EI99");
+  store.file(waiting, noLookup);
+  ASSERT_EQ(store.unmatched.size(), 1u);
+  const auto filed = store.file(message(2, "-", "4CA7B5"), noLookup);
+  EXPECT_EQ(filed.message.aircraftAddress, "4CA7B5");
+  EXPECT_TRUE(filed.attached.empty());
+  EXPECT_EQ(store.unmatched.size(), 1u);
+  EXPECT_FALSE(filed.learnedSomething);
+}
+
+TEST(DatalinkStore, RecentCountWalksBackFromTheNewestEnd) {
+  QelDatalinkStore store;
+  store.file(message(400, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  store.file(message(100, std::nullopt, std::nullopt, "BAW1"), noLookup);  // filed late
+  store.file(message(500, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  store.file(message(100, std::nullopt, "4CA7B5"), noLookup);
+  store.file(message(50, std::nullopt, "4CA7B5"), noLookup);
+  // Exactly ten minutes back still counts; the late unmatched message ends its list's count.
+  EXPECT_EQ(store.recentMessageCount(QelDate{900}, 10), 1);
+  EXPECT_EQ(store.recentMessageCount(QelDate{700}, 10), 4);
+  EXPECT_EQ(store.recentMessageCount(QelDate{650}, 10), 5);
+}
+
+TEST(LearnedRegistrations, KeysIgnoreCaseAndPunctuationInAnyScript) {
+  EXPECT_EQ(QelLearnedRegistrationTable::registrationKey("ei-abc"), "EIABC");
+  EXPECT_EQ(QelLearnedRegistrationTable::registrationKey("\u00f8y-\u00e6 1"), "\u00d8Y\u00c61");
+  EXPECT_EQ(QelLearnedRegistrationTable::registrationKey("..-  "), "");
+  QelLearnedRegistrations table;
+  EXPECT_FALSE(QelLearnedRegistrationTable::learn(table, "--", "4CA7B5", QelDate{1}));
+  EXPECT_FALSE(QelLearnedRegistrationTable::learn(table, "EI-ABC", "4CA7B", QelDate{1}));
+  EXPECT_FALSE(QelLearnedRegistrationTable::learn(table, "EI-ABC", "4CA7BG", QelDate{1}));
+  EXPECT_TRUE(QelLearnedRegistrationTable::learn(table, "ei-abc", "4ca7b5", QelDate{5}));
+  EXPECT_FALSE(QelLearnedRegistrationTable::learn(table, "EI ABC", "4CA7B5", QelDate{3}));
+  EXPECT_EQ(table.at("EIABC").second, 5);
+  EXPECT_TRUE(QelLearnedRegistrationTable::learn(table, "EIABC", "4CA7B6", QelDate{9}));
+  EXPECT_EQ(table.at("EIABC"), std::make_pair(std::string("4CA7B6"), 9.0));
+  ASSERT_TRUE(QelLearnedRegistrationTable::address(table, "E.I.A.B.C"));
+  EXPECT_EQ(*QelLearnedRegistrationTable::address(table, "E.I.A.B.C"), "4CA7B6");
 }
 
 TEST(LearnedRegistrations, RestoreNormalisesSkipsBadEntriesAndKeepsTheNewest) {

@@ -67,7 +67,7 @@ TEST(Track, FirstPositionedReportIsStoredAndLatestValuesFollowAcceptedReports) {
   EXPECT_TRUE(track.add(first, nullptr, at(kT0 + 10)));
   EXPECT_EQ(track.revision, 1u);
   ASSERT_EQ(track.waypoints.size(), 1u);
-  EXPECT_FALSE(track.waypoints[0].aircraft.has_value());  // the full state lives in the track
+  EXPECT_FALSE(track.waypoints[0].aircraft().has_value());  // the full state lives in the track
   EXPECT_EQ(track.updated, at(kT0 + 10).sinceReference);
   EXPECT_EQ(track.callsign, "DLH4AB");
 
@@ -167,7 +167,7 @@ TEST(Track, ThinningDropsTheMiddleOfThreePointsWhoseBoxIsSmall) {
     millis += 1000;
     track.add(waypoint("a1b2c3", millis, location), &p, at(millis));
   }
-  for (const auto& w : track.waypoints) kept.push_back(*w.location);
+  for (const auto& w : track.waypoints) kept.push_back(*w.location());
   EXPECT_EQ(kept, (std::vector<QelLocation>{{10, 0}, {10, 2}, {12, 2}}));
 }
 
@@ -282,7 +282,9 @@ TEST(Track, EqualityAndHashTakeEveryField) {
   QelTrack revision = b;
   ++revision.revision;
   QelTrack pointId = b;
-  pointId.waypoints[0].id = "other";
+  QelWaypoint otherId = pointId.waypoints[0].waypoint();
+  otherId.id = "other";
+  pointId.waypoints.set(0, otherId);
   QelTrack updated = b;
   updated.updated = -0.0;
   QelTrack zero = b;
@@ -311,20 +313,20 @@ std::vector<KindCase> kindCases() {
        [](QelWaypoint& w, int, int64_t) { w.aircraft = aircraft(); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.aircraft->sbsCounts.at(3), 8);
-         EXPECT_FALSE(t.waypoints.back().aircraft.has_value());
+         EXPECT_FALSE(t.waypoints.back().aircraft().has_value());
        }},
       {"vessel", "ais", "211000000@net", QelTrackOrigin::internet,
        [](QelWaypoint& w, int, int64_t) { w.vessel = vessel(); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.vessel->messageCounts.at(1), 12);
-         EXPECT_EQ(t.waypoints.back().vessel, vessel());
+         EXPECT_EQ(t.waypoints.back().vessel(), vessel());
        }},
       {"station", "aprs", "N0CALL-9", QelTrackOrigin::radio,
        [](QelWaypoint& w, int, int64_t millis) { w.station = station(millis); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.station->packetCounts.at("position"), 4);
          EXPECT_EQ(t.station->comment, "on the road");
-         EXPECT_FALSE(t.waypoints.back().station->comment.has_value());
+         EXPECT_FALSE(t.waypoints.back().station()->comment.has_value());
        }},
       {"drone", "rid", "1581F5FJD22", QelTrackOrigin::radio,
        [](QelWaypoint& w, int i, int64_t) { w.drone = drone(i % 2 ? 1 : 4); },
@@ -336,19 +338,19 @@ std::vector<KindCase> kindCases() {
        [](QelWaypoint& w, int i, int64_t millis) { w.sonde = sonde(i, millis); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.sonde->frame, 3);
-         EXPECT_EQ(t.waypoints.back().sonde, t.sonde->reducedCopy());
+         EXPECT_EQ(t.waypoints.back().sonde(), t.sonde->reducedCopy());
        }},
       {"transit", "transit", "bus-17@net", QelTrackOrigin::internet,
        [](QelWaypoint& w, int, int64_t millis) { w.transit = transit(millis); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.transit->routeId, "M41");
-         EXPECT_EQ(t.waypoints.back().transit, t.transit->reducedCopy());
+         EXPECT_EQ(t.waypoints.back().transit(), t.transit->reducedCopy());
        }},
       {"glider", "ogn", "FLRDD1234@net", QelTrackOrigin::internet,
        [](QelWaypoint& w, int, int64_t millis) { w.glider = glider(millis); },
        [](const QelTrack& t) {
          EXPECT_EQ(t.glider->reported, at(kT0 + 4000));
-         EXPECT_FALSE(t.waypoints.back().glider.has_value());
+         EXPECT_FALSE(t.waypoints.back().glider().has_value());
        }},
       {"gps", "nmea", "gps", QelTrackOrigin::radio, [](QelWaypoint&, int, int64_t) {},
        [](const QelTrack& t) { EXPECT_EQ(t.altitude, 1003); }},

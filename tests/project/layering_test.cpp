@@ -23,10 +23,12 @@ const std::vector<std::string> kLayers = {
     "sources/decoders", "sources",
     "feeds",  // a feed folder not named below
     "feeds/adsb/decoders", "feeds/adsb", "feeds/uat/decoders", "feeds/uat",
-    "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth", "feeds/ogn", "feeds/ais",
+    "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth/decoders", "feeds/bluetooth",
+    "feeds/ogn", "feeds/ais",
     "feeds/sonde", "feeds/transit",
     "history/qt", "map", "map/view", "world",
-    "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/main_window", "ui",
+    "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
+    "ui/history", "ui/main_window", "ui",
     "receiver", "nembrel", "app/decoders", "app",
 };
 // Plain C++ folders (their subfolders included, but for "qt" ones), and any folder named

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "receiver/receiver_admin_client.h"
 #include "receiver/receiver_admins.h"
 #include "tests/support/fake_receiver_admin.h"
 #include "tests/support/qt_application.h"
@@ -162,4 +163,20 @@ TEST_F(ReceiverAdmin, TheRegistryKeepsOneClientPerBox) {
 
   QelReceiverAdmins none(nullptr);
   EXPECT_EQ(none.admin(network), nullptr);
+}
+
+TEST_F(ReceiverAdmin, TheStandardFactoryMakesANetworkClientKnownByTheReceiversId) {
+  QelReceiverAdmins admins(QelReceiverAdmins::standardFactory());
+  auto config = source(QelNetworkConfigType::adsbTcp, "Pi.Local");
+  config.adminPort = 30200;
+  const auto network = QelReceiver::receivers({config}).front();
+  auto* client = dynamic_cast<QelReceiverAdminClient*>(admins.admin(network));
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->key(), network.id);
+  EXPECT_FALSE(client->deviceName().empty());
+  EXPECT_EQ(client->connection().value, QelReceiverAdmin::Connection::Case::idle);
+
+  auto bridge = source(QelNetworkConfigType::adsbBle, "localhost");
+  bridge.peripheralId = QelUuid::random();
+  EXPECT_EQ(admins.admin(QelReceiver::receivers({bridge}).front()), nullptr);  // no bridge stream yet
 }

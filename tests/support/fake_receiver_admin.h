@@ -54,7 +54,12 @@ class QelFakeReceiverAdmin final : public QelReceiverAdmin {
   using QelReceiverAdmin::setCode;
   using QelReceiverAdmin::setConnection;
   using QelReceiverAdmin::setHello;
+  using QelReceiverAdmin::setKeyringProblem;
   using QelReceiverAdmin::setListening;
+  // A survey runs (with no details), or none.
+  void setListening(bool listening) {
+    setListening(listening ? std::optional<QelReceiverListening>(QelReceiverListening{}) : std::nullopt);
+  }
   using QelReceiverAdmin::setState;
 
   std::vector<Sent> sent;

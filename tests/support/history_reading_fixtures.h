@@ -157,7 +157,7 @@ inline QelHistoryReport glider(const std::string& sender, int64_t t, double lat,
 // The times of a track's waypoints, in ms.
 inline std::vector<int64_t> waypointTimes(const QelTrack& track) {
   std::vector<int64_t> times;
-  for (const QelWaypoint& waypoint : track.waypoints) times.push_back(waypoint.created.unixMillis());
+  for (const QelTrackPoint& point : track.waypoints) times.push_back(point.created().unixMillis());
   return times;
 }
 

@@ -51,9 +51,8 @@ class DatalinkFeedStoreTest : public testing::Test {
   DatalinkFeedStoreTest() {
     vdl2 = source(QelNetworkConfigType::vdl2Tcp);
     QelDatalinkFeedStore::Environment environment;
-    environment.aircraftSender = [this](const std::string& flight,
-                                        QelDate) -> std::optional<std::string> {
-      if (flight == "EIN12") return std::string("4CA7B5");
+    environment.aircraftSender = [](const std::string& callsign) -> std::optional<std::string> {
+      if (callsign == "EIN12") return std::string("4CA7B5");
       return std::nullopt;
     };
     environment.applySummary = [this](const QelDatalinkSummary&, const std::string& sender) {
@@ -100,13 +99,13 @@ class DatalinkFeedStoreTest : public testing::Test {
 TEST_F(DatalinkFeedStoreTest, FilingHandsTheSummaryTheAdscPositionAndTheEventOn) {
   auto filed = message("4CA7B5", std::nullopt);
   filed.registration = "EI-ABC";
-  QelDatalinkMessage::Adsc adsc;
+  QelAdscReport adsc;
   adsc.latitude = 53.0;
   adsc.longitude = -6.0;
   filed.adsc = adsc;
   store->file(filed, vdl2);
   EXPECT_EQ(log, (std::vector<std::string>{"summary 4CA7B5", "ingest 4CA7B5 as vdl2", "event"}));
-  EXPECT_EQ(store->store().byAircraft.at("4CA7B5").front().configId, vdl2.id);
+  EXPECT_EQ(store->store().byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   EXPECT_EQ(store->learnedRegistrations().count("EIABC"), 1u);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(publications, 1);

@@ -104,13 +104,17 @@ TEST_F(SourceSupervisorTest, TheFactoryBuildsWhatItsTableKnowsAndNothingElse) {
   baseStation.port = 30003;
   auto bridgeWithoutBox = source(QelNetworkConfigType::adsbBle);
   auto ais = source(QelNetworkConfigType::aisTcp);
+  auto acars = source(QelNetworkConfigType::acarsTcp);
+  auto aisStream = source(QelNetworkConfigType::aisInternet);
   auto api = source(QelNetworkConfigType::adsbJson);
   auto firehose = source(QelNetworkConfigType::ognAprs);
   firehose.port = QelSourceBookkeeping::kOgnFullFeedPort;
   const Case cases[] = {{"ADS-B over TCP", adsb, true},
                         {"ADS-B on the BaseStation port", baseStation, true},
                         {"Bluetooth bridge without a box", bridgeWithoutBox, false},
-                        {"a feed without a decoder yet", ais, false},
+                        {"AIS over TCP", ais, true},
+                        {"a feed without a decoder yet", acars, false},
+                        {"the internet AIS stream", aisStream, true},
                         {"the aircraft API", api, true},
                         {"OGN's full feed", firehose, false}};
   for (const auto& c : cases) {
@@ -119,7 +123,7 @@ TEST_F(SourceSupervisorTest, TheFactoryBuildsWhatItsTableKnowsAndNothingElse) {
     EXPECT_EQ(record.callbacks != nullptr, c.built) << c.what;
   }
   // The fallback port goes only with an ADS-B source on another port than 30003.
-  EXPECT_EQ(fallbacks, (std::vector<std::optional<uint16_t>>{30003, std::nullopt, std::nullopt}));
+  EXPECT_EQ(fallbacks, (std::vector<std::optional<uint16_t>>{30003, std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(bluetoothBuilds, 1);
   EXPECT_EQ(QelReaderFactory::clampedPort(70000), 65535);
   EXPECT_EQ(QelReaderFactory::clampedPort(-1), 1);

@@ -55,7 +55,7 @@ TEST_F(WorldCoreIngest, ReceiverAndInternetReportsOfOneTargetMakeTwoTracksUnderT
   EXPECT_EQ(plain.waypoints.size(), 1u);
   EXPECT_EQ(net.origin, QelTrackOrigin::internet);
   EXPECT_EQ(net.sender, "A1B2C3@net");
-  EXPECT_EQ(net.waypoints.at(0).sender, "A1B2C3@net");
+  EXPECT_EQ(net.waypoints.at(0).sender(), "A1B2C3@net");
   EXPECT_EQ(escaped.sender, "Ab%40c%25d@net");
   EXPECT_EQ(world->sourceFormat().at(receiver.id), QelAircraft::Format::readsbJson);
 }

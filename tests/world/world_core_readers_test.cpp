@@ -61,11 +61,11 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   auto disabled = source(QelNetworkConfigType::uatTcp, "UAT", 30979);
   auto removed = source(QelNetworkConfigType::adsbTcp, "Gone", 30047);
   auto api = source(QelNetworkConfigType::adsbJson, "API", 443);
-  auto kiss = source(QelNetworkConfigType::aisTcp, "AIS", 10110);        // no decoder yet
+  auto noDecoder = source(QelNetworkConfigType::acarsTcp, "ACARS", 5550);  // no decoder yet
   auto bridge = source(QelNetworkConfigType::adsbBle, "Bridge", 30047);  // no device chosen
-  configure({kept, disabled, removed, api, kiss, bridge});
+  configure({kept, disabled, removed, api, noDecoder, bridge});
   EXPECT_EQ(world->readers().size(), 4u);
-  EXPECT_EQ(world->sourceStatus().at(kiss.id).statusCase(), QelSourceStatus::Case::unavailable);
+  EXPECT_EQ(world->sourceStatus().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
   EXPECT_EQ(world->sourceStatus().at(bridge.id),
             QelSourceStatus::unavailable("Choose a Bluetooth device for this source."));
   EXPECT_TRUE(world->usesBluetoothTransport());
@@ -84,7 +84,7 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
 
   disabled.enabled = false;
   world->setInternetSourcesEnabled(false);
-  configure({kept, disabled, api, kiss, bridge});
+  configure({kept, disabled, api, noDecoder, bridge});
   settle();
   EXPECT_EQ(world->readers().size(), 1u);
   EXPECT_TRUE(world->readers().contains(kept.id));
@@ -96,7 +96,7 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   EXPECT_TRUE(world->sourceLastHeard().contains(api.id));
   EXPECT_FALSE(world->internetSources().contains(api.id));
   // An unavailable source is tried again by every pass.
-  EXPECT_EQ(world->sourceStatus().at(kiss.id).statusCase(), QelSourceStatus::Case::unavailable);
+  EXPECT_EQ(world->sourceStatus().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
 
   configure({});
   EXPECT_TRUE(world->readers().empty());

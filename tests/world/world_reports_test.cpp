@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "feeds/datalink/decoders/datalink_decoder.h"
+#include "feeds/datalink/decoders/datalink_rebuild.h"
+#include "history/history_event_builders_messages.h"
+#include "tests/feeds/datalink_lines.h"
+#include "tests/support/history_reading_fixtures.h"
+#include "world/report_waypoints.h"
+#include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 #include "world/deferred_store_tasks.h"
 
@@ -35,9 +42,14 @@ class WorldReports : public ::testing::Test, public QelWorldFixture {
     QelDatalinkMessage m;
     m.received = clock->now();
     m.link = QelDatalinkMessage::Link::vdl2;
+    // The aircraft's end of the frame, as the VDL2 decoder reads it.
+    if (frameAddress) m.source = QelDatalinkMessage::AvlcAddress{*frameAddress, "Aircraft", std::nullopt};
     m.frameAddress = std::move(frameAddress);
     m.flight = std::move(flight);
     m.label = "H1";
+    // Sent by the aircraft (a numbered block), so its flight counts as the aircraft's own.
+    m.blockId = "5";
+    m.isDownlink = true;
     return m;
   }
 
@@ -99,7 +111,7 @@ TEST_F(WorldReports, GridSquareNeverReplacesAFinerPosition) {
     const QelTrack* t = track("N0CALL-9");
     ASSERT_TRUE(t) << step.what;
     ASSERT_FALSE(t->waypoints.empty()) << step.what;
-    EXPECT_EQ(t->waypoints.back().location, step.expectedLast) << step.what;
+    EXPECT_EQ(t->waypoints.back().location(), step.expectedLast) << step.what;
     // The station's data moves on even when its position does not.
     ASSERT_TRUE(t->station) << step.what;
     EXPECT_EQ(t->station->status, p.station.status) << step.what;
@@ -179,7 +191,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
 
   auto message = datalink("4CA7B5", "EI123");
   message.registration = "EI-ABC";
-  QelDatalinkMessage::Adsc adsc;
+  QelAdscReport adsc;
   adsc.latitude = 53.0;
   adsc.longitude = -6.0;
   message.adsc = adsc;
@@ -190,7 +202,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   // makes its track, as a "vdl2" report, and the new track takes the summary waiting for it.
   const auto& store = world->datalinkStore();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
-  EXPECT_EQ(store.byAircraft.at("4CA7B5").front().configId, vdl2.id);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_TRUE(track("4CA7B5")->aircraft);
   ASSERT_TRUE(track("4CA7B5")->aircraft->datalink);
   EXPECT_EQ(track("4CA7B5")->aircraft->datalink->messageCount, 1);
@@ -199,7 +211,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   EXPECT_EQ(world->learnedRegistrations().count("EIABC"), 1u);
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   EXPECT_EQ(track("4CA7B5")->source, "vdl2");
-  EXPECT_EQ(track("4CA7B5")->waypoints.back().location, (QelLocation{53.0, -6.0}));
+  EXPECT_EQ(track("4CA7B5")->waypoints.back().location(), (QelLocation{53.0, -6.0}));
   EXPECT_EQ(world->sourceLastHeard().count(vdl2.id), 1u);
 
   const auto taken = take();
@@ -306,6 +318,72 @@ TEST_F(WorldReports, CallbacksCarryTheNewReportsToTheWorld) {
   settle();
   EXPECT_EQ(world->datalinkStore().byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
+}
+
+// A receiver's VDL2 feed through the world's own reader: its messages are filed, an ADS-C
+// position becomes a track, and a line that reads as nothing is counted for the source without
+// changing its status.
+TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
+  QelLoopbackTcpServer server;
+  server.setScript(datalink_lines::kVdl2AcarsDownlink + "\n" + datalink_lines::kAcarsAdsc + "\nnot json\n");
+  makeWorld(/*fakeTcp=*/false);
+  vdl2.port = server.port();
+  world->setNetworkConfigs({vdl2});
+  setUp();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->unreadableDatalinkLines() == 1; }));
+  const auto& store = world->datalinkStore();
+  ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->matchedBy, QelDatalinkMessage::Match::avlcAddress);
+  EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
+  ASSERT_EQ(store.byAircraft.count("ABCDEF"), 1u);
+  ASSERT_TRUE(track("ABCDEF"));
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().location, (QelLocation{51.5, -30.25}));
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().adsc, true);
+  EXPECT_EQ(world->sourceStatus().at(vdl2.id), QelSourceStatus::connected());
+
+  bool terminated = false;
+  world->terminate([&] { terminated = true; });
+  ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
+}
+
+// What the history records of a datalink message is its raw line; a sighting card decodes it
+// again with the line decoder the application installs, and works its match out again.
+TEST(WorldDatalinkHistory, RecordedMessagesAreRebuiltFromTheirLines) {
+  QelHistoryEventDecoders decoders;
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    return message ? std::make_shared<const QelDatalinkMessage>(std::move(*message)) : nullptr;
+  };
+  QelHistoryEventDecoders::install(std::move(decoders));
+
+  using history_fixtures::kNoon;
+  const QelDate heard = QelDate::fromUnixMillis(kNoon + 1000);
+  auto message = *QelDatalinkDecoder::decodeJson(datalink_lines::kVdl2AcarsDownlink, heard);
+  message.aircraftAddress = "4CA7B5";
+  message.matchedBy = QelDatalinkMessage::Match::avlcAddress;
+  const auto event = std::make_shared<const QelHistoryEvent>(qelHistoryDatalinkEvent(
+      qelDatalinkHistoryFacts(message), std::make_shared<const QelDatalinkMessage>(message),
+      history_fixtures::radioConfig()));
+
+  history_reading_fixtures::ReadingRig rig;
+  rig.record(history_reading_fixtures::items(history_fixtures::aircraft("4CA7B5", kNoon, 53.0, -6.0), event),
+             kNoon + 2000);
+  const auto card = rig.reader.card(rig.sightingId("4CA7B5"), kNoon + 3000);
+  QelHistoryEventDecoders::install({});
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->datalink.size(), 1u);
+  const QelDatalinkMessage& rebuilt = *card->datalink.front();
+  EXPECT_EQ(rebuilt.line, datalink_lines::kVdl2AcarsDownlink);
+  EXPECT_EQ(rebuilt.text, message.text);
+  EXPECT_EQ(rebuilt.registration, "EI-DEO");
+  EXPECT_EQ(rebuilt.received, heard);  // the box's time was not believed, and still is not
+  EXPECT_EQ(rebuilt.aircraftAddress, "4CA7B5");
+  EXPECT_EQ(rebuilt.matchedBy, QelDatalinkMessage::Match::avlcAddress);
+  EXPECT_EQ(rebuilt.configId, history_fixtures::radioConfig());
+  ASSERT_FALSE(card->events.empty());
+  EXPECT_EQ(card->events.front().summary, "H1 \u00b7 DF \u00b7 M1 \u00b7 good evening from the flight deck, all fine");
 }
 
 }  // namespace world_reports_test

@@ -227,7 +227,9 @@ void QelTrackDetails::applyFoldState() {
   const bool expanded = isExpanded();
   header_->setState(expanded, rowTotal_);
   if (expanded) buildSections();
-  if (scroll_->isVisibleTo(this) != expanded) scroll_->setVisible(expanded);
+  if (scroll_->isVisibleTo(this) == expanded) return;
+  scroll_->setVisible(expanded);
+  Q_EMIT expandedChanged();
 }
 
 void QelTrackDetails::buildSections() {

@@ -48,6 +48,10 @@ class QelTrackDetails : public QWidget {
   // The built section groups (their texts are what is shown).
   QWidget* sectionContainer() const { return container_; }
 
+ Q_SIGNALS:
+  // The block folded or unfolded, so its height changed.
+  void expandedChanged();
+
  private:
   class Header;
   class SectionGroup;

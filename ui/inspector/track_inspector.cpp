@@ -48,7 +48,7 @@ using Font = QelInspectorLine::Font;
 
 std::optional<QelLocation> lastLocation(const QelTrack& track) {
   if (track.waypoints.empty()) return std::nullopt;
-  return track.waypoints.back().location;
+  return track.waypoints.back().location();
 }
 
 const QelAircraft& aircraftOf(const QelTrack& track) {

@@ -73,7 +73,8 @@ class QelMapDock : public QelGlassSurface {
   };
 
   // Makes a panel's view; null (or no factory) gives the built-in one: the traffic list, the layers
-  // panel, or an empty titled panel for the panels whose views the window does not have.
+  // panel, the messages panel, or an empty titled panel for the panels whose views the window does
+  // not have.
   using PanelFactory = std::function<QWidget*(Panel panel, QelWorld& world, QelMapController& controller)>;
 
   static constexpr int kSpacing = 2;

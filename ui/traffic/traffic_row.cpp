@@ -170,7 +170,7 @@ std::optional<std::string> QelTrafficRow::shownEmergencyTag() const {
 }
 
 std::optional<std::string> QelTrafficRow::relayBadge() const {
-  if (!track->waypoints.empty() && track->waypoints.back().adsc.value_or(false)) return "ADS-C";
+  if (!track->waypoints.empty() && track->waypoints.back().adsc().value_or(false)) return "ADS-C";
   if (!track->aircraft || !track->aircraft->uat) return std::nullopt;
   const QelAircraft& aircraft = *track->aircraft;
   if (qelIsRelayed(*track) && aircraft.uat->addressQualifier)

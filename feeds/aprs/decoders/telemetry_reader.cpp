@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace telemetry_reader_detail {
 
 using namespace QelAprsDecoder;

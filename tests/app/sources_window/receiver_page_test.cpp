@@ -113,10 +113,14 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   QelReceiverAdminState state;
   state.allowShutdown = true;
   admin().makeReady(state, "ABCD-EFGH");
-  admin().setHello(QelReceiverAdminHello{"Roof", "1.4"});
+  admin().setHello(QelReceiverAdminHello{std::nullopt, {"box-1", "Roof", "1.4"}, true});
   ASSERT_NE(page->receiverSection(), nullptr);
   EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. This computer keeps it "
                                           "in the system keyring; give it to anyone else who should. Receiver software 1.4."));
+  admin().setKeyringProblem("No keyring here.");
+  EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. No keyring here. Give it "
+                                          "to anyone else who should. Receiver software 1.4."));
+  admin().setKeyringProblem(std::nullopt);
   EXPECT_TRUE(action(*page, "restartFeeds")->isEnabled());
   EXPECT_NE(action(*page, "shutDownReceiver"), nullptr);
   EXPECT_EQ(action(*page, "bridgeShutDown"), nullptr);

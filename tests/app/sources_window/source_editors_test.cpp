@@ -257,6 +257,15 @@ TEST_F(SourceEditors, TheReceiverEditorOpensOnANewNetworkReceiverAndBrowsesOnlyW
   EXPECT_TRUE(savedDrafts.empty());
 }
 
+TEST_F(SourceEditors, TheReceiverEditorSaysWhenReceiversCannotBeLookedFor) {
+  auto editor = receiverEditor(std::nullopt);
+  ASSERT_EQ(browsers.size(), 1u);
+  browsers[0]->setUnavailable("No discovery here.");
+  EXPECT_EQ(find<QWidget>(editor.get(), QStringLiteral("looking")), nullptr);
+  EXPECT_EQ(find<QLabel>(editor.get(), QStringLiteral("browserUnavailable"))->text(), QStringLiteral("No discovery here."));
+  EXPECT_EQ(find<QLabel>(editor.get(), QStringLiteral("browserUnavailable"))->textFormat(), Qt::PlainText);
+}
+
 TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
   auto editor = receiverEditor(std::nullopt);
   find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral(" pi.local "));

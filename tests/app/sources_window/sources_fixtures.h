@@ -23,6 +23,7 @@
 class QelFakeReceiverBrowser final : public QelReceiverBrowser {
  public:
   using QelReceiverBrowser::setReceivers;
+  using QelReceiverBrowser::setUnavailable;
   int begins = 0;
   int ends = 0;
 

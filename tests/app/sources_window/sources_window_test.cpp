@@ -261,7 +261,7 @@ TEST_F(SourcesWindow, ScreenshotWithSeveralSources) {
   world->setSourceStatus(QelSourceStatus::connected(), roof.id, world->readers().at(roof.id).instance);
   world->ingest(readsb(R"({"hex":"3c6544","flight":"DLH9U   ","lat":52.1,"lon":9.9,"alt_baro":31000,"seen_pos":0.5,"seen":0.5})"),
                 QelWorldSourceName::adsb, roof);
-  ASSERT_FALSE(world->readers().contains(aprsIs.id));  // no reader for these yet: they say why
+  ASSERT_FALSE(world->readers().contains(ais.id));  // no reader for this one yet: it says why
   advance(12);
 
   auto view = makeView();

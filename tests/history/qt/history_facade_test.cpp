@@ -111,6 +111,7 @@ struct Rig {
   std::unique_ptr<QelHistory> history;
   size_t inboxItemLimit = QelHistoryInbox::kItemLimit;
   size_t inboxByteLimit = QelHistoryInbox::kByteLimit;
+  std::optional<std::filesystem::path> dataStore;
 
   explicit Rig(bool withLoginItem = true) {
     qelEnsureTestApplication();
@@ -138,6 +139,7 @@ struct Rig {
     environment.calendar = QelHistoryCalendar::fixedOffset(kZoneOffsetSeconds);
     environment.inboxItemLimit = inboxItemLimit;
     environment.inboxByteLimit = inboxByteLimit;
+    environment.dataStore = dataStore;
     history = std::make_unique<QelHistory>(std::move(environment));
   }
 
@@ -177,6 +179,28 @@ struct Rig {
   }
 };
 
+TEST(HistoryFacade, PublishesTheImportOfAnEmptyPreviousStoreAndForgetsItsDefaults) {
+  Rig rig;
+  rig.dataStore = rig.folder.path() / "Documents" / "DataStore" / "DataStore.sqlite";
+  std::filesystem::create_directories(rig.dataStore->parent_path());
+  QelHistoryDatabase(rig.dataStore->string(), false, true)
+      .exec("CREATE TABLE track(key TEXT, value TEXT); CREATE TABLE waypoint(key TEXT, value TEXT);");
+  rig.settings->setValue(QStringLiteral("recentBalloonTracks"), QStringLiteral("[]"));
+  rig.make();
+  int changes = 0;
+  QObject::connect(rig.history.get(), &QelHistory::importResultChanged, [&] { ++changes; });
+  rig.open();
+  ASSERT_TRUE(rig.history->importResult());
+  EXPECT_TRUE(rig.history->importResult()->completed);
+  EXPECT_TRUE(rig.history->importResult()->deleted);
+  EXPECT_EQ(rig.history->importResult()->tracksRead, 0);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(std::filesystem::exists(rig.dataStore->parent_path()));
+  EXPECT_FALSE(rig.settings->contains(QStringLiteral("recentBalloonTracks")));
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM meta WHERE key = 'datastore_imported'"), 1);
+  rig.history->finish();
+}
+
 TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
   Rig rig;
   QelHistory& h = *rig.history;
@@ -211,7 +235,7 @@ TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
 TEST(HistoryFacade, RecordStripsTheWaypoints) {
   Rig rig;
   QelTrack t = track("adsb", "4CA7B1");
-  t.waypoints.resize(3);
+  t.waypoints = {QelWaypoint{}, QelWaypoint{}, QelWaypoint{}};
   t.revision = 7;
   rig.history->addRecord(t);
   const auto items = rig.history->inbox()->take();

@@ -47,4 +47,98 @@ TEST(HistoryTexts, SeenSentenceFromTwoSightingsOn) {
             "Seen 1,234 times since 3 March 2024");
 }
 
+TEST(HistoryTexts, DurationsCountSecondsMinutesAndHours) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0 s"},           {59999, "59 s"},   {60000, "1 min"},         {3599999, "59 min"},
+      {3600000, "1 h"},     {5400000, "1 h 30 min"}, {90061000, "25 h 1 min"}, {-5000, "0 s"},
+      {-60000000, "0 s"},
+  };
+  for (const auto& [ms, text] : cases) EXPECT_EQ(durationText(ms), text) << ms;
+}
+
+TEST(HistoryTexts, TodayAndYesterdayAreCalendarDaysAcrossDaylightSaving) {
+  // 31 March 2025 follows the short day of 30 March (23 hours) in Amsterdam.
+  const int64_t now = at(2025, 3, 31, 0, 30);
+  EXPECT_EQ(relativeDayTitleText(at(2025, 3, 31, 0, 1), now, kZone), "Today");
+  EXPECT_EQ(relativeDayTitleText(at(2025, 3, 30, 0, 0), now, kZone), "Yesterday");
+  EXPECT_EQ(relativeDayTitleText(at(2025, 3, 30, 23, 59), now, kZone), "Yesterday");
+  EXPECT_EQ(relativeDayTitleText(at(2025, 3, 29, 23, 59), now, kZone), "Saturday 29 March");
+  EXPECT_EQ(relativeDayTitleText(at(2024, 3, 30, 12, 0), now, kZone), "Saturday 30 March 2024");
+  // After the long day of 27 October (25 hours), early on the 28th.
+  const int64_t autumn = at(2024, 10, 28, 0, 10);
+  EXPECT_EQ(relativeDayTitleText(at(2024, 10, 27, 0, 5), autumn, kZone), "Yesterday");
+  EXPECT_EQ(relativeDayTitleText(at(2024, 10, 26, 23, 55), autumn, kZone), "Saturday 26 October");
+  // A zone half an hour off the hour: 18:45 UTC is already the next day in Kolkata.
+  const QTimeZone kolkata(QByteArrayLiteral("Asia/Kolkata"));
+  const int64_t utc = QDateTime(QDate(2025, 6, 1), QTime(18, 45), QTimeZone::utc()).toMSecsSinceEpoch();
+  EXPECT_EQ(relativeDayTitleText(utc, utc + 3600000, kolkata), "Today");
+  EXPECT_EQ(dayTitleText(utc, utc, kolkata), "Monday 2 June");
+  EXPECT_EQ(historyClockText(utc, kolkata), "00:15");
+}
+
+TEST(HistoryTexts, SummariesOfStoredSightingsByKind) {
+  struct Restore {
+    ~Restore() { QLocale::setDefault(QLocale::c()); }
+  } restore;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto sighting = [](QelTrackKind kind) {
+    QelHistorySighting s;
+    s.kind = kind;
+    s.tFirst = 1000000;
+    s.tLast = 1000000 + 45 * 60000;
+    return s;
+  };
+  using K = QelTrackKind;
+  QelHistorySighting plane = sighting(K::aircraft);
+  EXPECT_EQ(historySummaryText(plane, std::nullopt), std::nullopt);
+  plane.altMax = 37000;
+  EXPECT_EQ(historySummaryText(plane, std::nullopt), "FL370");
+
+  QelHistorySighting station = sighting(K::station);
+  station.positions = 1;
+  EXPECT_EQ(historySummaryText(station, std::nullopt), "1 position");
+  station.positions = 1200;
+  station.events = 1;
+  EXPECT_EQ(historySummaryText(station, std::nullopt), "1,200 positions \u00B7 1 packet");
+  QelHistorySighting gps = sighting(K::gps);
+  gps.positions = 3;
+  gps.events = 4;
+  EXPECT_EQ(historySummaryText(gps, std::nullopt), "3 positions");
+
+  QelHistorySighting ship = sighting(K::vessel);
+  EXPECT_EQ(historySummaryText(ship, std::nullopt), std::nullopt);
+  ship.first = QelLocation{52.0, 4.0};
+  ship.last = QelLocation{52.0005, 4.0};  // about 0.035 mi
+  EXPECT_EQ(historySummaryText(ship, std::nullopt), "stayed put");
+  ship.last = QelLocation{52.1, 4.0};
+  EXPECT_EQ(historySummaryText(ship, std::nullopt), "moved 6.9 mi");
+
+  QelHistorySighting drone = sighting(K::drone);
+  EXPECT_EQ(historySummaryText(drone, std::nullopt), "45 min");
+  drone.altMax = 1200;
+  EXPECT_EQ(historySummaryText(drone, std::nullopt), "45 min \u00B7 1,200 ft");
+  EXPECT_EQ(historySummaryText(sighting(K::transit), std::nullopt), "45 min");
+
+  QelHistorySighting balloon = sighting(K::balloon);
+  EXPECT_EQ(historySummaryText(balloon, std::nullopt), std::nullopt);
+  balloon.last = QelLocation{52.0, 5.0};
+  EXPECT_EQ(historySummaryText(balloon, std::nullopt), std::nullopt);
+  balloon.flags = 4;
+  EXPECT_EQ(historySummaryText(balloon, std::nullopt), "landed");
+  balloon.altMax = 100000;
+  balloon.flags = 2 | 4;
+  const auto landed = historySummaryText(balloon, QelLocation{52.0, 4.0});
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(landed->rfind("burst 30,480 m \u00B7 landed ", 0), 0u) << *landed;
+  balloon.flags = 0;
+  EXPECT_EQ(historySummaryText(balloon, QelLocation{52.0, 4.0})->rfind("up to 30,480 m \u00B7 last heard ", 0), 0u);
+
+  QelHistorySighting glider = sighting(K::glider);
+  EXPECT_EQ(historySummaryText(glider, std::nullopt), "45 min");
+  glider.altMax = 4500;
+  EXPECT_EQ(historySummaryText(glider, std::nullopt), "4,500 ft \u00B7 45 min");
+  glider.flags = 128;
+  EXPECT_EQ(historySummaryText(glider, std::nullopt), std::nullopt);
+}
+
 }  // namespace

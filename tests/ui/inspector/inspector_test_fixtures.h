@@ -47,8 +47,9 @@ class QelInspectorFixture : public QelWidgetsTestApplication, public QelWorldFix
 
   QelTrack track(const std::string& sender, const std::string& source, const QelNetworkConfig& config) const {
     QelTrack track = QelTrack::make(sender, source, config.id, std::nullopt, clock->now());
-    track.waypoints.push_back(at(52.3, 4.76));
-    track.waypoints.back().sender = sender;
+    QelWaypoint waypoint = at(52.3, 4.76);
+    waypoint.sender = sender;
+    track.waypoints.push_back(waypoint);
     return track;
   }
 

@@ -300,6 +300,8 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
     QelDatalinkMessage message;
     message.received = clock->now();
     message.link = QelDatalinkMessage::Link::vdl2;
+    // Sent by the aircraft at the frame's source address.
+    message.source = QelDatalinkMessage::AvlcAddress{"3C6444", "Aircraft", std::nullopt};
     message.frameAddress = "3C6444";
     message.label = "H" + std::to_string(i);
     world->handleDatalinkMessage(message, datalink);

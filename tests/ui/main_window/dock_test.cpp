@@ -21,6 +21,7 @@
 #include "ui/main_window/dock_popover.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/main_window/map_layers_panel.h"
+#include "ui/messages/messages_view.h"
 #include "ui/traffic/traffic_view.h"
 #include "ui/theme/theme.h"
 
@@ -297,6 +298,18 @@ TEST_F(WidgetsDock, StoreFiguresMoveOnWithTheClockOnlyWhenTheWorldChanges) {
   EXPECT_EQ(dock->messagesCount(), 0);
   EXPECT_EQ(dock->item(Item::messages)->corner(), QelDockItem::Corner::nothing);
   EXPECT_EQ(dock->item(Item::messages)->accessibleName(), QStringLiteral("Messages, 0 in the last 10 minutes"));
+}
+
+TEST_F(WidgetsDock, MessagesEntryOpensTheMessagesPanel) {
+  world->setNetworkConfigs({source(QelNetworkConfigType::acarsTcp, "ACARS", 5555, false)});
+  placeDock();
+  click(dock->item(Item::messages));
+  EXPECT_EQ(controller->panel(), Panel::messages);
+  EXPECT_TRUE(dock->item(Item::messages)->isActive());
+  ASSERT_NE(dock->popover(), nullptr);
+  auto* messages = qobject_cast<QelMessagesView*>(dock->popover()->content());
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ(messages->header()->titleLabel()->text(), QStringLiteral("Messages"));
 }
 
 TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {

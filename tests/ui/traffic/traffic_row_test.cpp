@@ -85,7 +85,9 @@ TEST(TrafficRow, DetailLinesByKind) {
       a.uat.emplace().addressQualifier = QelAircraftUat::AddressQualifier{qualifier};
       t.altitude = 2500;
       qelPlaceTrack(t, QelLocation{52, 4});
-      t.waypoints.back().relayed = relayed;
+      QelWaypoint last = t.waypoints.back().waypoint();
+      last.relayed = relayed;
+      t.waypoints.replaceBack(last);
     });
   };
   const QelStation moving = [] {
@@ -163,7 +165,9 @@ TEST(TrafficRow, DetailLinesByKind) {
       {"ADS-C point without a UAT part",
        aircraft([](QelAircraft&, QelTrack& t) {
          qelPlaceTrack(t, QelLocation{10, 10});
-         t.waypoints.back().adsc = true;
+         QelWaypoint last = t.waypoints.back().waypoint();
+         last.adsc = true;
+         t.waypoints.replaceBack(last);
        }),
        {{"Aircraft \u00B7 ADS-C", Style::plain}}},
       {"aircraft kind without a record",

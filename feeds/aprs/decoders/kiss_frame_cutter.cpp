@@ -1,4 +1,4 @@
-#include "feeds/aprs/kiss_frame_cutter.h"
+#include "feeds/aprs/decoders/kiss_frame_cutter.h"
 
 #include <cstring>
 #include <utility>

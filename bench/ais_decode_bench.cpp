@@ -1,0 +1,97 @@
+// AIS intake on one core: received lines through the assembler (tag block, checksum, multi-part
+// assembly, de-armouring) into decoded messages. The mix is a receiver's typical one: mostly
+// class A and B position reports, with two-part static reports among them.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "feeds/ais/decoders/ais_assembler.h"
+
+namespace {
+
+struct BitWriter {
+  std::vector<uint8_t> bits;
+  void put(int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) bits.push_back(static_cast<uint8_t>((value >> i) & 1));
+  }
+  std::string armoured(int& fill) const {
+    fill = static_cast<int>((6 - bits.size() % 6) % 6);
+    std::vector<uint8_t> padded = bits;
+    padded.resize(bits.size() + static_cast<size_t>(fill), 0);
+    std::string out;
+    for (size_t i = 0; i < padded.size(); i += 6) {
+      int v = 0;
+      for (size_t j = 0; j < 6; ++j) v = v * 2 + padded[i + j];
+      out.push_back(static_cast<char>(v < 40 ? v + 48 : v + 56));
+    }
+    return out;
+  }
+};
+
+std::string sentence(const std::string& payload, int fill, int count, int number, const std::string& sequence) {
+  char body[256];
+  std::snprintf(body, sizeof body, "AIVDM,%d,%d,%s,B,%s,%d", count, number, sequence.c_str(), payload.c_str(), fill);
+  uint8_t sum = 0;
+  for (const char* c = body; *c; ++c) sum ^= static_cast<uint8_t>(*c);
+  char line[300];
+  std::snprintf(line, sizeof line, "\\s:rx1,c:1700000000*00\\!%s*%02X", body, sum);
+  return line;
+}
+
+std::vector<std::string> makeLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    BitWriter w;
+    const bool classB = i % 3 == 0;
+    w.put(classB ? 18 : 1, 6);
+    w.put(0, 2);
+    w.put(211000000 + i, 30);
+    w.put(i % 16, 8);
+    w.put(i % 1023, 10);
+    w.put(1, 1);
+    w.put(-12345678 + i * 1000, 28);
+    w.put(31234567 - i * 1000, 27);
+    w.put(i * 3 % 3600, 12);
+    w.put(i % 360, 9);
+    w.put(i % 60, 6);
+    w.put(0, 20);
+    int fill = 0;
+    lines.push_back(sentence(w.armoured(fill), fill, 1, 1, ""));
+    if (i % 10 == 0) {
+      BitWriter s;
+      s.put(5, 6);
+      s.put(0, 2);
+      s.put(244000000 + i, 30);
+      for (int b = 38; b < 424; ++b) s.bits.push_back(static_cast<uint8_t>((b * 7 + i) % 3 == 0));
+      const std::string payload = s.armoured(fill);
+      lines.push_back(sentence(payload.substr(0, 60), 0, 2, 1, std::to_string(i % 10)));
+      lines.push_back(sentence(payload.substr(60), fill, 2, 2, std::to_string(i % 10)));
+    }
+  }
+  return lines;
+}
+
+void BM_AisSentences(benchmark::State& state) {
+  const auto lines = makeLines();
+  QelAisAssembler assembler;
+  QelDate now = QelDate::fromUnixSeconds(1700000000);
+  int64_t messages = 0;
+  for (auto _ : state) {
+    for (const auto& line : lines) {
+      auto result = assembler.process(line, now);
+      messages += std::holds_alternative<QelAisMessage>(result);
+      benchmark::DoNotOptimize(result);
+    }
+    now = now + 1;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
+  state.counters["messages"] = static_cast<double>(messages);
+}
+BENCHMARK(BM_AisSentences);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+#include "feeds/ais/ais_waypoint_reader.h"
+
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "common/uuid.h"
+
+namespace ais_waypoint_reader_detail {
+
+// Nearest integer, halves away from zero (std::llround's rule); the values are bounded by their
+// bit widths, so they always fit.
+int64_t rounded(double value) { return static_cast<int64_t>(std::llround(value)); }
+
+}  // namespace ais_waypoint_reader_detail
+
+QelAisWaypointReader::QelAisWaypointReader(Handlers handlers, std::shared_ptr<QelDataReader> dataReader,
+                                           std::shared_ptr<QelClock> clock,
+                                           std::shared_ptr<QelMainThreadHandoff> handoff)
+    : handlers_(std::make_shared<const Handlers>(std::move(handlers))),
+      dataReader_(std::move(dataReader)),
+      clock_(clock ? std::move(clock) : QelSystemClock::shared()),
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+
+QelAisWaypointReader::~QelAisWaypointReader() { stop(); }
+
+void QelAisWaypointReader::start() {
+  std::lock_guard lock(lifecycle_);
+  if (lineReader_) return;
+  handoff_->start();
+  lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+                                                [this](std::string_view line) { handleLine(line); });
+  lineReader_->start();
+}
+
+void QelAisWaypointReader::stop() {
+  std::lock_guard lock(lifecycle_);
+  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
+  // The hand-over first: it wakes a source thread blocked on a lagging main thread.
+  handoff_->stop();
+  if (lineReader) lineReader->stop();
+  // The source's thread has ended: nothing else touches the assembler now.
+  assembler_.reset();
+}
+
+QelWaypoint QelAisWaypointReader::makeWaypoint(QelAisMessage message, QelDate now) {
+  using ais_waypoint_reader_detail::rounded;
+  const QelVessel& v = message.vessel;
+  QelWaypoint waypoint;
+  waypoint.id = qelNewUuidText();
+  waypoint.created = v.received.value_or(now);
+  waypoint.sender = std::move(message.mmsi);
+  waypoint.callsign = v.name;
+  if (v.altitude) waypoint.altitude = rounded(static_cast<double>(*v.altitude) * 3.28084);
+  if (v.speedOverGround) waypoint.speed = rounded(*v.speedOverGround);
+  if (v.courseOverGround) waypoint.heading = rounded(*v.courseOverGround) % 360;
+  waypoint.location = message.location;
+  waypoint.vessel = std::move(message.vessel);
+  return waypoint;
+}
+
+void QelAisWaypointReader::handleLine(std::string_view line) {
+  const QelDate now = clock_->now();
+  if (handlers_->line) handlers_->line(std::string(line), now);
+  auto result = assembler_.process(line, now);
+  if (std::holds_alternative<QelAisAssembler::Invalid>(result)) {
+    if (handlers_->invalidLine)
+      handoff_->post([handlers = handlers_, text = std::string(line)] { handlers->invalidLine(text); }, line.size());
+    return;
+  }
+  auto* message = std::get_if<QelAisMessage>(&result);
+  if (!message) return;
+  const bool safety = (message->type == 12 || message->type == 14) && handlers_->safetyMessage;
+  QelWaypoint waypoint = makeWaypoint(std::move(*message), now);
+  if (safety) {
+    handoff_->post([handlers = handlers_, waypoint = std::move(waypoint), lines = assembler_.lastSentences()] {
+      handlers->safetyMessage(waypoint, lines);
+    }, line.size());
+  } else if (handlers_->waypoint) {
+    handoff_->post([handlers = handlers_, waypoint = std::move(waypoint)] { handlers->waypoint(waypoint); },
+                   line.size());
+  }
+}

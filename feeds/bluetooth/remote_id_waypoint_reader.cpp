@@ -1,0 +1,88 @@
+#include "feeds/bluetooth/remote_id_waypoint_reader.h"
+
+#include <utility>
+#include <variant>
+
+#include "common/text.h"
+
+QelRemoteIdWaypointReader::QelRemoteIdWaypointReader(
+    WaypointHandler onWaypoint, InvalidLineHandler onInvalidLine, HelloHandler onHello,
+    std::string sourceName, QelRemoteIdAssembler::Settings settings,
+    std::shared_ptr<QelDataReader> dataReader, std::shared_ptr<QelClock> clock,
+    std::shared_ptr<QelMainThreadHandoff> handoff)
+    : handlers_(std::make_shared<const Handlers>(
+          Handlers{std::move(onWaypoint), std::move(onInvalidLine), std::move(onHello)})),
+      sourceName_(std::move(sourceName)),
+      dataReader_(std::move(dataReader)),
+      clock_(clock ? std::move(clock) : QelSystemClock::shared()),
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      ticker_("QelRemoteIdTick", kTickInterval, clock_),
+      assembler_(settings) {}
+
+QelRemoteIdWaypointReader::~QelRemoteIdWaypointReader() { stop(); }
+
+void QelRemoteIdWaypointReader::start() {
+  std::lock_guard lock(lifecycle_);
+  if (lineReader_) return;
+  handoff_->start();
+  ticker_.start([this] { tick(); });
+  lineReader_ = std::make_unique<QelLineReader>(
+      dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+      [this](std::string_view line) { handleLine(line); });
+  lineReader_->start();
+}
+
+void QelRemoteIdWaypointReader::stop() {
+  std::lock_guard lock(lifecycle_);
+  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
+  // The hand-over first: it wakes a thread blocked on a lagging main thread, so the waits below
+  // end.
+  handoff_->stop();
+  ticker_.stop();
+  if (lineReader) lineReader->stop();
+  std::lock_guard assembled(assemblerMutex_);
+  assembler_.clear();
+  receiverInfo_.reset();
+}
+
+std::optional<QelRemoteIdReceiverInfo> QelRemoteIdWaypointReader::receiverInfo() const {
+  std::lock_guard lock(assemblerMutex_);
+  return receiverInfo_;
+}
+
+void QelRemoteIdWaypointReader::handleLine(std::string_view line) {
+  const std::string_view trimmed = qelTrimSpacesAndTabs(line);
+  if (trimmed.empty()) return;
+  auto decoded = QelRemoteIdSniffer::decodeLine(trimmed, sourceName_, clock_->now());
+  auto postInvalid = [&] {
+    if (handlers_->invalidLine)
+      handoff_->post([handlers = handlers_, text = std::string(line)] { handlers->invalidLine(text); },
+                     line.size());
+  };
+  std::lock_guard lock(assemblerMutex_);
+  if (const auto* frame = std::get_if<QelRemoteIdFrame>(&decoded)) {
+    auto result = assembler_.ingest(*frame);
+    if (result.undecodable) postInvalid();
+    postWaypoints(result.waypoints, line.size());
+  } else if (auto* hello = std::get_if<QelRemoteIdReceiverInfo>(&decoded)) {
+    receiverInfo_ = *hello;
+    if (handlers_->hello)
+      handoff_->post([handlers = handlers_, info = std::move(*hello)] { handlers->hello(info); },
+                     line.size());
+  } else {
+    postInvalid();
+  }
+}
+
+void QelRemoteIdWaypointReader::tick() {
+  std::lock_guard lock(assemblerMutex_);
+  auto waypoints = assembler_.tick(clock_->now());
+  postWaypoints(waypoints, 0);
+}
+
+void QelRemoteIdWaypointReader::postWaypoints(std::vector<QelWaypoint>& waypoints, size_t bytes) {
+  if (!handlers_->waypoint) return;
+  for (auto& waypoint : waypoints)
+    handoff_->post([handlers = handlers_, waypoint = std::move(waypoint)] { handlers->waypoint(waypoint); },
+                   bytes);
+}

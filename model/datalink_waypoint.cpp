@@ -1,0 +1,42 @@
+#include "model/datalink_waypoint.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/airlines.h"
+#include "common/uuid.h"
+
+std::optional<QelWaypoint> qelDatalinkAdscWaypoint(const QelDatalinkMessage& message) {
+  if (!message.adsc) return std::nullopt;
+  const QelAdscReport& report = *message.adsc;
+  if (!report.latitude || !report.longitude) return std::nullopt;
+  // The comparisons are false for NaN, so a NaN position is refused too.
+  if (!(std::fabs(*report.latitude) <= 90) || !(std::fabs(*report.longitude) <= 180)) return std::nullopt;
+  if (report.positionAccuracy && !(*report.positionAccuracy >= 0)) return std::nullopt;
+
+  std::optional<std::string> registration = message.effectiveRegistration();
+  if (registration && registration->empty()) registration.reset();
+  const auto& sender = message.aircraftAddress ? message.aircraftAddress : registration;
+  if (!sender) return std::nullopt;
+
+  QelWaypoint waypoint;
+  waypoint.id = qelNewUuidText();
+  waypoint.created =
+      report.secondsPastHour ? QelAdscReport::time(*report.secondsPastHour, message.received) : message.received;
+  waypoint.sender = *sender;
+  if (report.flightId) waypoint.callsign = report.flightId;
+  else if (message.flight) waypoint.callsign = QelAirlines::icaoCallsign(*message.flight);
+  waypoint.altitude = report.altitude;
+  // Whole knots and degrees, halves away from zero; only values that fit an integer.
+  const auto whole = [](double value) -> std::optional<int64_t> {
+    const double rounded = std::round(value);
+    if (!(std::fabs(rounded) < 9.2e18)) return std::nullopt;
+    return static_cast<int64_t>(rounded);
+  };
+  if (report.groundSpeed) waypoint.speed = whole(*report.groundSpeed);
+  if (report.trueTrack && report.trueTrackValid != false)
+    if (const auto degrees = whole(*report.trueTrack)) waypoint.heading = *degrees % 360;
+  waypoint.location = QelLocation{*report.latitude, *report.longitude};
+  waypoint.adsc = true;
+  return waypoint;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// One stored point of a track: a waypoint in a compact form of 72 bytes, made and held only by a
+// list of points (QelTrackPoints), which hands out references to it. It reads like the waypoint it
+// was made from, through accessors named as the waypoint's fields, and waypoint() gives that
+// waypoint back, equal to it in every field.
+//
+// Inline: the id as 16 bytes (the bytes of a UUID written as upper-case 8-4-4-4-12 text, or a text
+// of at most 16 bytes as itself), the time, the location, altitude, speed and heading when they fit
+// 32 bits, and the two flags. Beside it, in an immutable Extra that points with the same content
+// share: the sender, the callsign, the per-kind records, and the rare longer id or wider number. A
+// point whose Extra would hold nothing but defaults holds none. The point refers to its Extra by a
+// plain pointer, and the block of points that holds it keeps the Extra alive, so that copying a
+// block copies its points as bytes.
+//
+// Equality is the waypoint's: -0.0 equals 0.0, and a point with a time or location that is not a
+// number equals nothing, not even itself.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/date.h"
+#include "common/location.h"
+#include "model/record_box.h"
+#include "model/waypoint.h"
+
+class QelTrackPoint {
+ public:
+  // What a point keeps beside its inline fields.
+  struct Extra {
+    std::string sender;
+    std::optional<std::string> callsign;
+    std::string longId;                               // an id that has neither inline form
+    std::optional<int64_t> altitude, speed, heading;  // values beyond 32 bits
+    QelRecordBox<QelVessel> vessel;
+    QelRecordBox<QelAircraft> aircraft;
+    QelRecordBox<QelStation> station;
+    QelRecordBox<QelDrone> drone;
+    QelRecordBox<QelSonde> sonde;
+    QelRecordBox<QelTransitVehicle> transit;
+    QelRecordBox<QelGlider> glider;
+
+    friend bool operator==(const Extra&, const Extra&) = default;
+  };
+
+  std::string id() const;
+  QelDate created() const { return QelDate{created_}; }
+  const std::string& sender() const;
+  const std::optional<std::string>& callsign() const;
+  std::optional<int64_t> altitude() const { return number(kAltitude, altitude_, &Extra::altitude); }
+  std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Extra::speed); }
+  std::optional<int64_t> heading() const { return number(kHeading, heading_, &Extra::heading); }
+  std::optional<QelLocation> location() const {
+    if (!(bits_ & kLocation)) return std::nullopt;
+    return QelLocation{latitude_, longitude_};
+  }
+  const QelRecordBox<QelVessel>& vessel() const { return extra().vessel; }
+  const QelRecordBox<QelAircraft>& aircraft() const { return extra().aircraft; }
+  const QelRecordBox<QelStation>& station() const { return extra().station; }
+  std::optional<bool> relayed() const { return flag(kRelayedShift); }
+  const QelRecordBox<QelDrone>& drone() const { return extra().drone; }
+  const QelRecordBox<QelSonde>& sonde() const { return extra().sonde; }
+  std::optional<bool> adsc() const { return flag(kAdscShift); }
+  const QelRecordBox<QelTransitVehicle>& transit() const { return extra().transit; }
+  const QelRecordBox<QelGlider>& glider() const { return extra().glider; }
+
+  // The waypoint this point was made from.
+  QelWaypoint waypoint() const;
+
+  // Whether the time or location is not a number: such a point equals nothing.
+  bool isUnordered() const;
+
+  // Set by the list that holds the point (see QelTrackPoints); not part of equality.
+  uint64_t stamp() const { return stamp_; }
+
+  friend bool operator==(const QelTrackPoint& a, const QelTrackPoint& b);
+
+ private:
+  friend class QelTrackPoints;
+
+  // A counted reference to an Extra, by which blocks of points keep theirs.
+  class ExtraRef {
+   public:
+    ExtraRef() = default;
+    explicit ExtraRef(Extra extra) : held_(new Held{std::move(extra), {1}}) {}
+    // Another reference to an Extra that some reference holds.
+    static ExtraRef share(const Extra* extra) {
+      ExtraRef ref;
+      ref.held_ = static_cast<const Held*>(extra);
+      ref.held_->count.fetch_add(1, std::memory_order_relaxed);
+      return ref;
+    }
+    ExtraRef(const ExtraRef& other) noexcept : held_(other.held_) {
+      if (held_) held_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    ExtraRef(ExtraRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    ExtraRef& operator=(ExtraRef other) noexcept {
+      std::swap(held_, other.held_);
+      return *this;
+    }
+    ~ExtraRef() {
+      if (held_ && held_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+    }
+    const Extra* get() const { return held_; }
+
+   private:
+    struct Held : Extra {
+      mutable std::atomic<uint32_t> count;
+    };
+    const Held* held_ = nullptr;
+  };
+
+  // The kind records a point is made with.
+  struct Records {
+    const QelRecordBox<QelVessel>& vessel;
+    const QelRecordBox<QelAircraft>& aircraft;
+    const QelRecordBox<QelStation>& station;
+    const QelRecordBox<QelDrone>& drone;
+    const QelRecordBox<QelSonde>& sonde;
+    const QelRecordBox<QelTransitVehicle>& transit;
+    const QelRecordBox<QelGlider>& glider;
+  };
+
+  // Points are made by a list, and copied only as the blocks that hold them are.
+  QelTrackPoint() = default;
+  QelTrackPoint(const QelTrackPoint&) = default;
+  QelTrackPoint& operator=(const QelTrackPoint&) = default;
+
+  // The point of `waypoint` with `records`, sharing the Extra of a neighbour if it holds the same;
+  // a new Extra goes to `made`, for the holder of the point to keep.
+  QelTrackPoint(const QelWaypoint& waypoint, const Records& records, const QelTrackPoint* neighbour,
+                const QelTrackPoint* otherNeighbour, ExtraRef& made);
+  // The point of `waypoint` as given, or as its stored copy (QelWaypoint::storedCopy) without
+  // making that copy.
+  static QelTrackPoint whole(const QelWaypoint& waypoint, const QelTrackPoint* neighbour,
+                             const QelTrackPoint* otherNeighbour, ExtraRef& made);
+  static QelTrackPoint stored(const QelWaypoint& report, const QelTrackPoint* neighbour,
+                              const QelTrackPoint* otherNeighbour, ExtraRef& made);
+
+  // bits_: presence of the location and numbers, numbers held in the Extra, the two flags (two
+  // bits each: absent, false, true), the id's form and the length of an inline text id.
+  static constexpr uint32_t kLocation = 1u << 0;
+  static constexpr uint32_t kAltitude = 1u << 1;
+  static constexpr uint32_t kSpeed = 1u << 2;
+  static constexpr uint32_t kHeading = 1u << 3;
+  static constexpr int kWideShift = 4;  // a number's bit shifted by this: its value is in the Extra
+  static constexpr int kRelayedShift = 8;
+  static constexpr int kAdscShift = 10;
+  static constexpr int kIdFormShift = 12;
+  static constexpr int kIdLengthShift = 14;
+  enum class IdForm : uint32_t { text = 0, uuid = 1, extra = 2 };
+
+  IdForm idForm() const { return IdForm((bits_ >> kIdFormShift) & 3u); }
+  const Extra& extra() const;
+  std::optional<bool> flag(int shift) const {
+    const uint32_t value = (bits_ >> shift) & 3u;
+    if (value == 0) return std::nullopt;
+    return value == 2;
+  }
+  std::optional<int64_t> number(uint32_t bit, int32_t inline_,
+                                std::optional<int64_t> Extra::*wide) const {
+    if (!(bits_ & bit)) return std::nullopt;
+    if (bits_ & (bit << kWideShift)) return extra().*wide;
+    return inline_;
+  }
+
+  std::array<uint8_t, 16> id_{};
+  double created_ = 0;
+  double latitude_ = 0;
+  double longitude_ = 0;
+  int32_t altitude_ = 0;
+  int32_t speed_ = 0;
+  int32_t heading_ = 0;
+  uint32_t bits_ = 0;
+  uint64_t stamp_ = 0;
+  const Extra* extra_ = nullptr;
+};

@@ -1,0 +1,225 @@
+#include "model/track_points.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace track_points_detail {
+
+// Stamps are never given twice in a process: every list on every thread draws from one count.
+uint64_t newStamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+size_t grownCapacity(size_t size) {
+  return std::min(QelTrackPoints::kChunkSize, std::max<size_t>(4, 2 * size));
+}
+
+}  // namespace track_points_detail
+
+bool QelTrackPoints::Chunk::keeps(const QelTrackPoint::Extra* kept) const {
+  return !kept || extra.get() == kept ||
+         std::any_of(moreExtras.begin(), moreExtras.end(),
+                     [&](const QelTrackPoint::ExtraRef& ref) { return ref.get() == kept; });
+}
+
+void QelTrackPoints::Chunk::write(size_t index, const QelTrackPoint& point,
+                                  QelTrackPoint::ExtraRef&& made) {
+  using Extra = QelTrackPoint::Extra;
+  using ExtraRef = QelTrackPoint::ExtraRef;
+  const size_t count = size.load(std::memory_order_relaxed);
+  const Extra* replaced = index < count ? points()[index].extra_ : nullptr;
+  const Extra* kept = point.extra_;
+  std::memcpy(static_cast<void*>(points() + index), &point, sizeof point);
+  if (index == count) size.store(uint32_t(count + 1), std::memory_order_relaxed);
+  unordered = unordered || point.isUnordered();
+  if (kept != replaced && !keeps(kept)) {
+    ExtraRef ref = made.get() == kept ? std::move(made) : ExtraRef::share(kept);
+    if (!extra.get())
+      extra = std::move(ref);
+    else
+      moreExtras.push_back(std::move(ref));
+  }
+  if (replaced && replaced != kept &&
+      std::none_of(points(), points() + size.load(std::memory_order_relaxed),
+                   [&](const QelTrackPoint& p) { return p.extra_ == replaced; })) {
+    if (extra.get() == replaced) {
+      extra = ExtraRef();
+      if (!moreExtras.empty()) {
+        extra = std::move(moreExtras.back());
+        moreExtras.pop_back();
+      }
+    } else {
+      std::erase_if(moreExtras, [&](const ExtraRef& ref) { return ref.get() == replaced; });
+    }
+  }
+}
+
+QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t count, bool take) {
+  void* memory = ::operator new(sizeof(Chunk) + capacity * sizeof(QelTrackPoint));
+  chunk_ = new (memory) Chunk;
+  chunk_->capacity = uint32_t(capacity);
+  if (!from) return;
+  // Points copy as bytes: their Extras are kept by the chunk's references.
+  std::memcpy(static_cast<void*>(chunk_->points()), from->points(), count * sizeof(QelTrackPoint));
+  chunk_->size.store(uint32_t(count), std::memory_order_relaxed);
+  chunk_->unordered = from->unordered;
+  if (take) {
+    Chunk& taken = const_cast<Chunk&>(*from);
+    chunk_->extra = std::move(taken.extra);
+    chunk_->moreExtras = std::move(taken.moreExtras);
+  } else {
+    chunk_->extra = from->extra;
+    chunk_->moreExtras = from->moreExtras;
+  }
+}
+
+QelTrackPoints::ChunkRef::~ChunkRef() {
+  if (!chunk_ || chunk_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // Points need no destruction; the chunk's references keep their Extras.
+  chunk_->~Chunk();
+  ::operator delete(chunk_);
+}
+
+QelTrackPoints::QelTrackPoints(const std::vector<QelWaypoint>& waypoints) {
+  reserve(waypoints.size());
+  for (const QelWaypoint& waypoint : waypoints) push_back(waypoint);
+}
+
+QelTrackPoints::QelTrackPoints(std::initializer_list<QelWaypoint> waypoints) {
+  reserve(waypoints.size());
+  for (const QelWaypoint& waypoint : waypoints) push_back(waypoint);
+}
+
+const QelTrackPoint& QelTrackPoints::at(size_t index) const {
+  if (index >= size_) throw std::out_of_range("QelTrackPoints::at");
+  return (*this)[index];
+}
+
+QelTrackPoints::Spine& QelTrackPoints::mutableSpine() {
+  if (!full_)
+    full_ = std::make_shared<Spine>();
+  else if (full_.use_count() != 1)
+    full_ = std::make_shared<Spine>(*full_);
+  // Sole owner of a list made non-const: changing it is sound.
+  return const_cast<Spine&>(*full_);
+}
+
+QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count, bool room) {
+  const size_t needed = count + (room ? 1 : 0);
+  const bool shared = ref.isShared();
+  if (shared || ref->capacity < needed) {
+    // A copy gets its room at once (after thinning too), so that the next point does not move
+    // every point again.
+    const size_t capacity = std::max(needed, track_points_detail::grownCapacity(count));
+    ref = ChunkRef(capacity, ref.get(), count, !shared);
+  }
+  Chunk& chunk = ref.mutableChunk();
+  // Points a list that shared the chunk once added are no one's now.
+  chunk.size.store(uint32_t(count), std::memory_order_relaxed);
+  return chunk;
+}
+
+void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
+  point.stamp_ = track_points_detail::newStamp();
+  size_t count = last_ ? lastCount() : 0;
+  if (count == kChunkSize) {
+    mutableSpine().push_back(std::move(last_));
+    count = 0;
+  }
+  // A list that filled a chunk (or was given room for more) goes on growing: its next chunk is
+  // made whole at once.
+  if (!last_) last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
+  // Into a shared chunk's room when this list holds every point written there, the chunk keeps
+  // the point's Extra already (its list of them cannot change while shared) and the point does
+  // not make the chunk unequal to itself. Claiming the room first makes it this list's alone.
+  if (last_.isShared() && count < last_->capacity && last_->keeps(point.extra_) &&
+      !point.isUnordered()) {
+    uint32_t expected = uint32_t(count);
+    if (last_.mutableChunk().size.compare_exchange_strong(expected, expected + 1,
+                                                          std::memory_order_acq_rel)) {
+      std::memcpy(static_cast<void*>(last_.mutableChunk().points() + count), &point, sizeof point);
+      ++size_;
+      return;
+    }
+  }
+  Chunk& chunk = mutableChunk(last_, count, true);
+  chunk.write(count, point, std::move(made));
+  ++size_;
+}
+
+void QelTrackPoints::replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
+  point.stamp_ = track_points_detail::newStamp();
+  const size_t count = lastCount();
+  Chunk& chunk = mutableChunk(last_, count, false);
+  chunk.write(count - 1, point, std::move(made));
+}
+
+void QelTrackPoints::push_back(const QelWaypoint& waypoint) {
+  QelTrackPoint::ExtraRef made;
+  const QelTrackPoint point = QelTrackPoint::whole(waypoint, neighbour(0), neighbour(1), made);
+  append(point, std::move(made));
+}
+
+void QelTrackPoints::pushStored(const QelWaypoint& report) {
+  QelTrackPoint::ExtraRef made;
+  const QelTrackPoint point = QelTrackPoint::stored(report, neighbour(0), neighbour(1), made);
+  append(point, std::move(made));
+}
+
+void QelTrackPoints::replaceBack(const QelWaypoint& waypoint) {
+  QelTrackPoint::ExtraRef made;
+  const QelTrackPoint point = QelTrackPoint::whole(waypoint, neighbour(0), neighbour(1), made);
+  replaceBack(point, std::move(made));
+}
+
+void QelTrackPoints::replaceBackStored(const QelWaypoint& report) {
+  QelTrackPoint::ExtraRef made;
+  const QelTrackPoint point = QelTrackPoint::stored(report, neighbour(0), neighbour(1), made);
+  replaceBack(point, std::move(made));
+}
+
+void QelTrackPoints::set(size_t index, const QelWaypoint& waypoint) {
+  QelTrackPoint::ExtraRef made;
+  QelTrackPoint point =
+      QelTrackPoint::whole(waypoint, index > 0 ? &(*this)[index - 1] : nullptr, nullptr, made);
+  const size_t first = index / kChunkSize;
+  for (size_t c = first; c <= fullCount(); ++c) {
+    const bool full = c < fullCount();
+    const size_t count = full ? kChunkSize : lastCount();
+    Chunk& chunk = mutableChunk(full ? mutableSpine()[c] : last_, count, false);
+    const size_t from = c == first ? index % kChunkSize : 0;
+    if (c == first) chunk.write(from, point, std::move(made));
+    // Every point from here on is new to a reader that knew the list before.
+    for (size_t i = from; i < count; ++i)
+      chunk.points()[i].stamp_ = track_points_detail::newStamp();
+  }
+}
+
+void QelTrackPoints::clear() {
+  full_.reset();
+  last_ = ChunkRef();
+  size_ = 0;
+}
+
+std::vector<QelWaypoint> QelTrackPoints::plainForm() const {
+  std::vector<QelWaypoint> waypoints;
+  waypoints.reserve(size_);
+  for (const QelTrackPoint& point : *this) waypoints.push_back(point.waypoint());
+  return waypoints;
+}
+
+bool operator==(const QelTrackPoints& a, const QelTrackPoints& b) {
+  // Equal sizes give equal layouts.
+  if (a.size_ != b.size_) return false;
+  const auto same = [](const QelTrackPoints::Chunk* x, const QelTrackPoints::Chunk* y,
+                       size_t count) {
+    if (x == y && !x->unordered) return true;
+    return std::equal(x->points(), x->points() + count, y->points());
+  };
+  for (size_t c = 0; c < a.fullCount(); ++c)
+    if (!same((*a.full_)[c].get(), (*b.full_)[c].get(), QelTrackPoints::kChunkSize)) return false;
+  return !a.last_ || same(a.last_.get(), b.last_.get(), a.lastCount());
+}

@@ -1,0 +1,227 @@
+#pragma once
+// A track's stored points, oldest first: an indexable, iterable list of QelTrackPoint that copies
+// cheaply. The points sit in chunks of up to kChunkSize, each shared by reference count; a copy of
+// the list shares every chunk, and a change copies only the chunk it touches, and only while
+// another list still shares it (copy on write). The usual changes touch the last chunk alone:
+// adding a point and replacing the last one (thinning). So changing a track that a publication
+// still holds copies a few pointers and at most one chunk, never every point. Adding a point to a
+// shared last chunk does not even copy that: the point goes into the chunk's free room, which the
+// lists sharing it never read (each reads only as many points as it holds), once the chunk's count
+// of points written shows that no other list took that room first.
+//
+// Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
+// shared list; the last, held apart so that adding reads no list of chunks, holds 1 to kChunkSize,
+// and an empty list has no chunk. A chunk's room grows by doubling up to kChunkSize, so a track of
+// few points keeps a small one; kChunkSize keeps a chunk within the allocator's small sizes.
+//
+// Stamps: each point written into a list gets a number no point anywhere had before, and writing
+// a point gives every later one a new number as well. So when two lists hold points with the same
+// stamp at index i, they hold the same points at every index up to i: a reader that kept the stamp
+// of the last point it used can tell an extended list from a changed one (see QelTrackPath).
+//
+// Equality, hash and JSON are those of the std::vector of the waypoints (plainForm()). Lists are
+// plain values: one thread changes a list at a time; lists that share chunks may be read and
+// changed on different threads.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "model/track_point.h"
+#include "model/waypoint.h"
+
+class QelTrackPoints {
+ public:
+  static constexpr size_t kChunkSize = 12;
+
+  using value_type = QelTrackPoint;
+  using PlainForm = std::vector<QelWaypoint>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = QelTrackPoint;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const QelTrackPoint*;
+    using reference = const QelTrackPoint&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*points_)[index_]; }
+    pointer operator->() const { return &(*points_)[index_]; }
+    reference operator[](difference_type n) const {
+      return (*points_)[size_t(difference_type(index_) + n)];
+    }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++index_;
+      return old;
+    }
+    const_iterator& operator--() {
+      --index_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --index_;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      index_ = size_t(difference_type(index_) + n);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return difference_type(a.index_) - difference_type(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.index_ <=> b.index_;
+    }
+
+   private:
+    friend class QelTrackPoints;
+    const_iterator(const QelTrackPoints* points, size_t index) : points_(points), index_(index) {}
+    const QelTrackPoints* points_ = nullptr;
+    size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+
+  QelTrackPoints() = default;
+  // The points of `waypoints`, in order.
+  QelTrackPoints(const std::vector<QelWaypoint>& waypoints);
+  QelTrackPoints(std::initializer_list<QelWaypoint> waypoints);
+  QelTrackPoints(const QelTrackPoints&) = default;
+  QelTrackPoints(QelTrackPoints&& other) noexcept { swap(other); }
+  QelTrackPoints& operator=(const QelTrackPoints&) = default;
+  QelTrackPoints& operator=(QelTrackPoints&& other) noexcept {
+    QelTrackPoints(std::move(other)).swap(*this);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const QelTrackPoint& operator[](size_t index) const {
+    const size_t chunk = index / kChunkSize;
+    return (chunk < fullCount() ? *(*full_)[chunk] : *last_).points()[index % kChunkSize];
+  }
+  // Throws std::out_of_range past the end.
+  const QelTrackPoint& at(size_t index) const;
+  const QelTrackPoint& front() const { return (*this)[0]; }
+  const QelTrackPoint& back() const { return last_->points()[lastCount() - 1]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+  // Appends `waypoint` as given, or what a track keeps of `report` (QelWaypoint::storedCopy).
+  void push_back(const QelWaypoint& waypoint);
+  void pushStored(const QelWaypoint& report);
+  // Replaces the last point, which must exist, likewise.
+  void replaceBack(const QelWaypoint& waypoint);
+  void replaceBackStored(const QelWaypoint& report);
+  // Replaces the point at `index` (< size()) by `waypoint`; every later point gets a new stamp.
+  void set(size_t index, const QelWaypoint& waypoint);
+  void clear();
+  // Room in the list of chunks for this many points; the chunks grow as points come.
+  void reserve(size_t count) {
+    if (count >= kChunkSize) mutableSpine().reserve(count / kChunkSize);
+  }
+
+  // The waypoints of every point, in order.
+  std::vector<QelWaypoint> plainForm() const;
+
+  friend bool operator==(const QelTrackPoints& a, const QelTrackPoints& b);
+
+ private:
+  // Up to kChunkSize points in one allocation after this header, shared by reference count. The
+  // chunk holds one reference to each Extra its points use, so that its points copy as bytes.
+  struct Chunk {
+    mutable std::atomic<uint32_t> count{1};
+    // Points written, by any of the lists that share the chunk; each list holds a prefix of them.
+    std::atomic<uint32_t> size{0};
+    uint32_t capacity = 0;
+    // A point equals nothing (see QelTrackPoint): sharing the chunk does not make two lists equal.
+    bool unordered = false;
+    // Most chunks need one Extra (the sender's), held without a list.
+    QelTrackPoint::ExtraRef extra;
+    std::vector<QelTrackPoint::ExtraRef> moreExtras;
+
+    QelTrackPoint* points() { return reinterpret_cast<QelTrackPoint*>(this + 1); }
+    const QelTrackPoint* points() const { return reinterpret_cast<const QelTrackPoint*>(this + 1); }
+    // Whether the chunk keeps `extra` alive already.
+    bool keeps(const QelTrackPoint::Extra* extra) const;
+    // Writes `point` at `index` (at most size; at size, one more point), keeping the Extras its
+    // points use: `made` when new, else another reference to the point's. The chunk must be held
+    // by one list alone.
+    void write(size_t index, const QelTrackPoint& point, QelTrackPoint::ExtraRef&& made);
+  };
+  // A counted reference to a chunk.
+  class ChunkRef {
+   public:
+    ChunkRef() = default;
+    // A new chunk with room for `capacity` points, holding the first `count` points of `from`:
+    // copied, or taken over when `from` is held by no one else (`take`).
+    explicit ChunkRef(size_t capacity, const Chunk* from = nullptr, size_t count = 0,
+                      bool take = false);
+    ChunkRef(const ChunkRef& other) noexcept : chunk_(other.chunk_) {
+      if (chunk_) chunk_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    ChunkRef(ChunkRef&& other) noexcept : chunk_(std::exchange(other.chunk_, nullptr)) {}
+    ChunkRef& operator=(ChunkRef other) noexcept {
+      std::swap(chunk_, other.chunk_);
+      return *this;
+    }
+    ~ChunkRef();
+
+    const Chunk& operator*() const { return *chunk_; }
+    const Chunk* operator->() const { return chunk_; }
+    const Chunk* get() const { return chunk_; }
+    explicit operator bool() const { return chunk_ != nullptr; }
+    // Whether another reference holds the chunk too; while none does, it may change.
+    bool isShared() const { return chunk_->count.load(std::memory_order_acquire) != 1; }
+    Chunk& mutableChunk() const { return *chunk_; }
+
+   private:
+    Chunk* chunk_ = nullptr;
+  };
+
+  void swap(QelTrackPoints& other) noexcept {
+    std::swap(full_, other.full_);
+    std::swap(last_, other.last_);
+    std::swap(size_, other.size_);
+  }
+  // The chunk of `ref`, of which this list holds `count` points, for changing: copied first while
+  // shared; `room`: with room for one more point.
+  static Chunk& mutableChunk(ChunkRef& ref, size_t count, bool room);
+  // Points this list holds in the last chunk.
+  size_t lastCount() const { return size_ - fullCount() * kChunkSize; }
+  // The point `back` places before the end, whose Extra a new point may share; null before the
+  // start.
+  const QelTrackPoint* neighbour(size_t back) const {
+    return size_ > back ? &(*this)[size_ - 1 - back] : nullptr;
+  }
+  void append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
+  void replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
+
+  // The full chunks, held as one: copying a list copies one reference for all of them.
+  using Spine = std::vector<ChunkRef>;
+  size_t fullCount() const { return full_ ? full_->size() : 0; }
+  // The full chunks for changing, copied first while shared.
+  Spine& mutableSpine();
+
+  std::shared_ptr<const Spine> full_;
+  ChunkRef last_;
+  size_t size_ = 0;
+};

@@ -1,0 +1,316 @@
+#include "receiver/receiver_admin_client.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaObject>
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(adminLog, "tolvane.receiver.admin")
+
+const QelReceiverAdminError kDisconnected = QelReceiverAdminError::disconnected();
+
+}  // namespace
+
+QelReceiverAdminClient::QelReceiverAdminClient(std::string key, std::string deviceName,
+                                               std::shared_ptr<QelReceiverAdminKeyStore> keys,
+                                               ReaderFactory makeReader, QelDelayQueue& delays, QObject* parent)
+    : QelReceiverAdmin(delays, parent),
+      key_(std::move(key)),
+      deviceName_(std::move(deviceName)),
+      keys_(std::move(keys)),
+      makeReader_(std::move(makeReader)) {}
+
+QelReceiverAdminClient::~QelReceiverAdminClient() {
+  ++readerGeneration_;
+  // Nobody is told: the callers of a client that goes away are gone too.
+  for (auto& [id, waiting] : pending_)
+    if (waiting.timer) delays().cancel(*waiting.timer);
+  pending_.clear();
+  // The hand-over first: it wakes a reader blocked on it, which stop() then waits for.
+  if (handoff_) handoff_->stop();
+  if (auto reader = std::move(reader_)) reader->stop();
+}
+
+QelReceiverAdminClient::ReaderFactory QelReceiverAdminClient::tcpReaderFactory(std::string host, int64_t port) {
+  const auto clamped = static_cast<uint16_t>(std::clamp<int64_t>(port, 0, 65535));
+  return [host = std::move(host), clamped](LinkHandler onLink) -> std::unique_ptr<QelDataReader> {
+    return std::make_unique<QelTcpReader>(host, clamped, std::nullopt, QelTcpReader::Greeting{},
+                                          [onLink](const QelTcpReader::State& state) {
+                                            if (auto link = linkOf(state)) onLink(*link);
+                                          });
+  };
+}
+
+std::optional<QelReceiverAdminClient::Link> QelReceiverAdminClient::linkOf(const QelTcpReader::State& state) {
+  using Kind = QelTcpReader::State::Kind;
+  switch (state.kind) {
+    case Kind::waitingToRetry:
+    case Kind::idle: return std::nullopt;
+    case Kind::connecting: return Link{Link::Kind::connecting, {}};
+    case Kind::connected: return Link{Link::Kind::connected, {}};
+    case Kind::closed: return Link{Link::Kind::closed, {}};
+    case Kind::failed: {
+      const bool refused = qelAsciiLower(state.message).find("refused") != std::string::npos;
+      return Link{refused ? Link::Kind::refused : Link::Kind::failed, state.message};
+    }
+  }
+  return std::nullopt;
+}
+
+void QelReceiverAdminClient::openConnection() {
+  if (reader_) return;
+  setConnection({Connection::Case::connecting, std::nullopt});
+  buffer_.clear();
+  const uint64_t generation = ++readerGeneration_;
+  // The reader's callbacks hold the hand-over of their own reader; what they post is dropped once
+  // that reader was closed.
+  auto handoff = std::make_shared<QelMainThreadHandoff>();
+  const auto post = [this, generation, handoff](std::function<void()> work, size_t bytes) {
+    handoff->post(
+        [this, generation, work = std::move(work)] {
+          if (generation == readerGeneration_ && reader_) work();
+        },
+        bytes);
+  };
+  handoff_ = handoff;
+  reader_ = makeReader_([this, post](Link link) { post([this, link] { handleLink(link); }, 0); });
+  if (!reader_) {
+    handoff_.reset();
+    setConnection({Connection::Case::idle, std::nullopt});
+    return;
+  }
+  reader_->setOnData([this, post](std::string_view chunk) {
+    post([this, bytes = std::string(chunk)] { receive(bytes); }, chunk.size());
+  });
+  // A connection the box ended is lost like a failed one: its requests will get no reply.
+  reader_->setOnStreamEnd([this, post] {
+    post([this] { handleLink({Link::Kind::failed, "The receiver closed the connection."}); }, 0);
+  });
+  reader_->start();
+}
+
+void QelReceiverAdminClient::closeConnection() {
+  if (!reader_) return;
+  auto reader = std::move(reader_);
+  auto handoff = std::move(handoff_);
+  ++readerGeneration_;
+  failAll(kDisconnected);
+  setListening(std::nullopt);
+  setConnection({Connection::Case::idle, std::nullopt});
+  setAccess(Access::unknown);
+  setHello(std::nullopt);
+  handoff->stop();  // before the reader, which may be waiting on it
+  reader->stop();
+}
+
+void QelReceiverAdminClient::request(const std::string& op, std::vector<QelJsonValue::Member> arguments, double wait,
+                                     std::function<void(Reply)> done) {
+  if (!reader_ || !connection().isReady()) {
+    if (done) done(QelReceiverAdminError::notConnected());
+    return;
+  }
+  const int64_t id = nextId_++;
+  const std::string line = QelReceiverAdminProtocol::requestLine(id, op, std::move(arguments));
+  pending_[id] = Pending{std::move(done), std::nullopt};
+  try {
+    reader_->send(line);
+  } catch (const std::exception& error) {
+    qCDebug(adminLog) << "sending" << op.c_str() << "failed:" << error.what();
+    complete(id, kDisconnected);
+    return;
+  }
+  if (const auto waiting = pending_.find(id); waiting != pending_.end())
+    waiting->second.timer = delays().schedule(wait, [this, id] { complete(id, QelReceiverAdminError::timedOut()); });
+}
+
+void QelReceiverAdminClient::complete(int64_t id, Reply reply) {
+  const auto waiting = pending_.find(id);
+  if (waiting == pending_.end()) return;  // never sent, answered already or timed out
+  Pending taken = std::move(waiting->second);
+  pending_.erase(waiting);
+  if (taken.timer) delays().cancel(*taken.timer);
+  if (taken.done) taken.done(std::move(reply));
+}
+
+void QelReceiverAdminClient::failAll(const QelReceiverAdminError& error) {
+  auto taken = std::exchange(pending_, {});
+  for (auto& [id, waiting] : taken)
+    if (waiting.timer) delays().cancel(*waiting.timer);
+  for (auto& [id, waiting] : taken)
+    if (waiting.done) waiting.done(error);
+}
+
+void QelReceiverAdminClient::receive(std::string_view bytes) {
+  buffer_.append(bytes, [this](std::string_view line) { handleLine(line); });
+}
+
+void QelReceiverAdminClient::handleLine(std::string_view line) {
+  const auto value = QelJsonValue::parse(line);
+  if (!value) return;
+  const auto envelope = QelReceiverAdminProtocol::Envelope::decode(*value);
+  if (!envelope) return;
+  if (!envelope->event) {
+    if (!envelope->id) return;
+    if (envelope->ok == false) complete(*envelope->id, QelReceiverAdminError::server(envelope->error.value_or("failed"),
+                                                                                     envelope->message));
+    else complete(*envelope->id, std::string(line));
+    return;
+  }
+  if (*envelope->event == "hello") {
+    if (auto hello = QelReceiverAdminHello::decode(*value)) handleHello(std::move(*hello));
+  } else if (*envelope->event == "state") {
+    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(line); fields && fields->state)
+      applyState(std::move(*fields->state));
+  } else if (*envelope->event == "listen") {
+    if (auto event = QelReceiverListenEvent::decode(*value)) handleListenEvent(*event);
+  }
+}
+
+void QelReceiverAdminClient::handleLink(const Link& link) {
+  using Case = Connection::Case;
+  switch (link.kind) {
+    case Link::Kind::failed:
+      failAll(kDisconnected);
+      setListening(std::nullopt);
+      setConnection({Case::retrying, link.text});
+      break;
+    case Link::Kind::refused:
+      failAll(kDisconnected);
+      setListening(std::nullopt);
+      // Refused before any greeting: the box has no administration service.
+      if (helloCount_ == 0) setConnection({Case::unsupported, std::nullopt});
+      else setConnection({Case::retrying, link.text});
+      break;
+    case Link::Kind::connecting:
+      if (connection().value == Case::idle) setConnection({Case::connecting, std::nullopt});
+      break;
+    case Link::Kind::connected:
+      buffer_.clear();
+      if (connection().value != Case::unsupported) setConnection({Case::connecting, std::nullopt});
+      break;
+    case Link::Kind::closed:
+      failAll(kDisconnected);
+      setConnection({Case::idle, std::nullopt});
+      break;
+  }
+}
+
+void QelReceiverAdminClient::handleHello(QelReceiverAdminHello hello) {
+  setHello(std::move(hello));
+  setConnection({Connection::Case::ready, std::nullopt});
+  const int64_t generation = ++helloCount_;
+  QMetaObject::invokeMethod(this, [this, generation] { negotiateAccess(generation); }, Qt::QueuedConnection);
+}
+
+void QelReceiverAdminClient::handleListenEvent(const QelReceiverListenEvent& event) {
+  if (!listening() || listening()->id != event.id) return;
+  QelReceiverListening survey = *listening();
+  survey.counts[event.dongle][event.band] = event.count;
+  if (event.progress) survey.progress = std::max(survey.progress, std::min(*event.progress, 1.0));
+  setListening(std::move(survey));
+}
+
+void QelReceiverAdminClient::applyState(QelReceiverAdminState state) {
+  const std::optional<QelReceiverAdminState> old = this->state();
+  const bool lostAuthorization = !state.authorized;
+  setState(std::move(state));
+  // The box stopped accepting the code granted on this connection: ask again with the kept one.
+  if (access() == Access::authorized && grantedOn_ == helloCount_ && old && old->authorized && lostAuthorization) {
+    setCode(std::nullopt);
+    const int64_t generation = helloCount_;
+    QMetaObject::invokeMethod(this, [this, generation] { negotiateAccess(generation); }, Qt::QueuedConnection);
+  }
+}
+
+std::string QelReceiverAdminClient::account(const QelReceiverAdminHello& hello) const {
+  return QelReceiverAdminKeyStore::account(hello.receiver.id, key_);
+}
+
+void QelReceiverAdminClient::negotiateAccess(int64_t generation) {
+  if (!hello() || generation != helloCount_) return;
+  const QelReceiverAdminHello hello = *this->hello();
+  keys_->code(account(hello), [self = QPointer(this), generation, hello](std::optional<std::string> kept) {
+    if (!self || generation != self->helloCount_) return;
+    if (!kept) {
+      if (hello.claimed) self->setAccess(Access::locked);
+      else self->claim(generation, hello);
+      return;
+    }
+    self->setAccess(Access::authorizing);
+    std::vector<QelJsonValue::Member> arguments;
+    arguments.push_back({"code", QelJsonValue::string(*kept)});
+    QelReceiverAdminClient* client = self;
+    client->request("auth", std::move(arguments), kRequestWait, [client, generation, hello, kept](Reply reply) {
+      if (generation != client->helloCount_) return;
+      if (!std::holds_alternative<QelReceiverAdminError>(reply)) {
+        client->grant(kept, generation);
+        client->refreshState(nullptr);
+        return;
+      }
+      const auto& error = std::get<QelReceiverAdminError>(reply);
+      if (error.kind() == QelReceiverAdminError::Kind::server && error.code() == "bad-code") {
+        client->keys_->deleteCode(client->account(hello));
+        client->setCode(std::nullopt);
+        if (hello.claimed) client->setAccess(Access::codeChanged);
+        else client->claim(generation, hello);
+        return;
+      }
+      client->accessFailed(error, generation);
+    });
+  });
+}
+
+void QelReceiverAdminClient::claim(int64_t generation, const QelReceiverAdminHello& hello) {
+  setAccess(Access::claiming);
+  std::vector<QelJsonValue::Member> arguments;
+  arguments.push_back({"device", QelJsonValue::string(deviceName_)});
+  request("claim", std::move(arguments), kRequestWait, [this, generation, hello](Reply reply) {
+    if (generation != helloCount_) return;
+    if (auto* error = std::get_if<QelReceiverAdminError>(&reply)) return accessFailed(*error, generation);
+    std::optional<std::string> code;
+    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(std::get<std::string>(reply))) code = fields->code;
+    if (code) saveCode(*code, hello);
+    grant(code, generation);
+    refreshState(nullptr);
+  });
+}
+
+void QelReceiverAdminClient::grant(std::optional<std::string> code, int64_t generation) {
+  setCode(std::move(code));
+  setAccess(Access::authorized);
+  grantedOn_ = generation;
+  setAccessProblem(std::nullopt);
+}
+
+void QelReceiverAdminClient::accessFailed(const QelReceiverAdminError& error, int64_t generation) {
+  // Transport failures leave access as it is until the next greeting.
+  if (generation != helloCount_ || error.kind() != QelReceiverAdminError::Kind::server) return;
+  setAccess(Access::locked);
+  if (error.code() != "claimed") setAccessProblem(error.localizedDescription());
+}
+
+void QelReceiverAdminClient::saveCode(const std::string& code, const QelReceiverAdminHello& hello) {
+  keys_->saveCode(code, account(hello), hello.receiver.name, [self = QPointer(this)](bool kept) {
+    if (!self) return;
+    if (kept) self->setKeyringProblem(std::nullopt);
+    else
+      self->setKeyringProblem(
+          "No system keyring is available, so this computer can't keep the admin code. You'll need to enter it "
+          "again next time.");
+  });
+}
+
+void QelReceiverAdminClient::keepCode(const std::string& code) {
+  if (!hello()) return;
+  saveCode(code, *hello());
+  setCode(code);
+}
+
+void QelReceiverAdminClient::codeAccepted(const std::string& code) {
+  if (hello()) saveCode(code, *hello());
+  grant(code, helloCount_);
+}
