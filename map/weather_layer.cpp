@@ -115,7 +115,7 @@ QelWeatherLayer::Overlay::Overlay(const QelFisbProduct& product, const QelMercat
 }
 
 std::pair<int64_t, int64_t> QelWeatherLayer::addRadarBlock(const QelFisbGridBlock& block,
-                                                           std::array<QPainterPath, kRadarLevels>& paths,
+                                                           std::array<RadarLevel, kRadarLevels>& levels,
                                                            const QelMercatorProjection& projection,
                                                            const std::unordered_set<int>* skip) {
   const auto b = QelFisbGeometry::blockBounds(block.blockNumber, block.scaleFactor, block.isSouthern);
@@ -128,7 +128,7 @@ std::pair<int64_t, int64_t> QelWeatherLayer::addRadarBlock(const QelFisbGridBloc
   const bool filter = skip && !skip->empty();
   int64_t rectangles = 0, bins = 0;
   const auto addRun = [&](int value, double top, int from, int count) {
-    paths[size_t(value - 2)].addRect(QRectF(xWest + cellWidth * from, top, cellWidth * count, cellHeight));
+    levels[size_t(value - 2)].add(QRectF(xWest + cellWidth * from, top, cellWidth * count, cellHeight));
     ++rectangles;
     bins += count;
   };

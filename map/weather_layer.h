@@ -1,6 +1,6 @@
 #pragma once
 // What the map shows of FIS-B weather, computed once in map space from the FIS-B store: NEXRAD
-// radar as six filled paths, one per intensity level; lightning as points; restriction overlays
+// radar as six lists of rectangles, one per intensity level; lightning as points; restriction overlays
 // (TFR, TRA and TMOA NOTAMs) and advisory overlays (AIRMET, SIGMET, convective SIGMET, CWA,
 // G-AIRMET). A built layer never changes; the cache hands back the very same layer until the
 // store's revision, the projection or the options change, so the weather canvas, which compares
@@ -9,6 +9,7 @@
 // Map space is the projection's (x east, y south). Main thread only.
 
 #include <QtCore/QPointF>
+#include <QtCore/QRectF>
 #include <QtGui/QPainterPath>
 
 #include <array>
@@ -50,10 +51,24 @@ class QelWeatherLayer {
     bool isHeavy = false;
   };
 
+  // The runs of equal bins of one radar level: axis-aligned rectangles that never overlap, so the
+  // canvas fills them snapped to whole pixels in one batch instead of as an antialiased path.
+  struct RadarLevel {
+    std::vector<QRectF> rectangles;
+    QRectF bounds;
+
+    bool isEmpty() const { return rectangles.empty(); }
+    const QRectF& boundingRect() const { return bounds; }
+    void add(const QRectF& rectangle) {
+      bounds = rectangles.empty() ? rectangle : bounds.united(rectangle);
+      rectangles.push_back(rectangle);
+    }
+  };
+
   static constexpr int kRadarLevels = 6;
 
-  // Radar path i holds the bins of value i + 2.
-  std::array<QPainterPath, kRadarLevels> radar;
+  // Radar level i holds the bins of value i + 2.
+  std::array<RadarLevel, kRadarLevels> radar;
   std::vector<Strike> lightning;
   std::vector<Overlay> restrictions;
   std::vector<Overlay> advisories;
@@ -63,11 +78,11 @@ class QelWeatherLayer {
 
   static std::shared_ptr<const QelWeatherLayer> build(const QelFisbStore& store,
                                                       const QelMercatorProjection& projection, const Options& options);
-  // Adds one radar block's runs of equal bins as rectangles to the paths; bins whose scale-0 block
+  // Adds one radar block's runs of equal bins as rectangles to the levels; bins whose scale-0 block
   // is in `skip` (what the regional product reported) are left out. Answers the rectangles added
   // and the bins they cover.
   static std::pair<int64_t, int64_t> addRadarBlock(const QelFisbGridBlock& block,
-                                                   std::array<QPainterPath, kRadarLevels>& paths,
+                                                   std::array<RadarLevel, kRadarLevels>& levels,
                                                    const QelMercatorProjection& projection,
                                                    const std::unordered_set<int>* skip);
   static bool isRestrictionKind(QelFisbKind kind);

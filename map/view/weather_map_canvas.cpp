@@ -2,6 +2,11 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
+#include <QtGui/QTransform>
+
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace weather_map_canvas_detail {
 
@@ -57,16 +62,55 @@ WeatherMapCanvas::Colours WeatherMapCanvas::colours(const QelMapPalette& palette
   return {QColor(230, 184, 0), QColor(176, 125, 0), QColor(217, 96, 11)};
 }
 
+void WeatherMapCanvas::drawRadar(QPainter& painter, const QRectF& visible, const QelWeatherLayer& layer,
+                                 const QelMapPalette& palette) {
+  const QTransform toDevice = painter.worldTransform();
+  const auto radarColours = palette.radarColors();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  if (toDevice.type() > QTransform::TxScale) {
+    // Never on the map, which only moves and scales; drawn plainly all the same.
+    for (int i = 0; i < QelWeatherLayer::kRadarLevels; ++i) {
+      const auto& level = layer.radar[size_t(i)];
+      if (level.isEmpty() || !level.bounds.intersects(visible)) continue;
+      painter.setBrush(radarColours.value(i));
+      painter.drawRects(level.rectangles.data(), int(level.rectangles.size()));
+    }
+    painter.restore();
+    return;
+  }
+  // Each edge is rounded to a pixel boundary on its own, so runs that touch in map space share
+  // their edge on screen: no seams, no doubled translucency, and runs thinner than a pixel only
+  // show where they cover a pixel's centre. Antialiasing 100,000 rectangles costs a second.
+  const double sx = toDevice.m11(), sy = toDevice.m22(), dx = toDevice.dx(), dy = toDevice.dy();
+  std::vector<QRect> pixels;
+  painter.resetTransform();
+  for (int i = 0; i < QelWeatherLayer::kRadarLevels; ++i) {
+    const auto& level = layer.radar[size_t(i)];
+    if (level.isEmpty() || !level.bounds.intersects(visible)) continue;
+    pixels.clear();
+    for (const QRectF& r : level.rectangles) {
+      if (!r.intersects(visible)) continue;
+      double left = r.left() * sx + dx, right = r.right() * sx + dx;
+      double top = r.top() * sy + dy, bottom = r.bottom() * sy + dy;
+      if (left > right) std::swap(left, right);
+      if (top > bottom) std::swap(top, bottom);
+      const int x0 = int(std::lround(left)), x1 = int(std::lround(right));
+      const int y0 = int(std::lround(top)), y1 = int(std::lround(bottom));
+      if (x1 > x0 && y1 > y0) pixels.emplace_back(x0, y0, x1 - x0, y1 - y0);
+    }
+    painter.setBrush(radarColours.value(i));
+    painter.drawRects(pixels.data(), int(pixels.size()));
+  }
+  painter.restore();
+}
+
 void WeatherMapCanvas::drawWeather(QPainter& painter, const QRectF& visible, double zoom, const QelWeatherLayer& layer,
                                    const QelMapPalette& palette) {
   using namespace weather_map_canvas_detail;
+  drawRadar(painter, visible, layer, palette);
   painter.setRenderHint(QPainter::Antialiasing);
-  const auto radarColours = palette.radarColors();
-  for (int i = 0; i < QelWeatherLayer::kRadarLevels; ++i) {
-    const QPainterPath& path = layer.radar[size_t(i)];
-    if (path.isEmpty() || !path.controlPointRect().intersects(visible)) continue;
-    painter.fillPath(path, radarColours.value(i));
-  }
   const Colours c = colours(palette);
   for (const auto& overlay : layer.advisories) {
     const bool airmet = overlay.kind == QelFisbKind::airmet || overlay.kind == QelFisbKind::gAirmet;

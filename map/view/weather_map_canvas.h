@@ -41,6 +41,10 @@ class WeatherMapCanvas : public QelCachedLayer<WeatherMapSnapshot> {
   static void drawWeather(QPainter& painter, const QRectF& visible, double zoom, const QelWeatherLayer& layer,
                           const QelMapPalette& palette);
 
+  // The radar levels as whole-pixel rectangles, without antialiasing, on a painter in map space.
+  static void drawRadar(QPainter& painter, const QRectF& visible, const QelWeatherLayer& layer,
+                        const QelMapPalette& palette);
+
   // The bolt drawn for a lightning strike, around its origin, 6 points wide and 12 tall.
   static const QPainterPath& lightningGlyph();
 

@@ -109,6 +109,16 @@ TEST(WeatherMapCanvasDrawing, RadarOverlaysAndLightningWhereTheyBelong) {
   const QPoint inBlock = screen((b.north + b.south) / 2, (b.west + b.east) / 2);
   EXPECT_TRUE(near(image.pixelColor(inBlock), s.palette.radarColors().value(4), 3));
   EXPECT_EQ(image.pixelColor(screen(39.8, -93)).alpha(), 0);  // nothing far from it
+  // Across blocks of two levels, whose edges fall between pixels: every pixel is one
+  // level's colour at its own opacity, with no seam and no blend of two levels.
+  const QList<QColor> levels = s.palette.radarColors();
+  for (int x = screen(38.5, -99.1).x(); x <= screen(38.5, -97.7).x(); ++x) {
+    const QColor pixel = image.pixelColor(x, inBlock.y());
+    bool ofALevel = false;
+    for (int level = 2; level <= 4; ++level) ofALevel |= near(pixel, levels.value(level), 3);
+    EXPECT_TRUE(ofALevel && std::abs(pixel.alpha() - levels.value(4).alpha()) <= 2)
+        << "x " << x << ": " << pixel.name(QColor::HexArgb).toStdString();
+  }
 
   // The SIGMET's edge in the SIGMET colour; its inside only faintly tinted.
   const QColor sigmet = WeatherMapCanvas::colours(s.palette).sigmet;
