@@ -87,10 +87,10 @@ TEST_F(WorldFeeds, AShipFromAnAisPortAppearsAndIsRecordedWithItsLines) {
   ASSERT_TRUE(ship.vessel);
   EXPECT_EQ(ship.vessel->callsign, "PDAB");
   ASSERT_FALSE(ship.waypoints.empty());
-  ASSERT_TRUE(ship.waypoints.front().location);
-  EXPECT_NEAR(ship.waypoints.front().location->latitude, 52.37, 1e-6);
-  EXPECT_EQ(ship.waypoints.front().speed, 12);
-  EXPECT_EQ(ship.waypoints.front().heading, 271);
+  ASSERT_TRUE(ship.waypoints.front().location());
+  EXPECT_NEAR(ship.waypoints.front().location()->latitude, 52.37, 1e-6);
+  EXPECT_EQ(ship.waypoints.front().speed(), 12);
+  EXPECT_EQ(ship.waypoints.front().heading(), 271);
   EXPECT_EQ(world->statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
 
   ais.refuse();

@@ -54,8 +54,8 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
   EXPECT_EQ(track.drone->heardBy, (std::set<std::string>{"Box Remote ID"}));
   EXPECT_EQ(track.drone->messageCounts, (QelDrone::Counts{{0, 1}, {1, 2}, {4, 1}}));
   ASSERT_EQ(track.waypoints.size(), 2u);
-  EXPECT_EQ(track.waypoints.back().location, (QelLocation{47.5001, 8.5001}));
-  EXPECT_EQ(track.waypoints.front().drone->status, 3);  // each point keeps its own position facts
+  EXPECT_EQ(track.waypoints.back().location(), (QelLocation{47.5001, 8.5001}));
+  EXPECT_EQ(track.waypoints.front().drone()->status, 3);  // each point keeps its own position facts
 
   const auto reports = takeReports();
   ASSERT_EQ(reports.size(), 4u);

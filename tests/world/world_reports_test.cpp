@@ -337,8 +337,8 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_EQ(store.byAircraft.count("ABCDEF"), 1u);
   ASSERT_TRUE(track("ABCDEF"));
-  EXPECT_EQ(track("ABCDEF")->waypoints.back().location, (QelLocation{51.5, -30.25}));
-  EXPECT_EQ(track("ABCDEF")->waypoints.back().adsc, true);
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().location(), (QelLocation{51.5, -30.25}));
+  EXPECT_EQ(track("ABCDEF")->waypoints.back().adsc(), true);
   EXPECT_EQ(world->sourceStatus().at(vdl2.id), QelSourceStatus::connected());
 
   bool terminated = false;
