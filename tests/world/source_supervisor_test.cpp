@@ -109,11 +109,12 @@ TEST_F(SourceSupervisorTest, TheFactoryBuildsWhatItsTableKnowsAndNothingElse) {
   auto api = source(QelNetworkConfigType::adsbJson);
   auto firehose = source(QelNetworkConfigType::ognAprs);
   firehose.port = QelSourceBookkeeping::kOgnFullFeedPort;
+  supervisor->factory().table().decoders.erase(QelFeed::acars);
   const Case cases[] = {{"ADS-B over TCP", adsb, true},
                         {"ADS-B on the BaseStation port", baseStation, true},
                         {"Bluetooth bridge without a box", bridgeWithoutBox, false},
                         {"AIS over TCP", ais, true},
-                        {"a feed without a decoder yet", acars, false},
+                        {"a feed without a decoder in the table", acars, false},
                         {"the internet AIS stream", aisStream, true},
                         {"the aircraft API", api, true},
                         {"OGN's full feed", firehose, false}};

@@ -57,11 +57,12 @@ TEST_F(WorldCoreReaders, AConnectionChangeRestartsExactlyThatReader) {
 
 TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   makeWorld();
+  world->readerTable().decoders.erase(QelFeed::acars);
   auto kept = source(QelNetworkConfigType::adsbTcp, "Kept", 30047);
   auto disabled = source(QelNetworkConfigType::uatTcp, "UAT", 30979);
   auto removed = source(QelNetworkConfigType::adsbTcp, "Gone", 30047);
   auto api = source(QelNetworkConfigType::adsbJson, "API", 443);
-  auto noDecoder = source(QelNetworkConfigType::acarsTcp, "ACARS", 5550);  // no decoder yet
+  auto noDecoder = source(QelNetworkConfigType::acarsTcp, "ACARS", 5550);  // no decoder in the table
   auto bridge = source(QelNetworkConfigType::adsbBle, "Bridge", 30047);  // no device chosen
   configure({kept, disabled, removed, api, noDecoder, bridge});
   EXPECT_EQ(world->readers().size(), 4u);

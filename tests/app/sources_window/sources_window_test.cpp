@@ -256,12 +256,14 @@ TEST_F(SourcesWindow, ScreenshotWithSeveralSources) {
   auto aprsIs = source(QelNetworkConfigType::aprsIs, "APRS-IS", 14580);
   aprsIs.host = "rotate.aprs2.net";
   auto ais = source(QelNetworkConfigType::aisInternet, "Norwegian Coastal Administration", 5631);
+  // A feed with no reader in the table stands for one Tolvane can't read: its row says why.
+  world->readerTable().internet.erase(QelInternetFeed::aisStream);
   for (const auto& config : {roof, roofAprs, roofAis, garden, aprsIs, ais}) world->saveSource(config);
   settle();
   world->setSourceStatus(QelSourceStatus::connected(), roof.id, world->readers().at(roof.id).instance);
   world->ingest(readsb(R"({"hex":"3c6544","flight":"DLH9U   ","lat":52.1,"lon":9.9,"alt_baro":31000,"seen_pos":0.5,"seen":0.5})"),
                 QelWorldSourceName::adsb, roof);
-  ASSERT_FALSE(world->readers().contains(ais.id));  // no reader for this one yet: it says why
+  ASSERT_FALSE(world->readers().contains(ais.id));
   advance(12);
 
   auto view = makeView();
