@@ -17,6 +17,9 @@
 #include "feeds/bluetooth/remote_id_scan_reader.h"
 #include "feeds/bluetooth/remote_id_waypoint_reader.h"
 #include "feeds/datalink/datalink_reader.h"
+#include "feeds/ogn/ogn_login_name.h"
+#include "feeds/ogn/ogn_shared_devices.h"
+#include "feeds/ogn/ogn_waypoint_reader.h"
 #include "feeds/sonde/sonde_waypoint_reader.h"
 #include "feeds/uat/fisb_reader.h"
 #include "feeds/uat/uat_waypoint_reader.h"
@@ -163,6 +166,10 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
       [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
         return factory.makeAprsIsReader(config, callbacks);
       };
+  table.internet[QelInternetFeed::ogn] =
+      [](QelReaderFactory& factory, const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+        return factory.makeOgnReader(config, callbacks);
+      };
   // A receiver box's radiosonde decoder: JSON lines, each one balloon's report.
   table.decoders[QelFeed::sonde] =
       [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
@@ -262,9 +269,13 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
   if (config.isInternet()) {
     reader = makeInternetReader(config, *callbacks);
     const auto centre = config.internetOptions().centre;
-    if (auto aprsIs = std::dynamic_pointer_cast<QelAprsIsWaypointReader>(reader);
-        aprsIs && !(centre && centre->isFixed()))
+    const bool follows = !(centre && centre->isFixed());
+    if (auto aprsIs = std::dynamic_pointer_cast<QelAprsIsWaypointReader>(reader); aprsIs && follows)
       followLocation = [weak = std::weak_ptr(aprsIs)](const std::optional<QelLocation>& location) {
+        if (const auto client = weak.lock()) client->updateCentre(location);
+      };
+    if (auto ogn = std::dynamic_pointer_cast<QelOgnWaypointReader>(reader); ogn && follows)
+      followLocation = [weak = std::weak_ptr(ogn)](const std::optional<QelLocation>& location) {
         if (const auto client = weak.lock()) client->updateCentre(location);
       };
   } else if (config.type == QelNetworkConfigType::remoteIdLocal) {
@@ -337,6 +348,43 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAprsIsReader(
   return std::make_shared<QelAprsIsWaypointReader>(config.host, clampedPort(config.port),
                                                    std::move(settings), std::move(handlers),
                                                    std::move(readerOptions));
+}
+
+std::shared_ptr<QelWaypointReader> QelReaderFactory::makeOgnReader(
+    const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
+  const auto options = config.internetOptions();
+  QelOgnWaypointReader::Settings settings;
+  settings.host = config.host;
+  settings.port = clampedPort(config.port);
+  settings.radiusKm = rangeRadiusKm(options);
+  settings.version = qelApplicationVersion();
+  settings.callsign = QelOgnLoginName::loginCallsign(
+      environment_.settings ? *environment_.settings : QelSettings::shared());
+  settings.showsRegistrations = options.showsRegistrations.value_or(true);
+
+  QelOgnWaypointReader::Handlers handlers;
+  handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ogn);
+  // The client's login answers and waits become the source's status; the database's readiness
+  // has no status of its own yet.
+  handlers.event = [event = callbacks.aprsIsEvent()](const QelOgnWaypointReader::Event& ognEvent) {
+    if (const auto* session = std::get_if<QelAprsIsWaypointReader::Event>(&ognEvent)) event(*session);
+  };
+  handlers.state = callbacks.tcpState();
+  handlers.bytes = callbacks.byteCount();
+  handlers.invalidLine = QelReaderCallbacks::ignoredLine();
+
+  QelOgnWaypointReader::Options readerOptions;
+  if (options.centre && options.centre->isFixed())
+    readerOptions.centre = QelLocation{options.centre->latitude(), options.centre->longitude()};
+  else if (environment_.conditions)
+    readerOptions.centre = environment_.conditions->myLocation();
+  readerOptions.allowsExpensive = environment_.conditions && environment_.conditions->usesCellular();
+  readerOptions.clock = environment_.clock;
+  readerOptions.handoff = callbacks.handoff();
+  return std::make_shared<QelOgnWaypointReader>(
+      std::move(settings),
+      environment_.ognDevices ? environment_.ognDevices : qelSharedOgnDeviceDatabase(),
+      std::move(handlers), std::move(readerOptions));
 }
 
 std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(

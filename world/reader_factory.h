@@ -35,6 +35,7 @@
 #include "world/reader_callbacks.h"
 
 class QelGtfsStaticStore;
+class QelOgnDeviceDatabase;
 
 // One running source: the configuration its reader was built from, the reader, the identifier of
 // this one build, the callbacks of the build (stopped before the reader), and, for a reader whose
@@ -82,6 +83,8 @@ class QelReaderFactory {
     std::function<void()> bluetoothTransportUsed;
     // The GTFS static names of the transit sources; null: the shared store.
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
+    // The OGN device database of the OGN sources; null: the process's shared one.
+    std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
   };
 
   explicit QelReaderFactory(Environment environment);
@@ -98,6 +101,12 @@ class QelReaderFactory {
   // location as it is now. It opens its own connection and counts its own bytes.
   std::shared_ptr<QelWaypointReader> makeAprsIsReader(const QelNetworkConfig& config,
                                                       QelReaderCallbacks& callbacks);
+  // The OGN reader: an APRS-IS client to the source's OGN server, logged in under the
+  // installation's OGN name, with the APRS-IS client's radius and centre; registrations shown
+  // unless the source says otherwise, and the device database refreshed on cellular data only
+  // when internet sources may use it.
+  std::shared_ptr<QelWaypointReader> makeOgnReader(const QelNetworkConfig& config,
+                                                   QelReaderCallbacks& callbacks);
   // The radius of an APRS-IS or OGN range filter.
   static double rangeRadiusKm(const QelInternetOptions& options);
   // The aircraft API stack: poll reader, byte counter, document decoder.

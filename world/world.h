@@ -82,6 +82,7 @@
 #include "world/world_settings.h"
 
 class QelGtfsStaticStore;
+class QelOgnDeviceDatabase;
 class QelHistory;
 class QelLocationService;
 class QelSettings;
@@ -127,6 +128,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     size_t trackLimit = kTrackLimit;
     // The GTFS static names of the transit sources; null: the shared store.
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
+    // The OGN device database of the OGN sources' readers; null: the process's shared one.
+    std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.

@@ -110,6 +110,7 @@ class QelWorldFixture {
     environment.loadsBaseMap = loadsBaseMap;
     environment.trackLimit = trackLimit;
     environment.gtfsStaticStore = gtfsStaticStore;
+    environment.ognDevices = ognDevices;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -200,6 +201,8 @@ class QelWorldFixture {
   size_t trackLimit = QelWorld::kTrackLimit;
   // The world's GTFS static store (set before makeWorld()); null: the shared one.
   std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
+  // The OGN sources' device database (set before makeWorld()); null: the shared one.
+  std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
   QelCountingLocationManager* locationManager = nullptr;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeDataReader>>> byteSources;
   std::unordered_map<QelUuid, std::vector<std::shared_ptr<QelFakeWaypointReader>>> internetReaders;

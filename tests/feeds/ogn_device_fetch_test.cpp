@@ -1,0 +1,60 @@
+// The OGN device database's HTTPS transport against a scripted HTTP server on 127.0.0.1, asked
+// from a thread of its own as the database's refresh asks it: the answer's status, body and
+// Retry-After, a refused connection and a bad URL as failures, and a whole download into the database.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "feeds/ogn/ogn_device_fetch.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/qt_application.h"
+
+namespace ogn_device_fetch_test {
+
+using Response = QelOgnDeviceDatabase::Response;
+
+Response fetchOffThread(const std::string& url) {
+  return std::async(std::launch::async, [url] {
+           return qelOgnDeviceFetch({url, {{"Accept", "application/json"}}, 10, false});
+         }).get();
+}
+
+TEST(OgnDeviceFetch, AnswersFailuresAndAWholeDownload) {
+  qelEnsureTestApplication();
+  QelHttpTestServer server;
+  server.enqueue({.status = 200, .body = "[]"});
+  server.enqueue({.status = 503, .headers = {{"Retry-After", "120"}}});
+
+  const Response ok = fetchOffThread(server.url("/download/?j=1"));
+  EXPECT_EQ(ok.outcome, Response::Outcome::answered);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "[]");
+  ASSERT_TRUE(server.waitForRequests(1));
+  EXPECT_EQ(server.requests()[0].target, "/download/?j=1");
+  EXPECT_EQ(server.requests()[0].header("Accept"), "application/json");
+
+  const Response busy = fetchOffThread(server.url());
+  EXPECT_EQ(busy.outcome, Response::Outcome::answered);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.retryAfter, "120");
+
+  std::string closed;
+  {
+    QelHttpTestServer gone;
+    closed = gone.url();
+  }
+  const Response refused = fetchOffThread(closed);
+  EXPECT_EQ(refused.outcome, Response::Outcome::failed);
+  EXPECT_FALSE(refused.failure.empty());
+  EXPECT_EQ(fetchOffThread("not a url at all::").outcome, Response::Outcome::failed);
+
+  server.enqueue({.status = 200, .body = R"([{"device_type":"F","device_id":"DD1234","registration":"D-1234"}])"});
+  QelOgnDeviceDatabase devices("", server.url("/download/"), qelOgnDeviceFetch);
+  std::async(std::launch::async, [&] { devices.refresh(true, QelDate::fromUnixSeconds(1717243200)); }).get();
+  ASSERT_TRUE(devices.isLoaded());
+  ASSERT_TRUE(devices.device("F", "DD1234"));
+  EXPECT_EQ(devices.device("F", "DD1234")->registration, "D-1234");
+}
+
+}  // namespace ogn_device_fetch_test

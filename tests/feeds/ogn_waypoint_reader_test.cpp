@@ -1,0 +1,147 @@
+// The OGN reader against a scripted APRS-IS server on 127.0.0.1 with a loaded device database:
+// beacons become glider waypoints with their parsed fields and times, the owners' wishes drop or
+// strip reports, status beacons carry no position, and the full-feed port is refused.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/clock.h"
+#include "feeds/aprs/aprs_is_protocol.h"
+#include "feeds/ogn/ogn_waypoint_reader.h"
+#include "tests/support/loopback_tcp_server.h"
+
+namespace ogn_waypoint_reader_test {
+
+using Reader = QelOgnWaypointReader;
+using Response = QelOgnDeviceDatabase::Response;
+
+const QelDate kNow = QelDate::fromUnixSeconds(1717243200);  // 12:00:00 UTC
+const QelLocation kHome{48, 11};
+
+class OgnWaypointReaderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Reader> makeReader(uint16_t port, std::optional<QelLocation> centre = kHome) {
+    devices = std::make_shared<QelOgnDeviceDatabase>(
+        "", "https://ddb.example/download/?j=1&t=1", [](const QelOgnDeviceDatabase::Request&) {
+          return Response{Response::Outcome::answered, 200,
+                          R"([{"device_type":"F","device_id":"DD1234","registration":"D-1234","cn":"K1"},)"
+                          R"({"device_type":"F","device_id":"BB0001","identified":"N","registration":"D-HIDE"}])",
+                          {}, {}};
+        });
+    devices->download(true, kNow);
+    Reader::Handlers handlers;
+    handlers.waypoint = [this](const QelWaypoint& waypoint) { waypoints.push_back(waypoint); };
+    handlers.event = [this](const Reader::Event& event) {
+      if (const auto* database = std::get_if<Reader::DeviceDatabase>(&event))
+        log.push_back(database->ready ? "database ready" : "database not ready");
+      else if (std::holds_alternative<Reader::RefusedFullFeed>(event))
+        log.push_back("refused full feed");
+      else if (std::holds_alternative<QelAprsIsProtocol::WaitingForCentre>(
+                   std::get<QelAprsIsWaypointReader::Event>(event)))
+        log.push_back("waiting for centre");
+      else
+        log.push_back("session");
+    };
+    handlers.invalidLine = [this](const std::string& line) { log.push_back("invalid " + line); };
+    Reader::Options options;
+    options.centre = centre;
+    options.clock = clock;
+    options.retryDelayScale = 0.01;
+    return std::make_unique<Reader>(Reader::Settings{"127.0.0.1", port, 50, "2.1", "TOLVAB12C", true},
+                                    devices, std::move(handlers), options);
+  }
+
+  QelLoopbackTcpServer server;
+  std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>(kNow);
+  std::shared_ptr<QelOgnDeviceDatabase> devices;
+  std::vector<QelWaypoint> waypoints;
+  std::vector<std::string> log;
+};
+
+TEST_F(OgnWaypointReaderTest, BeaconsBecomeGliderWaypointsAsTheOwnersWish) {
+  auto reader = makeReader(server.port());
+  reader->start();
+  reader->start();
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    return server.received(0) == "user TOLVAB12C pass -1 vers Tolvane 2.1 filter r/48.000/11.000/50\r\n";
+  })) << server.received(0);
+  EXPECT_EQ(server.acceptedCount(), 1);
+  server.sendTo(0,
+                // Known device, two seconds before reception.
+                "FLRDD1234>OGFLR,qAS,LFNW:/115958h4807.00N/01100.00E'086/007/A=000607 id0ADD1234 -019fpm +0.4rot\r\n"
+                // Stealth.
+                "FLRDD5678>OGFLR,qAS,LFNW:/115958h4807.00N/01100.00E'086/007/A=000607 id8ADD5678\r\n"
+                // No tracking.
+                "FLRDD9999>OGFLR,qAS,LFNW:/115958h4807.00N/01100.00E'086/007/A=000607 id4ADD9999\r\n"
+                // Not to be identified; stamped 30 s after reception.
+                "FLRBB0001>OGFLR,qAS,LFNW:/120030h4807.00N/01100.00E'000/000/A=001000 id0ABB0001 Name=\"Jo\"\r\n"
+                // A receiver's status beacon.
+                "LFNW>OGNSDR,TCPIP*,qAC,GLIDERN1:>115958h v0.2.8.RPI-GPU CPU:0.5\r\n"
+                "no header here\r\n");
+  ASSERT_TRUE(qelRunEventsUntil([&] { return waypoints.size() >= 3 && log.size() >= 3; }));
+  reader->stop();
+  EXPECT_EQ(log, (std::vector<std::string>{"database ready", "database ready", "invalid no header here"}));
+  ASSERT_EQ(waypoints.size(), 3u);
+
+  const QelWaypoint& known = waypoints[0];
+  EXPECT_EQ(known.sender, "FLRDD1234");
+  EXPECT_EQ(known.id.size(), 36u);
+  EXPECT_EQ(known.created, QelDate::fromUnixSeconds(1717243200 - 2));
+  EXPECT_EQ(known.altitude, 607);
+  EXPECT_EQ(known.speed, 7);
+  EXPECT_EQ(known.heading, 86);
+  ASSERT_TRUE(known.location);
+  EXPECT_NEAR(known.location->latitude, 48 + 7.0 / 60, 1e-9);
+  EXPECT_FALSE(known.callsign || known.aircraft || known.station || known.relayed || known.adsc);
+  ASSERT_TRUE(known.glider);
+  EXPECT_EQ(known.glider->address, "DD1234");
+  EXPECT_EQ(known.glider->climbRate, -19);
+  EXPECT_EQ(known.glider->registration, "D-1234");
+  EXPECT_EQ(known.glider->competitionNumber, "K1");
+
+  const QelWaypoint& hidden = waypoints[1];
+  EXPECT_EQ(hidden.sender, "FLRBB0001");
+  EXPECT_EQ(hidden.created, kNow);
+  ASSERT_TRUE(hidden.glider);
+  EXPECT_EQ(hidden.glider->identified, false);
+  EXPECT_FALSE(hidden.glider->registration || hidden.glider->fanetName);
+
+  const QelWaypoint& status = waypoints[2];
+  EXPECT_EQ(status.sender, "LFNW");
+  EXPECT_EQ(status.created, QelDate::fromUnixSeconds(1717243200 - 2));
+  EXPECT_FALSE(status.location || status.altitude || status.speed || status.heading);
+  ASSERT_TRUE(status.glider);
+  EXPECT_EQ(status.glider->toCall, "OGNSDR");
+}
+
+TEST_F(OgnWaypointReaderTest, WithoutACentreItWaitsAndConnectsAroundTheFirstLocation) {
+  auto reader = makeReader(server.port(), std::nullopt);
+  reader->start();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return log.size() >= 2; }));
+  reader->updateCentre(std::nullopt);
+  EXPECT_EQ(reader->session()->snapshot().session, false);
+  reader->updateCentre(QelLocation{47.5, 8.25});
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    return server.received(0) == "user TOLVAB12C pass -1 vers Tolvane 2.1 filter r/47.500/8.250/50\r\n";
+  })) << server.received(0);
+  reader->stop();
+  EXPECT_EQ(reader->session(), nullptr);
+  EXPECT_EQ(log[0], "database ready");
+  EXPECT_NE(std::find(log.begin(), log.end(), "waiting for centre"), log.end());
+}
+
+TEST_F(OgnWaypointReaderTest, TheFullFeedPortIsRefusedWithoutLoadingOrConnecting) {
+  auto reader = makeReader(Reader::kFullFeedPort);
+  reader->start();
+  reader->start();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return log.size() >= 2; }));
+  reader->stop();
+  EXPECT_EQ(log, (std::vector<std::string>{"refused full feed", "refused full feed"}));
+  EXPECT_EQ(reader->session(), nullptr);
+}
+
+}  // namespace ogn_waypoint_reader_test

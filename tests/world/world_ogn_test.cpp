@@ -1,0 +1,62 @@
+// An OGN source in the world with the standard reader against a scripted server on 127.0.0.1: it
+// logs in under the installation's OGN name around its fixed centre and puts the gliders it hears
+// on the map, without the owners' hidden ones.
+
+#include <gtest/gtest.h>
+
+#include "feeds/ogn/decoders/ogn_device_database.h"
+#include "feeds/ogn/ogn_login_name.h"
+#include "tests/support/loopback_tcp_server.h"
+#include "tests/support/world_fixtures.h"
+
+namespace world_ogn_test {
+
+class WorldOgn : public ::testing::Test, public QelWorldFixture {
+ protected:
+  const QelTrack* track(const std::string& key) { return qelFindTrack(world->tracksStorage(), key); }
+
+  QelLoopbackTcpServer server;
+};
+
+TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
+  ognDevices = std::make_shared<QelOgnDeviceDatabase>(
+      "", "https://ddb.example/", [](const QelOgnDeviceDatabase::Request&) {
+        using Response = QelOgnDeviceDatabase::Response;
+        return Response{Response::Outcome::answered, 200,
+                        R"([{"device_type":"F","device_id":"DD1234","registration":"D-1234"}])", {}, {}};
+      });
+  ognDevices->download(true, clock->now());
+  makeWorld();
+  world->readerTable().internet[QelInternetFeed::ogn] =
+      QelWorld::ReaderTable::standard().internet.at(QelInternetFeed::ogn);
+  world->setSetting(QelWorldSettings::Key::internetSourcesEnabled, true);
+  auto config = source(QelNetworkConfigType::ognAprs, "OGN", server.port());
+  QelInternetOptions options = QelInternetOptions::defaults(QelInternetFeed::ogn);
+  options.centre = QelInternetOptions::Centre::fixed(46, 7.5);
+  options.radiusKm = 800;  // lowered to 500
+  config.internet = options;
+  world->setNetworkConfigs({config});
+  world->updateConnections();
+  settle();
+  ASSERT_TRUE(world->readers().contains(config.id));
+
+  const std::string login = "user " + QelOgnLoginName::loginCallsign(*settings) +
+                            " pass -1 vers Tolvane " + qelApplicationVersion() +
+                            " filter r/46.000/7.500/500\r\n";
+  ASSERT_TRUE(qelRunEventsUntil([&] { return server.received(0) == login; })) << server.received(0);
+  server.sendTo(0,
+                "# logresp TOLV verified, server GLIDERN2\r\n"
+                "FLRDD1234>OGFLR,qAS,LSZB:/150638h4600.00N/00730.00E'086/007/A=004000 id0ADD1234 +198fpm\r\n"
+                "FLRDD5678>OGFLR,qAS,LSZB:/150638h4600.00N/00730.00E'086/007/A=004000 id8ADD5678\r\n");
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    return track("FLRDD1234@net") && world->sourceStatus().at(config.id).statusCase() ==
+                                         QelSourceStatus::Case::connected;
+  }));
+  const QelTrack* glider = track("FLRDD1234@net");
+  ASSERT_TRUE(glider->glider);
+  EXPECT_EQ(glider->glider->registration, "D-1234");
+  EXPECT_EQ(glider->glider->climbRate, 198);
+  EXPECT_EQ(track("FLRDD5678@net"), nullptr);
+}
+
+}  // namespace world_ogn_test
