@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "feeds/weather/fisb_ingest.h"
+
 QelFisbFeedStore::QelFisbFeedStore(Environment environment)
     : environment_(std::move(environment)) {}
 
 void QelFisbFeedStore::ingest(const QelUatUplink& uplink, const QelUuid& source) {
-  const auto products = storage_.ingest(uplink);
+  const auto products = QelFisbIngest::ingest(storage_, uplink);
   if (!products.empty() && environment_.addEvents) {
     std::vector<QelHistoryEvent> events;
     events.reserve(products.size());

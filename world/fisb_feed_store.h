@@ -1,8 +1,9 @@
 #pragma once
 // The FIS-B store of the world: the working store that UAT ground uplinks are filed into and the
 // published copy views read. Every uplink may complete weather and NOTAM products, which go to the
-// history as events; the copy is replaced at most about once a second (the deferred publication),
-// never deep-copied per view, and the working store is pruned every 10 s.
+// history as events; the copy is replaced at most about once a second (the deferred publication)
+// by a snapshot that shares the working store's parts (never a deep copy), and the working store
+// is pruned every 10 s.
 //
 // Main thread only.
 

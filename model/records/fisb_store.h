@@ -1,39 +1,168 @@
 #pragma once
-// The FIS-B store: every uplink of the receiver box's FIS-B feed is filed here, and the products
-// made from them are kept until their keep time has passed. A plain value: the world keeps one
-// working store and publishes copies of it.
+// The FIS-B store: everything learned from UAT ground uplinks since start-up or since the live
+// data was last cleared. Per ground station its uplink statistics, report lists and service
+// status; the text and graphic products by identifier; the gridded products block by block;
+// statistics by product identifier and frame type; cancelled reports and segmented files being
+// put together. Filing an uplink (QelFisbIngest) and the prune below change it in place.
 //
-// The uplink payload decoders (text, graphics and grid products) are not part of this store yet:
-// filing an uplink counts it and notes when it was heard, and produces no product.
+// A plain value whose parts are shared between copies until one of them changes (QelCow): the
+// world publishes a snapshot each time by copying the store, which copies a few pointers, and the
+// working store copies a part only when it first changes it after that.
+//
+// A station is named by the raw position bits of its uplink header. Numbers in string keys are
+// decimal, their parts joined with "-".
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/cow.h"
 #include "common/date.h"
 #include "model/records/fisb_product.h"
 #include "model/records/uat_uplink.h"
 
+// The uplink statistics of one ground station.
+struct QelFisbStation {
+  static constexpr double kRecentSeconds = 10;
+
+  uint64_t id = 0;
+  QelUatUplink::Header header;  // of its latest uplink
+  QelDate firstHeard;
+  QelDate lastHeard;
+  int64_t uplinks = 0;
+  int64_t emptyUplinks = 0;      // without information frames
+  int64_t testUplinks = 0;       // application data not valid
+  int64_t truncatedUplinks = 0;
+  int64_t correctedErrors = 0;
+  int64_t correctedUplinks = 0;  // with one corrected error or more
+  std::optional<double> rssi;    // of the latest uplink that had one
+  std::set<int> dataChannels;    // 1 to 32
+  std::set<int> slotIds;
+  std::vector<QelDate> recent;   // its uplinks of the last 10 s, the latest last
+  int64_t bytesUsed = 0;         // of the latest uplink
+
+  // The uplink data channel (1 to 32) of a slot at the time heard: the slot less the second of
+  // the UTC day, modulo 32, plus 1.
+  static int dataChannel(int slotId, QelDate heard);
+
+  friend bool operator==(const QelFisbStation&, const QelFisbStation&) = default;
+};
+
+struct QelFisbGridBlock {
+  int blockNumber = 0;
+  int scaleFactor = 0;
+  bool isSouthern = false;
+  std::vector<uint8_t> bins;  // 128, 4 rows of 32 from the north-west
+  QelDate productTime;
+  QelDate heard;
+  uint64_t stationId = 0;
+
+  // The key of a block position in a grid: number × 8 + scale factor × 2 + 1 when southern.
+  static int64_t positionKey(int blockNumber, int scaleFactor, bool isSouthern) {
+    return int64_t(blockNumber) * 8 + int64_t(scaleFactor) * 2 + (isSouthern ? 1 : 0);
+  }
+
+  friend bool operator==(const QelFisbGridBlock&, const QelFisbGridBlock&) = default;
+};
+
+// A gridded product (NEXRAD, icing, turbulence, cloud tops, lightning) of one product identifier
+// and altitude: the latest block with data at every position, and when each position was last
+// reported, with or without data.
+struct QelFisbGrid {
+  std::string id;  // the product identifier, "-" and the altitude when the blocks carry one
+  QelFisbKind kind = QelFisbKind::unknown;
+  int productId = 0;
+  std::optional<int> altitude;  // feet
+  // By position key; blocks are replaced whole, never changed, so copies of a grid share them.
+  std::map<int64_t, QelCow<QelFisbGridBlock>> blocks;
+  std::optional<QelDate> latestProductTime;
+  std::optional<QelDate> lastHeard;
+  int64_t blocksHeard = 0;
+  int64_t emptyBlocksHeard = 0;
+  std::map<int64_t, QelDate> covered;
+  uint64_t revision = 0;  // one step per block or empty-block list taken, and per pruning of blocks
+
+  static std::string makeId(int productId, std::optional<int> altitude);
+
+  friend bool operator==(const QelFisbGrid&, const QelFisbGrid&) = default;
+};
+
+// The latest current report list of one station and list product.
+struct QelFisbReportList {
+  std::string id;  // station, "-", the list's product identifier
+  uint64_t stationId = 0;
+  QelFisbCrl list;
+  QelDate heard;
+  friend bool operator==(const QelFisbReportList&, const QelFisbReportList&) = default;
+};
+
+// One aircraft of a station's TIS-B/ADS-R service status.
+struct QelFisbServiceAircraft {
+  QelFisbServiceEntry entry;
+  QelDate heard;
+  friend bool operator==(const QelFisbServiceAircraft&, const QelFisbServiceAircraft&) = default;
+};
+
+// Statistics of one APDU product identifier.
+struct QelFisbProductCount {
+  int productId = 0;
+  int64_t count = 0;     // APDUs heard, decoded or not
+  int64_t segments = 0;  // of them, pieces of segmented files
+  int64_t invalid = 0;   // APDUs and assembled files that did not decode
+  int64_t bytes = 0;
+  int64_t lastBytes = 0;
+  std::optional<QelDate> lastHeard;
+  std::optional<QelDate> lastProductTime;
+  std::optional<uint64_t> lastStation;
+  std::optional<std::string> lastProblem;  // a later APDU that decodes leaves it
+  friend bool operator==(const QelFisbProductCount&, const QelFisbProductCount&) = default;
+};
+
 struct QelFisbStore {
-  // Products by their key.
-  std::map<std::string, QelFisbProduct> products;
-  // When the latest uplink was heard, how many were filed and the bytes their frames used in all.
-  std::optional<QelDate> lastUplink;
+  // A segmented product file being put together.
+  struct PendingFile {
+    int productId = 0;
+    int fileLength = 0;  // segments
+    std::map<int, std::vector<uint8_t>> payloads;  // by APDU number, 1 to fileLength
+    QelFisbApdu apdu;  // stands for the file: the first segment heard, then segment 1
+    QelDate firstHeard;
+  };
+
+  QelCow<std::map<std::string, QelCow<QelFisbProduct>>> products;
+  QelCow<std::map<std::string, QelCow<QelFisbGrid>>> grids;
+  QelCow<std::map<uint64_t, QelFisbStation>> stations;
+  QelCow<std::map<std::string, QelFisbReportList>> reportLists;
+  // By station, the aircraft of its service status by address.
+  QelCow<std::map<uint64_t, std::map<int, QelFisbServiceAircraft>>> serviceStatus;
+  QelCow<std::map<int, QelFisbProductCount>> productCounts;
+  QelCow<std::map<int, int64_t>> frameCounts;  // by frame type; only uplinks with valid data
+  // Identifiers of reports heard cancelled, with when the latest cancellation was heard.
+  QelCow<std::map<std::string, QelDate>> cancelled;
+  // By station, "-", product identifier, "-", file identifier.
+  QelCow<std::map<std::string, PendingFile>> pendingSegments;
   int64_t uplinkCount = 0;
-  int64_t uplinkBytes = 0;
-  // Moved by the world when it replaces the store, so views see a new store even when it looks
-  // like the one before.
+  std::optional<QelDate> lastUplink;
+  int64_t assembledFiles = 0;
+  int64_t cancellations = 0;
+  // One step per uplink filed, per prune that changed something and per clearing, so views
+  // redraw when it moves; wraps.
   uint64_t revision = 0;
 
-  // Files one uplink and answers the products it completed, in the order made (none for now, see
-  // above). Never fails.
-  std::vector<QelFisbProduct> ingest(const QelUatUplink& uplink);
-  // Files a product made elsewhere from uplinks, replacing the one under its key.
-  void file(QelFisbProduct product);
-  // Drops every product heard longer ago than its keep time; true when anything went.
-  bool prune(QelDate now);
+  // Ages at which the prune drops what was not heard again, in seconds.
+  static constexpr double kStationAge = 600;
+  static constexpr double kServiceAircraftAge = 40;
+  static constexpr double kReportListAge = 3600;
+  static constexpr double kCancellationAge = 3600;
+  static constexpr double kPendingFileAge = 600;
 
-  friend bool operator==(const QelFisbStore&, const QelFisbStore&) = default;
+  // The current report list of a product's station and product identifier, if one is stored.
+  const QelFisbReportList* reportList(const QelFisbProduct& product) const;
+  // Drops what is too old at `now`: expired products, grid blocks and positions past their kind's
+  // keep time and grids left empty, stations, service aircraft and report lists not heard for a
+  // while, old cancellations and pending files. True when products, grids, blocks, stations,
+  // service aircraft or report lists changed; the revision steps then.
+  bool prune(QelDate now);
 };

@@ -19,6 +19,8 @@
 #include "map/track_path.h"
 #include "model/track.h"
 #include "map/view/map_view.h"
+#include "map/view/weather_map_canvas.h"
+#include "map/weather_layer.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/card.h"
 #include "ui/controls/control_cluster.h"
@@ -81,6 +83,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   map_->setMapGeometry(world_.mapGeometry());
   map_->setMyLocation(world_.myLocation());
   map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
+  addWeatherLayer();
   connect(map_, &QelMapView::cameraChanged, this, [this](const QelMapCamera& camera) { setCamera(camera); });
   connect(&world_, &QelWorld::tracksChanged, map_, &QelMapView::noteTracksPublished);
   connect(&world_, &QelWorld::mapChanged, map_, [this] {
@@ -172,6 +175,26 @@ void QelMapRootView::frameMapWithoutLocation() {
   controller_->request(
       QelMapController::CameraAction::fit(south, northWest->longitude, north, southEast->longitude));
   map_->setReduceMotion(false);
+}
+
+void QelMapRootView::addWeatherLayer() {
+  // FIS-B weather between the base map and the tracks, from the published store; the layer is
+  // built again only when the store's revision, the projection or the weather switches change.
+  weatherCache_ = std::make_unique<QelWeatherLayerCache>();
+  auto& weather = map_->addLayer(std::make_unique<WeatherMapCanvas>([this](const QelMapViewport& viewport) {
+    WeatherMapSnapshot snapshot;
+    if (map_->isPaused()) return snapshot;  // no layer: nothing drawn
+    using Key = QelWorldSettings::Key;
+    const QelWeatherLayer::Options options{world_.setting(Key::showRadar), world_.setting(Key::showLightning),
+                                           world_.setting(Key::showTfrs), world_.setting(Key::showAdvisories)};
+    snapshot.zoom = viewport.camera.zoom;
+    snapshot.offset = viewport.camera.offset;
+    snapshot.palette = viewport.palette;
+    snapshot.layer = weatherCache_->layer(*world_.fisb(), viewport.projection, options);
+    return snapshot;
+  }));
+  connect(&world_, &QelWorld::fisbChanged, map_, [&weather] { weather.needsRepaint(); });
+  connect(&world_, &QelWorld::settingChanged, map_, [&weather] { weather.needsRepaint(); });
 }
 
 void QelMapRootView::updateDisplaySettings() { map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_)); }

@@ -39,6 +39,7 @@ class QelScaleBarView;
 class QelWorldTrackSource;
 class QelTrackInspector;
 class QelTrackPath;
+class QelWeatherLayerCache;
 class QelWelcomeCard;
 class QelWorld;
 struct QelTrack;
@@ -166,6 +167,7 @@ class QelMapRootView : public QWidget {
   bool filterWindowEvent(QObject* watched, QEvent* event);
   void updateMapObstacles();
   void updateDisplaySettings();
+  void addWeatherLayer();
   void frameMapWithoutLocation();
   void updateLocationButton();
   void layoutOverlays();
@@ -187,6 +189,7 @@ class QelMapRootView : public QWidget {
   QUrl setupGuideUrl_;
 
   std::unique_ptr<QelWorldTrackSource> trackSource_;
+  std::unique_ptr<QelWeatherLayerCache> weatherCache_;
   QelMapView* map_ = nullptr;
   QelControlCluster* cluster_ = nullptr;
   QelClusterButton* centerOnMe_ = nullptr;

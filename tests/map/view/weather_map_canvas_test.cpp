@@ -1,0 +1,183 @@
+// The weather canvas read back from pixels: a radar block of known intensity where it belongs, an
+// overlay's outline in its colour and lightning marks, and a grabbed map view with radar, a TFR
+// and a SIGMET over the real base map (the screenshot is kept in the build folder).
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cmath>
+#include <memory>
+
+#include "map/track_path.h"
+#include "map/view/map_view.h"
+#include "map/view/weather_map_canvas.h"
+#include "model/records/fisb_geometry.h"
+#include "tests/support/map_view_fixtures.h"
+
+namespace weather_map_canvas_test {
+
+bool near(QColor a, QColor b, int tolerance = 8) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QImage blank(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// Radar blocks of one level over a box of the regional grid, a TFR circle and a SIGMET polygon.
+QelFisbStore weatherOverKansas() {
+  QelFisbStore store;
+  QelFisbGrid radar;
+  radar.id = "63";
+  radar.productId = 63;
+  radar.kind = QelFisbKind::nexradRegional;
+  for (int row = 570; row < 585; ++row) {      // 38 to 39 degrees north
+    for (int column = 325; column < 328; ++column) {  // 100 to 97.6 west
+      QelFisbGridBlock b;
+      b.blockNumber = row * 450 + column;
+      b.bins.assign(128, uint8_t(4 + (row + column) % 3));
+      radar.blocks.emplace(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
+    }
+  }
+  store.grids.edit()["63"] = radar;
+
+  QelFisbProduct tfr;
+  tfr.id = "tfr";
+  tfr.kind = QelFisbKind::notamTfr;
+  QelFisbPrism prism;
+  prism.bottomLatitude = 37.0;
+  prism.bottomLongitude = -95.0;
+  prism.majorRadius = prism.minorRadius = 30;
+  QelFisbGraphicRecord circle;
+  circle.geometry = 7;
+  circle.vertices = {QelFisbVertex::prism(prism)};
+  tfr.graphics = {circle};
+
+  QelFisbProduct sigmet;
+  sigmet.id = "sigmet";
+  sigmet.kind = QelFisbKind::sigmet;
+  QelFisbGraphicRecord polygon;
+  polygon.geometry = 3;
+  polygon.vertices = {QelFisbVertex::point(-103, 40, 0), QelFisbVertex::point(-99, 40.5, 0),
+                      QelFisbVertex::point(-99.5, 37, 0), QelFisbVertex::point(-103, 36.5, 0)};
+  sigmet.graphics = {polygon};
+  store.products.edit() = {{"tfr", tfr}, {"sigmet", sigmet}};
+
+  QelFisbGrid strikes;
+  strikes.id = "103";
+  strikes.productId = 103;
+  strikes.kind = QelFisbKind::lightning;
+  QelFisbGridBlock b;
+  b.blockNumber = 560 * 450 + 330;
+  b.bins.assign(128, 0);
+  b.bins[40] = 4;
+  strikes.blocks.emplace(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
+  store.grids.edit()["103"] = strikes;
+  return store;
+}
+
+TEST(WeatherMapCanvasDrawing, RadarOverlaysAndLightningWhereTheyBelong) {
+  qelEnsureWidgetTestApplication();
+  const auto& projection = qelMapTestBaseMap().projection;
+  const QelFisbStore store = weatherOverKansas();
+  WeatherMapSnapshot s;
+  s.palette = QelMapPalette::light();
+  s.layer = QelWeatherLayer::build(store, projection, {});
+  ASSERT_GT(s.layer->radarRectangles, 0);
+  const QSize size(600, 400);
+  const QelPoint kansas = *projection.point(QelLocation{38.5, -98.0});
+  // 50 points to a degree of longitude.
+  s.zoom = 50 / (projection.point(QelLocation{38.5, -97})->x - projection.point(QelLocation{38.5, -98})->x);
+  s.offset = QPointF(kansas.x * s.zoom - 300, kansas.y * s.zoom - 200);
+  QImage image = blank(size);
+  {
+    QPainter painter(&image);
+    WeatherMapCanvas::draw(painter, s, QSizeF(size));
+  }
+  const auto screen = [&](double latitude, double longitude) {
+    const auto p = *projection.point(QelLocation{latitude, longitude});
+    return QPoint(int(std::lround(p.x * s.zoom - s.offset.x())), int(std::lround(p.y * s.zoom - s.offset.y())));
+  };
+  // Block 570 × 450 + 326 holds level (570 + 326) % 3 + 4 = 6: radar colour 5.
+  const auto b = QelFisbGeometry::blockBounds(570 * 450 + 326, 0, false);
+  const QPoint inBlock = screen((b.north + b.south) / 2, (b.west + b.east) / 2);
+  EXPECT_TRUE(near(image.pixelColor(inBlock), s.palette.radarColors().value(4), 3));
+  EXPECT_EQ(image.pixelColor(screen(39.8, -93)).alpha(), 0);  // nothing far from it
+  // Across blocks of two levels, whose edges fall between pixels: every pixel is one
+  // level's colour at its own opacity, with no seam and no blend of two levels.
+  const QList<QColor> levels = s.palette.radarColors();
+  for (int x = screen(38.5, -99.1).x(); x <= screen(38.5, -97.7).x(); ++x) {
+    const QColor pixel = image.pixelColor(x, inBlock.y());
+    bool ofALevel = false;
+    for (int level = 2; level <= 4; ++level) ofALevel |= near(pixel, levels.value(level), 3);
+    EXPECT_TRUE(ofALevel && std::abs(pixel.alpha() - levels.value(4).alpha()) <= 2)
+        << "x " << x << ": " << pixel.name(QColor::HexArgb).toStdString();
+  }
+
+  // The SIGMET's edge in the SIGMET colour; its inside only faintly tinted.
+  const QColor sigmet = WeatherMapCanvas::colours(s.palette).sigmet;
+  bool edge = false;
+  const QPoint west = screen(38.25, -103);
+  for (int dx = -2; dx <= 2; ++dx) edge |= near(image.pixelColor(west + QPoint(dx, 0)), sigmet);
+  EXPECT_TRUE(edge);
+  EXPECT_LT(image.pixelColor(screen(37.5, -102)).alpha(), 40);
+
+  // The TFR's circle in the emergency colour, 30 nautical miles east of its centre.
+  bool ring = false;
+  const double east = -95.0 + 30.0 / 60 / std::cos(37.0 * 3.141592653589793 / 180);
+  const QPoint onRing = screen(37.0, east);
+  for (int dx = -3; dx <= 3; ++dx) ring |= near(image.pixelColor(onRing + QPoint(dx, 0)), s.palette.emergency, 20);
+  EXPECT_TRUE(ring);
+
+  // One heavy strike (six to ten strikes): the lightning fill at its centre.
+  ASSERT_EQ(s.layer->lightning.size(), 1u);
+  const QPoint strike = (s.layer->lightning[0].point * s.zoom - s.offset).toPoint();
+  EXPECT_TRUE(near(image.pixelColor(strike), WeatherMapCanvas::colours(s.palette).lightning, 20));
+}
+
+TEST(WeatherMapCanvasDrawing, TheCanvasRedrawsOnlyForANewLayer) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  QelMapController controller;
+  QelTrackPath cache;
+  QelFakeTrackSource world;
+  QelMapView view(controller, cache, 0.01, 400);
+  view.resize(900, 600);
+  view.setWorldSource(&world);
+  view.setProjection(base.projection);
+  view.setMapGeometry(base.geometry);
+
+  QelFisbStore store = weatherOverKansas();
+  QelWeatherLayerCache layers;
+  auto& canvas = static_cast<WeatherMapCanvas&>(view.addLayer(std::make_unique<WeatherMapCanvas>(
+      [&](const QelMapViewport& viewport) {
+        return WeatherMapSnapshot{viewport.camera.zoom, viewport.camera.offset, viewport.palette,
+                                  layers.layer(store, viewport.projection, {})};
+      })));
+
+  const double zoom = view.zoomForMetersPerPoint(2500, 38.0);
+  const QPointF centre = *view.mapPoint(38.0, -98.5);
+  view.setCamera(zoom, centre * zoom - QPointF(450, 300));
+  const QImage shot = view.grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QCoreApplication::applicationDirPath() + "/../weather_map_screenshot.png");
+  EXPECT_EQ(canvas.renderCount(), 1);
+  const QelMapPalette& palette = view.mapPalette();
+  const auto b = QelFisbGeometry::blockBounds(575 * 450 + 326, 0, false);
+  const QPoint inBlock = (*view.mapPoint((b.north + b.south) / 2, (b.west + b.east) / 2) * zoom - view.offset()).toPoint();
+  EXPECT_FALSE(near(shot.pixelColor(inBlock), palette.land, 2));  // radar over the land
+
+  view.grab();
+  EXPECT_EQ(canvas.renderCount(), 1);  // same layer, same camera
+  ++store.revision;
+  view.grab();
+  EXPECT_EQ(canvas.renderCount(), 2);
+}
+
+}  // namespace weather_map_canvas_test
