@@ -11,6 +11,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -119,7 +120,10 @@ TEST_F(InAppBrowserTest, LoadsOncePerDistinctRequestedAddress) {
 TEST_F(InAppBrowserTest, ARedirectedPageIsNotReloadedForTheSameRequest) {
   QelHttpTestServer server;
   ASSERT_NE(server.port(), 0);
-  server.setHandler([&server](const QelHttpTestServer::Request& request) {
+  // Only the page's own addresses count: the web engine may ask for a favicon whenever it likes.
+  std::atomic<int> pageRequests = 0;
+  server.setHandler([&server, &pageRequests](const QelHttpTestServer::Request& request) {
+    if (request.path() == "/start" || request.path() == "/landing") ++pageRequests;
     if (request.path() == "/start")
       return QelHttpTestServer::Response{.status = 302, .headers = {{"Location", server.url("/landing")}}};
     return QelHttpTestServer::Response{.status = 200, .headers = {{"Content-Type", "text/html"}},
@@ -132,13 +136,13 @@ TEST_F(InAppBrowserTest, ARedirectedPageIsNotReloadedForTheSameRequest) {
   ASSERT_TRUE(runUntil([&] { return finished.has_value(); }));
   EXPECT_TRUE(*finished);
   EXPECT_EQ(browser.page()->url().path(), QStringLiteral("/landing"));
-  const size_t served = server.requestCount();
+  const int served = pageRequests;
 
   browser.setUrl(start);
   browser.setUrl(start);
   EXPECT_EQ(browser.loadsStarted(), 1);
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_EQ(server.requestCount(), served);
+  EXPECT_EQ(pageRequests, served);
 }
 
 TEST_F(InAppBrowserTest, RefusesDownloads) {
