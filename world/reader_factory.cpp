@@ -54,6 +54,18 @@ QNetworkRequest getRequest(const QUrl& url, const char* accept) {
   return request;
 }
 
+// A follower that moves an internet client's range centre with the user, when `reader` is a
+// `Client`; nothing otherwise. It holds the client weakly: a replaced client just stops following.
+template <typename Client>
+std::function<void(const std::optional<QelLocation>&)> centreFollower(
+    const std::shared_ptr<QelWaypointReader>& reader) {
+  auto client = std::dynamic_pointer_cast<Client>(reader);
+  if (!client) return {};
+  return [weak = std::weak_ptr(client)](const std::optional<QelLocation>& location) {
+    if (const auto alive = weak.lock()) alive->updateCentre(location);
+  };
+}
+
 }  // namespace reader_factory_detail
 
 QelReaderFactory::QelReaderFactory(Environment environment)
@@ -199,7 +211,7 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
           qCDebug(reader_factory_detail::remoteIdLog, "%s", text.c_str());
           hello(info);
         },
-        config.name, remoteIdSettings(), std::move(dataReader), factory.clock(),
+        config.name, QelRemoteIdAssembler::Settings{}, std::move(dataReader), factory.clock(),
         callbacks.handoff());
   };
   // This computer's own Bluetooth, through QtBluetooth over BlueZ.
@@ -243,17 +255,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeRemoteIdScanReader(
           case Scanner::unsupported: state(Source::unsupported); return;
         }
       },
-      remoteIdSettings(), std::move(makeRadio), environment_.clock, callbacks.handoff());
-}
-
-QelRemoteIdAssembler::Settings QelReaderFactory::remoteIdSettings() {
-  QelRemoteIdAssembler::Settings settings;
-  settings.identityWait = 5.0;
-  settings.queueLimit = 10;
-  settings.dedupeWindow = 2.0;
-  settings.forgetAfter = 60.0;
-  settings.positionTimeTolerance = 30.0;
-  return settings;
+      QelRemoteIdAssembler::Settings{}, std::move(makeRadio), environment_.clock, callbacks.handoff());
 }
 
 uint16_t QelReaderFactory::clampedPort(int64_t port) {
@@ -270,14 +272,11 @@ QelRunningSource QelReaderFactory::makeReader(const QelNetworkConfig& config,
     reader = makeInternetReader(config, *callbacks);
     const auto centre = config.internetOptions().centre;
     const bool follows = !(centre && centre->isFixed());
-    if (auto aprsIs = std::dynamic_pointer_cast<QelAprsIsWaypointReader>(reader); aprsIs && follows)
-      followLocation = [weak = std::weak_ptr(aprsIs)](const std::optional<QelLocation>& location) {
-        if (const auto client = weak.lock()) client->updateCentre(location);
-      };
-    if (auto ogn = std::dynamic_pointer_cast<QelOgnWaypointReader>(reader); ogn && follows)
-      followLocation = [weak = std::weak_ptr(ogn)](const std::optional<QelLocation>& location) {
-        if (const auto client = weak.lock()) client->updateCentre(location);
-      };
+    if (follows) {
+      followLocation = reader_factory_detail::centreFollower<QelAprsIsWaypointReader>(reader);
+      if (!followLocation)
+        followLocation = reader_factory_detail::centreFollower<QelOgnWaypointReader>(reader);
+    }
   } else if (config.type == QelNetworkConfigType::remoteIdLocal) {
     if (table_.localRemoteId) reader = table_.localRemoteId(*this, config, *callbacks);
   } else {
@@ -315,6 +314,13 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeInternetReader(
   return entry->second(*this, config, callbacks);
 }
 
+std::optional<QelLocation> QelReaderFactory::startingCentre(const QelInternetOptions& options) const {
+  if (options.centre && options.centre->isFixed())
+    return QelLocation{options.centre->latitude(), options.centre->longitude()};
+  if (environment_.conditions) return environment_.conditions->myLocation();
+  return std::nullopt;
+}
+
 double QelReaderFactory::rangeRadiusKm(const QelInternetOptions& options) {
   const double radius = options.radiusKm.value_or(100);
   if (!std::isfinite(radius)) return 100;
@@ -339,10 +345,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAprsIsReader(
   handlers.invalidLine = QelReaderCallbacks::ignoredLine();
 
   QelAprsIsWaypointReader::Options readerOptions;
-  if (options.centre && options.centre->isFixed())
-    readerOptions.centre = QelLocation{options.centre->latitude(), options.centre->longitude()};
-  else if (environment_.conditions)
-    readerOptions.centre = environment_.conditions->myLocation();
+  readerOptions.centre = startingCentre(options);
   readerOptions.clock = environment_.clock;
   readerOptions.handoff = callbacks.handoff();
   return std::make_shared<QelAprsIsWaypointReader>(config.host, clampedPort(config.port),
@@ -374,10 +377,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeOgnReader(
   handlers.invalidLine = QelReaderCallbacks::ignoredLine();
 
   QelOgnWaypointReader::Options readerOptions;
-  if (options.centre && options.centre->isFixed())
-    readerOptions.centre = QelLocation{options.centre->latitude(), options.centre->longitude()};
-  else if (environment_.conditions)
-    readerOptions.centre = environment_.conditions->myLocation();
+  readerOptions.centre = startingCentre(options);
   readerOptions.allowsExpensive = environment_.conditions && environment_.conditions->usesCellular();
   readerOptions.clock = environment_.clock;
   readerOptions.handoff = callbacks.handoff();

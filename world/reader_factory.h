@@ -109,6 +109,8 @@ class QelReaderFactory {
                                                    QelReaderCallbacks& callbacks);
   // The radius of an APRS-IS or OGN range filter.
   static double rangeRadiusKm(const QelInternetOptions& options);
+  // An internet client's first range centre: the source's fixed centre, else the user's location.
+  std::optional<QelLocation> startingCentre(const QelInternetOptions& options) const;
   // The aircraft API stack: poll reader, byte counter, document decoder.
   std::shared_ptr<QelWaypointReader> makeAdsbJsonReader(const QelNetworkConfig& config,
                                                         QelReaderCallbacks& callbacks);
@@ -128,9 +130,6 @@ class QelReaderFactory {
   std::shared_ptr<QelWaypointReader> makeRemoteIdScanReader(const QelNetworkConfig& config,
                                                             QelReaderCallbacks& callbacks,
                                                             QelRemoteIdScanner::RadioFactory makeRadio);
-  // What both Remote ID readers give their assemblers: identity wait 5 s, 10 held positions,
-  // repeats within 2 s, silence of 60 s, position stamps within 30 s.
-  static QelRemoteIdAssembler::Settings remoteIdSettings();
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
 
