@@ -131,6 +131,9 @@ function(qel_add_test_suite target)
     QEL_TEST_VECTORS_DIR="${QEL_TEST_VECTORS_DIR}"
     QEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qel_target_defaults(${target})
+  # The suites' own code (mostly test macros) builds a fifth faster at -O1; the libraries they
+  # test keep their optimisation.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   add_dependencies(${target} qel_resources)
   gtest_discover_tests(${target}
