@@ -192,7 +192,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void load(const QelHistoryReplayRequest& request);
   void loadFinished(std::optional<QelHistoryReplayWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
-  void activateWindow(const std::shared_ptr<Loaded>& loaded);
+  void activateWindow(std::shared_ptr<Loaded> loaded);
   void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath,
                   std::unordered_map<std::string, size_t>& senders, std::vector<Placed>& list) const;
 

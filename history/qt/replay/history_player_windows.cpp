@@ -127,12 +127,13 @@ void QelHistoryPlayer::storeWindow(QelHistoryPlayerWindow window) {
   adoptNewest(newest);
 }
 
-void QelHistoryPlayer::activateWindow(const std::shared_ptr<Loaded>& loaded) {
+void QelHistoryPlayer::activateWindow(std::shared_ptr<Loaded> loaded) {
+  // By value: the caller may pass an element of `windows_`, which this reorders.
   const auto found = std::find(windows_.begin(), windows_.end(), loaded);
   if (found != windows_.end()) {
     windows_.erase(found);
     windows_.push_back(loaded);
   }
-  active_ = loaded;
+  active_ = std::move(loaded);
   rebuildScene();
 }
