@@ -105,11 +105,11 @@ TEST(ReplayScene, SondePhaseFollowsBurstAndLandingAndKeepsSixHours) {
   for (const auto& c : cases) {
     const auto placement = placeAt(e, c.time);
     ASSERT_TRUE(placement) << c.time - t0;
-    const QelTrack track = QelHistoryScene::track("history-8", *e.sighting.recordBox, e.sighting.points, *placement, std::nullopt, 1);
+    const QelTrack track = QelHistoryScene::track("history-8", *e.sighting.recordBox, e.sighting.points, *placement, nullptr, 1);
     EXPECT_EQ(track.sonde->phase, c.phase) << c.time - t0;
   }
   const auto at = placeAt(e, t0 + 30 * kMinute);
-  const QelTrack track = QelHistoryScene::track("history-8", *e.sighting.recordBox, e.sighting.points, *at, std::nullopt, 1);
+  const QelTrack track = QelHistoryScene::track("history-8", *e.sighting.recordBox, e.sighting.points, *at, nullptr, 1);
   EXPECT_DOUBLE_EQ(*track.sonde->altitude, 30000 * 0.3048);
   EXPECT_FALSE(placeAt(e, landed + 6 * 3600000 + 1));
 }
@@ -124,7 +124,7 @@ TEST(ReplayScene, ClimbRateIsComputedInFloatingPointOverShortGaps) {
     const auto s = sighting(9, "A", "adsb", {point(t0, 0, 0, 10000), point(t0 + c.gap, 0, 0, 10000 + c.climb)},
                             [](QelTrack& t) { t.aircraft = QelAircraft{}; });
     const QelHistoryScene::Placement placement{0, 0, std::nullopt, false};
-    const QelTrack track = QelHistoryScene::track("history-9", *s.recordBox, s.points, placement, std::nullopt, 3);
+    const QelTrack track = QelHistoryScene::track("history-9", *s.recordBox, s.points, placement, nullptr, 3);
     EXPECT_EQ(track.aircraft->baroRate, c.rate) << c.gap;
     EXPECT_EQ(track.revision, 3u);
     EXPECT_EQ(track.altitude, 10000);
@@ -139,7 +139,7 @@ TEST(ReplayScene, StationWeatherComesFromTheNearestExtraAndBadExtrasAreIgnored) 
   partial.weather->temperature = 21.5;
   const QelHistoryExtra extra{std::nullopt, partial, std::nullopt, std::nullopt, std::nullopt};
   const QelHistoryScene::Placement placement{0, 0, std::nullopt, false};
-  const QelTrack track = QelHistoryScene::track("history-10", *s.recordBox, s.points, placement, extra, 1);
+  const QelTrack track = QelHistoryScene::track("history-10", *s.recordBox, s.points, placement, &extra, 1);
   ASSERT_TRUE(track.station->weather);
   EXPECT_EQ(track.station->weather->temperature, 21.5);
   ASSERT_EQ(track.waypoints.size(), 1u);
