@@ -28,7 +28,7 @@ class BenchAccess final : public QelHistoryAccess {
  public:
   struct WindowRead {
     QelHistoryReplayRequest request;
-    Done<QelHistoryReplayWindow> done;
+    Done<QelHistoryPlayerWindow> done;
   };
 
   explicit BenchAccess(int64_t start)
@@ -43,7 +43,7 @@ class BenchAccess final : public QelHistoryAccess {
     delays_.runDue();
   }
 
-  void replayWindow(const QelHistoryReplayRequest& request, int64_t, Done<QelHistoryReplayWindow> done) override {
+  void replayWindow(const QelHistoryReplayRequest& request, int64_t, Done<QelHistoryPlayerWindow> done) override {
     windows.push_back({request, std::move(done)});
   }
   void newest(int64_t now, Done<int64_t> done) override { done(now); }
@@ -99,12 +99,13 @@ std::vector<QelHistoryReplaySighting> busyScene(int64_t time) {
   return sightings;
 }
 
-QelHistoryReplayWindow answer(const QelHistoryReplayRequest& request, std::vector<QelHistoryReplaySighting> sightings) {
+// The read's answer, made into entries where the read runs.
+QelHistoryPlayerWindow answer(const QelHistoryReplayRequest& request, std::vector<QelHistoryReplaySighting> sightings) {
   QelHistoryReplayWindow w;
   w.request = request;
   w.sightings = std::move(sightings);
   w.newest = kStart + 400 * kHour;
-  return w;
+  return QelHistoryPlayerWindow::make(std::move(w));
 }
 
 // `range(0)` 0: a rebuild at the same time (nothing may change); 1: a rebuild one replay second
@@ -162,7 +163,7 @@ double threadCpuMs() {
 // (which activates it and rebuilds every sighting drawn from it).
 void BM_PlayAtX600(benchmark::State& state) {
   const int inAir = int(state.range(0));
-  double slowestTick = 0, slowestDelivery = 0, slowestCpu = 0, total = 0;
+  double slowestTick = 0, slowestDelivery = 0, slowestTickCpu = 0, slowestDeliveryCpu = 0, total = 0;
   int64_t frames = 0, reads = 0;
   for (auto _ : state) {
     BenchAccess access(kStart + 1000 * kHour);
@@ -172,7 +173,7 @@ void BM_PlayAtX600(benchmark::State& state) {
     player.setSpeed(QelHistoryPlayer::Speed::x600);
     player.start();
     player.play();
-    auto frame = [&](double& slowest, auto work) {
+    auto frame = [&](double& slowest, double& slowestCpu, auto work) {
       const auto begin = std::chrono::steady_clock::now();
       const double cpuBegin = threadCpuMs();
       work();
@@ -188,16 +189,17 @@ void BM_PlayAtX600(benchmark::State& state) {
         access.windows.pop_front();
         auto window = answer(read.request, sky(read.request, inAir));  // the read queue's work
         ++reads;
-        frame(slowestDelivery, [&] { read.done(std::move(window)); });
+        frame(slowestDelivery, slowestDeliveryCpu, [&] { read.done(std::move(window)); });
       }
-      frame(slowestTick, [&] { access.advance(std::chrono::milliseconds(100)); });
+      frame(slowestTick, slowestTickCpu, [&] { access.advance(std::chrono::milliseconds(100)); });
     }
     benchmark::DoNotOptimize(player.time());
   }
   state.counters["slowestTickMs"] = slowestTick;
   // The same frames in this thread's processor time: on a busy machine the wall time of a frame
   // also counts the time the thread waited for a processor.
-  state.counters["slowestCpuMs"] = slowestCpu;
+  state.counters["slowestTickCpuMs"] = slowestTickCpu;
+  state.counters["slowestWindowCpuMs"] = slowestDeliveryCpu;
   state.counters["slowestWindowMs"] = slowestDelivery;
   state.counters["meanFrameMs"] = frames ? total / double(frames) : 0;
   state.counters["reads"] = double(reads);

@@ -23,6 +23,7 @@
 #include "history/history_card_data.h"
 #include "history/history_point.h"
 #include "history/history_replay.h"
+#include "history/qt/replay/history_player_entry.h"
 #include "history/history_search.h"
 #include "history/history_sighting.h"
 #include "model/track_kind.h"
@@ -43,9 +44,10 @@ class QelHistoryAccess {
   // The clock's wall time in ms since 1970, truncated toward zero.
   int64_t nowMillis() const;
 
-  // The sightings recorded in the request's range and area, as seen at `now`.
+  // The sightings recorded in the request's range and area, as seen at `now`, made into the
+  // player's entries where the read runs (QelHistoryPlayerWindow::make), off the main thread.
   virtual void replayWindow(const QelHistoryReplayRequest& request, int64_t now,
-                            Done<QelHistoryReplayWindow> done) = 0;
+                            Done<QelHistoryPlayerWindow> done) = 0;
   // The newest recorded time not after `now`.
   virtual void newest(int64_t now, Done<int64_t> done) = 0;
   virtual void activity(int64_t from, int64_t to, const std::set<QelTrackKind>& kinds,

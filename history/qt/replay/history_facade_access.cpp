@@ -28,9 +28,13 @@ std::function<void(std::optional<std::optional<T>>)> flattened(QelHistoryAccess:
 }  // namespace
 
 void QelHistoryFacadeAccess::replayWindow(const QelHistoryReplayRequest& request, int64_t now,
-                                          Done<QelHistoryReplayWindow> done) {
-  history_.read<std::optional<QelHistoryReplayWindow>>(
-      [request, now](QelHistoryReader& reader) { return reader.replayWindow(request, now); },
+                                          Done<QelHistoryPlayerWindow> done) {
+  history_.read<std::optional<QelHistoryPlayerWindow>>(
+      [request, now](QelHistoryReader& reader) -> std::optional<QelHistoryPlayerWindow> {
+        auto window = reader.replayWindow(request, now);
+        if (!window) return std::nullopt;
+        return QelHistoryPlayerWindow::make(std::move(*window));
+      },
       flattened(std::move(done)));
 }
 

@@ -18,7 +18,7 @@ class QelHistoryFacadeAccess final : public QelHistoryAccess {
   QelDelayQueue& delays() override { return delays_; }
 
   void replayWindow(const QelHistoryReplayRequest& request, int64_t now,
-                    Done<QelHistoryReplayWindow> done) override;
+                    Done<QelHistoryPlayerWindow> done) override;
   void newest(int64_t now, Done<int64_t> done) override;
   void activity(int64_t from, int64_t to, const std::set<QelTrackKind>& kinds,
                 std::optional<int64_t> sourceId, Done<QelHistoryActivity> done) override;

@@ -28,6 +28,7 @@ QelHistoryPlayer::QelHistoryPlayer(QelHistoryAccess& access, std::optional<int64
 QelHistoryPlayer::~QelHistoryPlayer() {
   if (playTask_) access_.delays().cancel(*playTask_);
   if (retryTask_) access_.delays().cancel(*retryTask_);
+  if (releaseTask_) access_.delays().cancel(*releaseTask_);
 }
 
 // Observed stores ----------------------------------------------------------------------------------

@@ -161,10 +161,6 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   struct Loaded {
     int id = 0;
     QelHistoryPlayerWindow window;
-    // Each entry's sender as a small number, so a rebuild keeps one sighting per sender without
-    // hashing a string per entry.
-    std::vector<uint32_t> senderSlots;
-    std::unordered_map<std::string, uint32_t> slotOfSender;
   };
   struct FailedLoad {
     QelHistoryReplayRequest request;
@@ -197,7 +193,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void adoptNewest(int64_t newest);
   void loadActivity();
   void load(const QelHistoryReplayRequest& request);
-  void loadFinished(std::optional<QelHistoryReplayWindow> result, const QelHistoryReplayRequest& request);
+  void loadFinished(std::optional<QelHistoryPlayerWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
   void activateWindow(std::shared_ptr<Loaded> loaded);
   void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath, uint32_t senderSlot,
@@ -243,6 +239,10 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   int nextWindowId_ = 0;
   // The one retry after a failure, and whether the read under way is that retry.
   std::optional<QelDelayQueue::Token> retryTask_;
+  // Windows dropped from the kept ones, released in a later pass of the event loop: freeing
+  // thousands of sightings is work of its own, not the storing frame's.
+  std::vector<std::shared_ptr<Loaded>> retired_;
+  std::optional<QelDelayQueue::Token> releaseTask_;
   bool retrying_ = false;
   bool loadIsRetry_ = false;
 

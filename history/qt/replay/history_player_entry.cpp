@@ -37,7 +37,14 @@ QelHistoryPlayerWindow QelHistoryPlayerWindow::make(QelHistoryReplayWindow windo
   made.request = window.request;
   made.newest = window.newest;
   made.entries.reserve(window.sightings.size());
-  for (auto& sighting : window.sightings)
-    if (auto entry = QelHistoryPlayerEntry::make(std::move(sighting))) made.entries.push_back(std::move(*entry));
+  made.senderSlots.reserve(window.sightings.size());
+  for (auto& sighting : window.sightings) {
+    auto entry = QelHistoryPlayerEntry::make(std::move(sighting));
+    if (!entry) continue;
+    const auto [slot, added] =
+        made.slotOfSender.try_emplace(entry->sighting.sender, uint32_t(made.slotOfSender.size()));
+    made.senderSlots.push_back(slot->second);
+    made.entries.push_back(std::move(*entry));
+  }
   return made;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/uuid.h"
@@ -37,6 +39,10 @@ struct QelHistoryPlayerWindow {
   QelHistoryReplayRequest request;
   std::vector<QelHistoryPlayerEntry> entries;
   int64_t newest = 0;
+  // Each entry's sender as a small number (the order senders first appear), so that the scene
+  // keeps one sighting per sender without hashing a string per entry on every rebuild.
+  std::vector<uint32_t> senderSlots;
+  std::unordered_map<std::string, uint32_t> slotOfSender;
 
   static QelHistoryPlayerWindow make(QelHistoryReplayWindow window);
 };

@@ -35,19 +35,19 @@ void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int window
 void QelHistoryPlayer::rebuildScene() {
   std::vector<Placed>& list = placedScratch_;
   list.clear();
-  const size_t slots = active_ ? active_->slotOfSender.size() : 0;
+  const size_t slots = active_ ? active_->window.slotOfSender.size() : 0;
   SenderPositions senders(slots + 1, -1);
   if (active_) {
     const auto& entries = active_->window.entries;
     list.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-      placeEntry(entries[i], active_->id, false, active_->senderSlots[i], senders, list);
+      placeEntry(entries[i], active_->id, false, active_->window.senderSlots[i], senders, list);
   }
   if (wholePath_) {
     uint32_t slot = uint32_t(slots);  // a sender the window does not have
     if (active_) {
-      const auto found = active_->slotOfSender.find(wholePath_->sighting.sender);
-      if (found != active_->slotOfSender.end()) slot = found->second;
+      const auto found = active_->window.slotOfSender.find(wholePath_->sighting.sender);
+      if (found != active_->window.slotOfSender.end()) slot = found->second;
     }
     placeEntry(*wholePath_, -1, true, slot, senders, list);
   }

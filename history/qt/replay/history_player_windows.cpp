@@ -77,20 +77,20 @@ void QelHistoryPlayer::load(const QelHistoryReplayRequest& request) {
   setIsLoading(true);
   const uint64_t generation = ++loadGeneration_;
   access_.replayWindow(request, access_.nowMillis(),
-                       [self = QPointer(this), generation, request](std::optional<QelHistoryReplayWindow> window) {
+                       [self = QPointer(this), generation, request](std::optional<QelHistoryPlayerWindow> window) {
                          if (!self || self->loadGeneration_ != generation || self->isStopped_) return;
                          self->loadFinished(std::move(window), request);
                        });
 }
 
-void QelHistoryPlayer::loadFinished(std::optional<QelHistoryReplayWindow> result,
+void QelHistoryPlayer::loadFinished(std::optional<QelHistoryPlayerWindow> result,
                                     const QelHistoryReplayRequest& request) {
   loadRunning_ = false;
   loadingRequest_.reset();
   const uint64_t generation = loadGeneration_;
   if (result) {
     failedLoad_.reset();
-    storeWindow(QelHistoryPlayerWindow::make(std::move(*result)));
+    storeWindow(std::move(*result));
   } else {
     failedLoad_ = FailedLoad{request, access_.clock()->monotonicNow()};
     // One retry after the pause, so that a paused map does not stay empty; a retry that fails
@@ -123,13 +123,16 @@ void QelHistoryPlayer::storeWindow(QelHistoryPlayerWindow window) {
   auto loaded = std::make_shared<Loaded>();
   loaded->id = ++nextWindowId_;
   loaded->window = std::move(window);
-  loaded->senderSlots.reserve(loaded->window.entries.size());
-  for (const auto& entry : loaded->window.entries) {
-    const auto [slot, added] = loaded->slotOfSender.try_emplace(entry.sighting.sender, uint32_t(loaded->slotOfSender.size()));
-    loaded->senderSlots.push_back(slot->second);
-  }
   windows_.push_back(loaded);
-  while (windows_.size() > kKeptWindows) windows_.erase(windows_.begin());
+  while (windows_.size() > kKeptWindows) {
+    retired_.push_back(std::move(windows_.front()));
+    windows_.erase(windows_.begin());
+  }
+  if (!retired_.empty() && !releaseTask_)
+    releaseTask_ = access_.delays().schedule(0, [this] {
+      releaseTask_.reset();
+      retired_.clear();
+    });
   activateWindow(loaded);
   adoptNewest(newest);
 }

@@ -19,7 +19,7 @@ class FakeHistoryAccess final : public QelHistoryAccess {
   struct WindowRead {
     QelHistoryReplayRequest request;
     int64_t now = 0;
-    Done<QelHistoryReplayWindow> done;
+    Done<QelHistoryPlayerWindow> done;
   };
   struct ActivityRead {
     int64_t from = 0, to = 0;
@@ -44,7 +44,7 @@ class FakeHistoryAccess final : public QelHistoryAccess {
   void runDue() { delays_.runDue(); }
 
   void replayWindow(const QelHistoryReplayRequest& request, int64_t now,
-                    Done<QelHistoryReplayWindow> done) override {
+                    Done<QelHistoryPlayerWindow> done) override {
     windows.push_back({request, now, std::move(done)});
   }
   void newest(int64_t now, Done<int64_t> done) override { newests.push_back({now, std::move(done)}); }

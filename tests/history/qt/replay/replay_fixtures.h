@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/history_replay.h"
+#include "history/qt/replay/history_player_entry.h"
 #include "model/track.h"
 
 namespace replay_fixtures {
@@ -39,13 +40,14 @@ QelHistoryReplaySighting sighting(
   return s;
 }
 
-inline QelHistoryReplayWindow window(const QelHistoryReplayRequest& request,
+// A read's answer as the player gets it.
+inline QelHistoryPlayerWindow window(const QelHistoryReplayRequest& request,
                                      std::vector<QelHistoryReplaySighting> sightings, int64_t newest) {
   QelHistoryReplayWindow w;
   w.request = request;
   w.sightings = std::move(sightings);
   w.newest = newest;
-  return w;
+  return QelHistoryPlayerWindow::make(std::move(w));
 }
 
 }  // namespace replay_fixtures
