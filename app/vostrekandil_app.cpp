@@ -260,8 +260,12 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
 }
 
 void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kind) {
-  historyRequest_ = HistoryRequest{historyRequest_ ? historyRequest_->id + 1 : 1, identifier, kind};
+  QelHistoryNavigator::shared().post(identifier.toStdString(), kind);
   openHistoryWindow();
+}
+
+const std::optional<QelHistoryNavigator::Request>& VostrekandilApp::historyRequest() const {
+  return QelHistoryNavigator::shared().request();
 }
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
