@@ -26,7 +26,7 @@ const std::vector<std::string> kLayers = {
     "feeds/aprs", "feeds/datalink", "feeds/weather", "feeds/bluetooth/decoders", "feeds/bluetooth",
     "feeds/ogn", "feeds/ais",
     "feeds/sonde", "feeds/transit",
-    "history/qt", "map", "map/view", "world",
+    "history/qt", "map", "map/view", "world", "history/qt/replay",
     "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
     "ui/history", "ui/main_window", "ui",
     "receiver", "nembrel", "app/decoders", "app",

@@ -1,0 +1,196 @@
+#include "history/qt/replay/history_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QelHistoryScene {
+
+namespace {
+
+constexpr int64_t kFullCircle = 360000000;  // millionths of a degree
+constexpr int64_t kHalfCircle = 180000000;
+
+int32_t rounded(double value) {
+  return static_cast<int32_t>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
+}
+
+// Longitude `fraction` of the way from `from` to `to` the shorter way round, within ±180°.
+int32_t interpolatedLongitude(int32_t from, int32_t to, double fraction) {
+  int64_t delta = int64_t(to) - int64_t(from);
+  if (delta > kHalfCircle) delta -= kFullCircle;
+  if (delta < -kHalfCircle) delta += kFullCircle;
+  int64_t lon = int64_t(std::round(double(from) + fraction * double(delta)));
+  if (lon > kHalfCircle) lon -= kFullCircle;
+  if (lon < -kHalfCircle) lon += kFullCircle;
+  return static_cast<int32_t>(lon);
+}
+
+}  // namespace
+
+std::optional<int> lastIndex(const std::vector<QelHistoryPoint>& points, int64_t t) {
+  const auto after = std::upper_bound(points.begin(), points.end(), t,
+                                      [](int64_t value, const QelHistoryPoint& p) { return value < p.t; });
+  if (after == points.begin()) return std::nullopt;
+  return int(after - points.begin()) - 1;
+}
+
+int firstIndex(const std::vector<QelHistoryPoint>& points, int64_t t) {
+  const auto found = std::lower_bound(points.begin(), points.end(), t,
+                                      [](const QelHistoryPoint& p, int64_t value) { return p.t < value; });
+  return int(found - points.begin());
+}
+
+std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int start, int limit) {
+  if (start < 0 || points.empty()) return std::nullopt;
+  for (int i = std::min(start, int(points.size()) - 1), seen = 0; i >= 0 && seen < limit; --i, ++seen)
+    if (points[size_t(i)].extra) return i;
+  return std::nullopt;
+}
+
+std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
+                               bool wholePath) {
+  const auto& points = entry.sighting.points;
+  if (!wholePath && (time < entry.firstT || time > entry.lastT + entry.keep)) return std::nullopt;
+  if (points.empty()) return std::nullopt;
+  const std::optional<int> last = lastIndex(points, time);
+  if (!last) {
+    if (!wholePath) return std::nullopt;
+    return Placement{0, 0, std::nullopt, true};
+  }
+  const QelHistoryPoint& at = points[size_t(*last)];
+  // ADS-C reports come minutes apart: such an aircraft stays current for half an hour.
+  const int64_t live = entry.sighting.kind == QelTrackKind::aircraft && at.adsc ? 1800000 : entry.live;
+  const int64_t age = time - at.t;
+  if (!wholePath && age > entry.keep) return std::nullopt;
+  Placement placement;
+  placement.last = *last;
+  placement.first = wholePath ? 0 : std::min(*last, firstIndex(points, time - trailMillis));
+  if (size_t(*last) + 1 < points.size() && at.t < time) {
+    const QelHistoryPoint& next = points[size_t(*last) + 1];
+    const int64_t span = next.t - at.t;
+    if (span <= entry.maxGap) {
+      const double fraction = double(age) / double(span);
+      Head head;
+      head.t = time;
+      head.lat = rounded(double(at.lat) + fraction * double(int64_t(next.lat) - int64_t(at.lat)));
+      head.lon = interpolatedLongitude(at.lon, next.lon, fraction);
+      if (at.alt && next.alt)
+        head.alt = rounded(double(*at.alt) + fraction * double(int64_t(*next.alt) - int64_t(*at.alt)));
+      else
+        head.alt = at.alt;
+      placement.head = head;
+    }
+  }
+  placement.expired = live < age;
+  return placement;
+}
+
+std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& points,
+                                         const Placement& placement) {
+  std::vector<QelMapTrail::Point> out;
+  if (placement.last >= placement.first) out.reserve(size_t(placement.last - placement.first + 2));
+  for (int i = placement.first; i <= placement.last && size_t(i) < points.size(); ++i) {
+    const QelHistoryPoint& p = points[size_t(i)];
+    out.push_back(QelMapTrail::Point::fromStored(p.lat, p.lon, p.t));
+  }
+  if (placement.head) out.push_back(QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t));
+  return std::make_shared<const QelMapTrail>(std::move(out));
+}
+
+QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
+               const std::vector<QelHistoryPoint>& points, const Placement& placement,
+               const std::optional<QelHistoryExtra>& partial, uint64_t revision) {
+  const QelHistoryPoint& last = points[size_t(placement.last)];
+  const QelHistoryPoint* next =
+      size_t(placement.last) + 1 < points.size() ? &points[size_t(placement.last) + 1] : nullptr;
+  const int64_t t = placement.head ? placement.head->t : last.t;
+  const int32_t lat = placement.head ? placement.head->lat : last.lat;
+  const int32_t lon = placement.head ? placement.head->lon : last.lon;
+  const std::optional<int32_t> alt = placement.head && placement.head->alt ? placement.head->alt : last.alt;
+
+  QelWaypoint waypoint;
+  waypoint.id = waypointId;
+  waypoint.created = QelDate::fromUnixMillis(t);
+  waypoint.sender = box.track.sender;
+  if (alt) waypoint.altitude = *alt;
+  if (last.speed) waypoint.speed = *last.speed;
+  if (last.heading) waypoint.heading = *last.heading;
+  waypoint.location = QelLocation{lat / 1000000.0, lon / 1000000.0};
+  if (partial) {
+    waypoint.vessel = partial->vessel;
+    waypoint.station = partial->station;
+    waypoint.drone = partial->drone;
+    waypoint.sonde = partial->sonde;
+    waypoint.transit = partial->transit;
+  }
+  if (last.relayed) waypoint.relayed = true;
+  if (last.adsc) waypoint.adsc = true;
+
+  QelTrack track = box.track;
+  track.waypoints = QelTrackPoints{waypoint};
+  track.revision = revision;
+  track.updated = QelDate::fromUnixMillis(last.t).sinceReference;
+  track.expired = placement.expired;
+  if (alt) track.altitude = *alt;
+  if (last.speed) track.speed = *last.speed;
+  if (last.heading) track.heading = *last.heading;
+
+  switch (track.kind()) {
+    case QelTrackKind::aircraft:
+      if (track.aircraft) {
+        QelAircraft& aircraft = track.aircraft.mutate();
+        aircraft.baroRate.reset();
+        // Feet per minute in floating point: two points seconds apart must not divide by zero.
+        if (next && last.alt && next->alt && next->t - last.t > 0 && next->t - last.t <= 300000)
+          aircraft.baroRate = int64_t(std::round(60000.0 * double(int64_t(*next->alt) - int64_t(*last.alt)) /
+                                                 double(next->t - last.t)));
+        aircraft.geomRate.reset();
+        if (alt) aircraft.onGround.reset();
+      }
+      break;
+    case QelTrackKind::station:
+      if (track.station && partial && partial->station && partial->station->weather)
+        track.station.mutate().weather = partial->station->weather;
+      break;
+    case QelTrackKind::vessel:
+      if (track.vessel && partial && partial->vessel) track.vessel.mutate().merge(*partial->vessel);
+      break;
+    case QelTrackKind::drone:
+      if (track.drone && partial && partial->drone) track.drone.mutate().merge(*partial->drone);
+      break;
+    case QelTrackKind::balloon:
+      if (track.sonde) {
+        QelSonde& sonde = track.sonde.mutate();
+        const QelDate shown = QelDate::fromUnixMillis(t);
+        if (sonde.landedTime && shown.sinceReference >= sonde.landedTime->sinceReference)
+          sonde.phase = QelSonde::Phase::landed;
+        else if (sonde.burstTime && shown.sinceReference >= sonde.burstTime->sinceReference)
+          sonde.phase = QelSonde::Phase::descending;
+        else
+          sonde.phase = QelSonde::Phase::ascending;
+        if (partial && partial->sonde) {
+          const QelSonde& p = *partial->sonde;
+          if (p.altitude) sonde.altitude = p.altitude;
+          sonde.horizontalSpeed = p.horizontalSpeed;
+          sonde.verticalSpeed = p.verticalSpeed;
+          sonde.heading = p.heading;
+          sonde.temperature = p.temperature;
+          sonde.humidity = p.humidity;
+          sonde.pressure = p.pressure;
+          sonde.battery = p.battery;
+          sonde.frame = p.frame;
+          sonde.received = p.received;
+        } else if (alt) {
+          sonde.altitude = *alt * 0.3048;
+        }
+      }
+      break;
+    case QelTrackKind::gps:
+    case QelTrackKind::transit:
+    case QelTrackKind::glider:
+      break;
+  }
+  return track;
+}
+
+}  // namespace QelHistoryScene
