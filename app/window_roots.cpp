@@ -5,6 +5,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/history_settings.h"
 #include "app/load_error_view.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_context.h"
@@ -32,6 +33,12 @@ QWidget* emptyContent(QWidget* parent, const QString& name) {
   auto* view = new QWidget(parent);
   view->setObjectName(name);
   return view;
+}
+
+QelSettingsView::Environment settingsEnvironment(QelWorld& world) {
+  QelSettingsView::Environment environment;
+  environment.historySettings = [&world] { return new QelHistorySettings(world.history()); };
+  return environment;
 }
 
 }  // namespace window_roots_detail
@@ -84,7 +91,7 @@ void QelSourcesWindowRoot::showEvent(QShowEvent* event) {
 }
 
 QelSettingsRoot::QelSettingsRoot(QelWorld& world, QWidget* parent)
-    : QWidget(parent), world_(world), view_(new QelSettingsView(world, world.history(), {}, this)) {
+    : QWidget(parent), world_(world), view_(new QelSettingsView(world, world.history(), window_roots_detail::settingsEnvironment(world), this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);
