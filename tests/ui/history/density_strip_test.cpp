@@ -8,7 +8,7 @@
 
 #include <QtTest/QTest>
 
-namespace {
+namespace density_strip_test {
 
 using K = QelTrackKind;
 constexpr int64_t kMinute = 60000;
@@ -126,4 +126,4 @@ TEST(HistoryDensityStrip, PressingAndDraggingSeekAndMovingTheTimeKeepsTheBars) {
   EXPECT_EQ(strip.barPaints(), paints + 1);
 }
 
-}  // namespace
+}  // namespace density_strip_test

@@ -8,7 +8,7 @@
 
 #include <QtCore/QTimeZone>
 
-namespace {
+namespace result_row_test {
 
 TEST(HistoryResultRow, NamesSightingsByNameOrUnescapedSender) {
   const struct {
@@ -100,4 +100,4 @@ TEST(HistoryMessageRow, TitlesAndMetaTextFromSubjectTypeAndPeer) {
   EXPECT_GT(tall.heightForWidth(300), plain.heightForWidth(300));  // at most two more lines
 }
 
-}  // namespace
+}  // namespace result_row_test

@@ -17,7 +17,7 @@
 
 #include "ui/history/density_strip.h"
 
-namespace {
+namespace timeline_test {
 
 const QTimeZone kLondon(QByteArrayLiteral("Europe/London"));
 
@@ -213,4 +213,4 @@ TEST(HistoryTimeline, MenusDaysLiveAndLongSpans) {
   EXPECT_EQ(bar.slider()->maximum(), int(month / 2));
 }
 
-}  // namespace
+}  // namespace timeline_test
