@@ -6,6 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/history_settings.h"
+#include "app/history_view.h"
 #include "app/load_error_view.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_context.h"
@@ -25,13 +26,6 @@ QWidget* loadingView(QWidget* parent) {
   column->addWidget(progress, 0, Qt::AlignHCenter);
   column->addWidget(new QLabel(QObject::tr("Loading the map\u2026"), view), 0, Qt::AlignHCenter);
   column->addStretch(1);
-  return view;
-}
-
-// Stands in for a window's view until that view exists.
-QWidget* emptyContent(QWidget* parent, const QString& name) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(name);
   return view;
 }
 
@@ -67,7 +61,7 @@ void QelHistoryWindowRoot::refresh() {
     content_ = Content::loadError;
   } else if (world_.isLoaded()) {
     if (!history_) {
-      history_ = window_roots_detail::emptyContent(this, QStringLiteral("historyView"));
+      history_ = new QelHistoryView(world_, nullptr, this);
       stack_->addWidget(history_);
     }
     stack_->setCurrentWidget(history_);
