@@ -216,6 +216,9 @@ BENCHMARK(BM_ReplayWholeMap)
     ->Args({15, 2})
     ->Args({15, 3})
     ->Args({60, 0})
+    // What the history player reads at normal speed (2 h) and at x600 (7 h), busy and cold.
+    ->Args({120, 0})
+    ->Args({420, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -161,6 +161,10 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   struct Loaded {
     int id = 0;
     QelHistoryPlayerWindow window;
+    // Each entry's sender as a small number, so a rebuild keeps one sighting per sender without
+    // hashing a string per entry.
+    std::vector<uint32_t> senderSlots;
+    std::unordered_map<std::string, uint32_t> slotOfSender;
   };
   struct FailedLoad {
     QelHistoryReplayRequest request;
@@ -172,13 +176,16 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     QelTrackRef track;
     std::shared_ptr<const QelMapTrail> trail;
     std::optional<int> partialIndex;
-    std::optional<QelHistoryExtra> partial;
+    // Shared: a rebuilt track of the same point takes it over without decoding again.
+    std::shared_ptr<const QelHistoryExtra> partial;
   };
   struct Placed {
     const QelHistoryPlayerEntry* entry;
     QelHistoryScene::Placement placement;
     int windowId;
   };
+  // Where each sender slot's sighting stands in the scene list being built (-1: none yet).
+  using SenderPositions = std::vector<int32_t>;
 
   void setTimeValue(int64_t t);
   void setSpan(QelHistoryTimeSpan span);
@@ -192,9 +199,13 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void load(const QelHistoryReplayRequest& request);
   void loadFinished(std::optional<QelHistoryReplayWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
-  void activateWindow(const std::shared_ptr<Loaded>& loaded);
-  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath,
-                  std::unordered_map<std::string, size_t>& senders, std::vector<Placed>& list) const;
+  void activateWindow(std::shared_ptr<Loaded> loaded);
+  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath, uint32_t senderSlot,
+                  SenderPositions& senders, std::vector<Placed>& list) const;
+  // Replaces the drawn, sender and trail maps after a rebuild; in place when the same sightings
+  // are drawn in the same order, which is the rule while playing.
+  void publishMaps(const std::vector<Placed>& list, std::vector<std::shared_ptr<const Drawn>>& made,
+                   const std::vector<const Drawn*>& previous);
 
   QelHistoryAccess& access_;
   QTimeZone timeZone_;
@@ -238,6 +249,12 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   // Scene.
   std::optional<QelHistoryPlayerEntry> wholePath_;
   std::unordered_map<int64_t, std::shared_ptr<const Drawn>> drawn_;
+  std::vector<int64_t> drawnIds_;  // in scene order
+  // Scratch lists of a rebuild, kept for their room: a busy scene would otherwise map and unmap
+  // fresh pages on every tick.
+  std::vector<Placed> placedScratch_;
+  std::vector<std::shared_ptr<const Drawn>> madeScratch_;
+  std::vector<const Drawn*> previousScratch_;
   std::unordered_map<std::string, int64_t> drawnBySender_;
   std::shared_ptr<const QelMapTrails> mapTrails_;
   QelTrackSnapshot currentTracks_;

@@ -1,5 +1,6 @@
 #include "history/qt/replay/history_player_entry.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +26,8 @@ std::optional<QelHistoryPlayerEntry> QelHistoryPlayerEntry::make(QelHistoryRepla
                    (*track.station->kind == QelStation::Kind::object ||
                     *track.station->kind == QelStation::Kind::item);
   entry.configId = track.configId;
+  entry.hasExtras = std::any_of(sighting.points.begin(), sighting.points.end(),
+                                [](const QelHistoryPoint& p) { return p.extra.has_value(); });
   entry.sighting = std::move(sighting);
   return entry;
 }

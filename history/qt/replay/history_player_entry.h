@@ -24,6 +24,8 @@ struct QelHistoryPlayerEntry {
   bool isInternet = false;
   bool isObject = false;
   std::optional<QelUuid> configId;
+  // Some point carries extra bytes (most sightings have none, and need no look for them).
+  bool hasExtras = false;
 
   // Nothing for a sighting without points (or without its stored track).
   static std::optional<QelHistoryPlayerEntry> make(QelHistoryReplaySighting sighting);

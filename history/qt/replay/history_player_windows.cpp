@@ -120,19 +120,27 @@ void QelHistoryPlayer::loadFinished(std::optional<QelHistoryReplayWindow> result
 
 void QelHistoryPlayer::storeWindow(QelHistoryPlayerWindow window) {
   const int64_t newest = window.newest;
-  auto loaded = std::make_shared<Loaded>(Loaded{++nextWindowId_, std::move(window)});
+  auto loaded = std::make_shared<Loaded>();
+  loaded->id = ++nextWindowId_;
+  loaded->window = std::move(window);
+  loaded->senderSlots.reserve(loaded->window.entries.size());
+  for (const auto& entry : loaded->window.entries) {
+    const auto [slot, added] = loaded->slotOfSender.try_emplace(entry.sighting.sender, uint32_t(loaded->slotOfSender.size()));
+    loaded->senderSlots.push_back(slot->second);
+  }
   windows_.push_back(loaded);
   while (windows_.size() > kKeptWindows) windows_.erase(windows_.begin());
   activateWindow(loaded);
   adoptNewest(newest);
 }
 
-void QelHistoryPlayer::activateWindow(const std::shared_ptr<Loaded>& loaded) {
+void QelHistoryPlayer::activateWindow(std::shared_ptr<Loaded> loaded) {
+  // By value: the caller may pass an element of `windows_`, which this reorders.
   const auto found = std::find(windows_.begin(), windows_.end(), loaded);
   if (found != windows_.end()) {
     windows_.erase(found);
     windows_.push_back(loaded);
   }
-  active_ = loaded;
+  active_ = std::move(loaded);
   rebuildScene();
 }

@@ -99,7 +99,7 @@ std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& poi
 
 QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
                const std::vector<QelHistoryPoint>& points, const Placement& placement,
-               const std::optional<QelHistoryExtra>& partial, uint64_t revision) {
+               const QelHistoryExtra* partial, uint64_t revision) {
   const QelHistoryPoint& last = points[size_t(placement.last)];
   const QelHistoryPoint* next =
       size_t(placement.last) + 1 < points.size() ? &points[size_t(placement.last) + 1] : nullptr;
@@ -138,14 +138,18 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
   switch (track.kind()) {
     case QelTrackKind::aircraft:
       if (track.aircraft) {
-        QelAircraft& aircraft = track.aircraft.mutate();
-        aircraft.baroRate.reset();
+        std::optional<int64_t> rate;
         // Feet per minute in floating point: two points seconds apart must not divide by zero.
         if (next && last.alt && next->alt && next->t - last.t > 0 && next->t - last.t <= 300000)
-          aircraft.baroRate = int64_t(std::round(60000.0 * double(int64_t(*next->alt) - int64_t(*last.alt)) /
-                                                 double(next->t - last.t)));
-        aircraft.geomRate.reset();
-        if (alt) aircraft.onGround.reset();
+          rate = int64_t(std::round(60000.0 * double(int64_t(*next->alt) - int64_t(*last.alt)) /
+                                    double(next->t - last.t)));
+        // The record is large: copied only when one of the three values really changes.
+        if (track.aircraft->baroRate != rate || track.aircraft->geomRate || (alt && track.aircraft->onGround)) {
+          QelAircraft& aircraft = track.aircraft.mutate();
+          aircraft.baroRate = rate;
+          aircraft.geomRate.reset();
+          if (alt) aircraft.onGround.reset();
+        }
       }
       break;
     case QelTrackKind::station:

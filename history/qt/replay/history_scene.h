@@ -58,9 +58,9 @@ std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& poi
 
 // The replayed track: the stored track with one synthetic waypoint at the shown position, the
 // given revision and the per-kind state at that moment (climb rate, sonde phase, the newest extra
-// record merged).
+// record merged). `partial` may be null.
 QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
                const std::vector<QelHistoryPoint>& points, const Placement& placement,
-               const std::optional<QelHistoryExtra>& partial, uint64_t revision);
+               const QelHistoryExtra* partial, uint64_t revision);
 
 }  // namespace QelHistoryScene

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/history/qt/replay/fake_history_access.h"
+#include "tests/history/qt/replay/replay_fixtures.h"
 
 namespace session_test {
 
@@ -169,6 +170,20 @@ TEST_F(SessionTest, MapSelectionOpensCounterpartsKeepsOwnTrackAndClearsTheCard) 
   EXPECT_FALSE(session.card());
   EXPECT_FALSE(session.selectedSighting());
   EXPECT_FALSE(session.controller().selectedTrackId());
+}
+
+TEST_F(SessionTest, SelectingADrawnTrackOpensItsSightingsCard) {
+  session.start();
+  session.setVisibleArea({50, 51, 4, 5});
+  FakeHistoryAccess::take(access.newests).done(kNow);
+  auto read = FakeHistoryAccess::take(access.windows);
+  const int64_t t = session.player().time();
+  read.done(replay_fixtures::window(
+      read.request, {replay_fixtures::sighting(21, "DRAWN", "ais", {replay_fixtures::point(t - 60000, 50500000, 4500000)})}, kNow));
+  session.selectTrack("DRAWN");
+  ASSERT_EQ(access.cards.size(), 1u);
+  EXPECT_EQ(access.cards.front().request, 21);
+  EXPECT_EQ(session.selectedSighting(), 21);
 }
 
 TEST_F(SessionTest, CounterpartSearchUnescapesAnInternetSender) {
