@@ -12,8 +12,9 @@
 #include "history/qt/history.h"
 #include "history/qt/history_navigator.h"
 #include "history/qt/replay/history_facade_access.h"
-#include "map/view/map_view.h"
 #include "map/track_path.h"
+#include "map/view/map_view.h"
+#include "ui/browser/browser_sheet.h"
 #include "ui/controls/control_cluster.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/symbol_view.h"
@@ -359,6 +360,8 @@ void QelHistoryView::updateCard() {
                                                             QTimeZone::systemTimeZone(), card->now);
     QelTrackInspector::Inputs inputs;
     inputs.stored = cardContext_.get();
+    // The card's links open in the in-app browser (the inspector hands over https only).
+    inputs.onOpenLink = [this](const QUrl& url) { setBrowserUrl(url); };
     inputs.onShowWholePath = [this] { session_->showWholePath(); };
     inputs.onShowSightings = [this] { session_->searchCounterpart(); };
     auto* inspector = new QelTrackInspector(std::make_shared<const QelTrack>(card->data.track), world_,
@@ -368,6 +371,17 @@ void QelHistoryView::updateCard() {
     card_->show();
   }
   layoutOverlays();
+}
+
+void QelHistoryView::setBrowserUrl(std::optional<QUrl> url) {
+  if (url && !browserSheet_) {
+    browserSheet_ = new QelBrowserSheet(this);
+    browserSheet_->setObjectName(QStringLiteral("browserSheet"));
+    connect(browserSheet_, &QelBrowserSheet::dismissed, this, [this] { setBrowserUrl(std::nullopt); });
+  }
+  if (!browserSheet_) return;
+  browserSheet_->setUrl(std::move(url));
+  browserSheet_->raise();
 }
 
 void QelHistoryView::layoutOverlays() {

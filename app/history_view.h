@@ -13,6 +13,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
 #include <map>
@@ -29,6 +30,7 @@
 #include "map/map_camera.h"
 
 class QLabel;
+class QelBrowserSheet;
 class QSplitter;
 class QelClusterButton;
 class QelControlCluster;
@@ -67,6 +69,9 @@ class QelHistoryView : public QWidget {
   void chooseDay(const QelHistoryDay& day);
   // Moves the keyboard focus into the search field.
   void focusSearch();
+  // Shows a page in the in-app browser sheet; none closes it.
+  void setBrowserUrl(std::optional<QUrl> url);
+  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   static constexpr int kSidebarMinimum = 280;
   static constexpr int kSidebarIdeal = 300;
@@ -115,6 +120,7 @@ class QelHistoryView : public QWidget {
   QelInspectorCard* card_ = nullptr;
   std::unique_ptr<QelHistoryCardContext> cardContext_;
   std::map<QString, QRect> controlFrames_;
+  QelBrowserSheet* browserSheet_ = nullptr;
   QTimer pruneTimer_;
   bool started_ = false;
 };

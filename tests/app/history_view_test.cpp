@@ -185,12 +185,18 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
     return tracks && tracks->size() == 5 && player.activity() && !player.isLoading();
   }));
   EXPECT_EQ(player.mapTrails()->size(), 5u);
-  player.play();
-  EXPECT_TRUE(player.isPlaying());
   session.search().setRange(QelHistorySearchModel::Range::all);
   ASSERT_TRUE(qelProcessEventsUntil([&] {
     return session.search().result() && session.search().result()->sightings.size() == 5;
   }));
+  // Opening a row shows its card over the map, and the map keeps clear of it.
+  session.openSighting(session.search().result()->sightings.front());
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return view->card() != nullptr; }));
+  EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 1u);
+  // The sighting's range was shown; back to the whole day.
+  player.showRange(span.from, span.to, at);
+  player.play();
+  EXPECT_TRUE(player.isPlaying());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return !view->searchView()->listRows().empty(); }));
   EXPECT_FALSE(view->timeline()->liveMarker()->isVisible());
   EXPECT_EQ(view->timeline()->playButton()->toolTip(), QStringLiteral("Pause"));
@@ -202,6 +208,9 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   const QImage shot = qelSaveScreenshot(*view, QStringLiteral("history_replay"));
   shot.save(QStringLiteral("/tmp/history_replay.png"));
   EXPECT_TRUE(qelHasDrawing(shot, view->timeline()->geometry().translated(view->mapPane()->pos())));
+  session.selectTrack(std::nullopt);  // the map's selection cleared: the card goes
+  EXPECT_EQ(view->card(), nullptr);
+  EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
   view->hide();
   EXPECT_TRUE(player.isStopped());
 }
