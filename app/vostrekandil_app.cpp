@@ -10,6 +10,7 @@
 #include "app/app_updater_commands.h"
 #include "app/application_delegate.h"
 #include "app/crash_reporter.h"
+#include "app/history_view.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
 #include "app/settings_view.h"
@@ -200,11 +201,26 @@ QWidget* VostrekandilApp::openAboutWindow() {
 }
 
 QelMenuFocusedValues VostrekandilApp::historyFocusedValues(QWidget& window) const {
-  // The History view publishes its map controller and its search here once it exists; until then
-  // the window offers "Search History" disabled and its map items do nothing.
-  Q_UNUSED(window);
+  // The History view publishes its map controller and its search here once it exists (after the
+  // map has loaded); until then the window offers "Search History" disabled and its map items do
+  // nothing.
+  QPointer<QWidget> guarded(&window);
+  const auto view = [guarded]() -> QelHistoryView* {
+    return guarded ? guarded->findChild<QelHistoryView*>() : nullptr;
+  };
   QelMenuFocusedValues focused;
   focused.window = QelMenuFocusedValues::Window::history;
+  focused.mapController = [view]() -> QelMapController* {
+    QelHistoryView* shown = view();
+    return shown ? &shown->session().controller() : nullptr;
+  };
+  focused.hasHistorySearch = [view] { return view() != nullptr; };
+  focused.focusHistorySearch = [view] {
+    if (QelHistoryView* shown = view()) {
+      QelHistorySearchModel& search = shown->session().search();
+      search.setFocusRequest(search.focusRequest() + 1);
+    }
+  };
   return focused;
 }
 
@@ -260,8 +276,12 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
 }
 
 void VostrekandilApp::requestHistory(const QString& identifier, QelTrackKind kind) {
-  historyRequest_ = HistoryRequest{historyRequest_ ? historyRequest_->id + 1 : 1, identifier, kind};
+  QelHistoryNavigator::shared().post(identifier.toStdString(), kind);
   openHistoryWindow();
+}
+
+const std::optional<QelHistoryNavigator::Request>& VostrekandilApp::historyRequest() const {
+  return QelHistoryNavigator::shared().request();
 }
 
 void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/menu_focused_values.h"
+#include "history/qt/history_navigator.h"
 #include "model/track_kind.h"
 #include "ui/main_window/map_root_view.h"
 
@@ -38,13 +39,6 @@ class VostrekandilApp : public QObject {
     bool opensMainWindow = true;
     bool withTerminationSignals = true;
     QelNembrel* nembrel = nullptr;                     // null: QelNembrel::shared(), started here
-  };
-
-  // A History window request: which track's sightings to search.
-  struct HistoryRequest {
-    uint64_t id = 0;  // one more for every request
-    QString identifier;
-    QelTrackKind kind = QelTrackKind::aircraft;
   };
 
   static constexpr int kHistoryMinimumWidth = 720;
@@ -71,7 +65,8 @@ class VostrekandilApp : public QObject {
   const QelMenuBarFactory& menuBarFactory() const { return *menus_; }
 
   // The latest requests, kept for the History and Sources windows.
-  const std::optional<HistoryRequest>& historyRequest() const { return historyRequest_; }
+  // The request pending with the history navigator (taken by the History window's session).
+  const std::optional<QelHistoryNavigator::Request>& historyRequest() const;
   const std::optional<QelMapRootView::SourcesRequest>& sourcesRequest() const { return sourcesRequest_; }
   void requestHistory(const QString& identifier, QelTrackKind kind);
   void requestSources(QelMapRootView::SourcesRequest request);
@@ -96,7 +91,6 @@ class VostrekandilApp : public QObject {
   QPointer<QWidget> sources_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> about_;
-  std::optional<HistoryRequest> historyRequest_;
   std::optional<QelMapRootView::SourcesRequest> sourcesRequest_;
 };
 

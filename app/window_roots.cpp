@@ -5,6 +5,8 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/history_settings.h"
+#include "app/history_view.h"
 #include "app/load_error_view.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_context.h"
@@ -27,11 +29,10 @@ QWidget* loadingView(QWidget* parent) {
   return view;
 }
 
-// Stands in for a window's view until that view exists.
-QWidget* emptyContent(QWidget* parent, const QString& name) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(name);
-  return view;
+QelSettingsView::Environment settingsEnvironment(QelWorld& world) {
+  QelSettingsView::Environment environment;
+  environment.historySettings = [&world] { return new QelHistorySettings(world.history()); };
+  return environment;
 }
 
 }  // namespace window_roots_detail
@@ -60,7 +61,7 @@ void QelHistoryWindowRoot::refresh() {
     content_ = Content::loadError;
   } else if (world_.isLoaded()) {
     if (!history_) {
-      history_ = window_roots_detail::emptyContent(this, QStringLiteral("historyView"));
+      history_ = new QelHistoryView(world_, nullptr, this);
       stack_->addWidget(history_);
     }
     stack_->setCurrentWidget(history_);
@@ -84,7 +85,7 @@ void QelSourcesWindowRoot::showEvent(QShowEvent* event) {
 }
 
 QelSettingsRoot::QelSettingsRoot(QelWorld& world, QWidget* parent)
-    : QWidget(parent), world_(world), view_(new QelSettingsView(world, world.history(), {}, this)) {
+    : QWidget(parent), world_(world), view_(new QelSettingsView(world, world.history(), window_roots_detail::settingsEnvironment(world), this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);

@@ -2,9 +2,7 @@
 // The roots of the History and Sources windows and the Settings window's content. Each asks the
 // world to set itself up when shown. The History root shows "Loading the map…" until the base
 // map has loaded (or the load error); the Sources root shows the Sources view at once, and the
-// Settings root the Settings view.
-//
-// The History view comes with its own work; until then its root holds an empty content area.
+// Settings root the Settings view with its History page.
 
 #include <QtWidgets/QWidget>
 

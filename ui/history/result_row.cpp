@@ -5,56 +5,316 @@
 #include <QtGui/QPainterPath>
 
 #include "history/qt/history_texts.h"
-#include "ui/theme/theme.h"
+#include "model/track.h"
+#include "ui/controls/kind_badge.h"
+#include "ui/controls/symbols.h"
+
+namespace result_row_detail {
+
+constexpr double kBadge = 34;
+
+// The selection background: 4 points beyond the padded row, which is what the widget's rect is.
+void paintBackground(QPainter& painter, const QWidget& row, bool selected, bool down) {
+  QColor fill = QelTheme::aircraftTint.resolved(row.palette());
+  fill.setAlphaF(selected ? 0.14f : 0.0f);
+  if (!selected && down) {
+    fill = row.palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.06f);
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(row.rect()), 12, 12);
+  painter.fillPath(path, fill);
+}
+
+QColor secondary(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+QColor tertiary(const QPalette& palette) {
+  QColor color = palette.color(QPalette::WindowText);
+  color.setAlphaF(0.35f);
+  return color;
+}
+
+QFont captionFont() { return QelTheme::textStyle(11, QFont::Normal); }
+QFont captionSemibold() { return QelTheme::textStyle(11, QFont::DemiBold); }
+
+}  // namespace result_row_detail
+
+using namespace result_row_detail;
+
+std::string historyKindWord(QelTrackKind kind) {
+  switch (kind) {
+    case QelTrackKind::aircraft: return "Aircraft";
+    case QelTrackKind::station: return "APRS Station";
+    case QelTrackKind::vessel: return "Vessel";
+    case QelTrackKind::gps: return "GPS";
+    case QelTrackKind::drone: return "Drone";
+    case QelTrackKind::balloon: return "Radiosonde";
+    case QelTrackKind::transit: return "Transit Vehicle";
+    case QelTrackKind::glider: return "OGN";
+  }
+  return "Aircraft";
+}
+
+std::string historyEventTypeName(std::optional<QelHistoryEventType> type) {
+  using E = QelHistoryEventType;
+  if (!type) return "Message";
+  switch (*type) {
+    case E::aprsMessage: return "Message";
+    case E::aprsStatus: return "Status";
+    case E::aprsWeather: return "Weather";
+    case E::aprsTelemetry: return "Telemetry";
+    case E::acars: return "ACARS";
+    case E::vdl2: return "VDL2";
+    case E::fisbProduct: return "FIS-B";
+    case E::aisSafety: return "Safety message";
+    case E::droneOperator: return "Operator";
+    case E::balloonBurst: return "Burst";
+    case E::balloonLanding: return "Landing";
+    case E::emergency: return "Emergency";
+  }
+  return "Message";
+}
+
+QelThemeTint historyEventTypeTint(std::optional<QelHistoryEventType> type) {
+  using E = QelHistoryEventType;
+  if (!type) return QelTheme::neutralTint;
+  switch (*type) {
+    case E::aprsMessage:
+    case E::aprsStatus:
+    case E::aprsWeather:
+    case E::aprsTelemetry: return QelTheme::stationTint;
+    case E::acars:
+    case E::vdl2: return QelTheme::aircraftTint;
+    case E::fisbProduct: return QelTheme::gpsTint;
+    case E::aisSafety: return QelTheme::vesselTint;
+    case E::droneOperator: return QelTheme::droneTint;
+    case E::balloonBurst:
+    case E::balloonLanding: return QelTheme::balloonTint;
+    case E::emergency: return QelTheme::badTint;
+  }
+  return QelTheme::neutralTint;
+}
+
+std::string historyEventTypeSymbol(std::optional<QelHistoryEventType> type) {
+  using E = QelHistoryEventType;
+  if (!type) return "text.bubble";
+  switch (*type) {
+    case E::aprsMessage: return "text.bubble";
+    case E::aprsStatus: return "info.bubble";
+    case E::aprsWeather: return "cloud.sun";
+    case E::aprsTelemetry: return "gauge.with.dots.needle.33percent";
+    case E::acars:
+    case E::vdl2: return "text.bubble";
+    case E::fisbProduct: return "cloud.sun";
+    case E::aisSafety: return "exclamationmark.bubble";
+    case E::droneOperator: return "person.wave.2";
+    case E::balloonBurst: return "balloon";
+    case E::balloonLanding: return "arrow.down.to.line";
+    case E::emergency: return "exclamationmark.triangle.fill";
+  }
+  return "text.bubble";
+}
+
+// Sighting row -----------------------------------------------------------------------------------
 
 QelHistoryResultRow::QelHistoryResultRow(QelHistorySighting sighting, std::optional<QelLocation> receiver,
                                          bool isSelected, QWidget* parent)
     : QAbstractButton(parent), sighting_(std::move(sighting)), receiver_(receiver), isSelected_(isSelected) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(titleText());
+  setAccessibleDescription(timeText() + QStringLiteral(", ") + factsText());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void QelHistoryResultRow::setSelected(bool selected) {
+  if (selected == isSelected_) return;
+  isSelected_ = selected;
+  update();
+}
+
 QString QelHistoryResultRow::titleText() const {
-  return QString::fromStdString(sighting_.name.value_or(sighting_.sender));
+  if (sighting_.name && !sighting_.name->empty()) return QString::fromStdString(*sighting_.name);
+  return QString::fromStdString(QelTrack::unescapedSender(sighting_.sender));
 }
 
 QString QelHistoryResultRow::detailText() const {
-  std::string line = timeRangeText(sighting_.tFirst, sighting_.tLast, QTimeZone::systemTimeZone());
-  if (const auto summary = historySummaryText(sighting_, receiver_)) line += " \u00B7 " + *summary;
-  return QString::fromStdString(line);
+  return sighting_.detail ? QString::fromStdString(*sighting_.detail) : QString();
 }
 
-QSize QelHistoryResultRow::sizeHint() const { return {240, 44}; }
+QString QelHistoryResultRow::timeText() const {
+  return QString::fromStdString(timeRangeText(sighting_.tFirst, sighting_.tLast, QTimeZone::systemTimeZone()));
+}
+
+QString QelHistoryResultRow::factsText() const {
+  if (const auto facts = historySummaryText(sighting_, receiver_)) return QString::fromStdString(*facts);
+  return QString::fromStdString(historyKindWord(sighting_.kind));
+}
+
+bool QelHistoryResultRow::isInternet() const {
+  return (sighting_.flags & 64) || sighting_.sender.ends_with("@net");
+}
+
+QSize QelHistoryResultRow::sizeHint() const { return {260, 50}; }
 
 void QelHistoryResultRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = palette().color(QPalette::WindowText);
-  fill.setAlphaF(isSelected_ ? 0.14f : (isDown() ? 0.10f : 0.04f));
-  QPainterPath path;
-  path.addRoundedRect(frame, 8, 8);
-  painter.fillPath(path, fill);
-  if (isSelected_) {
-    painter.setPen(QPen(QelTheme::tint(sighting_.kind).resolved(palette()), 1.5));
-    painter.drawPath(path);
-  }
-  const QColor dot = QelTheme::tint(sighting_.kind).resolved(palette());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(dot);
-  painter.drawEllipse(QRectF(10, height() / 2.0 - 4, 8, 8));
-  // Names come from outside: drawn as plain text, never interpreted.
-  const QRectF text = QRectF(rect()).adjusted(26, 4, -8, -4);
-  painter.setPen(palette().color(QPalette::WindowText));
+  paintBackground(painter, *this, isSelected_, isDown());
+  // Inside: 4 (the background's reach) + 8 left and right, 4 + 2 above and below.
+  const QRectF inner = QRectF(rect()).adjusted(12, 6, -12, -6);
+  QelKindBadge::Options badge;
+  badge.kind = sighting_.kind;
+  badge.size = kBadge;
+  badge.isEmergency = isEmergency();
+  badge.isInternet = isInternet();
+  badge.isReceiver = sighting_.flags & 128;
+  QelKindBadge::paint(painter, QRectF(inner.left(), inner.center().y() - kBadge / 2, kBadge, kBadge), badge,
+                      palette());
+
+  const double left = inner.left() + kBadge + 12;
+  const double right = inner.right();
+  const double mid = inner.center().y();
+  // First line: the time range is never cut; the title and the capsule come next; the detail is
+  // cut first.
+  painter.setFont(captionSemibold());
+  const QFontMetricsF timeMetrics(painter.font());
+  const QString time = timeText();
+  const double timeWidth = timeMetrics.horizontalAdvance(time);
+  painter.setPen(secondary(palette()));
+  const QRectF firstLine(left, inner.top(), right - left, mid - inner.top());
+  painter.drawText(firstLine, Qt::AlignRight | Qt::AlignVCenter, time);
+  double x = left;
+  const double limit = right - timeWidth - 4;
   painter.setFont(QelTheme::headlineFont());
-  const QFontMetrics titleMetrics(painter.font());
-  painter.drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   titleMetrics.elidedText(titleText(), Qt::ElideRight, int(text.width())));
-  painter.setFont(QelTheme::captionFont());
-  painter.setPen(palette().color(QPalette::PlaceholderText));
-  const QFontMetrics detailMetrics(painter.font());
-  painter.drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   detailMetrics.elidedText(detailText(), Qt::ElideRight, int(text.width())));
+  const QFontMetricsF titleMetrics(painter.font());
+  const QString title = titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0.0, limit - x));
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(QRectF(x, firstLine.top(), limit - x, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   title);
+  x += titleMetrics.horizontalAdvance(title) + 6;
+  if (isEmergency() && x < limit) {
+    QFont bold = QelTheme::textStyle(11, QFont::Bold);
+    painter.setFont(bold);
+    const QFontMetricsF metrics(bold);
+    const QString word = tr("Emergency");
+    const QRectF capsule(x, firstLine.center().y() - metrics.height() / 2 - 1, metrics.horizontalAdvance(word) + 12,
+                         metrics.height() + 2);
+    QPainterPath path;
+    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.fillPath(path, QelTheme::badTint.resolved(palette()));
+    painter.setPen(Qt::white);
+    painter.drawText(capsule, Qt::AlignCenter, word);
+    x = capsule.right() + 6;
+  }
+  if (const QString detail = detailText(); !detail.isEmpty() && x < limit) {
+    painter.setFont(captionFont());
+    const QFontMetricsF metrics(painter.font());
+    painter.setPen(tertiary(palette()));
+    painter.drawText(QRectF(x, firstLine.top(), limit - x, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(detail, Qt::ElideRight, limit - x));
+  }
+  painter.setFont(QelTheme::subheadlineDigitsFont());
+  const QFontMetricsF factsMetrics(painter.font());
+  painter.setPen(secondary(palette()));
+  painter.drawText(QRectF(left, mid, right - left, inner.bottom() - mid), Qt::AlignLeft | Qt::AlignVCenter,
+                   factsMetrics.elidedText(factsText(), Qt::ElideRight, right - left));
+}
+
+// Message row ------------------------------------------------------------------------------------
+
+QelHistoryMessageRow::QelHistoryMessageRow(QelHistoryMessage message, bool isSelected, QWidget* parent)
+    : QAbstractButton(parent), message_(std::move(message)), isSelected_(isSelected) {
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(titleText());
+  setAccessibleDescription(metaText());
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void QelHistoryMessageRow::setSelected(bool selected) {
+  if (selected == isSelected_) return;
+  isSelected_ = selected;
+  update();
+}
+
+QString QelHistoryMessageRow::titleText() const {
+  if (message_.subject) return QString::fromStdString(*message_.subject);
+  return QString::fromStdString(historyEventTypeName(message_.type));
+}
+
+QString QelHistoryMessageRow::metaText() const {
+  QStringList parts;
+  if (message_.type) parts << QString::fromStdString(historyEventTypeName(message_.type));
+  if (message_.peer) parts << QStringLiteral("to ") + QString::fromStdString(*message_.peer);
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString QelHistoryMessageRow::timeText() const {
+  return QString::fromStdString(historyClockText(message_.t, QTimeZone::systemTimeZone()));
+}
+
+QString QelHistoryMessageRow::summaryText() const {
+  return message_.summary ? QString::fromStdString(*message_.summary) : QString();
+}
+
+QSize QelHistoryMessageRow::sizeHint() const { return {260, heightForWidth(260)}; }
+
+int QelHistoryMessageRow::heightForWidth(int width) const {
+  const double headline = QFontMetricsF(QelTheme::headlineFont()).height();
+  double height = headline + 2;
+  if (!summaryText().isEmpty()) {
+    const QFontMetricsF metrics(QelTheme::subheadlineDigitsFont());
+    const double textWidth = std::max(40.0, double(width) - 24 - 34 - 12);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, textWidth, 1000), Qt::TextWordWrap, summaryText());
+    height += std::min(bounds.height(), metrics.lineSpacing() * 2);
+  }
+  return int(std::ceil(std::max(height, 34.0) + 12));
+}
+
+void QelHistoryMessageRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintBackground(painter, *this, isSelected_, isDown());
+  const QRectF inner = QRectF(rect()).adjusted(12, 6, -12, -6);
+  const QColor tint = historyEventTypeTint(message_.type).resolved(palette());
+  QColor disc = tint;
+  disc.setAlphaF(0.16f);
+  const QRectF symbolFrame(inner.left(), inner.top(), 34, 34);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(disc);
+  painter.drawEllipse(symbolFrame);
+  std::string symbol = historyEventTypeSymbol(message_.type);
+  if (!QelSymbols::has(symbol)) symbol = "text.bubble";
+  QelSymbols::paint(painter, symbol, symbolFrame.adjusted(9, 9, -9, -9), tint);
+
+  const double left = symbolFrame.right() + 12;
+  const double right = inner.right();
+  const double headline = QFontMetricsF(QelTheme::headlineFont()).height();
+  const QRectF firstLine(left, inner.top(), right - left, headline + 2);
+  painter.setFont(captionSemibold());
+  const QString time = timeText();
+  const double timeWidth = QFontMetricsF(painter.font()).horizontalAdvance(time);
+  painter.setPen(secondary(palette()));
+  painter.drawText(firstLine, Qt::AlignRight | Qt::AlignVCenter, time);
+  const double limit = right - timeWidth - 4;
+  painter.setFont(QelTheme::headlineFont());
+  const QFontMetricsF titleMetrics(painter.font());
+  const QString title = titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0.0, limit - left));
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(QRectF(left, firstLine.top(), limit - left, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   title);
+  const double x = left + titleMetrics.horizontalAdvance(title) + 6;
+  if (const QString meta = metaText(); !meta.isEmpty() && x < limit) {
+    painter.setFont(captionFont());
+    painter.setPen(tertiary(palette()));
+    painter.drawText(QRectF(x, firstLine.top(), limit - x, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font()).elidedText(meta, Qt::ElideRight, limit - x));
+  }
+  if (const QString summary = summaryText(); !summary.isEmpty()) {
+    painter.setFont(QelTheme::subheadlineDigitsFont());
+    const QFontMetricsF metrics(painter.font());
+    painter.setPen(secondary(palette()));
+    const QRectF box(left, firstLine.bottom() + 2, right - left, metrics.lineSpacing() * 2);
+    painter.drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, summary);
+  }
 }

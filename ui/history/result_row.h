@@ -1,14 +1,30 @@
 #pragma once
-// The row of one stored sighting in the History window's lists: its name (or sender), when it was
-// heard and its one-line summary, drawn selected when it is the sighting the window shows. A
-// button: a click opens the sighting. Main thread.
+// The rows of the History window's result lists. QelHistoryResultRow shows one stored sighting:
+// its kind badge, its name (or its sender with the internet escaping undone), a red "Emergency"
+// capsule, its detail, when it was heard and a second line of facts (or the kind's word when there
+// are none). QelHistoryMessageRow shows one stored message or event: the type's symbol, its
+// subject (or the type's name), the type and the peer, the time and up to two lines of summary.
+// Both are buttons (a click opens the record), drawn selected on an aircraft-tinted background.
+// Everything that came from outside is drawn as plain text. Main thread.
 
 #include <QtWidgets/QAbstractButton>
 
 #include <optional>
+#include <string>
 
 #include "common/location.h"
+#include "history/history_event_type.h"
+#include "history/history_search.h"
 #include "history/history_sighting.h"
+#include "model/track_kind.h"
+#include "ui/theme/theme.h"
+
+// The word for a kind in a result row without facts ("Vessel", "Radiosonde", "Transit Vehicle").
+std::string historyKindWord(QelTrackKind kind);
+// A message row's vocabulary for an event type; no type: "Message", neutral grey, "text.bubble".
+std::string historyEventTypeName(std::optional<QelHistoryEventType> type);
+QelThemeTint historyEventTypeTint(std::optional<QelHistoryEventType> type);
+std::string historyEventTypeSymbol(std::optional<QelHistoryEventType> type);
 
 class QelHistoryResultRow : public QAbstractButton {
   Q_OBJECT
@@ -19,9 +35,18 @@ class QelHistoryResultRow : public QAbstractButton {
 
   const QelHistorySighting& sighting() const { return sighting_; }
   bool isSelected() const { return isSelected_; }
-  // The two lines as drawn: the name, then the time range and the summary.
+  void setSelected(bool selected);
+
+  // The name, or the sender without its internet escaping.
   QString titleText() const;
+  // The sighting's own detail, when it has one.
   QString detailText() const;
+  // "14:05–15:10" in the system's time zone.
+  QString timeText() const;
+  // The facts of the second line, or the kind's word.
+  QString factsText() const;
+  bool isEmergency() const { return sighting_.flags & 1; }
+  bool isInternet() const;
 
   QSize sizeHint() const override;
 
@@ -31,5 +56,35 @@ class QelHistoryResultRow : public QAbstractButton {
  private:
   QelHistorySighting sighting_;
   std::optional<QelLocation> receiver_;
+  bool isSelected_;
+};
+
+class QelHistoryMessageRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  QelHistoryMessageRow(QelHistoryMessage message, bool isSelected, QWidget* parent = nullptr);
+
+  const QelHistoryMessage& message() const { return message_; }
+  bool isSelected() const { return isSelected_; }
+  void setSelected(bool selected);
+
+  // The subject (even an empty one), else the type's name.
+  QString titleText() const;
+  // "ACARS · to N123", the parts that exist.
+  QString metaText() const;
+  // "HH:mm" in the system's time zone.
+  QString timeText() const;
+  QString summaryText() const;
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QelHistoryMessage message_;
   bool isSelected_;
 };

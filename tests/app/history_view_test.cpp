@@ -1,0 +1,218 @@
+// The History window's view over a real history file and a loaded base map: the keys (a held
+// Space does not toggle again, arrows step and may repeat, Shift steps ten minutes and clamps at
+// the newest time), the day browser's choice, the visible area from the camera, the banner, the
+// map filter from the world, and a screenshot replaying a recorded day.
+
+#include "app/history_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+
+#include "history/qt/history.h"
+#include "history/qt/replay/history_facade_access.h"
+#include "map/view/map_view.h"
+#include "tests/support/app_fixtures.h"
+#include "tests/support/history_fixtures.h"
+#include "tests/support/world_fixtures.h"
+#include "ui/history/search_view.h"
+#include "ui/history/timeline.h"
+#include "world/world.h"
+
+namespace history_view_test {
+
+constexpr int64_t kMinute = 60000;
+
+class HistoryWindow : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+ protected:
+  HistoryWindow() {
+    QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30003);
+    roof.id = history_fixtures::radioConfig();
+    makeWorld(true, true);
+    world->setNetworkConfigs({roof});
+  }
+
+  void load() {
+    setUp();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return world->isLoaded(); }));
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
+  }
+  // Records reports and has the batch written.
+  void record(const std::vector<QelHistoryReport>& reports) {
+    for (const auto& report : reports) history->addReport(report);
+    const auto timer = history->batchTimer();
+    ASSERT_TRUE(timer);
+    timer->controlOn().sync([] {});
+    clock->advance(std::chrono::seconds(31));
+    timer->controlOn().sync([] {});
+    history->writeQueue().sync([] {});
+    settle();
+  }
+  std::unique_ptr<QelHistoryView> makeView() {
+    auto view = std::make_unique<QelHistoryView>(*world, std::make_unique<QelHistoryFacadeAccess>(*history, clock));
+    view->resize(1100, 700);
+    return view;
+  }
+  static void key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    QCoreApplication::sendEvent(target, &press);
+  }
+  int64_t now() const { return clock->now().unixMillis(); }
+};
+
+TEST(HistoryViewRules, AreasBannersAndDays) {
+  QelMercatorProjection projection;
+  QelMapCamera camera;
+  EXPECT_FALSE(QelHistoryView::visibleArea(camera, projection));  // no size yet
+
+  const QelHistoryStatus paused = QelHistoryStatus::paused("The disk is full");
+  EXPECT_EQ(QelHistoryView::bannerText(false, paused),
+            QStringLiteral("Record History is off: only the last six hours are kept"));
+  EXPECT_EQ(QelHistoryView::bannerText(true, paused), QStringLiteral("The disk is full"));
+  EXPECT_FALSE(QelHistoryView::bannerText(true, QelHistoryStatus::recording()));
+  EXPECT_FALSE(QelHistoryView::bannerText(true, QelHistoryStatus::closed()));
+
+  const QelHistoryDay day{1000 * kMinute, 2440 * kMinute, 3};
+  EXPECT_EQ(QelHistoryView::dayTime(day, 5000 * kMinute), day.start + 720 * kMinute);  // over: its noon
+  EXPECT_EQ(QelHistoryView::dayTime(day, day.end), day.start + 720 * kMinute);        // ends now: over
+  EXPECT_EQ(QelHistoryView::dayTime(day, 2000 * kMinute), 1990 * kMinute);            // today: ten minutes ago
+}
+
+TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
+  load();
+  auto view = makeView();
+  view->show();
+  QelHistoryPlayer& player = view->session().player();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return player.newest() == now(); }));
+  QWidget* pane = view->mapPane();
+  const int64_t start = player.time();
+  ASSERT_EQ(start, player.newest() - 10 * kMinute);
+
+  key(pane, Qt::Key_Space);
+  EXPECT_TRUE(player.isPlaying());
+  for (int i = 0; i < 3; ++i) key(pane, Qt::Key_Space, {}, true);  // held: no toggling
+  EXPECT_TRUE(player.isPlaying());
+  key(pane, Qt::Key_Space);
+  EXPECT_FALSE(player.isPlaying());
+
+  const int64_t t = player.time();
+  key(pane, Qt::Key_Left, {}, true);  // arrows may repeat
+  EXPECT_EQ(player.time(), t - kMinute);
+  key(pane, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_EQ(player.time(), t - 11 * kMinute);
+  key(pane, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(player.time(), t - kMinute);
+  // A held Right Arrow at the newest time leaves it there, paused.
+  key(pane, Qt::Key_Space);
+  for (int i = 0; i < 5; ++i) key(pane, Qt::Key_Right, Qt::ShiftModifier, true);
+  EXPECT_EQ(player.time(), player.newest());
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_TRUE(view->timeline()->liveMarker()->isVisible());
+  EXPECT_FALSE(view->timeline()->playButton()->isEnabled());
+}
+
+TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
+  load();
+  auto view = makeView();
+  view->show();
+  EXPECT_EQ(view->banner(), nullptr);
+  history->setRecordHistory(false);
+  ASSERT_NE(view->banner(), nullptr);
+  EXPECT_EQ(view->banner()->text(), QStringLiteral("Record History is off: only the last six hours are kept"));
+  history->setRecordHistory(true);
+  EXPECT_EQ(view->banner(), nullptr);
+
+  // Hiding a source or internet tracks changes the replayed map's filter at once.
+  auto configs = world->networkConfigs();
+  configs.front().visible = false;
+  world->setNetworkConfigs(configs);
+  world->setSetting(QelWorldSettings::Key::showInternet, false);
+  EXPECT_EQ(view->session().player().mapFilter().hiddenConfigs.count(history_fixtures::radioConfig()), 1u);
+  EXPECT_FALSE(view->session().player().mapFilter().showsInternet);
+
+  // The map's visible area reaches the player once the map has a size; far out it stops at the
+  // poles and the antimeridian.
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return view->session().player().visibleArea().has_value(); }));
+  const QelMapCamera wide{0.0001, QPointF(-5000, -5000), QSizeF(800, 600)};
+  const auto area = QelHistoryView::visibleArea(wide, world->map());
+  ASSERT_TRUE(area);
+  EXPECT_GE(area->south, -90);
+  EXPECT_LE(area->north, 90);
+  EXPECT_LE(area->west, area->east);
+  EXPECT_GE(area->west, -180);
+  EXPECT_LE(area->east, 180);
+  EXPECT_FALSE(view->centerOnMeButton()->isEnabled());  // no location known
+}
+
+TEST_F(HistoryWindow, ReplaysARecordedDay) {
+  load();
+  const int64_t t0 = now() - 50 * kMinute;
+  std::vector<QelHistoryReport> reports;
+  const struct {
+    const char* sender;
+    double lat, lon, dlat, dlon;
+  } flights[] = {{"3C6444", 49.6, 7.4, 0.02, 0.03},   {"4B1805", 50.9, 9.3, -0.015, -0.02},
+                 {"A1B2C3", 50.2, 7.1, 0.005, 0.045}, {"400A1B", 51.2, 8.2, -0.03, 0.004},
+                 {"3D11E1", 49.8, 9.4, 0.012, -0.035}};
+  for (const auto& f : flights)
+    for (int i = 0; i < 40; ++i) {
+      auto r = history_fixtures::aircraft(f.sender, t0 + i * 30000, f.lat + i * f.dlat, f.lon + i * f.dlon,
+                                          3000 + 200 * i);
+      if (i == 0) {
+        QelTrack track = history_fixtures::track("adsb", f.sender, r.time.unixMillis());
+        track.callsign = std::string("TLV") + std::to_string(100 + reports.size() / 40);
+        r.record = history_fixtures::record(std::move(track));
+      }
+      reports.push_back(r);
+    }
+  record(reports);
+
+  auto view = makeView();
+  view->show();
+  QelHistorySession& session = view->session();
+  QelHistoryPlayer& player = session.player();
+  session.controller().request(QelMapController::CameraAction::fit(49.3, 6.8, 51.6, 10.0));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return session.search().result().has_value(); }));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return player.newest() > t0; }));
+  const int64_t at = t0 + 15 * kMinute;
+  const auto span = QelHistoryPlayer::spanAroundTime(at, player.timeZone());
+  player.showRange(span.from, span.to, at);
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    const auto tracks = player.currentTracksSortedForDrawing();
+    return tracks && tracks->size() == 5 && player.activity() && !player.isLoading();
+  }));
+  EXPECT_EQ(player.mapTrails()->size(), 5u);
+  session.search().setRange(QelHistorySearchModel::Range::all);
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    return session.search().result() && session.search().result()->sightings.size() == 5;
+  }));
+  // Opening a row shows its card over the map, and the map keeps clear of it.
+  session.openSighting(session.search().result()->sightings.front());
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return view->card() != nullptr; }));
+  EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 1u);
+  // The sighting's range was shown; back to the whole day.
+  player.showRange(span.from, span.to, at);
+  player.play();
+  EXPECT_TRUE(player.isPlaying());
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return !view->searchView()->listRows().empty(); }));
+  EXPECT_FALSE(view->timeline()->liveMarker()->isVisible());
+  EXPECT_EQ(view->timeline()->playButton()->toolTip(), QStringLiteral("Pause"));
+  EXPECT_EQ(view->timeline()->endLabel()->text(), QStringLiteral("24:00"));
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+  }
+  const QImage shot = qelSaveScreenshot(*view, QStringLiteral("history_replay"));
+  shot.save(QStringLiteral("/tmp/history_replay.png"));
+  EXPECT_TRUE(qelHasDrawing(shot, view->timeline()->geometry().translated(view->mapPane()->pos())));
+  session.selectTrack(std::nullopt);  // the map's selection cleared: the card goes
+  EXPECT_EQ(view->card(), nullptr);
+  EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
+  view->hide();
+  EXPECT_TRUE(player.isStopped());
+}
+
+}  // namespace history_view_test
