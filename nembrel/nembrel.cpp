@@ -23,11 +23,27 @@ QelNembrel::Settings& configured() {
   return settings;
 }
 
-std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
+// A client that refuses every request at once, without a log line, as an offline one does.
+NembrelClient offlineClient(const ClientIdentity& identity) {
+  NembrelClient client;
+  client.configuration = {QStringLiteral("tolvane"), QUrl(), QStringLiteral("com.vomri.tolvane")};
+  client.identity = identity;
+  client.transport = std::make_shared<NetworkTransport>();
+  client.isOnline = [] { return false; };
+  return client;
+}
+
+std::unique_ptr<PromoModel> makeOurApps(NembrelClient client) {
+  return std::make_unique<PromoModel>(std::move(client), QelSettings::shared(), QString::fromLatin1(PromoModel::kCacheKey),
+                                      false);
+}
+
+std::pair<std::unique_ptr<AccountModel>, std::unique_ptr<PromoModel>> makeModels(const QelNembrel::Settings& settings) {
   const auto clock = NembrelBootClock::shared();
   if (!settings.serviceAddress)
-    return std::make_unique<AccountModel>(std::make_unique<QelNembrelNoService>(),
-                                          std::make_unique<QelQtNetworkPathMonitor>(), clock);
+    return {std::make_unique<AccountModel>(std::make_unique<QelNembrelNoService>(),
+                                           std::make_unique<QelQtNetworkPathMonitor>(), clock),
+            makeOurApps(offlineClient(settings.identity))};
   auto connectivity = NetworkConnectivity::create();
   NembrelClient client;
   client.configuration = {QStringLiteral("tolvane"), *settings.serviceAddress, QStringLiteral("com.vomri.tolvane")};
@@ -35,6 +51,8 @@ std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
   client.transport = std::make_shared<NetworkTransport>();
   client.isOnline = [connectivity] { return connectivity->isOnline(); };
   client.clock = clock;
+  // The promotion model shares the account model's client.
+  auto ourApps = makeOurApps(client);
   auto service = std::make_unique<QelNembrelClientService>(
       client, &QelNembrel::deviceDescription, QelSettings::shared(),
       QelNembrelClientService::Storage::forProduct(QString::fromLatin1(QelNembrel::kProductName)));
@@ -42,7 +60,7 @@ std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
   auto model = std::make_unique<AccountModel>(std::move(service),
                                               std::make_unique<NetworkConnectivityMonitor>(connectivity), clock);
   if (restored) model->restoreStatus(QelNembrelStatus{restored->status.isPrerelease});
-  return model;
+  return {std::move(model), std::move(ourApps)};
 }
 
 }  // namespace
@@ -51,7 +69,10 @@ void QelNembrel::configure(Settings settings) { configured() = std::move(setting
 
 QelNembrel& QelNembrel::shared() {
   // Lives until the process ends.
-  static QelNembrel* const instance = new QelNembrel(makeModel(configured()), NembrelBootClock::shared());
+  static QelNembrel* const instance = [] {
+    auto [model, ourApps] = makeModels(configured());
+    return new QelNembrel(std::move(model), NembrelBootClock::shared(), nullptr, std::move(ourApps));
+  }();
   return *instance;
 }
 
@@ -68,10 +89,11 @@ DeviceDescription QelNembrel::deviceDescription() {
   }
 }
 
-QelNembrel::QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock, QObject* parent)
+QelNembrel::QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock, QObject* parent,
+                       std::unique_ptr<PromoModel> ourApps)
     : QObject(parent),
       model_(std::move(model)),
-      ourApps_(std::make_unique<PromoModel>()),
+      ourApps_(ourApps ? std::move(ourApps) : makeOurApps(offlineClient(configured().identity))),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()) {}
 
 QelNembrel::~QelNembrel() = default;

@@ -72,8 +72,9 @@ class QelNembrel : public QObject {
   // keyring fails, the whole machine-derived description.
   static DeviceDescription deviceDescription();
 
+  // Without a promotion model the glue makes one over a client that contacts nobody.
   QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
-             QObject* parent = nullptr);
+             QObject* parent = nullptr, std::unique_ptr<PromoModel> ourApps = nullptr);
   ~QelNembrel() override;
 
   AccountModel& model() const { return *model_; }

@@ -6,7 +6,9 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
@@ -21,6 +23,7 @@
 #include "app/vostrekandil_app.h"
 #include "common/clock.h"
 #include "common/qt/network_path.h"
+#include "common/qt/settings.h"
 #include "nembrel/account_model.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
@@ -265,12 +268,19 @@ TEST_F(Nembrel, CheckInWhenOnlineGivesUpWaitingAtTheTimeoutOrWhenCancelledAndSti
 }
 
 TEST_F(Nembrel, TheOurAppsViewListsTheAppsAndSaysDone) {
-  PromoModel promo;
+  QTemporaryDir dir;
+  QelSettings settings(dir.filePath("settings.ini"));
+  auto app = [](const QString& id, const QString& name, const QString& summary) {
+    return PromotedApp{id, "other", name, summary, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  };
+  const PromoModel::Cache cache{std::nullopt, {app("1", "<b>Mapper</b>", "Maps"), app("2", "Tuner", {})}, QelDate{5}};
+  settings.setBytes(PromoModel::kCacheKey, QByteArray::fromStdString(cache.toJson().jsonText()));
+  PromoModel promo(nembrel->ourApps().client(), settings, PromoModel::kCacheKey, false);
   QelOurAppsView view(promo);
-  EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).isEmpty());
-  promo.setApps({{QStringLiteral("<b>Mapper</b>"), QStringLiteral("Maps")}, {QStringLiteral("Tuner"), {}}});
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).size(), 2);
+  const auto rows = view.list()->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("<b>Mapper</b>"));
+  EXPECT_EQ(rows[0]->nameLabel()->textFormat(), Qt::PlainText);
   int done = 0;
   QObject::connect(&view, &QelOurAppsView::done, [&] { ++done; });
   view.doneButton()->click();
