@@ -111,7 +111,7 @@ inline std::string checkInAnswer(const std::string& session, bool prerelease = f
 }
 
 class AccountModelFixture : public ::testing::Test {
- protected:
+ public:
   AccountModelFixture() {
     qelEnsureTestApplication();
     settings = std::make_unique<QelSettings>(dir.filePath("settings.ini"));
