@@ -64,12 +64,11 @@ AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent), serve
 AuthCallbackServer::~AuthCallbackServer() = default;
 
 bool AuthCallbackServer::listen(const QString& name) {
-  if (server_->listen(name)) return true;
-  // A socket file a crashed run left behind is taken over; a live server is not.
-  if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
+  // Another live session keeps its name (binding would silently replace its socket file); a file a
+  // crashed run left behind is taken over.
   QLocalSocket probe;
   probe.connectToServer(name);
-  if (probe.waitForConnected(500)) return false;
+  if (probe.waitForConnected(200)) return false;
   QLocalServer::removeServer(name);
   return server_->listen(name);
 }
@@ -78,14 +77,14 @@ void AuthCallbackServer::close() { server_->close(); }
 
 QString AuthCallbackServer::fullServerName() const { return server_->fullServerName(); }
 
-BrowserSession::BrowserSession(QWidget* anchor, QString callbackScheme, std::function<void(Result)> done)
+BrowserSession::BrowserSession(QObject* anchor, QString callbackScheme, std::function<void(Result)> done)
     : anchor_(anchor),
       callbackScheme_(std::move(callbackScheme)),
       done_(std::move(done)),
       server_(new AuthCallbackServer(this)),
       limit_(new QTimer(this)) {}
 
-void BrowserSession::open(QWidget* anchor, const QUrl& url, const QString& callbackScheme,
+void BrowserSession::open(QObject* anchor, const QUrl& url, const QString& callbackScheme,
                           std::function<void(Result)> done, Environment environment) {
   if (!environment.openURL) environment.openURL = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
   auto* session = new BrowserSession(anchor, callbackScheme, std::move(done));
@@ -110,9 +109,10 @@ void BrowserSession::finish(Result result) {
   limit_->stop();
   server_->close();
   deleteLater();
-  if (anchor_ && std::holds_alternative<std::optional<QString>>(result)) {
-    anchor_->window()->raise();
-    anchor_->window()->activateWindow();
+  if (auto* widget = qobject_cast<QWidget*>(anchor_.data());
+      widget && std::holds_alternative<std::optional<QString>>(result)) {
+    widget->window()->raise();
+    widget->window()->activateWindow();
   }
   done(std::move(result));
 }

@@ -80,17 +80,18 @@ class BrowserSession : public QObject {
 
   using Environment = BrowserSessionEnvironment;
 
-  // Runs one session anchored to `anchor` (which it raises when the link returns); `done` gets the
+  // Runs one session anchored to `anchor` (whose window it raises when the link returns, when it is
+  // a widget); `done` gets the
   // link, nothing when the session ran out, or NembrelError::invalidResponse when there is no anchor
   // or the browser or the socket cannot be started. Called once, never before open returns.
-  static void open(QWidget* anchor, const QUrl& url, const QString& callbackScheme,
+  static void open(QObject* anchor, const QUrl& url, const QString& callbackScheme,
                    std::function<void(Result)> done, Environment environment = {});
 
  private:
-  BrowserSession(QWidget* anchor, QString callbackScheme, std::function<void(Result)> done);
+  BrowserSession(QObject* anchor, QString callbackScheme, std::function<void(Result)> done);
   void finish(Result result);
 
-  QPointer<QWidget> anchor_;
+  QPointer<QObject> anchor_;
   QString callbackScheme_;
   std::function<void(Result)> done_;
   AuthCallbackServer* server_;
