@@ -61,6 +61,8 @@ class QelNembrel : public QObject {
   };
   static constexpr char kBundleID[] = "com.vomri.tolvane";
   static constexpr char kProductName[] = "Tolvane";
+  // The URL scheme the web sign-in returns through (the desktop entry's x-scheme-handler).
+  static constexpr char kAuthCallbackScheme[] = "com.vomri.tolvane";
 
   // Before the first shared(); later calls change nothing.
   static void configure(Settings settings);
@@ -72,9 +74,8 @@ class QelNembrel : public QObject {
   // keyring fails, the whole machine-derived description.
   static DeviceDescription deviceDescription();
 
-  // Without a promotion model the glue makes one over a client that contacts nobody.
   QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock = QelSystemClock::shared(),
-             QObject* parent = nullptr, std::unique_ptr<PromoModel> ourApps = nullptr);
+             QObject* parent = nullptr);
   ~QelNembrel() override;
 
   AccountModel& model() const { return *model_; }
