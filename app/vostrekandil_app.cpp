@@ -22,6 +22,7 @@
 #include "history/history_stored_event.h"
 #include "app/application_info.h"
 #include "nembrel/account_model.h"
+#include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
@@ -294,6 +295,14 @@ void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
 }
 
 int qelRunApplication(int argc, char** argv) {
+  // Started by the browser with the web sign-in's return link (the sign-in desktop entry): hand the
+  // link to the running application, whose sign-in waits for it, and end.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (const auto link = AuthCallback::linkArgument(arguments, QString::fromLatin1(QelNembrel::kAuthCallbackScheme))) {
+    QCoreApplication forwarder(argc, argv);
+    return AuthCallback::forward(*link) ? 0 : 1;
+  }
   // The in-app browser's web views share one graphics context, which must be asked for before the
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

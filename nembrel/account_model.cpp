@@ -1,110 +1,253 @@
 #include "nembrel/account_model.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 
-#include "common/qt/main_queue.h"
-#include "common/qt/network_path.h"
-#include "nembrel/check_in_schedule.h"
-#include "nembrel/nembrel_log.h"
+#include "common/qt/settings.h"
+#include "nembrel/browser_session.h"
+#include "nembrel/device_identity.h"
+#include "nembrel/network_connectivity.h"
+#include "nembrel/network_transport.h"
 
 namespace account_model_detail {
 
-// "12.3 s ago", or "never" before the first check-in.
-QString timeSince(const std::optional<QelClock::TimePoint>& ended, QelClock::TimePoint now) {
-  if (!ended) return QStringLiteral("never");
-  const double seconds = std::chrono::duration<double>(now - *ended).count();
-  return QStringLiteral("%1 s ago").arg(seconds, 0, 'f', 1);
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString prerelease(const std::optional<ServiceStatus>& status) {
+  if (!status || !status->isPrerelease) return QStringLiteral("unknown");
+  return yesNo(*status->isPrerelease);
+}
+
+// The one-line, log-safe summary of what a store threw (called inside a catch block).
+QString storeFailureSummary() {
+  try {
+    throw;
+  } catch (const KeychainFailure& failure) {
+    return failure.safeDescription();
+  } catch (const std::exception& error) {
+    return errorSummary(error);
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
 }
 
 }  // namespace account_model_detail
 
-AccountModel::AccountModel(std::unique_ptr<QelNembrelService> service, std::unique_ptr<QelNetworkPathMonitor> monitor,
-                           std::shared_ptr<QelClock> clock, QObject* parent)
-    : QObject(parent),
-      service_(service ? std::move(service) : std::make_unique<QelNembrelNoService>()),
-      monitor_(std::move(monitor)),
-      clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      self_(std::make_shared<AccountModel*>(this)) {}
+AccountModel::Storage AccountModel::Storage::forProduct(const QString& productName) {
+  return {productName + QStringLiteral(".serviceSnapshot"), productName + QStringLiteral(".suppressAccountRestore")};
+}
 
-AccountModel::~AccountModel() = default;
+AccountModel::KeychainServices AccountModel::KeychainServices::withPrefix(const QString& prefix) {
+  return {prefix + QStringLiteral(".account")};
+}
 
-void AccountModel::start() {
-  if (loop_) return;
-  if (monitor_) {
-    // The monitor reports on a context of its own; the update reaches the model on the main
-    // thread, and only while the model still exists.
-    std::weak_ptr<AccountModel*> weak = self_;
-    monitor_->setUpdateHandler([weak](const QelNetworkPathUpdate& update) {
-      qelPostToMain([weak, update] {
-        if (const auto self = weak.lock()) (*self)->applyPathUpdate(update);
-      });
-    });
-    monitor_->start();
+const NembrelLogger& AccountModel::logger() {
+  static const NembrelLogger instance(QStringLiteral("account"));
+  return instance;
+}
+
+AccountModel::Notice AccountModel::storageFailureNotice() {
+  return {QStringLiteral("Account Storage Failed"),
+          QStringLiteral("The account change could not be saved on this device. Sign in again after the next launch.")};
+}
+
+QString AccountModel::defaultAppName() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    const QString display = QGuiApplication::applicationDisplayName();
+    if (!display.isEmpty()) return display;
   }
-  loop_ = new QTimer(this);
-  loop_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kLoopInterval));
-  connect(loop_, &QTimer::timeout, this, &AccountModel::loopPass);
-  loop_->start();
+  const QString name = QCoreApplication::applicationName();
+  return name.isEmpty() ? QStringLiteral("this app") : name;
 }
 
-void AccountModel::loopPass() {
-  if (checkingIn_ || !isOnline_) return;
-  if (nextDue_ && clock_->monotonicNow() < *nextDue_) return;
-  checkInIfDue(Duration::zero());
+AccountModel::AccountModel(NembrelClient client, std::shared_ptr<AccountStore> store, QelSettings& defaults,
+                           Storage storage, Options options, QObject* parent)
+    : QObject(parent),
+      client_(std::move(client)),
+      store_(std::move(store)),
+      defaults_(defaults),
+      storage_(std::move(storage)),
+      appName_(options.appName ? *options.appName : defaultAppName()),
+      connectivity_(std::move(options.connectivity)),
+      appleCredentialState_(std::move(options.appleCredentialState)),
+      openBrowser_(std::move(options.openBrowser)),
+      authorizeApple_(std::move(options.authorizeApple)),
+      clock_(options.clock ? std::move(options.clock) : QelSystemClock::shared()),
+      isOnline_(connectivity_ == nullptr) {
+  if (!appleCredentialState_) {
+    if (client_.identity.channel.isDirect()) {
+      // A directly distributed build signs in on the web, where Apple keeps no credential state.
+      appleCredentialState_ = [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) {
+        done(AppleCredentialState::authorized);
+      };
+    } else {
+      // No platform asks Apple here: the query fails, and a failed query changes nothing.
+      appleCredentialState_ = [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) {
+        done(std::nullopt);
+      };
+    }
+  }
+  if (!openBrowser_)
+    openBrowser_ = [](const QUrl& url, const QString& scheme, QWidget* anchor, std::function<void(BrowserResult)> done) {
+      BrowserSession::open(anchor, url, scheme, std::move(done));
+    };
+  if (!authorizeApple_)
+    authorizeApple_ = [](const AppleIDRequest& request, QWidget* anchor,
+                         std::function<void(AppleAuthorizationResult)> done) {
+      NativeAppleSignIn(anchor).perform(request, std::move(done));
+    };
+  device_ = options.device ? *options.device : DeviceIdentity::currentDescription(client_.identity.bundleID);
+
+  if (defaults_.boolValue(storage_.suppressAccountRestoreKey)) {
+    // The last run changed the account without the store confirming it: restore nothing.
+    updateStoredAccount(std::nullopt);
+  } else {
+    try {
+      setAccount(store_->load());
+    } catch (...) {
+      logger().error(QStringLiteral("The stored account could not be loaded"),
+                     account_model_detail::storeFailureSummary());
+      setNotice(storageFailureNotice());
+    }
+  }
+  restoreServiceSnapshot();
+  logLaunch();
 }
 
-void AccountModel::restoreStatus(const QelNembrelStatus& status) {
-  lastStatus_ = status;
-  const bool released = status.isPrerelease && !*status.isPrerelease;
-  if (released == isReleasedVersion_) return;
-  isReleasedVersion_ = released;
-  Q_EMIT isReleasedVersionChanged();
+std::unique_ptr<AccountModel> AccountModel::withConfiguration(const NembrelConfiguration& configuration,
+                                                              const ClientIdentity& identity,
+                                                              const KeychainServices& keychainServices,
+                                                              QelSettings& defaults, Storage storage,
+                                                              std::optional<QString> appName) {
+  auto connectivity = NetworkConnectivity::create();
+  NembrelClient client;
+  client.configuration = configuration;
+  client.identity = identity;
+  client.transport = std::make_shared<NetworkTransport>();
+  client.isOnline = [connectivity] { return connectivity->isOnline(); };
+  auto store = std::make_shared<KeychainAccountStore>(keychainServices.account, QStringLiteral("Account"));
+  Options options;
+  options.connectivity = std::move(connectivity);
+  options.appName = std::move(appName);
+  return std::make_unique<AccountModel>(std::move(client), std::move(store), defaults, std::move(storage),
+                                        std::move(options));
 }
 
-void AccountModel::applyPathUpdate(const QelNetworkPathUpdate& update) {
-  const bool online = update.status == QelNetworkPathUpdate::Status::satisfied;
+AccountModel::~AccountModel() {
+  // Answers still on their way find the model gone (every completion holds it weakly); a running
+  // sign-out request goes on by itself.
+  if (checkIn_) checkIn_->cancelled = true;
+  if (connectivity_) connectivity_->stop();
+}
+
+void AccountModel::logLaunch() const {
+  using namespace account_model_detail;
+  logger().info(QStringLiteral("Account state at launch: device ") + device_.shortIdentifier() +
+                QStringLiteral(", signed in = ") + yesNo(isSignedIn()) + QStringLiteral(", session expired = ") +
+                yesNo(isSessionExpired()) + QStringLiteral(", prerelease = ") + prerelease(status_) +
+                (statusIsProvisional_ ? QStringLiteral(" (provisional)") : QString()));
+}
+
+QStringList AccountModel::statusLines() const {
+  using namespace account_model_detail;
+  QString accountLine = QStringLiteral("Account: ");
+  accountLine += isSignedIn() ? QStringLiteral("signed in")
+                 : isSessionExpired() ? QStringLiteral("session expired")
+                                      : QStringLiteral("not signed in");
+  if (account_) accountLine += QStringLiteral(", ") + shortAccountID(account_->accountID);
+  QString release = QStringLiteral("Release: ");
+  if (!status_) {
+    release += QStringLiteral("service never reached");
+  } else {
+    release += QStringLiteral("prerelease = ") + prerelease(status_) + QStringLiteral(", production version ") +
+               status_->productionVersion.value_or(QStringLiteral("none"));
+    if (statusIsProvisional_) release += QStringLiteral(" (provisional)");
+  }
+  return {QStringLiteral("Device ID: ") + device_.id, accountLine, release};
+}
+
+bool AccountModel::updateStoredAccount(const std::optional<StoredAccount>& account) {
+  defaults_.setBool(storage_.suppressAccountRestoreKey, true);
+  const auto idOf = [](const std::optional<StoredAccount>& a) { return a ? std::optional(a->accountID) : std::nullopt; };
+  const auto tokenOf = [](const std::optional<StoredAccount>& a) { return a ? std::optional(a->token) : std::nullopt; };
+  if (idOf(account_) != idOf(account) || tokenOf(account_) != tokenOf(account)) ++sessionGeneration_;
+  setAccount(account);
+  try {
+    store_->save(account);
+  } catch (...) {
+    logger().error(QStringLiteral("The stored account could not be updated; restoration is disabled"),
+                   account_model_detail::storeFailureSummary());
+    setNotice(storageFailureNotice());
+    return false;
+  }
+  defaults_.remove(storage_.suppressAccountRestoreKey);
+  if (notice_ == storageFailureNotice()) setNotice(std::nullopt);
+  return true;
+}
+
+void AccountModel::restoreServiceSnapshot() {
+  const auto text = defaults_.utf8String(storage_.snapshotKey);
+  if (!text) return;
+  const auto json = QelJsonValue::parse(*text);
+  const auto snapshot = json ? ServiceSnapshot::fromJson(*json) : std::nullopt;
+  if (!snapshot) return;
+  const auto restored = snapshot->restoredStatus(client_.identity);
+  if (!restored) return;
+  setStatus(restored->status, restored->provisional);
+}
+
+void AccountModel::storeServiceSnapshot(const ServiceStatus& status) {
+  const ServiceSnapshot snapshot{status, client_.identity.bundleID, client_.identity.version, client_.identity.channel,
+                                 clock_->now()};
+  defaults_.setUtf8String(storage_.snapshotKey, snapshot.toJson().jsonText());
+}
+
+void AccountModel::setStatus(const std::optional<ServiceStatus>& status, bool provisional) {
+  if (status == status_ && provisional == statusIsProvisional_) return;
+  const bool wasReleased = isReleasedVersion();
+  status_ = status;
+  statusIsProvisional_ = provisional;
+  Q_EMIT statusChanged();
+  if (wasReleased != isReleasedVersion()) Q_EMIT isReleasedVersionChanged();
+}
+
+void AccountModel::setAccount(const std::optional<StoredAccount>& account) {
+  if (account == account_) return;
+  account_ = account;
+  Q_EMIT accountChanged();
+}
+
+void AccountModel::setActivity(Activity activity) {
+  if (activity == activity_) return;
+  activity_ = activity;
+  Q_EMIT activityChanged();
+}
+
+void AccountModel::setCheckingIn(bool checkingIn) {
+  if (checkingIn == isCheckingIn_) return;
+  isCheckingIn_ = checkingIn;
+  Q_EMIT isCheckingInChanged();
+}
+
+void AccountModel::setOnline(bool online) {
   if (online == isOnline_) return;
   isOnline_ = online;
   Q_EMIT isOnlineChanged();
 }
 
-void AccountModel::checkInIfDue(Duration minimumInterval, bool cancelled, std::function<void()> done) {
-  const QelClock::TimePoint now = clock_->monotonicNow();
-  const bool due = !lastCheckInEnded_ || now - *lastCheckInEnded_ >= minimumInterval;
-  if (!isOnline_ || cancelled || !due) {
-    qCInfo(qelNembrelLog).noquote() << QStringLiteral("Check-in skipped: the last one ended ") +
-                                           account_model_detail::timeSince(lastCheckInEnded_, now);
-    if (done) done();
-    return;
-  }
-  if (checkingIn_) {
-    // One check-in at a time: a second caller simply waits for nothing.
-    qCDebug(qelNembrelLog) << "Check-in already running";
-    if (done) done();
-    return;
-  }
-  checkingIn_ = true;
-  std::weak_ptr<AccountModel*> weak = self_;
-  service_->checkIn([weak, done = std::move(done)](std::optional<QelNembrelStatus> status) {
-    if (const auto self = weak.lock()) (*self)->finishCheckIn(std::move(status));
-    if (done) done();
-  });
+void AccountModel::setNotice(const std::optional<Notice>& notice) {
+  if (notice == notice_) return;
+  notice_ = notice;
+  Q_EMIT noticeChanged();
 }
 
-void AccountModel::finishCheckIn(std::optional<QelNembrelStatus> status) {
-  checkingIn_ = false;
-  lastCheckInEnded_ = clock_->monotonicNow();
-  if (status) {
-    failures_ = 0;
-    nextDue_ = *lastCheckInEnded_ + CheckInSchedule::interval;
-  } else {
-    ++failures_;
-    nextDue_ = *lastCheckInEnded_ + CheckInSchedule::retryDelay(failures_);
+QString toString(AccountModel::Activity activity) {
+  switch (activity) {
+    case AccountModel::Activity::idle: return QStringLiteral("idle");
+    case AccountModel::Activity::signingIn: return QStringLiteral("signingIn");
+    case AccountModel::Activity::deleting: return QStringLiteral("deleting");
   }
-  // A check-in without an answer keeps what the service said last.
-  if (status) lastStatus_ = std::move(status);
-  const bool released = lastStatus_ && lastStatus_->isPrerelease && !*lastStatus_->isPrerelease;
-  if (released == isReleasedVersion_) return;
-  isReleasedVersion_ = released;
-  Q_EMIT isReleasedVersionChanged();
+  return {};
 }
+
+QString shortAccountID(const QString& accountID) { return DeviceDescription{accountID, {}, {}, {}}.shortIdentifier(); }

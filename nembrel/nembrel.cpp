@@ -5,11 +5,9 @@
 #include <QtCore/QLocale>
 #include <QtCore/QSysInfo>
 
-#include "common/qt/network_path.h"
 #include "common/qt/settings.h"
 #include "nembrel/account_model.h"
 #include "nembrel/check_in_schedule.h"
-#include "nembrel/client_service.h"
 #include "nembrel/device_identity.h"
 #include "nembrel/installation_identity.h"
 #include "nembrel/network_connectivity.h"
@@ -24,25 +22,27 @@ QelNembrel::Settings& configured() {
 }
 
 std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
-  const auto clock = NembrelBootClock::shared();
-  if (!settings.serviceAddress)
-    return std::make_unique<AccountModel>(std::make_unique<QelNembrelNoService>(),
-                                          std::make_unique<QelQtNetworkPathMonitor>(), clock);
   auto connectivity = NetworkConnectivity::create();
   NembrelClient client;
-  client.configuration = {QStringLiteral("tolvane"), *settings.serviceAddress, QStringLiteral("com.vomri.tolvane")};
+  client.configuration = {QStringLiteral("tolvane"), settings.serviceAddress.value_or(QUrl()),
+                          QString::fromLatin1(QelNembrel::kAuthCallbackScheme)};
   client.identity = settings.identity;
   client.transport = std::make_shared<NetworkTransport>();
-  client.isOnline = [connectivity] { return connectivity->isOnline(); };
-  client.clock = clock;
-  auto service = std::make_unique<QelNembrelClientService>(
-      client, &QelNembrel::deviceDescription, QelSettings::shared(),
-      QelNembrelClientService::Storage::forProduct(QString::fromLatin1(QelNembrel::kProductName)));
-  const auto restored = service->restoredStatus();
-  auto model = std::make_unique<AccountModel>(std::move(service),
-                                              std::make_unique<NetworkConnectivityMonitor>(connectivity), clock);
-  if (restored) model->restoreStatus(QelNembrelStatus{restored->status.isPrerelease});
-  return model;
+  client.clock = NembrelBootClock::shared();
+  if (settings.serviceAddress)
+    client.isOnline = [connectivity] { return connectivity->isOnline(); };
+  else
+    client.isOnline = [] { return false; };  // no address: every request fails at once, contacting nobody
+  AccountModel::Options options;
+  options.device = QelNembrel::deviceDescription();
+  options.connectivity = std::move(connectivity);
+  options.appName = QString::fromLatin1(QelNembrel::kProductName);
+  options.clock = NembrelBootClock::shared();
+  // The account lives only as long as the process: each launch starts signed out.
+  return std::make_unique<AccountModel>(std::move(client), std::make_shared<InMemoryAccountStore>(),
+                                        QelSettings::shared(),
+                                        AccountModel::Storage::forProduct(QString::fromLatin1(QelNembrel::kProductName)),
+                                        std::move(options));
 }
 
 }  // namespace
@@ -71,7 +71,10 @@ DeviceDescription QelNembrel::deviceDescription() {
 QelNembrel::QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock, QObject* parent)
     : QObject(parent),
       model_(std::move(model)),
-      ourApps_(std::make_unique<PromoModel>()),
+      // The promotion model shares the account model's client (which contacts nobody without an
+      // address).
+      ourApps_(std::make_unique<PromoModel>(model_->client(), QelSettings::shared(),
+                                            QString::fromLatin1(PromoModel::kCacheKey), false)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()) {}
 
 QelNembrel::~QelNembrel() = default;
@@ -104,5 +107,5 @@ void QelNembrel::CheckInTask::finish(bool cancelled) {
   waiting_ = false;
   timer_->stop();
   // Also after the deadline or a cancellation: the model decides, and logs why it skips.
-  nembrel_.model().checkInIfDue(kLaunchCheckInInterval, cancelled);
+  nembrel_.model().checkInIfDue(kLaunchCheckInInterval, {}, cancelled);
 }

@@ -61,6 +61,8 @@ class QelNembrel : public QObject {
   };
   static constexpr char kBundleID[] = "com.vomri.tolvane";
   static constexpr char kProductName[] = "Tolvane";
+  // The URL scheme the web sign-in returns through (the desktop entry's x-scheme-handler).
+  static constexpr char kAuthCallbackScheme[] = "com.vomri.tolvane";
 
   // Before the first shared(); later calls change nothing.
   static void configure(Settings settings);

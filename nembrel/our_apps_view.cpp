@@ -1,22 +1,39 @@
 #include "nembrel/our_apps_view.h"
 
+#include <QtCore/QEvent>
+#include <QtGui/QKeySequence>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include "nembrel/promo_model.h"
+#include "ui/theme/theme.h"
 
-QelOurAppsView::QelOurAppsView(PromoModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), done_(new QPushButton(tr("Done"), this)) {
+namespace {
+
+// The bundle identifier the application's client reports; none when it has none.
+std::optional<QString> bundleID(const PromoModel& model) {
+  const QString& id = model.client().identity.bundleID;
+  return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+}  // namespace
+
+QelOurAppsView::QelOurAppsView(PromoModel& model, QWidget* parent, OurAppsView::Options options)
+    : QWidget(parent), done_(new QPushButton(tr("Done"), this)) {
   setObjectName(QStringLiteral("ourAppsView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(12);
+  setMinimumSize(kMinimumSize);
+  options.tint = QelTheme::aircraftTint.resolved(palette());
+  list_ = new OurAppsView(model, bundleID(model), AppPlatform::mac, std::move(options), this);
 
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(4);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(tr("Our Apps"), this);
+  header->setContentsMargins(20, 0, 16, 0);
+  auto* title = new QLabel(OurAppsView::title(), this);
   QFont font = title->font();
   font.setBold(true);
   font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -27,47 +44,19 @@ QelOurAppsView::QelOurAppsView(PromoModel& model, QWidget* parent)
   done_->setDefault(true);
   header->addWidget(done_);
   column->addLayout(header);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget(scroll);
-  list_ = new QVBoxLayout(content);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(10);
-  scroll->setWidget(content);
-  column->addWidget(scroll, 1);
+  column->addWidget(list_, 1);
 
   connect(done_, &QPushButton::clicked, this, &QelOurAppsView::done);
-  connect(&model_, &PromoModel::appsChanged, this, &QelOurAppsView::rebuild);
-  rebuild();
+  // Return closes the sheet as "Done" does, wherever the focus is inside it.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, done_, &QPushButton::click);
+  }
 }
 
-void QelOurAppsView::rebuild() {
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-  for (const PromoModel::App& app : model_.apps()) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("ourAppsRow"));
-    auto* lines = new QVBoxLayout(row);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    // The names come from the maker's service: shown as plain text.
-    auto* name = new QLabel(app.name, row);
-    name->setTextFormat(Qt::PlainText);
-    QFont font = name->font();
-    font.setBold(true);
-    name->setFont(font);
-    lines->addWidget(name);
-    if (!app.summary.isEmpty()) {
-      auto* summary = new QLabel(app.summary, row);
-      summary->setTextFormat(Qt::PlainText);
-      summary->setWordWrap(true);
-      lines->addWidget(summary);
-    }
-    list_->addWidget(row);
-  }
-  list_->addStretch();
+void QelOurAppsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The aircraft colour follows the appearance.
+  if (event->type() == QEvent::PaletteChange) list_->setTint(QelTheme::aircraftTint.resolved(palette()));
 }

@@ -153,5 +153,6 @@ QelJsonValue PromotedApp::listToJson(const std::vector<PromotedApp>& apps) {
 bool isOpenableLink(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("macappstore") ||
-                           scheme == QLatin1String("itms-apps") || scheme == QLatin1String("itms-beta"));
+                           scheme == QLatin1String("itms-apps") || scheme == QLatin1String("itms-beta") ||
+                           scheme == QLatin1String("com.apple.tvappstore"));
 }

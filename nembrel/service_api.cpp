@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "nembrel/apple_web_sign_in.h"
 #include "nembrel/json_fields.h"
 
 namespace NembrelEndpoints {
@@ -13,13 +14,11 @@ namespace {
 using nembrel_json::string;
 
 struct AppleStartResponse {
-  QUrl authorizationURL;
+  QString authorizationURL;  // as the service wrote it: the check reads it unnormalised
   static std::optional<AppleStartResponse> fromJson(const QelJsonValue& json) {
     const auto text = nembrel_json::requiredString(json, "authorizationURL");
-    if (!text) return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return AppleStartResponse{url};
+    if (!text || !QUrl(*text, QUrl::StrictMode).isValid()) return std::nullopt;
+    return AppleStartResponse{*text};
   }
 };
 
@@ -80,9 +79,9 @@ void startAppleWebSignIn(const NembrelClient& client, const QString& state, cons
       [state, nonceHash, done = std::move(done)](NembrelResult<AppleStartResponse> result) {
         if (auto* error = std::get_if<NembrelError>(&result)) return done(*error);
         if (std::holds_alternative<NembrelCancelled>(result)) return done(NembrelCancelled{});
-        const QUrl url = std::get<AppleStartResponse>(result).authorizationURL;
-        if (!isValidAuthorizationURL(url, state, nonceHash)) return done(NembrelError::invalidResponse());
-        done(url);
+        const QString text = std::get<AppleStartResponse>(result).authorizationURL;
+        if (!AppleWebSignIn::validateAuthorizationURL(text, state, nonceHash)) return done(NembrelError::invalidResponse());
+        done(QUrl(text, QUrl::StrictMode));
       });
 }
 
@@ -146,20 +145,7 @@ void recordTap(const NembrelClient& client, const QString& appID, OurAppDestinat
 }
 
 bool isValidAuthorizationURL(const QUrl& url, const QString& state, const QString& nonceHash) {
-  if (url.scheme() != QLatin1String("https") || url.host() != QLatin1String(kAuthorizationHost) ||
-      url.path() != QLatin1String("/auth/authorize") || !url.userName().isEmpty() || !url.password().isEmpty() ||
-      url.port() != -1 || url.hasFragment() || !url.hasQuery())
-    return false;
-  const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-  if (items.isEmpty()) return false;
-  std::set<QString> names;
-  std::optional<QString> sentState, sentNonce;
-  for (const auto& [name, value] : items) {
-    if (!names.insert(name).second) return false;
-    if (name == QLatin1String("state")) sentState = value;
-    if (name == QLatin1String("nonce")) sentNonce = value;
-  }
-  return sentState == state && sentNonce == nonceHash;
+  return AppleWebSignIn::validateAuthorizationURL(url.toString(QUrl::FullyEncoded), state, nonceHash);
 }
 
 }  // namespace NembrelEndpoints

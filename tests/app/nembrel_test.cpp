@@ -6,7 +6,9 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
@@ -21,7 +23,9 @@
 #include "app/vostrekandil_app.h"
 #include "common/clock.h"
 #include "common/qt/network_path.h"
+#include "common/qt/settings.h"
 #include "nembrel/account_model.h"
+#include "nembrel/network_connectivity.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
 #include "nembrel/promo_model.h"
@@ -34,16 +38,32 @@ namespace nembrel_test {
 
 using namespace std::chrono_literals;
 
-// Check-ins wait until the test answers them.
-class FakeService final : public QelNembrelService {
+// What a check-in learns about this version, as the service answers it.
+struct QelNembrelStatus {
+  std::optional<bool> isPrerelease;
+};
+
+// The service's transport: check-ins wait until the test answers them (no status: the service
+// refuses with 503); other requests (the other-apps list an open sheet loads) are never answered.
+class FakeService final : public NembrelTransport {
  public:
-  void checkIn(Completion done) override { pending.push_back(std::move(done)); }
+  void send(const NembrelHttpRequest& request, const std::optional<QString>&, std::shared_ptr<NembrelCancellation>,
+            Completion done) override {
+    if (!request.url.path().endsWith(QStringLiteral("/devices/check-in"))) {
+      unanswered.push_back(std::move(done));
+      return;
+    }
+    pending.push_back(std::move(done));
+  }
   void answer(std::optional<QelNembrelStatus> status) {
     auto done = std::move(pending.front());
     pending.erase(pending.begin());
-    done(std::move(status));
+    if (!status) return done(TransportResponse(503, {}, "{}"));
+    const QByteArray flag = status->isPrerelease ? (*status->isPrerelease ? "true" : "false") : "null";
+    done(TransportResponse(200, {}, R"({"session":"none","isPrerelease":)" + flag + "}"));
   }
   std::vector<Completion> pending;
+  std::vector<Completion> unanswered;
   int calls() const { return int(pending.size()); }
 };
 
@@ -55,13 +75,12 @@ class FakeMonitor final : public QelNetworkPathMonitor {
   int starts = 0;
 };
 
-// The log lines of the glue's category, its info and debug lines shown while capturing (the
-// category shows only warnings by default).
+// The account model's log lines, its debug lines shown while capturing.
 class LogCapture {
  public:
   LogCapture() {
     lines().clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("Tolvane.nembrel=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.nembrel.account=true"));
     previous = qInstallMessageHandler(&LogCapture::handle);
   }
   ~LogCapture() {
@@ -74,8 +93,9 @@ class LogCapture {
   }
 
  private:
-  static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    if (context.category && QByteArray(context.category) == "Tolvane.nembrel") lines().push_back(message);
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg && context.category && QByteArray(context.category).endsWith(".nembrel.account"))
+      lines().push_back(message);
   }
   QtMessageHandler previous;
 };
@@ -86,36 +106,64 @@ QelNetworkPathUpdate path(QelNetworkPathUpdate::Status status) {
   return update;
 }
 
+NembrelClient fakeClient(std::shared_ptr<FakeService> service, std::shared_ptr<QelClock> clock) {
+  NembrelClient client;
+  client.configuration = {QStringLiteral("tolvane"), QUrl(QStringLiteral("https://service.example")),
+                          QStringLiteral("com.vomri.tolvane")};
+  client.identity = {QStringLiteral("com.vomri.tolvane"), QStringLiteral("1.0"), QStringLiteral("1"),
+                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::linuxOS};
+  client.transport = std::move(service);
+  client.clock = std::move(clock);
+  return client;
+}
+
 class Nembrel : public ::testing::Test, public QelWidgetsTestApplication {
  protected:
   Nembrel() {
-    auto fakeService = std::make_unique<FakeService>();
-    auto fakeMonitor = std::make_unique<FakeMonitor>();
+    auto fakeService = std::make_shared<FakeService>();
     service = fakeService.get();
-    monitor = fakeMonitor.get();
-    nembrel = std::make_unique<QelNembrel>(
-        std::make_unique<AccountModel>(std::move(fakeService), std::move(fakeMonitor), manualClock), manualClock);
+    nembrel = std::make_unique<QelNembrel>(makeModel(fakeService, [this] {
+                                             auto fake = std::make_unique<FakeMonitor>();
+                                             monitor = fake.get();
+                                             return fake;
+                                           }),
+                                           manualClock);
+  }
+  std::unique_ptr<AccountModel> makeModel(std::shared_ptr<FakeService> fake,
+                                          NetworkConnectivity::MonitorFactory monitors = {}) {
+    AccountModel::Options options;
+    options.device = DeviceDescription{QStringLiteral("device-id"), {}, {}, {}};
+    options.appName = QStringLiteral("Tolvane");
+    options.clock = manualClock;
+    if (monitors) options.connectivity = NetworkConnectivity::create(std::move(monitors));
+    return std::make_unique<AccountModel>(fakeClient(std::move(fake), manualClock),
+                                          std::make_shared<InMemoryAccountStore>(), *settings,
+                                          AccountModel::Storage::forProduct(QStringLiteral("Tolvane")), options);
   }
   AccountModel& model() { return nembrel->model(); }
-  void goOnline() { model().applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied)); }
+  void goOnline() { model().connectivityChanged(true); }
 
+  QTemporaryDir dir;
+  std::unique_ptr<QelSettings> settings = std::make_unique<QelSettings>(dir.filePath(QStringLiteral("settings.ini")));
   std::shared_ptr<QelManualClock> manualClock = std::make_shared<QelManualClock>();
   FakeService* service;
-  FakeMonitor* monitor;
+  FakeMonitor* monitor = nullptr;
   std::unique_ptr<QelNembrel> nembrel;
 };
 
 TEST_F(Nembrel, StartWatchesTheNetworkOnceAndTheMonitorsUpdatesReachTheModelWhileItLives) {
   model().start();
   model().start();
+  ASSERT_NE(monitor, nullptr);
   EXPECT_EQ(monitor->starts, 1);
-  EXPECT_TRUE(model().isLoopRunning());
+  EXPECT_EQ(model().loopState(), AccountModel::LoopState::finished) << "offline at its first turn";
   ASSERT_TRUE(monitor->handler);
 
   auto handler = monitor->handler;
   handler(path(QelNetworkPathUpdate::Status::satisfied));
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(model().isOnline());
+  EXPECT_EQ(service->calls(), 1) << "the loop checks in once the network is up";
   handler(path(QelNetworkPathUpdate::Status::requiresConnection));
   QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(model().isOnline());
@@ -126,19 +174,18 @@ TEST_F(Nembrel, StartWatchesTheNetworkOnceAndTheMonitorsUpdatesReachTheModelWhil
   QCoreApplication::sendPostedEvents();
 }
 
-TEST_F(Nembrel, CheckInIfDueSkipsWithinTheIntervalOfflineOrCancelledAndLogsWhy) {
+TEST_F(Nembrel, CheckInIfDueSkipsWithinTheIntervalOfflineOrCancelledAndLogsTheSpacing) {
   LogCapture log;
   model().checkInIfDue(60s);
   EXPECT_EQ(service->calls(), 0) << "offline";
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], QStringLiteral("Check-in skipped: the last one ended never"));
+  EXPECT_TRUE(log.lines().empty());
 
   goOnline();
-  model().checkInIfDue(60s, /*cancelled=*/true);
+  model().checkInIfDue(60s, {}, /*cancelled=*/true);
   EXPECT_EQ(service->calls(), 0) << "cancelled";
 
   bool ended = false;
-  model().checkInIfDue(60s, false, [&] { ended = true; });
+  model().checkInIfDue(60s, [&](bool) { ended = true; });
   ASSERT_EQ(service->calls(), 1);
   EXPECT_FALSE(ended);
   service->answer(std::nullopt);
@@ -150,12 +197,12 @@ TEST_F(Nembrel, CheckInIfDueSkipsWithinTheIntervalOfflineOrCancelledAndLogsWhy) 
   model().checkInIfDue(60s);
   EXPECT_EQ(service->calls(), 0);
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], QStringLiteral("Check-in skipped: the last one ended 30.0 s ago"));
+  EXPECT_EQ(log.lines()[0], QStringLiteral("Check-in skipped: the last one ended 30s ago"));
 
   manualClock->advance(30s);
   model().checkInIfDue(60s);
   EXPECT_EQ(service->calls(), 1);
-  // One at a time: a second request while the first runs asks nobody.
+  // One at a time: a second request while the first runs joins it.
   model().checkInIfDue(0s);
   EXPECT_EQ(service->calls(), 1);
 }
@@ -166,7 +213,7 @@ TEST_F(Nembrel, AnAnswerAfterTheModelHasGoneIsDropped) {
   ASSERT_EQ(service->calls(), 1);
   auto done = std::move(service->pending.front());
   nembrel.reset();
-  done(QelNembrelStatus{false});
+  done(TransportResponse(200, {}, R"({"session":"none","isPrerelease":false})"));
 }
 
 TEST_F(Nembrel, IsReleasedVersionOnlyWhenTheLastKnownStatusSaysNotAPrerelease) {
@@ -183,15 +230,13 @@ TEST_F(Nembrel, IsReleasedVersionOnlyWhenTheLastKnownStatusSaysNotAPrerelease) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto fresh = std::make_unique<FakeService>();
-    FakeService* freshService = fresh.get();
-    AccountModel account(std::move(fresh), nullptr, manualClock);
-    account.applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied));
+    auto fresh = std::make_shared<FakeService>();
+    auto account = makeModel(fresh);
     int changes = 0;
-    QObject::connect(&account, &AccountModel::isReleasedVersionChanged, [&] { ++changes; });
-    account.checkInIfDue(0s);
-    freshService->answer(c.status);
-    EXPECT_EQ(account.isReleasedVersion(), c.released);
+    QObject::connect(account.get(), &AccountModel::isReleasedVersionChanged, [&] { ++changes; });
+    account->checkInIfDue(0s);
+    fresh->answer(c.status);
+    EXPECT_EQ(account->isReleasedVersion(), c.released);
     EXPECT_EQ(changes, c.released ? 1 : 0);
   }
 
@@ -248,8 +293,9 @@ TEST_F(Nembrel, CheckInWhenOnlineGivesUpWaitingAtTheTimeoutOrWhenCancelledAndSti
   manualClock->advance(1ms);
   task->poll();
   EXPECT_FALSE(task->isWaiting());
-  // Still offline: the model is asked and skips.
-  EXPECT_EQ(log.lines().size(), 1u);
+  // Still offline: the model is asked and skips, quietly.
+  EXPECT_EQ(service->calls(), 0);
+  EXPECT_TRUE(log.lines().empty());
 
   // The owner going cancels the wait; the model is asked, and skips a cancelled check-in even
   // when the network has come up meanwhile.
@@ -258,19 +304,25 @@ TEST_F(Nembrel, CheckInWhenOnlineGivesUpWaitingAtTheTimeoutOrWhenCancelledAndSti
     QObject shortLived;
     QPointer<QelNembrel::CheckInTask> waiting = nembrel->checkInWhenOnline(30s, &shortLived);
     EXPECT_TRUE(waiting->isWaiting());
-    model().applyPathUpdate(path(QelNetworkPathUpdate::Status::satisfied));
+    model().connectivityChanged(true);
   }
   EXPECT_EQ(service->calls(), 0);
-  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(Nembrel, TheOurAppsViewListsTheAppsAndSaysDone) {
-  PromoModel promo;
+  QTemporaryDir dir;
+  QelSettings settings(dir.filePath("settings.ini"));
+  auto app = [](const QString& id, const QString& name, const QString& summary) {
+    return PromotedApp{id, "other", name, summary, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  };
+  const PromoModel::Cache cache{std::nullopt, {app("1", "<b>Mapper</b>", "Maps"), app("2", "Tuner", {})}, QelDate{5}};
+  settings.setBytes(PromoModel::kCacheKey, QByteArray::fromStdString(cache.toJson().jsonText()));
+  PromoModel promo(nembrel->ourApps().client(), settings, PromoModel::kCacheKey, false);
   QelOurAppsView view(promo);
-  EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).isEmpty());
-  promo.setApps({{QStringLiteral("<b>Mapper</b>"), QStringLiteral("Maps")}, {QStringLiteral("Tuner"), {}}});
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("ourAppsRow")).size(), 2);
+  const auto rows = view.list()->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("<b>Mapper</b>"));
+  EXPECT_EQ(rows[0]->nameLabel()->textFormat(), Qt::PlainText);
   int done = 0;
   QObject::connect(&view, &QelOurAppsView::done, [&] { ++done; });
   view.doneButton()->click();

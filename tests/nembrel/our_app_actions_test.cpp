@@ -57,7 +57,8 @@ TEST(OurAppActions, StoreIdsOriginsAndSchemes) {
 }
 
 TEST(OurAppActions, OnlyHttpsAndStoreLinksOpen) {
-  for (const char* ok : {"https://example.test", "macappstore://apps.apple.com/app/id1", "itms-beta://x"})
+  for (const char* ok : {"https://example.test", "macappstore://apps.apple.com/app/id1", "itms-beta://x",
+                         "com.apple.tvappstore://apps.apple.com/app/id1"})
     EXPECT_TRUE(isOpenableLink(QUrl(ok))) << ok;
   for (const char* refused : {"http://example.test", "file:///etc/passwd", "javascript:alert(1)", "smb://host/share", ""})
     EXPECT_FALSE(isOpenableLink(QUrl(refused))) << refused;

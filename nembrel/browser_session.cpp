@@ -1,0 +1,118 @@
+#include "nembrel/browser_session.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include <unistd.h>
+
+namespace browser_session_detail {
+
+QString schemeOf(const QString& link) {
+  const qsizetype colon = link.indexOf(QLatin1Char(':'));
+  return colon > 0 ? link.left(colon) : QString();
+}
+
+}  // namespace browser_session_detail
+
+namespace AuthCallback {
+
+QString serverName() { return QStringLiteral("tolvane-auth-callback-%1").arg(::getuid()); }
+
+std::optional<QString> linkArgument(const QStringList& arguments, const QString& scheme) {
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (browser_session_detail::schemeOf(arguments[i]).compare(scheme, Qt::CaseInsensitive) == 0) return arguments[i];
+  return std::nullopt;
+}
+
+bool forward(const QString& link, const QString& name, std::chrono::milliseconds timeout) {
+  const QByteArray line = link.toUtf8() + '\n';
+  if (line.size() > kMaximumLinkBytes) return false;
+  QLocalSocket socket;
+  socket.connectToServer(name, QIODevice::WriteOnly);
+  if (!socket.waitForConnected(int(timeout.count()))) return false;
+  socket.write(line);
+  while (socket.bytesToWrite() > 0)
+    if (!socket.waitForBytesWritten(int(timeout.count()))) return false;
+  socket.disconnectFromServer();
+  return true;
+}
+
+}  // namespace AuthCallback
+
+AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        const QByteArray buffered = socket->peek(AuthCallback::kMaximumLinkBytes + 1);
+        const qsizetype end = buffered.indexOf('\n');
+        if (end < 0) {
+          if (buffered.size() > AuthCallback::kMaximumLinkBytes) socket->abort();
+          return;
+        }
+        const QString link = QString::fromUtf8(socket->read(end));
+        socket->abort();
+        Q_EMIT linkReceived(link);
+      });
+    }
+  });
+}
+
+AuthCallbackServer::~AuthCallbackServer() = default;
+
+bool AuthCallbackServer::listen(const QString& name) {
+  // Another live session keeps its name (binding would silently replace its socket file); a file a
+  // crashed run left behind is taken over.
+  QLocalSocket probe;
+  probe.connectToServer(name);
+  if (probe.waitForConnected(200)) return false;
+  QLocalServer::removeServer(name);
+  return server_->listen(name);
+}
+
+void AuthCallbackServer::close() { server_->close(); }
+
+QString AuthCallbackServer::fullServerName() const { return server_->fullServerName(); }
+
+BrowserSession::BrowserSession(QObject* anchor, QString callbackScheme, std::function<void(Result)> done)
+    : anchor_(anchor),
+      callbackScheme_(std::move(callbackScheme)),
+      done_(std::move(done)),
+      server_(new AuthCallbackServer(this)),
+      limit_(new QTimer(this)) {}
+
+void BrowserSession::open(QObject* anchor, const QUrl& url, const QString& callbackScheme,
+                          std::function<void(Result)> done, Environment environment) {
+  if (!environment.openURL) environment.openURL = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
+  auto* session = new BrowserSession(anchor, callbackScheme, std::move(done));
+  const auto fail = [session] {
+    QTimer::singleShot(0, session, [session] { session->finish(SignInError(NembrelError::invalidResponse())); });
+  };
+  if (!anchor || !session->server_->listen(environment.serverName)) return fail();
+  connect(session->server_, &AuthCallbackServer::linkReceived, session, [session](const QString& link) {
+    // Only a link in the application's own scheme ends the session, as a browser sheet would.
+    if (browser_session_detail::schemeOf(link).compare(session->callbackScheme_, Qt::CaseInsensitive) != 0) return;
+    session->finish(std::optional<QString>(link));
+  });
+  session->limit_->setSingleShot(true);
+  connect(session->limit_, &QTimer::timeout, session, [session] { session->finish(std::optional<QString>()); });
+  session->limit_->start(environment.timeLimit);
+  if (!environment.openURL(url)) return fail();
+}
+
+void BrowserSession::finish(Result result) {
+  if (!done_) return;
+  auto done = std::exchange(done_, {});
+  limit_->stop();
+  server_->close();
+  deleteLater();
+  if (auto* widget = qobject_cast<QWidget*>(anchor_.data());
+      widget && std::holds_alternative<std::optional<QString>>(result)) {
+    widget->window()->raise();
+    widget->window()->activateWindow();
+  }
+  done(std::move(result));
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The web sign-in's browser side on Linux: the authorisation address opens in the system browser,
+// and the link the service sends back in the application's own URL scheme reaches this process
+// through a desktop entry (MimeType x-scheme-handler/<scheme>, Exec "tolvane %u"): the process the
+// browser starts forwards the link over a local socket to the running application and exits.
+//
+// The socket (QLocalServer, one name per user) is readable and writable by the current user only,
+// and listens only while a session waits. It takes one line of at most kMaximumLinkBytes per
+// connection; anything longer is dropped. Whatever arrives is checked by the sign-in afterwards
+// (scheme, host, this attempt's state), so a link another local program sends cannot sign in.
+//
+// Main thread only.
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "nembrel/apple_sign_in.h"
+
+class QLocalServer;
+class QTimer;
+
+namespace AuthCallback {
+
+inline constexpr qsizetype kMaximumLinkBytes = 8192;
+
+// "tolvane-auth-callback-<user id>".
+QString serverName();
+// The first argument that is a link in `scheme` (letter case aside), as written.
+std::optional<QString> linkArgument(const QStringList& arguments, const QString& scheme);
+// In the process the browser started: hands `link` to the running application. False when no
+// session listens or the link cannot be written (blocking, at most `timeout`).
+bool forward(const QString& link, const QString& name = serverName(),
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+}  // namespace AuthCallback
+
+// Listens on the user's callback socket and reports each link that arrives.
+class AuthCallbackServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AuthCallbackServer(QObject* parent = nullptr);
+  ~AuthCallbackServer() override;
+
+  // False when the name is taken by a live server or cannot be listened on.
+  bool listen(const QString& name = AuthCallback::serverName());
+  void close();
+  // The socket's file path while listening.
+  QString fullServerName() const;
+
+ Q_SIGNALS:
+  void linkReceived(const QString& link);
+
+ private:
+  QLocalServer* server_;
+};
+
+// What a browser session uses of the system (tests put their own in).
+struct BrowserSessionEnvironment {
+  std::function<bool(const QUrl&)> openURL;  // default: QDesktopServices::openUrl
+  QString serverName = AuthCallback::serverName();
+  std::chrono::milliseconds timeLimit = std::chrono::minutes(10);
+};
+
+// One browser sign-in: opens the address and waits for the link back, for at most `timeLimit`
+// (the browser cannot tell when the user closed its tab: a session that runs out ends as closed).
+class BrowserSession : public QObject {
+  Q_OBJECT
+
+ public:
+  using Result = std::variant<std::optional<QString>, SignInError>;
+
+  using Environment = BrowserSessionEnvironment;
+
+  // Runs one session anchored to `anchor` (whose window it raises when the link returns, when it is
+  // a widget); `done` gets the
+  // link, nothing when the session ran out, or NembrelError::invalidResponse when there is no anchor
+  // or the browser or the socket cannot be started. Called once, never before open returns.
+  static void open(QObject* anchor, const QUrl& url, const QString& callbackScheme,
+                   std::function<void(Result)> done, Environment environment = {});
+
+ private:
+  BrowserSession(QObject* anchor, QString callbackScheme, std::function<void(Result)> done);
+  void finish(Result result);
+
+  QPointer<QObject> anchor_;
+  QString callbackScheme_;
+  std::function<void(Result)> done_;
+  AuthCallbackServer* server_;
+  QTimer* limit_;
+};
