@@ -84,6 +84,7 @@ QelWeatherView::QelWeatherView(QelWorld& world, QelMapController& controller, QW
   }
   row->addStretch(1);
   strip->setWidget(chips);
+  strip_ = strip;
   strip->setFixedHeight(chips_[0]->sizeHint().height());
   top->addWidget(strip);
   column->addLayout(top);
@@ -133,6 +134,8 @@ QelFisbCategory QelWeatherView::category() const {
 void QelWeatherView::setCategory(QelFisbCategory category) {
   settings().setString(QString::fromLatin1(kCategoryKey), weather_view_detail::title(category));
   refresh();
+  // The chosen chip stays in view when the strip is scrolled sideways.
+  strip_->ensureWidgetVisible(chips_[size_t(category)], 16, 0);
 }
 
 QString QelWeatherView::query() const { return search_->text(); }
@@ -189,7 +192,10 @@ Row* QelWeatherView::take(const std::string& key, std::vector<std::string>& orde
   order.push_back(key);
   auto& slot = rows_[key];
   if (auto* existing = qobject_cast<Row*>(slot.data())) return existing;
-  if (slot) slot->deleteLater();
+  if (slot) {
+    slot->hide();
+    slot->deleteLater();
+  }
   auto* row = new Row(listContent_);
   slot = row;
   return row;
@@ -251,7 +257,10 @@ void QelWeatherView::place(std::vector<std::string> order) {
   const std::set<std::string> wanted(order.begin(), order.end());
   for (auto it = rows_.begin(); it != rows_.end();) {
     if (!wanted.contains(it->first)) {
-      if (it->second) it->second->deleteLater();
+      if (it->second) {
+        it->second->hide();
+        it->second->deleteLater();
+      }
       it = rows_.erase(it);
     } else {
       ++it;
@@ -265,6 +274,7 @@ void QelWeatherView::place(std::vector<std::string> order) {
       widget->show();
     }
   listColumn_->addStretch(1);
+  listColumn_->activate();
   order_ = std::move(order);
 }
 

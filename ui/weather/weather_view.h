@@ -124,6 +124,7 @@ class QelWeatherView : public QWidget {
 
   QelPanelHeader* header_;
   QelSearchField* search_;
+  QScrollArea* strip_ = nullptr;
   std::array<QelCategoryChip*, 10> chips_{};
   QStackedWidget* stack_;
   QScrollArea* listArea_;

@@ -262,6 +262,52 @@ TEST_F(WeatherView, GraphicsPageListsEveryGridAndCountsOnlyThoseWithBlocks) {
   EXPECT_EQ(empty->countLabel()->text(), QStringLiteral("Nothing to show \u00b7 4 blocks heard"));
 }
 
+// Every page in both appearances, saved for a look (also under /tmp): METARs with an open row,
+// advisories with a graphic, grids, the stations page with its statistics, and Other with the
+// unknown products.
+TEST_F(WeatherView, Screenshots) {
+  fill();
+  b.station(99, 38.25, -97.5, now() - 7, 13).recent.assign(24, now());
+  b.product("m-near", QelFisbKind::metar, now() - 400, "METAR KAAA 121853Z 27012G20KT 3SM -RA OVC008 12/10 A2992", "KAAA");
+  auto& tfr = b.product("n", QelFisbKind::notamTfr, now() - 2000, "!FDC 4/1234 ZMP MN..AIRSPACE TEMPORARY FLIGHT RESTRICTIONS WI AN AREA DEFINED AS 5NM RADIUS", "MSP");
+  tfr.graphics.resize(1);
+  b.grid(QelFisbKind::icingLow, 6000, 0).blocksHeard = 3;
+  b.grid(QelFisbKind::cloudTops, std::nullopt, 14);
+  auto& c = b.count(413, 1234);
+  c.bytes = 123456;
+  c.lastBytes = 301;
+  c.lastHeard = now() - 2;
+  c.lastStation = 1234;
+  c.lastProductTime = now() - 60;
+  auto& odd = b.count(57, 3);
+  odd.invalid = 2;
+  odd.lastProblem = "unknown <record> format";
+  odd.lastHeard = now() - 125;
+  b.store.frameCounts.edit()[0] = 5120;
+  b.store.frameCounts.edit()[14] = 17;
+  b.store.cancellations = 4;
+  b.product("o", QelFisbKind::otherText, now() - 50, "SOME OTHER TEXT PRODUCT");
+
+  view().toggleExpanded("m-low");
+  view().toggleExpanded("station-99");
+  host.resize(400, 820);
+  view().resize(400, 820);
+  for (const bool dark : {false, true}) {
+    host.setPalette(dark ? qelDarkTestPalette() : QPalette());
+    for (const Category category : {Category::metar, Category::advisories, Category::notams, Category::graphics,
+                                    Category::stations, Category::other}) {
+      view().setCategory(category);
+      QCoreApplication::processEvents();
+      const QString name = QStringLiteral("weather_%1_%2")
+                               .arg(QString::fromStdString(std::string(qelFisbCategoryToString(category))).remove(u' '))
+                               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      const QImage image = qelSaveScreenshot(view(), name);
+      image.save(QStringLiteral("/tmp/") + name + QStringLiteral(".png"));
+      EXPECT_TRUE(qelHasDrawing(image, QRect(0, 150, 400, 200))) << name.toStdString();
+    }
+  }
+}
+
 TEST(DetailGrid, ShowsEverySectionRowAndValueAsGiven) {
   qelEnsureWidgetsTestApplication();
   QelDetailGrid grid({{"Report", {{"Station", "KAAA"}, {"Empty", ""}}}, {"", {{"Only", "row"}}}, {"No rows", {}}});
