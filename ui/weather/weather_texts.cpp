@@ -1,22 +1,14 @@
 #include "ui/weather/weather_texts.h"
 
-#include <QtCore/QDateTime>
-#include <QtCore/QLocale>
-#include <QtCore/QTimeZone>
-
-#include <algorithm>
-
 #include "texts/display_formats.h"
+#include "texts/fisb_product_texts.h"
+#include "texts/fisb_weather_texts.h"
 
 namespace QelWeatherTexts {
 
-std::string productTitle(const QelFisbProduct& product) {
-  std::string title(qelFisbKindTitle(product.kind));
-  if (product.location && !product.location->empty()) title += " " + *product.location;
-  return title;
-}
+std::string productTitle(const QelFisbProduct& product) { return fisbProductTitle(product); }
 
-std::string productSummary(const QelFisbProduct&) { return {}; }
+std::string productSummary(const QelFisbProduct& product) { return fisbProductSummaryText(product); }
 
 std::vector<QelDetailSection> productSections(const QelFisbProduct&, const std::optional<std::string>&,
                                               const QelFisbReportList*, std::optional<bool>) {
@@ -39,20 +31,8 @@ std::vector<QelDetailSection> stationSections(const QelFisbStation&, const std::
   return {};
 }
 
-std::optional<int> ceiling(const QelWeatherElements& elements) {
-  std::optional<int> lowest = elements.verticalVisibility;
-  for (const auto& cloud : elements.clouds)
-    if ((cloud.cover == "BKN" || cloud.cover == "OVC") && cloud.height)
-      lowest = lowest ? std::min(*lowest, *cloud.height) : *cloud.height;
-  return lowest;
-}
+std::optional<int> ceiling(const QelWeatherElements& elements) { return elements.ceiling(); }
 
-std::string utcAndLocalTimeText(QelDate date) {
-  const QDateTime instant = QDateTime::fromMSecsSinceEpoch(int64_t(date.unixSeconds() * 1000), QTimeZone::utc());
-  const QLocale posix(QLocale::English, QLocale::UnitedStates);
-  const QString utc = posix.toString(instant, QStringLiteral("MMM d HH:mm 'UTC'"));
-  const QString local = posix.toString(instant.toLocalTime(), QStringLiteral("HH:mm t"));
-  return (utc + QStringLiteral(" (") + local + QStringLiteral(")")).toStdString();
-}
+std::string utcAndLocalTimeText(QelDate date) { return ::utcAndLocalTimeText(date); }
 
 }  // namespace QelWeatherTexts

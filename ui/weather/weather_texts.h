@@ -3,8 +3,9 @@
 // summaries, grid titles, the detail sections of products, grids and ground stations, a METAR's
 // ceiling and the product-time format. The panel calls them only through here.
 //
-// Until the detail texts carry the FIS-B builders these are stand-ins kept to this panel: a title
-// from the kind's name and the location, empty summaries and detail sections, no strongest value.
+// Until the detail texts carry the FIS-B detail builders, the detail sections and the grid texts
+// are stand-ins kept to this panel: no sections, no strongest value, a grid title from the kind's
+// name and the altitude.
 
 #include <map>
 #include <optional>
