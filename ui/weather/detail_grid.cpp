@@ -49,8 +49,7 @@ void QelDetailGrid::rebuild() {
       value->setText(QString::fromStdString(row.value));
       value->setWordWrap(true);
       value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-      value->setMinimumWidth(40);
+      QelWeatherFonts::letShrink(value);
       grid->addWidget(label, r, 0, Qt::AlignLeft | Qt::AlignTop);
       grid->addWidget(value, r, 1, Qt::AlignTop);
       ++r;

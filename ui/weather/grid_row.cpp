@@ -34,6 +34,7 @@ QelWeatherGridRow::QelWeatherGridRow(QWidget* parent)
   left->addWidget(title_);
   count_->setWordWrap(true);
   left->addWidget(count_);
+  for (QLabel* label : {title_, count_}) QelWeatherFonts::letShrink(label);
   line->addLayout(left, 1);
   line->addWidget(age_, 0, Qt::AlignRight | Qt::AlignTop);
   column()->addWidget(header_);

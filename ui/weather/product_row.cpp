@@ -97,6 +97,7 @@ QelWeatherProductRow::QelWeatherProductRow(QWidget* parent)
 
   body_->setWordWrap(true);
   body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  for (QLabel* label : {title_, airport_, summary_, body_}) QelWeatherFonts::letShrink(label);
   column()->addWidget(body_);
   column()->addWidget(grid_);
   column()->addWidget(showOnMap_, 0, Qt::AlignLeft);

@@ -41,6 +41,7 @@ QelWeatherStationRow::QelWeatherStationRow(QWidget* parent)
   left->setSpacing(2);
   left->addWidget(title_);
   left->addWidget(line_);
+  for (QLabel* label : {title_, line_}) QelWeatherFonts::letShrink(label);
   line->addLayout(left, 1);
   line->addWidget(age_, 0, Qt::AlignRight | Qt::AlignTop);
   column()->addWidget(header_);

@@ -17,6 +17,7 @@ QelProductCountRow::QelProductCountRow(QWidget* parent)
   column()->addLayout(line);
   detail_->setWordWrap(true);
   column()->addWidget(detail_);
+  for (QLabel* label : {title_, detail_}) QelWeatherFonts::letShrink(label);
 }
 
 void QelProductCountRow::setTexts(const std::string& title, int64_t count, const std::string& detail) {
@@ -33,6 +34,7 @@ QelCounterRow::QelCounterRow(QWidget* parent)
   line->addWidget(label_, 1);
   line->addWidget(value_);
   column()->addLayout(line);
+  QelWeatherFonts::letShrink(label_);
 }
 
 void QelCounterRow::setTexts(const std::string& label, int64_t value) {

@@ -25,4 +25,6 @@ QLabel* label(QWidget* parent, const QFont& font, bool secondary) {
   return label;
 }
 
+void letShrink(QLabel* label) { label->setMinimumWidth(1); }
+
 }  // namespace QelWeatherFonts

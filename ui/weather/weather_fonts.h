@@ -15,5 +15,8 @@ QFont caption2(QFont::Weight weight = QFont::Normal);
 QFont monospacedCaption();
 // A label of outside text: plain text, in the font, secondary when asked.
 QLabel* label(QWidget* parent, const QFont& font, bool secondary = false);
+// Lets a label be narrower than its text (clipped on one line, wrapped at any width when it
+// wraps), so a long token from the air never widens the panel.
+void letShrink(QLabel* label);
 
 }  // namespace QelWeatherFonts

@@ -64,6 +64,9 @@ class WeatherView : public ::testing::Test, public QelWidgetsTestApplication, pu
     b.station(1234, 0, 0, now() - 2, 4);
     auto& low = b.product("m-low", QelFisbKind::metar, now() - 90, "METAR KBBB 121853Z 18005KT 10SM BKN004", "KBBB");
     QelMetar metar;
+    metar.type = "METAR";
+    metar.station = "KBBB";
+    metar.elements.visibility = 10;
     metar.elements.clouds.push_back({"BKN", 400, std::nullopt});
     low.report = metar;
     b.product("m-far", QelFisbKind::metar, now() - 30, "METAR KCCC 121853Z <b>bold</b>", "KCCC");
@@ -199,6 +202,11 @@ TEST_F(WeatherView, ProductRowsShowAirTextPlainlyWithBadgeAndAge) {
   view().toggleExpanded("long");
   EXPECT_EQ(longRow->bodyLabel()->maximumHeight(), QWIDGETSIZE_MAX);
 
+  // A long token from the air never widens the list.
+  b.product("wide", QelFisbKind::metar, now(), std::string(400, 'W'), "ZZZZ");
+  view().refresh();
+  EXPECT_LE(view().listArea()->widget()->minimumSizeHint().width(), 400);
+
   view().setCategory(Category::taf);
   EXPECT_FALSE(view().productRow("t")->badge()->isVisibleTo(view().productRow("t")));
 }
@@ -268,7 +276,15 @@ TEST_F(WeatherView, GraphicsPageListsEveryGridAndCountsOnlyThoseWithBlocks) {
 TEST_F(WeatherView, Screenshots) {
   fill();
   b.station(99, 38.25, -97.5, now() - 7, 13).recent.assign(24, now());
-  b.product("m-near", QelFisbKind::metar, now() - 400, "METAR KAAA 121853Z 27012G20KT 3SM -RA OVC008 12/10 A2992", "KAAA");
+  QelMetar near;
+  near.type = "METAR";
+  near.station = "KAAA";
+  near.elements.visibility = 3;
+  near.elements.clouds.push_back({"OVC", 800, std::nullopt});
+  near.temperature = 12;
+  near.altimeterInHg = 29.92;
+  b.product("m-near", QelFisbKind::metar, now() - 400, "METAR KAAA 121853Z 27012G20KT 3SM -RA OVC008 12/10 A2992", "KAAA")
+      .report = near;
   auto& tfr = b.product("n", QelFisbKind::notamTfr, now() - 2000, "!FDC 4/1234 ZMP MN..AIRSPACE TEMPORARY FLIGHT RESTRICTIONS WI AN AREA DEFINED AS 5NM RADIUS", "MSP");
   tfr.graphics.resize(1);
   b.grid(QelFisbKind::icingLow, 6000, 0).blocksHeard = 3;
