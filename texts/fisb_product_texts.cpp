@@ -1,6 +1,5 @@
 #include "texts/fisb_product_texts.h"
 
-#include <charconv>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -20,12 +19,6 @@ std::string trimmed(const std::string& text) { return std::string(qelTrimWhitesp
 
 std::string plural(size_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string twoDecimals(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr);
 }
 
 std::string reportTitle(const QelFisbProduct& product) {
@@ -65,7 +58,7 @@ void appendReportSummary(std::vector<std::string>& parts, const QelFisbProduct& 
           if (r.type == "SPECI") parts.emplace_back("SPECI");
           for (auto& token : weatherSummaryParts(r.elements)) parts.push_back(std::move(token));
           if (r.temperature) parts.push_back(std::to_string(*r.temperature) + "°C");
-          if (r.altimeterInHg) parts.push_back("A" + twoDecimals(*r.altimeterInHg));
+          if (r.altimeterInHg) parts.push_back("A" + plainFixedText(*r.altimeterInHg, 2));
         } else if constexpr (std::is_same_v<R, QelTaf>) {
           if (r.type != "TAF") {
             std::string type = r.type;

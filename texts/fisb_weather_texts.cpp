@@ -1,6 +1,7 @@
 #include "texts/fisb_weather_texts.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -190,4 +191,11 @@ std::string fixedTemperatureText(double celsius, int fractionDigits) {
   const double fahrenheit = celsius * 9 / 5 + 32;
   return qelLocaleNumberText(celsius, fractionDigits, fractionDigits) + " °C (" + qelLocaleNumberText(fahrenheit, 0, 0) +
          " °F)";
+}
+
+std::string plainFixedText(double value, int fractionDigits) {
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, fractionDigits);
+  return std::string(buffer, result.ptr);
 }

@@ -33,5 +33,8 @@ std::string weatherPhenomenonDescription(std::string_view code);
 // The rows of a weather group: wind, visibility, runway visual range, weather, sky, ceiling and
 // wind shear, those present.
 void appendWeatherRows(std::vector<QelDetailRow>& rows, const QelWeatherElements& elements);
+// The value with exactly that many fraction digits and a decimal point whatever the locale, as
+// "%.2f" reads in the C locale.
+std::string plainFixedText(double value, int fractionDigits);
 // Degrees Celsius with the given fraction digits, then the whole degrees Fahrenheit.
 std::string fixedTemperatureText(double celsius, int fractionDigits);
