@@ -1,6 +1,7 @@
 #include "ui/weather/weather_texts.h"
 
-#include "texts/display_formats.h"
+#include "texts/fisb_grid_texts.h"
+#include "texts/fisb_product_sections.h"
 #include "texts/fisb_product_texts.h"
 #include "texts/fisb_weather_texts.h"
 
@@ -10,25 +11,27 @@ std::string productTitle(const QelFisbProduct& product) { return fisbProductTitl
 
 std::string productSummary(const QelFisbProduct& product) { return fisbProductSummaryText(product); }
 
-std::vector<QelDetailSection> productSections(const QelFisbProduct&, const std::optional<std::string>&,
-                                              const QelFisbReportList*, std::optional<bool>) {
-  return {};
+std::vector<QelDetailSection> productSections(const QelFisbProduct& product, const std::optional<std::string>& stationText,
+                                              const QelFisbReportList* reportList, std::optional<bool> listed) {
+  return fisbProductDetailSections(product, stationText, reportList, listed.value_or(false));
 }
 
-std::string gridTitle(const QelFisbGrid& grid) {
-  std::string title(qelFisbKindTitle(grid.kind));
-  if (grid.altitude) title += ", " + qelLocaleIntegerText(*grid.altitude) + " ft";
-  return title;
-}
+std::string gridTitle(const QelFisbGrid& grid) { return fisbGridTitle(grid); }
 
-std::optional<std::string> gridStrongestText(const QelFisbGrid&) { return std::nullopt; }
+std::optional<std::string> gridStrongestText(const QelFisbGrid& grid) { return fisbGridStrongestText(grid); }
 
-std::vector<QelDetailSection> gridSections(const QelFisbGrid&) { return {}; }
+std::vector<QelDetailSection> gridSections(const QelFisbGrid& grid) { return fisbGridDetailSections(grid); }
 
-std::vector<QelDetailSection> stationSections(const QelFisbStation&, const std::vector<const QelFisbReportList*>&,
-                                              const std::map<std::string, int64_t>&,
-                                              const std::vector<QelFisbServiceAircraft>&) {
-  return {};
+std::vector<QelDetailSection> stationSections(const QelFisbStation& station,
+                                              const std::vector<const QelFisbReportList*>& reportLists,
+                                              const std::map<std::string, int64_t>& reportsHeard,
+                                              const std::vector<QelFisbServiceAircraft>& aircraft) {
+  std::vector<QelFisbReportList> lists;
+  lists.reserve(reportLists.size());
+  for (const QelFisbReportList* list : reportLists) lists.push_back(*list);
+  std::map<std::string, int> held;
+  for (const auto& [id, count] : reportsHeard) held.emplace(id, int(count));
+  return fisbStationDetailSections(station, lists, held, aircraft);
 }
 
 std::optional<int> ceiling(const QelWeatherElements& elements) { return elements.ceiling(); }

@@ -1,11 +1,8 @@
 #pragma once
-// The FIS-B texts the Weather panel shows and that belong to the detail texts: product titles and
-// summaries, grid titles, the detail sections of products, grids and ground stations, a METAR's
-// ceiling and the product-time format. The panel calls them only through here.
-//
-// Until the detail texts carry the FIS-B detail builders, the detail sections and the grid texts
-// are stand-ins kept to this panel: no sections, no strongest value, a grid title from the kind's
-// name and the altitude.
+// The FIS-B texts the Weather panel shows, from the detail texts: product titles and summaries,
+// grid titles and strongest values, the detail sections of products, grids and ground stations, a
+// METAR's ceiling and the product-time format. The panel reaches them only through here, in the
+// forms its rows hold (a product's list mark stays absent without a list).
 
 #include <map>
 #include <optional>

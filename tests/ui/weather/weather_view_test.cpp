@@ -160,6 +160,7 @@ TEST_F(WeatherView, OpenRowsSurviveCategorySwitchesAndShowTheirDetails) {
   EXPECT_TRUE(view().expanded().contains("m-low"));
   EXPECT_TRUE(row->chevron()->isOpen());
   EXPECT_TRUE(row->detailGrid()->isVisibleTo(row));
+  EXPECT_FALSE(row->detailGrid()->sections().empty());
   EXPECT_FALSE(row->showOnMapButton()->isVisibleTo(row));  // no graphics
 
   view().setCategory(Category::stations);
