@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "model/records/fisb_geometry.h"
+#include "texts/fisb_product_texts.h"
 
 namespace weather_layer_detail {
 
@@ -39,7 +40,7 @@ bool QelWeatherLayer::isAdvisoryKind(QelFisbKind kind) {
 }
 
 QelWeatherLayer::Overlay::Overlay(const QelFisbProduct& product, const QelMercatorProjection& projection)
-    : kind(product.kind), label(qelFisbKindTitle(product.kind)) {
+    : kind(product.kind), label(fisbProductTitle(product)) {
   using namespace weather_layer_detail;
   double sumX = 0, sumY = 0;
   int64_t placed = 0;

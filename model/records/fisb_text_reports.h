@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,11 @@ struct QelWeatherElements {
   std::optional<int> verticalVisibility;  // feet
   std::optional<std::string> clearSky;
   std::optional<std::string> windShear;
+
+  // The lowest broken or overcast layer with a height, or the vertical visibility when lower;
+  // none when neither is there. Few and scattered layers never make a ceiling.
+  std::optional<int> ceiling() const;
+
   friend bool operator==(const QelWeatherElements&, const QelWeatherElements&) = default;
 };
 
@@ -159,6 +165,16 @@ struct QelPirep {
   std::optional<std::string> timeText;
   std::optional<QelDate> reported;
   std::vector<Field> fields;
+
+  // The value of the first field of that code ("FL", "TA"...), in report order.
+  std::optional<std::string> fieldValue(std::string_view name) const;
+  // The flight level of "FL" in feet; none for unknown levels and climbs or descents ("DURC").
+  std::optional<int> altitudeFeet() const;
+  // The first word of "TA" in degrees Celsius ("M05" is -5).
+  std::optional<int> temperatureCelsius() const;
+  // Direction and speed from the leading digits of "WV" (three digits of direction, then speed).
+  std::optional<std::pair<int, int>> wind() const;
+
   // Every field but the resolved time.
   friend bool operator==(const QelPirep& a, const QelPirep& b) {
     return a.isUrgent == b.isUrgent && a.station == b.station && a.timeText == b.timeText && a.fields == b.fields;

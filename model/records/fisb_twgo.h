@@ -89,6 +89,10 @@ struct QelFisbGraphicRecord {
   friend bool operator==(const QelFisbGraphicRecord&, const QelFisbGraphicRecord&) = default;
 };
 
+// The names of the qualifier flags set in a graphic record's three qualifier bytes, in bit order;
+// none for any other byte count.
+std::vector<std::string> qelFisbQualifierNames(const std::optional<std::vector<uint8_t>>& qualifiers);
+
 struct QelFisbTwgo {
   int recordFormat = 0;  // 2 text records, 8 graphic records
   int productVersion = 0;

@@ -154,6 +154,7 @@ TEST(WeatherLayer, OverlaysByKindAndGeometry) {
   EXPECT_TRUE(bare->advisories[0].area.isEmpty());
   EXPECT_FALSE(bare->advisories[0].center);
   EXPECT_EQ(bare->advisories[0].kind, QelFisbKind::airmet);
+  EXPECT_EQ(bare->advisories[0].label, "AIRMET 0");  // the product's title: no report yet, report number 0
 }
 
 TEST(WeatherLayer, PrismsAreEllipsesInGroundMetres) {

@@ -28,7 +28,7 @@ const std::vector<std::string> kLayers = {
     "feeds/sonde", "feeds/transit",
     "history/qt", "map", "map/view", "world", "history/qt/replay",
     "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
-    "ui/history", "ui/main_window", "ui",
+    "ui/weather", "ui/history", "ui/main_window", "ui",
     "receiver", "nembrel", "app/decoders", "app",
 };
 // Plain C++ folders (their subfolders included, but for "qt" ones), and any folder named

@@ -21,6 +21,7 @@
 #include "ui/main_window/map_layers_panel.h"
 #include "ui/messages/messages_view.h"
 #include "ui/traffic/traffic_view.h"
+#include "ui/weather/weather_view.h"
 #include "world/world.h"
 #include "world/world_queries.h"
 
@@ -359,7 +360,7 @@ QWidget* QelMapDock::makePanel(Panel panel) {
   switch (panel) {
     case Panel::layers: return new QelMapLayersView(world_, controller_, QelLayersTileGrid::Columns{92, 8});
     case Panel::traffic: return new QelTrafficView(world_, controller_);
-    case Panel::weather: return new QelDockEmptyPanel(tr("Weather"), controller_);
+    case Panel::weather: return new QelWeatherView(world_, controller_);
     case Panel::messages: return new QelMessagesView(world_, controller_);
     default: return new QelDockEmptyPanel(QString(), controller_);
   }

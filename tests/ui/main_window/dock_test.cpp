@@ -23,6 +23,7 @@
 #include "ui/main_window/map_layers_panel.h"
 #include "ui/messages/messages_view.h"
 #include "ui/traffic/traffic_view.h"
+#include "ui/weather/weather_view.h"
 #include "ui/theme/theme.h"
 
 namespace {
@@ -359,7 +360,7 @@ TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
   EXPECT_EQ(dock->popoverPanel(), Panel::weather);
 
   // The panel's own close button clears the open panel.
-  auto* weather = qobject_cast<QelDockEmptyPanel*>(dock->popover()->content());
+  auto* weather = qobject_cast<QelWeatherView*>(dock->popover()->content());
   ASSERT_NE(weather, nullptr);
   Q_EMIT weather->header()->closeRequested();
   EXPECT_EQ(controller->panel(), std::nullopt);

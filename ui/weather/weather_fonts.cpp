@@ -1,0 +1,30 @@
+#include "ui/weather/weather_fonts.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QLabel>
+
+#include "ui/theme/theme.h"
+
+namespace QelWeatherFonts {
+
+QFont headline() { return QelTheme::headlineFont(); }
+QFont caption(QFont::Weight weight) { return QelTheme::textStyle(10.5, weight); }
+QFont caption2(QFont::Weight weight) { return QelTheme::textStyle(9.5, weight); }
+
+QFont monospacedCaption() {
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSizeF(caption().pointSizeF());
+  return mono;
+}
+
+QLabel* label(QWidget* parent, const QFont& font, bool secondary) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+void letShrink(QLabel* label) { label->setMinimumWidth(1); }
+
+}  // namespace QelWeatherFonts
