@@ -132,13 +132,16 @@ void QelBluetoothConnectionManager::setState(QelBridgeLinkState state) {
 void QelBluetoothConnectionManager::advanceLink() {
   if (isTerminating_ || !isPoweredOn() || streams_.empty()) return;
   if (peripheral_) {
+    if (gattBusy_) return;  // its answer moves the link on
     if (!hasTx_ || !hasCmd_) {
       setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::discovering));
+      gattBusy_ = true;
       radio_->discoverServices(serviceUuid_);
     } else if (txNotifying_) {
       setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::ready));
       resumeBleReadyWaiters();
     } else {
+      gattBusy_ = true;
       radio_->setNotify(serviceUuid_, txUuid_, true);
     }
     return;
@@ -147,6 +150,7 @@ void QelBluetoothConnectionManager::advanceLink() {
     const auto address = qelPeripheralAddress(*desiredPeripheral_);
     if (address && radio_->canRetrieve(*address)) {
       peripheral_ = *address;
+      gattBusy_ = true;
       setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::connecting));
       radio_->connectPeripheral(*address);
       return;
@@ -167,6 +171,7 @@ void QelBluetoothConnectionManager::discovered(const QelRemoteIdRadio::Device& a
   }
   radio_->stopScan();
   peripheral_ = advertisement.peripheralId;
+  gattBusy_ = true;
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::connecting));
   radio_->connectPeripheral(advertisement.peripheralId);
 }
@@ -176,12 +181,14 @@ void QelBluetoothConnectionManager::peripheralConnected() {
   bleAttempt_ = 0;
   if (retryTimer_) timers_->cancel(*std::exchange(retryTimer_, std::nullopt));
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::discovering));
+  gattBusy_ = true;
   radio_->discoverServices(serviceUuid_);
 }
 
 void QelBluetoothConnectionManager::servicesDiscovered(const QelRemoteIdRadio::Error& error,
                                                        const std::vector<QelUuid>& services) {
   if (isTerminating_ || !peripheral_) return;
+  gattBusy_ = false;
   if (error) {
     setState(QelBridgeLinkState::failed(*error));
     failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
@@ -193,12 +200,14 @@ void QelBluetoothConnectionManager::servicesDiscovered(const QelRemoteIdRadio::E
     return;
   }
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::discovering));
+  gattBusy_ = true;
   radio_->discoverCharacteristics(serviceUuid_, {txUuid_, cmdUuid_});
 }
 
 void QelBluetoothConnectionManager::characteristicsDiscovered(const QelRemoteIdRadio::Error& error,
                                                               const std::vector<QelUuid>& found) {
   if (isTerminating_ || !peripheral_) return;
+  gattBusy_ = false;
   if (error) {
     setState(QelBridgeLinkState::failed(*error));
     failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
@@ -208,6 +217,7 @@ void QelBluetoothConnectionManager::characteristicsDiscovered(const QelRemoteIdR
   hasCmd_ = std::find(found.begin(), found.end(), cmdUuid_) != found.end();
   txNotifying_ = false;
   if (hasTx_ && hasCmd_) {
+    gattBusy_ = true;
     radio_->setNotify(serviceUuid_, txUuid_, true);
     return;
   }
@@ -218,6 +228,7 @@ void QelBluetoothConnectionManager::characteristicsDiscovered(const QelRemoteIdR
 void QelBluetoothConnectionManager::notificationState(const QelUuid& characteristic,
                                                       const QelRemoteIdRadio::Error& error, bool notifying) {
   if (isTerminating_ || !peripheral_) return;
+  gattBusy_ = false;
   if (error) {
     setState(QelBridgeLinkState::failed(*error));
     failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
@@ -246,6 +257,7 @@ void QelBluetoothConnectionManager::peripheralFailedToConnect(const QelRemoteIdR
   if (isTerminating_) return;
   const std::string text = error.value_or("Failed to connect");
   peripheral_.reset();
+  gattBusy_ = false;
   hasTx_ = hasCmd_ = txNotifying_ = false;
   setState(QelBridgeLinkState::failed(text));
   failBleReadyWaiters(error ? QelBridgeError::of(QelBridgeError::Kind::platform, *error)
@@ -262,6 +274,7 @@ void QelBluetoothConnectionManager::peripheralDisconnected(const QelRemoteIdRadi
 void QelBluetoothConnectionManager::dropLink(const std::string& text, const QelBridgeError& error) {
   resetLink();
   peripheral_.reset();
+  gattBusy_ = false;
   failAllWrites(error);
   setState(QelBridgeLinkState::failed(text));
   failBleReadyWaiters(error);
@@ -410,6 +423,7 @@ void QelBluetoothConnectionManager::disconnectLink() {
   if (peripheral_) radio_->cancelConnection();
   if (state_.kind == QelBridgeLinkState::Kind::scanning) radio_->stopScan();
   peripheral_.reset();
+  gattBusy_ = false;
   resetLink();
   // Writes still queued for the dropped connection can never be answered.
   failAllWrites(QelBridgeError::of(QelBridgeError::Kind::notConnected));
@@ -423,6 +437,7 @@ void QelBluetoothConnectionManager::tearDown() {
   radio_->stopScan();
   if (peripheral_) radio_->cancelConnection();
   peripheral_.reset();
+  gattBusy_ = false;
   streams_.clear();
   resetLink();
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::idle));

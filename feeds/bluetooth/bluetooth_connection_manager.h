@@ -145,6 +145,9 @@ class QelBluetoothConnectionManager : private QelBridgeProtocol::Sink {
     uint16_t port = 0;
     std::optional<uint8_t> streamId;
     bool connectInFlight = false;
+    // The bridge refused its last CONNECT: it waits for its owner to ask again (after the owner's
+    // back-off), instead of being sent CONNECT after CONNECT.
+    bool refused = false;
   };
   struct WriteRequest {
     std::string data;
@@ -211,6 +214,9 @@ class QelBluetoothConnectionManager : private QelBridgeProtocol::Sink {
   bool hasTx_ = false;
   bool hasCmd_ = false;
   bool txNotifying_ = false;
+  // A connection, discovery or notification request is under way: the connection step waits for
+  // its answer instead of asking again.
+  bool gattBusy_ = false;
   std::optional<QelUuid> desiredPeripheral_;
   std::optional<std::string> desiredDeviceName_;
   std::map<QelUuid, StreamRecord> streams_;

@@ -82,7 +82,7 @@ std::optional<QelBluetoothConnectionManager::ConnectWait> QelBluetoothConnection
 void QelBluetoothConnectionManager::connectStream() {
   if (state_.kind != QelBridgeLinkState::Kind::ready || !hasCmd_) return;
   const auto waiting = std::find_if(streams_.begin(), streams_.end(), [](const auto& entry) {
-    return !entry.second.streamId && !entry.second.connectInFlight;
+    return !entry.second.streamId && !entry.second.connectInFlight && !entry.second.refused;
   });
   if (waiting == streams_.end()) return;
   StreamRecord& record = waiting->second;
@@ -141,6 +141,9 @@ void QelBluetoothConnectionManager::reconnectStream(const QelUuid& token, std::o
   if (found == streams_.end()) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::unknownStream));
   StreamRecord copy = found->second;
   if (port) copy.port = *port;
+  // Asked again, the stream gets a CONNECT of its own even when an earlier one went unanswered.
+  copy.refused = false;
+  copy.connectInFlight = false;
   if (copy.streamId) {
     writeCommand(QelBridgeProtocol::disconnectCommand(*copy.streamId), {});
     streamIdToToken_.erase(*copy.streamId);
@@ -207,11 +210,15 @@ void QelBluetoothConnectionManager::error(const QelUuid& token, std::string_view
     if (record->second.streamId) streamIdToToken_.erase(*record->second.streamId);
     record->second.streamId.reset();
     record->second.connectInFlight = false;
+    record->second.refused = true;
     owner = record->second.owner.lock();
   }
   const std::string text(message);
+  // One failure per ERROR: an opening under way hears it as its outcome, and only a stream that
+  // nobody is opening tells its owner (who would otherwise retry twice for it).
   if (auto wait = takeWait(token); wait && wait->done)
     wait->done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::remoteError, text));
-  if (owner) owner->streamFailed(text);
+  else if (owner)
+    owner->streamFailed(text);
   connectStream();
 }

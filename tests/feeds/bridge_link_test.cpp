@@ -279,7 +279,11 @@ TEST_F(BridgeLink, ConnectWaitsEndByAnswerTimeOutOrError) {
   radio().notify("TVK:ERROR:" + token.text() + ":18:Connection refused");
   EXPECT_EQ(third.error, QelBridgeError::of(Kind::remoteError, "Connection refused"));
   EXPECT_EQ(third.error->localizedDescription(), "Peripheral error: Connection refused");
-  EXPECT_TRUE(owner->saw("failed Connection refused"));
+  EXPECT_FALSE(owner->saw("failed Connection refused"));  // told once, through the opening
+  // A refused stream waits for its owner to ask again; an ERROR without an opening tells the owner.
+  EXPECT_EQ(radio().commands("CONNECT:").size(), 3u);
+  radio().notify("TVK:ERROR:" + token.text() + ":4:Gone");
+  EXPECT_TRUE(owner->saw("failed Gone"));
 
   // A live owner's token cannot be opened twice; a gone owner's record is replaced.
   Opened duplicate;
