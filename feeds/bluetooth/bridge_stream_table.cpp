@@ -141,9 +141,7 @@ void QelBluetoothConnectionManager::reconnectStream(const QelUuid& token, std::o
   if (found == streams_.end()) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::unknownStream));
   StreamRecord copy = found->second;
   if (port) copy.port = *port;
-  // Asked again, the stream gets a CONNECT of its own even when an earlier one went unanswered.
   copy.refused = false;
-  copy.connectInFlight = false;
   if (copy.streamId) {
     writeCommand(QelBridgeProtocol::disconnectCommand(*copy.streamId), {});
     streamIdToToken_.erase(*copy.streamId);

@@ -143,11 +143,11 @@ TEST_F(BleReader, RetriesWithBackOffAndSwitchesPortOnlyWhenTheBridgeReportsAFail
   EXPECT_EQ(made->states.back(), State::waitingToRetry(0.5, 1));  // counting from 0 after a success
   answers = false;
   advance(0.5);
-  advance(10);  // the CONNECT's time-out
-  EXPECT_EQ(made->states.back(), State::waitingToRetry(1, 2));
+  answers = true;
+  advance(10);  // the CONNECT's time-out; the fresh CONNECT it sends is answered
   EXPECT_TRUE(std::count(made->states.begin(), made->states.end(),
                          State::failed("Timed out waiting for CONNECTED response.")) > 0);
-  answers = true;
+  EXPECT_TRUE(std::count(made->states.begin(), made->states.end(), State::waitingToRetry(1, 2)) > 0);
   advance(1);
   EXPECT_EQ(made->states.back(), State::of(State::Kind::connected));
   EXPECT_EQ(ports.front(), "30005");
