@@ -58,15 +58,29 @@ void QelBleReader::setOnData(DataHandler handler) {
   onData_ = std::move(handler);
 }
 
+void QelBleReader::setOnStreamEnd(StreamEndHandler handler) {
+  std::lock_guard lock(dataMutex_);
+  onStreamEnd_ = std::move(handler);
+}
+
 void QelBleReader::setState(State state) {
   currentState_ = std::move(state);
   if (onState_) onState_(currentState_);
 }
 
 void QelBleReader::setStreamId(std::optional<uint8_t> streamId) {
+  const bool ended = streamId_ && !streamId && !isClosed_;
   streamId_ = streamId;
   openId_ = streamId.value_or(0);
   isOpen_ = streamId.has_value() && !isClosed_;
+  if (!ended) return;
+  // What the stream left unfinished will never be completed: the next one starts afresh.
+  StreamEndHandler handler;
+  {
+    std::lock_guard lock(dataMutex_);
+    handler = onStreamEnd_;
+  }
+  if (handler) handler();
 }
 
 void QelBleReader::start() {
@@ -245,6 +259,7 @@ void QelBleReader::stop() {
     {
       std::lock_guard lock(dataMutex_);
       onData_ = nullptr;
+      onStreamEnd_ = nullptr;
     }
     setState(State::of(State::Kind::closed));
   };

@@ -85,6 +85,9 @@ class QelBleReader final : public QelDataReader,
 
   // QelDataReader
   void setOnData(DataHandler handler) override;
+  // Called on the context when an open stream ends (closed by the box, failed, or its link lost),
+  // after its last payload; not at stop().
+  void setOnStreamEnd(StreamEndHandler handler) override;
   void start() override;
   // Closes the stream (the link goes when it was the last) and returns once nothing more is
   // handed on; reports `closed`.
@@ -128,6 +131,7 @@ class QelBleReader final : public QelDataReader,
 
   std::mutex dataMutex_;
   DataHandler onData_;
+  StreamEndHandler onStreamEnd_;
   std::atomic<bool> isOpen_{false};   // a stream id is held and the reader is not closed
   std::atomic<uint8_t> openId_{0};
 

@@ -65,6 +65,7 @@ class BleReader : public ::testing::Test {
         settings, [raw = made.get()](const State& state) { raw->states.push_back(state); },
         QelBleReader::Environment{manager.get(), main, timers, main});
     made->reader->setOnData([raw = made.get()](std::string_view chunk) { raw->received.append(chunk); });
+    made->reader->setOnStreamEnd([raw = made.get()] { raw->received.append("|end|"); });
     return made;
   }
   // The waits the reader reported.
@@ -190,7 +191,8 @@ TEST_F(BleReader, TenStreamsComeBackAfterTheLinkIsLost) {
     radio().notify("TVK:DATA:" + std::to_string(*id) + ":2:" + std::to_string(i) + "\n");
   }
   settle();
-  for (size_t i = 0; i < readers.size(); ++i) EXPECT_EQ(readers[i]->received, std::to_string(i) + "\n");
+  // Each stream's end was told once, between the two links' bytes.
+  for (size_t i = 0; i < readers.size(); ++i) EXPECT_EQ(readers[i]->received, "|end|" + std::to_string(i) + "\n");
   EXPECT_EQ(radio().commands("HELLO").size(), 2u);
 }
 
