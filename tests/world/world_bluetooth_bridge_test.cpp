@@ -87,4 +87,18 @@ TEST_F(WorldBluetoothBridge, ABoxOverBluetoothDeliversItsFeedLikeOneOverTcp) {
   EXPECT_EQ(radio().commands("DISCONNECT:").back(), "DISCONNECT:7");
 }
 
+TEST_F(WorldBluetoothBridge, ARemoteIdSnifferOverTheBridgeFillsTheReceiversTable) {
+  makeWorld();
+  auto sniffer = source(QelNetworkConfigType::remoteIdBle, "Garden Remote ID", 3411);
+  sniffer.host = "localhost";
+  sniffer.peripheralId = qelPeripheralIdFromAddress(kAddress);
+  world->setNetworkConfigs({sniffer});
+  setUp();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatus().at(sniffer.id) == QelSourceStatus::connected(); }));
+  const std::string hello = R"({"v":1,"hello":{"receiver":"1.2","bt":"hci0 up","wifi":"wlan1 monitor"}})" "\n";
+  radio().notify("TVK:DATA:7:" + std::to_string(hello.size()) + ":" + hello);
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->remoteIdReceivers().count(sniffer.id) > 0; }));
+  EXPECT_EQ(world->remoteIdReceivers().at(sniffer.id), (QelRemoteIdReceiverInfo{"1.2", "hci0 up", "wlan1 monitor"}));
+}
+
 }  // namespace world_bluetooth_bridge_test
