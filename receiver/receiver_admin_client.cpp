@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "model/source_config.h"
 
 namespace {
 
@@ -42,6 +43,55 @@ QelReceiverAdminClient::ReaderFactory QelReceiverAdminClient::tcpReaderFactory(s
                                           [onLink](const QelTcpReader::State& state) {
                                             if (auto link = linkOf(state)) onLink(*link);
                                           });
+  };
+}
+
+namespace receiver_admin_client_detail {
+
+// The client owns its byte source alone; a bridge reader lives in a shared pointer (the link
+// refers to it weakly), so the client holds this in front of it.
+class QelSharedReader final : public QelDataReader {
+ public:
+  explicit QelSharedReader(std::shared_ptr<QelDataReader> reader) : reader_(std::move(reader)) {}
+  ~QelSharedReader() override = default;
+  void setOnData(DataHandler handler) override { reader_->setOnData(std::move(handler)); }
+  void setOnStreamEnd(StreamEndHandler handler) override { reader_->setOnStreamEnd(std::move(handler)); }
+  void start() override { reader_->start(); }
+  void stop() override { reader_->stop(); }
+  void send(std::string_view bytes) override { reader_->send(bytes); }
+
+ private:
+  std::shared_ptr<QelDataReader> reader_;
+};
+
+}  // namespace receiver_admin_client_detail
+
+QelReceiverAdminClient::ReaderFactory QelReceiverAdminClient::bleReaderFactory(QelUuid peripheral,
+                                                                             QelBleReader::Environment environment) {
+  return [peripheral, environment](LinkHandler onLink) -> std::unique_ptr<QelDataReader> {
+    QelBleReader::Settings settings;
+    settings.token = QelUuid::random();
+    settings.peripheral = peripheral;
+    settings.host = "localhost";
+    settings.port = uint16_t(QelNetworkConfig::kDefaultAdminPort);
+    auto reader = std::make_shared<QelBleReader>(
+        std::move(settings),
+        [onLink](const QelBleReader::State& state) {
+          using Kind = QelBleReader::State::Kind;
+          switch (state.kind) {
+            case Kind::waitingToRetry:
+            case Kind::idle:
+            case Kind::scanning: return;
+            case Kind::failed:
+              if (auto link = linkOf(QelTcpReader::State::failed(state.message))) onLink(*link);
+              return;
+            case Kind::connecting: onLink(Link{Link::Kind::connecting, {}}); return;
+            case Kind::connected: onLink(Link{Link::Kind::connected, {}}); return;
+            case Kind::closed: onLink(Link{Link::Kind::closed, {}}); return;
+          }
+        },
+        environment);
+    return std::make_unique<receiver_admin_client_detail::QelSharedReader>(std::move(reader));
   };
 }
 

@@ -27,6 +27,7 @@
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
 #include "sources/tcp_reader.h"
+#include "feeds/bluetooth/ble_reader.h"
 
 class QelReceiverAdminClient final : public QelReceiverAdmin {
   Q_OBJECT
@@ -51,6 +52,9 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
 
   // A TCP reader to the host and admin port (clamped to 0...65535).
   static ReaderFactory tcpReaderFactory(std::string host, int64_t port);
+  // A bridge reader to the administration port (30100 on "localhost" as the box sees it) through
+  // the peripheral's Bluetooth bridge, on its own stream token.
+  static ReaderFactory bleReaderFactory(QelUuid peripheral, QelBleReader::Environment environment = QelBleReader::Environment{});
   // The link event of a TCP reader's state: "refused" in a failure's text (any case) makes it
   // `refused`; retry waits and idle give nothing.
   static std::optional<Link> linkOf(const QelTcpReader::State& state);

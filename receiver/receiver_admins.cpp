@@ -45,7 +45,15 @@ QelReceiverAdmins::Factory QelReceiverAdmins::standardFactory() {
   QelDelayQueue& delays = *queue;
   auto keyring = std::make_shared<QelReceiverAdminKeyring>();
   return [&delays, keyring](const std::string&, const QelReceiver& receiver) -> std::unique_ptr<QelReceiverAdmin> {
-    if (receiver.isBluetooth || receiver.configs.empty()) return nullptr;
+    if (receiver.configs.empty()) return nullptr;
+    // A Bluetooth receiver is administered through its bridge, on a stream of its own.
+    if (receiver.isBluetooth) {
+      const auto peripheral = receiver.configs.front().peripheralId;
+      if (!peripheral) return nullptr;
+      return std::make_unique<QelReceiverAdminClient>(receiver.id, deviceName(), keyring,
+                                                      QelReceiverAdminClient::bleReaderFactory(*peripheral),
+                                                      delays);
+    }
     return std::make_unique<QelReceiverAdminClient>(
         receiver.id, deviceName(), keyring,
         QelReceiverAdminClient::tcpReaderFactory(receiver.configs.front().host, receiver.adminPort()), delays);

@@ -7,8 +7,8 @@
 //
 // Which client a key gets is the factory's business. The standard factory connects to a network
 // receiver's admin port over TCP, keeps admin codes in the system keyring and claims boxes under
-// this computer's host name; a Bluetooth receiver gets no client until its bridge can carry a
-// stream. Main thread only.
+// this computer's host name; a Bluetooth receiver's client reaches the admin port through the
+// box's Bluetooth bridge. Main thread only.
 
 #include <functional>
 #include <map>

@@ -46,6 +46,29 @@ QelTcpReader::StateHandler QelReaderCallbacks::tcpState() const {
   };
 }
 
+QelBleReader::StateHandler QelReaderCallbacks::bleState() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
+          instance = instance_](const QelBleReader::State& state) {
+    reader_callbacks_detail::post(weak, world, [state = tcpStateOf(state), config, instance](QelReaderCallbackTarget& target) {
+      target.applyBleState(state, *config, instance);
+    });
+  };
+}
+
+std::optional<QelTcpReader::State> QelReaderCallbacks::tcpStateOf(const QelBleReader::State& state) {
+  using Kind = QelBleReader::State::Kind;
+  switch (state.kind) {
+    case Kind::waitingToRetry: return QelTcpReader::State::waitingToRetry(state.seconds, state.attempt);
+    case Kind::failed: return QelTcpReader::State::failed(state.message);
+    case Kind::idle: return QelTcpReader::State::idle();
+    case Kind::scanning: return std::nullopt;
+    case Kind::connecting: return QelTcpReader::State::connecting();
+    case Kind::connected: return QelTcpReader::State::connected();
+    case Kind::closed: return QelTcpReader::State::closed();
+  }
+  return std::nullopt;
+}
+
 QelHttpPollReader::StateHandler QelReaderCallbacks::pollState() const {
   return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_, config = config_,
           instance = instance_](const QelHttpPollReader::State& state) {

@@ -29,6 +29,7 @@
 #include "common/uuid.h"
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/aprs/aprs_is_protocol.h"
+#include "feeds/bluetooth/ble_reader.h"
 #include "feeds/transit/gtfs_realtime_waypoint_reader.h"
 #include "history/history_inbox.h"
 #include "model/aprs/aprs_packet.h"
@@ -55,6 +56,10 @@ class QelReaderCallbackTarget {
                       const QelNetworkConfig& config) = 0;
   virtual void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
                              const QelUuid& instance) = 0;
+  // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
+  // box.
+  virtual void applyBleState(const std::optional<QelTcpReader::State>&, const QelNetworkConfig&,
+                             const QelUuid&) {}
   virtual void applyPollState(const QelHttpPollReader::State& state, const QelNetworkConfig& config,
                               const QelUuid& configId, const QelUuid& instance) = 0;
   virtual void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
@@ -108,6 +113,9 @@ class QelReaderCallbacks {
 
   // Connection and poll state, with the configuration and the instance.
   QelTcpReader::StateHandler tcpState() const;
+  // A bridge reader's state, as the TCP reader's state it matches (scanning for the box: none).
+  QelBleReader::StateHandler bleState() const;
+  static std::optional<QelTcpReader::State> tcpStateOf(const QelBleReader::State& state);
   QelHttpPollReader::StateHandler pollState() const;
   // Internet bookkeeping, with the source's identifier and the instance.
   QelHttpPollReader::BudgetHandler pollBudget() const;

@@ -81,8 +81,12 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
                                           QelTcpReader::Greeting{}, callbacks.tcpState(),
                                           factory.clock());
   };
-  // The Bluetooth bridge's byte source joins with the Bluetooth issue; until then a "Ble" source
-  // shows the unavailable reason.
+  // A receiver box's feed port through its Bluetooth bridge: one stream of the shared link.
+  table.bluetooth = [](QelReaderFactory& factory, const QelNetworkConfig& config,
+                       std::optional<uint16_t> fallback,
+                       QelReaderCallbacks& callbacks) -> std::shared_ptr<QelDataReader> {
+    return factory.makeBleReader(config, fallback, callbacks);
+  };
   table.decoders[QelFeed::adsb] =
       [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
          const QelNetworkConfig&,
@@ -256,6 +260,18 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeRemoteIdScanReader(
         }
       },
       QelRemoteIdAssembler::Settings{}, std::move(makeRadio), environment_.clock, callbacks.handoff());
+}
+
+std::shared_ptr<QelDataReader> QelReaderFactory::makeBleReader(const QelNetworkConfig& config,
+                                                               std::optional<uint16_t> fallbackPort,
+                                                               QelReaderCallbacks& callbacks) {
+  QelBleReader::Settings settings;
+  settings.token = config.id;
+  settings.peripheral = config.peripheralId;
+  settings.host = config.host;
+  settings.port = uint16_t(std::clamp<int64_t>(config.port, 0, 65535));
+  settings.fallbackPort = fallbackPort;
+  return std::make_shared<QelBleReader>(std::move(settings), callbacks.bleState(), environment_.bluetoothBridge);
 }
 
 uint16_t QelReaderFactory::clampedPort(int64_t port) {

@@ -81,6 +81,8 @@ class QelReaderFactory {
     std::shared_ptr<QelHistoryInbox> historyInbox;
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
+    // The bridge readers' link; the default is the application's shared link.
+    QelBleReader::Environment bluetoothBridge;
     // The GTFS static names of the transit sources; null: the shared store.
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
     // The OGN device database of the OGN sources; null: the process's shared one.
@@ -132,6 +134,10 @@ class QelReaderFactory {
                                                             QelRemoteIdScanner::RadioFactory makeRadio);
   // A configured port as a TCP port: clamped to 1...65535.
   static uint16_t clampedPort(int64_t port);
+
+  // A bridge reader for a source through the receiver box's Bluetooth bridge.
+  std::shared_ptr<QelDataReader> makeBleReader(const QelNetworkConfig& config, std::optional<uint16_t> fallbackPort,
+                                               QelReaderCallbacks& callbacks);
 
   Table& table() { return table_; }
   const std::shared_ptr<QelClock>& clock() const { return environment_.clock; }

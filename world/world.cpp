@@ -8,11 +8,17 @@
 #include "common/qt/location_service.h"
 #include "common/qt/main_queue.h"
 #include "common/qt/settings.h"
+#include "feeds/bluetooth/bluetooth_connection_manager.h"
 #include "history/qt/history.h"
 
 QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
-  static QelWorld* const instance = new QelWorld();
+  static QelWorld* const instance = [] {
+    Environment environment;
+    // The application's Bluetooth bridge link, ended at termination when a source used it.
+    environment.terminateBluetoothBridge = [] { QelBluetoothConnectionManager::shared().tearDown(); };
+    return new QelWorld(std::move(environment));
+  }();
   return *instance;
 }
 
@@ -48,6 +54,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   // Receiver sources that keep their raw lines file them from their reader threads.
   sources.factory.historyInbox = history_->inbox();
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
+  sources.factory.bluetoothBridge = environment_.bluetoothBridge;
   sources.statuses.clock = clock_;
   sources.statuses.connected = [this](const QelUuid& id) {
     return tracks_->trackCap().connected(id);

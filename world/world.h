@@ -121,6 +121,9 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     std::function<void()> startBluetoothScan;
     std::function<void()> stopBluetoothScan;
     std::function<void()> terminateBluetoothBridge;
+    // The link of the sources read through a receiver box's Bluetooth bridge; the default is the
+    // application's shared link.
+    QelBleReader::Environment bluetoothBridge;
     // The OGN device database, until the OGN issue gives it: the reload's privacy pass and the
     // track inspector's look-up use it; null: neither happens.
     std::shared_ptr<QelGliderDevices> gliderDevices;
@@ -349,7 +352,7 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
   // box, which reads as connecting.
   void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
-                     const QelUuid& instance) {
+                     const QelUuid& instance) override {
     statuses().applyBleState(state, config, instance);
   }
   void applyScannerState(ScannerState state, const QelNetworkConfig& config,

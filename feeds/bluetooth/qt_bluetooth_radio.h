@@ -6,11 +6,19 @@
 // running discovery reads as resetting, and the state is read again a few seconds later, so a scan
 // that BlueZ dropped starts again while it is wanted.
 //
+// The device scan uses the same discovery and reports every device found or updated. The GATT
+// connection is a QLowEnergyController to the peripheral's address; a peripheral this process has
+// heard in any scan can be connected without a scan first (BlueZ needs to know a device before it
+// connects it). Notifications are turned on through the characteristic's client configuration
+// descriptor; writes are with response; the longest write is the connection's MTU less 3.
+//
 // Nothing touches Bluetooth before setHandlers(). Main thread only.
 
 #include <QtBluetooth/QBluetoothDeviceDiscoveryAgent>
 #include <QtBluetooth/QBluetoothDeviceInfo>
 #include <QtBluetooth/QBluetoothLocalDevice>
+#include <QtBluetooth/QLowEnergyController>
+#include <QtBluetooth/QLowEnergyService>
 #include <QtCore/QObject>
 
 #include <memory>
@@ -32,8 +40,21 @@ class QelQtBluetoothRadio final : public QObject, public QelRemoteIdRadio {
   bool isScanning() const override;
   void startScan(uint16_t serviceUuid) override;
   void stopScan() override;
+  void startDeviceScan(const std::optional<QelUuid>& service, DeviceHandler onDevice) override;
+
+  void setGattHandlers(GattHandlers handlers) override { gatt_ = std::move(handlers); }
+  bool canRetrieve(const std::string& address) const override;
+  void connectPeripheral(const std::string& address) override;
+  void cancelConnection() override;
+  void discoverServices(const QelUuid& service) override;
+  void discoverCharacteristics(const QelUuid& service, const std::vector<QelUuid>& characteristics) override;
+  void setNotify(const QelUuid& service, const QelUuid& characteristic, bool enabled) override;
+  void writeValue(const QelUuid& service, const QelUuid& characteristic, std::string_view value) override;
+  int64_t maximumWriteLength() const override;
 
  private:
+  void ensureAgent();
+  void dropController();
   void readState();
   void setState(State state);
   void handleError(QBluetoothDeviceDiscoveryAgent::Error error);
@@ -46,4 +67,13 @@ class QelQtBluetoothRadio final : public QObject, public QelRemoteIdRadio {
   State state_ = State::unknown;
   uint16_t serviceUuid_ = 0;
   bool wantsScan_ = false;
+  bool deviceScan_ = false;
+  std::optional<QelUuid> deviceService_;
+  DeviceHandler onDevice_;
+  GattHandlers gatt_;
+  std::unique_ptr<QLowEnergyController> controller_;
+  std::unique_ptr<QLowEnergyService> service_;
+  bool connected_ = false;
+  bool discoveringServices_ = false;
+  std::optional<QelUuid> notifyCharacteristic_;  // the one whose notifications were asked for
 };

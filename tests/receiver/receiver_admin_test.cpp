@@ -178,5 +178,12 @@ TEST_F(ReceiverAdmin, TheStandardFactoryMakesANetworkClientKnownByTheReceiversId
 
   auto bridge = source(QelNetworkConfigType::adsbBle, "localhost");
   bridge.peripheralId = QelUuid::random();
-  EXPECT_EQ(admins.admin(QelReceiver::receivers({bridge}).front()), nullptr);  // no bridge stream yet
+  // A Bluetooth receiver's client goes through its bridge; made idle, it opens nothing yet.
+  const auto overBluetooth = QelReceiver::receivers({bridge}).front();
+  auto* bluetooth = dynamic_cast<QelReceiverAdminClient*>(admins.admin(overBluetooth));
+  ASSERT_NE(bluetooth, nullptr);
+  EXPECT_EQ(bluetooth->key(), overBluetooth.id);
+  EXPECT_EQ(bluetooth->connection().value, QelReceiverAdmin::Connection::Case::idle);
+  bridge.peripheralId.reset();
+  EXPECT_EQ(admins.admin(QelReceiver::receivers({bridge}).front()), nullptr);
 }

@@ -111,6 +111,7 @@ class QelWorldFixture {
     environment.trackLimit = trackLimit;
     environment.gtfsStaticStore = gtfsStaticStore;
     environment.ognDevices = ognDevices;
+    environment.bluetoothBridge = bluetoothBridge;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -197,6 +198,9 @@ class QelWorldFixture {
   std::unique_ptr<QelSettings> settings;
   std::unique_ptr<QelHistory> history;
   std::unique_ptr<QelWorld> world;
+  // The link of the world's Bluetooth bridge readers (set before makeWorld()); tests that build
+  // none leave it.
+  QelBleReader::Environment bluetoothBridge;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
   // The world's GTFS static store (set before makeWorld()); null: the shared one.
