@@ -19,6 +19,7 @@
 #include "common/qt/default_display_locale.h"
 #include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
+#include "feeds/ogn/ogn_shared_devices.h"
 #include "history/history_stored_event.h"
 #include "app/application_info.h"
 #include "nembrel/account_model.h"
@@ -27,6 +28,7 @@
 #include "nembrel/our_apps_view.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"
+#include "world/ogn_glider_devices.h"
 #include "world/world.h"
 
 namespace vostrekandil_app_detail {
@@ -84,6 +86,14 @@ void configureNembrel() {
   QelNembrel::configure(std::move(settings));
 }
 
+void useOgnDevicesInHistory() {
+  QelHistory::configureShared([](QelHistory::Environment& environment) {
+    auto database = qelSharedOgnDeviceDatabase();
+    environment.devices = std::make_shared<QelOgnHistoryGliderDevices>(database);
+    environment.devicesDownloaded = [database] { return database->state().downloaded; };
+  });
+}
+
 }  // namespace vostrekandil_app_detail
 
 VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
@@ -95,8 +105,12 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
 
-  // The world is made on first use, here at the latest.
-  if (!world_) world_ = &QelWorld::shared();
+  // The world is made on first use, here at the latest; the shared history it opens judges its
+  // stored gliders by the OGN device database the world's readers load.
+  if (!world_) {
+    vostrekandil_app_detail::useOgnDevicesInHistory();
+    world_ = &QelWorld::shared();
+  }
   if (!delegate_) {
     ownDelegate_ = std::make_unique<QelApplicationDelegate>();
     delegate_ = ownDelegate_.get();

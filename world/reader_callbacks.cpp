@@ -166,6 +166,19 @@ std::function<void(const QelAprsIsProtocol::Event&)> QelReaderCallbacks::aprsIsE
   };
 }
 
+std::function<void(const QelOgnWaypointReader::Event&)> QelReaderCallbacks::ognEvent() const {
+  return [world = world_, id = config_->id, instance = instance_](const QelOgnWaypointReader::Event& event) {
+    auto* target = reader_callbacks_detail::target(world);
+    if (!target) return;
+    if (const auto* session = std::get_if<QelAprsIsWaypointReader::Event>(&event))
+      target->applyAprsIsEvent(*session, id, instance);
+    else if (const auto* database = std::get_if<QelOgnWaypointReader::DeviceDatabase>(&event))
+      target->applyOgnDeviceDatabase(database->ready, id, instance);
+    else
+      target->applyOgnRefusedFirehose(id, instance);
+  };
+}
+
 std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
   return [](const std::string&) {};
 }

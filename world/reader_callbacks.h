@@ -30,6 +30,7 @@
 #include "feeds/adsb/adsb_json_waypoint_reader.h"
 #include "feeds/aprs/aprs_is_protocol.h"
 #include "feeds/bluetooth/ble_reader.h"
+#include "feeds/ogn/ogn_waypoint_reader.h"
 #include "feeds/transit/gtfs_realtime_waypoint_reader.h"
 #include "history/history_inbox.h"
 #include "model/aprs/aprs_packet.h"
@@ -79,6 +80,8 @@ class QelReaderCallbackTarget {
   virtual void applyScannerState(QelSourceStatuses::ScannerState, const QelNetworkConfig&, const QelUuid&) {}
   virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
   virtual void applyAprsIsEvent(const QelAprsIsProtocol::Event&, const QelUuid&, const QelUuid&) {}
+  virtual void applyOgnRefusedFirehose(const QelUuid&, const QelUuid&) {}
+  virtual void applyOgnDeviceDatabase(bool, const QelUuid&, const QelUuid&) {}
 };
 
 // The weak world: set once, cleared by the world when it goes. Main thread only.
@@ -145,6 +148,9 @@ class QelReaderCallbacks {
   // An APRS-IS client's login answer, refusal or wait for a centre, with the source's identifier
   // and the instance.
   std::function<void(const QelAprsIsProtocol::Event&)> aprsIsEvent() const;
+  // An OGN reader's session events (as aprsIsEvent), its refusal of the full feed and whether the
+  // device database is ready, with the source's identifier and the instance.
+  std::function<void(const QelOgnWaypointReader::Event&)> ognEvent() const;
 
   // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
   static std::function<void(const std::string&)> ignoredLine();

@@ -383,11 +383,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeOgnReader(
 
   QelOgnWaypointReader::Handlers handlers;
   handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ogn);
-  // The client's login answers and waits become the source's status; the database's readiness
-  // has no status of its own yet.
-  handlers.event = [event = callbacks.aprsIsEvent()](const QelOgnWaypointReader::Event& ognEvent) {
-    if (const auto* session = std::get_if<QelAprsIsWaypointReader::Event>(&ognEvent)) event(*session);
-  };
+  handlers.event = callbacks.ognEvent();
   handlers.state = callbacks.tcpState();
   handlers.bytes = callbacks.byteCount();
   handlers.invalidLine = QelReaderCallbacks::ignoredLine();

@@ -3,13 +3,18 @@
 
 #include "world/world.h"
 
+#include <QtCore/QPointer>
+
+#include <set>
 #include <utility>
 
 #include "common/qt/location_service.h"
 #include "common/qt/main_queue.h"
 #include "common/qt/settings.h"
 #include "feeds/bluetooth/bluetooth_connection_manager.h"
+#include "feeds/ogn/ogn_shared_devices.h"
 #include "history/qt/history.h"
+#include "world/ogn_glider_devices.h"
 
 QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
@@ -24,6 +29,18 @@ QelWorld& QelWorld::shared() {
 
 QelWorld::QelWorld() : QelWorld(Environment{}) {}
 
+void QelWorld::relayDeviceDatabaseChanges() {
+  // The database reports on the thread that changed it, and outlives every world.
+  environment_.ognDevices->addObserver(
+      [mainThread = mainThread_, history = QPointer<QelHistory>(history_)](const std::optional<std::string>& address) {
+        mainThread->post([history, address] {
+          if (!history) return;
+          history->deviceDatabaseDidChange(address ? std::optional<std::set<std::string>>({*address})
+                                                   : std::nullopt);
+        });
+      });
+}
+
 QelWorld::QelWorld(Environment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
@@ -37,6 +54,13 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
                                                                          : QelSettings::shared())),
       box_(std::make_shared<QelWorldBox>(this)),
       delays_(clock_, environment_.delaysWakeWithTimer) {
+  // The OGN readers, the world's glider look-ups and the history's privacy sweep ask one device
+  // database.
+  if (!environment_.ognDevices) environment_.ognDevices = qelSharedOgnDeviceDatabase();
+  if (!environment_.gliderDevices)
+    environment_.gliderDevices = std::make_shared<QelOgnGliderDevices>(environment_.ognDevices, mainThread_);
+  relayDeviceDatabaseChanges();
+
   QelBaseMap::Environment baseMap;
   baseMap.mainThread = mainThread_;
   baseMap.isTerminating = [this] { return isTerminating_; };

@@ -124,14 +124,15 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     // The link of the sources read through a receiver box's Bluetooth bridge; the default is the
     // application's shared link.
     QelBleReader::Environment bluetoothBridge;
-    // The OGN device database, until the OGN issue gives it: the reload's privacy pass and the
-    // track inspector's look-up use it; null: neither happens.
+    // The OGN device database as the reload's privacy pass and the track inspector's look-up ask
+    // it; null: over `ognDevices`.
     std::shared_ptr<QelGliderDevices> gliderDevices;
     // The most live tracks (kTrackLimit); tests lower it.
     size_t trackLimit = kTrackLimit;
     // The GTFS static names of the transit sources; null: the shared store.
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
-    // The OGN device database of the OGN sources' readers; null: the process's shared one.
+    // The OGN device database of the OGN sources' readers, whose changes the history hears of;
+    // null: the process's shared one.
     std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
   };
 
@@ -388,6 +389,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
                         const QelUuid& instance) override {
     statuses().applyAprsIsEvent(event, configId, instance);
   }
+  void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance) override {
+    statuses().applyOgnRefusedFirehose(configId, instance);
+  }
+  void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance) override {
+    statuses().applyOgnDeviceDatabase(ready, configId, instance);
+  }
 
   // Readers (the source supervisor, source_supervisor.h) -----------------------------------------
 
@@ -476,6 +483,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelExecutor> mainThread_;
   std::shared_ptr<QelInternetConditions> conditions_;
   QelHistory* history_;
+  // A change of the OGN device database makes the history judge its stored gliders again.
+  void relayDeviceDatabaseChanges();
   std::unique_ptr<QelWorldSettings> settings_;
   // The weak world every reader build's callbacks hold.
   std::shared_ptr<QelWorldBox> box_;

@@ -1,6 +1,7 @@
 #include "feeds/ogn/ogn_device_fetch.h"
 
 #include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -40,8 +41,17 @@ QelOgnDeviceDatabase::Response qelOgnDeviceFetch(const QelOgnDeviceDatabase::Req
     body.append(chunk.constData(), size_t(chunk.size()));
   });
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec();
-  if (!tooLarge) {
+  // A reader that stops does not wait out a slow download: it asks, and the request is aborted.
+  QTimer cancelCheck;
+  if (request.cancelled) {
+    QObject::connect(&cancelCheck, &QTimer::timeout, [&] {
+      if (request.cancelled->load()) reply->abort();
+    });
+    cancelCheck.start(50);
+  }
+  if (!reply->isFinished() && !(request.cancelled && request.cancelled->load())) loop.exec();
+  if (!reply->isFinished()) reply->abort();
+  if (!tooLarge && reply->isOpen()) {
     const QByteArray rest = reply->readAll();
     body.append(rest.constData(), size_t(rest.size()));
   }

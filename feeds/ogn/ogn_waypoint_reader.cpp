@@ -33,11 +33,12 @@ void QelOgnWaypointReader::start() {
   devices_->loadCached();
   report(DeviceDatabase{devices_->isLoaded()});
   // The refresh holds only the database and the event handler: it may outlive nothing else.
+  refreshCancelled_ = std::make_shared<std::atomic<bool>>(false);
   refresh_ = std::async(std::launch::async,
                         [devices = devices_, allowsExpensive = options_.allowsExpensive,
                          clock = options_.clock ? options_.clock : QelSystemClock::shared(),
-                         handoff = handoff_, handler = handlers_.event] {
-                          devices->refresh(allowsExpensive, clock->now());
+                         handoff = handoff_, handler = handlers_.event, cancelled = refreshCancelled_] {
+                          devices->refresh(allowsExpensive, clock->now(), cancelled);
                           if (handler)
                             handoff->post([handler, ready = devices->isLoaded()] {
                               handler(DeviceDatabase{ready});
@@ -85,6 +86,7 @@ void QelOgnWaypointReader::stop() {
     std::lock_guard lock(mutex_);
     client = std::move(session_);
     refresh = std::move(refresh_);
+    if (refreshCancelled_) refreshCancelled_->store(true);
   }
   if (refresh.valid()) refresh.wait();
   if (client) client->stop();

@@ -15,6 +15,7 @@
 // line order with the client's other reports; database events come from the starting thread and
 // the refresh thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -100,4 +101,6 @@ class QelOgnWaypointReader final : public QelWaypointReader {
   std::optional<QelLocation> centre_;
   std::shared_ptr<QelAprsIsWaypointReader> session_;
   std::future<void> refresh_;
+  // Set by stop(): the refresh's download is aborted rather than waited out.
+  std::shared_ptr<std::atomic<bool>> refreshCancelled_;
 };

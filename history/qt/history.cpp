@@ -50,10 +50,32 @@ QelHistory::Environment QelHistory::Environment::standard() {
   return environment;
 }
 
+namespace {
+std::function<void(QelHistory::Environment&)>& sharedConfiguration() {
+  static std::function<void(QelHistory::Environment&)> configure;
+  return configure;
+}
+bool& sharedMade() {
+  static bool made = false;
+  return made;
+}
+}  // namespace
+
 QelHistory& QelHistory::shared() {
   // Never destroyed: reader threads may still hold its inbox while the process ends.
-  static QelHistory* const instance = new QelHistory(Environment::standard());
+  static QelHistory* const instance = [] {
+    Environment environment = Environment::standard();
+    if (sharedConfiguration()) sharedConfiguration()(environment);
+    sharedMade() = true;
+    return new QelHistory(std::move(environment));
+  }();
   return *instance;
+}
+
+bool QelHistory::configureShared(std::function<void(Environment&)> configure) {
+  if (sharedMade()) return false;
+  sharedConfiguration() = std::move(configure);
+  return true;
 }
 
 QelHistory::QelHistory(Environment environment, QObject* parent)

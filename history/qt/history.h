@@ -110,6 +110,10 @@ class QelHistory : public QObject {
   // The process's one instance over the standard environment, made on first use on the main
   // thread and never destroyed.
   static QelHistory& shared();
+  // Adds to the standard environment of the shared history before its first use: the
+  // application gives what lives in the layers above (the OGN device database). False, and
+  // nothing changes, once the shared history exists.
+  static bool configureShared(std::function<void(Environment&)> configure);
 
   explicit QelHistory(Environment environment, QObject* parent = nullptr);
   // Stops the timer and the queues (queued work still runs) and closes what is open, without a

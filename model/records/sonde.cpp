@@ -42,6 +42,11 @@ double mean(const std::vector<double>& values) {
   return sum;
 }
 
+bool isLaterFrame(const QelSonde& stored, const QelSonde& newer) {
+  if (stored.frame && newer.frame) return *newer.frame > *stored.frame;
+  return stored.sondeTime && newer.sondeTime && *newer.sondeTime > *stored.sondeTime;
+}
+
 }  // namespace sonde_detail
 
 void QelSonde::merge(const QelSonde& newer) { merge(newer, QelSystemClock::shared()->now()); }
@@ -51,8 +56,11 @@ void QelSonde::merge(const QelSonde& newer, QelDate now) {
     merge(sonde_detail::finiteCopy(newer), now);
     return;
   }
-  // A report that is not later than the stored one, or repeats its frame, changes nothing.
-  if (received && newer.received && *newer.received <= *received) return;
+  // A report that is not later than the stored one, or repeats its frame, changes nothing. The
+  // box stamps `received`; when its clock jumps back, the sonde's own frame counter or time still
+  // shows a later frame, and that wins, or the sonde would freeze until the clock caught up.
+  if (received && newer.received && *newer.received <= *received && !sonde_detail::isLaterFrame(*this, newer))
+    return;
   if (frame && newer.frame && *frame == *newer.frame && sondeTime == newer.sondeTime) return;
 
   qelMergeNewerPresent(*this, newer,
@@ -118,7 +126,8 @@ void QelSonde::updatePhase(const QelSonde& newer, QelDate now) {
         stillSince.reset();
         return;
       }
-      if (!stillSince) stillSince = t;
+      // A report time before the stored one means the box's clock went back: start again there.
+      if (!stillSince || t < *stillSince) stillSince = t;
       if (t - *stillSince >= kStillSeconds) markLanded(*stillSince, a, true);
       return;
     }

@@ -93,7 +93,8 @@ struct QelSonde {
   QEL_RECORD_FIELDS(QelSonde, QEL_SONDE_FIELDS)
 
   // Folds a newer report into this stored record. A report that is not later than the stored one
-  // (by `received`) or repeats its frame is ignored entirely. Otherwise present newer values win
+  // (by `received`, unless its frame number or sonde time is later: the box's clock may jump back)
+  // or repeats its frame is ignored entirely. Otherwise present newer values win
   // for the reported fields, extras are added key by key, and the flight phase is advanced from
   // the newer report. `now` is the report time when the report carries neither `received` nor
   // `sondeTime`; the overload without it reads the system clock.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include "feeds/ogn/ogn_device_fetch.h"
 #include "tests/support/http_test_server.h"
@@ -16,7 +18,7 @@ using Response = QelOgnDeviceDatabase::Response;
 
 Response fetchOffThread(const std::string& url) {
   return std::async(std::launch::async, [url] {
-           return qelOgnDeviceFetch({url, {{"Accept", "application/json"}}, 10, false});
+           return qelOgnDeviceFetch({url, {{"Accept", "application/json"}}, 10, false, nullptr});
          }).get();
 }
 
@@ -55,6 +57,20 @@ TEST(OgnDeviceFetch, AnswersFailuresAndAWholeDownload) {
   ASSERT_TRUE(devices.isLoaded());
   ASSERT_TRUE(devices.device("F", "DD1234"));
   EXPECT_EQ(devices.device("F", "DD1234")->registration, "D-1234");
+}
+
+// A reader that stops aborts a download in flight instead of waiting for its answer.
+TEST(OgnDeviceFetch, ACancelledRequestEndsAsCancelled) {
+  qelEnsureTestApplication();
+  QelHttpTestServer server;
+  server.enqueue({.status = 200, .body = "[]", .hold = true});
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  const QelOgnDeviceDatabase::Request request{server.url(), {}, 60, false, cancelled};
+  auto answer = std::async(std::launch::async, [request] { return qelOgnDeviceFetch(request); });
+  ASSERT_TRUE(server.waitForRequests(1));
+  cancelled->store(true);
+  EXPECT_EQ(answer.get().outcome, Response::Outcome::cancelled);
+  server.releaseHeld();
 }
 
 }  // namespace ogn_device_fetch_test

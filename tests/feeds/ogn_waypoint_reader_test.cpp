@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <variant>
 #include <vector>
@@ -142,6 +145,24 @@ TEST_F(OgnWaypointReaderTest, TheFullFeedPortIsRefusedWithoutLoadingOrConnecting
   reader->stop();
   EXPECT_EQ(log, (std::vector<std::string>{"refused full feed", "refused full feed"}));
   EXPECT_EQ(reader->session(), nullptr);
+}
+
+// Stopping does not wait out the database's download: the download is told to end.
+TEST_F(OgnWaypointReaderTest, StoppingCancelsTheDatabaseDownload) {
+  std::atomic<bool> asked = false, sawCancel = false;
+  auto slow = std::make_shared<QelOgnDeviceDatabase>("", "https://ddb.example/", [&](const auto& request) {
+    asked = true;
+    for (int i = 0; i < 1000 && !(request.cancelled && request.cancelled->load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sawCancel = request.cancelled && request.cancelled->load();
+    return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
+  });
+  Reader reader(Reader::Settings{"127.0.0.1", server.port(), 50, "2.1", "TOLVAB12C", true}, slow, {}, {});
+  reader.start();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return asked.load(); }));
+  reader.stop();
+  EXPECT_TRUE(sawCancel);
+  EXPECT_FALSE(slow->isLoaded());
 }
 
 }  // namespace ogn_waypoint_reader_test

@@ -191,6 +191,11 @@ TEST(Sonde, StaleAndRepeatedReportsAreIgnoredEntirely) {
       {"frame in held only", {}, {}, 7, {}, {}, {}, true},
       {"frame in newer only", {}, {}, {}, 7, {}, {}, true},
       {"other frame", {}, {}, 7, 8, {}, {}, true},
+      // The box's clock jumped back: the sonde's own counter or time still tells a later frame.
+      {"earlier received, later frame", 0, -3600, 7, 8, {}, {}, true},
+      {"earlier received, earlier frame", 0, -3600, 7, 6, 5, 9, false},
+      {"earlier received, later sonde time", 0, -3600, {}, {}, 5, 6, true},
+      {"earlier received, same sonde time", 0, -3600, {}, {}, 5, 5, false},
   };
   for (const Case& c : cases) {
     QelSonde held;
@@ -351,6 +356,22 @@ TEST(Sonde, LandingAfterSixtySecondsLyingStill) {
   EXPECT_EQ(track.heardClimbing, landed.heardClimbing);
   EXPECT_EQ(track.frameCount, *landed.frameCount + 1);
   EXPECT_EQ(track.recentClimbs->back(), 5.0);
+}
+
+TEST(Sonde, BoxClockJumpingBackKeepsTheFlightGoing) {
+  QelSonde track = descendingTrack();
+  QelSonde still = report(100, 200, 0.5);
+  still.frame = 1000;
+  track.merge(still);
+  // An hour back: later frames are still taken, and the still run starts again at the new clock.
+  for (int i = 1; i <= 3; ++i) {
+    QelSonde next = report(100 - 3600 + 30.0 * i, 195, 0.2);
+    next.frame = 1000 + 30 * i;
+    track.merge(next);
+  }
+  EXPECT_EQ(track.altitude, 195.0);
+  EXPECT_EQ(track.phase, QelSonde::Phase::landed);
+  EXPECT_EQ(track.landedTime, at(100 - 3600 + 30));
 }
 
 TEST(Sonde, ClimbOfOneMetrePerSecondRestartsTheStillRun) {

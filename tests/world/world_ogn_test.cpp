@@ -6,6 +6,7 @@
 
 #include "feeds/ogn/decoders/ogn_device_database.h"
 #include "feeds/ogn/ogn_login_name.h"
+#include "world/ogn_glider_devices.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 
@@ -57,6 +58,72 @@ TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
   EXPECT_EQ(glider->glider->registration, "D-1234");
   EXPECT_EQ(glider->glider->climbRate, 198);
   EXPECT_EQ(track("FLRDD5678@net"), nullptr);
+  EXPECT_EQ(world->internetSources().at(config.id).note, std::nullopt);
+}
+
+TEST_F(WorldOgn, WithoutTheDeviceDatabaseTheSourceSaysAircraftWait) {
+  ognDevices = std::make_shared<QelOgnDeviceDatabase>("", "https://ddb.example/", [](const auto&) {
+    using Response = QelOgnDeviceDatabase::Response;
+    return Response{Response::Outcome::answered, 503, {}, {}, {}};
+  });
+  makeWorld();
+  world->readerTable().internet[QelInternetFeed::ogn] =
+      QelWorld::ReaderTable::standard().internet.at(QelInternetFeed::ogn);
+  world->setSetting(QelWorldSettings::Key::internetSourcesEnabled, true);
+  auto config = source(QelNetworkConfigType::ognAprs, "OGN", server.port());
+  QelInternetOptions options = QelInternetOptions::defaults(QelInternetFeed::ogn);
+  options.centre = QelInternetOptions::Centre::fixed(46, 7.5);
+  config.internet = options;
+  world->setNetworkConfigs({config});
+  world->updateConnections();
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    const auto found = world->internetSources().find(config.id);
+    return found != world->internetSources().end() && found->second.note;
+  }));
+  EXPECT_EQ(world->internetSources().at(config.id).note, "Aircraft wait for OGN's device database");
+}
+
+// The world's and the history's view of the device database: keys by type and address, the
+// owners' wishes applied to a glider, and look-ups answered on the main thread.
+TEST(OgnGliderDevices, KeysEntriesAndLookUpsOverTheSharedDatabase) {
+  auto database = std::make_shared<QelOgnDeviceDatabase>("", "https://ddb.example/", [](const auto& request) {
+    using Response = QelOgnDeviceDatabase::Response;
+    if (request.url.find("DD9999") != std::string::npos)
+      return Response{Response::Outcome::answered, 200,
+                      R"([{"device_type":"F","device_id":"DD9999","tracked":"N"}])", {}, {}};
+    return Response{Response::Outcome::answered, 200,
+                    R"([{"device_type":"F","device_id":"DD1234","registration":"D-1234","identified":"Y"},)"
+                    R"({"device_type":"O","device_id":"AB0001","identified":"N"}])",
+                    {}, {}};
+  });
+  ASSERT_EQ(database->download(true, QelDate::fromUnixSeconds(1e9)), std::nullopt);
+  auto main = std::make_shared<QelManualExecutor>();
+  QelOgnGliderDevices world(database, main);
+  QelOgnHistoryGliderDevices history(database);
+
+  EXPECT_EQ(world.deviceKey("FLRDD1234", std::nullopt, std::nullopt), "F:DD1234");
+  EXPECT_EQ(history.deviceKey("FLRDD1234", std::nullopt, std::nullopt), "F:DD1234");
+  EXPECT_EQ(world.deviceKey("Glider", std::nullopt, std::nullopt), std::nullopt);
+  EXPECT_TRUE(world.isLoaded());
+
+  QelGlider glider;
+  EXPECT_EQ(world.cachedEntries("F:DD1234")->apply("F:DD1234", glider, true), QelGliderDevices::Decision::pass);
+  EXPECT_EQ(glider.registration, "D-1234");
+  EXPECT_TRUE(world.cachedEntries("F:DD0000")->isEmpty());
+
+  const auto identified = history.entries("O:AB0001");
+  ASSERT_EQ(identified.size(), 1u);
+  EXPECT_TRUE(identified[0].tracked);
+  EXPECT_FALSE(identified[0].identified);
+
+  std::shared_ptr<const QelGliderDevices::Entries> answer;
+  world.lookup("F:DD9999", QelDate::fromUnixSeconds(1e9), [&](auto entries) { answer = std::move(entries); });
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    main->runAll();
+    return answer != nullptr;
+  }));
+  QelGlider unknown;
+  EXPECT_EQ(answer->apply("F:DD9999", unknown, true), QelGliderDevices::Decision::notTracked);
 }
 
 }  // namespace world_ogn_test

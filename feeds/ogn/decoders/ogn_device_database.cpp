@@ -326,7 +326,8 @@ bool QelOgnDeviceDatabase::isDownloadDue(QelDate now) const {
   return true;
 }
 
-void QelOgnDeviceDatabase::refresh(bool allowsExpensive, QelDate now) {
+void QelOgnDeviceDatabase::refresh(bool allowsExpensive, QelDate now,
+                                   std::shared_ptr<const std::atomic<bool>> cancelled) {
   loadCached();
   if (!isDownloadDue(now)) return;
   {
@@ -334,12 +335,13 @@ void QelOgnDeviceDatabase::refresh(bool allowsExpensive, QelDate now) {
     if (busy_) return;
     busy_ = true;
   }
-  download(allowsExpensive, now);
+  download(allowsExpensive, now, std::move(cancelled));
   std::lock_guard lock(busyMutex_);
   busy_ = false;
 }
 
-std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(bool allowsExpensive, QelDate now) {
+std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(
+    bool allowsExpensive, QelDate now, std::shared_ptr<const std::atomic<bool>> cancelled) {
   using Error = QelOgnDeviceDatabaseError;
   State attempt;
   {
@@ -354,6 +356,7 @@ std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(bool all
   request.headers = {{"Accept", "application/json"}};
   request.timeoutSeconds = kDownloadTimeout;
   request.allowsExpensive = allowsExpensive;
+  request.cancelled = std::move(cancelled);
   const Response response = fetch_ ? fetch_(request) : Response{Response::Outcome::failed, 0, {}, {}, "No transport"};
 
   switch (response.outcome) {

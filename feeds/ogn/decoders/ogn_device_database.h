@@ -18,10 +18,12 @@
 // thread: the list, the state, the look-up times and the busy flag each have a lock of their own,
 // held only to read, copy or swap; parsing, files and the network run outside every lock.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,6 +73,8 @@ class QelOgnDeviceDatabase {
     std::vector<std::pair<std::string, std::string>> headers;
     double timeoutSeconds = 0;
     bool allowsExpensive = false;  // a metered network may be used
+    // Set when the asker no longer waits: the transport ends the request as cancelled.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
   };
   struct Response {
     enum class Outcome { answered, cancelled, failed, notHttp };
@@ -96,10 +100,12 @@ class QelOgnDeviceDatabase {
   bool loadCached();
   // Loads the cache, then downloads when due and no other download runs; failures end in the
   // state only.
-  void refresh(bool allowsExpensive, QelDate now);
+  // `cancelled` (may be null) ends a running download early, as a cancellation.
+  void refresh(bool allowsExpensive, QelDate now, std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
   bool isDownloadDue(QelDate now) const;
   // One download attempt; nothing on success.
-  std::optional<QelOgnDeviceDatabaseError> download(bool allowsExpensive, QelDate now);
+  std::optional<QelOgnDeviceDatabaseError> download(bool allowsExpensive, QelDate now,
+                                                    std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
   // The entries the service lists for one address (6 hex digits) missing from the list, merged
   // into the list; empty when nothing was asked or found.
   std::vector<QelOgnDevice> lookupAddresses(std::string_view address, QelDate now);
