@@ -128,6 +128,8 @@ class QelReceiverAdmin : public QObject, public QelReceiverAdminUse {
   void endUse() override;
   int users() const { return users_; }
   bool isOpen() const { return isOpen_; }
+  // The clock requests are timed on; a survey's start is a time of it.
+  const std::shared_ptr<QelClock>& clock() const { return delays_.clock(); }
 
  Q_SIGNALS:
   void connectionChanged();
