@@ -55,7 +55,7 @@ QWidget* listRow(QWidget* badge, QWidget* texts, QWidget* trailing) {
   auto* row = new QWidget;
   auto* layout = paddedRow(row);
   layout->addWidget(badge, 0, Qt::AlignVCenter);
-  layout->addWidget(texts, 1);
+  layout->addWidget(texts, 1, Qt::AlignVCenter);
   layout->addSpacing(8);
   if (trailing) layout->addWidget(trailing, 0, Qt::AlignVCenter);
   return row;
@@ -68,6 +68,13 @@ QWidget* lines(const std::vector<QWidget*>& parts, int spacing) {
   column->setSpacing(spacing);
   for (QWidget* part : parts)
     if (part) column->addWidget(part);
+  return widget;
+}
+
+// Lines whose last part keeps its own width (a badge under the texts).
+QWidget* linesWithBadge(const std::vector<QWidget*>& parts, QWidget* badge, int spacing) {
+  QWidget* widget = lines(parts, spacing);
+  if (badge) static_cast<QVBoxLayout*>(widget->layout())->addWidget(badge, 0, Qt::AlignLeft);
   return widget;
 }
 
@@ -393,7 +400,7 @@ QWidget* QelSetUpDonglesView::jobsStep(const QelReceiverAdminState& state) {
       const std::string chosen = menu->itemData(index).toString().toStdString();
       guarded->setJob(qelFromString<QelDongleRole>(chosen), key);
     });
-    QWidget* row = listRow(new QelDongleBadge(job, true, 36), lines({title, status, suggested}, 3), menu);
+    QWidget* row = listRow(new QelDongleBadge(job, true, 36), linesWithBadge({title, status}, suggested, 3), menu);
     row->setObjectName(qs("jobs:" + dongle.key));
     rows.push_back(row);
   }
@@ -490,9 +497,11 @@ QWidget* QelSetUpDonglesView::settingsStep(const std::vector<Group>& groups, con
     action->setEnabled(knowsMac);
     box->addWidget(action);
     if (!knowsMac) {
-      auto* note = caption("Tolvane doesn't know where this Mac is yet.", QStringLiteral("locationNote"));
-      note->setContentsMargins(14, 0, 14, 10);
-      box->addWidget(note);
+      auto* inset = new QWidget;
+      auto* insetLayout = new QVBoxLayout(inset);
+      insetLayout->setContentsMargins(14, 0, 14, 10);
+      insetLayout->addWidget(caption("Tolvane doesn't know where this Mac is yet.", QStringLiteral("locationNote")));
+      box->addWidget(inset);
     }
     auto* section = new QelGroupSection(
         QStringLiteral("Location"),

@@ -98,7 +98,7 @@ QelSetUpDonglesView::QelSetUpDonglesView(std::string receiverId, QelReceiverAdmi
   layout->addWidget(bar);
   layout->addWidget(column_, 1);
   layout->addWidget(footer_);
-  new QVBoxLayout(footer_);
+  (new QVBoxLayout(footer_))->setContentsMargins(0, 0, 0, 0);
 
   for (auto signal : {&QelReceiverAdmin::connectionChanged, &QelReceiverAdmin::accessChanged,
                       &QelReceiverAdmin::receiverChanged})
@@ -641,7 +641,13 @@ void QelSetUpDonglesView::rebuildFooter() {
     column->addWidget(label, 0, Qt::AlignHCenter);
     any = true;
   }
-  layout->addWidget(content);
-  layout->setAlignment(content, Qt::AlignHCenter);
+  // At most 640 wide, centred: the stretches share what is left over.
+  auto* centred = new QWidget;
+  auto* row = new QHBoxLayout(centred);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(content, 1000);
+  row->addStretch(1);
+  layout->addWidget(centred);
   footer_->setVisible(any);
 }

@@ -127,8 +127,10 @@ class QelSetUpDonglesView : public QDialog {
   QelPageColumn* column() const { return column_; }
   QWidget* footer() const { return footer_; }
 
- protected:
+  // Escape and the window's close box: refused while listening, applying or writing serial numbers.
   void reject() override;
+
+ protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 

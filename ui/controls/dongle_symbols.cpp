@@ -55,18 +55,22 @@ void QelDongleSymbols::draw(QPainter& p, std::string_view name, const QColor& co
       p.drawEllipse(QPointF(knobs[i], y), 2, 2);
     }
   } else if (name == "globe.americas.fill") {
+    // A filled globe with its meridian and parallels cut out.
+    p.setPen(Qt::NoPen);
+    QPainterPath globe;
+    globe.addEllipse(QPointF(12, 12), 9, 9);
+    QPainterPathStroker stroker;
+    stroker.setWidth(stroke);
+    QPainterPath grid;
+    grid.addEllipse(QPointF(12, 12), 3.5, 9);
+    grid.moveTo(3, 12);
+    grid.lineTo(21, 12);
+    grid.moveTo(5, 7.5);
+    grid.lineTo(19, 7.5);
+    grid.moveTo(5, 16.5);
+    grid.lineTo(19, 16.5);
     p.setBrush(color);
-    p.drawEllipse(QPointF(12, 12), 9, 9);
-    // The continents cut out of the disc in the background colour would need it; lines do instead.
-    QPen land(Qt::white, stroke);
-    land.setCapStyle(Qt::RoundCap);
-    p.setPen(land);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath americas;
-    americas.moveTo(8, 6);
-    americas.cubicTo(11, 7, 12, 10, 10, 12);
-    americas.cubicTo(12, 14, 13, 16, 12, 19);
-    p.drawPath(americas);
+    p.drawPath(globe.subtracted(stroker.createStroke(grid)));
   } else if (name == "lock.fill") {
     QPainterPath shackle;
     shackle.moveTo(8, 11);
