@@ -109,17 +109,23 @@ QelSetUpDonglesView::QelSetUpDonglesView(std::string receiverId, QelReceiverAdmi
   listeningTimer_->setInterval(500);
   connect(listeningTimer_, &QTimer::timeout, this, &QelSetUpDonglesView::refreshListeningCard);
   // However the sheet goes, a survey it waits for is asked to stop.
-  connect(this, &QDialog::finished, this, [this] {
-    if (listenTask_ && admin_) {
-      ++cancelRequests_;
-      admin_->cancelListening();
-    }
-  });
+  connect(this, &QDialog::finished, this, &QelSetUpDonglesView::leaving);
   holdingReceiverAdmin(this, &admin);
   rebuild();
 }
 
-QelSetUpDonglesView::~QelSetUpDonglesView() = default;
+QelSetUpDonglesView::~QelSetUpDonglesView() {
+  // Also when the sheet goes with the view that showed it.
+  if (!hasLeft_) leaving();
+}
+
+void QelSetUpDonglesView::leaving() {
+  hasLeft_ = true;
+  if (listenTask_ && admin_) {
+    ++cancelRequests_;
+    admin_->cancelListening();
+  }
+}
 
 const QelReceiverAdminState* QelSetUpDonglesView::state() const {
   return admin_ && admin_->state() ? &*admin_->state() : nullptr;

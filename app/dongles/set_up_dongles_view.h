@@ -137,6 +137,8 @@ class QelSetUpDonglesView : public QDialog {
  private:
   const QelReceiverAdminState* state() const;
   bool mayDismiss() const;
+  // The sheet goes: a survey it waits for is asked to stop.
+  void leaving();
   void askToUnpin();
   void rebuild();
   void rebuildFooter();
@@ -173,6 +175,7 @@ class QelSetUpDonglesView : public QDialog {
   std::optional<std::string> applyError_;
   int cancelRequests_ = 0;
   bool isClosing_ = false;
+  bool hasLeft_ = false;
 
   QLabel* titleLabel_;
   QWidget* backButton_;

@@ -394,3 +394,12 @@ TEST_F(SetUpDongles, ACloseWhileApplyingLetsTheWorkFinishWithoutTheView) {
     return false;
   }));
 }
+
+TEST_F(SetUpDongles, ASheetThatGoesWithItsPageStillAsksTheBoxToStopListening) {
+  auto guide = makeGuide(QelSetUpDonglesMode::listen());
+  greet(kGuideState);
+  pressPrimary(*guide);
+  waitFor("listen");
+  guide.reset();
+  EXPECT_EQ(field(waitFor("cancel"), "of"), field(waitFor("listen"), "id"));
+}
