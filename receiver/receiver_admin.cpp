@@ -174,7 +174,11 @@ void QelReceiverAdmin::listen(std::optional<std::vector<QelDongleRole>> bands,
                               std::optional<std::vector<std::string>> dongles, ListenCompletion done) {
   QelReceiverListening survey;
   survey.id = nextRequestId();
+  // Without bands asked for, the box listens on its usual plan, which the progress is shown against.
   if (bands) survey.bands = *bands;
+  else
+    survey.bands = {QelDongleRole::adsb,  QelDongleRole::uat, QelDongleRole::vdl2,
+                    QelDongleRole::acars, QelDongleRole::ais, QelDongleRole::aprs};
   if (dongles) survey.dongles = *dongles;
   else if (state_)
     for (const auto& dongle : state_->dongles) survey.dongles.push_back(dongle.key);

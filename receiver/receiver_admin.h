@@ -28,7 +28,7 @@
 // A listening survey that this client started and that has not ended.
 struct QelReceiverListening {
   int64_t id = 0;  // the number of the "listen" request
-  std::vector<QelDongleRole> bands;  // empty: the box chose
+  std::vector<QelDongleRole> bands;  // as asked, else the box's usual plan: adsb, uat, vdl2, acars, ais, aprs
   std::vector<std::string> dongles;
   std::map<std::string, std::map<std::string, int64_t>> counts;  // dongle key to band text to count
   double progress = 0;  // 0 to 1, never falling
@@ -128,6 +128,8 @@ class QelReceiverAdmin : public QObject, public QelReceiverAdminUse {
   void endUse() override;
   int users() const { return users_; }
   bool isOpen() const { return isOpen_; }
+  // The clock requests are timed on; a survey's start is a time of it.
+  const std::shared_ptr<QelClock>& clock() const { return delays_.clock(); }
 
  Q_SIGNALS:
   void connectionChanged();

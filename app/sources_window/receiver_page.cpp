@@ -153,6 +153,9 @@ void QelReceiverPage::rebuild() {
     if (confirmation_) confirmation_->close();
     watchAdmin(nullptr);
     holdingReceiverAdmin(this, nullptr);
+    if (dongles_) dongles_->deleteLater();
+    dongles_ = nullptr;
+    donglesAdmin_ = nullptr;
     column_->setContent(qelSourceGonePlaceholder(tr("Receiver Removed"), "antenna.radiowaves.left.and.right.slash"));
     return;
   }
@@ -165,8 +168,14 @@ void QelReceiverPage::rebuild() {
   QVBoxLayout* blocks = nullptr;
   QWidget* content = QelPageColumn::makeContent(26, &blocks);
   blocks->addWidget(headerBlock(*found));
-  if (admin && context_.donglesSection)
-    if (QWidget* dongles = context_.donglesSection(*found, *admin)) blocks->addWidget(dongles);
+  // The dongle list follows the box by itself and keeps its dialogs: the same one moves over.
+  if (!admin || admin != donglesAdmin_) {
+    if (dongles_) dongles_->deleteLater();
+    dongles_ = nullptr;
+    donglesAdmin_ = admin;
+    if (admin && context_.donglesSection) dongles_ = context_.donglesSection(*found, *admin, context_);
+  }
+  if (dongles_) blocks->addWidget(dongles_);
   blocks->addWidget(feedsBlock(*found));
   blocks->addWidget(historyBlock(*found));
   if (showsReceiverSection()) blocks->addWidget(receiverBlock(*found));

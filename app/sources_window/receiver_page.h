@@ -81,6 +81,8 @@ class QelReceiverPage : public QelSourcesPage {
   QelSwitchToggle* historySwitch() const { return historySwitch_; }
   QelSwitchToggle* feedSwitch(const QelUuid& configId) const;
   QelGroupSection* receiverSection() const { return receiverSection_; }
+  // The dongle list of a box with an administration client, when the context makes one.
+  QWidget* donglesSection() const { return dongles_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -125,5 +127,7 @@ class QelReceiverPage : public QelSourcesPage {
   QelSwitchToggle* historySwitch_ = nullptr;
   std::vector<std::pair<QelUuid, QelSwitchToggle*>> feedSwitches_;
   QelGroupSection* receiverSection_ = nullptr;
+  QPointer<QWidget> dongles_;
+  QPointer<QelReceiverAdmin> donglesAdmin_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include "app/dongles/dongles_section.h"
 #include "world/world.h"
 
 QelSourcesContext QelSourcesContext::standard(QelWorld& world) {
@@ -17,5 +18,14 @@ QelSourcesContext QelSourcesContext::standard(QelWorld& world) {
   context.browsers = QelReceiverBrowser::standardFactory();
   context.clipboard = QGuiApplication::clipboard();
   context.internetEditor.settings = &world.settings().settings();
+  context.donglesSection = [](const QelReceiver& receiver, QelReceiverAdmin& admin, const QelSourcesContext& context) {
+    QelDonglesSection::Environment environment;
+    environment.clipboard = context.clipboard;
+    if (context.navigate)
+      environment.openDongle = [navigate = context.navigate, id = receiver.id](const std::string& key) {
+        navigate(QelSourceRoute::dongle(id, key));
+      };
+    return new QelDonglesSection(receiver, admin, *context.world, std::move(environment));
+  };
   return context;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/sources_window/internet_source_editor.h"
+#include "app/sources_window/sources_navigator.h"
 #include "common/clock.h"
 #include "receiver/receiver_admins.h"
 #include "receiver/receiver_bridges.h"
@@ -33,8 +34,12 @@ struct QelSourcesContext {
   QelReceiverBrowser::Factory browsers;
   QClipboard* clipboard = nullptr;
   QelInternetSourceEditor::Environment internetEditor;
-  // The dongle list of a receiver's page, for a box with an administration client; null: none.
-  std::function<QWidget*(const QelReceiver& receiver, QelReceiverAdmin& admin)> donglesSection;
+  // Pushes a page onto the Sources window's stack; the window sets it for its pages.
+  std::function<void(const QelSourceRoute& route)> navigate;
+  // The dongle list of a receiver's page, for a box with an administration client, given the
+  // page's context; null: none. A page keeps the list it got while the receiver's client stays.
+  std::function<QWidget*(const QelReceiver& receiver, QelReceiverAdmin& admin, const QelSourcesContext& context)>
+      donglesSection;
 
   // The application's: the world's history, clock and delay queue, the shared registry, bridges
   // and settings, the standard network browser and the application's clipboard.

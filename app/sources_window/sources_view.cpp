@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "app/sources_window/dongle_page.h"
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/internet_source_page.h"
 #include "app/sources_window/receiver_editor.h"
@@ -218,6 +219,11 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
   stack_->addWidget(root_);
   column->addWidget(stack_, 1);
 
+  // Pages open others through the window: a receiver's dongle row pushes the dongle's page.
+  if (!context_.navigate)
+    context_.navigate = [guarded = QPointer<QelSourcesView>(this)](const QelSourceRoute& route) {
+      if (guarded) guarded->push(route);
+    };
   QelWorld& world = *context_.world;
   connect(&world, &QelWorld::networkConfigsChanged, this, &QelSourcesView::rebuildRoot);
   connect(&world, &QelWorld::settingChanged, this, [this](QelWorldSettings::Key key) {
@@ -274,7 +280,7 @@ QelSourcesPage* QelSourcesView::makePage(const QelSourceRoute& route) {
       return new QelInternetSourcePage(
           route.configId, [this](const QelNetworkConfig& config) { editInternetSource(config); },
           [this, route] { removeRoute(route); }, context_);
-    case QelSourceRoute::Case::dongle: break;
+    case QelSourceRoute::Case::dongle: return new QelDonglePage(route.receiverId, route.dongleKey, context_);
   }
   return new sources_view_detail::EmptyPage(nullptr);
 }

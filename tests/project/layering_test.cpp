@@ -29,7 +29,7 @@ const std::vector<std::string> kLayers = {
     "history/qt", "map", "map/view", "world", "history/qt/replay",
     "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
     "ui/weather", "ui/history", "ui/main_window", "ui",
-    "receiver", "nembrel", "app/decoders", "app",
+    "receiver", "nembrel", "app/decoders", "app/dongles", "app",
 };
 // Plain C++ folders (their subfolders included, but for "qt" ones), and any folder named
 // "decoders".

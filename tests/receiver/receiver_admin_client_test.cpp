@@ -228,6 +228,10 @@ TEST_F(AdminClient, ASurveyCountsRisesAndACancelledOneFailsAsCancelled) {
   outcome.reset();
   client->listen(std::nullopt, std::vector<std::string>{"A"}, [&](auto result) { outcome = std::move(result); });
   EXPECT_EQ(field(request(2), "dongles"), R"(["A"])");
+  EXPECT_EQ(field(request(2), "bands"), "");
+  // No bands asked for: the progress follows the box's usual plan of six bands, 140 s.
+  EXPECT_EQ(client->listening()->bands.size(), 6u);
+  EXPECT_EQ(client->listening()->expectedSeconds(), 140);
   EXPECT_EQ(field(request(2), "id"), "3");
   send(R"({"id":3,"results":{"A":{"adsb":4}},"time":12})");
   ASSERT_TRUE(until([&] { return outcome.has_value(); }));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/controls/badge_symbols.h"
+#include "ui/controls/dongle_symbols.h"
 #include "ui/controls/inspector_symbols.h"
 #include "ui/controls/layer_symbols.h"
 #include "ui/controls/settings_symbols.h"
@@ -28,6 +29,7 @@ constexpr SymbolSet kSets[] = {
     {&QelSettingsSymbols::has, &QelSettingsSymbols::draw},
     {&QelInspectorSymbols::has, &QelInspectorSymbols::draw},
     {&QelSourcesSymbols::has, &QelSourcesSymbols::draw},
+    {&QelDongleSymbols::has, &QelDongleSymbols::draw},
 };
 
 const SymbolSet* setOf(std::string_view name) {

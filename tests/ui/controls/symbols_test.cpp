@@ -17,6 +17,7 @@
 #include "ui/controls/settings_symbols.h"
 #include "ui/controls/shell_symbols.h"
 #include "ui/controls/sources_symbols.h"
+#include "ui/controls/dongle_symbols.h"
 #include "ui/controls/symbols.h"
 #include "ui/controls/transit_symbols.h"
 
@@ -48,7 +49,9 @@ constexpr std::string_view kAllNames[] = {
     // Sources and Settings windows.
     "pencil", "plus.circle.fill", "pause.circle", "play.circle", "power", "arrow.clockwise",
     "arrow.clockwise.circle", "key", "checkmark.circle.fill", "circle", "dot.radiowaves.left.and.right",
-    "laptopcomputer", "info"};
+    "laptopcomputer", "info",
+    // Dongle views and the set-up guide.
+    "waveform", "cable.connector", "cable.connector.slash", "slider.horizontal.3", "globe.americas.fill", "lock.fill"};
 
 QImage blank(int width, int height, QColor background = Qt::transparent) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -87,7 +90,7 @@ TEST_F(Symbols, EveryNameDrawsInsideItsBoxAndNowhereElse) {
     const int sets = int(QelShellSymbols::has(name)) + int(QelLayerSymbols::has(name)) +
                      int(QelBadgeSymbols::has(name)) + int(QelTransitSymbols::has(name)) +
                      int(QelSettingsSymbols::has(name)) + int(QelInspectorSymbols::has(name)) +
-                     int(QelSourcesSymbols::has(name));
+                     int(QelSourcesSymbols::has(name)) + int(QelDongleSymbols::has(name));
     EXPECT_EQ(sets, 1);
     for (const double weight : {1.0, 1.6}) {
       const QImage image = d::painted(name, QRectF(box), weight);
