@@ -79,14 +79,6 @@ struct QelField {
     return std::tuple_cat(FIELDS(QEL_RECORD_DESCRIPTOR_) std::tuple<>{});    \
   }
 
-// The table alone, for a record whose members are declared by hand (members with defaults of their
-// own, or a member that has no stored form): lists the fields that are hashed and written.
-#define QEL_RECORD_TABLE(Record, FIELDS)                                     \
-  using QelRecordSelf_ = Record;                                             \
-  static constexpr auto fieldTable() {                                       \
-    return std::tuple_cat(FIELDS(QEL_RECORD_DESCRIPTOR_) std::tuple<>{});    \
-  }
-
 template <class T>
 concept QelRecord = requires { T::fieldTable(); };
 

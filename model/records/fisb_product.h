@@ -13,10 +13,10 @@
 
 #include "common/date.h"
 #include "common/location.h"
-#include "common/record_fields.h"
 #include "model/records/fisb_kind.h"
 #include "model/records/fisb_text_reports.h"
 #include "model/records/fisb_twgo.h"
+#include "model/records/record_table.h"
 
 // A kind is stored as its raw value.
 template <>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/date.h"
-#include "common/record_fields.h"
+#include "model/records/record_table.h"
 
 struct QelNotam {
   std::string type;  // the first word less "NOTAM-": D, FDC, TFR, TRA, TMOA...

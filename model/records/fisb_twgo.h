@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/record_fields.h"
+#include "model/records/record_table.h"
 
 // A record's start or stop time, each field one byte as sent (not validated); month and day are
 // absent when the record's date/time format does not carry them.
