@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "model/records/datalink_message.h"
+#include "model/records/fisb_product.h"
 #include "texts/aircraft_sections.h"
 #include "texts/aprs_texts.h"
 #include "texts/datalink_texts.h"
@@ -214,7 +215,7 @@ QelHistoryEventRendering QelHistoryEventRendering::fallback() {
   r.summary = history_event_content_detail::plainSummary;
   r.text = history_event_content_detail::datalinkText;
   r.datalinkLine = [](const QelDatalinkMessage& message) { return message.line; };
-  r.fisbJson = [](const QelFisbProduct&) { return std::optional<std::string>(); };
+  r.fisbJson = [](const QelFisbProduct& product) { return std::optional<std::string>(qelFisbProductJsonText(product)); };
   return r;
 }
 

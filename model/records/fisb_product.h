@@ -16,6 +16,41 @@
 #include "model/records/fisb_kind.h"
 #include "model/records/fisb_text_reports.h"
 #include "model/records/fisb_twgo.h"
+#include "model/records/record_table.h"
+
+// A kind is stored as its raw value.
+template <>
+struct QelEnumStrings<QelFisbKind> {
+  static constexpr std::pair<QelFisbKind, std::string_view> values[] = {
+      {QelFisbKind::metar, "metar"},
+      {QelFisbKind::speci, "speci"},
+      {QelFisbKind::taf, "taf"},
+      {QelFisbKind::pirep, "pirep"},
+      {QelFisbKind::winds, "winds"},
+      {QelFisbKind::otherText, "otherText"},
+      {QelFisbKind::notamD, "notamD"},
+      {QelFisbKind::notamFdc, "notamFdc"},
+      {QelFisbKind::notamTfr, "notamTfr"},
+      {QelFisbKind::notamTra, "notamTra"},
+      {QelFisbKind::notamTmoa, "notamTmoa"},
+      {QelFisbKind::unavailable, "unavailable"},
+      {QelFisbKind::airmet, "airmet"},
+      {QelFisbKind::sigmet, "sigmet"},
+      {QelFisbKind::convectiveSigmet, "convectiveSigmet"},
+      {QelFisbKind::cwa, "cwa"},
+      {QelFisbKind::gAirmet, "gAirmet"},
+      {QelFisbKind::sua, "sua"},
+      {QelFisbKind::nexradRegional, "nexradRegional"},
+      {QelFisbKind::nexradConus, "nexradConus"},
+      {QelFisbKind::icingLow, "icingLow"},
+      {QelFisbKind::icingHigh, "icingHigh"},
+      {QelFisbKind::cloudTops, "cloudTops"},
+      {QelFisbKind::turbulenceLow, "turbulenceLow"},
+      {QelFisbKind::turbulenceHigh, "turbulenceHigh"},
+      {QelFisbKind::lightning, "lightning"},
+      {QelFisbKind::unknown, "unknown"},
+  };
+};
 
 // The report of a G-AIRMET product, built from its first graphic record.
 struct QelGAirmet {
@@ -24,6 +59,15 @@ struct QelGAirmet {
   std::optional<int> forecastHours;
   std::optional<QelDate> start;
   std::optional<QelDate> stop;
+  // Hashed and written in this order.
+#define QEL_G_AIRMET_FIELDS(F) \
+    F(std::optional<int>, element) \
+    F(std::vector<std::string>, conditions) \
+    F(std::optional<int>, forecastHours) \
+    F(std::optional<QelDate>, start) \
+    F(std::optional<QelDate>, stop)
+  QEL_RECORD_TABLE(QelGAirmet, QEL_G_AIRMET_FIELDS)
+#undef QEL_G_AIRMET_FIELDS
   friend bool operator==(const QelGAirmet&, const QelGAirmet&) = default;
 };
 
@@ -67,5 +111,50 @@ struct QelFisbProduct {
   // bottom); none without vertices. Longitudes are not unwrapped across 180 degrees.
   std::optional<QelLocation> graphicsCentre() const;
 
+  // Hashed and written in this order.
+#define QEL_FISB_PRODUCT_FIELDS(F) \
+    F(std::string, id) \
+    F(QelFisbKind, kind) \
+    F(int, productId) \
+    F(uint64_t, stationId) \
+    F(double, stationLatitude) \
+    F(double, stationLongitude) \
+    F(QelDate, productTime) \
+    F(std::optional<int>, apduMonth) \
+    F(std::optional<int>, apduDay) \
+    F(int, apduHour) \
+    F(int, apduMinute) \
+    F(int, timeOption) \
+    F(int, apduFlags) \
+    F(QelDate, firstHeard) \
+    F(QelDate, lastHeard) \
+    F(int64_t, timesHeard) \
+    F(QelDate, expires) \
+    F(std::string, text) \
+    F(int64_t, byteCount) \
+    F(std::optional<std::string>, twgoLocation) \
+    F(std::optional<int>, productVersion) \
+    F(std::optional<int>, recordReferencePoint) \
+    F(std::optional<int>, twgoReservedBits) \
+    F(std::optional<QelFisbTextRecord>, textRecord) \
+    F(std::vector<QelFisbGraphicRecord>, graphics) \
+    F(std::optional<int>, segmentCount) \
+    F(std::optional<std::string>, location) \
+    F(std::optional<QelDate>, reportTime) \
+    F(std::optional<QelDate>, validUntil)
+  QEL_RECORD_TABLE(QelFisbProduct, QEL_FISB_PRODUCT_FIELDS)
+#undef QEL_FISB_PRODUCT_FIELDS
   friend bool operator==(const QelFisbProduct&, const QelFisbProduct&) = default;
 };
+
+// Over every field of the report's record in order, after the case; a PIREP leaves out its resolved
+// time, like its equality.
+size_t qelHash(const QelFisbReport& report);
+// Over every field, the report included.
+size_t qelHash(const QelFisbProduct& product);
+// The stored form of a product: an object of every field but the report (derived again from the
+// text after reading), absent optionals left out.
+std::string qelFisbProductJsonText(const QelFisbProduct& product);
+// Reads the stored form; throws QelJsonDecodeError when a required member is missing or of the
+// wrong type (a product without "graphics" among them). The report starts absent.
+QelFisbProduct qelFisbProductFromJson(const QelJsonValue& json);

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/records/record_table.h"
+
 // A record's start or stop time, each field one byte as sent (not validated); month and day are
 // absent when the record's date/time format does not carry them.
 struct QelFisbRecordTime {
@@ -16,6 +18,14 @@ struct QelFisbRecordTime {
   std::optional<int> day;
   int hour = 0;
   int minute = 0;
+  // Hashed and written in this order.
+#define QEL_FISB_RECORD_TIME_FIELDS(F) \
+    F(std::optional<int>, month) \
+    F(std::optional<int>, day) \
+    F(int, hour) \
+    F(int, minute)
+  QEL_RECORD_TABLE(QelFisbRecordTime, QEL_FISB_RECORD_TIME_FIELDS)
+#undef QEL_FISB_RECORD_TIME_FIELDS
   friend bool operator==(const QelFisbRecordTime&, const QelFisbRecordTime&) = default;
 };
 
@@ -29,18 +39,62 @@ struct QelFisbPrism {
   double majorRadius = 0;  // nautical miles, steps of 0.2
   double minorRadius = 0;
   int alpha = 0;  // the raw 8-bit orientation
+  // Hashed and written in this order.
+#define QEL_FISB_PRISM_FIELDS(F) \
+    F(double, bottomLongitude) \
+    F(double, bottomLatitude) \
+    F(double, topLongitude) \
+    F(double, topLatitude) \
+    F(int, bottomAltitude) \
+    F(int, topAltitude) \
+    F(double, majorRadius) \
+    F(double, minorRadius) \
+    F(int, alpha)
+  QEL_RECORD_TABLE(QelFisbPrism, QEL_FISB_PRISM_FIELDS)
+#undef QEL_FISB_PRISM_FIELDS
   friend bool operator==(const QelFisbPrism&, const QelFisbPrism&) = default;
 };
 
-// One vertex: a point (degrees, feet) or a prism.
+// One vertex: a point (degrees, feet) or a prism. Its stored form is an object of one member
+// naming the case: {"point": {"longitude", "latitude", "altitude"}} or {"prism": {"_0": prism}}.
 struct QelFisbVertex {
   struct Point {
     double longitude = 0;
     double latitude = 0;
     int altitude = 0;
+#define QEL_FISB_VERTEX_POINT_FIELDS(F) \
+    F(double, longitude) \
+    F(double, latitude) \
+    F(int, altitude)
+    QEL_RECORD_TABLE(Point, QEL_FISB_VERTEX_POINT_FIELDS)
+#undef QEL_FISB_VERTEX_POINT_FIELDS
     friend bool operator==(const Point&, const Point&) = default;
   };
+  struct PrismCase {
+    QelFisbPrism _0;
+#define QEL_FISB_VERTEX_PRISM_FIELDS(F) F(QelFisbPrism, _0)
+    QEL_RECORD_TABLE(PrismCase, QEL_FISB_VERTEX_PRISM_FIELDS)
+#undef QEL_FISB_VERTEX_PRISM_FIELDS
+    friend bool operator==(const PrismCase&, const PrismCase&) = default;
+  };
+  // The stored form, its case read only once it is known to be one: reading refuses any number of
+  // cases but one before it looks inside.
+  struct PlainForm {
+    std::optional<QelJsonValue> point;
+    std::optional<QelJsonValue> prism;
+#define QEL_FISB_VERTEX_FORM_FIELDS(F) \
+    F(std::optional<QelJsonValue>, point) \
+    F(std::optional<QelJsonValue>, prism)
+    QEL_RECORD_TABLE(PlainForm, QEL_FISB_VERTEX_FORM_FIELDS)
+#undef QEL_FISB_VERTEX_FORM_FIELDS
+  };
+
   std::variant<Point, QelFisbPrism> value;
+
+  QelFisbVertex() = default;
+  explicit QelFisbVertex(std::variant<Point, QelFisbPrism> v) : value(std::move(v)) {}
+  explicit QelFisbVertex(const PlainForm& form);
+  PlainForm plainForm() const;
 
   static QelFisbVertex point(double longitude, double latitude, int altitude) {
     return QelFisbVertex{Point{longitude, latitude, altitude}};
@@ -58,6 +112,16 @@ struct QelFisbTextRecord {
   bool isActive = false;  // false: a cancelled report, whose text is empty
   int reservedBits = 0;
   std::string text;
+  // Hashed and written in this order.
+#define QEL_FISB_TEXT_RECORD_FIELDS(F) \
+    F(int, length) \
+    F(int, reportNumber) \
+    F(int, reportYear) \
+    F(bool, isActive) \
+    F(int, reservedBits) \
+    F(std::string, text)
+  QEL_RECORD_TABLE(QelFisbTextRecord, QEL_FISB_TEXT_RECORD_FIELDS)
+#undef QEL_FISB_TEXT_RECORD_FIELDS
   friend bool operator==(const QelFisbTextRecord&, const QelFisbTextRecord&) = default;
 };
 
@@ -86,6 +150,34 @@ struct QelFisbGraphicRecord {
   std::optional<QelFisbRecordTime> start;
   std::optional<QelFisbRecordTime> stop;
   std::vector<QelFisbVertex> vertices;
+  // Hashed and written in this order.
+#define QEL_FISB_GRAPHIC_RECORD_FIELDS(F) \
+    F(int, length) \
+    F(int, reportNumber) \
+    F(int, reportYear) \
+    F(int, startYearOffset) \
+    F(int, endYearOffset) \
+    F(int, overlayRecordId) \
+    F(std::optional<std::string>, label) \
+    F(bool, hasElement) \
+    F(bool, hasQualifiers) \
+    F(bool, hasParameter) \
+    F(int, element) \
+    F(int, objectType) \
+    F(int, objectStatus) \
+    F(std::optional<std::vector<uint8_t>>, qualifiers) \
+    F(std::optional<int>, parameterType) \
+    F(std::optional<int>, parameterValue) \
+    F(int, applicability) \
+    F(int, dateTimeFormat) \
+    F(int, geometry) \
+    F(int, overlayOperator) \
+    F(int, vertexCount) \
+    F(std::optional<QelFisbRecordTime>, start) \
+    F(std::optional<QelFisbRecordTime>, stop) \
+    F(std::vector<QelFisbVertex>, vertices)
+  QEL_RECORD_TABLE(QelFisbGraphicRecord, QEL_FISB_GRAPHIC_RECORD_FIELDS)
+#undef QEL_FISB_GRAPHIC_RECORD_FIELDS
   friend bool operator==(const QelFisbGraphicRecord&, const QelFisbGraphicRecord&) = default;
 };
 

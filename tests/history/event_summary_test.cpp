@@ -4,6 +4,7 @@
 #include "common/qt/default_display_locale.h"
 #include "history/history_event_content.h"
 #include "model/records/datalink_message.h"
+#include "model/records/fisb_product.h"
 
 namespace event_summary_test {
 
@@ -74,6 +75,19 @@ TEST_F(EventSummaries, DatalinkMessagesKeepTheirLineAndSearchableText) {
   auto empty = std::make_shared<QelDatalinkMessage>();
   EXPECT_EQ(QelHistoryEventContent::datalink(empty).render().summary, "ACARS \u00b7 No text");
   EXPECT_FALSE(QelHistoryEventContent::datalink(empty).render().text);
+}
+
+// A FIS-B product event keeps the product's stored form, which reads back as the product.
+TEST_F(EventSummaries, FisbProductsKeepTheirStoredForm) {
+  auto product = std::make_shared<QelFisbProduct>();
+  product->id = "413-METAR-KXYZ";
+  product->kind = QelFisbKind::metar;
+  product->text = "METAR KXYZ 051453Z";
+  const auto rendered = QelHistoryEventContent::fisb(product).render();
+  EXPECT_TRUE(rendered.payloadIsJSON);
+  ASSERT_TRUE(rendered.payload);
+  const std::string json(rendered.payload->begin(), rendered.payload->end());
+  EXPECT_EQ(qelFisbProductFromJson(*QelJsonValue::parse(json)), *product);
 }
 
 }  // namespace event_summary_test
