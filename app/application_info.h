@@ -6,7 +6,9 @@
 //     "updateFeedUrl": "",           // https address of the update feed; empty: no update checks
 //     "nembrelServiceAddress": "",   // https address of the maker's service; empty: never contacted
 //     "CFBundleVersion": "",         // the build number sent to the maker's service
-//     "NembrelDistributionChannel": ""  // how this build is distributed ("direct", ...)
+//     "NembrelDistributionChannel": "", // how this build is distributed ("direct", ...)
+//     "receiverInstallCommand": ""   // the shell command that installs or updates the receiver
+//                                    // box's software; empty: none is offered
 //   }
 // Missing, unreadable or malformed files read as an empty object: nothing is contacted.
 
@@ -23,6 +25,7 @@ inline constexpr char kFileName[] = "info.json";
 inline constexpr char kCrashReportingAddressKey[] = "crashReportingAddress";
 inline constexpr char kUpdateFeedUrlKey[] = "updateFeedUrl";
 inline constexpr char kNembrelServiceAddressKey[] = "nembrelServiceAddress";
+inline constexpr char kReceiverInstallCommandKey[] = "receiverInstallCommand";
 
 // The file's object, read from `path` (default: the resource directory's info.json); nothing when
 // the file is missing, larger than 64 KiB or not a JSON object.

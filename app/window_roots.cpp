@@ -5,6 +5,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/application_info.h"
 #include "app/history_settings.h"
 #include "app/history_view.h"
 #include "app/load_error_view.h"
@@ -27,6 +28,15 @@ QWidget* loadingView(QWidget* parent) {
   column->addWidget(new QLabel(QObject::tr("Loading the map\u2026"), view), 0, Qt::AlignHCenter);
   column->addStretch(1);
   return view;
+}
+
+// The standard context, with the receiver install command of the application's information file.
+QelSourcesContext sourcesContext(QelWorld& world) {
+  QelSourcesContext context = QelSourcesContext::standard(world);
+  const auto command = QelApplicationInfo::value(QelApplicationInfo::read(),
+                                                 QelApplicationInfo::kReceiverInstallCommandKey);
+  if (command && command->isString()) context.receiverInstallCommand = std::string(command->text());
+  return context;
 }
 
 QelSettingsView::Environment settingsEnvironment(QelWorld& world) {
@@ -73,7 +83,7 @@ void QelHistoryWindowRoot::refresh() {
 }
 
 QelSourcesWindowRoot::QelSourcesWindowRoot(QelWorld& world, QWidget* parent)
-    : QWidget(parent), world_(world), view_(new QelSourcesView(QelSourcesContext::standard(world), nullptr, this)) {
+    : QWidget(parent), world_(world), view_(new QelSourcesView(window_roots_detail::sourcesContext(world), nullptr, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(view_);

@@ -195,14 +195,18 @@ QWidget* QelDonglesSection::accessCard() const {
 }
 
 QWidget* QelDonglesSection::updateCard() const {
-  auto* command = new QelCopyableCommand(QString::fromUtf8(kInstallCommand));
+  const std::string& installCommand = environment_.installCommand;
   auto* box = card("arrow.down.circle", kBlue.resolved(palette()), "Update the Receiver to Manage Its Dongles Here",
-                   receiverName() + " runs a version of Tolvane's receiver from before 1.8.0. Run this on it to "
-                                    "update; its settings and feeds stay as they are.");
+                   receiverName() + " runs a version of Tolvane's receiver from before 1.8.0. " +
+                       (installCommand.empty() ? std::string("Update it to manage its dongles here")
+                                               : std::string("Run this on it to update")) +
+                       "; its settings and feeds stay as they are.");
   box->setObjectName(QStringLiteral("updateCard"));
   // The command goes under the tile's row, full width.
-  if (auto* inner = box->contentLayout()->itemAt(0)->widget())
-    if (auto* column = qobject_cast<QVBoxLayout*>(inner->layout())) column->addWidget(command);
+  if (!installCommand.empty())
+    if (auto* inner = box->contentLayout()->itemAt(0)->widget())
+      if (auto* column = qobject_cast<QVBoxLayout*>(inner->layout()))
+        column->addWidget(new QelCopyableCommand(QString::fromStdString(installCommand)));
   return box;
 }
 
@@ -498,23 +502,28 @@ void QelDonglesSection::restartReceiver() {
 
 void QelDonglesSection::showUpdate() {
   if (updateAlert_) updateAlert_->close();
+  const std::string& installCommand = environment_.installCommand;
   auto* box = alert(this, QStringLiteral("updateAlert"), QStringLiteral("Update the Receiver"),
-                    qs("On " + receiverName() + ", run:\n\n" + kInstallCommand));
-  QPushButton* copy = box->addButton(QStringLiteral("Copy Command"), QMessageBox::AcceptRole);
+                    qs(installCommand.empty()
+                           ? "Update " + receiverName() + " to Tolvane's receiver 1.8.0 or later."
+                           : "On " + receiverName() + ", run:\n\n" + installCommand));
+  if (!installCommand.empty()) {
+    QPushButton* copy = box->addButton(QStringLiteral("Copy Command"), QMessageBox::AcceptRole);
+    QPointer<QelDonglesSection> guarded(this);
+    connect(copy, &QPushButton::clicked, this, [guarded] {
+      if (guarded) guarded->copyCommand();
+    });
+  }
   box->addButton(QMessageBox::Ok);
-  QPointer<QelDonglesSection> guarded(this);
-  connect(copy, &QPushButton::clicked, this, [guarded] {
-    if (guarded) guarded->copyCommand();
-  });
   updateAlert_ = box;
   box->open();
 }
 
 void QelDonglesSection::copyCommand() {
   if (updateAlert_) updateAlert_->close();
-  if (!environment_.clipboard) return;
+  if (!environment_.clipboard || environment_.installCommand.empty()) return;
   environment_.clipboard->clear();
-  environment_.clipboard->setText(QString::fromUtf8(kInstallCommand));
+  environment_.clipboard->setText(QString::fromStdString(environment_.installCommand));
 }
 
 void QelDonglesSection::showFailure(const std::string& text) {

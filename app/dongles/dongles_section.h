@@ -37,12 +37,15 @@ class QelDonglesSection : public QWidget {
  public:
   // The command the update card shows and copies: it downloads the receiver's installer from the
   // maker's download site and runs it with administrator rights.
-  static constexpr const char* kInstallCommand = "curl -fsSL https://get.tolvane.app/receiver | sudo bash";
 
   struct Environment {
     // Opens a dongle's page (by its key); null: rows do not navigate.
     std::function<void(const std::string& dongleKey)> openDongle;
     QClipboard* clipboard = nullptr;
+    // The receiver's install command, which downloads the receiver's installer and runs it as
+    // root: it comes from the application's information file, never from the box; empty: the
+    // update card and alert ask for an update without offering a command.
+    std::string installCommand;
   };
 
   QelDonglesSection(QelReceiver receiver, QelReceiverAdmin& admin, QelWorld& world, Environment environment,

@@ -21,6 +21,7 @@ QelSourcesContext QelSourcesContext::standard(QelWorld& world) {
   context.donglesSection = [](const QelReceiver& receiver, QelReceiverAdmin& admin, const QelSourcesContext& context) {
     QelDonglesSection::Environment environment;
     environment.clipboard = context.clipboard;
+    environment.installCommand = context.receiverInstallCommand;
     if (context.navigate)
       environment.openDongle = [navigate = context.navigate, id = receiver.id](const std::string& key) {
         navigate(QelSourceRoute::dongle(id, key));

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/sources_navigator.h"
@@ -33,6 +34,9 @@ struct QelSourcesContext {
   QelReceiverBridges* bridges = nullptr;
   QelReceiverBrowser::Factory browsers;
   QClipboard* clipboard = nullptr;
+  // The receiver's install command the Dongles section offers (the application's information
+  // file gives it); empty: none.
+  std::string receiverInstallCommand;
   QelInternetSourceEditor::Environment internetEditor;
   // Pushes a page onto the Sources window's stack; the window sets it for its pages.
   std::function<void(const QelSourceRoute& route)> navigate;

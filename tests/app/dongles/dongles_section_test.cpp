@@ -12,6 +12,7 @@
 #include "tests/app/dongles/dongle_fixtures.h"
 #include "ui/controls/dongle_problem_view.h"
 #include "ui/controls/capsule_button.h"
+#include "ui/controls/copyable_command.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/group_rows.h"
 #include "ui/controls/row_button_style.h"
@@ -24,6 +25,7 @@ class DonglesSection : public QelDongleBoxFixture {
     QelDonglesSection::Environment environment;
     environment.openDongle = [this](const std::string& key) { opened.push_back(key); };
     environment.clipboard = QGuiApplication::clipboard();
+    environment.installCommand = installCommand;
     admin().beginUse();  // the page that shows the section holds the connection
     auto section = std::make_unique<QelDonglesSection>(receiver(), admin(), *world, std::move(environment));
     section->resize(560, 900);
@@ -46,6 +48,7 @@ class DonglesSection : public QelDongleBoxFixture {
   }
 
   std::vector<std::string> opened;
+  std::string installCommand = "curl -fsSL https://example.org/receiver | sudo bash";
 };
 
 }  // namespace dongles_section_test
@@ -78,10 +81,28 @@ TEST_F(DonglesSection, ABoxThatRefusesAdministrationShowsOnlyTheUpdateCardWhoseC
       "stay as they are."));
   section->showUpdate();
   ASSERT_TRUE(section->updateAlert());
-  EXPECT_EQ(section->updateAlert()->informativeText(),
-            QString("On Roof, run:\n\n") + QelDonglesSection::kInstallCommand);
+  EXPECT_EQ(section->updateAlert()->informativeText(), QString("On Roof, run:\n\n") + installCommand.c_str());
   section->copyCommand();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QelDonglesSection::kInstallCommand);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), installCommand.c_str());
+}
+
+// A build whose information file names no install command offers none to copy.
+TEST_F(DonglesSection, WithoutAnInstallCommandTheUpdateCardOffersNone) {
+  installCommand.clear();
+  QGuiApplication::clipboard()->setText("kept");
+  box.refuse();
+  auto section = makeSection();
+  ASSERT_TRUE(until([&] { return admin().connection().value == QelReceiverAdmin::Connection::Case::unsupported; }));
+  EXPECT_TRUE(texts(*section).contains(
+      "Roof runs a version of Tolvane's receiver from before 1.8.0. Update it to manage its dongles here; its "
+      "settings and feeds stay as they are."));
+  EXPECT_FALSE(section->findChild<QelCopyableCommand*>());
+  section->showUpdate();
+  ASSERT_TRUE(section->updateAlert());
+  EXPECT_EQ(section->updateAlert()->informativeText(), "Update Roof to Tolvane's receiver 1.8.0 or later.");
+  EXPECT_EQ(section->updateAlert()->buttons().size(), 1);
+  section->copyCommand();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
 TEST_F(DonglesSection, AnotherDevicesBoxIsShownLockedUntilItsCodeIsEntered) {
