@@ -19,6 +19,7 @@
 
 class QClipboard;
 class QWidget;
+class QelBleExplorer;
 class QelDelayQueue;
 class QelHistory;
 class QelWorld;
@@ -30,6 +31,7 @@ struct QelSourcesContext {
   QelDelayQueue* delays = nullptr;
   QelReceiverAdmins* admins = nullptr;
   QelReceiverBridges* bridges = nullptr;
+  QelBleExplorer* explorer = nullptr;  // the devices of the Bluetooth device list; null: the shared one
   QelReceiverBrowser::Factory browsers;
   QClipboard* clipboard = nullptr;
   QelInternetSourceEditor::Environment internetEditor;
