@@ -11,6 +11,7 @@
 #include "common/qt/location_service.h"
 #include "common/qt/main_queue.h"
 #include "common/qt/settings.h"
+#include "feeds/bluetooth/ble_explorer.h"
 #include "feeds/bluetooth/bluetooth_connection_manager.h"
 #include "feeds/ogn/ogn_shared_devices.h"
 #include "history/qt/history.h"
@@ -20,6 +21,9 @@ QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
   static QelWorld* const instance = [] {
     Environment environment;
+    // The shared explorer scans from set-up on, so the device list is already filling when opened.
+    environment.startBluetoothScan = [] { QelBleExplorer::shared().startScan(); };
+    environment.stopBluetoothScan = [] { QelBleExplorer::shared().stopScan(); };
     // The application's Bluetooth bridge link, ended at termination when a source used it.
     environment.terminateBluetoothBridge = [] { QelBluetoothConnectionManager::shared().tearDown(); };
     return new QelWorld(std::move(environment));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "app/sources_window/ble_device_list_view.h"
 #include "app/sources_window/form_rows.h"
 #include "common/text.h"
 #include "ui/controls/feed_badge.h"
@@ -63,8 +64,8 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
       browser_((environment.browsers ? environment.browsers : QelReceiverBrowser::standardFactory())()),
       stack_(new QStackedWidget(this)),
       form_(new QelPageColumn),
-      deviceList_(new QWidget),
-      deviceColumn_(new QelPageColumn) {
+      explorer_(environment.explorer),
+      deviceList_(new QWidget) {
   draft_ = receiver_ ? QelReceiverDraft::of(*receiver_, [this](const QelUuid& id) { return bridges_->deviceName(id); })
                      : QelReceiverDraft::initial();
 
@@ -93,10 +94,7 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   top->addWidget(back);
   top->addStretch(1);
   listColumn->addLayout(top);
-  listColumn->addWidget(deviceColumn_, 1);
-  connect(bridges_, &QelReceiverBridges::devicesChanged, this, [this] {
-    if (isShowingDeviceList()) rebuildDeviceList();
-  });
+  deviceListColumn_ = listColumn;
 
   stack_->addWidget(form_);
   stack_->addWidget(deviceList_);
@@ -208,56 +206,24 @@ void QelReceiverEditor::save() {
 }
 
 void QelReceiverEditor::showDeviceList() {
-  rebuildDeviceList();
+  // A new picker each time: the other devices start folded and the mark follows the draft.
+  if (deviceListView_) {
+    deviceListView_->hide();
+    deviceListView_->deleteLater();
+  }
+  deviceListView_ = new QelBleDeviceListView(
+      draft_.peripheralId,
+      [this](const QelBleDeviceListView::Device& device) {
+        chooseDevice({device.id, device.name, QelBleDeviceListView::isReceiver(device)});
+      },
+      [this] { closeDeviceList(); }, explorer_, deviceList_);
+  deviceListColumn_->addWidget(deviceListView_, 1);
   stack_->setCurrentWidget(deviceList_);
-  bridges_->startScan();
 }
 
-void QelReceiverEditor::closeDeviceList() {
-  bridges_->stopScan();
-  stack_->setCurrentWidget(form_);
-}
+void QelReceiverEditor::closeDeviceList() { stack_->setCurrentWidget(form_); }
 
 bool QelReceiverEditor::isShowingDeviceList() const { return stack_->currentWidget() == deviceList_; }
-
-void QelReceiverEditor::rebuildDeviceList() {
-  using namespace receiver_editor_detail;
-  std::vector<QWidget*> rows;
-  for (const auto& device : bridges_->devices()) {
-    if (!showsAllDevices_ && !device.isReceiverBridge) continue;
-    auto* button = new QelRowButton;
-    button->setObjectName(QStringLiteral("device:") + QString::fromStdString(device.id.text()));
-    button->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
-                                                QelForm::kHorizontalInset, QelForm::kVerticalInset);
-    auto* name = plainLabel(device.name.empty() ? tr("Unnamed Device") : QString::fromStdString(device.name),
-                            QelSettingsFonts::body(), button);
-    button->addWidget(name, 1);
-    if (draft_.peripheralId == device.id)
-      button->addWidget(new QelSymbolView("checkmark", 16, QelTheme::aircraftTint, 1.0, 1.3, button));
-    connect(button, &QAbstractButton::clicked, this, [this, device] { chooseDevice(device); });
-    rows.push_back(button);
-  }
-  if (rows.empty()) {
-    auto* looking = new QWidget;
-    auto* layout = new QHBoxLayout(looking);
-    layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
-                               QelForm::kVerticalInset);
-    auto* text = plainLabel(tr("Looking for Bluetooth receivers\u2026"), QelSettingsFonts::body(), looking);
-    setSecondary(text);
-    layout->addWidget(text);
-    rows.push_back(looking);
-  }
-  auto* all = QelForm::toggle(tr("Show All Devices"), showsAllDevices_);
-  connect(all, &QAbstractButton::toggled, this, [this](bool on) {
-    showsAllDevices_ = on;
-    rebuildDeviceList();
-  });
-  QVBoxLayout* column = nullptr;
-  QWidget* content = QelPageColumn::makeContent(22, &column);
-  column->addWidget(QelForm::section(tr("Bluetooth Receivers"), std::nullopt, rows));
-  column->addWidget(QelForm::section(std::nullopt, std::nullopt, {QelForm::row(tr("Show All Devices"), all)}));
-  deviceColumn_->setContent(content);
-}
 
 // ---------------------------------------------------------------------------------------------
 

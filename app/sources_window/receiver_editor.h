@@ -7,7 +7,8 @@
 //
 // While adding, and only then, it browses the network for receiver boxes that announce
 // themselves, from the moment it is shown until it goes; choosing one fills host, name, ports and
-// administration port. The Bluetooth bridge is chosen from a device list inside the sheet.
+// administration port. The Bluetooth bridge is chosen from a device list inside the sheet, over
+// the devices the Bluetooth explorer hears.
 //
 // Add or Save is enabled while the draft can be saved and every switched-on feed's port is a TCP
 // port (1 to 65535); a port outside that range is named in a warning under the form.
@@ -27,6 +28,9 @@
 #include "world/world_receivers.h"
 
 class QPushButton;
+class QVBoxLayout;
+class QelBleDeviceListView;
+class QelBleExplorer;
 class QStackedWidget;
 class QelPageColumn;
 
@@ -39,6 +43,7 @@ class QelReceiverEditor : public QDialog {
   struct Environment {
     QelReceiverBridges* bridges = nullptr;      // null: the shared bridges
     QelReceiverBrowser::Factory browsers;       // null: the standard browser
+    QelBleExplorer* explorer = nullptr;         // null: the shared Bluetooth explorer
   };
 
   // No receiver (or the placeholder): a new one.
@@ -76,6 +81,8 @@ class QelReceiverEditor : public QDialog {
   QPushButton* confirmButton() const { return confirm_; }
   QelPageColumn* form() const { return form_; }
   QWidget* deviceList() const { return deviceList_; }
+  // The picker while the device list is (or was last) shown.
+  QelBleDeviceListView* deviceListView() const { return deviceListView_; }
 
   static constexpr const char* kHostPrompt = "receiver.local or 192.168.1.20";
 
@@ -89,7 +96,6 @@ class QelReceiverEditor : public QDialog {
   void changed();
   std::string shape() const;
   void refresh();
-  void rebuildDeviceList();
 
   QWidget* receiverSection();
   QWidget* networkSection();
@@ -103,14 +109,15 @@ class QelReceiverEditor : public QDialog {
   std::unique_ptr<QelReceiverBrowser> browser_;
   QelReceiverDraft draft_;
   bool showsPorts_ = false;
-  bool showsAllDevices_ = false;
   bool saved_ = false;
   std::string builtShape_;
   std::vector<std::function<void()>> updaters_;
   QStackedWidget* stack_;
   QelPageColumn* form_;
+  QelBleExplorer* explorer_;  // null: the shared one, made when the device list first shows
   QWidget* deviceList_;
-  QelPageColumn* deviceColumn_;
+  QVBoxLayout* deviceListColumn_ = nullptr;
+  QelBleDeviceListView* deviceListView_ = nullptr;
   QWidget* problemsHost_ = nullptr;
   QPushButton* confirm_;
 };

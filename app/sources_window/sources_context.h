@@ -21,6 +21,7 @@
 
 class QClipboard;
 class QWidget;
+class QelBleExplorer;
 class QelDelayQueue;
 class QelHistory;
 class QelWorld;
@@ -32,6 +33,7 @@ struct QelSourcesContext {
   QelDelayQueue* delays = nullptr;
   QelReceiverAdmins* admins = nullptr;
   QelReceiverBridges* bridges = nullptr;
+  QelBleExplorer* explorer = nullptr;  // the devices of the Bluetooth device list; null: the shared one
   QelReceiverBrowser::Factory browsers;
   QClipboard* clipboard = nullptr;
   // The receiver's install command the Dongles section offers (the application's information

@@ -319,6 +319,7 @@ void QelSourcesView::editReceiver(const QelReceiver& receiver) {
   editing_ = receiver;
   QelReceiverEditor::Environment environment;
   environment.bridges = context_.bridges;
+  environment.explorer = context_.explorer;
   environment.browsers = context_.browsers;
   auto* editor = new QelReceiverEditor(
       receiver.isPlaceholder() ? std::nullopt : std::optional(receiver),

@@ -16,8 +16,10 @@
 
 #include "app/sources_window/sources_context.h"
 #include "app/sources_window/sources_navigator.h"
+#include "feeds/bluetooth/ble_explorer.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/fake_receiver_admin.h"
+#include "tests/support/fake_remote_id_radio.h"
 #include "tests/support/world_fixtures.h"
 
 class QelFakeReceiverBrowser final : public QelReceiverBrowser {
@@ -64,6 +66,7 @@ class QelSourcesWindowFixture : public QelWidgetsTestApplication, public QelWorl
     context.delays = &world->delays();
     context.admins = &admins;
     context.bridges = &bridges;
+    context.explorer = &explorer;
     context.browsers = [this] {
       auto browser = std::make_unique<QelFakeReceiverBrowser>();
       browsers.push_back(browser.get());
@@ -114,6 +117,16 @@ class QelSourcesWindowFixture : public QelWidgetsTestApplication, public QelWorl
     return admin;
   }};
   QelFakeReceiverBridges bridges;
+  // The Bluetooth device list's devices: a scan through a fake radio that is on.
+  QelFakeRemoteIdRadios radios;
+  QelBleExplorer explorer{radios.factory()};
+  QelFakeRemoteIdRadio& bluetooth() {
+    if (!radios.last().deviceScanning) {
+      radios.last().report(QelRemoteIdRadio::State::poweredOn);
+      explorer.startScan();
+    }
+    return radios.last();
+  }
   std::vector<QelFakeReceiverBrowser*> browsers;
   QelSourcesNavigator navigator;
   std::vector<QelNetworkConfig> configs;

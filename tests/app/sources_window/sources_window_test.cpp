@@ -22,6 +22,8 @@
 #include "app/sources_window/receiver_editor.h"
 #include "app/sources_window/receiver_page.h"
 #include "app/sources_window/sources_view.h"
+#include "feeds/bluetooth/decoders/bridge_protocol.h"
+#include "model/bluetooth_peripheral.h"
 #include "tests/app/sources_window/sources_fixtures.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
@@ -75,8 +77,12 @@ using sources_window_test::SourcesWindow;
 
 TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   auto view = makeView();
-  const QelUuid bridge = QelUuid::random();
-  bridges.setDevices({{bridge, "Garden Bridge", true}});
+  const QelUuid bridge = *qelPeripheralIdFromAddress("AA:BB:CC:00:11:22");
+  QelRemoteIdRadio::Device heard;
+  heard.peripheralId = "AA:BB:CC:00:11:22";
+  heard.name = "Garden Bridge";
+  heard.serviceUuids = {QelBridgeProtocol::serviceUuid()};
+  bluetooth().hear(heard);
 
   // A receiver on the network with every feed.
   view->editReceiver(QelReceiver::placeholder());
