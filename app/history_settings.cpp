@@ -22,20 +22,6 @@
 
 namespace history_settings_detail {
 
-QWidget* labelRow(QWidget* label, QWidget* control) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
-                             QelForm::kVerticalInset);
-  layout->setSpacing(12);
-  label->setParent(row);
-  control->setParent(row);
-  layout->addWidget(label, 0, Qt::AlignVCenter);
-  layout->addStretch(1);
-  layout->addWidget(control, 0, Qt::AlignVCenter);
-  return row;
-}
-
 QString fileSizeText(int64_t bytes) {
   return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
@@ -246,7 +232,7 @@ void QelHistorySettings::rebuild() {
 
   record_ = QelForm::toggle(tr("Record History"), recording);
   connect(record_, &QAbstractButton::toggled, this, &QelHistorySettings::setRecordHistory);
-  rows.push_back(labelRow(new QelSettingsLabel(QStringLiteral("Record History"), "clock.arrow.circlepath",
+  rows.push_back(QelForm::labelRow(new QelSettingsLabel(QStringLiteral("Record History"), "clock.arrow.circlepath",
                                                QelTheme::aircraftTint.resolved(palette())),
                           record_));
 
@@ -260,7 +246,7 @@ void QelHistorySettings::rebuild() {
   keep_ = QelForm::menu(tr("Keep History For"), labels, selected);
   keep_->setEnabled(recording);
   connect(keep_, &QComboBox::activated, this, [this](int index) { pickKeepDays(kKeepChoices[index]); });
-  rows.push_back(labelRow(
+  rows.push_back(QelForm::labelRow(
       new QelSettingsLabel(QStringLiteral("Keep History For"), "calendar", QelTheme::gpsTint.resolved(palette())),
       keep_));
 

@@ -33,20 +33,6 @@ QIcon symbolIcon(const char* name, const QColor& color) {
   return QIcon(pixmap);
 }
 
-QWidget* labelRow(QWidget* label, QWidget* control) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
-                             QelForm::kVerticalInset);
-  layout->setSpacing(12);
-  label->setParent(row);
-  control->setParent(row);
-  layout->addWidget(label, 0, Qt::AlignVCenter);
-  layout->addStretch(1);
-  layout->addWidget(control, 0, Qt::AlignVCenter);
-  return row;
-}
-
 QLabel* caption(const QString& text, const QColor& color) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
@@ -149,7 +135,7 @@ void QelSettingsView::rebuildGeneral() {
       connect(open, &QPushButton::clicked, this, [this] {
         if (QelLoginItem* item = history_.loginItem()) item->openSystemSettings();
       });
-      rows.push_back(labelRow(caption(tr("Allow Tolvane in your desktop's Autostart settings to open it at login."),
+      rows.push_back(QelForm::labelRow(caption(tr("Allow Tolvane in your desktop's Autostart settings to open it at login."),
                                       QelSettingsFonts::secondary(palette())),
                               open));
     }
@@ -181,7 +167,7 @@ void QelSettingsView::rebuildGeneral() {
       tr("Internet Sources"),
       QStringLiteral("Lets internet sources use an iPhone's Personal Hotspot, or another network that costs, and ask "
                      "less often there. Your receiver doesn't use the internet at all."),
-      {labelRow(hotspotLabel, hotspot_)});
+      {QelForm::labelRow(hotspotLabel, hotspot_)});
   internet->setObjectName(QStringLiteral("internetSources"));
   blocks->addWidget(internet);
 
@@ -213,7 +199,7 @@ void QelSettingsView::rebuildGeneral() {
   version->setFont(QelTheme::subheadlineDigitsFont());
   version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   auto* versionLabel = new QelSettingsLabel(tr("Version"), "info", QelTheme::neutralTint.resolved(palette()));
-  auto* about = QelForm::section(tr("About"), std::nullopt, {labelRow(versionLabel, version)});
+  auto* about = QelForm::section(tr("About"), std::nullopt, {QelForm::labelRow(versionLabel, version)});
   about->setObjectName(QStringLiteral("about"));
   blocks->addWidget(about);
   general_->setContent(content);

@@ -44,6 +44,19 @@ QWidget* QelForm::row(const QString& title, QWidget* control, int controlStretch
   return widget;
 }
 
+QWidget* QelForm::labelRow(QWidget* label, QWidget* control) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
+  layout->setSpacing(12);
+  label->setParent(row);
+  control->setParent(row);
+  layout->addWidget(label, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+  layout->addWidget(control, 0, Qt::AlignVCenter);
+  return row;
+}
+
 QLineEdit* QelForm::field(const QString& title, const QString& text, const QString& placeholder) {
   auto* edit = new QLineEdit(text);
   edit->setObjectName(title);

@@ -27,6 +27,8 @@ inline constexpr int kDividerInset = 14;
 QWidget* row(const QString& title, QWidget* control, int controlStretch = 0);
 // A frameless field, its text at the trailing edge, named for accessibility by `title`.
 QLineEdit* field(const QString& title, const QString& text, const QString& placeholder);
+// A row of a label widget (a settings label with its symbol, say) and a control at the trailing side.
+QWidget* labelRow(QWidget* label, QWidget* control);
 // A field that fills its row under a small title.
 QWidget* titledField(const QString& title, QLineEdit* field);
 QComboBox* menu(const QString& title, const std::vector<QString>& labels, int selected);
