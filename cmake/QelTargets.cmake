@@ -134,7 +134,11 @@ function(qel_add_test_suite target)
   # The suites' own code (mostly test macros) builds a fifth faster at -O1; the libraries they
   # test keep their optimisation.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  # No precompiled header: a suite is one or two unity files, and compiling a header of GoogleTest
+  # and GoogleMock costs more than it saves in them.
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  endif()
   add_dependencies(${target} qel_resources)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

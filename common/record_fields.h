@@ -68,15 +68,63 @@ struct QelField {
   size_t nameLength;  // of `name`, so that comparing names need not measure them
 };
 
+// A record's field descriptors: a tuple with one constructor and nothing else. std::tuple's
+// constrained constructors cost seconds of compile time per record of fifty fields, in every file
+// that includes the record.
+template <size_t I, class F>
+struct QelFieldSlot {
+  F field;
+};
+
+template <class Indices, class... Fs>
+struct QelFieldSlots;
+
+template <size_t... I, class... Fs>
+struct QelFieldSlots<std::index_sequence<I...>, Fs...> : QelFieldSlot<I, Fs>... {
+  constexpr explicit QelFieldSlots(const Fs&... fields) : QelFieldSlot<I, Fs>{fields}... {}
+};
+
+template <class... Fs>
+struct QelFieldTable : QelFieldSlots<std::index_sequence_for<Fs...>, Fs...> {
+  static constexpr size_t size = sizeof...(Fs);
+
+  constexpr QelFieldTable(const Fs&... fields)  // NOLINT: built from a braced list of fields
+      : QelFieldSlots<std::index_sequence_for<Fs...>, Fs...>(fields...) {}
+
+  // fn(field...) over every descriptor, in declaration order.
+  template <class Fn>
+  constexpr decltype(auto) apply(Fn&& fn) const {
+    return applyIndexed(fn, std::index_sequence_for<Fs...>{});
+  }
+
+  template <size_t I>
+  constexpr const auto& get() const {
+    return slot<I>(*this);
+  }
+
+ private:
+  template <size_t I, class F>
+  static constexpr const F& slot(const QelFieldSlot<I, F>& s) {
+    return s.field;
+  }
+  template <class Fn, size_t... I>
+  constexpr decltype(auto) applyIndexed(Fn& fn, std::index_sequence<I...>) const {
+    return fn(slot<I>(*this)...);
+  }
+};
+
+template <class... Fs>
+QelFieldTable(Fs...) -> QelFieldTable<Fs...>;
+
 #define QEL_RECORD_MEMBER_(type, name) type name{};
-#define QEL_RECORD_DESCRIPTOR_(type, name) std::make_tuple(QelField<QelRecordSelf_, type>{#name, &QelRecordSelf_::name, sizeof(#name) - 1}),
+#define QEL_RECORD_DESCRIPTOR_(type, name) QelField<QelRecordSelf_, type>{#name, &QelRecordSelf_::name, sizeof(#name) - 1},
 
 // Declares the members of `Record` from the field list and its table of descriptors.
 #define QEL_RECORD_FIELDS(Record, FIELDS)                                    \
   FIELDS(QEL_RECORD_MEMBER_)                                                 \
   using QelRecordSelf_ = Record;                                             \
   static constexpr auto fieldTable() {                                       \
-    return std::tuple_cat(FIELDS(QEL_RECORD_DESCRIPTOR_) std::tuple<>{});    \
+    return QelFieldTable{FIELDS(QEL_RECORD_DESCRIPTOR_)};                    \
   }
 
 template <class T>
@@ -97,7 +145,7 @@ inline constexpr auto qelFieldTable = Record::fieldTable();
 
 template <class Record, class Fn>
 constexpr void qelForEachField(Fn&& fn) {
-  std::apply([&](const auto&... field) { (fn(field), ...); }, qelFieldTable<Record>);
+  qelFieldTable<Record>.apply([&](const auto&... field) { (fn(field), ...); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,7 +304,7 @@ bool isFiniteScalar(const T& value) {
 template <QelRecord R>
 QelJsonValue qelRecordToJson(const R& record) {
   std::vector<QelJsonValue::Member> members;
-  members.reserve(std::tuple_size_v<decltype(R::fieldTable())>);
+  members.reserve(decltype(R::fieldTable())::size);
   qelForEachField<R>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using T = std::remove_cvref_t<decltype(value)>;
@@ -626,8 +674,7 @@ namespace record_fields_detail {
 template <class Record>
 struct FieldNames {
   using Entry = std::pair<std::string_view, size_t>;  // a field's name and position
-  static constexpr size_t count =
-      std::tuple_size_v<std::remove_cvref_t<decltype(qelFieldTable<Record>)>>;
+  static constexpr size_t count = std::remove_cvref_t<decltype(qelFieldTable<Record>)>::size;
 
   // By length first: most look-ups are then decided without comparing text.
   static constexpr bool before(const Entry& a, const Entry& b) {
@@ -640,9 +687,8 @@ struct FieldNames {
   static constexpr auto sorted = [] {
     std::array<Entry, count> names{};
     size_t i = 0;
-    std::apply(
-        [&](const auto&... f) { ((names[i] = {std::string_view(f.name, f.nameLength), i}, ++i), ...); },
-        qelFieldTable<Record>);
+    qelFieldTable<Record>.apply(
+        [&](const auto&... f) { ((names[i] = {std::string_view(f.name, f.nameLength), i}, ++i), ...); });
     std::sort(names.begin(), names.end(), before);
     return names;
   }();
@@ -661,7 +707,7 @@ struct FieldNames {
 template <class Record, class Fn>
 void forEachFieldIndexed(Fn&& fn) {
   [&]<size_t... I>(std::index_sequence<I...>) {
-    (fn(std::get<I>(qelFieldTable<Record>), I), ...);
+    (fn(qelFieldTable<Record>.template get<I>(), I), ...);
   }(std::make_index_sequence<FieldNames<Record>::count>{});
 }
 }  // namespace record_fields_detail

@@ -94,8 +94,7 @@ size_t heapBytes(const T& value) {
     return value ? kSharedBlock + sizeof(typename T::value_type) + heapBytes(*value) : 0;
   } else if constexpr (requires { T::fieldTable(); }) {
     size_t total = 0;
-    std::apply([&](const auto&... fields) { ((total += heapBytes(value.*(fields.member))), ...); },
-               T::fieldTable());
+    T::fieldTable().apply([&](const auto&... fields) { ((total += heapBytes(value.*(fields.member))), ...); });
     return total;
   } else {
     return 0;

@@ -9,5 +9,5 @@
 #define QEL_RECORD_TABLE(Record, FIELDS)                                     \
   using QelRecordSelf_ = Record;                                             \
   static constexpr auto fieldTable() {                                       \
-    return std::tuple_cat(FIELDS(QEL_RECORD_DESCRIPTOR_) std::tuple<>{});    \
+    return QelFieldTable{FIELDS(QEL_RECORD_DESCRIPTOR_)};                    \
   }

@@ -73,6 +73,9 @@ TEST_F(OgnWaypointReaderTest, BeaconsBecomeGliderWaypointsAsTheOwnersWish) {
     return server.received(0) == "user TOLVAB12C pass -1 vers Tolvane 2.1 filter r/48.000/11.000/50\r\n";
   })) << server.received(0);
   EXPECT_EQ(server.acceptedCount(), 1);
+  // Each start reports the database; both reports come before any line is sent, so the log's
+  // order does not depend on which arrives first.
+  ASSERT_TRUE(qelRunEventsUntil([&] { return log.size() >= 2; }));
   server.sendTo(0,
                 // Known device, two seconds before reception.
                 "FLRDD1234>OGFLR,qAS,LFNW:/115958h4807.00N/01100.00E'086/007/A=000607 id0ADD1234 -019fpm +0.4rot\r\n"

@@ -1,5 +1,6 @@
 // The searchable text of a track: identifiers, words, detail, name and flags per kind.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "history/history_text.h"
