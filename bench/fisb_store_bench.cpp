@@ -1,6 +1,11 @@
 // The FIS-B store under a radar feed: 30,000 decoded uplinks of regional and CONUS NEXRAD blocks
 // over the United States filed into the store, the 10-second prune of the filled store, and the
 // publication of its snapshot (a copy of the store that views hold).
+//
+// The working store after a publication shares its parts with the snapshot. The prune and uplink
+// timings below take a fresh working copy each time (untimed) and include freeing it at the end of
+// the iteration, that is, what the prune or the uplink copied: the world pays about as much when it
+// lets the older snapshot go and the parts replaced since are freed.
 
 #include <benchmark/benchmark.h>
 
@@ -121,7 +126,8 @@ void BM_PublishSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishSnapshot)->Unit(benchmark::kMicrosecond);
 
-// The first uplink after a publication copies the parts it changes (the grid's block table).
+// The first uplink after a publication copies the parts it changes (of the grid's block table, the
+// chunks it touches); it should cost about what any other uplink costs (the ingest's time per uplink).
 void BM_FirstUplinkAfterPublication(benchmark::State& state) {
   const QelFisbStore& filled = filledStore();
   const auto& uplink = uplinks().back();

@@ -42,7 +42,7 @@ const QelFisbStore& mosaic() {
         b.blockNumber = row * 450 + column;
         b.scaleFactor = 1;
         b.bins = bins(row + column);
-        conus.blocks.emplace(QelFisbGridBlock::positionKey(b.blockNumber, 1, false), b);
+        conus.blocks.put(QelFisbGridBlock::positionKey(b.blockNumber, 1, false), b);
       }
     QelFisbGrid regional;
     regional.id = "63";
@@ -54,8 +54,8 @@ const QelFisbStore& mosaic() {
         b.blockNumber = row * 450 + column;
         b.bins = bins(row * 3 + column);
         const auto key = QelFisbGridBlock::positionKey(b.blockNumber, 0, false);
-        regional.covered[key] = QelDate{};
-        regional.blocks.emplace(key, b);
+        regional.blocks.cover(key, QelDate{});
+        regional.blocks.put(key, b);
       }
     s.grids.edit() = {{"64", conus}, {"63", regional}};
     return s;

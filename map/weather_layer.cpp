@@ -180,12 +180,12 @@ std::shared_ptr<const QelWeatherLayer> QelWeatherLayer::build(const QelFisbStore
     const QelFisbGrid* conus = grid(store, kConusNexrad);
     std::unordered_set<int> skip;
     if (regional)
-      for (const auto& [key, heard] : regional->covered) skip.insert(int(key >> 3));
+      for (const auto& [key, heard] : regional->blocks.covered()) skip.insert(int(key >> 3));
     for (const QelFisbGrid* g : {conus, regional}) {
       if (!g) continue;
       for (const auto& [key, block] : g->blocks) {
         const auto [rectangles, bins] =
-            addRadarBlock(*block, layer->radar, projection, g->productId == kConusNexrad ? &skip : nullptr);
+            addRadarBlock(block, layer->radar, projection, g->productId == kConusNexrad ? &skip : nullptr);
         layer->radarRectangles += rectangles;
         layer->radarBins += bins;
       }
@@ -194,10 +194,10 @@ std::shared_ptr<const QelWeatherLayer> QelWeatherLayer::build(const QelFisbStore
   if (options.lightning && projection.isInitialized) {
     if (const QelFisbGrid* strikes = grid(store, kLightning)) {
       for (const auto& [key, block] : strikes->blocks) {
-        const auto b = QelFisbGeometry::blockBounds(block->blockNumber, block->scaleFactor, block->isSouthern);
+        const auto b = QelFisbGeometry::blockBounds(block.blockNumber, block.scaleFactor, block.isSouthern);
         const double lonStep = (b.east - b.west) / 32, latStep = (b.north - b.south) / 4;
-        for (size_t i = 0; i < block->bins.size(); ++i) {
-          const int v = block->bins[i] & 7;
+        for (size_t i = 0; i < block.bins.size(); ++i) {
+          const int v = block.bins[i] & 7;
           if (v == 0 || v == 7) continue;
           const double top = b.north - latStep * double(i / 32), left = b.west + lonStep * double(i % 32);
           if (const auto p = project(projection, top - latStep / 2, left + lonStep / 2))

@@ -49,7 +49,7 @@ std::string fisbGridTitle(const QelFisbGrid& grid) {
 std::optional<std::string> fisbGridStrongestText(const QelFisbGrid& grid) {
   std::optional<uint8_t> strongest;
   for (const auto& [key, block] : grid.blocks) {
-    for (const uint8_t v : block->bins) {
+    for (const uint8_t v : block.bins) {
       if (!isMeaningful(grid.kind, v)) continue;
       if (!strongest || rankOf(grid.kind, v) > rankOf(grid.kind, *strongest)) strongest = v;
     }
@@ -62,15 +62,15 @@ std::vector<QelFisbGeometry::Bounds> gridBlockBounds(const QelFisbGrid& grid) {
   std::vector<QelFisbGeometry::Bounds> bounds;
   for (const auto& [key, block] : grid.blocks) {
     // Scale factor 3 is reserved; it is drawn as large as the low resolution.
-    const int scale = block->scaleFactor == 0 || block->scaleFactor == 1 ? block->scaleFactor : 2;
-    bounds.push_back(QelFisbGeometry::blockBounds(block->blockNumber, scale, block->isSouthern));
+    const int scale = block.scaleFactor == 0 || block.scaleFactor == 1 ? block.scaleFactor : 2;
+    bounds.push_back(QelFisbGeometry::blockBounds(block.blockNumber, scale, block.isSouthern));
   }
   return bounds;
 }
 
 std::vector<int> gridScaleFactors(const QelFisbGrid& grid) {
   std::vector<int> factors;
-  for (const auto& [key, block] : grid.blocks) factors.push_back(block->scaleFactor);
+  for (const auto& [key, block] : grid.blocks) factors.push_back(block.scaleFactor);
   return factors;
 }
 
@@ -110,7 +110,7 @@ std::vector<QelDetailSection> fisbGridDetailSections(const QelFisbGrid& grid) {
 
   std::array<int64_t, 256> counts{};
   for (const auto& [key, block] : grid.blocks)
-    for (const uint8_t v : block->bins) ++counts[v];
+    for (const uint8_t v : block.bins) ++counts[v];
   std::vector<QelDetailRow> bins;
   for (int v = 0; v < 256; ++v)
     if (counts[size_t(v)] > 0 && isMeaningful(grid.kind, uint8_t(v)))

@@ -48,25 +48,23 @@ void QelFisbIngest::ingestGridBlock(QelFisbStore& store, const QelFisbBlock& blo
     grid.emptyBlocksHeard += int64_t(block.emptyBlocks.size());
     for (const int number : block.emptyBlocks) {
       const auto key = QelFisbGridBlock::positionKey(number, block.scaleFactor, block.isSouthern);
-      grid.covered[key] = heard;
-      const auto stored = grid.blocks.find(key);
-      if (stored != grid.blocks.end() && !(stored->second->productTime > productTime)) grid.blocks.erase(stored);
+      grid.blocks.cover(key, heard);
+      const QelFisbGridBlock* stored = grid.blocks.find(key);
+      if (stored && !(stored->productTime > productTime)) grid.blocks.erase(key);
     }
   } else {
     ++grid.blocksHeard;
     const auto key = QelFisbGridBlock::positionKey(block.blockNumber, block.scaleFactor, block.isSouthern);
-    grid.covered[key] = heard;
-    const auto stored = grid.blocks.find(key);
-    if (stored != grid.blocks.end() && stored->second->productTime > productTime) return;
+    grid.blocks.cover(key, heard);
+    const QelFisbGridBlock* stored = grid.blocks.find(key);
+    if (stored && stored->productTime > productTime) return;
     const bool meaningful =
         std::any_of(block.bins.begin(), block.bins.end(), [&](uint8_t bin) { return isMeaningfulBin(*kind, bin); });
     if (meaningful) {
-      QelFisbGridBlock kept{block.blockNumber, block.scaleFactor, block.isSouthern, block.bins,
-                            productTime,       heard,             uplink.header.rawPosition};
-      if (stored != grid.blocks.end()) stored->second = QelCow<QelFisbGridBlock>(std::move(kept));
-      else grid.blocks.emplace(key, QelCow<QelFisbGridBlock>(std::move(kept)));
-    } else if (stored != grid.blocks.end()) {
-      grid.blocks.erase(stored);
+      grid.blocks.put(key, QelFisbGridBlock{block.blockNumber, block.scaleFactor, block.isSouthern, block.bins,
+                                            productTime, heard, uplink.header.rawPosition});
+    } else if (stored) {
+      grid.blocks.erase(key);
     }
   }
   ++grid.revision;

@@ -66,28 +66,21 @@ bool QelFisbStore::prune(QelDate now) {
   bool changed = eraseOld(products, [now](const auto& entry) { return entry.second->expires <= now; });
 
   // Grids: blocks and positions past the kind's keep time; a grid left without blocks goes once
-  // it was last heard that long ago.
-  const auto gridChanges = [now](const QelFisbGrid& grid) {
+  // it was last heard that long ago. A grid is copied only when it may lose something.
+  const auto gridMayChange = [now](const QelFisbGrid& grid) {
     const double keep = qelFisbKindKeepTime(grid.kind);
-    const bool oldBlock = std::any_of(grid.blocks.begin(), grid.blocks.end(),
-                                      [&](const auto& e) { return now - e.second->heard >= keep; });
-    const bool oldPosition = std::any_of(grid.covered.begin(), grid.covered.end(),
-                                         [&](const auto& e) { return now - e.second >= keep; });
-    return oldBlock || oldPosition || (grid.blocks.empty() && grid.lastHeard && now - *grid.lastHeard >= keep);
+    return grid.blocks.mayPrune(now, keep) || (grid.blocks.empty() && grid.lastHeard && now - *grid.lastHeard >= keep);
   };
-  if (std::any_of(grids->begin(), grids->end(), [&](const auto& e) { return gridChanges(*e.second); })) {
+  if (std::any_of(grids->begin(), grids->end(), [&](const auto& e) { return gridMayChange(*e.second); })) {
     auto& table = grids.edit();
     for (auto entry = table.begin(); entry != table.end();) {
-      if (!gridChanges(*entry->second)) {
+      if (!gridMayChange(*entry->second)) {
         ++entry;
         continue;
       }
       auto& grid = entry->second.edit();
       const double keep = qelFisbKindKeepTime(grid.kind);
-      const size_t before = grid.blocks.size();
-      std::erase_if(grid.blocks, [&](const auto& e) { return now - e.second->heard >= keep; });
-      std::erase_if(grid.covered, [&](const auto& e) { return now - e.second >= keep; });
-      if (grid.blocks.size() != before) {
+      if (grid.blocks.prune(now, keep) > 0) {
         ++grid.revision;
         changed = true;
       }

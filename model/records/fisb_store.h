@@ -21,6 +21,7 @@
 
 #include "common/cow.h"
 #include "common/date.h"
+#include "model/records/fisb_block_table.h"
 #include "model/records/fisb_product.h"
 #include "model/records/uat_uplink.h"
 
@@ -51,23 +52,6 @@ struct QelFisbStation {
   friend bool operator==(const QelFisbStation&, const QelFisbStation&) = default;
 };
 
-struct QelFisbGridBlock {
-  int blockNumber = 0;
-  int scaleFactor = 0;
-  bool isSouthern = false;
-  std::vector<uint8_t> bins;  // 128, 4 rows of 32 from the north-west
-  QelDate productTime;
-  QelDate heard;
-  uint64_t stationId = 0;
-
-  // The key of a block position in a grid: number × 8 + scale factor × 2 + 1 when southern.
-  static int64_t positionKey(int blockNumber, int scaleFactor, bool isSouthern) {
-    return int64_t(blockNumber) * 8 + int64_t(scaleFactor) * 2 + (isSouthern ? 1 : 0);
-  }
-
-  friend bool operator==(const QelFisbGridBlock&, const QelFisbGridBlock&) = default;
-};
-
 // A gridded product (NEXRAD, icing, turbulence, cloud tops, lightning) of one product identifier
 // and altitude: the latest block with data at every position, and when each position was last
 // reported, with or without data.
@@ -76,13 +60,12 @@ struct QelFisbGrid {
   QelFisbKind kind = QelFisbKind::unknown;
   int productId = 0;
   std::optional<int> altitude;  // feet
-  // By position key; blocks are replaced whole, never changed, so copies of a grid share them.
-  std::map<int64_t, QelCow<QelFisbGridBlock>> blocks;
+  // By position key: the latest block with data at each position and when each was last reported.
+  QelFisbBlockTable blocks;
   std::optional<QelDate> latestProductTime;
   std::optional<QelDate> lastHeard;
   int64_t blocksHeard = 0;
   int64_t emptyBlocksHeard = 0;
-  std::map<int64_t, QelDate> covered;
   uint64_t revision = 0;  // one step per block or empty-block list taken, and per pruning of blocks
 
   static std::string makeId(int productId, std::optional<int> altitude);

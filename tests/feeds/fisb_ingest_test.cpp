@@ -251,13 +251,13 @@ TEST(FisbIngestGrids, TheNewestBlockWithSomethingToShowHoldsItsPosition) {
   auto grid = *store.grids->at("63");
   EXPECT_EQ(grid.blocksHeard, 2);
   EXPECT_EQ(grid.revision, 1u);
-  EXPECT_EQ(grid.covered.at(key), kNow + 1);
-  EXPECT_EQ(grid.blocks.at(key)->bins, rain);
+  EXPECT_EQ(grid.blocks.covered().find(key), kNow + 1);
+  EXPECT_EQ(grid.blocks.find(key)->bins, rain);
   EXPECT_EQ(grid.latestProductTime, kNow - 600);
 
   // Same product time: replaces. Nothing above 1: clears, still counts and steps the revision.
   QelFisbIngest::ingest(store, uplink(kNow + 2, {blockFrame(nexrad(1000, older))}));
-  EXPECT_EQ(store.grids->at("63")->blocks.at(key)->bins, older);
+  EXPECT_EQ(store.grids->at("63")->blocks.find(key)->bins, older);
   QelFisbIngest::ingest(store, uplink(kNow + 3, {blockFrame(nexrad(1000, std::vector<uint8_t>(128, 1)))}));
   grid = *store.grids->at("63");
   EXPECT_TRUE(grid.blocks.empty());
@@ -278,7 +278,7 @@ TEST(FisbIngestGrids, EmptyBlockListsAltitudesAndMeaningfulBins) {
   EXPECT_EQ(store.grids->at("63")->emptyBlocksHeard, 4);
   QelFisbIngest::ingest(store, uplink(kNow + 2, {blockFrame(empty)}));  // as new: clears
   EXPECT_TRUE(store.grids->at("63")->blocks.empty());
-  EXPECT_EQ(store.grids->at("63")->covered.size(), 4u);
+  EXPECT_EQ(store.grids->at("63")->blocks.covered().size(), 4u);
 
   auto icing = nexrad(20, std::vector<uint8_t>(128, 0x18), 70);  // severity 3
   icing.altitude = 4000;

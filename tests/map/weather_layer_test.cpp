@@ -37,10 +37,10 @@ void putGrid(QelFisbStore& store, int productId, QelFisbKind kind, std::vector<Q
   grid.kind = kind;
   for (auto& b : blocks) {
     const auto key = QelFisbGridBlock::positionKey(b.blockNumber, b.scaleFactor, b.isSouthern);
-    grid.covered[key] = QelDate{};
-    grid.blocks.emplace(key, std::move(b));
+    grid.blocks.cover(key, QelDate{});
+    grid.blocks.put(key, std::move(b));
   }
-  for (int number : covered) grid.covered[QelFisbGridBlock::positionKey(number, 0, false)] = QelDate{};
+  for (int number : covered) grid.blocks.cover(QelFisbGridBlock::positionKey(number, 0, false), QelDate{});
   store.grids.edit()[grid.id] = grid;
 }
 

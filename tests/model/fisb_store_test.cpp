@@ -128,15 +128,15 @@ TEST(FisbStorePrune, DropsEachPartAtItsAge) {
   nexrad.id = "63";
   nexrad.kind = QelFisbKind::nexradRegional;
   nexrad.lastHeard = now - 1800;
-  nexrad.blocks[8] = block(1, now - 1800);
-  nexrad.covered[8] = now - 1800;
+  nexrad.blocks.put(8, block(1, now - 1800));
+  nexrad.blocks.cover(8, now - 1800);
   QelFisbGrid tops;
   tops.id = "84";
   tops.kind = QelFisbKind::cloudTops;
   tops.lastHeard = now - 10;
-  tops.blocks[8] = block(1, now - 1900);
-  tops.covered[8] = now - 1900;
-  tops.covered[16] = now - 7200;  // an old position alone changes nothing to report
+  tops.blocks.put(8, block(1, now - 1900));
+  tops.blocks.cover(8, now - 1900);
+  tops.blocks.cover(16, now - 7200);  // an old position alone changes nothing to report
   store.grids.edit() = {{"63", nexrad}, {"84", tops}};
 
   QelFisbStation young, old;
@@ -161,7 +161,7 @@ TEST(FisbStorePrune, DropsEachPartAtItsAge) {
   EXPECT_FALSE(store.grids->contains("63"));  // its last block and last hearing are 1800 s old
   const auto& keptTops = *store.grids->at("84");
   EXPECT_EQ(keptTops.blocks.size(), 1u);
-  EXPECT_EQ(keptTops.covered.size(), 1u);
+  EXPECT_EQ(keptTops.blocks.covered().size(), 1u);
   EXPECT_EQ(keptTops.revision, 0u);
   EXPECT_EQ(store.stations->size(), 1u);
   EXPECT_EQ(store.stations->at(1).recent, std::vector<QelDate>{now - 9.9});
@@ -187,8 +187,8 @@ TEST(FisbStorePrune, ReportsOnlyChangesViewsShow) {
   QelFisbGrid grid;
   grid.kind = QelFisbKind::lightning;
   grid.lastHeard = now;
-  grid.blocks[8] = block(1, now);
-  grid.covered[16] = now - 1800;
+  grid.blocks.put(8, block(1, now));
+  grid.blocks.cover(16, now - 1800);
   quiet.grids.edit()["103"] = grid;
   EXPECT_FALSE(quiet.prune(now));
   EXPECT_EQ(quiet.revision, 0u);

@@ -583,7 +583,7 @@ QelFisbGrid grid(K kind, std::vector<std::pair<int, std::vector<uint8_t>>> block
     block.blockNumber = number;
     block.scaleFactor = scaleFactor;
     block.bins = bins;
-    g.blocks.emplace(QelFisbGridBlock::positionKey(number, scaleFactor, false), QelCow<QelFisbGridBlock>(block));
+    g.blocks.put(QelFisbGridBlock::positionKey(number, scaleFactor, false), block);
   }
   return g;
 }
@@ -623,7 +623,7 @@ TEST_F(FisbSections, Grids) {
   EXPECT_EQ(fisbGridTitle(radar), "NEXRAD regional");
   EXPECT_EQ(gridBlockBounds(icing), (std::vector<QelFisbGeometry::Bounds>{{901.0 / 15, 60, 0, 1.6}}));
   auto mixed = grid(K::cloudTops, {{0, {}}, {450, {}}}, 2);
-  mixed.blocks.emplace(1, QelCow<QelFisbGridBlock>(QelFisbGridBlock{}));
+  mixed.blocks.put(1, QelFisbGridBlock{});
   const auto rows = fisbGridDetailSections(mixed).front().rows;
   EXPECT_EQ(valueOf(rows, "Resolution"), "High, Low");
   EXPECT_EQ(valueOf(rows, "Kept for"), "120 minutes after it's heard");

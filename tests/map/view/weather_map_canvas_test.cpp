@@ -42,7 +42,7 @@ QelFisbStore weatherOverKansas() {
       QelFisbGridBlock b;
       b.blockNumber = row * 450 + column;
       b.bins.assign(128, uint8_t(4 + (row + column) % 3));
-      radar.blocks.emplace(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
+      radar.blocks.put(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
     }
   }
   store.grids.edit()["63"] = radar;
@@ -77,7 +77,7 @@ QelFisbStore weatherOverKansas() {
   b.blockNumber = 560 * 450 + 330;
   b.bins.assign(128, 0);
   b.bins[40] = 4;
-  strikes.blocks.emplace(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
+  strikes.blocks.put(QelFisbGridBlock::positionKey(b.blockNumber, 0, false), b);
   store.grids.edit()["103"] = strikes;
   return store;
 }

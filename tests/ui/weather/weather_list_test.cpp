@@ -218,7 +218,7 @@ TEST(WeatherRowTexts, GridAndStationLines) {
   empty.emptyBlocksHeard = 1;
   EXPECT_EQ(QelWeatherRowTexts::gridCountLine(empty, "50 dBZ"), "Nothing to show \u00b7 3 blocks heard");
   QelFisbGrid full;
-  for (int i = 0; i < 12; ++i) full.blocks[i] = QelFisbGridBlock{};
+  for (int i = 0; i < 12; ++i) full.blocks.put(i, QelFisbGridBlock{});
   EXPECT_EQ(QelWeatherRowTexts::gridCountLine(full, "50 dBZ"), "12 blocks with data \u00b7 up to 50 dBZ");
   EXPECT_EQ(QelWeatherRowTexts::gridCountLine(full, std::nullopt), "12 blocks with data");
 

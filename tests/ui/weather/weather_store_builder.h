@@ -45,7 +45,7 @@ struct QelWeatherStoreBuilder {
     g.productId = 63 + int(kind);
     g.altitude = altitude;
     g.id = QelFisbGrid::makeId(g.productId, altitude);
-    for (int i = 0; i < blocks; ++i) g.blocks[i] = QelFisbGridBlock{};
+    for (int i = 0; i < blocks; ++i) g.blocks.put(i, QelFisbGridBlock{});
     auto& grids = store.grids.edit();
     grids[g.id] = g;
     return grids[g.id].edit();
