@@ -2,7 +2,7 @@
 // Space does not toggle again, arrows step and may repeat, Shift steps ten minutes and clamps at
 // the newest time), the day browser's choice, the visible area from the camera, the banner, the
 // map filter from the world, a screenshot replaying a recorded day, and the card that slides in
-// and out with its sighting.
+// and out with its sighting and fits its column with all its actions.
 
 #include "app/history_view.h"
 
@@ -11,7 +11,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
 
 #include "history/qt/history.h"
 #include "history/qt/replay/history_facade_access.h"
@@ -19,8 +21,11 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "ui/controls/capsule_button.h"
 #include "ui/history/search_view.h"
 #include "ui/history/timeline.h"
+#include "ui/inspector/inspector_action_row.h"
+#include "ui/inspector/track_inspector.h"
 #include "ui/main_window/card_transition.h"
 #include "ui/main_window/inspector_card.h"
 #include "world/world.h"
@@ -231,7 +236,7 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   EXPECT_TRUE(player.isStopped());
 }
 
-TEST_F(HistoryWindow, TheCardSlidesInAndOutWithItsSighting) {
+TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   load();
   recordFlights(now() - 50 * kMinute);
   auto view = makeView();
@@ -252,6 +257,28 @@ TEST_F(HistoryWindow, TheCardSlidesInAndOutWithItsSighting) {
   EXPECT_EQ(first->pos(), rest);
   EXPECT_EQ(first->width(), 340);
   EXPECT_TRUE(first->isVisible());
+
+  // The action row with "Show Whole Path" and the split link button fits the card: nothing of the
+  // inspector lies beyond what the card shows.
+  QelTrackInspector* inspector = first->inspector();
+  QelInspectorActionRow* row = inspector->actionRow();
+  ASSERT_NE(row->primaryButton(), nullptr);
+  EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
+  ASSERT_NE(row->linkMenuButton(), nullptr);
+  EXPECT_LE(inspector->width(), first->scrollArea()->viewport()->width());
+  for (QWidget* button :
+       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(row->linkMenuButton())}) {
+    const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(inspector->rect().contains(frame)) << button->objectName().toStdString();
+  }
+  for (const bool dark : {false, true}) {
+    const QPalette palette = QApplication::palette();
+    if (dark) QApplication::setPalette(qelDarkTestPalette());
+    QCoreApplication::processEvents();
+    const QString name = dark ? QStringLiteral("history_card_dark") : QStringLiteral("history_card");
+    qelSaveScreenshot(*first, name).save(QStringLiteral("/tmp/") + name + QStringLiteral(".png"));
+    QApplication::setPalette(palette);
+  }
 
   // Switching: the new card comes in while the old one leaves and goes.
   session.openSighting(sightings[1]);
