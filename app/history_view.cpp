@@ -22,6 +22,7 @@
 #include "ui/history/timeline.h"
 #include "ui/inspector/history_card_context.h"
 #include "ui/inspector/track_inspector.h"
+#include "ui/main_window/card_transition.h"
 #include "ui/main_window/inspector_card.h"
 #include "ui/main_window/world_track_source.h"
 #include "ui/theme/theme.h"
@@ -44,7 +45,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
       history_(world.history()),
       access_(access ? std::move(access) : std::make_unique<QelHistoryFacadeAccess>(world.history())),
       session_(std::make_unique<QelHistorySession>(*access_, QTimeZone::systemTimeZone())),
-      trackCache_(new QelTrackPath(this)) {
+      trackCache_(new QelTrackPath(this)),
+      cardTransition_(new QelCardTransition(this)) {
   setObjectName(QStringLiteral("historyView"));
   // One browser takes a navigator request: the first session that sees it clears it.
   session_->setNavigatorRequests([]() -> std::optional<QelHistorySession::NavigatorRequest> {
@@ -349,25 +351,37 @@ void QelHistoryView::updateBanner() {
 
 void QelHistoryView::updateCard() {
   const auto& card = session_->card();
+  const std::optional<int64_t> sighting = card ? std::optional<int64_t>(card->data.sighting.id) : std::nullopt;
+  // Another sighting (or none) slides; a newer card of the same one is swapped in place.
+  const bool slides = sighting != cardSighting_ && isVisible();
+  cardSighting_ = sighting;
   if (card_) {
-    card_->hide();
-    card_->deleteLater();
+    QelInspectorCard* leaving = card_;
     card_ = nullptr;
+    if (slides) {
+      cardTransition_->takeOut(leaving);
+    } else {
+      leaving->hide();
+      leaving->deleteLater();
+    }
   }
-  cardContext_.reset();
+  cardContext_ = nullptr;
   if (card) {
-    cardContext_ = std::make_unique<QelHistoryCardContext>(card->data, world_.myLocation(), world_.networkConfigs(),
-                                                            QTimeZone::systemTimeZone(), card->now);
+    cardContext_ = new QelHistoryCardContext(card->data, world_.myLocation(), world_.networkConfigs(),
+                                             QTimeZone::systemTimeZone(), card->now);
     QelTrackInspector::Inputs inputs;
-    inputs.stored = cardContext_.get();
+    inputs.stored = cardContext_;
     // The card's links open in the in-app browser (the inspector hands over https only).
     inputs.onOpenLink = [this](const QUrl& url) { setBrowserUrl(url); };
     inputs.onShowWholePath = [this] { session_->showWholePath(); };
     inputs.onShowSightings = [this] { session_->searchCounterpart(); };
     auto* inspector = new QelTrackInspector(std::make_shared<const QelTrack>(card->data.track), world_,
                                             session_->controller(), std::move(inputs));
+    cardContext_->setParent(inspector);
     card_ = new QelInspectorCard(inspector, pane_);
     card_->setObjectName(QStringLiteral("historyCard"));
+    layoutOverlays();
+    if (slides) cardTransition_->bringIn(*card_);
     card_->show();
   }
   layoutOverlays();
@@ -402,11 +416,15 @@ void QelHistoryView::layoutOverlays() {
     bannerBox_->setGeometry(area.center().x() - size.width() / 2, area.top() + kInset, size.width(),
                             std::max(28, size.height()));
   }
+  // Where the card comes to rest; a card still sliding in keeps sliding, towards that place.
+  std::optional<QRect> cardRest;
   if (card_) {
     const int width = std::min(kCardWidth, std::max(0, area.width() - 2 * kInset));
     const int maxHeight = std::max(0, timeline_->geometry().top() - kInset - (area.top() + kInset));
     const int height = std::min(card_->heightForWidth(width), maxHeight);
-    card_->setGeometry(area.left() + kInset, area.top() + kInset, width, height);
+    cardRest = QRect(area.left() + kInset, area.top() + kInset, width, height);
+    card_->resize(cardRest->size());
+    cardTransition_->moveRest(*card_, cardRest->topLeft());
     card_->raise();
   }
   cluster_->raise();
@@ -414,7 +432,7 @@ void QelHistoryView::layoutOverlays() {
   bannerBox_->raise();
   setFrame(QStringLiteral("controls"), cluster_->geometry());
   setFrame(QStringLiteral("timeline"), timeline_->geometry());
-  setFrame(QStringLiteral("card"), card_ ? std::optional<QRect>(card_->geometry()) : std::nullopt);
+  setFrame(QStringLiteral("card"), cardRest);
   updateObstacles();
 }
 

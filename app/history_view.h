@@ -9,7 +9,10 @@
 // model's kind and source narrow the player's activity; the world's display settings and hidden
 // sources make the player's map filter. Keys, while the map pane has the focus: Space plays or
 // pauses (a held Space does not toggle again), Left and Right step a minute (Shift: ten), and
-// may repeat. The session starts when the view is shown and stops when it is hidden. Main thread.
+// may repeat. The session starts when the view is shown and stops when it is hidden. Opening,
+// switching and closing the card (a change of the open card's sighting) slide it in from the top
+// edge and out again while it fades; a newer card of the same sighting replaces it in place.
+// Main thread.
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -31,6 +34,7 @@
 
 class QLabel;
 class QelBrowserSheet;
+class QelCardTransition;
 class QSplitter;
 class QelClusterButton;
 class QelControlCluster;
@@ -63,6 +67,8 @@ class QelHistoryView : public QWidget {
   // Null while there is no banner or no card.
   QLabel* banner() const;
   QelInspectorCard* card() const { return card_; }
+  // The card's slides in and out; finishing them shows where they end.
+  QelCardTransition* cardTransition() const { return cardTransition_; }
   const std::map<QString, QRect>& controlFrames() const { return controlFrames_; }
 
   // The day browser's choice: the day's noon when it is over, else ten minutes ago.
@@ -118,7 +124,11 @@ class QelHistoryView : public QWidget {
   QWidget* bannerBox_;
   QLabel* bannerText_;
   QelInspectorCard* card_ = nullptr;
-  std::unique_ptr<QelHistoryCardContext> cardContext_;
+  QelCardTransition* cardTransition_;
+  // The sighting whose card is shown; none while no card is.
+  std::optional<int64_t> cardSighting_;
+  // Owned by the card's inspector, which reads it as long as it is drawn (also while it leaves).
+  QPointer<QelHistoryCardContext> cardContext_;
   std::map<QString, QRect> controlFrames_;
   QelBrowserSheet* browserSheet_ = nullptr;
   QTimer pruneTimer_;

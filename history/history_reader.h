@@ -158,11 +158,11 @@ class QelHistoryReader {
   // Sighting card, stored track, counterparts (history_reader_card.cpp, ..._stored_track.cpp,
   // ..._counterparts.cpp) ----------------------------------------------------------------------
 
-  std::optional<QelHistoryCardData> card(int64_t sightingId, int64_t now);
+  std::optional<QelHistoryCardData> card(int64_t sightingId);
   // Nothing when glider privacy hides the sighting.
   std::optional<QelTrack> storedTrack(QelHistoryDatabase& database,
                                       const QelHistorySighting& sighting,
-                                      const std::optional<std::string>& configId, int64_t now);
+                                      const std::optional<std::string>& configId);
   std::vector<QelWaypoint> lastWaypoint(const QelHistoryPoint& point,
                                         const QelHistorySighting& sighting) const;
   std::vector<QelHistoryCounterpart> counterparts(

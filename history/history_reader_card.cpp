@@ -16,7 +16,7 @@ const std::string& aprsMessagesQuery() {
 
 }  // namespace history_reader_card_detail
 
-std::optional<QelHistoryCardData> QelHistoryReader::card(int64_t sightingId, int64_t now) {
+std::optional<QelHistoryCardData> QelHistoryReader::card(int64_t sightingId) {
   std::optional<QelHistorySighting> sighting = this->sighting(sightingId);
   if (!sighting) return std::nullopt;
   try {
@@ -33,8 +33,7 @@ std::optional<QelHistoryCardData> QelHistoryReader::card(int64_t sightingId, int
     if (const QelHistorySourceRow* row = sourceOf(sighting->sourceId)) card.source = *row;
     auto track = storedTrack(database, *sighting,
                              card.source ? std::optional<std::string>(card.source->configId)
-                                         : std::nullopt,
-                             now);
+                                         : std::nullopt);
     // A glider hidden by its owner's choice has no card.
     if (!track) return std::nullopt;
     card.track = std::move(*track);

@@ -10,7 +10,6 @@
 namespace history_reader_replay_detail {
 
 constexpr int64_t kHour = 3600000;
-constexpr int64_t kTwoHours = 7200000;
 
 constexpr const char* kChunks =
     "SELECT c.sighting_id, c.t_start, c.lat_min, c.lon_min, c.points, c.extras FROM track_chunk c\n"
@@ -63,7 +62,10 @@ std::optional<QelHistoryReplayWindow> QelHistoryReader::replayWindow(
       list.insert(list.end(), points.begin(), points.end());
     }
 
-    if (to >= now - d::kTwoHours) {
+    {
+      // The journal is read whatever the window's age: the recorder seals it only while its
+      // batches succeed, so a recorder paused for hours (a full disk, a locked file) leaves
+      // positions of any age there. It is small, and its rows are filtered by time.
       auto& tail = database.prepare(d::kTail)->bind(from, to);
       while (tail.step()) {
         const int64_t id = tail.int64(0);

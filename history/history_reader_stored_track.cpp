@@ -20,8 +20,7 @@ std::vector<QelWaypoint> QelHistoryReader::lastWaypoint(const QelHistoryPoint& p
 
 std::optional<QelTrack> QelHistoryReader::storedTrack(QelHistoryDatabase& database,
                                                       const QelHistorySighting& sighting,
-                                                      const std::optional<std::string>& configId,
-                                                      int64_t now) {
+                                                      const std::optional<std::string>& configId) {
   namespace d = history_reader_stored_track_detail;
   auto& record = database.prepare(d::kRecord)->bind(sighting.id);
   // The record statement holds its row until the end; it is reset on every way out.
@@ -45,8 +44,9 @@ std::optional<QelTrack> QelHistoryReader::storedTrack(QelHistoryDatabase& databa
       chunk.bind();
     }
   }
-  // Positions of a sighting that ended more than two hours ago are all sealed.
-  if (sighting.tLast >= now - 7200000) {
+  // The journal may hold the newest positions of a sighting of any age: a recorder paused for
+  // hours (a full disk, a locked file) seals nothing meanwhile.
+  {
     auto& tail = database.prepare(d::kNewestTail)->bind(sighting.id);
     if (tail.step()) {
       const QelHistoryPoint point = qelHistoryTailPoint(tail);

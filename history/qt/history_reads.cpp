@@ -30,9 +30,8 @@ void QelHistory::enqueueRead(std::function<void(QelHistoryReader&)> work,
 
 void QelHistory::cardData(int64_t sightingId,
                           std::function<void(std::optional<QelHistoryCardData>)> done) {
-  const int64_t now = clockMillis();
   read<std::optional<QelHistoryCardData>>(
-      [sightingId, now](QelHistoryReader& reader) { return reader.card(sightingId, now); },
+      [sightingId](QelHistoryReader& reader) { return reader.card(sightingId); },
       [done = std::move(done)](std::optional<std::optional<QelHistoryCardData>> result) {
         if (done) done(result ? std::move(*result) : std::nullopt);
       });

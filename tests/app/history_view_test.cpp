@@ -1,7 +1,8 @@
 // The History window's view over a real history file and a loaded base map: the keys (a held
 // Space does not toggle again, arrows step and may repeat, Shift steps ten minutes and clamps at
 // the newest time), the day browser's choice, the visible area from the camera, the banner, the
-// map filter from the world, and a screenshot replaying a recorded day.
+// map filter from the world, a screenshot replaying a recorded day, and the card that slides in
+// and out with its sighting and fits its column with all its actions.
 
 #include "app/history_view.h"
 
@@ -10,7 +11,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
 
 #include "history/qt/history.h"
 #include "history/qt/replay/history_facade_access.h"
@@ -18,8 +21,13 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "ui/controls/capsule_button.h"
 #include "ui/history/search_view.h"
 #include "ui/history/timeline.h"
+#include "ui/inspector/inspector_action_row.h"
+#include "ui/inspector/track_inspector.h"
+#include "ui/main_window/card_transition.h"
+#include "ui/main_window/inspector_card.h"
 #include "world/world.h"
 
 namespace history_view_test {
@@ -61,6 +69,36 @@ class HistoryWindow : public ::testing::Test, public QelWidgetsTestApplication, 
     QCoreApplication::sendEvent(target, &press);
   }
   int64_t now() const { return clock->now().unixMillis(); }
+  // Five flights of twenty minutes from `t0`, with callsigns.
+  void recordFlights(int64_t t0) {
+    std::vector<QelHistoryReport> reports;
+    const struct {
+      const char* sender;
+      double lat, lon, dlat, dlon;
+    } flights[] = {{"3C6444", 49.6, 7.4, 0.02, 0.03},   {"4B1805", 50.9, 9.3, -0.015, -0.02},
+                   {"A1B2C3", 50.2, 7.1, 0.005, 0.045}, {"400A1B", 51.2, 8.2, -0.03, 0.004},
+                   {"3D11E1", 49.8, 9.4, 0.012, -0.035}};
+    for (const auto& f : flights)
+      for (int i = 0; i < 40; ++i) {
+        auto r = history_fixtures::aircraft(f.sender, t0 + i * 30000, f.lat + i * f.dlat, f.lon + i * f.dlon,
+                                            3000 + 200 * i);
+        if (i == 0) {
+          QelTrack track = history_fixtures::track("adsb", f.sender, r.time.unixMillis());
+          track.callsign = std::string("TLV") + std::to_string(100 + reports.size() / 40);
+          r.record = history_fixtures::record(std::move(track));
+        }
+        reports.push_back(r);
+      }
+    record(reports);
+  }
+  // The sightings of the whole history, once the search has them.
+  std::vector<QelHistorySighting> allSightings(QelHistorySession& session, size_t count) {
+    session.search().setRange(QelHistorySearchModel::Range::all);
+    const bool found = qelProcessEventsUntil([&] {
+      return session.search().result() && session.search().result()->sightings.size() == count;
+    });
+    return found ? session.search().result()->sightings : std::vector<QelHistorySighting>{};
+  }
 };
 
 TEST(HistoryViewRules, AreasBannersAndDays) {
@@ -150,25 +188,7 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
 TEST_F(HistoryWindow, ReplaysARecordedDay) {
   load();
   const int64_t t0 = now() - 50 * kMinute;
-  std::vector<QelHistoryReport> reports;
-  const struct {
-    const char* sender;
-    double lat, lon, dlat, dlon;
-  } flights[] = {{"3C6444", 49.6, 7.4, 0.02, 0.03},   {"4B1805", 50.9, 9.3, -0.015, -0.02},
-                 {"A1B2C3", 50.2, 7.1, 0.005, 0.045}, {"400A1B", 51.2, 8.2, -0.03, 0.004},
-                 {"3D11E1", 49.8, 9.4, 0.012, -0.035}};
-  for (const auto& f : flights)
-    for (int i = 0; i < 40; ++i) {
-      auto r = history_fixtures::aircraft(f.sender, t0 + i * 30000, f.lat + i * f.dlat, f.lon + i * f.dlon,
-                                          3000 + 200 * i);
-      if (i == 0) {
-        QelTrack track = history_fixtures::track("adsb", f.sender, r.time.unixMillis());
-        track.callsign = std::string("TLV") + std::to_string(100 + reports.size() / 40);
-        r.record = history_fixtures::record(std::move(track));
-      }
-      reports.push_back(r);
-    }
-  record(reports);
+  recordFlights(t0);
 
   auto view = makeView();
   view->show();
@@ -205,6 +225,7 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
   }
+  view->cardTransition()->finish();
   const QImage shot = qelSaveScreenshot(*view, QStringLiteral("history_replay"));
   shot.save(QStringLiteral("/tmp/history_replay.png"));
   EXPECT_TRUE(qelHasDrawing(shot, view->timeline()->geometry().translated(view->mapPane()->pos())));
@@ -213,6 +234,71 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
   view->hide();
   EXPECT_TRUE(player.isStopped());
+}
+
+TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
+  load();
+  recordFlights(now() - 50 * kMinute);
+  auto view = makeView();
+  view->show();
+  QelHistorySession& session = view->session();
+  const auto sightings = allSightings(session, 5);
+  ASSERT_EQ(sightings.size(), 5u);
+  QelCardTransition& transition = *view->cardTransition();
+  const QPoint rest(14, 14);
+
+  // Opening: the card comes to rest at its place; the map keeps clear of that place from the
+  // start.
+  session.openSighting(sightings[0]);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return view->card() != nullptr; }));
+  QPointer<QelInspectorCard> first = view->card();
+  EXPECT_EQ(view->controlFrames().at(QStringLiteral("card")).size(), first->size());
+  transition.finish();
+  EXPECT_EQ(first->pos(), rest);
+  EXPECT_EQ(first->width(), 340);
+  EXPECT_TRUE(first->isVisible());
+
+  // The action row with "Show Whole Path" and the split link button fits the card: nothing of the
+  // inspector lies beyond what the card shows.
+  QelTrackInspector* inspector = first->inspector();
+  QelInspectorActionRow* row = inspector->actionRow();
+  ASSERT_NE(row->primaryButton(), nullptr);
+  EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
+  ASSERT_NE(row->linkMenuButton(), nullptr);
+  EXPECT_LE(inspector->width(), first->scrollArea()->viewport()->width());
+  for (QWidget* button :
+       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(row->linkMenuButton())}) {
+    const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(inspector->rect().contains(frame)) << button->objectName().toStdString();
+  }
+  for (const bool dark : {false, true}) {
+    const QPalette palette = QApplication::palette();
+    if (dark) QApplication::setPalette(qelDarkTestPalette());
+    QCoreApplication::processEvents();
+    const QString name = dark ? QStringLiteral("history_card_dark") : QStringLiteral("history_card");
+    qelSaveScreenshot(*first, name).save(QStringLiteral("/tmp/") + name + QStringLiteral(".png"));
+    QApplication::setPalette(palette);
+  }
+
+  // Switching: the new card comes in while the old one leaves and goes.
+  session.openSighting(sightings[1]);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return view->card() != first.data(); }));
+  QPointer<QelInspectorCard> second = view->card();
+  ASSERT_TRUE(second);
+  transition.finish();
+  EXPECT_EQ(second->pos(), rest);
+  EXPECT_TRUE(!first || !first->isVisible());
+
+  // Closing: the card leaves the same way, drawn until it is gone; the map is clear of it at once.
+  session.selectTrack(std::nullopt);
+  EXPECT_EQ(view->card(), nullptr);
+  EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_FALSE(transition.running().empty());
+  transition.finish();
+  EXPECT_TRUE(!second || !second->isVisible());
+  EXPECT_TRUE(transition.running().empty());
 }
 
 }  // namespace history_view_test

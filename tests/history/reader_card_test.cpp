@@ -88,7 +88,7 @@ TEST(ReaderCard, ShowsTheStoredTrackAtItsNewestPositionWithEventsAndDatalinkNewe
              kNoon + 301000);
   const int64_t id = rig.sightingId("3C6DD1");
 
-  const auto card = rig.reader.card(id, kNoon + 302000);
+  const auto card = rig.reader.card(id);
   ASSERT_TRUE(card);
   EXPECT_EQ(card->sighting.sender, "3C6DD1");
   ASSERT_TRUE(card->source);
@@ -112,7 +112,7 @@ TEST(ReaderCard, ShowsTheStoredTrackAtItsNewestPositionWithEventsAndDatalinkNewe
   EXPECT_EQ(card->seen->count, 1);
 }
 
-TEST(ReaderCard, UsesTheJournaledPositionOnlyWhileTheSightingEndedLessThanTwoHoursAgo) {
+TEST(ReaderCard, UsesTheJournaledPositionHoweverLongAgoTheSightingEnded) {
   ReadingRig rig;
   // The first point is sealed, the second still journaled (the recorder stopped without finishing).
   rig.recordEach({history_fixtures::aircraft("4CA500", kNoon + 540000, 50.0, 8.0),
@@ -123,16 +123,17 @@ TEST(ReaderCard, UsesTheJournaledPositionOnlyWhileTheSightingEndedLessThanTwoHou
   const int64_t tLast = sighting->tLast;
   ASSERT_EQ(tLast, kNoon + 660000);
 
-  const auto recent = rig.reader.card(id, tLast + 7200000);
-  const auto old = rig.reader.card(id, tLast + 7200001);
-  ASSERT_TRUE(recent && old);
-  EXPECT_EQ(recent->track.waypoints[0].created().unixMillis(), kNoon + 660000);
-  EXPECT_EQ(old->track.waypoints[0].created().unixMillis(), kNoon + 540000);
+  // The newest position is the journaled one, whenever the card is read: a recorder that is
+  // paused seals nothing for as long as the pause lasts.
+  const auto first = rig.reader.card(id);
+  const auto second = rig.reader.card(id);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->track.waypoints[0].created().unixMillis(), kNoon + 660000);
   // Without a record the track is made from the sighting: a new id each time, revision 1.
-  EXPECT_EQ(old->track.source, "adsb");
-  EXPECT_EQ(old->track.revision, 1u);
-  EXPECT_NE(old->track.id, recent->track.id);
-  EXPECT_EQ(QelDate::fromReferenceSeconds(old->track.updated).unixMillis(), tLast);
+  EXPECT_EQ(second->track.source, "adsb");
+  EXPECT_EQ(second->track.revision, 1u);
+  EXPECT_NE(second->track.id, first->track.id);
+  EXPECT_EQ(QelDate::fromReferenceSeconds(second->track.updated).unixMillis(), tLast);
 }
 
 TEST(ReaderCard, ListsAprsMessagesNamingAStationWithinItsTimeNewestFirstAndAtMost200) {
@@ -154,7 +155,7 @@ TEST(ReaderCard, ListsAprsMessagesNamingAStationWithinItsTimeNewestFirstAndAtMos
   rig.record(messages, kNoon + 602000);
   const int64_t id = rig.sightingId(sender);
 
-  const auto card = rig.reader.card(id, kNoon + 603000);
+  const auto card = rig.reader.card(id);
   ASSERT_TRUE(card);
   ASSERT_EQ(card->aprsMessages.size(), 2u);
   EXPECT_EQ(card->aprsMessages[0].received.unixMillis(), kNoon + 600000);
@@ -165,7 +166,7 @@ TEST(ReaderCard, ListsAprsMessagesNamingAStationWithinItsTimeNewestFirstAndAtMos
   std::vector<QelHistoryItem> many;
   for (int i = 0; i < 205; ++i) many.push_back(aprsMessage(kNoon + 100 + i, "DL1ABC@X", "DB0XYZ"));
   rig.record(many, kNoon + 604000);
-  const auto full = rig.reader.card(id, kNoon + 605000);
+  const auto full = rig.reader.card(id);
   ASSERT_TRUE(full);
   ASSERT_EQ(full->aprsMessages.size(), 200u);
   EXPECT_EQ(full->aprsMessages[0].received.unixMillis(), kNoon + 600000);
@@ -175,7 +176,7 @@ TEST(ReaderCard, ListsAprsMessagesNamingAStationWithinItsTimeNewestFirstAndAtMos
   rig.record(items(history_fixtures::aircraft("DL1ABC", kNoon + 605000, 50.0, 8.0),
                    aprsMessage(kNoon + 605000, "DL1ABC", "DB0XYZ")),
              kNoon + 606000);
-  const auto aircraftCard = rig.reader.card(rig.sightingId("DL1ABC"), kNoon + 607000);
+  const auto aircraftCard = rig.reader.card(rig.sightingId("DL1ABC"));
   ASSERT_TRUE(aircraftCard);
   EXPECT_TRUE(aircraftCard->aprsMessages.empty());
 }
@@ -199,7 +200,7 @@ TEST(ReaderCard, FindsOverlappingSightingsUnderTheOtherIdentitiesOfTheVehicle) {
              kNoon + 201000);
   rig.recorder().finish({}, kNoon + 202000);
 
-  const auto card = rig.reader.card(rig.sightingId("ABC123"), kNoon + 300000);
+  const auto card = rig.reader.card(rig.sightingId("ABC123"));
   ASSERT_TRUE(card);
   ASSERT_EQ(card->counterparts.size(), 2u);
   EXPECT_EQ(card->counterparts[0].sighting.sender, "ABC123@net");
@@ -210,20 +211,20 @@ TEST(ReaderCard, FindsOverlappingSightingsUnderTheOtherIdentitiesOfTheVehicle) {
   EXPECT_EQ(card->counterparts[1].track.glider->registration, "D-ABC1");
 
   // From the glider's side: the aircraft under both forms.
-  const auto fromGlider = rig.reader.card(rig.sightingId("ICAABC123"), kNoon + 300000);
+  const auto fromGlider = rig.reader.card(rig.sightingId("ICAABC123"));
   ASSERT_TRUE(fromGlider);
   ASSERT_EQ(fromGlider->counterparts.size(), 1u);  // the internet form ended before it began
   EXPECT_EQ(fromGlider->counterparts[0].sighting.sender, "ABC123");
 
   // A hidden glider is no counterpart, and has no card of its own.
-  const auto hiddenSide = rig.reader.card(rig.sightingId("ABC124"), kNoon + 300000);
+  const auto hiddenSide = rig.reader.card(rig.sightingId("ABC124"));
   ASSERT_TRUE(hiddenSide);
   EXPECT_TRUE(hiddenSide->counterparts.empty());
-  EXPECT_FALSE(rig.reader.card(rig.sightingId("ICAABC124"), kNoon + 300000));
+  EXPECT_FALSE(rig.reader.card(rig.sightingId("ICAABC124")));
 
   // Once the internet source is removed its name says so.
   rig.writer()->exec("UPDATE source SET removed = 1 WHERE type = 'aprsIs'");
-  EXPECT_EQ(rig.reader.card(rig.sightingId("ABC123"), kNoon + 300000)->counterparts[0].sourceName,
+  EXPECT_EQ(rig.reader.card(rig.sightingId("ABC123"))->counterparts[0].sourceName,
             "APRS-IS (removed)");
   EXPECT_TRUE(rig.notes.empty());
 }
@@ -233,14 +234,14 @@ TEST(ReaderCard, GivesNoCardForUnknownLeftOutOrUnreadableSightings) {
   rig.record({history_fixtures::report(QelTrackKind::aircraft, "adsb", "ABCDEF", kNoon, 50.0, 8.0,
                                        std::nullopt, history_fixtures::quietConfig())},
              kNoon + 1000);
-  EXPECT_FALSE(rig.reader.card(rig.sightingId("ABCDEF"), kNoon + 2000));
-  EXPECT_FALSE(rig.reader.card(999, kNoon + 2000));
+  EXPECT_FALSE(rig.reader.card(rig.sightingId("ABCDEF")));
+  EXPECT_FALSE(rig.reader.card(999));
   EXPECT_TRUE(rig.notes.empty());
 
   QelHistoryReader missing(rig.folder.path() / "nowhere" / "History.sqlite", nullptr);
   std::vector<std::string> notes;
   missing.debugLog = [&](int64_t, const std::string& line) { notes.push_back(line); };
-  EXPECT_FALSE(missing.card(1, kNoon));
+  EXPECT_FALSE(missing.card(1));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].rfind("History couldn't read sighting 1: SQLite ", 0), 0u);
 }

@@ -1,5 +1,5 @@
-// Replay windows on files written by the recorder: the time and area edges, the journal read only
-// near the present, balloons read whole, left-out sightings, glider privacy, the record cache and
+// Replay windows on files written by the recorder: the time and area edges, the journal read
+// whatever the window's age (a paused recorder leaves old positions in it), balloons read whole, left-out sightings, glider privacy, the record cache and
 // the end of recorded time.
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ std::vector<int64_t> pointTimes(const QelHistoryReplaySighting& sighting) {
   return times;
 }
 
-TEST(ReaderReplay, TakesTimeEdgesInclusiveAndReadsTheJournalOnlyNearThePresent) {
+TEST(ReaderReplay, TakesTimeEdgesInclusiveAndReadsTheJournalInsideTheWindow) {
   ReadingRig rig;
   // Six points two minutes apart: the first five sealed, the last journaled.
   rig.recordEach(aircraftFlight("3C6DD1", kNoon, 6, 120000));
@@ -42,7 +42,9 @@ TEST(ReaderReplay, TakesTimeEdgesInclusiveAndReadsTheJournalOnlyNearThePresent) 
        {kNoon + 120000, kNoon + 240000, kNoon + 360000}},
       {"journal when to is two hours before now", kNoon + 4 * 120000, last, last + 2 * kHour,
        {kNoon + 480000, last}},
-      {"no journal a millisecond earlier", kNoon + 4 * 120000, last, last + 2 * kHour + 1,
+      {"journal also when the window is older", kNoon + 4 * 120000, last, last + 2 * kHour + 1,
+       {kNoon + 480000, last}},
+      {"no journal point outside the window", kNoon + 4 * 120000, last - 1, last + 1000,
        {kNoon + 480000}},
   };
   for (const Case& c : cases) {
@@ -54,6 +56,25 @@ TEST(ReaderReplay, TakesTimeEdgesInclusiveAndReadsTheJournalOnlyNearThePresent) 
     EXPECT_EQ(window->positions, static_cast<int64_t>(c.expected.size())) << c.name;
     EXPECT_EQ(window->request.from, c.from);
   }
+}
+
+TEST(ReaderReplay, ReplaysTheJournalThatARecorderPausedForHoursCouldNotSeal) {
+  ReadingRig rig;
+  // A flight of eight minutes, all of it journaled: its seal window ends at kNoon + 10 minutes.
+  rig.recordEach(aircraftFlight("4CA600", kNoon + 30000, 5, 120000));
+  // From then on the disk is full: every batch fails, the recorder pauses and seals nothing.
+  rig.recorder().beforeWriter = [](int) { throw QelHistoryError(13, "database or disk is full"); };
+  for (int64_t at = kNoon + 660000; at < kNoon + 3 * kHour; at += 300000) rig.record({}, at);
+  ASSERT_FALSE(rig.recorder().status().isRecording());
+  ASSERT_EQ(history_fixtures::count(*rig.writer(), "SELECT count(*) FROM position_tail"), 5);
+
+  // Three hours later the flight still replays, whole.
+  const auto window = rig.reader.replayWindow({kNoon, kNoon + 1800000, kWorld}, kNoon + 3 * kHour);
+  ASSERT_TRUE(window);
+  const auto* sighting = find(*window, "4CA600");
+  ASSERT_NE(sighting, nullptr);
+  EXPECT_EQ(pointTimes(*sighting),
+            (std::vector<int64_t>{kNoon + 30000, kNoon + 150000, kNoon + 270000, kNoon + 390000, kNoon + 510000}));
 }
 
 TEST(ReaderReplay, FollowsASightingOutOfTheAreaButTakesNoJournalOnlyStrangers) {

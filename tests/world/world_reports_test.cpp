@@ -370,7 +370,7 @@ TEST(WorldDatalinkHistory, RecordedMessagesAreRebuiltFromTheirLines) {
   history_reading_fixtures::ReadingRig rig;
   rig.record(history_reading_fixtures::items(history_fixtures::aircraft("4CA7B5", kNoon, 53.0, -6.0), event),
              kNoon + 2000);
-  const auto card = rig.reader.card(rig.sightingId("4CA7B5"), kNoon + 3000);
+  const auto card = rig.reader.card(rig.sightingId("4CA7B5"));
   QelHistoryEventDecoders::install({});
   ASSERT_TRUE(card);
   ASSERT_EQ(card->datalink.size(), 1u);

@@ -4,12 +4,25 @@
 #include <QtWidgets/QMenu>
 
 #include "ui/controls/capsule_button.h"
+#include "ui/controls/flow_layout.h"
 #include "ui/inspector/inspector_widgets.h"
 
-QelInspectorActionRow::QelInspectorActionRow(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
-  row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(8);
-  row_->addStretch(1);
+QelInspectorActionRow::QelInspectorActionRow(QWidget* parent)
+    : QWidget(parent),
+      row_(new QelFlowLayout(8, this)),
+      linkGroup_(new QWidget(this)),
+      linkRow_(new QHBoxLayout(linkGroup_)) {
+  // The split button's face and chevron stay side by side when the row wraps.
+  linkRow_->setContentsMargins(0, 0, 0, 0);
+  linkRow_->setSpacing(8);
+  linkGroup_->hide();
+  arrange();
+}
+
+void QelInspectorActionRow::arrange() {
+  while (QLayoutItem* item = row_->takeAt(0)) delete item;
+  if (primary_) row_->addWidget(primary_);
+  row_->addWidget(linkGroup_);
 }
 
 void QelInspectorActionRow::setPrimaryAction(std::optional<QelPrimaryAction> action) {
@@ -24,7 +37,7 @@ void QelInspectorActionRow::setPrimaryAction(std::optional<QelPrimaryAction> act
   primary_->setObjectName(QStringLiteral("primaryAction"));
   if (action_->helpText) primary_->setToolTip(qelPlainToolTip(qelText(*action_->helpText)));
   connect(primary_, &QAbstractButton::clicked, this, &QelInspectorActionRow::primaryTriggered);
-  row_->insertWidget(0, primary_);
+  arrange();
 }
 
 void QelInspectorActionRow::setLinks(std::vector<QelLookupLink> links) {
@@ -35,14 +48,15 @@ void QelInspectorActionRow::setLinks(std::vector<QelLookupLink> links) {
   delete linkMenu_;
   linkFace_ = linkMenuButton_ = nullptr;
   linkMenu_ = nullptr;
+  linkGroup_->setVisible(!links_.empty());
   if (links_.empty()) return;
   using Prominence = QelCapsuleButtonStyle::Prominence;
-  const int at = primary_ ? 1 : 0;
   const QelLookupLink first = links_.front();
-  linkFace_ = new QelCapsuleButton(qelText(first.title), "arrow.up.right.square", Prominence::secondary, this);
+  linkFace_ = new QelCapsuleButton(qelText(first.title), "arrow.up.right.square",
+                                   Prominence::secondary, linkGroup_);
   linkFace_->setObjectName(QStringLiteral("linkButton"));
   connect(linkFace_, &QAbstractButton::clicked, this, [this, first] { Q_EMIT linkTriggered(first.url); });
-  row_->insertWidget(at, linkFace_);
+  linkRow_->addWidget(linkFace_);
   if (links_.size() < 2) return;
   linkFace_->setToolTip(qelPlainToolTip(QStringLiteral("Open ") + qelText(first.title)));
   linkMenu_ = new QMenu(this);
@@ -52,12 +66,13 @@ void QelInspectorActionRow::setLinks(std::vector<QelLookupLink> links) {
     const std::string url = link.url;
     connect(item, &QAction::triggered, this, [this, url] { Q_EMIT linkTriggered(url); });
   }
-  linkMenuButton_ = new QelCapsuleButton(QString(), "chevron.down", Prominence::secondary, this);
+  linkMenuButton_ =
+      new QelCapsuleButton(QString(), "chevron.down", Prominence::secondary, linkGroup_);
   linkMenuButton_->setObjectName(QStringLiteral("linkMenuButton"));
   linkMenuButton_->setAccessibleName(tr("More Links"));
   linkMenuButton_->setToolTip(qelPlainToolTip(QStringLiteral("Open ") + qelText(first.title)));
   connect(linkMenuButton_, &QAbstractButton::clicked, this, [this] {
     linkMenu_->popup(linkMenuButton_->mapToGlobal(QPoint(0, linkMenuButton_->height())));
   });
-  row_->insertWidget(at + 1, linkMenuButton_);
+  linkRow_->addWidget(linkMenuButton_);
 }

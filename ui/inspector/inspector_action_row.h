@@ -1,7 +1,8 @@
 #pragma once
 // The inspector's action row: the primary action (Follow or Following, Show, Show Whole Path) and
 // the outside links at the leading edge. One link is one capsule button; two or more are a split
-// button: its face opens the first link, the chevron beside it a menu of them all.
+// button: its face opens the first link, the chevron beside it a menu of them all. The row keeps
+// to one line while the width allows; in a narrower card the links wrap, together, onto a second.
 //
 // Main thread.
 
@@ -16,6 +17,7 @@
 class QHBoxLayout;
 class QMenu;
 class QelCapsuleButton;
+class QelFlowLayout;
 
 class QelInspectorActionRow : public QWidget {
   Q_OBJECT
@@ -37,7 +39,12 @@ class QelInspectorActionRow : public QWidget {
   void linkTriggered(const std::string& url);
 
  private:
-  QHBoxLayout* row_;
+  // Puts the primary action and the links into the row in their order.
+  void arrange();
+
+  QelFlowLayout* row_;
+  QWidget* linkGroup_;
+  QHBoxLayout* linkRow_;
   std::optional<QelPrimaryAction> action_;
   QelCapsuleButton* primary_ = nullptr;
   std::vector<QelLookupLink> links_;

@@ -1,7 +1,8 @@
 // The inspector of a live track: which pieces each kind of track gets, the clocks that age its
 // texts without a new report, the view state that stays while other tracks are shown, the seen
 // count (asked only with a history opener, stale answers dropped), following, the report switch
-// between the radio and the internet report of one aircraft, the datalink piece, and links.
+// between the radio and the internet report of one aircraft, the datalink piece, the action row
+// that wraps its links in a narrow card, and links.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "ui/controls/close_button.h"
 #include "ui/controls/metric.h"
 #include "ui/inspector/inspector_action_row.h"
+#include "ui/inspector/inspector_actions.h"
 #include "ui/inspector/inspector_facts.h"
 #include "ui/inspector/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
@@ -319,6 +321,33 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
   qelClick(shown.messagesButton());
   EXPECT_EQ(controller->panel(), QelMapController::Panel::messages);
   EXPECT_EQ(controller->messagesFilter(), QelMessagesFilter::aircraft("3C6444"));
+}
+
+TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsItsLinksTogether) {
+  QelInspectorActionRow row;
+  row.setPrimaryAction(QelInspectorActions::primaryAction(aircraft(), false, false, false));
+  row.setLinks({{"FlightAware", "https://example.com/a"}, {"ADS-B Exchange", "https://example.com/b"}});
+  const auto top = [&row](QWidget* widget) { return widget->mapTo(&row, QPoint(0, 0)).y(); };
+  const auto layOut = [&row](int width) {
+    row.resize(width, row.heightForWidth(width));
+    row.show();
+    QCoreApplication::processEvents();
+  };
+  QWidget* primary = row.primaryButton();
+  QWidget* face = row.linkButton();
+  QWidget* chevron = row.linkMenuButton();
+  // As wide as a card: one line.
+  layOut(308);
+  EXPECT_EQ(top(face), top(primary));
+  EXPECT_EQ(top(chevron), top(primary));
+  EXPECT_EQ(row.height(), primary->height());
+  // Too narrow for all: the split button goes to a second line, whole.
+  const int narrow = primary->width() + 8 + face->width();
+  layOut(narrow);
+  EXPECT_GT(top(face), top(primary));
+  EXPECT_EQ(top(chevron), top(face));
+  for (QWidget* button : {primary, face, chevron})
+    EXPECT_TRUE(row.rect().contains(QRect(button->mapTo(&row, QPoint(0, 0)), button->size())));
 }
 
 TEST_F(WidgetsTrackInspector, LinksAreHttpsOnlyAndCloseClearsTheSelection) {
