@@ -16,6 +16,7 @@
 #include "ui/controls/group_rows.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/receiver_admin_hold.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -43,18 +44,6 @@ QHBoxLayout* paddedRow(QWidget* row) {
   layout->setContentsMargins(14, 11, 14, 11);
   layout->setSpacing(12);
   return layout;
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, double opacity = 1.0) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  if (opacity < 1.0) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QelSettingsFonts::primary(palette, opacity));
-    label->setPalette(palette);
-  }
-  return label;
 }
 
 }  // namespace receiver_page_detail
@@ -257,10 +246,12 @@ QWidget* QelReceiverPage::feedsBlock(const QelReceiver& receiver) {
     texts->setSpacing(2);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(plainLabel(qs(qelNetworkConfigTypeShortTitle(config.type)), QelTheme::headlineFont(), row),
-                         0, Qt::AlignBaseline);
-    titleLine->addWidget(plainLabel(tr("port %1").arg(qlonglong(config.port)), QelSettingsFonts::caption(), row, 0.3),
-                         0, Qt::AlignBaseline);
+    titleLine->addWidget(
+        QelPlainLabel::make(qs(qelNetworkConfigTypeShortTitle(config.type)), QelTheme::headlineFont(), row), 0,
+        Qt::AlignBaseline);
+    titleLine->addWidget(
+        QelPlainLabel::make(tr("port %1").arg(qlonglong(config.port)), QelSettingsFonts::caption(), row, 0.3), 0,
+        Qt::AlignBaseline);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
     auto* status = new QelSourceStatusLine(context_.clock, row);
@@ -340,11 +331,11 @@ QWidget* QelReceiverPage::receiverBlock(const QelReceiver& receiver) {
     auto* layout = paddedRow(row);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(tr("Admin Code"), QelSettingsFonts::body(), row));
+    texts->addWidget(QelPlainLabel::make(tr("Admin Code"), QelSettingsFonts::body(), row));
     QFont mono = QelSettingsFonts::monospacedCaption();
     mono.setPointSizeF(QelTheme::titleFont().pointSizeF());
     mono.setWeight(QFont::DemiBold);
-    auto* value = plainLabel(QString::fromStdString(*code), mono, row);
+    auto* value = QelPlainLabel::make(QString::fromStdString(*code), mono, row);
     value->setObjectName(QStringLiteral("code"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(value);

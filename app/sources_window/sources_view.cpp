@@ -34,6 +34,7 @@
 #include "ui/controls/group_rows.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -53,18 +54,6 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 QColor tintColor(const QelAppearanceColor& color, const QPalette& palette) {
   const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
   return QColor(QString::fromStdString(dark ? color.dark : color.light));
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, double opacity = 1.0) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  if (opacity < 1.0) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QelSettingsFonts::primary(palette, opacity));
-    label->setPalette(palette);
-  }
-  return label;
 }
 
 QHBoxLayout* paddedRow(QWidget* row, int top = 11, int side = 14) {
@@ -470,9 +459,9 @@ QWidget* QelSourcesView::summaryCard() {
   layout->addWidget(symbol, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = plainLabel(QString(), QelTheme::titleFont(), row);
+  auto* title = QelPlainLabel::make(QString(), QelTheme::titleFont(), row);
   title->setObjectName(QStringLiteral("summaryTitle"));
-  auto* detail = plainLabel(QString(), QelTheme::subheadlineDigitsFont(), row, 0.55);
+  auto* detail = QelPlainLabel::make(QString(), QelTheme::subheadlineDigitsFont(), row, 0.55);
   detail->setObjectName(QStringLiteral("summaryDetail"));
   texts->addWidget(title);
   texts->addWidget(detail);
@@ -508,12 +497,12 @@ QWidget* QelSourcesView::receiversSection(const std::vector<QelReceiver>& receiv
     stack->addWidget(new QelIconTile("antenna.radiowaves.left.and.right", QelTheme::aircraftTint.resolved(palette()), 52,
                                      false, inner),
                      0, Qt::AlignHCenter);
-    auto* heading = plainLabel(tr("No Receivers Yet"), QelTheme::titleFont(), inner);
+    auto* heading = QelPlainLabel::make(tr("No Receivers Yet"), QelTheme::titleFont(), inner);
     heading->setAlignment(Qt::AlignCenter);
     stack->addWidget(heading);
-    auto* text = plainLabel(tr("A receiver is the computer with your radios, such as a Raspberry Pi running the "
-                               "Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
-                            QelTheme::subheadlineDigitsFont(), inner, 0.55);
+    auto* text = QelPlainLabel::make(tr("A receiver is the computer with your radios, such as a Raspberry Pi running "
+                                        "the Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
+                                     QelTheme::subheadlineDigitsFont(), inner, 0.55);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     stack->addWidget(text);
@@ -631,7 +620,7 @@ QWidget* QelSourcesView::localSection(const QelReceiver& local) {
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(plainLabel(tr("Drones over Bluetooth"), QelTheme::headlineFont(), row));
+    texts->addWidget(QelPlainLabel::make(tr("Drones over Bluetooth"), QelTheme::headlineFont(), row));
     auto* status = new QelSourceStatusLine(context_.clock, row);
     status->setFont(QelSettingsFonts::caption());
     status->setLineLimit(1);
@@ -670,12 +659,12 @@ QWidget* QelSourcesView::internetSection(const std::vector<QelNetworkConfig>& in
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(plainLabel(tr("Internet Sources"), QelTheme::headlineFont(), master));
+    texts->addWidget(QelPlainLabel::make(tr("Internet Sources"), QelTheme::headlineFont(), master));
     QString caption;
     if (!world.internetSourcesEnabled()) caption = tr("All off; each keeps its own switch");
     else if (internet.size() == 1) caption = tr("1 source");
     else caption = tr("%1 sources").arg(qlonglong(internet.size()));
-    auto* count = plainLabel(caption, QelSettingsFonts::caption(), master, 0.55);
+    auto* count = QelPlainLabel::make(caption, QelSettingsFonts::caption(), master, 0.55);
     count->setObjectName(QStringLiteral("internetCaption"));
     texts->addWidget(count);
     layout->addLayout(texts, 1);
@@ -729,7 +718,7 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
   const std::string_view shortTitle = qelNetworkConfigTypeShortTitle(config.type);
   // The type goes unsaid when the name says it already.
   if (qelAsciiLower(config.name) != qelAsciiLower(shortTitle)) {
-    auto* type = plainLabel(qs(shortTitle), QelSettingsFonts::caption(), texts, 0.3);
+    auto* type = QelPlainLabel::make(qs(shortTitle), QelSettingsFonts::caption(), texts, 0.3);
     type->setObjectName(QStringLiteral("type"));
     titleLine->addWidget(type, 0, Qt::AlignBaseline);
   }
