@@ -8,7 +8,10 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QPointer>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,12 @@ QWidget* spinner(QWidget* parent = nullptr);
 // A window-modal alert, deleted on close, with plain texts; `onClose` runs however it closes.
 QMessageBox* alert(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
                    std::function<void()> onClose = {});
+
+// Tells that a request failed: the "Couldn't Do That" warning with `text` and OK, in place of one
+// still open. `failure` holds the text and `shown` the alert until that alert closes; both are
+// members of `owner`, the alert's parent.
+void showFailure(QWidget* owner, const std::string& text, std::optional<std::string>& failure,
+                 QPointer<QMessageBox>& shown);
 
 }  // namespace qel_dongles
 
