@@ -8,6 +8,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/dongles/dongle_widgets.h"
 #include "app/sources_window/secret_clipboard.h"
 #include "app/sources_window/source_counts.h"
 #include "history/qt/history.h"
@@ -479,26 +480,7 @@ void QelReceiverPage::askToResetCode() {
 }
 
 void QelReceiverPage::showFailure(const std::string& text) {
-  failure_ = text;
-  if (failureAlert_) failureAlert_->close();
-  auto* alert = new QMessageBox(this);
-  alert->setObjectName(QStringLiteral("failure"));
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setIcon(QMessageBox::Warning);
-  alert->setTextFormat(Qt::PlainText);
-  alert->setWindowTitle(tr("Couldn't Do That"));
-  alert->setText(tr("Couldn't Do That"));
-  qelSetPlainInformativeText(*alert, QString::fromStdString(text));
-  alert->addButton(QMessageBox::Ok);
-  QPointer<QelReceiverPage> guarded(this);
-  connect(alert, &QMessageBox::finished, alert, [guarded, alert] {
-    if (!guarded || guarded->failureAlert_ != alert) return;
-    guarded->failure_.reset();
-    guarded->failureAlert_ = nullptr;
-  });
-  failureAlert_ = alert;
-  alert->open();
+  qel_dongles::showFailure(this, text, failure_, failureAlert_);
 }
 
 void QelReceiverPage::setNote(std::optional<std::string> note) {
