@@ -6,6 +6,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/sources_window/internet_source_status.h"
 #include "history/qt/history.h"
 #include "texts/internet_texts.h"
 #include "ui/controls/group_box.h"
@@ -23,10 +24,6 @@
 namespace internet_source_page_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-bool isPolled(QelNetworkConfigType type) {
-  return type == QelNetworkConfigType::adsbJson || type == QelNetworkConfigType::gtfsRealtime;
-}
 
 QWidget* paddedRow(QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -183,25 +180,8 @@ void QelInternetSourcePage::rebuild() {
   statusLine_->setLineLimit(3);
   statusLayout->addWidget(statusLine_, 1);
   statusBox->addWidget(statusRow);
+  updaters_.push_back([this, config] { qelShowInternetSourceStatus(*statusLine_, *context_.world, config); });
   const QelUuid id = configId_;
-  const bool polled = isPolled(config.type);
-  updaters_.push_back([this, config, id, polled] {
-    QelWorld& world = *context_.world;
-    const auto heard = world.sourceLastHeard().find(id);
-    QelSourceStatusLine::Detail detail;
-    if (world.internetSources().contains(id)) {
-      QPointer<QelWorld> guarded(&world);
-      detail = [guarded, id, polled](QelDate now) -> std::optional<std::string> {
-        if (!guarded) return std::nullopt;
-        const auto info = guarded->internetSources().find(id);
-        if (info == guarded->internetSources().end()) return std::nullopt;
-        return qelStatusParts(info->second, polled, now);
-      };
-    }
-    statusLine_->setSource(world.statusOfSource(config),
-                           heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt,
-                           std::nullopt, std::move(detail));
-  });
   if (!config.host.empty()) {
     statusBox->addWidget(new QelGroupDivider(14));
     auto* host = new QelGroupValueRow(tr("Host"), QString::fromStdString(config.host));

@@ -20,11 +20,11 @@
 #include "app/sources_window/dongle_page.h"
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/internet_source_page.h"
+#include "app/sources_window/internet_source_status.h"
 #include "app/sources_window/receiver_editor.h"
 #include "app/sources_window/receiver_page.h"
 #include "app/sources_window/source_counts.h"
 #include "common/text.h"
-#include "texts/internet_texts.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/card_button_style.h"
 #include "ui/controls/feed_chip.h"
@@ -61,10 +61,6 @@ QHBoxLayout* paddedRow(QWidget* row, int top = 11, int side = 14) {
   layout->setContentsMargins(side, top, side, top);
   layout->setSpacing(12);
   return layout;
-}
-
-bool isPolled(QelNetworkConfigType type) {
-  return type == QelNetworkConfigType::adsbJson || type == QelNetworkConfigType::gtfsRealtime;
 }
 
 QIcon symbolIcon(const char* name, const QColor& color) {
@@ -738,24 +734,7 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
     row->setGraphicsEffect(faded);
   }
   const QelUuid id = config.id;
-  const bool polled = isPolled(config.type);
-  updaters_.push_back([this, config, status, id, polled] {
-    QelWorld& world = *context_.world;
-    const auto heard = world.sourceLastHeard().find(id);
-    QelSourceStatusLine::Detail detail;
-    if (world.internetSources().contains(id)) {
-      QPointer<QelWorld> guarded(&world);
-      detail = [guarded, id, polled](QelDate now) -> std::optional<std::string> {
-        if (!guarded) return std::nullopt;
-        const auto info = guarded->internetSources().find(id);
-        if (info == guarded->internetSources().end()) return std::nullopt;
-        return qelStatusParts(info->second, polled, now);
-      };
-    }
-    status->setSource(world.statusOfSource(config),
-                      heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt,
-                      std::nullopt, std::move(detail));
-  });
+  updaters_.push_back([this, config, status] { qelShowInternetSourceStatus(*status, *context_.world, config); });
   connect(row, &QAbstractButton::clicked, this, [this, id] { push(QelSourceRoute::internet(id)); });
   row->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(row, &QWidget::customContextMenuRequested, this, [this, row, config](const QPoint& at) {
