@@ -1,11 +1,14 @@
 #include "app/sources_window/form_rows.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/controls/group_box.h"
 #include "ui/controls/settings_fonts.h"
@@ -167,4 +170,21 @@ QelGroupSection* QelForm::section(const std::optional<QString>& header, const st
     box->addWidget(rows[i]);
   }
   return new QelGroupSection(header, footer, box);
+}
+
+QelForm::KeptFocus QelForm::KeptFocus::of(const QWidget* form) {
+  KeptFocus kept;
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form->isAncestorOf(edit)) {
+    kept.field = edit->objectName();
+    kept.cursor = edit->cursorPosition();
+  }
+  return kept;
+}
+
+void QelForm::KeptFocus::restoreIn(const QWidget* content) const {
+  if (field.isEmpty()) return;
+  if (auto* edit = content->findChild<QLineEdit*>(field)) {
+    edit->setFocus();
+    if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
+  }
 }

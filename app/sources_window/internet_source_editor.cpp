@@ -4,7 +4,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -261,14 +260,7 @@ void QelInternetSourceEditor::changed() {
 }
 
 void QelInternetSourceEditor::rebuild() {
-  // The field being typed in keeps the focus across the rebuild.
-  QString focused;
-  int cursor = -1;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form_->isAncestorOf(edit)) {
-    focused = edit->objectName();
-    cursor = edit->cursorPosition();
-  }
-
+  const auto focus = QelForm::KeptFocus::of(form_);
   updaters_.clear();
   builtShape_ = shape();
   QVBoxLayout* column = nullptr;
@@ -285,12 +277,7 @@ void QelInternetSourceEditor::rebuild() {
   column->addWidget(problemsHost_);
   refresh();
   form_->setContent(content);
-
-  if (!focused.isEmpty())
-    if (auto* edit = content->findChild<QLineEdit*>(focused)) {
-      edit->setFocus();
-      if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
-    }
+  focus.restoreIn(content);
 }
 
 void QelInternetSourceEditor::refresh() {

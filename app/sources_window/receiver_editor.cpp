@@ -3,7 +3,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
@@ -228,12 +227,7 @@ void QelReceiverEditor::changed() {
 }
 
 void QelReceiverEditor::rebuild() {
-  QString focused;
-  int cursor = -1;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form_->isAncestorOf(edit)) {
-    focused = edit->objectName();
-    cursor = edit->cursorPosition();
-  }
+  const auto focus = QelForm::KeptFocus::of(form_);
   updaters_.clear();
   builtShape_ = shape();
   QVBoxLayout* column = nullptr;
@@ -250,11 +244,7 @@ void QelReceiverEditor::rebuild() {
   column->addWidget(problemsHost_);
   refresh();
   form_->setContent(content);
-  if (!focused.isEmpty())
-    if (auto* edit = content->findChild<QLineEdit*>(focused)) {
-      edit->setFocus();
-      if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
-    }
+  focus.restoreIn(content);
 }
 
 void QelReceiverEditor::refresh() {
