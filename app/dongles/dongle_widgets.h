@@ -1,8 +1,9 @@
 #pragma once
-// Small building blocks shared by the dongles section, the dongle page and the set-up guide: plain
-// texts in the settings styles, the padded row of a group box, the card of a symbol tile beside a
-// title and a message, and the alerts that report a failure or ask one question. Every text from
-// the receiver is shown as plain text.
+// Small building blocks shared by the dongles section, the dongle page and the set-up guide (the
+// padded row and the failure alert serve the Sources window's other pages too): plain texts in the
+// settings styles, the padded row of a group box, the card of a symbol tile beside a title and a
+// message, and the alerts that report a failure or ask one question. Every text from the receiver
+// is shown as plain text.
 
 #include <QtGui/QColor>
 #include <QtWidgets/QBoxLayout>

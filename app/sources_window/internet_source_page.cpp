@@ -6,6 +6,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/dongles/dongle_widgets.h"
 #include "app/sources_window/internet_source_status.h"
 #include "history/qt/history.h"
 #include "texts/internet_texts.h"
@@ -24,14 +25,6 @@
 namespace internet_source_page_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QWidget* paddedRow(QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(14, 11, 14, 11);
-  layout->setSpacing(12);
-  return row;
-}
 
 }  // namespace internet_source_page_detail
 
@@ -210,8 +203,8 @@ void QelInternetSourcePage::rebuild() {
 
   // History: this source's own flag; the footer says when Settings keeps History off anyway.
   auto* historyBox = new QelGroupBox;
-  auto* historyRow = paddedRow(historyBox);
-  auto* historyLayout = static_cast<QHBoxLayout*>(historyRow->layout());
+  auto* historyRow = new QWidget(historyBox);
+  auto* historyLayout = qel_dongles::paddedRow(historyRow);
   historyLayout->addWidget(
       new QelSettingsText(tr("Record in History"), QelSettingsFonts::body(), QelSettingsText::Tone::primary, historyRow),
       0, Qt::AlignVCenter);

@@ -35,18 +35,6 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 constexpr double kNoteSeconds = 8;
 constexpr double kCopiedSeconds = 2;
 
-QColor tintColor(const QelAppearanceColor& color, const QPalette& palette) {
-  const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
-  return QColor(QString::fromStdString(dark ? color.dark : color.light));
-}
-
-QHBoxLayout* paddedRow(QWidget* row) {
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(14, 11, 14, 11);
-  layout->setSpacing(12);
-  return layout;
-}
-
 }  // namespace receiver_page_detail
 
 QelReceiverPage::QelReceiverPage(std::string receiverId, std::function<void(const QelReceiver&)> onEdit,
@@ -215,7 +203,7 @@ QWidget* QelReceiverPage::headerBlock(const QelReceiver& receiver) {
   updaters_.push_back([this, pillHost, pillRow, configs] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
     const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = tintColor(qelSourcesSummaryColor(counts), palette());
+    const QColor color = qelSourcesSummaryTint(counts, palette());
     auto* current = pillHost->findChild<QelStatusPill*>();
     if (current && current->text() == text && current->color() == color) return;
     if (current) {
@@ -241,7 +229,7 @@ QWidget* QelReceiverPage::feedsBlock(const QelReceiver& receiver) {
     first = false;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("feed:") + QString::fromStdString(config.id.text()));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     layout->addWidget(new QelSourceBadge(config.type, !config.enabled, 34, row), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -295,7 +283,7 @@ QWidget* QelReceiverPage::historyBlock(const QelReceiver& receiver) {
                                     [](const QelNetworkConfig& config) { return config.isRecorded(); });
   auto* box = new QelGroupBox;
   auto* row = new QWidget(box);
-  auto* layout = receiver_page_detail::paddedRow(row);
+  auto* layout = qel_dongles::paddedRow(row);
   layout->addWidget(new QelSettingsText(tr("Record in History"), QelSettingsFonts::body(), QelSettingsText::Tone::primary, row),
                     0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -329,7 +317,7 @@ QWidget* QelReceiverPage::receiverBlock(const QelReceiver& receiver) {
   if (const auto code = admin_->code()) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("adminCode"));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(QelPlainLabel::make(tr("Admin Code"), QelSettingsFonts::body(), row));

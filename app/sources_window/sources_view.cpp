@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "app/dongles/dongle_widgets.h"
 #include "app/sources_window/dongle_page.h"
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/internet_source_page.h"
@@ -50,18 +51,6 @@
 namespace sources_view_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor tintColor(const QelAppearanceColor& color, const QPalette& palette) {
-  const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
-  return QColor(QString::fromStdString(dark ? color.dark : color.light));
-}
-
-QHBoxLayout* paddedRow(QWidget* row, int top = 11, int side = 14) {
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(side, top, side, top);
-  layout->setSpacing(12);
-  return layout;
-}
 
 QIcon symbolIcon(const char* name, const QColor& color) {
   QPixmap pixmap(48, 48);
@@ -449,8 +438,8 @@ QWidget* QelSourcesView::summaryCard() {
   auto* box = new QelGroupBox;
   box->setObjectName(QStringLiteral("summary"));
   auto* row = new QWidget(box);
-  auto* layout = paddedRow(row, 16, 16);
-  layout->setSpacing(14);
+  auto* layout = qel_dongles::paddedRow(row, 14);
+  layout->setContentsMargins(16, 16, 16, 16);
   auto* symbol = new SummarySymbol(row);
   layout->addWidget(symbol, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
@@ -469,7 +458,7 @@ QWidget* QelSourcesView::summaryCard() {
     std::string name = "antenna.radiowaves.left.and.right";
     if (total == 0) name = "antenna.radiowaves.left.and.right.slash";
     else if (counts.connected == 0 && counts.notConnected >= 1) name = "exclamationmark.triangle.fill";
-    symbol->set(name, tintColor(qelSourcesSummaryColor(counts), palette()));
+    symbol->set(name, qelSourcesSummaryTint(counts, palette()));
     title->setText(QString::fromStdString(qelSourcesSummaryTitle(counts)));
     detail->setText(QString::fromStdString(qelSourcesSummaryDetail(counts)));
     row->setAccessibleName(title->text() + QStringLiteral(", ") + detail->text());
@@ -569,7 +558,7 @@ QWidget* QelSourcesView::receiverCard(const QelReceiver& receiver) {
   updaters_.push_back([this, configs, pillHost, pillRow, chips, flow] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
     const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = tintColor(qelSourcesSummaryColor(counts), palette());
+    const QColor color = qelSourcesSummaryTint(counts, palette());
     auto* current = pillHost->findChild<QelStatusPill*>();
     if (!current || current->text() != text || current->color() != color) {
       if (current) {
@@ -611,7 +600,7 @@ QWidget* QelSourcesView::localSection(const QelReceiver& local) {
   for (const auto& config : local.configs) {
     auto* row = new QWidget(box);
     row->setObjectName(QStringLiteral("local:") + QString::fromStdString(config.id.text()));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     layout->addWidget(new QelIconTile("laptopcomputer", QelTheme::droneTint.resolved(palette()), 40, false, row), 0,
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -650,7 +639,7 @@ QWidget* QelSourcesView::internetSection(const std::vector<QelNetworkConfig>& in
   if (!internet.empty()) {
     auto* master = new QWidget(box);
     master->setObjectName(QStringLiteral("internetMaster"));
-    auto* layout = paddedRow(master);
+    auto* layout = qel_dongles::paddedRow(master);
     layout->addWidget(new QelIconTile("globe", QelTheme::gpsTint.resolved(palette()), 36, false, master), 0,
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
