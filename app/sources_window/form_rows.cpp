@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/controls/group_box.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
@@ -151,10 +152,8 @@ QWidget* QelForm::problem(const QString& text) {
   layout->setSpacing(7);
   layout->addWidget(new QelSymbolView("exclamationmark.triangle", 14, QelTheme::warningTint, 1.0, 1.3, widget), 0,
                     Qt::AlignTop);
-  auto* label = new QLabel(text, widget);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = QelPlainLabel::make(text, QelSettingsFonts::caption(), widget);
   label->setWordWrap(true);
-  label->setFont(QelSettingsFonts::caption());
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QelTheme::warningTint.resolved(label->palette()));
   label->setPalette(palette);

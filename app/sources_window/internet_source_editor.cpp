@@ -24,6 +24,7 @@
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -112,9 +113,7 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(8);
-  auto* heading = new QLabel(title, this);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setFont(QelTheme::headlineFont());
+  auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
   column->addWidget(form_, 1);

@@ -13,6 +13,7 @@
 #include "ui/controls/group_box.h"
 #include "ui/controls/group_rows.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/source_badge.h"
@@ -34,9 +35,7 @@ QWidget* qelSourceGonePlaceholder(const QString& title, const char* systemImage)
   auto* column = new QVBoxLayout(view);
   column->addStretch(1);
   column->addWidget(new QelSymbolView(systemImage, 44, std::nullopt, 0.4, 1.3, view), 0, Qt::AlignHCenter);
-  auto* label = new QLabel(title, view);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(QelTheme::titleFont());
+  auto* label = QelPlainLabel::make(title, QelTheme::titleFont(), view);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch(1);
