@@ -15,6 +15,7 @@
 #include "app/sources_window/form_rows.h"
 #include "history/qt/history.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_label.h"
 #include "ui/controls/switch_toggle.h"
@@ -191,19 +192,13 @@ QWidget* QelHistorySettings::damagedNotice() {
                              QelForm::kVerticalInset);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  auto* title = new QLabel(tr("History was damaged and was set aside"), row);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(QelSettingsFonts::body());
-  auto* detail = new QLabel(tr("%1 \u00B7 %2")
-                                .arg(QString::fromStdString(file.filename().string()),
-                                     fileSizeText(error ? 0 : int64_t(bytes))),
-                            row);
+  auto* title = QelPlainLabel::make(tr("History was damaged and was set aside"), QelSettingsFonts::body(), row);
+  auto* detail = QelPlainLabel::make(tr("%1 \u00B7 %2")
+                                         .arg(QString::fromStdString(file.filename().string()),
+                                              fileSizeText(error ? 0 : int64_t(bytes))),
+                                     QelSettingsFonts::caption(), row);
   detail->setObjectName(QStringLiteral("damagedFile"));
-  detail->setTextFormat(Qt::PlainText);
-  detail->setFont(QelSettingsFonts::caption());
-  QPalette palette = detail->palette();
-  palette.setColor(QPalette::WindowText, QelSettingsFonts::secondary(palette));
-  detail->setPalette(palette);
+  QelPlainLabel::setSecondary(detail);
   column->addWidget(title);
   column->addWidget(detail);
   layout->addLayout(column);

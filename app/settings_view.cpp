@@ -16,6 +16,7 @@
 #include "history/qt/login_item.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_label.h"
 #include "ui/controls/switch_toggle.h"
@@ -34,10 +35,8 @@ QIcon symbolIcon(const char* name, const QColor& color) {
 }
 
 QLabel* caption(const QString& text, const QColor& color) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = QelPlainLabel::make(text, QelSettingsFonts::caption());
   label->setWordWrap(true);
-  label->setFont(QelSettingsFonts::caption());
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);

@@ -117,6 +117,22 @@ QMessageBox* alert(QWidget* parent, const QString& objectName, const QString& ti
   return box;
 }
 
+void showFailure(QWidget* owner, const std::string& text, std::optional<std::string>& failure,
+                 QPointer<QMessageBox>& shown) {
+  // The one replaced closes first, so that its closing clears the failure it told, not this one.
+  if (shown) shown->close();
+  failure = text;
+  auto* box = alert(owner, QStringLiteral("failure"), QStringLiteral("Couldn't Do That"), qs(text));
+  box->setIcon(QMessageBox::Warning);
+  box->addButton(QMessageBox::Ok);
+  // In the owner's context: it never runs once the owner, and so the members, are gone.
+  QObject::connect(box, &QMessageBox::finished, owner, [&failure, &shown, box] {
+    if (shown == box) failure.reset();
+  });
+  shown = box;
+  box->open();
+}
+
 }  // namespace qel_dongles
 
 #include "model/dongle_texts.h"

@@ -1,14 +1,18 @@
 #pragma once
-// Small building blocks shared by the dongles section, the dongle page and the set-up guide: plain
-// texts in the settings styles, the padded row of a group box, the card of a symbol tile beside a
-// title and a message, and the alerts that report a failure or ask one question. Every text from
-// the receiver is shown as plain text.
+// Small building blocks shared by the dongles section, the dongle page and the set-up guide (the
+// padded row and the failure alert serve the Sources window's other pages too): plain texts in the
+// settings styles, the padded row of a group box, the card of a symbol tile beside a title and a
+// message, and the alerts that report a failure or ask one question. Every text from the receiver
+// is shown as plain text.
 
 #include <QtGui/QColor>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QPointer>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +62,12 @@ QWidget* spinner(QWidget* parent = nullptr);
 // A window-modal alert, deleted on close, with plain texts; `onClose` runs however it closes.
 QMessageBox* alert(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
                    std::function<void()> onClose = {});
+
+// Tells that a request failed: the "Couldn't Do That" warning with `text` and OK, in place of one
+// still open. `failure` holds the text and `shown` the alert until that alert closes; both are
+// members of `owner`, the alert's parent.
+void showFailure(QWidget* owner, const std::string& text, std::optional<std::string>& failure,
+                 QPointer<QMessageBox>& shown);
 
 }  // namespace qel_dongles
 

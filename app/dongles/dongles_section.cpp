@@ -527,17 +527,7 @@ void QelDonglesSection::copyCommand() {
 }
 
 void QelDonglesSection::showFailure(const std::string& text) {
-  if (failureAlert_) failureAlert_->close();
-  failure_ = text;
-  auto* box = alert(this, QStringLiteral("failure"), QStringLiteral("Couldn't Do That"), qs(text));
-  box->setIcon(QMessageBox::Warning);
-  box->addButton(QMessageBox::Ok);
-  QPointer<QelDonglesSection> guarded(this);
-  connect(box, &QMessageBox::finished, this, [guarded, box] {
-    if (guarded && guarded->failureAlert_ == box) guarded->failure_.reset();
-  });
-  failureAlert_ = box;
-  box->open();
+  qel_dongles::showFailure(this, text, failure_, failureAlert_);
 }
 
 void QelDonglesSection::changeEvent(QEvent* event) {

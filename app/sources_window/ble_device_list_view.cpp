@@ -15,6 +15,7 @@
 #include "model/bluetooth_peripheral.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/symbol_view.h"
@@ -54,19 +55,6 @@ class SignalBars final : public QWidget {
  private:
   double level_;
 };
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  return label;
-}
-
-void setSecondary(QWidget* widget) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, QelSettingsFonts::secondary(palette));
-  widget->setPalette(palette);
-}
 
 }  // namespace ble_device_list_detail
 
@@ -130,16 +118,16 @@ QWidget* QelBleDeviceListView::deviceRow(const Device& device) {
   auto* stack = new QVBoxLayout(texts);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
-  auto* name = plainLabel(QString::fromStdString(device.name), QelTheme::headlineFont(), texts);
+  auto* name = QelPlainLabel::make(QString::fromStdString(device.name), QelTheme::headlineFont(), texts);
   name->setObjectName(QStringLiteral("name"));
   stack->addWidget(name);
   // "-67 dBm · AA:BB:CC:DD:EE:FF": the RSSI and the device's address. (The start of the
   // identifier would tell devices apart on platforms with random identifiers; here it is all zeros.)
   const QString detailText = QLocale::c().toString(qlonglong(device.rssi)) + QStringLiteral(" dBm \u00B7 ") +
                              QString::fromStdString(qelPeripheralAddress(device.id).value_or(device.id.text().substr(0, 8)));
-  auto* detail = plainLabel(detailText, QelSettingsFonts::monospacedCaption(), texts);
+  auto* detail = QelPlainLabel::make(detailText, QelSettingsFonts::monospacedCaption(), texts);
   detail->setObjectName(QStringLiteral("detail"));
-  setSecondary(detail);
+  QelPlainLabel::setSecondary(detail);
   stack->addWidget(detail);
   button->addWidget(texts, 1);
   if (selectedId_ && *selectedId_ == device.id) {
@@ -174,8 +162,8 @@ void QelBleDeviceListView::rebuild() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 6);
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
-    auto* text = plainLabel(tr("Looking for Tolvane receivers\u2026"), QelSettingsFonts::body(), looking);
-    setSecondary(text);
+    auto* text = QelPlainLabel::make(tr("Looking for Tolvane receivers\u2026"), QelSettingsFonts::body(), looking);
+    QelPlainLabel::setSecondary(text);
     layout->addWidget(text, 1, Qt::AlignVCenter);
     receivers.push_back(looking);
   }
@@ -190,7 +178,7 @@ void QelBleDeviceListView::rebuild() {
                                                 QelForm::kHorizontalInset, QelForm::kVerticalInset);
     const QString title = tr("Show Other Devices (") + QLocale::c().toString(qulonglong(others.size())) + ")";
     reveal->setText(title);
-    auto* label = plainLabel(title, QelSettingsFonts::body(), reveal);
+    auto* label = QelPlainLabel::make(title, QelSettingsFonts::body(), reveal);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, others.empty() ? QelSettingsFonts::secondary(palette)
                                                           : QelTheme::aircraftTint.resolved(palette));

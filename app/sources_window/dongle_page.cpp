@@ -433,17 +433,7 @@ void QelDonglePage::listenOnDongle() {
 }
 
 void QelDonglePage::showFailure(const std::string& text) {
-  if (failureAlert_) failureAlert_->close();
-  failure_ = text;
-  QPointer<QelDonglePage> guarded(this);
-  auto* box = qd::alert(this, QStringLiteral("failure"), QStringLiteral("Couldn't Do That"), qd::qs(text));
-  connect(box, &QMessageBox::finished, this, [guarded, box] {
-    if (guarded && guarded->failureAlert_ == box) guarded->failure_.reset();
-  });
-  box->setIcon(QMessageBox::Warning);
-  box->addButton(QMessageBox::Ok);
-  failureAlert_ = box;
-  box->open();
+  qd::showFailure(this, text, failure_, failureAlert_);
 }
 
 void QelDonglePage::changeEvent(QEvent* event) {

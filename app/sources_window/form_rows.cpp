@@ -1,5 +1,6 @@
 #include "app/sources_window/form_rows.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -7,7 +8,10 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/controls/group_box.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
@@ -148,10 +152,8 @@ QWidget* QelForm::problem(const QString& text) {
   layout->setSpacing(7);
   layout->addWidget(new QelSymbolView("exclamationmark.triangle", 14, QelTheme::warningTint, 1.0, 1.3, widget), 0,
                     Qt::AlignTop);
-  auto* label = new QLabel(text, widget);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = QelPlainLabel::make(text, QelSettingsFonts::caption(), widget);
   label->setWordWrap(true);
-  label->setFont(QelSettingsFonts::caption());
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QelTheme::warningTint.resolved(label->palette()));
   label->setPalette(palette);
@@ -167,4 +169,21 @@ QelGroupSection* QelForm::section(const std::optional<QString>& header, const st
     box->addWidget(rows[i]);
   }
   return new QelGroupSection(header, footer, box);
+}
+
+QelForm::KeptFocus QelForm::KeptFocus::of(const QWidget* form) {
+  KeptFocus kept;
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form->isAncestorOf(edit)) {
+    kept.field = edit->objectName();
+    kept.cursor = edit->cursorPosition();
+  }
+  return kept;
+}
+
+void QelForm::KeptFocus::restoreIn(const QWidget* content) const {
+  if (field.isEmpty()) return;
+  if (auto* edit = content->findChild<QLineEdit*>(field)) {
+    edit->setFocus();
+    if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
+  }
 }

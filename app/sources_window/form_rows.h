@@ -43,4 +43,14 @@ QWidget* problem(const QString& text);
 QelGroupSection* section(const std::optional<QString>& header, const std::optional<QString>& footer,
                          const std::vector<QWidget*>& rows, int dividerInset = kDividerInset);
 
+// The text field being typed in, kept across a rebuild of the form: taken from the old form, then
+// given back to the field of the same name in the new content, its cursor where it was.
+struct KeptFocus {
+  static KeptFocus of(const QWidget* form);
+  void restoreIn(const QWidget* content) const;
+
+  QString field;
+  int cursor = -1;
+};
+
 }  // namespace QelForm

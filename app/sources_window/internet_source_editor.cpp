@@ -4,7 +4,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -25,6 +24,7 @@
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -113,9 +113,7 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(8);
-  auto* heading = new QLabel(title, this);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setFont(QelTheme::headlineFont());
+  auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
   column->addWidget(form_, 1);
@@ -261,14 +259,7 @@ void QelInternetSourceEditor::changed() {
 }
 
 void QelInternetSourceEditor::rebuild() {
-  // The field being typed in keeps the focus across the rebuild.
-  QString focused;
-  int cursor = -1;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form_->isAncestorOf(edit)) {
-    focused = edit->objectName();
-    cursor = edit->cursorPosition();
-  }
-
+  const auto focus = QelForm::KeptFocus::of(form_);
   updaters_.clear();
   builtShape_ = shape();
   QVBoxLayout* column = nullptr;
@@ -285,12 +276,7 @@ void QelInternetSourceEditor::rebuild() {
   column->addWidget(problemsHost_);
   refresh();
   form_->setContent(content);
-
-  if (!focused.isEmpty())
-    if (auto* edit = content->findChild<QLineEdit*>(focused)) {
-      edit->setFocus();
-      if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
-    }
+  focus.restoreIn(content);
 }
 
 void QelInternetSourceEditor::refresh() {

@@ -6,11 +6,14 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/dongles/dongle_widgets.h"
+#include "app/sources_window/internet_source_status.h"
 #include "history/qt/history.h"
 #include "texts/internet_texts.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/group_rows.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/source_badge.h"
@@ -24,18 +27,6 @@ namespace internet_source_page_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-bool isPolled(QelNetworkConfigType type) {
-  return type == QelNetworkConfigType::adsbJson || type == QelNetworkConfigType::gtfsRealtime;
-}
-
-QWidget* paddedRow(QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(14, 11, 14, 11);
-  layout->setSpacing(12);
-  return row;
-}
-
 }  // namespace internet_source_page_detail
 
 QWidget* qelSourceGonePlaceholder(const QString& title, const char* systemImage) {
@@ -44,9 +35,7 @@ QWidget* qelSourceGonePlaceholder(const QString& title, const char* systemImage)
   auto* column = new QVBoxLayout(view);
   column->addStretch(1);
   column->addWidget(new QelSymbolView(systemImage, 44, std::nullopt, 0.4, 1.3, view), 0, Qt::AlignHCenter);
-  auto* label = new QLabel(title, view);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(QelTheme::titleFont());
+  auto* label = QelPlainLabel::make(title, QelTheme::titleFont(), view);
   label->setAlignment(Qt::AlignCenter);
   column->addWidget(label);
   column->addStretch(1);
@@ -183,25 +172,8 @@ void QelInternetSourcePage::rebuild() {
   statusLine_->setLineLimit(3);
   statusLayout->addWidget(statusLine_, 1);
   statusBox->addWidget(statusRow);
+  updaters_.push_back([this, config] { qelShowInternetSourceStatus(*statusLine_, *context_.world, config); });
   const QelUuid id = configId_;
-  const bool polled = isPolled(config.type);
-  updaters_.push_back([this, config, id, polled] {
-    QelWorld& world = *context_.world;
-    const auto heard = world.sourceLastHeard().find(id);
-    QelSourceStatusLine::Detail detail;
-    if (world.internetSources().contains(id)) {
-      QPointer<QelWorld> guarded(&world);
-      detail = [guarded, id, polled](QelDate now) -> std::optional<std::string> {
-        if (!guarded) return std::nullopt;
-        const auto info = guarded->internetSources().find(id);
-        if (info == guarded->internetSources().end()) return std::nullopt;
-        return qelStatusParts(info->second, polled, now);
-      };
-    }
-    statusLine_->setSource(world.statusOfSource(config),
-                           heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt,
-                           std::nullopt, std::move(detail));
-  });
   if (!config.host.empty()) {
     statusBox->addWidget(new QelGroupDivider(14));
     auto* host = new QelGroupValueRow(tr("Host"), QString::fromStdString(config.host));
@@ -230,8 +202,8 @@ void QelInternetSourcePage::rebuild() {
 
   // History: this source's own flag; the footer says when Settings keeps History off anyway.
   auto* historyBox = new QelGroupBox;
-  auto* historyRow = paddedRow(historyBox);
-  auto* historyLayout = static_cast<QHBoxLayout*>(historyRow->layout());
+  auto* historyRow = new QWidget(historyBox);
+  auto* historyLayout = qel_dongles::paddedRow(historyRow);
   historyLayout->addWidget(
       new QelSettingsText(tr("Record in History"), QelSettingsFonts::body(), QelSettingsText::Tone::primary, historyRow),
       0, Qt::AlignVCenter);

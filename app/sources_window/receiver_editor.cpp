@@ -3,7 +3,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "ui/controls/group_box.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -33,19 +33,6 @@
 namespace receiver_editor_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  return label;
-}
-
-void setSecondary(QWidget* widget) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, QelSettingsFonts::secondary(palette));
-  widget->setPalette(palette);
-}
 
 QString portText(int64_t port) {
   QLocale locale;
@@ -78,7 +65,7 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(8);
-  auto* heading = receiver_editor_detail::plainLabel(title, QelTheme::headlineFont(), this);
+  auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
 
@@ -240,12 +227,7 @@ void QelReceiverEditor::changed() {
 }
 
 void QelReceiverEditor::rebuild() {
-  QString focused;
-  int cursor = -1;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form_->isAncestorOf(edit)) {
-    focused = edit->objectName();
-    cursor = edit->cursorPosition();
-  }
+  const auto focus = QelForm::KeptFocus::of(form_);
   updaters_.clear();
   builtShape_ = shape();
   QVBoxLayout* column = nullptr;
@@ -262,11 +244,7 @@ void QelReceiverEditor::rebuild() {
   column->addWidget(problemsHost_);
   refresh();
   form_->setContent(content);
-  if (!focused.isEmpty())
-    if (auto* edit = content->findChild<QLineEdit*>(focused)) {
-      edit->setFocus();
-      if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
-    }
+  focus.restoreIn(content);
 }
 
 void QelReceiverEditor::refresh() {
@@ -343,9 +321,9 @@ QWidget* QelReceiverEditor::receiverSection() {
     device->setAccessibleName(tr("Device"));
     device->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
                                                 QelForm::kHorizontalInset, QelForm::kVerticalInset);
-    device->addWidget(plainLabel(tr("Device"), QelSettingsFonts::body(), device));
+    device->addWidget(QelPlainLabel::make(tr("Device"), QelSettingsFonts::body(), device));
     device->contentLayout()->addStretch(1);
-    auto* value = plainLabel(QString(), QelSettingsFonts::body(), device);
+    auto* value = QelPlainLabel::make(QString(), QelSettingsFonts::body(), device);
     value->setObjectName(QStringLiteral("value"));
     device->addWidget(value);
     device->addWidget(new QelSymbolView("chevron.right", 12, std::nullopt, 0.35, 1.3, device));
@@ -385,12 +363,12 @@ QWidget* QelReceiverEditor::networkSection() {
   using namespace receiver_editor_detail;
   std::vector<QWidget*> rows;
   if (browser_->receivers().empty() && browser_->unavailable()) {
-    auto* text = plainLabel(QString::fromStdString(*browser_->unavailable()), QelSettingsFonts::body(), nullptr);
+    auto* text = QelPlainLabel::make(QString::fromStdString(*browser_->unavailable()), QelSettingsFonts::body());
     text->setObjectName(QStringLiteral("browserUnavailable"));
     text->setWordWrap(true);
     text->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset, QelForm::kHorizontalInset,
                              QelForm::kVerticalInset);
-    setSecondary(text);
+    QelPlainLabel::setSecondary(text);
     rows.push_back(text);
   } else if (browser_->receivers().empty()) {
     auto* looking = new QWidget;
@@ -404,8 +382,8 @@ QWidget* QelReceiverEditor::networkSection() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(28, 6);
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
-    auto* text = plainLabel(tr("Looking for Tolvane receivers\u2026"), QelSettingsFonts::body(), looking);
-    setSecondary(text);
+    auto* text = QelPlainLabel::make(tr("Looking for Tolvane receivers\u2026"), QelSettingsFonts::body(), looking);
+    QelPlainLabel::setSecondary(text);
     layout->addWidget(text, 1);
     rows.push_back(looking);
   }
@@ -422,9 +400,9 @@ QWidget* QelReceiverEditor::networkSection() {
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    column->addWidget(plainLabel(QString::fromStdString(found.name), QelTheme::headlineFont(), texts));
-    auto* host = plainLabel(QString::fromStdString(found.host), QelSettingsFonts::caption(), texts);
-    setSecondary(host);
+    column->addWidget(QelPlainLabel::make(QString::fromStdString(found.name), QelTheme::headlineFont(), texts));
+    auto* host = QelPlainLabel::make(QString::fromStdString(found.host), QelSettingsFonts::caption(), texts);
+    QelPlainLabel::setSecondary(host);
     column->addWidget(host);
     button->addWidget(texts, 1);
     auto* mark = new QelSymbolView("checkmark.circle.fill", 20, QelTheme::aircraftTint, 1.0, 1.3, button);
@@ -491,11 +469,11 @@ QWidget* QelReceiverEditor::portsSection() {
   disclosure->setAccessibleName(tr("Ports"));
   disclosure->contentLayout()->setContentsMargins(QelForm::kHorizontalInset, QelForm::kVerticalInset,
                                                   QelForm::kHorizontalInset, QelForm::kVerticalInset);
-  disclosure->addWidget(plainLabel(tr("Ports"), QelSettingsFonts::body(), disclosure));
+  disclosure->addWidget(QelPlainLabel::make(tr("Ports"), QelSettingsFonts::body(), disclosure));
   disclosure->contentLayout()->addStretch(1);
-  auto* summary = plainLabel(QString(), QelSettingsFonts::body(), disclosure);
+  auto* summary = QelPlainLabel::make(QString(), QelSettingsFonts::body(), disclosure);
   summary->setObjectName(QStringLiteral("summary"));
-  setSecondary(summary);
+  QelPlainLabel::setSecondary(summary);
   disclosure->addWidget(summary);
   auto* chevron = new QelSymbolView("chevron.right", 12, std::nullopt, 0.35, 1.3, disclosure);
   if (showsPorts_) chevron->setVisible(false);

@@ -8,6 +8,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/dongles/dongle_widgets.h"
 #include "app/sources_window/secret_clipboard.h"
 #include "app/sources_window/source_counts.h"
 #include "history/qt/history.h"
@@ -16,6 +17,7 @@
 #include "ui/controls/group_rows.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/receiver_admin_hold.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -32,30 +34,6 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 
 constexpr double kNoteSeconds = 8;
 constexpr double kCopiedSeconds = 2;
-
-QColor tintColor(const QelAppearanceColor& color, const QPalette& palette) {
-  const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
-  return QColor(QString::fromStdString(dark ? color.dark : color.light));
-}
-
-QHBoxLayout* paddedRow(QWidget* row) {
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(14, 11, 14, 11);
-  layout->setSpacing(12);
-  return layout;
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, double opacity = 1.0) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  if (opacity < 1.0) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QelSettingsFonts::primary(palette, opacity));
-    label->setPalette(palette);
-  }
-  return label;
-}
 
 }  // namespace receiver_page_detail
 
@@ -225,7 +203,7 @@ QWidget* QelReceiverPage::headerBlock(const QelReceiver& receiver) {
   updaters_.push_back([this, pillHost, pillRow, configs] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
     const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = tintColor(qelSourcesSummaryColor(counts), palette());
+    const QColor color = qelSourcesSummaryTint(counts, palette());
     auto* current = pillHost->findChild<QelStatusPill*>();
     if (current && current->text() == text && current->color() == color) return;
     if (current) {
@@ -251,16 +229,18 @@ QWidget* QelReceiverPage::feedsBlock(const QelReceiver& receiver) {
     first = false;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("feed:") + QString::fromStdString(config.id.text()));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     layout->addWidget(new QelSourceBadge(config.type, !config.enabled, 34, row), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(plainLabel(qs(qelNetworkConfigTypeShortTitle(config.type)), QelTheme::headlineFont(), row),
-                         0, Qt::AlignBaseline);
-    titleLine->addWidget(plainLabel(tr("port %1").arg(qlonglong(config.port)), QelSettingsFonts::caption(), row, 0.3),
-                         0, Qt::AlignBaseline);
+    titleLine->addWidget(
+        QelPlainLabel::make(qs(qelNetworkConfigTypeShortTitle(config.type)), QelTheme::headlineFont(), row), 0,
+        Qt::AlignBaseline);
+    titleLine->addWidget(
+        QelPlainLabel::make(tr("port %1").arg(qlonglong(config.port)), QelSettingsFonts::caption(), row, 0.3), 0,
+        Qt::AlignBaseline);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
     auto* status = new QelSourceStatusLine(context_.clock, row);
@@ -303,7 +283,7 @@ QWidget* QelReceiverPage::historyBlock(const QelReceiver& receiver) {
                                     [](const QelNetworkConfig& config) { return config.isRecorded(); });
   auto* box = new QelGroupBox;
   auto* row = new QWidget(box);
-  auto* layout = receiver_page_detail::paddedRow(row);
+  auto* layout = qel_dongles::paddedRow(row);
   layout->addWidget(new QelSettingsText(tr("Record in History"), QelSettingsFonts::body(), QelSettingsText::Tone::primary, row),
                     0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -337,14 +317,14 @@ QWidget* QelReceiverPage::receiverBlock(const QelReceiver& receiver) {
   if (const auto code = admin_->code()) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("adminCode"));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(tr("Admin Code"), QelSettingsFonts::body(), row));
+    texts->addWidget(QelPlainLabel::make(tr("Admin Code"), QelSettingsFonts::body(), row));
     QFont mono = QelSettingsFonts::monospacedCaption();
     mono.setPointSizeF(QelTheme::titleFont().pointSizeF());
     mono.setWeight(QFont::DemiBold);
-    auto* value = plainLabel(QString::fromStdString(*code), mono, row);
+    auto* value = QelPlainLabel::make(QString::fromStdString(*code), mono, row);
     value->setObjectName(QStringLiteral("code"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(value);
@@ -488,26 +468,7 @@ void QelReceiverPage::askToResetCode() {
 }
 
 void QelReceiverPage::showFailure(const std::string& text) {
-  failure_ = text;
-  if (failureAlert_) failureAlert_->close();
-  auto* alert = new QMessageBox(this);
-  alert->setObjectName(QStringLiteral("failure"));
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setIcon(QMessageBox::Warning);
-  alert->setTextFormat(Qt::PlainText);
-  alert->setWindowTitle(tr("Couldn't Do That"));
-  alert->setText(tr("Couldn't Do That"));
-  qelSetPlainInformativeText(*alert, QString::fromStdString(text));
-  alert->addButton(QMessageBox::Ok);
-  QPointer<QelReceiverPage> guarded(this);
-  connect(alert, &QMessageBox::finished, alert, [guarded, alert] {
-    if (!guarded || guarded->failureAlert_ != alert) return;
-    guarded->failure_.reset();
-    guarded->failureAlert_ = nullptr;
-  });
-  failureAlert_ = alert;
-  alert->open();
+  qel_dongles::showFailure(this, text, failure_, failureAlert_);
 }
 
 void QelReceiverPage::setNote(std::optional<std::string> note) {

@@ -113,7 +113,7 @@ class QelReceiverPage : public QelSourcesPage {
 
   Confirmation confirming_ = Confirmation::none;
   QMessageBox* confirmation_ = nullptr;
-  QMessageBox* failureAlert_ = nullptr;
+  QPointer<QMessageBox> failureAlert_;
   std::optional<QelSourceRemoval> removing_;
   std::optional<std::string> receiverNote_;
   uint64_t noteToken_ = 0;

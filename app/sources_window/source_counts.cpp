@@ -1,5 +1,6 @@
 #include "app/sources_window/source_counts.h"
 
+#include "map/map_palette_appearance.h"
 #include "world/world.h"
 
 QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs) {
@@ -15,4 +16,10 @@ QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetw
     }
   }
   return counts;
+}
+
+QColor qelSourcesSummaryTint(const QelSourceCounts& counts, const QPalette& palette) {
+  const QelAppearanceColor color = qelSourcesSummaryColor(counts);
+  const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
+  return QColor(QString::fromStdString(dark ? color.dark : color.light));
 }

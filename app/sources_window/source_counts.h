@@ -3,6 +3,8 @@
 // pages show them: each source's status as the world has it (without one, connecting when the
 // source is to run, off otherwise).
 
+#include <QtGui/QColor>
+
 #include <vector>
 
 #include "model/source_config.h"
@@ -11,3 +13,5 @@
 class QelWorld;
 
 QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs);
+// The colour of the counts' summary in the palette's appearance (its dark colour on a dark one).
+QColor qelSourcesSummaryTint(const QelSourceCounts& counts, const QPalette& palette);

@@ -17,14 +17,15 @@
 
 #include <algorithm>
 
+#include "app/dongles/dongle_widgets.h"
 #include "app/sources_window/dongle_page.h"
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/internet_source_page.h"
+#include "app/sources_window/internet_source_status.h"
 #include "app/sources_window/receiver_editor.h"
 #include "app/sources_window/receiver_page.h"
 #include "app/sources_window/source_counts.h"
 #include "common/text.h"
-#include "texts/internet_texts.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/card_button_style.h"
 #include "ui/controls/feed_chip.h"
@@ -34,6 +35,7 @@
 #include "ui/controls/group_rows.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/page_column.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
@@ -49,34 +51,6 @@
 namespace sources_view_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor tintColor(const QelAppearanceColor& color, const QPalette& palette) {
-  const bool dark = QelMapPaletteAppearance::match(palette) == QelAppearance::dark;
-  return QColor(QString::fromStdString(dark ? color.dark : color.light));
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, double opacity = 1.0) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  if (opacity < 1.0) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QelSettingsFonts::primary(palette, opacity));
-    label->setPalette(palette);
-  }
-  return label;
-}
-
-QHBoxLayout* paddedRow(QWidget* row, int top = 11, int side = 14) {
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(side, top, side, top);
-  layout->setSpacing(12);
-  return layout;
-}
-
-bool isPolled(QelNetworkConfigType type) {
-  return type == QelNetworkConfigType::adsbJson || type == QelNetworkConfigType::gtfsRealtime;
-}
 
 QIcon symbolIcon(const char* name, const QColor& color) {
   QPixmap pixmap(48, 48);
@@ -464,15 +438,15 @@ QWidget* QelSourcesView::summaryCard() {
   auto* box = new QelGroupBox;
   box->setObjectName(QStringLiteral("summary"));
   auto* row = new QWidget(box);
-  auto* layout = paddedRow(row, 16, 16);
-  layout->setSpacing(14);
+  auto* layout = qel_dongles::paddedRow(row, 14);
+  layout->setContentsMargins(16, 16, 16, 16);
   auto* symbol = new SummarySymbol(row);
   layout->addWidget(symbol, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = plainLabel(QString(), QelTheme::titleFont(), row);
+  auto* title = QelPlainLabel::make(QString(), QelTheme::titleFont(), row);
   title->setObjectName(QStringLiteral("summaryTitle"));
-  auto* detail = plainLabel(QString(), QelTheme::subheadlineDigitsFont(), row, 0.55);
+  auto* detail = QelPlainLabel::make(QString(), QelTheme::subheadlineDigitsFont(), row, 0.55);
   detail->setObjectName(QStringLiteral("summaryDetail"));
   texts->addWidget(title);
   texts->addWidget(detail);
@@ -484,7 +458,7 @@ QWidget* QelSourcesView::summaryCard() {
     std::string name = "antenna.radiowaves.left.and.right";
     if (total == 0) name = "antenna.radiowaves.left.and.right.slash";
     else if (counts.connected == 0 && counts.notConnected >= 1) name = "exclamationmark.triangle.fill";
-    symbol->set(name, tintColor(qelSourcesSummaryColor(counts), palette()));
+    symbol->set(name, qelSourcesSummaryTint(counts, palette()));
     title->setText(QString::fromStdString(qelSourcesSummaryTitle(counts)));
     detail->setText(QString::fromStdString(qelSourcesSummaryDetail(counts)));
     row->setAccessibleName(title->text() + QStringLiteral(", ") + detail->text());
@@ -508,12 +482,12 @@ QWidget* QelSourcesView::receiversSection(const std::vector<QelReceiver>& receiv
     stack->addWidget(new QelIconTile("antenna.radiowaves.left.and.right", QelTheme::aircraftTint.resolved(palette()), 52,
                                      false, inner),
                      0, Qt::AlignHCenter);
-    auto* heading = plainLabel(tr("No Receivers Yet"), QelTheme::titleFont(), inner);
+    auto* heading = QelPlainLabel::make(tr("No Receivers Yet"), QelTheme::titleFont(), inner);
     heading->setAlignment(Qt::AlignCenter);
     stack->addWidget(heading);
-    auto* text = plainLabel(tr("A receiver is the computer with your radios, such as a Raspberry Pi running the "
-                               "Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
-                            QelTheme::subheadlineDigitsFont(), inner, 0.55);
+    auto* text = QelPlainLabel::make(tr("A receiver is the computer with your radios, such as a Raspberry Pi running "
+                                        "the Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
+                                     QelTheme::subheadlineDigitsFont(), inner, 0.55);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     stack->addWidget(text);
@@ -584,7 +558,7 @@ QWidget* QelSourcesView::receiverCard(const QelReceiver& receiver) {
   updaters_.push_back([this, configs, pillHost, pillRow, chips, flow] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
     const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = tintColor(qelSourcesSummaryColor(counts), palette());
+    const QColor color = qelSourcesSummaryTint(counts, palette());
     auto* current = pillHost->findChild<QelStatusPill*>();
     if (!current || current->text() != text || current->color() != color) {
       if (current) {
@@ -626,12 +600,12 @@ QWidget* QelSourcesView::localSection(const QelReceiver& local) {
   for (const auto& config : local.configs) {
     auto* row = new QWidget(box);
     row->setObjectName(QStringLiteral("local:") + QString::fromStdString(config.id.text()));
-    auto* layout = paddedRow(row);
+    auto* layout = qel_dongles::paddedRow(row);
     layout->addWidget(new QelIconTile("laptopcomputer", QelTheme::droneTint.resolved(palette()), 40, false, row), 0,
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(plainLabel(tr("Drones over Bluetooth"), QelTheme::headlineFont(), row));
+    texts->addWidget(QelPlainLabel::make(tr("Drones over Bluetooth"), QelTheme::headlineFont(), row));
     auto* status = new QelSourceStatusLine(context_.clock, row);
     status->setFont(QelSettingsFonts::caption());
     status->setLineLimit(1);
@@ -665,17 +639,17 @@ QWidget* QelSourcesView::internetSection(const std::vector<QelNetworkConfig>& in
   if (!internet.empty()) {
     auto* master = new QWidget(box);
     master->setObjectName(QStringLiteral("internetMaster"));
-    auto* layout = paddedRow(master);
+    auto* layout = qel_dongles::paddedRow(master);
     layout->addWidget(new QelIconTile("globe", QelTheme::gpsTint.resolved(palette()), 36, false, master), 0,
                       Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(plainLabel(tr("Internet Sources"), QelTheme::headlineFont(), master));
+    texts->addWidget(QelPlainLabel::make(tr("Internet Sources"), QelTheme::headlineFont(), master));
     QString caption;
     if (!world.internetSourcesEnabled()) caption = tr("All off; each keeps its own switch");
     else if (internet.size() == 1) caption = tr("1 source");
     else caption = tr("%1 sources").arg(qlonglong(internet.size()));
-    auto* count = plainLabel(caption, QelSettingsFonts::caption(), master, 0.55);
+    auto* count = QelPlainLabel::make(caption, QelSettingsFonts::caption(), master, 0.55);
     count->setObjectName(QStringLiteral("internetCaption"));
     texts->addWidget(count);
     layout->addLayout(texts, 1);
@@ -729,7 +703,7 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
   const std::string_view shortTitle = qelNetworkConfigTypeShortTitle(config.type);
   // The type goes unsaid when the name says it already.
   if (qelAsciiLower(config.name) != qelAsciiLower(shortTitle)) {
-    auto* type = plainLabel(qs(shortTitle), QelSettingsFonts::caption(), texts, 0.3);
+    auto* type = QelPlainLabel::make(qs(shortTitle), QelSettingsFonts::caption(), texts, 0.3);
     type->setObjectName(QStringLiteral("type"));
     titleLine->addWidget(type, 0, Qt::AlignBaseline);
   }
@@ -749,24 +723,7 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
     row->setGraphicsEffect(faded);
   }
   const QelUuid id = config.id;
-  const bool polled = isPolled(config.type);
-  updaters_.push_back([this, config, status, id, polled] {
-    QelWorld& world = *context_.world;
-    const auto heard = world.sourceLastHeard().find(id);
-    QelSourceStatusLine::Detail detail;
-    if (world.internetSources().contains(id)) {
-      QPointer<QelWorld> guarded(&world);
-      detail = [guarded, id, polled](QelDate now) -> std::optional<std::string> {
-        if (!guarded) return std::nullopt;
-        const auto info = guarded->internetSources().find(id);
-        if (info == guarded->internetSources().end()) return std::nullopt;
-        return qelStatusParts(info->second, polled, now);
-      };
-    }
-    status->setSource(world.statusOfSource(config),
-                      heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt,
-                      std::nullopt, std::move(detail));
-  });
+  updaters_.push_back([this, config, status] { qelShowInternetSourceStatus(*status, *context_.world, config); });
   connect(row, &QAbstractButton::clicked, this, [this, id] { push(QelSourceRoute::internet(id)); });
   row->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(row, &QWidget::customContextMenuRequested, this, [this, row, config](const QPoint& at) {

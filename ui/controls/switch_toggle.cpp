@@ -22,24 +22,28 @@ void QelSwitchToggle::setOn(bool on) {
 
 void QelSwitchToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(0.4);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  paint(painter, QRectF(rect()), isChecked(), palette(), hasFocus());
+}
+
+void QelSwitchToggle::paint(QPainter& painter, const QRectF& rect, bool on, const QPalette& palette, bool focused) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = rect.adjusted(1, 1, -1, -1);
   const double radius = track.height() / 2;
-  QColor fill = palette().color(QPalette::WindowText);
+  QColor fill = palette.color(QPalette::WindowText);
   fill.setAlphaF(0.16);
-  if (isChecked()) fill = QelTheme::aircraftTint.resolved(palette());
+  if (on) fill = QelTheme::aircraftTint.resolved(palette);
   QPainterPath capsule;
   capsule.addRoundedRect(track, radius, radius);
   painter.fillPath(capsule, fill);
-  if (hasFocus()) {
-    QColor ring = QelTheme::aircraftTint.resolved(palette());
+  if (focused) {
+    QColor ring = QelTheme::aircraftTint.resolved(palette);
     ring.setAlphaF(0.5);
     painter.setPen(QPen(ring, 1.5));
     painter.drawPath(capsule);
   }
   const double knob = track.height() - 4;
-  const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+  const double x = on ? track.right() - 2 - knob : track.left() + 2;
   painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
   painter.setBrush(Qt::white);
   painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));

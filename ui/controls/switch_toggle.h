@@ -5,6 +5,8 @@
 
 #include <QtWidgets/QAbstractButton>
 
+class QPainter;
+
 class QelSwitchToggle : public QAbstractButton {
   Q_OBJECT
 
@@ -16,6 +18,9 @@ class QelSwitchToggle : public QAbstractButton {
 
   QSize sizeHint() const override { return QSize(38, 22); }
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // The track and knob in `rect`, in the colours of `palette`; `focused` adds the focus ring.
+  static void paint(QPainter& painter, const QRectF& rect, bool on, const QPalette& palette, bool focused);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

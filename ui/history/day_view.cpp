@@ -14,6 +14,7 @@
 #include "history/qt/history_texts.h"
 #include "texts/display_formats.h"
 #include "ui/controls/flow_layout.h"
+#include "ui/controls/plain_label.h"
 #include "ui/history/activity_chart.h"
 #include "ui/history/count_chip.h"
 #include "ui/history/days_strip.h"
@@ -25,14 +26,6 @@ namespace day_view_detail {
 constexpr int64_t kDay = 86400000;
 constexpr size_t kSectionRows = 20;
 constexpr size_t kKeptDays = 30;
-
-QLabel* plainLabel(const QString& text, const QFont& font, bool secondary) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
 
 }  // namespace day_view_detail
 
@@ -196,16 +189,17 @@ void QelHistoryDayView::rebuild() {
 }
 
 void QelHistoryDayView::addOverview(QVBoxLayout* layout, const QelHistoryDayOverview& overview) {
-  namespace d = day_view_detail;
   const QTimeZone zone = QTimeZone::systemTimeZone();
   const int64_t now = reads_.clock ? reads_.clock() : 0;
   QFont title = QelTheme::titleFont();
-  auto* heading = d::plainLabel(QString::fromStdString(relativeDayTitleText(overview.day.start, now, zone)), title, false);
+  auto* heading = QelPlainLabel::make(QString::fromStdString(relativeDayTitleText(overview.day.start, now, zone)), title);
   heading->setObjectName(QStringLiteral("dayTitle"));
   layout->addWidget(heading);
   if (overview.isEmpty()) {
-    layout->addWidget(d::plainLabel(QStringLiteral("Nothing was recorded on this day."),
-                                    QelTheme::subheadlineDigitsFont(), true));
+    auto* nothing = QelPlainLabel::make(QStringLiteral("Nothing was recorded on this day."),
+                                        QelTheme::subheadlineDigitsFont());
+    nothing->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(nothing);
     return;
   }
 
@@ -238,7 +232,8 @@ void QelHistoryDayView::addOverview(QVBoxLayout* layout, const QelHistoryDayOver
   }
   layout->addWidget(counts);
   if (!overview.events.empty()) {
-    auto* line = d::plainLabel(QString::fromStdString(eventsLine(overview)), QelTheme::captionFont(), true);
+    auto* line = QelPlainLabel::make(QString::fromStdString(eventsLine(overview)), QelTheme::captionFont());
+    line->setForegroundRole(QPalette::PlaceholderText);
     line->setObjectName(QStringLiteral("eventsLine"));
     line->setWordWrap(true);
     layout->addWidget(line);
@@ -262,7 +257,8 @@ void QelHistoryDayView::addSection(QVBoxLayout* layout, const QString& title,
   stack->setSpacing(6);
   QFont font = QelTheme::captionFont();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-  auto* heading = day_view_detail::plainLabel(title.toUpper(), font, true);
+  auto* heading = QelPlainLabel::make(title.toUpper(), font);
+  heading->setForegroundRole(QPalette::PlaceholderText);
   heading->setObjectName(QStringLiteral("sectionTitle"));
   stack->addWidget(heading);
   const size_t shown = std::min(sightings.size(), day_view_detail::kSectionRows);

@@ -1,14 +1,13 @@
 #include "ui/main_window/layers_source_row.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 
 #include "ui/controls/source_badge.h"
+#include "ui/controls/switch_toggle.h"
 #include "ui/main_window/layers_secondary_label.h"
-#include "ui/theme/theme.h"
 
 namespace layers_source_row_detail {
 
@@ -35,21 +34,10 @@ QelLayersSwitch::QelLayersSwitch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void QelLayersSwitch::paintEvent(QPaintEvent*) {
+  // No fading of its own while disabled, nor a focus ring: the row fades while the source cannot be
+  // switched.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const double radius = track.height() / 2;
-  QColor fill = palette().color(QPalette::WindowText);
-  fill.setAlphaF(0.16);
-  if (isChecked()) fill = QelTheme::aircraftTint.resolved(palette());
-  QPainterPath capsule;
-  capsule.addRoundedRect(track, radius, radius);
-  painter.fillPath(capsule, fill);
-  const double knob = track.height() - 4;
-  const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-  painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+  QelSwitchToggle::paint(painter, QRectF(rect()), isChecked(), palette(), false);
 }
 
 QelLayersSourceRow::QelLayersSourceRow(const QelNetworkConfig& config, bool isOn, bool isActive, bool divider,

@@ -22,6 +22,7 @@
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/feed_color.h"
 #include "ui/controls/panel_header.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/search_field.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/message_symbols.h"
@@ -52,12 +53,6 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 const QelMessagesList::Entry* entryOf(const QModelIndex& index) {
   return reinterpret_cast<const QelMessagesList::Entry*>(index.data(QelMessagesModel::kEntryRole).value<quintptr>());
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 }  // namespace messages_view_detail
@@ -152,7 +147,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       header_(new QelPanelHeader(QStringLiteral("Messages"), QString(), this)),
       aircraftBar_(new QWidget(this)),
       aircraftIcon_(new QLabel(aircraftBar_)),
-      aircraftLabel_(messages_view_detail::plainLabel(QString(), aircraftBar_)),
+      aircraftLabel_(QelPlainLabel::make(QString(), aircraftBar_)),
       showAll_(new QelCapsuleButton(QStringLiteral("Show All"), "", QelCapsuleButtonStyle::Prominence::secondary,
                                     aircraftBar_)),
       search_(new QelSearchField(QStringLiteral("Registration, flight, label or text"), this)),
@@ -164,8 +159,8 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       delegate_(new Delegate(*this)),
       empty_(new QWidget(stack_)),
       emptySymbol_(new QLabel(empty_)),
-      emptyTitle_(messages_view_detail::plainLabel(QString(), empty_)),
-      emptyDescription_(messages_view_detail::plainLabel(QString(), empty_)),
+      emptyTitle_(QelPlainLabel::make(QString(), empty_)),
+      emptyDescription_(QelPlainLabel::make(QString(), empty_)),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("messagesView"));
   auto* column = new QVBoxLayout(this);

@@ -5,12 +5,10 @@
 // A symbol over a title over a description, centred; the query is shown as plain text.
 
 #include <QtCore/QString>
-#include <QtWidgets/QWidget>
-#include <string>
 
-class QLabel;
+#include "ui/controls/empty_state.h"
 
-class QelTrafficEmptyState : public QWidget {
+class QelTrafficEmptyState : public QelEmptyState {
   Q_OBJECT
 
  public:
@@ -22,9 +20,6 @@ class QelTrafficEmptyState : public QWidget {
   void present(Kind kind, const QString& query);
 
   Kind kind() const { return kind_; }
-  const std::string& symbol() const { return symbol_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* descriptionLabel() const { return description_; }
 
   static QString noTrafficTitle();
   static QString noTrafficDescription();
@@ -33,8 +28,4 @@ class QelTrafficEmptyState : public QWidget {
 
  private:
   Kind kind_ = Kind::noTraffic;
-  std::string symbol_;
-  QWidget* symbolView_;
-  QLabel* title_;
-  QLabel* description_;
 };

@@ -3,28 +3,15 @@
 // centred ("No FIS-B Yet", "None Now", "No Matches"). The query in a description is the user's
 // text and stays plain.
 
-#include <QtWidgets/QWidget>
+#include "ui/controls/empty_state.h"
 
-#include <string>
-
-class QLabel;
-
-class QelWeatherEmptyState : public QWidget {
+class QelWeatherEmptyState : public QelEmptyState {
   Q_OBJECT
 
  public:
-  explicit QelWeatherEmptyState(QWidget* parent = nullptr);
+  using QelEmptyState::QelEmptyState;
 
-  void present(const std::string& symbol, const QString& title, const QString& description);
-  const std::string& symbol() const { return symbol_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* descriptionLabel() const { return description_; }
-
- private:
-  class SymbolView;
-
-  std::string symbol_;
-  SymbolView* symbolView_;
-  QLabel* title_;
-  QLabel* description_;
+ protected:
+  // The control library has no tray; it is drawn here in the same 24 × 24 box.
+  void paintSymbol(QPainter& painter, const QRectF& box, const QColor& ink) const override;
 };

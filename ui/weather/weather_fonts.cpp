@@ -3,6 +3,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QLabel>
 
+#include "ui/controls/plain_label.h"
 #include "ui/theme/theme.h"
 
 namespace QelWeatherFonts {
@@ -18,9 +19,7 @@ QFont monospacedCaption() {
 }
 
 QLabel* label(QWidget* parent, const QFont& font, bool secondary) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
+  auto* label = QelPlainLabel::make(QString(), font, parent);
   if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }

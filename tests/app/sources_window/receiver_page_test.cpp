@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QLabel>
@@ -168,6 +169,13 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words->textFormat(), Qt::PlainText);
   EXPECT_EQ(words->text(), QStringLiteral("<b>Disk full</b>"));
+  // Another refusal while that alert is open takes its place, and is the failure told now.
+  QPointer<QMessageBox> first = page->failureAlert();
+  page->restart(true);
+  admin().answer(4, QelReceiverAdminError::timedOut());
+  EXPECT_TRUE(first.isNull() || !first->isVisible());
+  ASSERT_NE(page->failureAlert(), first);
+  EXPECT_EQ(page->failure(), std::optional<std::string>("The receiver didn't answer in time."));
   page->failureAlert()->accept();
   flush();
   EXPECT_EQ(footer(*page), QStringLiteral("Roof is shutting down. Its feeds stop until it's switched back on."));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -192,7 +193,20 @@ TEST_F(SourceEditors, TheTransitFeedPickerFollowsTheUrlAndTheRouteNamesDownload)
 
   find<QLineEdit>(&editor, QStringLiteral("Static GTFS"))->setText(QStringLiteral("http://x.org/static.zip"));
   EXPECT_EQ(find<QWidget>(&editor, QStringLiteral("Route Names")), nullptr);
-  find<QLineEdit>(&editor, QStringLiteral("Static GTFS"))->setText(QStringLiteral(" https://x.org/static.zip "));
+  // Typing the address that brings the Route Names row rebuilds the form under the cursor: the
+  // field of the new form takes the focus, its cursor where it was.
+  editor.activateWindow();
+  auto* typed = find<QLineEdit>(&editor, QStringLiteral("Static GTFS"));
+  typed->setText(QStringLiteral(" "));
+  typed->setFocus();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::focusWidget() == typed; }, 5));
+  typed->setCursorPosition(0);
+  typed->insert(QStringLiteral(" https://x.org/static.zip"));
+  auto* retyped = find<QLineEdit>(&editor, QStringLiteral("Static GTFS"));
+  ASSERT_NE(retyped, typed);
+  EXPECT_EQ(QApplication::focusWidget(), retyped);
+  EXPECT_EQ(retyped->text(), QStringLiteral(" https://x.org/static.zip "));
+  EXPECT_EQ(retyped->cursorPosition(), 25);
   QWidget* row = find<QWidget>(&editor, QStringLiteral("Route Names"));
   ASSERT_NE(row, nullptr);
   auto* status = row->findChild<QLabel*>(QStringLiteral("status"));

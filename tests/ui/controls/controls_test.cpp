@@ -19,6 +19,7 @@
 #include "ui/controls/dock_item.h"
 #include "ui/controls/metric.h"
 #include "ui/controls/panel_header.h"
+#include "ui/controls/plain_label.h"
 #include "ui/controls/search_field.h"
 #include "ui/controls/toggle_tile.h"
 #include "ui/theme/theme.h"
@@ -217,6 +218,36 @@ TEST_F(WidgetsControls, CardPaintsItsGlassSurface) {
   EXPECT_TRUE(qelHasDrawing(picture, picture.rect()));
   EXPECT_EQ(card.contentLayout()->spacing(), 12);
   EXPECT_EQ(card.contentLayout()->contentsMargins(), QMargins(16, 16, 16, 16));
+}
+
+// Outside text stays text; a lighter tone is the palette's text colour at that opacity, and full
+// opacity leaves the inherited palette alone.
+TEST_F(WidgetsControls, PlainLabelNeverReadsMarkupAndSetsOnlyTheToneAskedFor) {
+  QWidget parent;
+  QPalette palette = parent.palette();
+  palette.setColor(QPalette::WindowText, QColor(20, 40, 60));
+  parent.setPalette(palette);
+  QFont font;
+  font.setPointSizeF(17);
+  auto* label = QelPlainLabel::make(QStringLiteral("<b>Ship</b>"), font, &parent);
+  EXPECT_EQ(label->parentWidget(), &parent);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->font().pointSizeF(), 17);
+  EXPECT_FALSE(label->testAttribute(Qt::WA_SetPalette));
+  EXPECT_EQ(QelPlainLabel::make(QStringLiteral("<i>x</i>"))->textFormat(), Qt::PlainText);
+
+  struct Case {
+    double opacity;
+    bool secondary;
+    double alpha;
+  };
+  for (const Case& c : {Case{0.3, false, 0.3}, Case{1.0, true, 0.55}}) {
+    auto* toned = QelPlainLabel::make(QStringLiteral("Port"), font, &parent, c.opacity);
+    if (c.secondary) QelPlainLabel::setSecondary(toned);
+    const QColor ink = toned->palette().color(QPalette::WindowText);
+    EXPECT_EQ(ink.rgb(), QColor(20, 40, 60).rgb()) << c.opacity;
+    EXPECT_NEAR(ink.alphaF(), c.alpha, 0.01) << c.opacity;
+  }
 }
 
 }  // namespace
