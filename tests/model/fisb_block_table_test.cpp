@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "model/records/fisb_block_table.h"
+#include "tests/support/fisb_grid_block.h"
 
 namespace fisb_block_table_test {
 
 constexpr int64_t kChunk = int64_t(1) << QelFisbBlockTable::kChunkShift;
 
-QelFisbGridBlock block(int number, QelDate heard) {
-  QelFisbGridBlock b;
-  b.blockNumber = number;
-  b.bins.assign(128, 3);
-  b.heard = heard;
-  return b;
-}
+QelFisbGridBlock block(int number, QelDate heard) { return qelTestGridBlock(number, heard); }
 
 std::vector<int64_t> blockKeys(const QelFisbBlockTable& table) {
   std::vector<int64_t> keys;

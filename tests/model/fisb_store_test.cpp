@@ -11,6 +11,7 @@
 
 #include "model/records/fisb_geometry.h"
 #include "model/records/fisb_store.h"
+#include "tests/support/fisb_grid_block.h"
 
 namespace fisb_store_test {
 
@@ -21,13 +22,7 @@ QelFisbProduct product(const std::string& id, QelDate expires) {
   return p;
 }
 
-QelFisbGridBlock block(int number, QelDate heard) {
-  QelFisbGridBlock b;
-  b.blockNumber = number;
-  b.bins.assign(128, 3);
-  b.heard = heard;
-  return b;
-}
+QelFisbGridBlock block(int number, QelDate heard) { return qelTestGridBlock(number, heard); }
 
 TEST(FisbKind, SortsInDeclarationOrderAndCodesAsItsCaseName) {
   std::vector<QelFisbKind> kinds = {QelFisbKind::unknown, QelFisbKind::lightning, QelFisbKind::speci,
