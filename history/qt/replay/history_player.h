@@ -161,6 +161,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   struct Loaded {
     int id = 0;
     QelHistoryPlayerWindow window;
+    // Each entry's point indices at the last rebuild, where the next one's searches start.
+    std::vector<QelHistoryScene::Near> near;
   };
   struct FailedLoad {
     QelHistoryReplayRequest request;
@@ -168,6 +170,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   };
   struct Drawn {
     int windowId = 0;
+    // The entry object it was made from (see Placed): what a rebuild of it may take over.
+    int64_t madeFrom = 0;
     QelHistoryScene::Placement placement;
     QelTrackRef track;
     std::shared_ptr<const QelMapTrail> trail;
@@ -179,6 +183,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     const QelHistoryPlayerEntry* entry;
     QelHistoryScene::Placement placement;
     int windowId;
+    // The window's number, or for the whole path a number of each path shown: the same number
+    // means the same points and record, so an earlier track and trail may be built on.
+    int64_t madeFrom;
   };
   // Where each sender slot's sighting stands in the scene list being built (-1: none yet).
   using SenderPositions = std::vector<int32_t>;
@@ -196,8 +203,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void loadFinished(std::optional<QelHistoryPlayerWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
   void activateWindow(std::shared_ptr<Loaded> loaded);
-  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath, uint32_t senderSlot,
-                  SenderPositions& senders, std::vector<Placed>& list) const;
+  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom, bool wholePath,
+                  uint32_t senderSlot, QelHistoryScene::Near& near, SenderPositions& senders,
+                  std::vector<Placed>& list) const;
   // Replaces the drawn, sender and trail maps after a rebuild; in place when the same sightings
   // are drawn in the same order, which is the rule while playing.
   void publishMaps(const std::vector<Placed>& list, std::vector<std::shared_ptr<const Drawn>>& made,
@@ -248,6 +256,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
 
   // Scene.
   std::optional<QelHistoryPlayerEntry> wholePath_;
+  int64_t wholePathsShown_ = 0;
+  QelHistoryScene::Near wholePathNear_;
   std::unordered_map<int64_t, std::shared_ptr<const Drawn>> drawn_;
   std::vector<int64_t> drawnIds_;  // in scene order
   // Scratch lists of a rebuild, kept for their room: a busy scene would otherwise map and unmap
@@ -255,6 +265,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   std::vector<Placed> placedScratch_;
   std::vector<std::shared_ptr<const Drawn>> madeScratch_;
   std::vector<const Drawn*> previousScratch_;
+  SenderPositions sendersScratch_;
   std::unordered_map<std::string, int64_t> drawnBySender_;
   std::shared_ptr<const QelMapTrails> mapTrails_;
   QelTrackSnapshot currentTracks_;

@@ -11,37 +11,41 @@ constexpr int kExtraLookBack = 64;
 
 }  // namespace
 
-void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath,
-                                  uint32_t senderSlot, SenderPositions& senders,
+void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom, bool wholePath,
+                                  uint32_t senderSlot, QelHistoryScene::Near& near, SenderPositions& senders,
                                   std::vector<Placed>& list) const {
   if (!wholePath && wholePathSighting_ && *wholePathSighting_ == entry.sighting.id) return;
   // The map filter comes before the one-per-sender rule: a hidden sighting never hides another.
   if (!mapFilter_.showsInternet && entry.isInternet) return;
   if (!mapFilter_.showsObjects && entry.isObject) return;
   if (entry.configId && mapFilter_.hiddenConfigs.contains(*entry.configId)) return;
-  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath);
+  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, near);
   if (!placement) return;
+  near = {placement->first, placement->last};
   int32_t& position = senders[senderSlot];
   if (position < 0) {
     position = int32_t(list.size());
-    list.push_back({&entry, *placement, windowId});
+    list.push_back({&entry, *placement, windowId, madeFrom});
     return;
   }
   // Of two sightings of one sender the later-started one is drawn; of equal starts, the later placed.
   Placed& old = list[size_t(position)];
-  if (entry.sighting.tFirst >= old.entry->sighting.tFirst) old = {&entry, *placement, windowId};
+  if (entry.sighting.tFirst >= old.entry->sighting.tFirst) old = {&entry, *placement, windowId, madeFrom};
 }
 
 void QelHistoryPlayer::rebuildScene() {
   std::vector<Placed>& list = placedScratch_;
   list.clear();
   const size_t slots = active_ ? active_->window.slotOfSender.size() : 0;
-  SenderPositions senders(slots + 1, -1);
+  SenderPositions& senders = sendersScratch_;
+  senders.assign(slots + 1, -1);
   if (active_) {
-    const auto& entries = active_->window.entries;
+    Loaded& loaded = *active_;
+    const auto& entries = loaded.window.entries;
+    loaded.near.resize(entries.size());
     list.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-      placeEntry(entries[i], active_->id, false, active_->window.senderSlots[i], senders, list);
+      placeEntry(entries[i], loaded.id, loaded.id, false, loaded.window.senderSlots[i], loaded.near[i], senders, list);
   }
   if (wholePath_) {
     uint32_t slot = uint32_t(slots);  // a sender the window does not have
@@ -49,11 +53,12 @@ void QelHistoryPlayer::rebuildScene() {
       const auto found = active_->window.slotOfSender.find(wholePath_->sighting.sender);
       if (found != active_->window.slotOfSender.end()) slot = found->second;
     }
-    placeEntry(*wholePath_, -1, true, slot, senders, list);
+    placeEntry(*wholePath_, -1, -wholePathsShown_, true, slot, wholePathNear_, senders, list);
   }
-  std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
-    return a.entry->sighting.tFirst < b.entry->sighting.tFirst;
-  });
+  // The window's order is by start already; only a sender's later sighting or the whole path
+  // can stand out of it.
+  const auto byStart = [](const Placed& a, const Placed& b) { return a.entry->sighting.tFirst < b.entry->sighting.tFirst; };
+  if (!std::is_sorted(list.begin(), list.end(), byStart)) std::stable_sort(list.begin(), list.end(), byStart);
 
   std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
   std::vector<const Drawn*>& previous = previousScratch_;
@@ -72,23 +77,29 @@ void QelHistoryPlayer::rebuildScene() {
     if (old && old->windowId == placed.windowId && old->placement == placed.placement) {
       made.push_back(oldFound->second);
     } else {
+      // Made from the same entry object: its track and trail are a start for the new ones.
+      const Drawn* earlier = old && old->madeFrom == placed.madeFrom ? old : nullptr;
       auto fresh = std::make_shared<Drawn>();
       fresh->windowId = placed.windowId;
+      fresh->madeFrom = placed.madeFrom;
       fresh->placement = placed.placement;
       if (placed.entry->hasExtras)
         fresh->partialIndex = QelHistoryScene::extraIndex(sighting.points, placed.placement.last, kExtraLookBack);
       if (fresh->partialIndex) {
-        // The extra of the same point from the same window was decoded already (or failed to).
-        if (old && old->windowId == placed.windowId && old->partialIndex == fresh->partialIndex)
-          fresh->partial = old->partial;
+        // The extra of the same point of the same entry was decoded already (or failed to).
+        if (earlier && earlier->partialIndex == fresh->partialIndex)
+          fresh->partial = earlier->partial;
         else
           if (auto decoded = QelHistoryExtra::decode(*sighting.points[size_t(*fresh->partialIndex)].extra))
             fresh->partial = std::make_shared<const QelHistoryExtra>(std::move(*decoded));
       }
+      const QelTrack* earlierTrack = earlier && earlier->partial == fresh->partial ? earlier->track.get() : nullptr;
       fresh->track = qelMakeTrackRef(QelHistoryScene::track("history-" + std::to_string(sighting.id),
-                                                            *sighting.recordBox, sighting.points,
-                                                            placed.placement, fresh->partial.get(), ++nextRevision_));
-      fresh->trail = QelHistoryScene::trail(sighting.points, placed.placement);
+                                                            *sighting.recordBox, sighting.points, placed.placement,
+                                                            fresh->partial.get(), ++nextRevision_, earlierTrack));
+      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement, earlier->trail.get(),
+                                                      &earlier->placement)
+                             : QelHistoryScene::trail(sighting.points, placed.placement);
       made.push_back(std::move(fresh));
     }
     const Drawn& drawn = *made.back();
