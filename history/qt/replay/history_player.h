@@ -168,17 +168,23 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     QelHistoryReplayRequest request;
     QelClock::TimePoint at;
   };
+  // What the scene drew for a sighting. The published track and trail are references into it,
+  // so that a rebuilt sighting is one allocation rather than three.
   struct Drawn {
     int windowId = 0;
     // The entry object it was made from (see Placed): what a rebuild of it may take over.
     int64_t madeFrom = 0;
     QelHistoryScene::Placement placement;
-    QelTrackRef track;
-    std::shared_ptr<const QelMapTrail> trail;
+    QelTrack track;
+    std::optional<QelMapTrail> trail;
     std::optional<int> partialIndex;
     // Shared: a rebuilt track of the same point takes it over without decoding again.
     std::shared_ptr<const QelHistoryExtra> partial;
   };
+  static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) { return {drawn, &drawn->track}; }
+  static std::shared_ptr<const QelMapTrail> trailOf(const std::shared_ptr<const Drawn>& drawn) {
+    return {drawn, &*drawn->trail};
+  }
   struct Placed {
     const QelHistoryPlayerEntry* entry;
     QelHistoryScene::Placement placement;
@@ -209,7 +215,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   // Replaces the drawn, sender and trail maps after a rebuild; in place when the same sightings
   // are drawn in the same order, which is the rule while playing.
   void publishMaps(const std::vector<Placed>& list, std::vector<std::shared_ptr<const Drawn>>& made,
-                   const std::vector<const Drawn*>& previous);
+                   const std::vector<std::shared_ptr<const Drawn>*>& previous);
 
   QelHistoryAccess& access_;
   QTimeZone timeZone_;
@@ -264,7 +270,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   // fresh pages on every tick.
   std::vector<Placed> placedScratch_;
   std::vector<std::shared_ptr<const Drawn>> madeScratch_;
-  std::vector<const Drawn*> previousScratch_;
+  // Where each placed sighting's earlier drawing is held in `drawn_` (null: nowhere).
+  std::vector<std::shared_ptr<const Drawn>*> previousScratch_;
   SenderPositions sendersScratch_;
   std::unordered_map<std::string, int64_t> drawnBySender_;
   std::shared_ptr<const QelMapTrails> mapTrails_;

@@ -61,7 +61,7 @@ void QelHistoryPlayer::rebuildScene() {
   if (!std::is_sorted(list.begin(), list.end(), byStart)) std::stable_sort(list.begin(), list.end(), byStart);
 
   std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
-  std::vector<const Drawn*>& previous = previousScratch_;
+  std::vector<std::shared_ptr<const Drawn>*>& previous = previousScratch_;
   made.clear();
   previous.clear();
   made.reserve(list.size());
@@ -73,7 +73,7 @@ void QelHistoryPlayer::rebuildScene() {
     const QelHistoryReplaySighting& sighting = placed.entry->sighting;
     const auto oldFound = drawn_.find(sighting.id);
     const Drawn* old = oldFound == drawn_.end() ? nullptr : oldFound->second.get();
-    previous.push_back(old);
+    previous.push_back(old ? &oldFound->second : nullptr);
     if (old && old->windowId == placed.windowId && old->placement == placed.placement) {
       made.push_back(oldFound->second);
     } else {
@@ -93,22 +93,22 @@ void QelHistoryPlayer::rebuildScene() {
           if (auto decoded = QelHistoryExtra::decode(*sighting.points[size_t(*fresh->partialIndex)].extra))
             fresh->partial = std::make_shared<const QelHistoryExtra>(std::move(*decoded));
       }
-      const QelTrack* earlierTrack = earlier && earlier->partial == fresh->partial ? earlier->track.get() : nullptr;
-      fresh->track = qelMakeTrackRef(QelHistoryScene::track("history-" + std::to_string(sighting.id),
-                                                            *sighting.recordBox, sighting.points, placed.placement,
-                                                            fresh->partial.get(), ++nextRevision_, earlierTrack));
-      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement, earlier->trail.get(),
+      const QelTrack* earlierTrack = earlier && earlier->partial == fresh->partial ? &earlier->track : nullptr;
+      fresh->track = QelHistoryScene::track("history-" + std::to_string(sighting.id), *sighting.recordBox,
+                                            sighting.points, placed.placement, fresh->partial.get(), ++nextRevision_,
+                                            earlierTrack);
+      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement, &*earlier->trail,
                                                       &earlier->placement)
                              : QelHistoryScene::trail(sighting.points, placed.placement);
       made.push_back(std::move(fresh));
     }
     const Drawn& drawn = *made.back();
-    const Signature signature{sighting.id, drawn.track->revision};
+    const Signature signature{sighting.id, drawn.track.revision};
     if (!drawn.placement.expired) {
-      current.push_back(drawn.track);
+      current.push_back(trackOf(made.back()));
       currentSignature.push_back(signature);
     } else {
-      expired.push_back(drawn.track);
+      expired.push_back(trackOf(made.back()));
       expiredSignature.push_back(signature);
     }
   }
@@ -138,7 +138,7 @@ void QelHistoryPlayer::rebuildScene() {
 
 void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
                                    std::vector<std::shared_ptr<const Drawn>>& made,
-                                   const std::vector<const Drawn*>& previous) {
+                                   const std::vector<std::shared_ptr<const Drawn>*>& previous) {
   bool sameSightings = list.size() == drawnIds_.size() && mapTrails_;
   for (size_t i = 0; sameSightings && i < list.size(); ++i)
     sameSightings = list[i].entry->sighting.id == drawnIds_[i];
@@ -146,15 +146,16 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   if (sameSightings) {
     std::shared_ptr<QelMapTrails> trails;
     for (size_t i = 0; i < list.size(); ++i) {
-      if (made[i].get() == previous[i]) continue;
-      const int64_t id = list[i].entry->sighting.id;
+      // The same sightings were drawn last time, so each has its earlier drawing.
+      std::shared_ptr<const Drawn>& slot = *previous[i];
+      if (made[i] == slot) continue;
       // A trail map the map view still holds is never changed under it.
       if (!trails)
         trails = mapTrails_.use_count() == 1 ? std::const_pointer_cast<QelMapTrails>(mapTrails_)
                                               : std::make_shared<QelMapTrails>(*mapTrails_);
-      if (previous[i]->track->id != made[i]->track->id) trails->erase(previous[i]->track->id);
-      (*trails)[made[i]->track->id] = made[i]->trail;
-      drawn_[id] = std::move(made[i]);
+      if (slot->track.id != made[i]->track.id) trails->erase(slot->track.id);
+      (*trails)[made[i]->track.id] = trailOf(made[i]);
+      slot = std::move(made[i]);
     }
     if (trails) mapTrails_ = std::move(trails);
     return;
@@ -170,7 +171,7 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   drawnIds_.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const QelHistoryReplaySighting& sighting = list[i].entry->sighting;
-    (*trails)[made[i]->track->id] = made[i]->trail;
+    (*trails)[made[i]->track.id] = trailOf(made[i]);
     bySender[sighting.sender] = sighting.id;
     drawnIds_.push_back(sighting.id);
     drawn.emplace(sighting.id, std::move(made[i]));

@@ -116,28 +116,34 @@ std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
   return placement;
 }
 
-std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& points, const Placement& placement,
-                                         const QelMapTrail* earlier, const Placement* earlierPlacement) {
+QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement, const QelMapTrail* earlier,
+                  const Placement* earlierPlacement) {
   // The stored points run from `first` to `end` (inclusive), then comes the head.
   const int end = std::min(placement.last, int(points.size()) - 1);
-  std::vector<QelMapTrail::Point> out;
-  out.reserve(size_t(std::max(0, end - placement.first + 1)) + (placement.head ? 1 : 0));
-  int i = placement.first;
+  std::optional<QelMapTrail::Point> head;
+  if (placement.head) head = QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t);
+  int from = 0, to = -1;  // the points the earlier trail has too
   if (earlier && earlierPlacement) {
     const int earlierEnd = std::min(earlierPlacement->last, int(points.size()) - 1);
-    const size_t earlierStored = size_t(std::max(0, earlierEnd - earlierPlacement->first + 1));
-    const int from = std::max(i, earlierPlacement->first), to = std::min(end, earlierEnd);
-    // A trail that is not what this made at that placement is not copied from.
-    if (from <= to && earlier->points().size() == earlierStored + (earlierPlacement->head ? 1 : 0)) {
-      for (; i < from; ++i) out.push_back(trailPoint(points[size_t(i)]));
-      const auto copied = earlier->points().begin() + (from - earlierPlacement->first);
-      out.insert(out.end(), copied, copied + (to - from + 1));
-      i = to + 1;
+    // A trail that is not what this made at that placement is not built on.
+    if (earlier->stored()->size() == size_t(std::max(0, earlierEnd - earlierPlacement->first + 1))) {
+      if (placement.first == earlierPlacement->first && end == earlierEnd)
+        return QelMapTrail(earlier->stored(), head);
+      from = std::max(placement.first, earlierPlacement->first);
+      to = std::min(end, earlierEnd);
     }
   }
-  for (; i <= end; ++i) out.push_back(trailPoint(points[size_t(i)]));
-  if (placement.head) out.push_back(QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t));
-  return std::make_shared<const QelMapTrail>(std::move(out));
+  std::vector<QelMapTrail::Point> stored;
+  stored.reserve(size_t(std::max(0, end - placement.first + 1)));
+  int i = placement.first;
+  if (from <= to) {
+    for (; i < from; ++i) stored.push_back(trailPoint(points[size_t(i)]));
+    const auto copied = earlier->stored()->begin() + (from - earlierPlacement->first);
+    stored.insert(stored.end(), copied, copied + (to - from + 1));
+    i = to + 1;
+  }
+  for (; i <= end; ++i) stored.push_back(trailPoint(points[size_t(i)]));
+  return QelMapTrail(std::make_shared<const QelMapTrail::Points>(std::move(stored)), head);
 }
 
 QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
@@ -170,7 +176,14 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
   if (last.adsc) waypoint.adsc = true;
 
   QelTrack track = box.track;
-  track.waypoints = QelTrackPoints{waypoint};
+  if (earlier && earlier->waypoints.size() == 1) {
+    // In place of the earlier track's point, whose extra record (sender and kind records) the new
+    // point shares when it holds the same.
+    track.waypoints = earlier->waypoints;
+    track.waypoints.replaceBack(waypoint);
+  } else {
+    track.waypoints = QelTrackPoints{waypoint};
+  }
   track.revision = revision;
   track.updated = QelDate::fromUnixMillis(last.t).sinceReference;
   track.expired = placement.expired;

@@ -62,11 +62,10 @@ std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
                                bool wholePath, Near near = {});
 
 // The trail from point `first` to `last`, then the head. `earlier`, when given, is a trail made by
-// this from the same points at `earlierPlacement`: the points the two share are copied from it
-// rather than converted again.
-std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& points,
-                                         const Placement& placement, const QelMapTrail* earlier = nullptr,
-                                         const Placement* earlierPlacement = nullptr);
+// this from the same points at `earlierPlacement`: its stored points are shared when they are the
+// same, and the points the two have in common are copied from it rather than converted again.
+QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement,
+                  const QelMapTrail* earlier = nullptr, const Placement* earlierPlacement = nullptr);
 
 // The replayed track: the stored track with one synthetic waypoint at the shown position, the
 // given revision and the per-kind state at that moment (climb rate, sonde phase, the newest extra

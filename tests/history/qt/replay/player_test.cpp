@@ -355,7 +355,7 @@ TEST_F(PlayerTest, TracksAndTrailsBuiltOnEarlierOnesEqualTracksAndTrailsBuiltAfr
       ASSERT_TRUE(drawn) << waypointId << " " << at - t;
       expected.revision = drawn->revision;
       EXPECT_EQ(*drawn, expected) << waypointId << " " << at - t;
-      EXPECT_EQ(player.mapTrails()->at(drawn->id)->points(), expectedTrail->points()) << waypointId << " " << at - t;
+      EXPECT_EQ(player.mapTrails()->at(drawn->id)->points(), expectedTrail.points()) << waypointId << " " << at - t;
     }
   }
 }

@@ -70,8 +70,8 @@ TEST(ReplayScene, StationIsInterpolatedAcrossATwentyMinuteGap) {
   EXPECT_EQ(mid->head->lat, 50000011);  // 10.5 rounds away from zero
   EXPECT_EQ(mid->head->t, t0 + 10 * kMinute);
   const auto trail = QelHistoryScene::trail(e.sighting.points, *mid);
-  ASSERT_EQ(trail->points().size(), 2u);
-  EXPECT_DOUBLE_EQ(trail->points().back().latitude, 50.000011);
+  ASSERT_EQ(trail.points().size(), 2u);
+  EXPECT_DOUBLE_EQ(trail.points().back().latitude, 50.000011);
   // Exactly on a point: no head, and the trail ends there.
   const auto on = placeAt(e, t0 + 20 * kMinute);
   EXPECT_FALSE(on->head);
