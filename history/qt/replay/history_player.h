@@ -171,6 +171,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   // What the scene drew for a sighting. The published track and trail are references into it,
   // so that a rebuilt sighting is one allocation rather than three.
   struct Drawn {
+    // Provided, so that making one does not first zero its large track.
+    Drawn() {}
     int windowId = 0;
     // The entry object it was made from (see Placed): what a rebuild of it may take over.
     int64_t madeFrom = 0;
@@ -192,6 +194,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     // The window's number, or for the whole path a number of each path shown: the same number
     // means the same points and record, so an earlier track and trail may be built on.
     int64_t madeFrom;
+    int64_t tFirst;  // the sighting's, the order of the scene
   };
   // Where each sender slot's sighting stands in the scene list being built (-1: none yet).
   using SenderPositions = std::vector<int32_t>;

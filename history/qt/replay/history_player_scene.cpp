@@ -25,12 +25,12 @@ void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int window
   int32_t& position = senders[senderSlot];
   if (position < 0) {
     position = int32_t(list.size());
-    list.push_back({&entry, *placement, windowId, madeFrom});
+    list.push_back({&entry, *placement, windowId, madeFrom, entry.sighting.tFirst});
     return;
   }
   // Of two sightings of one sender the later-started one is drawn; of equal starts, the later placed.
   Placed& old = list[size_t(position)];
-  if (entry.sighting.tFirst >= old.entry->sighting.tFirst) old = {&entry, *placement, windowId, madeFrom};
+  if (entry.sighting.tFirst >= old.tFirst) old = {&entry, *placement, windowId, madeFrom, entry.sighting.tFirst};
 }
 
 void QelHistoryPlayer::rebuildScene() {
@@ -57,7 +57,7 @@ void QelHistoryPlayer::rebuildScene() {
   }
   // The window's order is by start already; only a sender's later sighting or the whole path
   // can stand out of it.
-  const auto byStart = [](const Placed& a, const Placed& b) { return a.entry->sighting.tFirst < b.entry->sighting.tFirst; };
+  const auto byStart = [](const Placed& a, const Placed& b) { return a.tFirst < b.tFirst; };
   if (!std::is_sorted(list.begin(), list.end(), byStart)) std::stable_sort(list.begin(), list.end(), byStart);
 
   std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
