@@ -161,7 +161,7 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   struct Loaded {
     int id = 0;
     QelHistoryPlayerWindow window;
-    // Each entry's point indices at the last rebuild, where the next one's searches start.
+    // What each entry's last placement found out about its points.
     std::vector<QelHistoryScene::Near> near;
   };
   struct FailedLoad {

@@ -19,9 +19,8 @@ void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int window
   if (!mapFilter_.showsInternet && entry.isInternet) return;
   if (!mapFilter_.showsObjects && entry.isObject) return;
   if (entry.configId && mapFilter_.hiddenConfigs.contains(*entry.configId)) return;
-  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, near);
+  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, &near);
   if (!placement) return;
-  near = {placement->first, placement->last};
   int32_t& position = senders[senderSlot];
   if (position < 0) {
     position = int32_t(list.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace QelHistoryScene {
 
@@ -79,25 +80,52 @@ std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int st
 }
 
 std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
-                               bool wholePath, Near near) {
+                               bool wholePath, Near* near) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kSmallest = std::numeric_limits<int64_t>::min();
   const auto& points = entry.sighting.points;
   if (!wholePath && (time < entry.firstT || time > entry.lastT + entry.keep)) return std::nullopt;
   if (points.empty()) return std::nullopt;
-  const std::optional<int> last = lastIndex(points, time, near.last);
-  if (!last) {
-    if (!wholePath) return std::nullopt;
-    return Placement{0, 0, std::nullopt, true};
+  const int count = int(points.size());
+  Near found;
+  if (near && near->last >= 0 && near->lastFrom <= time && time < near->lastUntil) {
+    found = *near;
+  } else {
+    const std::optional<int> last = lastIndex(points, time, near ? near->last : -1);
+    if (!last) {
+      if (near) *near = {};
+      if (!wholePath) return std::nullopt;
+      return Placement{0, 0, std::nullopt, true};
+    }
+    found.last = *last;
+    found.lastFrom = points[size_t(*last)].t;
+    found.lastUntil = *last + 1 < count ? points[size_t(*last) + 1].t : kLargest;
+    found.adsc = points[size_t(*last)].adsc;
   }
-  const QelHistoryPoint& at = points[size_t(*last)];
+  const int last = found.last;
   // ADS-C reports come minutes apart: such an aircraft stays current for half an hour.
-  const int64_t live = entry.sighting.kind == QelTrackKind::aircraft && at.adsc ? 1800000 : entry.live;
-  const int64_t age = time - at.t;
+  const int64_t live = entry.sighting.kind == QelTrackKind::aircraft && found.adsc ? 1800000 : entry.live;
+  const int64_t age = time - found.lastFrom;
   if (!wholePath && age > entry.keep) return std::nullopt;
   Placement placement;
-  placement.last = *last;
-  placement.first = wholePath ? 0 : std::min(*last, firstIndex(points, time - trailMillis, near.first));
-  if (size_t(*last) + 1 < points.size() && at.t < time) {
-    const QelHistoryPoint& next = points[size_t(*last) + 1];
+  placement.last = last;
+  if (!wholePath) {
+    const int64_t start = time - trailMillis;
+    if (near && near->first >= 0 && near->firstAfter < start && start <= near->firstUpTo) {
+      found.first = near->first;
+      found.firstAfter = near->firstAfter;
+      found.firstUpTo = near->firstUpTo;
+    } else {
+      found.first = firstIndex(points, start, near ? near->first : -1);
+      found.firstAfter = found.first > 0 ? points[size_t(found.first) - 1].t : kSmallest;
+      found.firstUpTo = found.first < count ? points[size_t(found.first)].t : kLargest;
+    }
+    placement.first = std::min(last, found.first);
+  }
+  if (near) *near = found;
+  if (last + 1 < count && found.lastFrom < time) {
+    const QelHistoryPoint& at = points[size_t(last)];
+    const QelHistoryPoint& next = points[size_t(last) + 1];
     const int64_t span = next.t - at.t;
     if (span <= entry.maxGap) {
       const double fraction = double(age) / double(span);

@@ -48,18 +48,25 @@ int firstIndex(const std::vector<QelHistoryPoint>& points, int64_t t, int hint =
 // extra bytes.
 std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int start, int limit);
 
-// The point indices of an earlier placement of an entry, where the searches for its next one
-// start (-1: none).
+// What placing an entry found out about its points, kept between rebuilds: while the replay time
+// stays between the same two points, and the trail's start between the same two, a new placement
+// needs no search and reads no point (except to interpolate a head). The indices also start the
+// searches when the time moved on. Made by place().
 struct Near {
-  int first = -1;
-  int last = -1;
+  int last = -1;  // the last point at or before the time (-1: unknown)
+  int64_t lastFrom = 0, lastUntil = 0;  // its time, and the next point's (or the largest)
+  bool adsc = false;  // whether it came by ADS-C
+  int first = -1;     // the first point at or after the trail's start (-1: unknown)
+  int64_t firstAfter = 0, firstUpTo = 0;  // the time of the point before it (or the smallest), and its own (or the largest)
 };
 
 // Where the entry stands at `time` with a trail of `trailMillis`; nothing when it is not drawn
 // (outside its first point and `keep` after its last). The whole-path entry is always drawn: from
-// its first point, and before that standing expired on it. `near` changes only the speed.
+// its first point, and before that standing expired on it. `near`, when given, is what the last
+// placement of the entry found (or a fresh Near) and is brought up to date; it changes only the
+// speed.
 std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
-                               bool wholePath, Near near = {});
+                               bool wholePath, Near* near = nullptr);
 
 // The trail from point `first` to `last`, then the head. `earlier`, when given, is a trail made by
 // this from the same points at `earlierPlacement`: its stored points are shared when they are the

@@ -331,10 +331,23 @@ TEST_F(PlayerTest, TracksAndTrailsBuiltOnEarlierOnesEqualTracksAndTrailsBuiltAfr
     sailing.push_back(std::move(p));
   }
   auto vessel = sighting(2, "SHIP", "ais", sailing, [](QelTrack& track) { track.vessel = QelVessel{}; });
-  answerWindow({aircraft, vessel});
+  // An aircraft heard by ADS-C every 20 minutes, current for half an hour after each report.
+  std::vector<QelHistoryPoint> reports;
+  for (int i = -2; i <= 1; ++i) {
+    auto p = point(t - 5 * kMinute + i * 20 * kMinute, 10000000 + i * 100000, 0, 35000);
+    p.adsc = i != -1;
+    reports.push_back(std::move(p));
+  }
+  auto adsc = sighting(3, "OCEANIC", "adsb", reports, [](QelTrack& track) { track.aircraft = QelAircraft{}; });
+  answerWindow({aircraft, vessel, adsc});
 
-  const std::vector<QelHistoryPlayerEntry> fresh{*QelHistoryPlayerEntry::make(aircraft), *QelHistoryPlayerEntry::make(vessel)};
-  for (int64_t at = t; at <= t + 9 * kMinute; at += 7000) {
+  const std::vector<QelHistoryPlayerEntry> fresh{*QelHistoryPlayerEntry::make(aircraft), *QelHistoryPlayerEntry::make(vessel),
+                                                 *QelHistoryPlayerEntry::make(adsc)};
+  // Forward, then back over the same minutes (a scrub): points and trail starts are met exactly.
+  std::vector<int64_t> times;
+  for (int64_t at = t; at <= t + 9 * kMinute; at += 7000) times.push_back(at);
+  for (int64_t at = t + 9 * kMinute; at >= t; at -= 5000) times.push_back(at);
+  for (const int64_t at : times) {
     player.setTime(at);
     for (const QelHistoryPlayerEntry& entry : fresh) {
       const auto placement = QelHistoryScene::place(entry, at, 15 * kMinute, false);
