@@ -177,11 +177,12 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     // The entry object it was made from (see Placed): what a rebuild of it may take over.
     int64_t madeFrom = 0;
     QelHistoryScene::Placement placement;
-    QelTrack track;
-    std::optional<QelMapTrail> trail;
     std::optional<int> partialIndex;
     // Shared: a rebuilt track of the same point takes it over without decoding again.
     std::shared_ptr<const QelHistoryExtra> partial;
+    // Last: a rebuild compares the fields above first, which then share their cache lines.
+    QelTrack track;
+    std::optional<QelMapTrail> trail;
   };
   static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) { return {drawn, &drawn->track}; }
   static std::shared_ptr<const QelMapTrail> trailOf(const std::shared_ptr<const Drawn>& drawn) {
@@ -283,6 +284,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   mutable QelTrackSnapshot selectableTracks_;
   std::vector<Signature> currentSignature_;
   std::vector<Signature> expiredSignature_;
+  // The signatures a rebuild makes, kept for their room (swapped in when they differ).
+  std::vector<Signature> currentSignatureScratch_;
+  std::vector<Signature> expiredSignatureScratch_;
   uint64_t currentTracksRevision_ = 0;
   uint64_t expiredTracksRevision_ = 0;
   uint64_t nextRevision_ = 0;

@@ -65,8 +65,10 @@ void QelHistoryPlayer::rebuildScene() {
   previous.clear();
   made.reserve(list.size());
   previous.reserve(list.size());
-  std::vector<Signature> currentSignature, expiredSignature;
-  std::vector<QelTrackRef> current, expired;
+  std::vector<Signature>& currentSignature = currentSignatureScratch_;
+  std::vector<Signature>& expiredSignature = expiredSignatureScratch_;
+  currentSignature.clear();
+  expiredSignature.clear();
 
   for (const Placed& placed : list) {
     const QelHistoryReplaySighting& sighting = placed.entry->sighting;
@@ -102,33 +104,39 @@ void QelHistoryPlayer::rebuildScene() {
       made.push_back(std::move(fresh));
     }
     const Drawn& drawn = *made.back();
-    const Signature signature{sighting.id, drawn.track.revision};
-    if (!drawn.placement.expired) {
-      current.push_back(trackOf(made.back()));
-      currentSignature.push_back(signature);
-    } else {
-      expired.push_back(trackOf(made.back()));
-      expiredSignature.push_back(signature);
-    }
+    (drawn.placement.expired ? expiredSignature : currentSignature).push_back({sighting.id, drawn.track.revision});
   }
+
+  // A list is made only when it changed: a standstill copies no reference.
+  const bool currentChanged = currentSignature != currentSignature_;
+  const bool expiredChanged = expiredSignature != expiredSignature_;
+  std::shared_ptr<QelTrackList> current, expired;
+  if (currentChanged) {
+    current = std::make_shared<QelTrackList>();
+    current->reserve(currentSignature.size());
+  }
+  if (expiredChanged) {
+    expired = std::make_shared<QelTrackList>();
+    expired->reserve(expiredSignature.size());
+  }
+  if (current || expired)
+    for (const auto& drawn : made)
+      if (const auto& into = drawn->placement.expired ? expired : current) into->push_back(trackOf(drawn));
 
   publishMaps(list, made, previous);
   made.clear();  // the scratch list must not keep tracks alive
   builtTime_ = time_;
-  bool currentChanged = false, expiredChanged = false;
-  if (currentSignature != currentSignature_) {
-    currentSignature_ = std::move(currentSignature);
-    currentTracks_ = std::make_shared<const QelTrackList>(std::move(current));
+  if (currentChanged) {
+    std::swap(currentSignature_, currentSignature);
+    currentTracks_ = std::move(current);
     ++currentTracksRevision_;
     selectableTracks_.reset();
-    currentChanged = true;
   }
-  if (expiredSignature != expiredSignature_) {
-    expiredSignature_ = std::move(expiredSignature);
-    expiredTracks_ = std::make_shared<const QelTrackList>(std::move(expired));
+  if (expiredChanged) {
+    std::swap(expiredSignature_, expiredSignature);
+    expiredTracks_ = std::move(expired);
     ++expiredTracksRevision_;
     selectableTracks_.reset();
-    expiredChanged = true;
   }
   if (currentChanged) Q_EMIT currentTracksRevisionChanged();
   if (expiredChanged) Q_EMIT expiredTracksRevisionChanged();
