@@ -204,14 +204,7 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
   if (last.adsc) waypoint.adsc = true;
 
   QelTrack track = box.track;
-  if (earlier && earlier->waypoints.size() == 1) {
-    // In place of the earlier track's point, whose extra record (sender and kind records) the new
-    // point shares when it holds the same.
-    track.waypoints = earlier->waypoints;
-    track.waypoints.replaceBack(waypoint);
-  } else {
-    track.waypoints = QelTrackPoints{waypoint};
-  }
+  track.waypoints = QelTrackPoints{waypoint};
   track.revision = revision;
   track.updated = QelDate::fromUnixMillis(last.t).sinceReference;
   track.expired = placement.expired;
