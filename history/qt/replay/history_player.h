@@ -37,6 +37,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "history/history_activity.h"
@@ -273,6 +274,8 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   // Scratch lists of a rebuild, kept for their room: a busy scene would otherwise map and unmap
   // fresh pages on every tick.
   std::vector<Placed> placedScratch_;
+  std::vector<Placed> sortedScratch_;
+  std::vector<std::pair<int64_t, size_t>> orderScratch_;
   std::vector<std::shared_ptr<const Drawn>> madeScratch_;
   // Where each placed sighting's earlier drawing is held in `drawn_` (null: nowhere).
   std::vector<std::shared_ptr<const Drawn>*> previousScratch_;

@@ -55,9 +55,20 @@ void QelHistoryPlayer::rebuildScene() {
     placeEntry(*wholePath_, -1, -wholePathsShown_, true, slot, wholePathNear_, senders, list);
   }
   // The window's order is by start already; only a sender's later sighting or the whole path
-  // can stand out of it.
+  // can stand out of it. Otherwise (start, place) pairs are sorted, which needs no room of its own.
   const auto byStart = [](const Placed& a, const Placed& b) { return a.tFirst < b.tFirst; };
-  if (!std::is_sorted(list.begin(), list.end(), byStart)) std::stable_sort(list.begin(), list.end(), byStart);
+  if (!std::is_sorted(list.begin(), list.end(), byStart)) {
+    std::vector<std::pair<int64_t, size_t>>& order = orderScratch_;
+    order.clear();
+    order.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].tFirst, i);
+    std::sort(order.begin(), order.end());
+    std::vector<Placed>& sorted = sortedScratch_;
+    sorted.clear();
+    sorted.reserve(list.size());
+    for (const auto& [start, i] : order) sorted.push_back(list[i]);
+    list.swap(sorted);
+  }
 
   std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
   std::vector<std::shared_ptr<const Drawn>*>& previous = previousScratch_;
@@ -160,7 +171,8 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
       if (!trails)
         trails = mapTrails_.use_count() == 1 ? std::const_pointer_cast<QelMapTrails>(mapTrails_)
                                               : std::make_shared<QelMapTrails>(*mapTrails_);
-      if (slot->track.id != made[i]->track.id) trails->erase(slot->track.id);
+      // Drawings of the same entry have the same track id.
+      if (slot->madeFrom != made[i]->madeFrom && slot->track.id != made[i]->track.id) trails->erase(slot->track.id);
       (*trails)[made[i]->track.id] = trailOf(made[i]);
       slot = std::move(made[i]);
     }
