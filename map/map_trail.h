@@ -37,7 +37,8 @@ class QelMapTrail {
 
   using Points = std::vector<Point>;
 
-  explicit QelMapTrail(Points points) : stored_(std::make_shared<const Points>(std::move(points))) {}
+  explicit QelMapTrail(Points points)
+      : stored_(std::make_shared<const Points>(std::move(points))) {}
   // `stored` must not be null.
   QelMapTrail(std::shared_ptr<const Points> stored, std::optional<Point> head)
       : stored_(std::move(stored)), head_(head) {}

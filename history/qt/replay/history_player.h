@@ -185,7 +185,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     QelTrack track;
     std::optional<QelMapTrail> trail;
   };
-  static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) { return {drawn, &drawn->track}; }
+  static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) {
+    return {drawn, &drawn->track};
+  }
   static std::shared_ptr<const QelMapTrail> trailOf(const std::shared_ptr<const Drawn>& drawn) {
     return {drawn, &*drawn->trail};
   }
@@ -214,9 +216,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void loadFinished(std::optional<QelHistoryPlayerWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
   void activateWindow(std::shared_ptr<Loaded> loaded);
-  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom, bool wholePath,
-                  uint32_t senderSlot, QelHistoryScene::Near& near, SenderPositions& senders,
-                  std::vector<Placed>& list) const;
+  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom,
+                  bool wholePath, uint32_t senderSlot, QelHistoryScene::Near& near,
+                  SenderPositions& senders, std::vector<Placed>& list) const;
   // Replaces the drawn, sender and trail maps after a rebuild; in place when the same sightings
   // are drawn in the same order, which is the rule while playing.
   void publishMaps(const std::vector<Placed>& list, std::vector<std::shared_ptr<const Drawn>>& made,

@@ -11,15 +11,17 @@ constexpr int kExtraLookBack = 64;
 
 }  // namespace
 
-void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom, bool wholePath,
-                                  uint32_t senderSlot, QelHistoryScene::Near& near, SenderPositions& senders,
+void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId,
+                                  int64_t madeFrom, bool wholePath, uint32_t senderSlot,
+                                  QelHistoryScene::Near& near, SenderPositions& senders,
                                   std::vector<Placed>& list) const {
   if (!wholePath && wholePathSighting_ && *wholePathSighting_ == entry.sighting.id) return;
   // The map filter comes before the one-per-sender rule: a hidden sighting never hides another.
   if (!mapFilter_.showsInternet && entry.isInternet) return;
   if (!mapFilter_.showsObjects && entry.isObject) return;
   if (entry.configId && mapFilter_.hiddenConfigs.contains(*entry.configId)) return;
-  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, &near);
+  const auto placement =
+      QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, &near);
   if (!placement) return;
   int32_t& position = senders[senderSlot];
   if (position < 0) {
@@ -29,7 +31,8 @@ void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int window
   }
   // Of two sightings of one sender the later-started one is drawn; of equal starts, the later placed.
   Placed& old = list[size_t(position)];
-  if (entry.sighting.tFirst >= old.tFirst) old = {&entry, *placement, windowId, madeFrom, entry.sighting.tFirst};
+  if (entry.sighting.tFirst >= old.tFirst)
+    old = {&entry, *placement, windowId, madeFrom, entry.sighting.tFirst};
 }
 
 void QelHistoryPlayer::rebuildScene() {
@@ -44,7 +47,8 @@ void QelHistoryPlayer::rebuildScene() {
     loaded.near.resize(entries.size());
     list.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-      placeEntry(entries[i], loaded.id, loaded.id, false, loaded.window.senderSlots[i], loaded.near[i], senders, list);
+      placeEntry(entries[i], loaded.id, loaded.id, false, loaded.window.senderSlots[i],
+                 loaded.near[i], senders, list);
   }
   if (wholePath_) {
     uint32_t slot = uint32_t(slots);  // a sender the window does not have
@@ -105,17 +109,19 @@ void QelHistoryPlayer::rebuildScene() {
           if (auto decoded = QelHistoryExtra::decode(*sighting.points[size_t(*fresh->partialIndex)].extra))
             fresh->partial = std::make_shared<const QelHistoryExtra>(std::move(*decoded));
       }
-      const QelTrack* earlierTrack = earlier && earlier->partial == fresh->partial ? &earlier->track : nullptr;
-      fresh->track = QelHistoryScene::track("history-" + std::to_string(sighting.id), *sighting.recordBox,
-                                            sighting.points, placed.placement, fresh->partial.get(), ++nextRevision_,
-                                            earlierTrack);
-      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement, &*earlier->trail,
-                                                      &earlier->placement)
+      const QelTrack* earlierTrack =
+          earlier && earlier->partial == fresh->partial ? &earlier->track : nullptr;
+      fresh->track = QelHistoryScene::track("history-" + std::to_string(sighting.id),
+                                            *sighting.recordBox, sighting.points, placed.placement,
+                                            fresh->partial.get(), ++nextRevision_, earlierTrack);
+      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement,
+                                                      &*earlier->trail, &earlier->placement)
                              : QelHistoryScene::trail(sighting.points, placed.placement);
       made.push_back(std::move(fresh));
     }
     const Drawn& drawn = *made.back();
-    (drawn.placement.expired ? expiredSignature : currentSignature).push_back({sighting.id, drawn.track.revision});
+    (drawn.placement.expired ? expiredSignature : currentSignature)
+        .push_back({sighting.id, drawn.track.revision});
   }
 
   // A list is made only when it changed: a standstill copies no reference.
@@ -132,7 +138,8 @@ void QelHistoryPlayer::rebuildScene() {
   }
   if (current || expired)
     for (const auto& drawn : made)
-      if (const auto& into = drawn->placement.expired ? expired : current) into->push_back(trackOf(drawn));
+      if (const auto& into = drawn->placement.expired ? expired : current)
+        into->push_back(trackOf(drawn));
 
   publishMaps(list, made, previous);
   made.clear();  // the scratch list must not keep tracks alive
@@ -172,7 +179,8 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
         trails = mapTrails_.use_count() == 1 ? std::const_pointer_cast<QelMapTrails>(mapTrails_)
                                               : std::make_shared<QelMapTrails>(*mapTrails_);
       // Drawings of the same entry have the same track id.
-      if (slot->madeFrom != made[i]->madeFrom && slot->track.id != made[i]->track.id) trails->erase(slot->track.id);
+      if (slot->madeFrom != made[i]->madeFrom && slot->track.id != made[i]->track.id)
+        trails->erase(slot->track.id);
       (*trails)[made[i]->track.id] = trailOf(made[i]);
       slot = std::move(made[i]);
     }

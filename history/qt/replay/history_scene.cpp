@@ -55,10 +55,13 @@ int partition(const std::vector<QelHistoryPoint>& points, int hint, Before befor
       }
     }
   }
-  return int(std::partition_point(points.begin() + lo, points.begin() + hi, before) - points.begin());
+  return int(std::partition_point(points.begin() + lo, points.begin() + hi, before) -
+             points.begin());
 }
 
-QelMapTrail::Point trailPoint(const QelHistoryPoint& p) { return QelMapTrail::Point::fromStored(p.lat, p.lon, p.t); }
+QelMapTrail::Point trailPoint(const QelHistoryPoint& p) {
+  return QelMapTrail::Point::fromStored(p.lat, p.lon, p.t);
+}
 
 }  // namespace
 
@@ -79,8 +82,8 @@ std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int st
   return std::nullopt;
 }
 
-std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
-                               bool wholePath, Near* near) {
+std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
+                               int64_t trailMillis, bool wholePath, Near* near) {
   constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
   constexpr int64_t kSmallest = std::numeric_limits<int64_t>::min();
   const auto& points = entry.sighting.points;
@@ -104,7 +107,8 @@ std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
   }
   const int last = found.last;
   // ADS-C reports come minutes apart: such an aircraft stays current for half an hour.
-  const int64_t live = entry.sighting.kind == QelTrackKind::aircraft && found.adsc ? 1800000 : entry.live;
+  const int64_t live =
+      entry.sighting.kind == QelTrackKind::aircraft && found.adsc ? 1800000 : entry.live;
   const int64_t age = time - found.lastFrom;
   if (!wholePath && age > entry.keep) return std::nullopt;
   Placement placement;
@@ -144,17 +148,20 @@ std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
   return placement;
 }
 
-QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement, const QelMapTrail* earlier,
-                  const Placement* earlierPlacement) {
+QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement,
+                  const QelMapTrail* earlier, const Placement* earlierPlacement) {
   // The stored points run from `first` to `end` (inclusive), then comes the head.
   const int end = std::min(placement.last, int(points.size()) - 1);
   std::optional<QelMapTrail::Point> head;
-  if (placement.head) head = QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t);
+  if (placement.head)
+    head =
+        QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t);
   int from = 0, to = -1;  // the points the earlier trail has too
   if (earlier && earlierPlacement) {
     const int earlierEnd = std::min(earlierPlacement->last, int(points.size()) - 1);
     // A trail that is not what this made at that placement is not built on.
-    if (earlier->stored()->size() == size_t(std::max(0, earlierEnd - earlierPlacement->first + 1))) {
+    if (earlier->stored()->size() ==
+        size_t(std::max(0, earlierEnd - earlierPlacement->first + 1))) {
       if (placement.first == earlierPlacement->first && end == earlierEnd)
         return QelMapTrail(earlier->stored(), head);
       from = std::max(placement.first, earlierPlacement->first);
@@ -223,8 +230,10 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
         // The record is large: copied only when one of the three values really changes, and then
         // only when the earlier track's copy does not already hold them.
         if (track.aircraft->baroRate != rate || track.aircraft->geomRate || (alt && track.aircraft->onGround)) {
-          if (earlier && earlier->aircraft && earlier->aircraft->baroRate == rate && !earlier->aircraft->geomRate &&
-              (alt ? !earlier->aircraft->onGround : earlier->aircraft->onGround == track.aircraft->onGround)) {
+          if (earlier && earlier->aircraft && earlier->aircraft->baroRate == rate &&
+              !earlier->aircraft->geomRate &&
+              (alt ? !earlier->aircraft->onGround
+                   : earlier->aircraft->onGround == track.aircraft->onGround)) {
             track.aircraft = earlier->aircraft;
           } else {
             QelAircraft& aircraft = track.aircraft.mutate();

@@ -53,11 +53,13 @@ std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int st
 // needs no search and reads no point (except to interpolate a head). The indices also start the
 // searches when the time moved on. Made by place().
 struct Near {
-  int last = -1;  // the last point at or before the time (-1: unknown)
+  int last = -1;                        // the last point at or before the time (-1: unknown)
   int64_t lastFrom = 0, lastUntil = 0;  // its time, and the next point's (or the largest)
-  bool adsc = false;  // whether it came by ADS-C
-  int first = -1;     // the first point at or after the trail's start (-1: unknown)
-  int64_t firstAfter = 0, firstUpTo = 0;  // the time of the point before it (or the smallest), and its own (or the largest)
+  bool adsc = false;                    // whether it came by ADS-C
+  int first = -1;  // the first point at or after the trail's start (-1: unknown)
+  int64_t firstAfter = 0,
+          firstUpTo =
+              0;  // the time of the point before it (or the smallest), and its own (or the largest)
 };
 
 // Where the entry stands at `time` with a trail of `trailMillis`; nothing when it is not drawn
@@ -65,14 +67,15 @@ struct Near {
 // its first point, and before that standing expired on it. `near`, when given, is what the last
 // placement of the entry found (or a fresh Near) and is brought up to date; it changes only the
 // speed.
-std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
-                               bool wholePath, Near* near = nullptr);
+std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
+                               int64_t trailMillis, bool wholePath, Near* near = nullptr);
 
 // The trail from point `first` to `last`, then the head. `earlier`, when given, is a trail made by
 // this from the same points at `earlierPlacement`: its stored points are shared when they are the
 // same, and the points the two have in common are copied from it rather than converted again.
 QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement,
-                  const QelMapTrail* earlier = nullptr, const Placement* earlierPlacement = nullptr);
+                  const QelMapTrail* earlier = nullptr,
+                  const Placement* earlierPlacement = nullptr);
 
 // The replayed track: the stored track with one synthetic waypoint at the shown position, the
 // given revision and the per-kind state at that moment (climb rate, sonde phase, the newest extra
@@ -81,6 +84,7 @@ QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& p
 // with it instead of being copied again (a moving aircraft's climb rate seldom changes).
 QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
                const std::vector<QelHistoryPoint>& points, const Placement& placement,
-               const QelHistoryExtra* partial, uint64_t revision, const QelTrack* earlier = nullptr);
+               const QelHistoryExtra* partial, uint64_t revision,
+               const QelTrack* earlier = nullptr);
 
 }  // namespace QelHistoryScene

@@ -25,12 +25,20 @@ std::optional<QelHistoryScene::Placement> placeAt(const QelHistoryPlayerEntry& e
 
 TEST(ReplayScene, SearchesFromAnyHintFindWhatAPlainSearchFinds) {
   std::vector<QelHistoryPoint> points;
-  for (int64_t t : {10, 20, 20, 20, 30, 40, 50, 50, 60, 70, 80, 90, 100}) points.push_back(point(t, 0, 0));
+  for (int64_t t : {10, 20, 20, 20, 30, 40, 50, 50, 60, 70, 80, 90, 100})
+    points.push_back(point(t, 0, 0));
   const int n = int(points.size());
   for (int64_t t = 0; t <= 110; t += 5) {
-    const auto upper = std::upper_bound(points.begin(), points.end(), t, [](int64_t v, const QelHistoryPoint& p) { return v < p.t; });
-    const std::optional<int> last = upper == points.begin() ? std::nullopt : std::optional<int>(int(upper - points.begin()) - 1);
-    const int first = int(std::lower_bound(points.begin(), points.end(), t, [](const QelHistoryPoint& p, int64_t v) { return p.t < v; }) - points.begin());
+    const auto upper =
+        std::upper_bound(points.begin(), points.end(), t,
+                         [](int64_t v, const QelHistoryPoint& p) { return v < p.t; });
+    const std::optional<int> last = upper == points.begin()
+                                        ? std::nullopt
+                                        : std::optional<int>(int(upper - points.begin()) - 1);
+    const int first =
+        int(std::lower_bound(points.begin(), points.end(), t,
+                             [](const QelHistoryPoint& p, int64_t v) { return p.t < v; }) -
+            points.begin());
     for (int hint = -1; hint <= n; ++hint) {
       EXPECT_EQ(QelHistoryScene::lastIndex(points, t, hint), last) << t << " " << hint;
       EXPECT_EQ(QelHistoryScene::firstIndex(points, t, hint), first) << t << " " << hint;
