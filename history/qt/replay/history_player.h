@@ -181,9 +181,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
     std::optional<int> partialIndex;
     // Shared: a rebuilt track of the same point takes it over without decoding again.
     std::shared_ptr<const QelHistoryExtra> partial;
-    // Last: a rebuild compares the fields above first, which then share their cache lines.
-    QelTrack track;
     std::optional<QelMapTrail> trail;
+    // Last: a rebuild reads the fields above first, which then share their cache lines.
+    QelTrack track;
   };
   static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) {
     return {drawn, &drawn->track};
