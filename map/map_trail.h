@@ -2,9 +2,15 @@
 // A recorded trail of one track, supplied by a track source other than the live world (the history
 // player), so that the map can draw where a replayed track has been. A trail is immutable once made
 // and shared by pointer between its source and the map's snapshots.
+//
+// A trail is its stored points, shared between trails, and maybe one more point after them: a
+// replayed track moves its last point on every frame while its stored points stay for many, and a
+// busy replay would otherwise copy thousands of trails per frame.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,13 +35,34 @@ class QelMapTrail {
     friend bool operator==(const Point&, const Point&) = default;
   };
 
-  explicit QelMapTrail(std::vector<Point> points) : points_(std::move(points)) {}
+  using Points = std::vector<Point>;
 
-  // Oldest first.
-  const std::vector<Point>& points() const { return points_; }
+  explicit QelMapTrail(Points points)
+      : stored_(std::make_shared<const Points>(std::move(points))) {}
+  // `stored` must not be null.
+  QelMapTrail(std::shared_ptr<const Points> stored, std::optional<Point> head)
+      : stored_(std::move(stored)), head_(head) {}
+
+  size_t size() const { return stored_->size() + (head_ ? 1 : 0); }
+  // Every point, oldest first.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (const Point& point : *stored_) visit(point);
+    if (head_) visit(*head_);
+  }
+  // A copy of every point, oldest first.
+  Points points() const {
+    Points all;
+    all.reserve(size());
+    forEach([&](const Point& point) { all.push_back(point); });
+    return all;
+  }
+  const std::shared_ptr<const Points>& stored() const { return stored_; }
+  const std::optional<Point>& head() const { return head_; }
 
  private:
-  std::vector<Point> points_;
+  std::shared_ptr<const Points> stored_;
+  std::optional<Point> head_;
 };
 
 // A track source's trails by track id. The live world's is always empty.

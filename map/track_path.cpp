@@ -181,10 +181,11 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   if (trail) {
     Entry::Progress progress;
     d::Builder builder(projection, limit, built, progress);
-    built.path.reserve(int(std::min<size_t>(trail->points().size(), 1u << 20)));
+    built.path.reserve(int(std::min<size_t>(trail->size(), 1u << 20)));
     if (projection.isInitialized)
-      for (const QelMapTrail::Point& point : trail->points())
+      trail->forEach([&](const QelMapTrail::Point& point) {
         builder.add(QelLocation{point.latitude, point.longitude}, point.time);
+      });
     builder.finish(track.revision);
   } else {
     built.extent.emplace();

@@ -184,6 +184,8 @@ void QelHistoryPlayer::showWholePath(QelHistoryReplaySighting sighting) {
   auto entry = QelHistoryPlayerEntry::make(std::move(sighting));
   if (!entry) return;
   wholePath_ = std::move(entry);
+  ++wholePathsShown_;
+  wholePathNear_ = {};
   setWholePathSighting(id);
   rebuildScene();
 }

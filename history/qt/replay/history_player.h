@@ -37,6 +37,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "history/history_activity.h"
@@ -161,24 +162,43 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   struct Loaded {
     int id = 0;
     QelHistoryPlayerWindow window;
+    // What each entry's last placement found out about its points.
+    std::vector<QelHistoryScene::Near> near;
   };
   struct FailedLoad {
     QelHistoryReplayRequest request;
     QelClock::TimePoint at;
   };
+  // What the scene drew for a sighting. The published track and trail are references into it,
+  // so that a rebuilt sighting is one allocation rather than three.
   struct Drawn {
+    // Provided, so that making one does not first zero its large track.
+    Drawn() {}
     int windowId = 0;
+    // The entry object it was made from (see Placed): what a rebuild of it may take over.
+    int64_t madeFrom = 0;
     QelHistoryScene::Placement placement;
-    QelTrackRef track;
-    std::shared_ptr<const QelMapTrail> trail;
     std::optional<int> partialIndex;
     // Shared: a rebuilt track of the same point takes it over without decoding again.
     std::shared_ptr<const QelHistoryExtra> partial;
+    std::optional<QelMapTrail> trail;
+    // Last: a rebuild reads the fields above first, which then share their cache lines.
+    QelTrack track;
   };
+  static QelTrackRef trackOf(const std::shared_ptr<const Drawn>& drawn) {
+    return {drawn, &drawn->track};
+  }
+  static std::shared_ptr<const QelMapTrail> trailOf(const std::shared_ptr<const Drawn>& drawn) {
+    return {drawn, &*drawn->trail};
+  }
   struct Placed {
     const QelHistoryPlayerEntry* entry;
     QelHistoryScene::Placement placement;
     int windowId;
+    // The window's number, or for the whole path a number of each path shown: the same number
+    // means the same points and record, so an earlier track and trail may be built on.
+    int64_t madeFrom;
+    int64_t tFirst;  // the sighting's, the order of the scene
   };
   // Where each sender slot's sighting stands in the scene list being built (-1: none yet).
   using SenderPositions = std::vector<int32_t>;
@@ -196,12 +216,13 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   void loadFinished(std::optional<QelHistoryPlayerWindow> result, const QelHistoryReplayRequest& request);
   void storeWindow(QelHistoryPlayerWindow window);
   void activateWindow(std::shared_ptr<Loaded> loaded);
-  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath, uint32_t senderSlot,
+  void placeEntry(const QelHistoryPlayerEntry& entry, int windowId, int64_t madeFrom,
+                  bool wholePath, uint32_t senderSlot, QelHistoryScene::Near& near,
                   SenderPositions& senders, std::vector<Placed>& list) const;
   // Replaces the drawn, sender and trail maps after a rebuild; in place when the same sightings
   // are drawn in the same order, which is the rule while playing.
   void publishMaps(const std::vector<Placed>& list, std::vector<std::shared_ptr<const Drawn>>& made,
-                   const std::vector<const Drawn*>& previous);
+                   const std::vector<std::shared_ptr<const Drawn>*>& previous);
 
   QelHistoryAccess& access_;
   QTimeZone timeZone_;
@@ -248,13 +269,19 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
 
   // Scene.
   std::optional<QelHistoryPlayerEntry> wholePath_;
+  int64_t wholePathsShown_ = 0;
+  QelHistoryScene::Near wholePathNear_;
   std::unordered_map<int64_t, std::shared_ptr<const Drawn>> drawn_;
   std::vector<int64_t> drawnIds_;  // in scene order
   // Scratch lists of a rebuild, kept for their room: a busy scene would otherwise map and unmap
   // fresh pages on every tick.
   std::vector<Placed> placedScratch_;
+  std::vector<Placed> sortedScratch_;
+  std::vector<std::pair<int64_t, size_t>> orderScratch_;
   std::vector<std::shared_ptr<const Drawn>> madeScratch_;
-  std::vector<const Drawn*> previousScratch_;
+  // Where each placed sighting's earlier drawing is held in `drawn_` (null: nowhere).
+  std::vector<std::shared_ptr<const Drawn>*> previousScratch_;
+  SenderPositions sendersScratch_;
   std::unordered_map<std::string, int64_t> drawnBySender_;
   std::shared_ptr<const QelMapTrails> mapTrails_;
   QelTrackSnapshot currentTracks_;
@@ -262,6 +289,9 @@ class QelHistoryPlayer : public QObject, public QelMapTrackSource {
   mutable QelTrackSnapshot selectableTracks_;
   std::vector<Signature> currentSignature_;
   std::vector<Signature> expiredSignature_;
+  // The signatures a rebuild makes, kept for their room (swapped in when they differ).
+  std::vector<Signature> currentSignatureScratch_;
+  std::vector<Signature> expiredSignatureScratch_;
   uint64_t currentTracksRevision_ = 0;
   uint64_t expiredTracksRevision_ = 0;
   uint64_t nextRevision_ = 0;

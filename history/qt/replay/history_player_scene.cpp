@@ -11,37 +11,44 @@ constexpr int kExtraLookBack = 64;
 
 }  // namespace
 
-void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId, bool wholePath,
-                                  uint32_t senderSlot, SenderPositions& senders,
+void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId,
+                                  int64_t madeFrom, bool wholePath, uint32_t senderSlot,
+                                  QelHistoryScene::Near& near, SenderPositions& senders,
                                   std::vector<Placed>& list) const {
   if (!wholePath && wholePathSighting_ && *wholePathSighting_ == entry.sighting.id) return;
   // The map filter comes before the one-per-sender rule: a hidden sighting never hides another.
   if (!mapFilter_.showsInternet && entry.isInternet) return;
   if (!mapFilter_.showsObjects && entry.isObject) return;
   if (entry.configId && mapFilter_.hiddenConfigs.contains(*entry.configId)) return;
-  const auto placement = QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath);
+  const auto placement =
+      QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, &near);
   if (!placement) return;
   int32_t& position = senders[senderSlot];
   if (position < 0) {
     position = int32_t(list.size());
-    list.push_back({&entry, *placement, windowId});
+    list.push_back({&entry, *placement, windowId, madeFrom, entry.sighting.tFirst});
     return;
   }
   // Of two sightings of one sender the later-started one is drawn; of equal starts, the later placed.
   Placed& old = list[size_t(position)];
-  if (entry.sighting.tFirst >= old.entry->sighting.tFirst) old = {&entry, *placement, windowId};
+  if (entry.sighting.tFirst >= old.tFirst)
+    old = {&entry, *placement, windowId, madeFrom, entry.sighting.tFirst};
 }
 
 void QelHistoryPlayer::rebuildScene() {
   std::vector<Placed>& list = placedScratch_;
   list.clear();
   const size_t slots = active_ ? active_->window.slotOfSender.size() : 0;
-  SenderPositions senders(slots + 1, -1);
+  SenderPositions& senders = sendersScratch_;
+  senders.assign(slots + 1, -1);
   if (active_) {
-    const auto& entries = active_->window.entries;
+    Loaded& loaded = *active_;
+    const auto& entries = loaded.window.entries;
+    loaded.near.resize(entries.size());
     list.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-      placeEntry(entries[i], active_->id, false, active_->window.senderSlots[i], senders, list);
+      placeEntry(entries[i], loaded.id, loaded.id, false, loaded.window.senderSlots[i],
+                 loaded.near[i], senders, list);
   }
   if (wholePath_) {
     uint32_t slot = uint32_t(slots);  // a sender the window does not have
@@ -49,76 +56,105 @@ void QelHistoryPlayer::rebuildScene() {
       const auto found = active_->window.slotOfSender.find(wholePath_->sighting.sender);
       if (found != active_->window.slotOfSender.end()) slot = found->second;
     }
-    placeEntry(*wholePath_, -1, true, slot, senders, list);
+    placeEntry(*wholePath_, -1, -wholePathsShown_, true, slot, wholePathNear_, senders, list);
   }
-  std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
-    return a.entry->sighting.tFirst < b.entry->sighting.tFirst;
-  });
+  // The window's order is by start already; only a sender's later sighting or the whole path
+  // can stand out of it. Otherwise (start, place) pairs are sorted, which needs no room of its own.
+  const auto byStart = [](const Placed& a, const Placed& b) { return a.tFirst < b.tFirst; };
+  if (!std::is_sorted(list.begin(), list.end(), byStart)) {
+    std::vector<std::pair<int64_t, size_t>>& order = orderScratch_;
+    order.clear();
+    order.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].tFirst, i);
+    std::sort(order.begin(), order.end());
+    std::vector<Placed>& sorted = sortedScratch_;
+    sorted.clear();
+    sorted.reserve(list.size());
+    for (const auto& [start, i] : order) sorted.push_back(list[i]);
+    list.swap(sorted);
+  }
 
   std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
-  std::vector<const Drawn*>& previous = previousScratch_;
+  std::vector<std::shared_ptr<const Drawn>*>& previous = previousScratch_;
   made.clear();
   previous.clear();
   made.reserve(list.size());
   previous.reserve(list.size());
-  std::vector<Signature> currentSignature, expiredSignature;
-  std::vector<QelTrackRef> current, expired;
+  std::vector<Signature>& currentSignature = currentSignatureScratch_;
+  std::vector<Signature>& expiredSignature = expiredSignatureScratch_;
+  currentSignature.clear();
+  expiredSignature.clear();
 
   for (const Placed& placed : list) {
     const QelHistoryReplaySighting& sighting = placed.entry->sighting;
     const auto oldFound = drawn_.find(sighting.id);
     const Drawn* old = oldFound == drawn_.end() ? nullptr : oldFound->second.get();
-    previous.push_back(old);
+    previous.push_back(old ? &oldFound->second : nullptr);
     if (old && old->windowId == placed.windowId && old->placement == placed.placement) {
       made.push_back(oldFound->second);
     } else {
+      // Made from the same entry object: its track and trail are a start for the new ones.
+      const Drawn* earlier = old && old->madeFrom == placed.madeFrom ? old : nullptr;
       auto fresh = std::make_shared<Drawn>();
       fresh->windowId = placed.windowId;
+      fresh->madeFrom = placed.madeFrom;
       fresh->placement = placed.placement;
       if (placed.entry->hasExtras)
         fresh->partialIndex = QelHistoryScene::extraIndex(sighting.points, placed.placement.last, kExtraLookBack);
       if (fresh->partialIndex) {
-        // The extra of the same point from the same window was decoded already (or failed to).
-        if (old && old->windowId == placed.windowId && old->partialIndex == fresh->partialIndex)
-          fresh->partial = old->partial;
+        // The extra of the same point of the same entry was decoded already (or failed to).
+        if (earlier && earlier->partialIndex == fresh->partialIndex)
+          fresh->partial = earlier->partial;
         else
           if (auto decoded = QelHistoryExtra::decode(*sighting.points[size_t(*fresh->partialIndex)].extra))
             fresh->partial = std::make_shared<const QelHistoryExtra>(std::move(*decoded));
       }
-      fresh->track = qelMakeTrackRef(QelHistoryScene::track("history-" + std::to_string(sighting.id),
-                                                            *sighting.recordBox, sighting.points,
-                                                            placed.placement, fresh->partial.get(), ++nextRevision_));
-      fresh->trail = QelHistoryScene::trail(sighting.points, placed.placement);
+      const QelTrack* earlierTrack =
+          earlier && earlier->partial == fresh->partial ? &earlier->track : nullptr;
+      fresh->track = QelHistoryScene::track("history-" + std::to_string(sighting.id),
+                                            *sighting.recordBox, sighting.points, placed.placement,
+                                            fresh->partial.get(), ++nextRevision_, earlierTrack);
+      fresh->trail = earlier ? QelHistoryScene::trail(sighting.points, placed.placement,
+                                                      &*earlier->trail, &earlier->placement)
+                             : QelHistoryScene::trail(sighting.points, placed.placement);
       made.push_back(std::move(fresh));
     }
     const Drawn& drawn = *made.back();
-    const Signature signature{sighting.id, drawn.track->revision};
-    if (!drawn.placement.expired) {
-      current.push_back(drawn.track);
-      currentSignature.push_back(signature);
-    } else {
-      expired.push_back(drawn.track);
-      expiredSignature.push_back(signature);
-    }
+    (drawn.placement.expired ? expiredSignature : currentSignature)
+        .push_back({sighting.id, drawn.track.revision});
   }
+
+  // A list is made only when it changed: a standstill copies no reference.
+  const bool currentChanged = currentSignature != currentSignature_;
+  const bool expiredChanged = expiredSignature != expiredSignature_;
+  std::shared_ptr<QelTrackList> current, expired;
+  if (currentChanged) {
+    current = std::make_shared<QelTrackList>();
+    current->reserve(currentSignature.size());
+  }
+  if (expiredChanged) {
+    expired = std::make_shared<QelTrackList>();
+    expired->reserve(expiredSignature.size());
+  }
+  if (current || expired)
+    for (const auto& drawn : made)
+      if (const auto& into = drawn->placement.expired ? expired : current)
+        into->push_back(trackOf(drawn));
 
   publishMaps(list, made, previous);
   made.clear();  // the scratch list must not keep tracks alive
   builtTime_ = time_;
-  bool currentChanged = false, expiredChanged = false;
-  if (currentSignature != currentSignature_) {
-    currentSignature_ = std::move(currentSignature);
-    currentTracks_ = std::make_shared<const QelTrackList>(std::move(current));
+  if (currentChanged) {
+    std::swap(currentSignature_, currentSignature);
+    currentTracks_ = std::move(current);
     ++currentTracksRevision_;
     selectableTracks_.reset();
-    currentChanged = true;
   }
-  if (expiredSignature != expiredSignature_) {
-    expiredSignature_ = std::move(expiredSignature);
-    expiredTracks_ = std::make_shared<const QelTrackList>(std::move(expired));
+  if (expiredChanged) {
+    std::swap(expiredSignature_, expiredSignature);
+    expiredTracks_ = std::move(expired);
     ++expiredTracksRevision_;
     selectableTracks_.reset();
-    expiredChanged = true;
   }
   if (currentChanged) Q_EMIT currentTracksRevisionChanged();
   if (expiredChanged) Q_EMIT expiredTracksRevisionChanged();
@@ -127,7 +163,7 @@ void QelHistoryPlayer::rebuildScene() {
 
 void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
                                    std::vector<std::shared_ptr<const Drawn>>& made,
-                                   const std::vector<const Drawn*>& previous) {
+                                   const std::vector<std::shared_ptr<const Drawn>*>& previous) {
   bool sameSightings = list.size() == drawnIds_.size() && mapTrails_;
   for (size_t i = 0; sameSightings && i < list.size(); ++i)
     sameSightings = list[i].entry->sighting.id == drawnIds_[i];
@@ -135,15 +171,18 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   if (sameSightings) {
     std::shared_ptr<QelMapTrails> trails;
     for (size_t i = 0; i < list.size(); ++i) {
-      if (made[i].get() == previous[i]) continue;
-      const int64_t id = list[i].entry->sighting.id;
+      // The same sightings were drawn last time, so each has its earlier drawing.
+      std::shared_ptr<const Drawn>& slot = *previous[i];
+      if (made[i] == slot) continue;
       // A trail map the map view still holds is never changed under it.
       if (!trails)
         trails = mapTrails_.use_count() == 1 ? std::const_pointer_cast<QelMapTrails>(mapTrails_)
                                               : std::make_shared<QelMapTrails>(*mapTrails_);
-      if (previous[i]->track->id != made[i]->track->id) trails->erase(previous[i]->track->id);
-      (*trails)[made[i]->track->id] = made[i]->trail;
-      drawn_[id] = std::move(made[i]);
+      // Drawings of the same entry have the same track id.
+      if (slot->madeFrom != made[i]->madeFrom && slot->track.id != made[i]->track.id)
+        trails->erase(slot->track.id);
+      (*trails)[made[i]->track.id] = trailOf(made[i]);
+      slot = std::move(made[i]);
     }
     if (trails) mapTrails_ = std::move(trails);
     return;
@@ -159,7 +198,7 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   drawnIds_.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const QelHistoryReplaySighting& sighting = list[i].entry->sighting;
-    (*trails)[made[i]->track->id] = made[i]->trail;
+    (*trails)[made[i]->track.id] = trailOf(made[i]);
     bySender[sighting.sender] = sighting.id;
     drawnIds_.push_back(sighting.id);
     drawn.emplace(sighting.id, std::move(made[i]));

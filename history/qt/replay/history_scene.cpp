@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace QelHistoryScene {
 
@@ -25,19 +26,53 @@ int32_t interpolatedLongitude(int32_t from, int32_t to, double fraction) {
   return static_cast<int32_t>(lon);
 }
 
-}  // namespace
-
-std::optional<int> lastIndex(const std::vector<QelHistoryPoint>& points, int64_t t) {
-  const auto after = std::upper_bound(points.begin(), points.end(), t,
-                                      [](int64_t value, const QelHistoryPoint& p) { return value < p.t; });
-  if (after == points.begin()) return std::nullopt;
-  return int(after - points.begin()) - 1;
+// How many points from the front `before` holds for (it holds for a prefix): galloping out from
+// `hint` first, so that an answer near it costs a few looks rather than a search of the whole list.
+template <class Before>
+int partition(const std::vector<QelHistoryPoint>& points, int hint, Before before) {
+  const int n = int(points.size());
+  int lo = 0, hi = n;  // the answer lies in [lo, hi]
+  if (hint >= 0 && hint < n) {
+    if (before(points[size_t(hint)])) {
+      lo = hint + 1;
+      for (int step = 1; lo + step - 1 < n; step *= 2) {
+        const int probe = lo + step - 1;
+        if (!before(points[size_t(probe)])) {
+          hi = probe;
+          break;
+        }
+        lo = probe + 1;
+      }
+    } else {
+      hi = hint;
+      for (int step = 1; hi - step >= 0; step *= 2) {
+        const int probe = hi - step;
+        if (before(points[size_t(probe)])) {
+          lo = probe + 1;
+          break;
+        }
+        hi = probe;
+      }
+    }
+  }
+  return int(std::partition_point(points.begin() + lo, points.begin() + hi, before) -
+             points.begin());
 }
 
-int firstIndex(const std::vector<QelHistoryPoint>& points, int64_t t) {
-  const auto found = std::lower_bound(points.begin(), points.end(), t,
-                                      [](const QelHistoryPoint& p, int64_t value) { return p.t < value; });
-  return int(found - points.begin());
+QelMapTrail::Point trailPoint(const QelHistoryPoint& p) {
+  return QelMapTrail::Point::fromStored(p.lat, p.lon, p.t);
+}
+
+}  // namespace
+
+std::optional<int> lastIndex(const std::vector<QelHistoryPoint>& points, int64_t t, int hint) {
+  const int after = partition(points, hint, [t](const QelHistoryPoint& p) { return p.t <= t; });
+  if (after == 0) return std::nullopt;
+  return after - 1;
+}
+
+int firstIndex(const std::vector<QelHistoryPoint>& points, int64_t t, int hint) {
+  return partition(points, hint, [t](const QelHistoryPoint& p) { return p.t < t; });
 }
 
 std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int start, int limit) {
@@ -47,26 +82,54 @@ std::optional<int> extraIndex(const std::vector<QelHistoryPoint>& points, int st
   return std::nullopt;
 }
 
-std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time, int64_t trailMillis,
-                               bool wholePath) {
+std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
+                               int64_t trailMillis, bool wholePath, Near* near) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kSmallest = std::numeric_limits<int64_t>::min();
   const auto& points = entry.sighting.points;
   if (!wholePath && (time < entry.firstT || time > entry.lastT + entry.keep)) return std::nullopt;
   if (points.empty()) return std::nullopt;
-  const std::optional<int> last = lastIndex(points, time);
-  if (!last) {
-    if (!wholePath) return std::nullopt;
-    return Placement{0, 0, std::nullopt, true};
+  const int count = int(points.size());
+  Near found;
+  if (near && near->last >= 0 && near->lastFrom <= time && time < near->lastUntil) {
+    found = *near;
+  } else {
+    const std::optional<int> last = lastIndex(points, time, near ? near->last : -1);
+    if (!last) {
+      if (near) *near = {};
+      if (!wholePath) return std::nullopt;
+      return Placement{0, 0, std::nullopt, true};
+    }
+    found.last = *last;
+    found.lastFrom = points[size_t(*last)].t;
+    found.lastUntil = *last + 1 < count ? points[size_t(*last) + 1].t : kLargest;
+    found.adsc = points[size_t(*last)].adsc;
   }
-  const QelHistoryPoint& at = points[size_t(*last)];
+  const int last = found.last;
   // ADS-C reports come minutes apart: such an aircraft stays current for half an hour.
-  const int64_t live = entry.sighting.kind == QelTrackKind::aircraft && at.adsc ? 1800000 : entry.live;
-  const int64_t age = time - at.t;
+  const int64_t live =
+      entry.sighting.kind == QelTrackKind::aircraft && found.adsc ? 1800000 : entry.live;
+  const int64_t age = time - found.lastFrom;
   if (!wholePath && age > entry.keep) return std::nullopt;
   Placement placement;
-  placement.last = *last;
-  placement.first = wholePath ? 0 : std::min(*last, firstIndex(points, time - trailMillis));
-  if (size_t(*last) + 1 < points.size() && at.t < time) {
-    const QelHistoryPoint& next = points[size_t(*last) + 1];
+  placement.last = last;
+  if (!wholePath) {
+    const int64_t start = time - trailMillis;
+    if (near && near->first >= 0 && near->firstAfter < start && start <= near->firstUpTo) {
+      found.first = near->first;
+      found.firstAfter = near->firstAfter;
+      found.firstUpTo = near->firstUpTo;
+    } else {
+      found.first = firstIndex(points, start, near ? near->first : -1);
+      found.firstAfter = found.first > 0 ? points[size_t(found.first) - 1].t : kSmallest;
+      found.firstUpTo = found.first < count ? points[size_t(found.first)].t : kLargest;
+    }
+    placement.first = std::min(last, found.first);
+  }
+  if (near) *near = found;
+  if (last + 1 < count && found.lastFrom < time) {
+    const QelHistoryPoint& at = points[size_t(last)];
+    const QelHistoryPoint& next = points[size_t(last) + 1];
     const int64_t span = next.t - at.t;
     if (span <= entry.maxGap) {
       const double fraction = double(age) / double(span);
@@ -85,21 +148,42 @@ std::optional<Placement> place(const QelHistoryPlayerEntry& entry, int64_t time,
   return placement;
 }
 
-std::shared_ptr<const QelMapTrail> trail(const std::vector<QelHistoryPoint>& points,
-                                         const Placement& placement) {
-  std::vector<QelMapTrail::Point> out;
-  if (placement.last >= placement.first) out.reserve(size_t(placement.last - placement.first + 2));
-  for (int i = placement.first; i <= placement.last && size_t(i) < points.size(); ++i) {
-    const QelHistoryPoint& p = points[size_t(i)];
-    out.push_back(QelMapTrail::Point::fromStored(p.lat, p.lon, p.t));
+QelMapTrail trail(const std::vector<QelHistoryPoint>& points, const Placement& placement,
+                  const QelMapTrail* earlier, const Placement* earlierPlacement) {
+  // The stored points run from `first` to `end` (inclusive), then comes the head.
+  const int end = std::min(placement.last, int(points.size()) - 1);
+  std::optional<QelMapTrail::Point> head;
+  if (placement.head)
+    head =
+        QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t);
+  int from = 0, to = -1;  // the points the earlier trail has too
+  if (earlier && earlierPlacement) {
+    const int earlierEnd = std::min(earlierPlacement->last, int(points.size()) - 1);
+    // A trail that is not what this made at that placement is not built on.
+    if (earlier->stored()->size() ==
+        size_t(std::max(0, earlierEnd - earlierPlacement->first + 1))) {
+      if (placement.first == earlierPlacement->first && end == earlierEnd)
+        return QelMapTrail(earlier->stored(), head);
+      from = std::max(placement.first, earlierPlacement->first);
+      to = std::min(end, earlierEnd);
+    }
   }
-  if (placement.head) out.push_back(QelMapTrail::Point::fromStored(placement.head->lat, placement.head->lon, placement.head->t));
-  return std::make_shared<const QelMapTrail>(std::move(out));
+  std::vector<QelMapTrail::Point> stored;
+  stored.reserve(size_t(std::max(0, end - placement.first + 1)));
+  int i = placement.first;
+  if (from <= to) {
+    for (; i < from; ++i) stored.push_back(trailPoint(points[size_t(i)]));
+    const auto copied = earlier->stored()->begin() + (from - earlierPlacement->first);
+    stored.insert(stored.end(), copied, copied + (to - from + 1));
+    i = to + 1;
+  }
+  for (; i <= end; ++i) stored.push_back(trailPoint(points[size_t(i)]));
+  return QelMapTrail(std::make_shared<const QelMapTrail::Points>(std::move(stored)), head);
 }
 
 QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
                const std::vector<QelHistoryPoint>& points, const Placement& placement,
-               const QelHistoryExtra* partial, uint64_t revision) {
+               const QelHistoryExtra* partial, uint64_t revision, const QelTrack* earlier) {
   const QelHistoryPoint& last = points[size_t(placement.last)];
   const QelHistoryPoint* next =
       size_t(placement.last) + 1 < points.size() ? &points[size_t(placement.last) + 1] : nullptr;
@@ -143,8 +227,15 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
         if (next && last.alt && next->alt && next->t - last.t > 0 && next->t - last.t <= 300000)
           rate = int64_t(std::round(60000.0 * double(int64_t(*next->alt) - int64_t(*last.alt)) /
                                     double(next->t - last.t)));
-        // The record is large: copied only when one of the three values really changes.
-        if (track.aircraft->baroRate != rate || track.aircraft->geomRate || (alt && track.aircraft->onGround)) {
+        // The record is large. The earlier track's is taken when it holds the three values set
+        // here (it is the stored one with them set, so it equals what this would make), and the
+        // stored one is copied only when one of them really changes.
+        const QelAircraft* before = earlier && earlier->aircraft ? &*earlier->aircraft : nullptr;
+        if (before && before->baroRate == rate && !before->geomRate &&
+            (alt ? !before->onGround : before->onGround == track.aircraft->onGround)) {
+          track.aircraft = earlier->aircraft;
+        } else if (track.aircraft->baroRate != rate || track.aircraft->geomRate ||
+                   (alt && track.aircraft->onGround)) {
           QelAircraft& aircraft = track.aircraft.mutate();
           aircraft.baroRate = rate;
           aircraft.geomRate.reset();
@@ -152,15 +243,30 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
         }
       }
       break;
+    // The next three depend on the record and the partial only, which the earlier track shares.
     case QelTrackKind::station:
-      if (track.station && partial && partial->station && partial->station->weather)
-        track.station.mutate().weather = partial->station->weather;
+      if (track.station && partial && partial->station && partial->station->weather) {
+        if (earlier && earlier->station)
+          track.station = earlier->station;
+        else
+          track.station.mutate().weather = partial->station->weather;
+      }
       break;
     case QelTrackKind::vessel:
-      if (track.vessel && partial && partial->vessel) track.vessel.mutate().merge(*partial->vessel);
+      if (track.vessel && partial && partial->vessel) {
+        if (earlier && earlier->vessel)
+          track.vessel = earlier->vessel;
+        else
+          track.vessel.mutate().merge(*partial->vessel);
+      }
       break;
     case QelTrackKind::drone:
-      if (track.drone && partial && partial->drone) track.drone.mutate().merge(*partial->drone);
+      if (track.drone && partial && partial->drone) {
+        if (earlier && earlier->drone)
+          track.drone = earlier->drone;
+        else
+          track.drone.mutate().merge(*partial->drone);
+      }
       break;
     case QelTrackKind::balloon:
       if (track.sonde) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "history/history_extra.h"
 #include "tests/history/qt/replay/fake_history_access.h"
 #include "tests/history/qt/replay/replay_fixtures.h"
 
@@ -297,6 +302,83 @@ TEST_F(PlayerTest, RebuildingKeepsTracksThatDidNotMoveAndRevisionsOfUnchangedLis
   EXPECT_EQ(published, 1);
   EXPECT_NE(player.tracksSortedForSelecting(), selectable);
   ASSERT_TRUE(player.mapTrails()->contains(stillTrack->id));
+}
+
+TEST_F(PlayerTest, TracksAndTrailsBuiltOnEarlierOnesEqualTracksAndTrailsBuiltAfresh) {
+  startOver();
+  const int64_t t = player.time();
+  // An aircraft that climbs, then descends, with points every 10 s, some without an altitude.
+  std::vector<QelHistoryPoint> climbing;
+  for (int i = -120; i <= 60; ++i)
+    climbing.push_back(
+        point(t + i * 10000, 50000000 + i * 1000, 4000000 + i * 700,
+              i % 17 == 0 ? std::nullopt : std::optional<int32_t>(30000 - std::abs(i) * 25)));
+  auto aircraft = sighting(1, "AIR", "adsb", climbing, [](QelTrack& track) {
+    QelAircraft stored;
+    stored.onGround = true;
+    stored.geomRate = 500;  // never shown: every replayed track copies or shares the record
+    track.aircraft = stored;
+  });
+  // A vessel whose name changes in the extras of some points.
+  std::vector<QelHistoryPoint> sailing;
+  for (int i = -60; i <= 30; ++i) {
+    auto p = point(t + i * 20000, 50500000 - i * 300, 4500000, std::nullopt);
+    if (i % 9 == 0) {
+      QelVessel named;
+      named.name = "NAME " + std::to_string(i);
+      p.extra =
+          QelHistoryExtra{named, std::nullopt, std::nullopt, std::nullopt, std::nullopt}.encoded();
+    }
+    sailing.push_back(std::move(p));
+  }
+  auto vessel =
+      sighting(2, "SHIP", "ais", sailing, [](QelTrack& track) { track.vessel = QelVessel{}; });
+  // An aircraft heard by ADS-C every 20 minutes, current for half an hour after each report.
+  std::vector<QelHistoryPoint> reports;
+  for (int i = -2; i <= 1; ++i) {
+    auto p = point(t - 5 * kMinute + i * 20 * kMinute, 10000000 + i * 100000, 0, 35000);
+    p.adsc = i != -1;
+    reports.push_back(std::move(p));
+  }
+  auto adsc = sighting(3, "OCEANIC", "adsb", reports,
+                       [](QelTrack& track) { track.aircraft = QelAircraft{}; });
+  answerWindow({aircraft, vessel, adsc});
+
+  const std::vector<QelHistoryPlayerEntry> fresh{*QelHistoryPlayerEntry::make(aircraft),
+                                                 *QelHistoryPlayerEntry::make(vessel),
+                                                 *QelHistoryPlayerEntry::make(adsc)};
+  // Forward, then back over the same minutes (a scrub): points and trail starts are met exactly.
+  std::vector<int64_t> times;
+  for (int64_t at = t; at <= t + 9 * kMinute; at += 7000) times.push_back(at);
+  for (int64_t at = t + 9 * kMinute; at >= t; at -= 5000) times.push_back(at);
+  for (const int64_t at : times) {
+    player.setTime(at);
+    for (const QelHistoryPlayerEntry& entry : fresh) {
+      const auto placement = QelHistoryScene::place(entry, at, 15 * kMinute, false);
+      ASSERT_TRUE(placement);
+      std::optional<QelHistoryExtra> partial;
+      if (const auto index =
+              QelHistoryScene::extraIndex(entry.sighting.points, placement->last, 64))
+        partial = QelHistoryExtra::decode(*entry.sighting.points[size_t(*index)].extra);
+      const std::string waypointId = "history-" + std::to_string(entry.sighting.id);
+      QelTrack expected =
+          QelHistoryScene::track(waypointId, *entry.sighting.recordBox, entry.sighting.points,
+                                 *placement, partial ? &*partial : nullptr, 0);
+      const auto expectedTrail = QelHistoryScene::trail(entry.sighting.points, *placement);
+
+      QelTrackRef drawn;
+      for (const auto& list :
+           {player.currentTracksSortedForDrawing(), player.expiredTracksSortedForDrawing()})
+        if (list)
+          for (const auto& track : *list)
+            if (track->waypoints.back().id() == waypointId) drawn = track;
+      ASSERT_TRUE(drawn) << waypointId << " " << at - t;
+      expected.revision = drawn->revision;
+      EXPECT_EQ(*drawn, expected) << waypointId << " " << at - t;
+      EXPECT_EQ(player.mapTrails()->at(drawn->id)->points(), expectedTrail.points())
+          << waypointId << " " << at - t;
+    }
+  }
 }
 
 TEST_F(PlayerTest, OnlyTheLastStartedSightingOfASenderIsDrawnAfterTheFilter) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "history/qt/replay/history_player.h"
 #include "tests/history/qt/replay/fake_history_access.h"
 #include "tests/history/qt/replay/replay_fixtures.h"
@@ -19,6 +21,31 @@ QelHistoryPlayerEntry entryOf(QelHistoryReplaySighting s) { return *QelHistoryPl
 
 std::optional<QelHistoryScene::Placement> placeAt(const QelHistoryPlayerEntry& e, int64_t time) {
   return QelHistoryScene::place(e, time, 15 * kMinute, false);
+}
+
+TEST(ReplayScene, SearchesFromAnyHintFindWhatAPlainSearchFinds) {
+  std::vector<QelHistoryPoint> points;
+  for (int64_t t : {10, 20, 20, 20, 30, 40, 50, 50, 60, 70, 80, 90, 100})
+    points.push_back(point(t, 0, 0));
+  const int n = int(points.size());
+  for (int64_t t = 0; t <= 110; t += 5) {
+    const auto upper =
+        std::upper_bound(points.begin(), points.end(), t,
+                         [](int64_t v, const QelHistoryPoint& p) { return v < p.t; });
+    const std::optional<int> last = upper == points.begin()
+                                        ? std::nullopt
+                                        : std::optional<int>(int(upper - points.begin()) - 1);
+    const int first =
+        int(std::lower_bound(points.begin(), points.end(), t,
+                             [](const QelHistoryPoint& p, int64_t v) { return p.t < v; }) -
+            points.begin());
+    for (int hint = -1; hint <= n; ++hint) {
+      EXPECT_EQ(QelHistoryScene::lastIndex(points, t, hint), last) << t << " " << hint;
+      EXPECT_EQ(QelHistoryScene::firstIndex(points, t, hint), first) << t << " " << hint;
+    }
+  }
+  EXPECT_FALSE(QelHistoryScene::lastIndex({}, 5, 0));
+  EXPECT_EQ(QelHistoryScene::firstIndex({}, 5, 3), 0);
 }
 
 TEST(ReplayScene, AdscAircraftStaysCurrentForHalfAnHourAndIsNotBridgedAcrossItsGap) {
@@ -51,8 +78,8 @@ TEST(ReplayScene, StationIsInterpolatedAcrossATwentyMinuteGap) {
   EXPECT_EQ(mid->head->lat, 50000011);  // 10.5 rounds away from zero
   EXPECT_EQ(mid->head->t, t0 + 10 * kMinute);
   const auto trail = QelHistoryScene::trail(e.sighting.points, *mid);
-  ASSERT_EQ(trail->points().size(), 2u);
-  EXPECT_DOUBLE_EQ(trail->points().back().latitude, 50.000011);
+  ASSERT_EQ(trail.points().size(), 2u);
+  EXPECT_DOUBLE_EQ(trail.points().back().latitude, 50.000011);
   // Exactly on a point: no head, and the trail ends there.
   const auto on = placeAt(e, t0 + 20 * kMinute);
   EXPECT_FALSE(on->head);
