@@ -109,7 +109,7 @@ QelHistoryPlayerWindow answer(const QelHistoryReplayRequest& request, std::vecto
 }
 
 // `range(0)` 0: a rebuild at the same time (nothing may change); 1: a rebuild one replay second
-// later (the flying half is rebuilt).
+// later (the flying half is rebuilt), each time from the scene at the start.
 void BM_SceneRebuild(benchmark::State& state) {
   const bool moveTime = state.range(0) == 1;
   const int64_t time = kStart + 10 * kHour;
@@ -124,12 +124,17 @@ void BM_SceneRebuild(benchmark::State& state) {
   read.done(answer(read.request, busyScene(time)));
   const size_t drawn = player.currentTracksSortedForDrawing()->size() + player.expiredTracksSortedForDrawing()->size();
   const uint64_t revisions = player.currentTracksRevision() + player.expiredTracksRevision();
-  int64_t t = time;
   for (auto _ : state) {
-    if (moveTime)
-      player.setTime(t += 1000);
-    else
+    if (moveTime) {
+      // Every step starts from the same scene, so the figure does not drift as more of the sky
+      // lands the longer the benchmark runs.
+      state.PauseTiming();
+      player.setTime(time);
+      state.ResumeTiming();
+      player.setTime(time + 1000);
+    } else {
       player.rebuildScene();
+    }
   }
   const uint64_t moved = player.currentTracksRevision() + player.expiredTracksRevision() - revisions;
   if (!moveTime && moved != 0) state.SkipWithError("a repeated rebuild changed a revision");
