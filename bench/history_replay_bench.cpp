@@ -109,9 +109,11 @@ QelHistoryPlayerWindow answer(const QelHistoryReplayRequest& request, std::vecto
 }
 
 // `range(0)` 0: a rebuild at the same time (nothing may change); 1: a rebuild one replay second
-// later (the flying half is rebuilt), each time from the scene at the start.
+// later (the flying half is rebuilt), each time from the scene at the start; 2: the same while a
+// map view holds the trail map of the scene before, as it does between two frames.
 void BM_SceneRebuild(benchmark::State& state) {
-  const bool moveTime = state.range(0) == 1;
+  const bool moveTime = state.range(0) >= 1;
+  const bool viewHoldsTrails = state.range(0) == 2;
   const int64_t time = kStart + 10 * kHour;
   BenchAccess access(kStart + 400 * kHour);
   QelHistoryPlayer player(access, kStart + 400 * kHour, QTimeZone::utc());
@@ -130,6 +132,8 @@ void BM_SceneRebuild(benchmark::State& state) {
       // lands the longer the benchmark runs.
       state.PauseTiming();
       player.setTime(time);
+      std::shared_ptr<const QelMapTrails> held;
+      if (viewHoldsTrails) held = player.mapTrails();
       state.ResumeTiming();
       player.setTime(time + 1000);
     } else {
@@ -141,7 +145,7 @@ void BM_SceneRebuild(benchmark::State& state) {
   state.counters["drawn"] = double(drawn);
   state.counters["revisionChanges"] = double(moved);
 }
-BENCHMARK(BM_SceneRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRebuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The flights of a busy sky in a window: `inAir` aircraft at any time, each flying 40 minutes with
 // a point every 30 s, spread over the globe.
