@@ -181,6 +181,11 @@ std::shared_ptr<const QelWeatherLayer> QelWeatherLayer::build(const QelFisbStore
     std::unordered_set<int> skip;
     if (regional)
       for (const auto& [key, heard] : regional->blocks.covered()) skip.insert(int(key >> 3));
+    // Room for a storm-filled picture (about six runs a block) at once: growing the lists by
+    // doubling copied them and faulted in fresh pages several times over. Room never written to
+    // costs no memory.
+    const size_t blocks = (conus ? conus->blocks.size() : 0) + (regional ? regional->blocks.size() : 0);
+    for (auto& level : layer->radar) level.rectangles.reserve(blocks * 6);
     for (const QelFisbGrid* g : {conus, regional}) {
       if (!g) continue;
       for (const auto& [key, block] : g->blocks) {
