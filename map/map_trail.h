@@ -66,4 +66,34 @@ class QelMapTrail {
 };
 
 // A track source's trails by track id. The live world's is always empty.
-using QelMapTrails = std::unordered_map<std::string, std::shared_ptr<const QelMapTrail>>;
+//
+// The source publishes a new map on every frame while the map view still holds the one before, so
+// a map is copied once per frame: the trails are a plain list of pointers, and the look-up from
+// track id to place in the list is shared between copies until a track comes or goes.
+class QelMapTrails {
+ public:
+  size_t size() const { return trails_.size(); }
+  bool empty() const { return trails_.empty(); }
+  bool contains(const std::string& trackId) const { return index_->places.contains(trackId); }
+  // The trail of a track, or null.
+  const QelMapTrail* find(const std::string& trackId) const {
+    const auto found = index_->places.find(trackId);
+    return found == index_->places.end() ? nullptr : trails_[found->second].get();
+  }
+  const std::shared_ptr<const QelMapTrail>& at(size_t place) const { return trails_[place]; }
+
+  void reserve(size_t count);
+  // Gives a track its trail, adding the track when it had none.
+  void set(const std::string& trackId, std::shared_ptr<const QelMapTrail> trail);
+  void erase(const std::string& trackId);
+
+ private:
+  struct Index {
+    std::unordered_map<std::string, size_t> places;
+    std::vector<std::string> ids;  // by place
+  };
+  Index& editIndex();
+
+  std::shared_ptr<Index> index_ = std::make_shared<Index>();
+  std::vector<std::shared_ptr<const QelMapTrail>> trails_;
+};

@@ -43,9 +43,7 @@ std::optional<double> QelMapHitTest::pathDistance(QPointF p, const QPainterPath&
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
   if (isPaused || !tracks || !trackCache) return std::nullopt;
   auto trailOf = [&](const QelTrack& track) -> const QelMapTrail* {
-    if (!trails) return nullptr;
-    const auto it = trails->find(track.id);
-    return it == trails->end() ? nullptr : it->second.get();
+    return trails ? trails->find(track.id) : nullptr;
   };
   auto isCandidate = [&](const QelTrack& track) {
     return !track.expired || showInactive || (selectedTrackId && *selectedTrackId == track.sender);

@@ -4,9 +4,7 @@
 #include <cmath>
 
 const QelMapTrail* TracksMapSnapshot::trail(const std::string& trackId) const {
-  if (!trails) return nullptr;
-  const auto it = trails->find(trackId);
-  return it == trails->end() ? nullptr : it->second.get();
+  return trails ? trails->find(trackId) : nullptr;
 }
 
 std::optional<QPointF> TracksMapSnapshot::screenPoint(double latitude, double longitude) const {

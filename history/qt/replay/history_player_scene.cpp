@@ -181,7 +181,7 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
       // Drawings of the same entry have the same track id.
       if (slot->madeFrom != made[i]->madeFrom && slot->track.id != made[i]->track.id)
         trails->erase(slot->track.id);
-      (*trails)[made[i]->track.id] = trailOf(made[i]);
+      trails->set(made[i]->track.id, trailOf(made[i]));
       slot = std::move(made[i]);
     }
     if (trails) mapTrails_ = std::move(trails);
@@ -198,7 +198,7 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   drawnIds_.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const QelHistoryReplaySighting& sighting = list[i].entry->sighting;
-    (*trails)[made[i]->track.id] = trailOf(made[i]);
+    trails->set(made[i]->track.id, trailOf(made[i]));
     bySender[sighting.sender] = sighting.id;
     drawnIds_.push_back(sighting.id);
     drawn.emplace(sighting.id, std::move(made[i]));

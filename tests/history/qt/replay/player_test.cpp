@@ -375,7 +375,7 @@ TEST_F(PlayerTest, TracksAndTrailsBuiltOnEarlierOnesEqualTracksAndTrailsBuiltAfr
       ASSERT_TRUE(drawn) << waypointId << " " << at - t;
       expected.revision = drawn->revision;
       EXPECT_EQ(*drawn, expected) << waypointId << " " << at - t;
-      EXPECT_EQ(player.mapTrails()->at(drawn->id)->points(), expectedTrail.points())
+      EXPECT_EQ(player.mapTrails()->find(drawn->id)->points(), expectedTrail.points())
           << waypointId << " " << at - t;
     }
   }
@@ -408,7 +408,8 @@ TEST_F(PlayerTest, WholePathIsDrawnExpiredFromItsFirstPointUnlessTheWindowHasALa
   player.showWholePath(sighting(9, "PATH", "adsb", {point(t - 5 * kHour, 0, 0), point(t - 4 * kHour, 10, 10)}));
   EXPECT_EQ(player.wholePathSighting(), 9);
   EXPECT_EQ(ids(player.expiredTracksSortedForDrawing()), (std::vector<int64_t>{9}));
-  const auto trail = player.mapTrails()->begin()->second;
+  ASSERT_EQ(player.mapTrails()->size(), 1u);
+  const auto trail = player.mapTrails()->at(0);
   EXPECT_EQ(trail->points().size(), 2u);
 
   player.hideWholePath();
