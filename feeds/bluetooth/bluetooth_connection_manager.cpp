@@ -188,15 +188,10 @@ void QelBluetoothConnectionManager::peripheralConnected() {
 void QelBluetoothConnectionManager::servicesDiscovered(const QelRemoteIdRadio::Error& error,
                                                        const std::vector<QelUuid>& services) {
   if (isTerminating_ || !peripheral_) return;
-  gattBusy_ = false;
-  if (error) {
-    setState(QelBridgeLinkState::failed(*error));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
-    return;
-  }
+  if (gattAnswerFailed(error)) return;
   if (std::find(services.begin(), services.end(), serviceUuid_) == services.end()) {
-    setState(QelBridgeLinkState::failed("Missing service " + std::string(QelBridgeProtocol::kServiceUuid)));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::missingCharacteristics));
+    failLink("Missing service " + std::string(QelBridgeProtocol::kServiceUuid),
+             QelBridgeError::of(QelBridgeError::Kind::missingCharacteristics));
     return;
   }
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::discovering));
@@ -207,12 +202,7 @@ void QelBluetoothConnectionManager::servicesDiscovered(const QelRemoteIdRadio::E
 void QelBluetoothConnectionManager::characteristicsDiscovered(const QelRemoteIdRadio::Error& error,
                                                               const std::vector<QelUuid>& found) {
   if (isTerminating_ || !peripheral_) return;
-  gattBusy_ = false;
-  if (error) {
-    setState(QelBridgeLinkState::failed(*error));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
-    return;
-  }
+  if (gattAnswerFailed(error)) return;
   hasTx_ = std::find(found.begin(), found.end(), txUuid_) != found.end();
   hasCmd_ = std::find(found.begin(), found.end(), cmdUuid_) != found.end();
   txNotifying_ = false;
@@ -221,24 +211,17 @@ void QelBluetoothConnectionManager::characteristicsDiscovered(const QelRemoteIdR
     radio_->setNotify(serviceUuid_, txUuid_, true);
     return;
   }
-  setState(QelBridgeLinkState::failed("Missing TX/CMD characteristics"));
-  failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::missingCharacteristics));
+  failLink("Missing TX/CMD characteristics", QelBridgeError::of(QelBridgeError::Kind::missingCharacteristics));
 }
 
 void QelBluetoothConnectionManager::notificationState(const QelUuid& characteristic,
                                                       const QelRemoteIdRadio::Error& error, bool notifying) {
   if (isTerminating_ || !peripheral_) return;
-  gattBusy_ = false;
-  if (error) {
-    setState(QelBridgeLinkState::failed(*error));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::platform, *error));
-    return;
-  }
+  if (gattAnswerFailed(error)) return;
   if (characteristic != txUuid_) return;
   txNotifying_ = notifying;
   if (!notifying) {
-    setState(QelBridgeLinkState::failed("TX notifications not enabled"));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::notReady));
+    failLink("TX notifications not enabled", QelBridgeError::of(QelBridgeError::Kind::notReady));
     return;
   }
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::ready));
@@ -259,9 +242,8 @@ void QelBluetoothConnectionManager::peripheralFailedToConnect(const QelRemoteIdR
   peripheral_.reset();
   gattBusy_ = false;
   hasTx_ = hasCmd_ = txNotifying_ = false;
-  setState(QelBridgeLinkState::failed(text));
-  failBleReadyWaiters(error ? QelBridgeError::of(QelBridgeError::Kind::platform, *error)
-                            : QelBridgeError::of(QelBridgeError::Kind::notConnected));
+  failLink(text, error ? QelBridgeError::of(QelBridgeError::Kind::platform, *error)
+                       : QelBridgeError::of(QelBridgeError::Kind::notConnected));
   scheduleReconnect(nextBackoff());
 }
 
@@ -276,8 +258,7 @@ void QelBluetoothConnectionManager::dropLink(const std::string& text, const QelB
   peripheral_.reset();
   gattBusy_ = false;
   failAllWrites(error);
-  setState(QelBridgeLinkState::failed(text));
-  failBleReadyWaiters(error);
+  failLink(text, error);
   if (!streams_.empty()) scheduleReconnect(nextBackoff());
   else setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::idle));
 }
@@ -298,8 +279,8 @@ void QelBluetoothConnectionManager::radioStateChanged(QelRemoteIdRadio::State st
   qCDebug(bridgeLog, "central.state = %d", rawRadioState());
   if (isTerminating_) return;
   if (state != QelRemoteIdRadio::State::poweredOn) {
-    setState(QelBridgeLinkState::failed("Bluetooth unavailable (state=" + std::to_string(rawRadioState()) + ")"));
-    failBleReadyWaiters(QelBridgeError::of(QelBridgeError::Kind::bluetoothUnavailable));
+    failLink("Bluetooth unavailable (state=" + std::to_string(rawRadioState()) + ")",
+             QelBridgeError::of(QelBridgeError::Kind::bluetoothUnavailable));
     return;
   }
   advanceLink();
@@ -323,6 +304,18 @@ void QelBluetoothConnectionManager::resumeBleReadyWaiters() {
   auto waiters = std::exchange(bleReadyWaiters_, {});
   for (auto& waiter : waiters)
     if (waiter) waiter(std::nullopt);
+}
+
+void QelBluetoothConnectionManager::failLink(const std::string& text, const QelBridgeError& error) {
+  setState(QelBridgeLinkState::failed(text));
+  failBleReadyWaiters(error);
+}
+
+bool QelBluetoothConnectionManager::gattAnswerFailed(const QelRemoteIdRadio::Error& error) {
+  gattBusy_ = false;
+  if (!error) return false;
+  failLink(*error, QelBridgeError::of(QelBridgeError::Kind::platform, *error));
+  return true;
 }
 
 void QelBluetoothConnectionManager::failBleReadyWaiters(const QelBridgeError& error) {

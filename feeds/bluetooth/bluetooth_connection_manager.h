@@ -169,6 +169,11 @@ class QelBluetoothConnectionManager : private QelBridgeProtocol::Sink {
   void failAllWrites(const QelBridgeError& error);
   void resumeBleReadyWaiters();
   void failBleReadyWaiters(const QelBridgeError& error);
+  // The link shows it failed with `text`, and whoever waits for it to be ready gets `error`.
+  void failLink(const std::string& text, const QelBridgeError& error);
+  // A GATT answer came: the radio is free for the next request. An error in it fails the link;
+  // true when it did.
+  bool gattAnswerFailed(const QelRemoteIdRadio::Error& error);
   void scheduleReconnect(double delay);
   double nextBackoff();
   void dropLink(const std::string& text, const QelBridgeError& error);
