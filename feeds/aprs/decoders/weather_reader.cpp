@@ -284,9 +284,17 @@ void decodeUltimeter(Bytes info, Draft& draft) {
     if (number > groups) return std::nullopt;
     return d::ultimeterValue(info.subspan(start + (number - 1) * 4, 4));
   };
+  const auto mph = [](int64_t tenthsOfKmh) { return double(tenthsOfKmh) * 0.1 * 0.621371; };
   QelStationWeather w;
   w.rawFormat = "Ultimeter";
-  if (const auto v = group(1)) w.windSpeed = double(*v) * 0.1 * 0.621371;
+  if (logging) {
+    // The logging record leads with the peak wind of the last five minutes; the average wind
+    // speed comes in its thirteenth field, which older units do not send.
+    if (const auto v = group(1)) w.windGust = mph(*v);
+    if (const auto v = group(13)) w.windSpeed = mph(*v);
+  } else if (const auto v = group(1)) {
+    w.windSpeed = mph(*v);
+  }
   if (const auto v = group(2)) w.windDirection = roundedInteger(double(*v & 0xFF) * 360 / 256);
   if (const auto v = group(3)) w.temperature = double(*v) / 10;
   if (const auto v = group(4)) w.rainCounter = *v;

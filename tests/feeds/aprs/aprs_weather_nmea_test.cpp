@@ -150,6 +150,37 @@ TEST(WeatherFields, WidthsStationSoftwareWrites) {
   EXPECT_FALSE(report.station.comment);
 }
 
+// The Ultimeter logging record ("$ULTW"): field 1 is the peak wind speed of the last five
+// minutes, field 13 (sent by later units only) the average wind speed, both in 0.1 km/h. The
+// packet mode ("!!") leads with the wind speed.
+TEST(Weather, UltimeterWindFields) {
+  const std::string record = "$ULTW0031003702CE0069----000086A00001----011901CC0000";
+  struct Case {
+    std::string info;
+    std::optional<double> gust, speed;
+  };
+  const Case cases[] = {
+      {record + "0005", 4.9 * 0.621371, 0.5 * 0.621371},
+      {record, 4.9 * 0.621371, std::nullopt},
+      {record + "----", 4.9 * 0.621371, std::nullopt},
+      {"!!0031003702CE0069", std::nullopt, 4.9 * 0.621371},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info);
+    const auto packet = decodeInfo(c.info);
+    ASSERT_TRUE(packet.station.weather);
+    const QelStationWeather& w = *packet.station.weather;
+    EXPECT_NEAR(w.windGust.value_or(-1), c.gust.value_or(-1), 1e-9);
+    EXPECT_NEAR(w.windSpeed.value_or(-1), c.speed.value_or(-1), 1e-9);
+    EXPECT_EQ(w.windDirection, 77);  // 0x37 of 256 parts of the circle
+    EXPECT_EQ(w.temperature, 71.8);
+    EXPECT_EQ(w.rainCounter, 105);
+  }
+  const auto full = decodeInfo(record + "0005");
+  EXPECT_FALSE(full.station.weather->pressure || full.station.weather->humidity);  // sent as "----"
+  EXPECT_EQ(full.station.weather->rainSinceMidnight, 0.0);
+}
+
 TEST(Weather, PositionlessUltimeterAndPeetBros) {
   const auto report = decodeInfo("_10090556c220s004g005t077r000p000P000h50b09900wRSW");
   EXPECT_EQ(report.kind, Kind::weather);
