@@ -50,7 +50,12 @@ std::vector<std::string> makeLines() {
     w.put(classB ? 18 : 1, 6);
     w.put(0, 2);
     w.put(211000000 + i, 30);
-    w.put(i % 16, 8);
+    if (classB) {
+      w.put(0, 8);  // regional reserve
+    } else {
+      w.put(i % 16, 4);       // navigation status
+      w.put(i % 127 - 63, 8);  // rate of turn
+    }
     w.put(i % 1023, 10);
     w.put(1, 1);
     w.put(-12345678 + i * 1000, 28);
@@ -58,7 +63,9 @@ std::vector<std::string> makeLines() {
     w.put(i * 3 % 3600, 12);
     w.put(i % 360, 9);
     w.put(i % 60, 6);
-    w.put(0, 20);
+    // Class A: manoeuvre, spare, RAIM and the 19-bit radio status; class B: spare, seven flags
+    // and the 20-bit radio status. Both reports are 168 bits long.
+    w.put(0, classB ? 29 : 25);
     int fill = 0;
     lines.push_back(sentence(w.armoured(fill), fill, 1, 1, ""));
     if (i % 10 == 0) {
@@ -89,7 +96,8 @@ void BM_AisSentences(benchmark::State& state) {
     now = now + 1;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
-  state.counters["messages"] = static_cast<double>(messages);
+  // Messages decoded per pass over the lines: all 1100 of them (1000 reports, 100 static reports).
+  state.counters["messages"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AisSentences);
 

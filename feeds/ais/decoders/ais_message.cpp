@@ -62,6 +62,20 @@ void classBPosition(QelAisBits bits, QelVessel& v, std::optional<QelLocation>& l
   v.utcSecond = unlessEqual(aisUnsigned(bits, 133, 6), 60);
 }
 
+// Position reports have one fixed length per type (counted without the sentence's fill bits).
+// One of another length is damaged or cut, and its fields would be read from the wrong bits:
+// phantom ships. Some class A transmitters leave the last bits of the radio status off, and some
+// send the long-range report padded to the class A length; both are accepted.
+bool hasPositionReportLength(int type, size_t bits) {
+  switch (type) {
+    case 1: case 2: case 3: return bits >= 163 && bits <= 168;
+    case 18: return bits == 168;
+    case 19: return bits == 312;
+    case 27: return bits == 96 || bits == 168;
+    default: return true;
+  }
+}
+
 void decodeClassA(QelAisBits bits, QelAisMessage& m) {
   QelVessel& v = m.vessel;
   v.station = QelVessel::Station::classA;
@@ -350,7 +364,7 @@ std::optional<QelAisMessage> QelAisMessage::decode(QelAisBits bits, const std::o
                                                    bool isOwnShip, QelDate received) {
   if (bits.size() < 38) return std::nullopt;
   const int type = static_cast<int>(*aisUnsigned(bits, 0, 6));
-  if (type < 1 || type > 27) return std::nullopt;
+  if (type < 1 || type > 27 || !hasPositionReportLength(type, bits.size())) return std::nullopt;
   QelAisMessage m;
   m.type = type;
   m.mmsi = mmsiText(*aisUnsigned(bits, 8, 30));

@@ -21,7 +21,8 @@ struct QelAisMessage {
   QelVessel vessel;
   std::optional<QelLocation> location;
 
-  // Nothing for fewer than 38 bits or a type outside 1...27; otherwise always a message.
+  // Nothing for fewer than 38 bits, a type outside 1...27, or a position report (types 1-3, 18,
+  // 19, 27) whose length is not its type's; otherwise always a message.
   static std::optional<QelAisMessage> decode(QelAisBits bits, const std::optional<std::string>& channel,
                                              bool isOwnShip, QelDate received);
 };

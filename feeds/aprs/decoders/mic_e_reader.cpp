@@ -120,6 +120,15 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
   }
   if (c[5].north) longitude = -longitude;
 
+  // Speed and course are each a value below 100 plus 28, so a byte past 127 is no Mic-E byte;
+  // a symbol table outside the Mic-E set marks a field mangled on its way (bytes written out as
+  // text), whose speed and course would be inventions.
+  const uint8_t table = info[8];
+  if (info[4] > 127 || info[5] > 127 || info[6] > 127 || !d::isSymbolTable(table)) {
+    draft.isInvalid = true;
+    return;
+  }
+
   // Nothing below fails, so the station is changed in place.
   QelStation& station = draft.station;
   const int sp = info[4] - 28, dc = info[5] - 28, se = info[6] - 28;
@@ -133,8 +142,8 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
   station.speed = speed;
   station.course = course >= 1 && course <= 360 ? std::optional<int64_t>(course) : std::nullopt;
 
-  const uint8_t code = info[7], table = info[8];
-  if (d::isSymbolTable(table) && code >= '!' && code <= '~')
+  const uint8_t code = info[7];
+  if (code >= '!' && code <= '~')
     station.symbol =
         QelAprsSymbol{byteText(table), byteText(code), QelAprsSymbol::Source::information};
   else

@@ -1,5 +1,6 @@
 #include "feeds/aprs/decoders/weather_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "feeds/aprs/decoders/comment_reader.h"
@@ -36,11 +37,68 @@ size_t fieldWidth(uint8_t letter) {
 
 bool isFieldLetter(uint8_t letter) { return fieldWidth(letter) != 0; }
 
+// Widely used station software writes a few fields narrower than the standard: the pressure with
+// four digits (b9822 for 982.2 hPa), the humidity with one (h5). Such a width is read only where
+// the standard one does not read, so a field in the standard width reads as it always did.
+size_t narrowDigits(uint8_t letter) {
+  switch (letter) {
+    case 'b': return 4;
+    case 'h': return 1;
+    default: return 0;
+  }
+}
+
+// The widest a field is written: humidity also as three digits (h100).
+size_t widestWidth(uint8_t letter) { return letter == 'h' ? 3 : fieldWidth(letter); }
+
+// How many bytes from `from`, at most `limit`, equal `b`.
+size_t runOf(Bytes info, size_t from, size_t limit, uint8_t b) {
+  size_t n = 0;
+  while (n < limit && from + n < info.size() && info[from + n] == b) ++n;
+  return n;
+}
+
+size_t digitRun(Bytes info, size_t from, size_t limit) {
+  size_t n = 0;
+  while (n < limit && from + n < info.size() && isDigit(info[from + n])) ++n;
+  return n;
+}
+
+// The value behind the field letter at `at` and the bytes it took, or nothing when it does not
+// read. Dots or spaces in any width up to the widest stand for a value the station lacks; spaces
+// narrower than the standard only before another field or the end, so that a letter followed
+// by a blank in the comment is not taken for a field.
+struct FieldValue {
+  std::optional<double> value;
+  size_t width = 0;
+};
+std::optional<FieldValue> fieldValue(Bytes info, size_t at) {
+  const uint8_t letter = info[at];
+  const size_t from = at + 1;
+  const size_t width = fieldWidth(letter);
+  const WeatherNumber standard = weatherNumber(info, from, width);
+  if (standard.readable) {
+    // "h..." is an absent humidity in the three-digit width.
+    if (!standard.value && info[from] == '.')
+      return FieldValue{std::nullopt, std::max(width, runOf(info, from, widestWidth(letter), '.'))};
+    return FieldValue{standard.value, width};
+  }
+  const size_t narrow = narrowDigits(letter);
+  if (narrow != 0 && digitRun(info, from, width) == narrow)
+    return FieldValue{double(*decimalValue(info.subspan(from, narrow))), narrow};
+  if (from >= info.size()) return std::nullopt;
+  const uint8_t filler = info[from];
+  if (filler != '.' && filler != ' ') return std::nullopt;
+  const size_t run = runOf(info, from, widestWidth(letter), filler);
+  const size_t behind = from + run;
+  if (filler == ' ' && behind < info.size() && !isFieldLetter(info[behind])) return std::nullopt;
+  return FieldValue{std::nullopt, run};
+}
+
 // Reads one field at `at` (its letter); the index behind it, or nothing when the loop stops here.
 std::optional<size_t> field(Bytes info, size_t at, QelStationWeather& w) {
   const uint8_t letter = info[at];
-  const size_t width = fieldWidth(letter);
-  if (width == 0) return std::nullopt;
+  if (!isFieldLetter(letter)) return std::nullopt;
   if (letter == 'Z') {
     if (info.size() - at < 3) return std::nullopt;
     const auto ok = [](uint8_t b) { return isUpper(b) || isDigit(b); };
@@ -48,9 +106,21 @@ std::optional<size_t> field(Bytes info, size_t at, QelStationWeather& w) {
     w.deviceType = escapedText(info.subspan(at + 1, 2));
     return at + 3;
   }
-  const WeatherNumber number = weatherNumber(info, at + 1, width);
-  if (!number.readable) return std::nullopt;
-  const std::optional<double>& v = number.value;
+  if (letter == 'h') {
+    // Three digits of at most 100 followed by the end or another field are a humidity of 100.
+    const size_t behind = at + 4;
+    if (info.size() >= behind && isDigit(info[at + 1]) && isDigit(info[at + 2]) &&
+        isDigit(info[at + 3]) && (behind == info.size() || isFieldLetter(info[behind]))) {
+      const int64_t three = *decimalValue(info.subspan(at + 1, 3));
+      if (three <= 100) {
+        w.humidity = three == 0 ? 100 : three;
+        return behind;
+      }
+    }
+  }
+  const auto read = fieldValue(info, at);
+  if (!read) return std::nullopt;
+  const std::optional<double>& v = read->value;
   switch (letter) {
     case 'g': w.windGust = v; break;
     case 't': w.temperature = v; break;
@@ -75,23 +145,13 @@ std::optional<size_t> field(Bytes info, size_t at, QelStationWeather& w) {
       break;
     }
     case 'h': {
-      // Three digits of at most 100 followed by the end or another field are a humidity of 100.
-      const size_t behind = at + 4;
-      if (info.size() >= behind && isDigit(info[at + 1]) && isDigit(info[at + 2]) &&
-          isDigit(info[at + 3]) && (behind == info.size() || isFieldLetter(info[behind]))) {
-        const int64_t three = *decimalValue(info.subspan(at + 1, 3));
-        if (three <= 100) {
-          w.humidity = three == 0 ? 100 : three;
-          return behind;
-        }
-      }
-      const auto two = integer(v);
-      w.humidity = two && *two == 0 ? std::optional<int64_t>(100) : two;
+      const auto humidity = integer(v);
+      w.humidity = humidity && *humidity == 0 ? std::optional<int64_t>(100) : humidity;
       break;
     }
     default: break;
   }
-  return at + 1 + width;
+  return at + 1 + read->width;
 }
 
 // The hexadecimal value of four bytes with an optional sign, as a 16-bit signed number.
@@ -224,9 +284,17 @@ void decodeUltimeter(Bytes info, Draft& draft) {
     if (number > groups) return std::nullopt;
     return d::ultimeterValue(info.subspan(start + (number - 1) * 4, 4));
   };
+  const auto mph = [](int64_t tenthsOfKmh) { return double(tenthsOfKmh) * 0.1 * 0.621371; };
   QelStationWeather w;
   w.rawFormat = "Ultimeter";
-  if (const auto v = group(1)) w.windSpeed = double(*v) * 0.1 * 0.621371;
+  if (logging) {
+    // The logging record leads with the peak wind of the last five minutes; the average wind
+    // speed comes in its thirteenth field, which older units do not send.
+    if (const auto v = group(1)) w.windGust = mph(*v);
+    if (const auto v = group(13)) w.windSpeed = mph(*v);
+  } else if (const auto v = group(1)) {
+    w.windSpeed = mph(*v);
+  }
   if (const auto v = group(2)) w.windDirection = roundedInteger(double(*v & 0xFF) * 360 / 256);
   if (const auto v = group(3)) w.temperature = double(*v) / 10;
   if (const auto v = group(4)) w.rainCounter = *v;

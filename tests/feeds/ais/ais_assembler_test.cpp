@@ -50,6 +50,7 @@ TEST(AisAssembler, LineIntakeTable) {
       {"   \r\n", Kind::ignored},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", Kind::ignored},
       {good, Kind::message},
+      {sentence(header(1, 1).resize(163)), Kind::message},  // 28 characters and 5 fill bits
       {"  " + good + "\r\n", Kind::message},
       {"\\s:base,c:1700000000*5B\\" + good, Kind::message},  // the tag block's checksum is never read
       {"\\s:base,c:1700000000*5B" + good, Kind::invalid},    // no closing backslash
@@ -192,6 +193,7 @@ TEST(AisAssembler, UndecodableMessagesAreInvalidAndKeepLastSentences) {
       sentence(header(0, 1)),
       sentence(header(28, 1)),
       sentence(header(1, 1).resize(37)),
+      sentence(header(18, 1).resize(159)),  // a class B report 9 bits short, in 27 characters
       sentence("15M 1", 0),
       sentence("15M67", 6),
   };

@@ -29,7 +29,7 @@ TEST(AisMessage, CommonFieldsAndRejections) {
   EXPECT_FALSE(QelAisMessage::decode(header(1, 1).resize(37).bits(), std::nullopt, false, kNow));
   EXPECT_FALSE(QelAisMessage::decode(header(0, 1).bits(), std::nullopt, false, kNow));
   EXPECT_FALSE(QelAisMessage::decode(header(28, 1).bits(), std::nullopt, false, kNow));
-  const auto m = decode(header(1, 1234567));
+  const auto m = decode(header(1, 1234567).resize(168));
   EXPECT_EQ(m.type, 1);
   EXPECT_EQ(m.mmsi, "001234567");
   EXPECT_EQ(m.vessel.station, QelVessel::Station::classA);
@@ -39,10 +39,37 @@ TEST(AisMessage, CommonFieldsAndRejections) {
   EXPECT_EQ(m.vessel.messageCounts, (QelVessel::MessageCounts{{1, 1}}));
   EXPECT_EQ(m.vessel.received, kNow);
   EXPECT_EQ(m.vessel.isOwnShip, std::nullopt);
-  EXPECT_EQ(decode(header(1, 1), true).vessel.isOwnShip, true);
-  EXPECT_FALSE(m.location);
-  EXPECT_FALSE(m.vessel.navigationStatus);
+  EXPECT_EQ(decode(header(1, 1).resize(168), true).vessel.isOwnShip, true);
+  // A type without a fixed length keeps the fields that lie wholly inside a short message.
+  const auto bare = decode(header(4, 2300000));
+  EXPECT_EQ(bare.vessel.station, QelVessel::Station::baseStation);
+  EXPECT_FALSE(bare.location);
+  EXPECT_FALSE(bare.vessel.utcTime);
   EXPECT_EQ(decode(header(7, 1073741823)).mmsi, "1073741823");
+}
+
+TEST(AisMessage, PositionReportsOfAnotherLengthAreDropped) {
+  // ITU-R M.1371 lengths: class A and class B reports 168 bits, the extended class B report 312,
+  // the long-range report 96. Accepted besides: class A down to 163 bits and the long-range report
+  // padded to 168, as transmitters send them.
+  struct Case {
+    int type;
+    size_t bits;
+    bool decoded;
+  } cases[] = {
+      {1, 168, true},  {1, 163, true},  {1, 162, false}, {1, 169, false}, {1, 38, false},
+      {2, 168, true},  {3, 165, true},  {3, 174, false}, {18, 168, true}, {18, 167, false},
+      {18, 159, false}, {18, 169, false}, {19, 312, true}, {19, 311, false}, {19, 168, false},
+      {27, 96, true},  {27, 168, true}, {27, 95, false}, {27, 97, false}, {27, 132, false},
+      // Types without a fixed length keep the fields inside a message of any length.
+      {4, 38, true},   {5, 130, true},  {9, 100, true},  {21, 272, true}, {24, 160, true},
+  };
+  for (const auto& c : cases) {
+    Bits b = header(c.type, 211234567);
+    b.resize(c.bits);
+    EXPECT_EQ(QelAisMessage::decode(b.bits(), std::nullopt, false, kNow).has_value(), c.decoded)
+        << "type " << c.type << ", " << c.bits << " bits";
+  }
 }
 
 TEST(AisMessage, ClassAPositionReport) {

@@ -65,6 +65,43 @@ TEST(MicE, SpeedCourseSymbolAndFixState) {
   EXPECT_EQ(micE("S32UVT", "`\x1B_fn,Oj/").kind, Kind::invalid);
 }
 
+// Speed and course travel as values below 100 plus 28 (bytes 28 to 127), and the symbol table
+// is "/", the backslash, "A" to "Z" or "0" to "9". A field outside those ranges was mangled on its
+// way (here a byte written out as "<0x1c>" by a display program, whose text would read as 209
+// knots) and gives no position.
+TEST(MicE, FieldsOutsideTheFormatAreRejected) {
+  struct Case {
+    std::string info;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"`(_fn,Oj/", true},
+      {"`(_fn,Oj\\", true},
+      {"`(_fn,OjA", true},
+      {"`(_fn,Oj9", true},
+      {"`(_f\x7F,Oj/", true},  // the highest speed byte: 991 less 800, 191 knots
+      {"`(_<0x1c>n,Oj/", false},
+      {"`(_f\xEE,Oj/", false},
+      {"`(_fn\xACOj/", false},
+      {"`(_fn,\xCFj/", false},
+      {"`(_fn,Oja", false},
+      {"`(_fn,Oj ", false},
+      {"`(_fn,Oj>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info);
+    const auto packet = micE("S32UVT", c.info);
+    EXPECT_EQ(packet.kind, c.decoded ? Kind::micE : Kind::invalid);
+    EXPECT_EQ(packet.location.has_value(), c.decoded);
+    EXPECT_EQ(packet.station.speed.has_value(), c.decoded);
+  }
+  EXPECT_EQ(micE("S32UVT", "`(_f\x7F,Oj/").station.speed, 191);
+  // A symbol code outside the printable range only costs the symbol.
+  const auto badCode = micE("S32UVT", "`(_fn,O\x7F/");
+  EXPECT_EQ(badCode.kind, Kind::micE);
+  EXPECT_FALSE(badCode.station.symbol);
+}
+
 TEST(MicE, TypeByteDeviceSuffixAltitudeAndComment) {
   // "]" with the suffix "=": a known device; the type byte and suffix leave the comment.
   const auto kenwood = micE("S32UVT", "`(_fn,Oj/]Hello=");

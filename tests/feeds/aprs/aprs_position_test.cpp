@@ -146,6 +146,12 @@ TEST(PositionReport, SymbolsWeatherStationsAndObjectsNames) {
   EXPECT_NEAR(*wind.station.weather->windSpeed, 36.232 * 1.150779, 1e-3);
   EXPECT_EQ(wind.station.weather->temperature, 50);
 
+  // The compressed form carries its own range or altitude in place of a data extension: a PHG
+  // text behind it is comment, kept whole.
+  const auto phg = decodeInfo("!/5L!!<*e7>7P[PHG5132 Hilltop");
+  EXPECT_FALSE(phg.station.phg);
+  EXPECT_EQ(phg.station.comment, "PHG5132 Hilltop");
+
   // An object whose report ends at its position still gives its name to the comment reader.
   const auto repeater = decodeInfo(";146.940-N*111111z4903.50N/07201.75Wr");
   EXPECT_EQ(repeater.station.frequencyMHz, 146.94);

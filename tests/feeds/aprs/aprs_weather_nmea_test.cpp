@@ -93,6 +93,94 @@ TEST(WeatherFields, LettersWidthsAndTail) {
   }
 }
 
+// Widths other than the standard that station software writes: the pressure in four digits
+// (b9822 is 982.2 hPa), the humidity in one, and absent values as dots or spaces of any width.
+// The fields behind such a field still read.
+TEST(WeatherFields, WidthsStationSoftwareWrites) {
+  struct Case {
+    std::string text;
+    std::optional<double> temperature, pressure;
+    std::optional<int64_t> humidity;
+    std::optional<std::string> rest;
+  };
+  const Case cases[] = {
+      // The standard widths read as they always did.
+      {"t077h50b09900", 77, 990, 50, std::nullopt},
+      {"t077h  b09900", 77, 990, std::nullopt, std::nullopt},
+      {"h50b098221", std::nullopt, 982.2, 50, "1"},
+      {"h05t077", 77, std::nullopt, 5, std::nullopt},
+      // Narrow widths.
+      {"b9822h45t077", 77, 982.2, 45, std::nullopt},
+      {"t077b9822", 77, 982.2, std::nullopt, std::nullopt},
+      {"h5b10132t077", 77, 1013.2, 5, std::nullopt},
+      {"t077h5", 77, std::nullopt, 5, std::nullopt},
+      {"t077h5 in the garden", 77, std::nullopt, 5, " in the garden"},
+      // Absent values in other widths.
+      {"h..b10132t077", 77, 1013.2, std::nullopt, std::nullopt},
+      {"h...b10132", std::nullopt, 1013.2, std::nullopt, std::nullopt},
+      {"h.b10132", std::nullopt, 1013.2, std::nullopt, std::nullopt},
+      {"b....h50", std::nullopt, std::nullopt, 50, std::nullopt},
+      {"t.h50", std::nullopt, std::nullopt, 50, std::nullopt},
+      {"h b10132", std::nullopt, 1013.2, std::nullopt, std::nullopt},
+      {"t077h ", 77, std::nullopt, std::nullopt, std::nullopt},
+      // A field letter with a blank behind it in the comment is no field.
+      {"t077s Sunny", 77, std::nullopt, std::nullopt, "s Sunny"},
+      {"t077h4x", 77, std::nullopt, 4, "x"},
+      {"t077b982 hPa", 77, std::nullopt, std::nullopt, "b982 hPa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto fields = weather(c.text);
+    EXPECT_EQ(fields.weather.temperature, c.temperature);
+    EXPECT_EQ(fields.weather.pressure, c.pressure);
+    EXPECT_EQ(fields.weather.humidity, c.humidity);
+    EXPECT_EQ(fields.rest ? std::optional<std::string>(textOf(*fields.rest)) : std::nullopt, c.rest);
+  }
+
+  // A whole report: everything behind the four-digit pressure and the dotted humidity is kept.
+  const auto report = decodeInfo("_10090556c220s004g005t077h..b9822r001p002P003wRSW");
+  const QelStationWeather& w = *report.station.weather;
+  EXPECT_EQ(w.pressure, 982.2);
+  EXPECT_FALSE(w.humidity);
+  EXPECT_EQ(w.rainLastHour, 0.01);
+  EXPECT_EQ(w.rainLast24Hours, 0.02);
+  EXPECT_EQ(w.rainSinceMidnight, 0.03);
+  EXPECT_EQ(w.software, "w");
+  EXPECT_EQ(w.unitType, "RSW");
+  EXPECT_FALSE(report.station.comment);
+}
+
+// The Ultimeter logging record ("$ULTW"): field 1 is the peak wind speed of the last five
+// minutes, field 13 (sent by later units only) the average wind speed, both in 0.1 km/h. The
+// packet mode ("!!") leads with the wind speed.
+TEST(Weather, UltimeterWindFields) {
+  const std::string record = "$ULTW0031003702CE0069----000086A00001----011901CC0000";
+  struct Case {
+    std::string info;
+    std::optional<double> gust, speed;
+  };
+  const Case cases[] = {
+      {record + "0005", 4.9 * 0.621371, 0.5 * 0.621371},
+      {record, 4.9 * 0.621371, std::nullopt},
+      {record + "----", 4.9 * 0.621371, std::nullopt},
+      {"!!0031003702CE0069", std::nullopt, 4.9 * 0.621371},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info);
+    const auto packet = decodeInfo(c.info);
+    ASSERT_TRUE(packet.station.weather);
+    const QelStationWeather& w = *packet.station.weather;
+    EXPECT_NEAR(w.windGust.value_or(-1), c.gust.value_or(-1), 1e-9);
+    EXPECT_NEAR(w.windSpeed.value_or(-1), c.speed.value_or(-1), 1e-9);
+    EXPECT_EQ(w.windDirection, 77);  // 0x37 of 256 parts of the circle
+    EXPECT_EQ(w.temperature, 71.8);
+    EXPECT_EQ(w.rainCounter, 105);
+  }
+  const auto full = decodeInfo(record + "0005");
+  EXPECT_FALSE(full.station.weather->pressure || full.station.weather->humidity);  // sent as "----"
+  EXPECT_EQ(full.station.weather->rainSinceMidnight, 0.0);
+}
+
 TEST(Weather, PositionlessUltimeterAndPeetBros) {
   const auto report = decodeInfo("_10090556c220s004g005t077r000p000P000h50b09900wRSW");
   EXPECT_EQ(report.kind, Kind::weather);

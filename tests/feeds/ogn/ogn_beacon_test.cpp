@@ -103,6 +103,26 @@ TEST(OgnBeacon, IdTokens) {
   EXPECT_EQ(parse("X>OGFLR:/120000h4337.40N/00133.25E'000/000 id1234567890").id->address, "567890");
 }
 
+// Beacon forms that carry no device address or no "h" time stamp: a satellite messenger's
+// 15-digit identifier is a tracker id, a day-hour-minute stamp leaves the beacon reported at
+// reception, and a Davis status keeps no status time.
+TEST(OgnBeacon, TrackerIdsDayStampsAndDavisStatus) {
+  const auto messenger =
+      parse("X>OGINRE,qAS,Y:/120000h4337.40N/00133.25E'000/000 id300434063839690 inReach");
+  EXPECT_EQ(messenger.glider.trackerId, "300434063839690");
+  EXPECT_FALSE(messenger.id || messenger.glider.address);
+
+  const auto dayStamp = parse("FLRDDA5BA>OGFLR,qAS,X:/011159z4337.40N/00133.25E'000/000 id0ADDA5BA");
+  EXPECT_FALSE(dayStamp.time);
+  EXPECT_EQ(dayStamp.glider.reported, kNoon);
+  EXPECT_EQ(dayStamp.glider.address, "DDA5BA");
+  EXPECT_FALSE(dayStamp.glider.unparsed);
+
+  const auto davis = parse("X>OGNDVS:>115959h 25:3 68.5F");
+  EXPECT_TRUE(davis.time);
+  EXPECT_FALSE(davis.glider.statusTime || davis.glider.statusText);
+}
+
 TEST(OgnBeacon, TheTimeStampTakesTheNearestDay) {
   const QelDate afterMidnight = QelDate::fromUnixSeconds(1717200000 + 10);  // 2024-06-01 00:00:10
   EXPECT_EQ(QelOgn::parseTime("235959h", afterMidnight), QelDate::fromUnixSeconds(1717200000 - 1));
