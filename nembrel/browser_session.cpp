@@ -1,11 +1,16 @@
 #include "nembrel/browser_session.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "nembrel/nembrel_log.h"
 
 namespace browser_session_detail {
 
@@ -18,7 +23,17 @@ QString schemeOf(const QString& link) {
 
 namespace AuthCallback {
 
-QString serverName() { return QStringLiteral("tolvane-auth-callback-%1").arg(::getuid()); }
+std::optional<QString> serverName() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty() || !isPrivateFolder(runtime)) return std::nullopt;
+  return QDir(runtime).filePath(QStringLiteral("tolvane-auth-callback"));
+}
+
+bool isPrivateFolder(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
 
 std::optional<QString> linkArgument(const QStringList& arguments, const QString& scheme) {
   for (qsizetype i = 1; i < arguments.size(); ++i)
@@ -26,11 +41,11 @@ std::optional<QString> linkArgument(const QStringList& arguments, const QString&
   return std::nullopt;
 }
 
-bool forward(const QString& link, const QString& name, std::chrono::milliseconds timeout) {
+bool forward(const QString& link, const std::optional<QString>& name, std::chrono::milliseconds timeout) {
   const QByteArray line = link.toUtf8() + '\n';
-  if (line.size() > kMaximumLinkBytes) return false;
+  if (!name || line.size() > kMaximumLinkBytes) return false;
   QLocalSocket socket;
-  socket.connectToServer(name, QIODevice::WriteOnly);
+  socket.connectToServer(*name, QIODevice::WriteOnly);
   if (!socket.waitForConnected(int(timeout.count()))) return false;
   socket.write(line);
   while (socket.bytesToWrite() > 0)
@@ -63,14 +78,15 @@ AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent), serve
 
 AuthCallbackServer::~AuthCallbackServer() = default;
 
-bool AuthCallbackServer::listen(const QString& name) {
+bool AuthCallbackServer::listen(const std::optional<QString>& name) {
+  if (!name) return false;
   // Another live session keeps its name (binding would silently replace its socket file); a file a
   // crashed run left behind is taken over.
   QLocalSocket probe;
-  probe.connectToServer(name);
+  probe.connectToServer(*name);
   if (probe.waitForConnected(200)) return false;
-  QLocalServer::removeServer(name);
-  return server_->listen(name);
+  QLocalServer::removeServer(*name);
+  return server_->listen(*name);
 }
 
 void AuthCallbackServer::close() { server_->close(); }
@@ -91,6 +107,9 @@ void BrowserSession::open(QObject* anchor, const QUrl& url, const QString& callb
   const auto fail = [session] {
     QTimer::singleShot(0, session, [session] { session->finish(SignInError(NembrelError::invalidResponse())); });
   };
+  if (anchor && !environment.serverName)
+    qCWarning(qelNembrelLog) << "Web sign-in needs a private runtime folder ($XDG_RUNTIME_DIR, mode 0700) for its "
+                                "return link";
   if (!anchor || !session->server_->listen(environment.serverName)) return fail();
   connect(session->server_, &AuthCallbackServer::linkReceived, session, [session](const QString& link) {
     // Only a link in the application's own scheme ends the session, as a browser sheet would.

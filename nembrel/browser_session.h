@@ -4,10 +4,14 @@
 // through a desktop entry (MimeType x-scheme-handler/<scheme>, Exec "tolvane %u"): the process the
 // browser starts forwards the link over a local socket to the running application and exits.
 //
-// The socket (QLocalServer, one name per user) is readable and writable by the current user only,
-// and listens only while a session waits. It takes one line of at most kMaximumLinkBytes per
-// connection; anything longer is dropped. Whatever arrives is checked by the sign-in afterwards
-// (scheme, host, this attempt's state), so a link another local program sends cannot sign in.
+// The socket (QLocalServer) lies in the user's runtime folder ($XDG_RUNTIME_DIR), never under a
+// predictable name in the shared /tmp, where another local user could take the name first (and so
+// deny sign-in, or be handed the return link with its code). Without a runtime folder that is this
+// user's own and closed to everybody else (a real folder, mode 0700), the flow does not start. The
+// socket is readable and writable by the current user only, and listens only while a session
+// waits. It takes one line of at most kMaximumLinkBytes per connection; anything longer is dropped.
+// Whatever arrives is checked by the sign-in afterwards (scheme, host, this attempt's state), so a
+// link another program of the same user sends cannot sign in.
 //
 // Main thread only.
 
@@ -31,13 +35,16 @@ namespace AuthCallback {
 
 inline constexpr qsizetype kMaximumLinkBytes = 8192;
 
-// "tolvane-auth-callback-<user id>".
-QString serverName();
+// The socket's path: "tolvane-auth-callback" in the runtime folder that $XDG_RUNTIME_DIR names;
+// nothing when that is unset or not a private folder.
+std::optional<QString> serverName();
+// Whether `path` is a folder (not a link to one) that this user owns and nobody else may enter.
+bool isPrivateFolder(const QString& path);
 // The first argument that is a link in `scheme` (letter case aside), as written.
 std::optional<QString> linkArgument(const QStringList& arguments, const QString& scheme);
-// In the process the browser started: hands `link` to the running application. False when no
-// session listens or the link cannot be written (blocking, at most `timeout`).
-bool forward(const QString& link, const QString& name = serverName(),
+// In the process the browser started: hands `link` to the running application. False when there
+// is no socket name, no session listens or the link cannot be written (blocking, at most `timeout`).
+bool forward(const QString& link, const std::optional<QString>& name = serverName(),
              std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
 }  // namespace AuthCallback
@@ -50,8 +57,8 @@ class AuthCallbackServer : public QObject {
   explicit AuthCallbackServer(QObject* parent = nullptr);
   ~AuthCallbackServer() override;
 
-  // False when the name is taken by a live server or cannot be listened on.
-  bool listen(const QString& name = AuthCallback::serverName());
+  // False when there is no name, or it is taken by a live server or cannot be listened on.
+  bool listen(const std::optional<QString>& name = AuthCallback::serverName());
   void close();
   // The socket's file path while listening.
   QString fullServerName() const;
@@ -66,7 +73,7 @@ class AuthCallbackServer : public QObject {
 // What a browser session uses of the system (tests put their own in).
 struct BrowserSessionEnvironment {
   std::function<bool(const QUrl&)> openURL;  // default: QDesktopServices::openUrl
-  QString serverName = AuthCallback::serverName();
+  std::optional<QString> serverName = AuthCallback::serverName();  // none: the flow does not start
   std::chrono::milliseconds timeLimit = std::chrono::minutes(10);
 };
 
@@ -82,8 +89,9 @@ class BrowserSession : public QObject {
 
   // Runs one session anchored to `anchor` (whose window it raises when the link returns, when it is
   // a widget); `done` gets the
-  // link, nothing when the session ran out, or NembrelError::invalidResponse when there is no anchor
-  // or the browser or the socket cannot be started. Called once, never before open returns.
+  // link, nothing when the session ran out, or NembrelError::invalidResponse when there is no anchor,
+  // no private place for the socket, or the browser or the socket cannot be started (the browser
+  // is not opened when the socket is not listening). Called once, never before open returns.
   static void open(QObject* anchor, const QUrl& url, const QString& callbackScheme,
                    std::function<void(Result)> done, Environment environment = {});
 

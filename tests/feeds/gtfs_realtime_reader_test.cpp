@@ -113,6 +113,21 @@ TEST_F(GtfsRealtimeReaderTest, DocumentsGiveTheirCountsThenTheirWaypoints) {
   reader->stop();
 }
 
+TEST_F(GtfsRealtimeReaderTest, ADocumentPastTheDecodingBoundIsReportedAndChangesNothing) {
+  auto reader = makeReader();
+  reader->start();
+  std::string flood = W().message(1, W().bytes(1, "2.0")).data();
+  for (int i = 0; i < 1'000'000; ++i) flood += "\x12\x03\x0a\x01\x31";
+  source->feed(flood);
+  source->feed(threeEntities());
+  callbacks->runAll();
+  EXPECT_EQ(events, (std::vector<std::string>{"Not a GTFS-realtime feed (" + std::to_string(flood.size()) +
+                                                  " bytes): tooLarge",
+                                              "feed 2.0 3 1", "waypoint V1 R1"}));
+  EXPECT_EQ(namesAsked, 1);
+  reader->stop();
+}
+
 class MemoryPollStore final : public QelPollStateStore {
  public:
   QelPollState load() override {

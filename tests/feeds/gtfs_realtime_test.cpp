@@ -182,6 +182,45 @@ TEST(GtfsRealtime, TheModelRejectsDamageAndToleratesWrongWireTypes) {
   EXPECT_EQ(p.longitude, 10.5f);
 }
 
+TEST(GtfsRealtime, WhatADocumentMayCostToDecodeIsBounded) {
+  // The hostile document: entity after entity with the identifier "1" and nothing else.
+  std::string tiny = document({}).data();
+  for (int i = 0; i < 100'000; ++i) tiny += "\x12\x03\x0a\x01\x31";
+  const FeedMessage atLimit(tiny);
+  ASSERT_EQ(atLimit.entities.size(), 100'000u);
+  EXPECT_EQ(decodeError(tiny + "\x12\x03\x0a\x01\x31"), Error::tooLarge()) << "one entity past the default limit";
+  // Each costs what it carries, not the room of a vehicle position it does not have.
+  EXPECT_LT(decodedBytes(atLimit.entities[0]), 160u);
+  EXPECT_GT(decodedBytes(decode(document({vehicleEntity("E1", "V1")})).entities[0]), 400u);
+
+  W manyFields;
+  for (int i = 0; i < 9; ++i) manyFields.varint(100 + uint64_t(i), 1);
+  const std::string crowded = document({W().message(4, manyFields)}).data();
+  const std::string three = document({vehicleEntity("E1", "V1"), vehicleEntity("E2", "V2"), W().bytes(1, "E3")}).data();
+  const struct {
+    const char* name;
+    const std::string& data;
+    Limits limits;
+    bool decodes;
+  } cases[] = {
+      {"entities at the limit", three, {.entities = 3}, true},
+      {"one entity more", three, {.entities = 2}, false},
+      {"fields of an embedded message at the limit", crowded, {.fieldsPerMessage = 9}, true},
+      {"one field more", crowded, {.fieldsPerMessage = 8}, false},
+      {"decoded bytes within the limit", three, {.decodedBytes = 10'000}, true},
+      {"decoded bytes past the limit", three, {.decodedBytes = 1'000}, false},
+  };
+  for (const auto& c : cases) {
+    try {
+      EXPECT_EQ(FeedMessage(c.data, c.limits), FeedMessage(c.data)) << c.name;
+      EXPECT_TRUE(c.decodes) << c.name;
+    } catch (const Error& error) {
+      EXPECT_FALSE(c.decodes) << c.name;
+      EXPECT_EQ(error, Error::tooLarge()) << c.name;
+    }
+  }
+}
+
 TEST(GtfsRealtime, UnknownFieldsAreDescribedByTheirWireForm) {
   using Field = QelProtobufMessage::Field;
   using Value = QelProtobufMessage::Value;

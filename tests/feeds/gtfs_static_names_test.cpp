@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,52 @@ TEST(GtfsStaticNames, ColumnsAreReadByTheirOwnRules) {
     EXPECT_EQ(e, QelGtfsStaticError::missingFile("routes.txt"));
   }
   EXPECT_THROW(parse("not a zip at all, not even close"), QelZipReader::ZipError);
+}
+
+TEST(GtfsStaticNames, TablesReadAsTheyInflateGiveWhatTheWholeTextGives) {
+  // Quotes, line ends and UTF-8 sequences, good and bad, across the boundary of two pieces of the
+  // inflated entry, at every offset.
+  const std::string tricky = "R1,\"a\"\"b,\r\nc\"\r\nR2,\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\nR3,\xE2\x82x\xF0\x9F\r\nR4,\"\"\n";
+  for (size_t shift = 1; shift < tricky.size(); ++shift) {
+    const size_t start = QelZipReader::kChunkBytes - shift;
+    std::string routes = "\xEF\xBB\xBFroute_id,route_long_name\n";
+    for (int i = 0; routes.size() + 10 < start; ++i) routes += "P" + std::to_string(i) + ",x\n";
+    routes.append(start - routes.size(), '\n');
+    routes += tricky;
+    const Names names = parseTables(routes);
+    const auto rows = Names::csvRows(routes);
+    ASSERT_EQ(names.routes().size(), rows.size()) << shift;
+    for (const auto& row : rows) {
+      const auto& name = row.at("route_long_name");
+      EXPECT_EQ(names.routes().at(row.at("route_id")).longName,
+                name.empty() ? std::nullopt : std::optional<std::string>(name))
+          << shift << " " << row.at("route_id");
+    }
+    EXPECT_EQ(names.routes().at("R1").longName, "a\"b,\r\nc");
+  }
+}
+
+TEST(GtfsStaticNames, ARowMayTakeAMegabyteWhateverTheTableTakes) {
+  std::string many = "route_id,route_short_name\n";
+  for (int i = 0; many.size() < (size_t(5) << 18); ++i) many += "R" + std::to_string(i) + ",x\n";
+  EXPECT_GT(parseTables(many).routes().size(), 100'000u) << "a table past the limit of a row";
+  const struct {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"one long field", "R1," + std::string(size_t(1) << 20, 'x')},
+      {"one long quoted field", "R1,\"" + std::string(size_t(1) << 20, ',') + "\""},
+      {"a million empty fields", std::string(size_t(1) << 20, ',')},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseTables(many + c.line + "\n");
+      FAIL() << c.name;
+    } catch (const QelGtfsStaticError& e) {
+      EXPECT_EQ(e, QelGtfsStaticError::lineTooLong("routes.txt")) << c.name;
+      EXPECT_EQ(e.description(), "The static feed's routes.txt has a line longer than 1 MB");
+    }
+  }
 }
 
 TEST(GtfsStaticNames, LookUpFindsRoutesByIdShortNameOrTrip) {

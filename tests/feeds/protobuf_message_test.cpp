@@ -97,6 +97,28 @@ TEST(ProtobufMessage, GroupsNestThirtyTwoDeepAndNoDeeper) {
   EXPECT_EQ(Message(deep).fields().size(), 1u);
 }
 
+TEST(ProtobufMessage, AFieldLimitBoundsEveryParseMadeFromTheMessage) {
+  QelProtobufWriter inner;
+  inner.varint(1, 1).varint(2, 2).varint(3, 3);
+  QelProtobufWriter w;
+  w.message(1, inner).varint(2, 7).varint(3, 8);
+  const std::string data = w.data();
+  EXPECT_EQ(Message::view(data, 3).fields().size(), 3u);
+  try {
+    Message::view(data, 2);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error, Error::tooLarge());
+    EXPECT_EQ(error.text(), "tooLarge");
+  }
+  // The limit travels to the embedded messages parsed from the message.
+  EXPECT_EQ(Message::view(data, 3).message(1)->fields().size(), 3u);
+  QelProtobufWriter bigger;
+  bigger.message(1, QelProtobufWriter(inner).varint(4, 4));
+  EXPECT_THROW(Message::view(bigger.data(), 3).message(1), Error);
+  EXPECT_EQ(Message::view(bigger.data()).message(1)->fields().size(), 4u);
+}
+
 TEST(ProtobufMessage, TypedReadsSeeOnlyTheLastFieldOfTheirNumber) {
   QelProtobufWriter w;
   w.bytes(1, "x").varint(1, 5);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -177,6 +178,37 @@ TEST(ZipReader, InflateProducesExactlyTheExpectedSize) {
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error, Error::inflateFailed());
+  }
+}
+
+TEST(ZipReader, ReadHandsAnEntryOnInPiecesAndVouchesForThemAtTheEnd) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * QelZipReader::kChunkBytes + 100; ++i) text += "R" + std::to_string(i) + ",line\n";
+  Z zip;
+  zip.add("deflated.txt", text);
+  zip.add("stored.txt", text, {.method = 0});
+  zip.add("damaged.txt", text, {.crc = Z::crc(text) ^ 1});
+  const std::string archive = zip.finish();
+  const QelZipReader reader(archive);
+  for (const auto& entry : reader.entries()) {
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    const auto read = [&] {
+      reader.read(entry, [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        joined += piece;
+      });
+    };
+    if (entry.name == "damaged.txt") {
+      EXPECT_THROW(read(), Error) << "the CRC is compared after the last piece";
+    } else {
+      read();
+      EXPECT_EQ(reader.data(entry), text) << entry.name;
+    }
+    EXPECT_EQ(joined, text) << entry.name;
+    EXPECT_EQ(pieces, 4u) << entry.name;
+    EXPECT_EQ(largest, QelZipReader::kChunkBytes) << entry.name;
   }
 }
 

@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "nembrel/apple_web_sign_in.h"
 #include "nembrel/browser_session.h"
@@ -116,7 +125,8 @@ class BrowserSessionTest : public ::testing::Test {
   }
   bool waitForResult() { return nembrel_fixtures::waitFor(result); }
 
-  QString name = QStringLiteral("tolvane-test-") + QUuid::createUuid().toString(QUuid::Id128);
+  QTemporaryDir runtime;  // the user's runtime folder: QTemporaryDir makes it 0700
+  QString name = runtime.filePath(QStringLiteral("tolvane-auth-callback"));
   QObject anchor;  // stands for the window
   std::optional<QUrl> opened;
   std::optional<BrowserSession::Result> result;
@@ -182,6 +192,92 @@ TEST_F(BrowserSessionTest, NoAnchorABrowserThatWillNotOpenAndTheTimeLimit) {
   BrowserSession::open(&anchor, address, QStringLiteral("x"), [&](BrowserSession::Result r) { result = r; }, e);
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(std::get<std::optional<QString>>(*result), std::nullopt) << "ran out: closed without returning";
+}
+
+// XDG_RUNTIME_DIR as a test sets it, and as it was again afterwards.
+class RuntimeVariable {
+ public:
+  explicit RuntimeVariable(const std::optional<QString>& value) : old_(qgetenv("XDG_RUNTIME_DIR")), had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    set(value);
+  }
+  ~RuntimeVariable() { had_ ? qputenv("XDG_RUNTIME_DIR", old_) : qunsetenv("XDG_RUNTIME_DIR"); }
+  void set(const std::optional<QString>& value) {
+    value ? qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*value)) : qunsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  const QByteArray old_;
+  const bool had_;
+};
+
+TEST_F(BrowserSessionTest, TheSocketLivesOnlyInAPrivateRuntimeFolder) {
+  RuntimeVariable variable(runtime.path());
+  EXPECT_EQ(AuthCallback::serverName(), name);
+
+  QTemporaryDir shared;
+  QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  const QString link = shared.filePath(QStringLiteral("link"));
+  ASSERT_TRUE(QFile::link(runtime.path(), link));
+  QTemporaryDir foreign;
+  const bool canGiveAway = ::getuid() == 0 && ::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534) == 0;
+  struct Case {
+    const char* name;
+    std::optional<QString> folder;
+  };
+  std::vector<Case> cases = {{"unset", std::nullopt},
+                             {"empty", QString()},
+                             {"missing", runtime.filePath(QStringLiteral("gone"))},
+                             {"open to others", shared.path()},
+                             {"a link to a private folder", link},
+                             {"a file", name + QStringLiteral(".txt")}};
+  if (canGiveAway) cases.push_back({"another user's", foreign.path()});
+  QFile file(name + QStringLiteral(".txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  for (const auto& c : cases) {
+    variable.set(c.folder);
+    EXPECT_EQ(AuthCallback::serverName(), std::nullopt) << c.name;
+    // The flow does not start: no browser, no socket, the failure reported.
+    auto e = environment();
+    e.serverName = AuthCallback::serverName();
+    result.reset();
+    opened.reset();
+    BrowserSession::open(&anchor, QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize")),
+                         QStringLiteral("x"), [&](BrowserSession::Result r) { result = r; }, e);
+    ASSERT_TRUE(waitForResult()) << c.name;
+    EXPECT_EQ(std::get<SignInError>(*result), SignInError(NembrelError::invalidResponse())) << c.name;
+    EXPECT_FALSE(opened) << c.name;
+    EXPECT_FALSE(AuthCallback::forward(QStringLiteral("x://callback"))) << c.name;
+  }
+}
+
+TEST_F(BrowserSessionTest, AnotherUserSquattingTheSharedNamesNeitherBlocksNorReceivesTheLink) {
+  RuntimeVariable variable(runtime.path());
+  // What another local user could take first in the shared /tmp: the old predictable name, and
+  // the new name there.
+  std::vector<std::unique_ptr<QLocalServer>> squatters;
+  int squatted = 0;
+  for (const QString& taken : {QStringLiteral("tolvane-auth-callback-%1").arg(::getuid()),
+                               QStringLiteral("tolvane-auth-callback")}) {
+    auto squatter = std::make_unique<QLocalServer>();
+    const QString path = QDir(QDir::tempPath()).filePath(taken);
+    QLocalServer::removeServer(path);
+    ASSERT_TRUE(squatter->listen(path));
+    QObject::connect(squatter.get(), &QLocalServer::newConnection, [&squatted] { ++squatted; });
+    squatters.push_back(std::move(squatter));
+  }
+
+  auto e = environment();
+  e.serverName = AuthCallback::serverName();
+  BrowserSession::open(&anchor, QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize")),
+                       QStringLiteral("com.vomri.tolvane"), [&](BrowserSession::Result r) { result = r; }, e);
+  EXPECT_TRUE(opened) << "the squatters do not deny sign-in";
+  const QString link = QStringLiteral("com.vomri.tolvane://callback?state=S&ticket=") + kWebTicket;
+  ASSERT_TRUE(AuthCallback::forward(link));  // as the process the browser starts does
+  ASSERT_TRUE(waitForResult());
+  EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(squatted, 0) << "the link with its code went to the session only";
 }
 
 TEST(AuthCallback, TheLinkArgumentInTheCallbackScheme) {

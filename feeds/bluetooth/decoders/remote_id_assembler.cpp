@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/text.h"
 #include "common/uuid.h"
 
 namespace remote_id_assembler_detail {
@@ -20,8 +21,8 @@ std::optional<QelRemoteIdAssembler::Identity> identityOf(const QelRemoteIdMessag
   return std::nullopt;
 }
 
-// Rounded to the nearest integer, halves away from zero.
-int64_t rounded(double value) { return int64_t(std::round(value)); }
+// Rounded to the nearest integer, halves away from zero; nothing past the 64-bit range.
+std::optional<int64_t> rounded(double value) { return qelExactInt64(std::round(value)); }
 
 }  // namespace remote_id_assembler_detail
 
@@ -192,7 +193,8 @@ QelWaypoint QelRemoteIdAssembler::waypoint(QelRemoteIdMessage& message,
   if (message.type == QelDrone::kLocation) {
     if (drone.altitudeGeo) waypoint.altitude = rounded(*drone.altitudeGeo * 3.28084);
     if (drone.speedHorizontal) waypoint.speed = rounded(*drone.speedHorizontal * 1.943844);
-    if (drone.direction) waypoint.heading = rounded(*drone.direction) % 360;
+    if (drone.direction)
+      if (const auto direction = rounded(*drone.direction)) waypoint.heading = *direction % 360;
   }
   waypoint.location = message.location;
   waypoint.drone = std::move(drone);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -20,13 +19,11 @@ constexpr uint64_t kBurstTimerUnset = 65535;
 // A "received" time further than this from the handling time is not believed.
 constexpr double kReceivedTolerance = 60.0;
 
-// Nearest integer, halves away from zero; a value past the 64-bit range saturates.
-int64_t rounded(double value) {
-  const double r = std::round(value);
-  if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
+// No radiosonde flies higher than this (balloons burst below 50 km): metres above sea level.
+constexpr double kHighestAltitude = 100'000.0;
+
+// Nearest integer, halves away from zero; nothing past the 64-bit range.
+std::optional<int64_t> rounded(double value) { return qelExactInt64(std::round(value)); }
 
 std::optional<double> above(std::optional<double> value, double limit) {
   return value && *value > limit ? value : std::nullopt;
@@ -273,7 +270,8 @@ std::optional<QelWaypoint> QelSondeDecoder::waypoint(std::string_view line, QelD
   sonde.gpsToMslDifference = number(at("diff_GPS_MSL"));
   sonde.gpsTimeOfWeek = number(at("gpstow"));
   if (const auto time = text(at("received"))) sonde.received = parseTimestamp(*time);
-  sonde.altitude = above(number(at("alt")), kMissing);
+  if (const auto altitude = above(number(at("alt")), kMissing); altitude && *altitude <= kHighestAltitude)
+    sonde.altitude = altitude;
   sonde.horizontalSpeed = above(number(at("vel_h")), kMissing);
   sonde.verticalSpeed = above(number(at("vel_v")), kMissing);
   if (const auto heading = atLeastZero(number(at("heading")))) sonde.heading = std::fmod(*heading, 360.0);
@@ -323,7 +321,8 @@ std::optional<QelWaypoint> QelSondeDecoder::waypoint(std::string_view line, QelD
   waypoint.sender = *serial;
   if (sonde.altitude) waypoint.altitude = rounded(*sonde.altitude * kFeetPerMetre);
   if (sonde.horizontalSpeed) waypoint.speed = rounded(*sonde.horizontalSpeed * kKnotsPerMetrePerSecond);
-  if (sonde.heading) waypoint.heading = rounded(*sonde.heading) % 360;
+  if (sonde.heading)
+    if (const auto heading = rounded(*sonde.heading)) waypoint.heading = *heading % 360;
   waypoint.location = location;
   waypoint.sonde = std::move(sonde);
   return waypoint;

@@ -28,8 +28,8 @@ struct LastFields {
 };
 
 // A singular embedded message: the last field of the number, when it is length-delimited.
-template <class T>
-void embedded(std::optional<T>& out, const Message& message, const Value* value) {
+template <class Optional>
+void embedded(Optional& out, const Message& message, const Value* value) {
   if (value && value->kind() == Kind::bytes) out.emplace(message.parsed(value->payload()));
 }
 
@@ -52,6 +52,37 @@ bool isPrintable(unsigned char c) {
     default:
       return false;
   }
+}
+
+// The heap bytes of a text beyond its inline buffer, and of a list of texts.
+size_t heapBytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+size_t heapBytes(const std::optional<std::string>& text) { return text ? heapBytes(*text) : 0; }
+size_t heapBytes(const std::vector<std::string>& texts) {
+  size_t bytes = texts.capacity() * sizeof(std::string);
+  for (const auto& text : texts) bytes += heapBytes(text);
+  return bytes;
+}
+
+size_t heapBytes(const QelGtfsRealtime::TripDescriptor& t) {
+  size_t bytes = heapBytes(t.tripId) + heapBytes(t.startTime) + heapBytes(t.startDate) + heapBytes(t.routeId) +
+                 heapBytes(t.unknown);
+  if (const auto& m = t.modifiedTrip)
+    bytes += sizeof(*m) + heapBytes(m->modificationsId) + heapBytes(m->affectedTripId) + heapBytes(m->startTime) +
+             heapBytes(m->startDate);
+  return bytes;
+}
+
+size_t heapBytes(const QelGtfsRealtime::VehiclePosition& v) {
+  size_t bytes = heapBytes(v.stopId) + heapBytes(v.unknown);
+  if (v.trip) bytes += heapBytes(*v.trip);
+  if (const auto& d = v.vehicle)
+    bytes += heapBytes(d->id) + heapBytes(d->label) + heapBytes(d->licensePlate) + heapBytes(d->unknown);
+  if (v.position) bytes += heapBytes(v.position->unknown);
+  bytes += v.carriages.capacity() * sizeof(QelGtfsRealtime::CarriageDetails);
+  for (const auto& c : v.carriages) bytes += heapBytes(c.id) + heapBytes(c.label);
+  return bytes;
 }
 
 }  // namespace gtfs_realtime_detail
@@ -181,17 +212,31 @@ FeedEntity::FeedEntity(const QelProtobufMessage& m) {
   if (f.hasUnknown) unknown = unknownTexts(m, 8, "FeedEntity");
 }
 
-FeedMessage::FeedMessage(std::string_view data) {
-  // The model copies what it keeps, so the document is parsed where it lies.
-  const auto top = QelProtobufMessage::view(data);
+size_t decodedBytes(const FeedEntity& entity) {
+  size_t bytes = sizeof(FeedEntity) + heapBytes(entity.id) + heapBytes(entity.otherContent) + heapBytes(entity.unknown);
+  if (entity.vehicle) bytes += sizeof(VehiclePosition) + heapBytes(*entity.vehicle);
+  return bytes;
+}
+
+FeedMessage::FeedMessage(std::string_view data, const Limits& limits) {
+  using DecodeError = QelProtobufMessage::DecodeError;
+  // The model copies what it keeps, so the document is parsed where it lies. Its own fields are its
+  // entities and a few others; every message inside keeps the smaller limit.
+  const auto top = QelProtobufMessage::view(data, limits.entities + limits.fieldsPerMessage);
   const auto* head = top.value(1);
-  if (!head || head->kind() != Kind::bytes) throw QelProtobufMessage::DecodeError::truncated();
-  header = FeedHeader(top.parsed(head->payload()));
+  if (!head || head->kind() != Kind::bytes) throw DecodeError::truncated();
+  header = FeedHeader(QelProtobufMessage::view(head->payload(), limits.fieldsPerMessage));
   size_t count = 0;
   for (const auto& field : top.fields()) count += field.number == 2 && field.value.kind() == Kind::bytes;
+  if (count > limits.entities) throw DecodeError::tooLarge();
   entities.reserve(count);
-  for (const auto& field : top.fields())
-    if (field.number == 2 && field.value.kind() == Kind::bytes) entities.emplace_back(top.parsed(field.value.payload()));
+  size_t decoded = count * sizeof(FeedEntity);
+  for (const auto& field : top.fields()) {
+    if (field.number != 2 || field.value.kind() != Kind::bytes) continue;
+    entities.emplace_back(QelProtobufMessage::view(field.value.payload(), limits.fieldsPerMessage));
+    decoded += decodedBytes(entities.back()) - sizeof(FeedEntity);
+    if (decoded > limits.decodedBytes) throw DecodeError::tooLarge();
+  }
 }
 
 }  // namespace QelGtfsRealtime

@@ -12,6 +12,13 @@
 //
 // A damaged embedded message anywhere rejects the whole document with its DecodeError; a document
 // without a length-delimited header is rejected as `truncated`.
+//
+// What decoding may cost is bounded, not only the bytes of the document (a 32 MiB body of five-byte
+// entities would otherwise decode into gigabytes): a document may hold at most `Limits::entities`
+// entities, every message at most `Limits::fieldsPerMessage` fields, and the decoded entities at
+// most `Limits::decodedBytes` bytes of memory; past any of these the document is rejected as
+// `tooLarge`. Entities keep what they carry and no more: a vehicle position, and a trip's modified
+// trip selector, are on the heap only when present, so an entity of an identifier alone is small.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +27,7 @@
 #include <vector>
 
 #include "feeds/transit/decoders/protobuf_message.h"
+#include "model/record_box.h"
 
 namespace QelGtfsRealtime {
 
@@ -53,7 +61,7 @@ struct TripDescriptor {
   std::optional<int64_t> scheduleRelationship;       // 4
   std::optional<std::string> routeId;                // 5
   std::optional<uint32_t> directionId;               // 6
-  std::optional<ModifiedTripSelector> modifiedTrip;  // 7
+  QelRecordBox<ModifiedTripSelector> modifiedTrip;   // 7
   std::vector<std::string> unknown;
 
   TripDescriptor() = default;
@@ -120,7 +128,7 @@ struct VehiclePosition {
 struct FeedEntity {
   std::optional<std::string> id;                 // 1
   std::optional<bool> isDeleted;                 // 2
-  std::optional<VehiclePosition> vehicle;        // 4
+  QelRecordBox<VehiclePosition> vehicle;         // 4
   // The other payloads present, named once each in the order of their numbers: 3 "trip_update",
   // 5 "alert", 6 "shape", 7 "stop", 8 "trip_modifications".
   std::vector<std::string> otherContent;
@@ -131,15 +139,26 @@ struct FeedEntity {
   friend bool operator==(const FeedEntity&, const FeedEntity&) = default;
 };
 
+// The most a document may cost to decode. A busy city's feed has a few thousand vehicles of a few
+// hundred bytes each; the defaults leave room for many times that.
+struct Limits {
+  size_t entities = 100'000;
+  size_t fieldsPerMessage = 4'096;
+  size_t decodedBytes = size_t(128) << 20;
+};
+
 struct FeedMessage {
   FeedHeader header;                 // 1, required
   std::vector<FeedEntity> entities;  // 2, in document order
 
   FeedMessage() = default;
-  // Decodes a whole document; throws QelProtobufMessage::DecodeError.
-  explicit FeedMessage(std::string_view data);
+  // Decodes a whole document; throws QelProtobufMessage::DecodeError (`tooLarge` past `limits`).
+  explicit FeedMessage(std::string_view data, const Limits& limits = {});
   friend bool operator==(const FeedMessage&, const FeedMessage&) = default;
 };
+
+// The memory an entity holds: its own size and everything it keeps on the heap.
+size_t decodedBytes(const FeedEntity& entity);
 
 // One entry of an `unknown` list: the type name, a space, the field number, ": " and the value
 // ("varint 7", "fixed64 …", "fixed32 …", "group of N bytes", a printable text in double quotes, or

@@ -1,6 +1,7 @@
 #include "feeds/transit/decoders/gtfs_static_names.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "common/json_decode_error.h"
@@ -11,90 +12,191 @@
 
 namespace gtfs_static_names_detail {
 
-// Cuts CSV text into records of fields in one pass, handing each record to `onRecord` as a span of
-// reused strings (so a table of a million rows allocates per field only while a field outgrows the
-// longest one before it). Outside quotes: LF ends the field and the record, CR is dropped wherever
-// it stands, a double quote opens quoted mode (and is not kept), a comma ends the field. Inside
-// quotes: a doubled double quote is one double quote, a single one closes quoted mode, everything
-// else (LF, CR and commas included) is kept. A last line without LF still counts; a final LF adds
-// no empty record.
+// Cuts CSV text into records of fields, piece after piece, handing each record to `onRecord` as a
+// span of reused strings (so a table of a million rows allocates per field only while a field
+// outgrows the longest one before it). Outside quotes: LF ends the field and the record, CR is
+// dropped wherever it stands, a double quote opens quoted mode (and is not kept), a comma ends the
+// field. Inside quotes: a doubled double quote is one double quote, a single one closes quoted mode,
+// everything else (LF, CR and commas included) is kept. A last line without LF still counts; a
+// final LF adds no empty record. A record (its field bytes and one per field) longer than
+// `maxRecordBytes` is a lineTooLong error of `file`: what a row holds is all a table reader keeps.
 class CsvCutter {
  public:
+  explicit CsvCutter(size_t maxRecordBytes = SIZE_MAX, std::string file = {})
+      : maxRecordBytes_(maxRecordBytes), file_(std::move(file)) {
+    nextField();
+  }
+
+  // The next piece of the text; it may end anywhere, inside a field or a quote.
   template <class OnRecord>
-  void cut(std::string_view text, OnRecord&& onRecord) {
+  void feed(std::string_view text, OnRecord&& onRecord) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    bool quoted = false;
-    count_ = 0;
-    std::string* field = nextField();
     while (p < end) {
-      if (quoted) {
+      if (quoted_) {
+        if (quoteEnded_) {
+          // The double quote that ended the last piece, and now what follows it.
+          quoteEnded_ = false;
+          if (*p == '"') {
+            append(p, 1);
+            ++p;
+          } else {
+            quoted_ = false;
+          }
+          continue;
+        }
         const char* run = p;
         while (p < end && *p != '"') ++p;
-        field->append(run, size_t(p - run));
+        append(run, size_t(p - run));
         if (p == end) break;
         ++p;  // the double quote
-        if (p < end && *p == '"') {
-          field->push_back('"');
+        if (p == end) {
+          quoteEnded_ = true;
+        } else if (*p == '"') {
+          append(p, 1);
           ++p;
         } else {
-          quoted = false;
+          quoted_ = false;
         }
         continue;
       }
       const char* run = p;
       while (p < end && *p != ',' && *p != '\n' && *p != '\r' && *p != '"') ++p;
-      field->append(run, size_t(p - run));
+      append(run, size_t(p - run));
       if (p == end) break;
       switch (*p++) {
-        case '"': quoted = true; break;
+        case '"': quoted_ = true; break;
         case '\r': break;
-        case ',': field = nextField(); break;
+        case ',': nextField(); break;
         case '\n':
           onRecord(fields_.data(), count_);
           count_ = 0;
-          field = nextField();
+          recordBytes_ = 0;
+          nextField();
           break;
       }
     }
-    if (!field->empty() || count_ > 1) onRecord(fields_.data(), count_);
+  }
+
+  // The end of the text: the last record, when it has anything.
+  template <class OnRecord>
+  void finish(OnRecord&& onRecord) {
+    if (!fields_[count_ - 1].empty() || count_ > 1) onRecord(fields_.data(), count_);
+    count_ = 0;
+    recordBytes_ = 0;
+    quoted_ = quoteEnded_ = false;
+    nextField();
   }
 
  private:
-  std::string* nextField() {
+  void grow(size_t bytes) {
+    recordBytes_ += bytes;
+    if (recordBytes_ > maxRecordBytes_) throw QelGtfsStaticError::lineTooLong(file_);
+  }
+  void append(const char* text, size_t size) {
+    grow(size);
+    fields_[count_ - 1].append(text, size);
+  }
+  void nextField() {
+    grow(1);
     if (count_ == fields_.size()) fields_.emplace_back();
-    std::string* field = &fields_[count_++];
-    field->clear();
-    return field;
+    fields_[count_++].clear();
   }
 
+  const size_t maxRecordBytes_;
+  const std::string file_;
   std::vector<std::string> fields_;
   size_t count_ = 0;
+  size_t recordBytes_ = 0;
+  bool quoted_ = false;
+  // Quoted, and the last piece ended on a double quote: the next byte decides what it was.
+  bool quoteEnded_ = false;
 };
 
-// The text of a table: UTF-8 repaired first (so that a malformed sequence is replaced exactly as
-// a decoder of the whole text replaces it), then a leading byte-order mark dropped.
-std::string_view tableText(std::string_view bytes, std::string& repaired) {
-  std::string_view text = bytes;
-  if (!qelIsValidUtf8(text)) {
-    repaired = qelRepairedUtf8(text);
-    text = repaired;
+// The text of a table, from its bytes piece after piece: UTF-8 repaired (so that a malformed
+// sequence is replaced exactly as a decoder of the whole text replaces it: a piece that ends inside
+// a sequence keeps that sequence back for the next), then a leading byte-order mark dropped.
+class TableText {
+ public:
+  template <class OnText>
+  void feed(std::string_view bytes, OnText&& onText) {
+    std::string_view text = bytes;
+    if (!carried_.empty()) {
+      joined_ = carried_;
+      joined_.append(bytes);
+      text = joined_;
+    }
+    const size_t held = incompleteTail(text);
+    std::string carried(text.substr(text.size() - held));
+    text.remove_suffix(held);
+    deliver(text, onText);
+    carried_ = std::move(carried);
   }
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return text;
+
+  template <class OnText>
+  void finish(OnText&& onText) {
+    deliver(carried_, onText);
+    carried_.clear();
+  }
+
+ private:
+  // The bytes at the end that start a sequence without all of its bytes.
+  static size_t incompleteTail(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;
+      if (byte < 0xC0) return 0;
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      return back < length ? back : 0;
+    }
+    return 0;
+  }
+
+  template <class OnText>
+  void deliver(std::string_view text, OnText& onText) {
+    if (text.empty()) return;
+    if (!qelIsValidUtf8(text)) {
+      repaired_ = qelRepairedUtf8(text);
+      text = repaired_;
+    }
+    if (atStart_) {
+      atStart_ = false;
+      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    }
+    onText(text);
+  }
+
+  std::string carried_;
+  std::string joined_;
+  std::string repaired_;
+  bool atStart_ = true;
+};
+
+// The records of a whole table in memory.
+template <class OnRecord>
+void cutTable(std::string_view bytes, OnRecord&& onRecord) {
+  TableText text;
+  CsvCutter cutter;
+  const auto cut = [&](std::string_view piece) { cutter.feed(piece, onRecord); };
+  text.feed(bytes, cut);
+  text.finish(cut);
+  cutter.finish(onRecord);
 }
 
-// Reads one table: the header's names trimmed, then for every record that is not an empty line,
-// `onRow` with the field of each of `names` (nullptr for a column the header lacks or the record is
-// too short for; a repeated column name takes its last position).
+// The longest line of a table read from a static feed: far past any real row, and all the
+// memory a row may take.
+constexpr size_t kMaxLineBytes = size_t(1) << 20;
+
+// Reads one table of the archive as it inflates: the header's names trimmed, then for every record
+// that is not an empty line, `onRow` with the field of each of `names` (nullptr for a column the
+// header lacks or the record is too short for; a repeated column name takes its last position).
+// Only a piece of the entry and one row are held at a time.
 template <size_t N, class OnRow>
-void readTable(std::string_view bytes, const std::array<std::string_view, N>& names, OnRow&& onRow) {
-  std::string repaired;
-  const std::string_view text = tableText(bytes, repaired);
+void readTable(const QelZipReader& archive, const QelZipReader::Entry& entry, std::string_view file,
+               const std::array<std::string_view, N>& names, OnRow&& onRow) {
   std::array<std::optional<size_t>, N> positions{};
   bool first = true;
-  CsvCutter cutter;
-  cutter.cut(text, [&](const std::string* fields, size_t count) {
+  const auto onRecord = [&](const std::string* fields, size_t count) {
     if (first) {
       first = false;
       for (size_t i = 0; i < count; ++i) {
@@ -109,7 +211,13 @@ void readTable(std::string_view bytes, const std::array<std::string_view, N>& na
     for (size_t k = 0; k < N; ++k)
       row[k] = positions[k] && *positions[k] < count ? &fields[*positions[k]] : nullptr;
     onRow(row);
-  });
+  };
+  TableText text;
+  CsvCutter cutter(kMaxLineBytes, std::string(file));
+  const auto cut = [&](std::string_view piece) { cutter.feed(piece, onRecord); };
+  archive.read(entry, [&](std::string_view chunk) { text.feed(chunk, cut); });
+  text.finish(cut);
+  cutter.finish(onRecord);
 }
 
 // Trimmed of spaces and tabs; none when missing or empty.
@@ -312,8 +420,11 @@ using namespace gtfs_static_names_detail;
 
 QelGtfsStaticError::QelGtfsStaticError(Kind kind, std::string file, int status)
     : kind_(kind), file_(std::move(file)), status_(status) {
-  description_ = kind == Kind::missingFile ? "The static feed has no " + file_
-                                           : "The server answered with status " + std::to_string(status_);
+  switch (kind) {
+    case Kind::missingFile: description_ = "The static feed has no " + file_; break;
+    case Kind::http: description_ = "The server answered with status " + std::to_string(status_); break;
+    case Kind::lineTooLong: description_ = "The static feed's " + file_ + " has a line longer than 1 MB"; break;
+  }
 }
 
 QelGtfsStaticNames::QelGtfsStaticNames() : tables_(makeTables({}, {}, {})) {}
@@ -370,7 +481,7 @@ QelGtfsStaticNames QelGtfsStaticNames::parse(std::string_view zip, std::string u
   const auto* routesEntry = archive.entry("routes.txt");
   if (!routesEntry) throw QelGtfsStaticError::missingFile("routes.txt");
   Routes routes;
-  readTable(archive.data(*routesEntry),
+  readTable(archive, *routesEntry, "routes.txt",
             std::array<std::string_view, 8>{"route_id", "agency_id", "route_short_name", "route_long_name",
                                             "route_desc", "route_type", "route_color", "route_text_color"},
             [&](const auto& row) {
@@ -388,7 +499,7 @@ QelGtfsStaticNames QelGtfsStaticNames::parse(std::string_view zip, std::string u
 
   Trips trips;
   if (const auto* tripsEntry = archive.entry("trips.txt")) {
-    readTable(archive.data(*tripsEntry),
+    readTable(archive, *tripsEntry, "trips.txt",
               std::array<std::string_view, 5>{"trip_id", "route_id", "trip_headsign", "trip_short_name",
                                               "direction_id"},
               [&](const auto& row) {
@@ -404,7 +515,7 @@ QelGtfsStaticNames QelGtfsStaticNames::parse(std::string_view zip, std::string u
 
   Agencies agencies;
   if (const auto* agencyEntry = archive.entry("agency.txt")) {
-    readTable(archive.data(*agencyEntry), std::array<std::string_view, 2>{"agency_id", "agency_name"},
+    readTable(archive, *agencyEntry, "agency.txt", std::array<std::string_view, 2>{"agency_id", "agency_name"},
               [&](const auto& row) {
                 auto name = trimmed(row[1]);
                 if (!name) return;
@@ -417,13 +528,10 @@ QelGtfsStaticNames QelGtfsStaticNames::parse(std::string_view zip, std::string u
 }
 
 std::vector<QelGtfsStaticNames::Row> QelGtfsStaticNames::csvRows(std::string_view bytes) {
-  std::string repaired;
-  const std::string_view text = tableText(bytes, repaired);
   std::vector<std::string> header;
   std::vector<Row> rows;
   bool first = true;
-  CsvCutter cutter;
-  cutter.cut(text, [&](const std::string* fields, size_t count) {
+  cutTable(bytes, [&](const std::string* fields, size_t count) {
     if (first) {
       first = false;
       for (size_t i = 0; i < count; ++i) header.emplace_back(qelTrimSpacesAndTabs(fields[i]));

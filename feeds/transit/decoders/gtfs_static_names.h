@@ -23,10 +23,12 @@
 
 class QelGtfsStaticError : public std::exception {
  public:
-  enum class Kind { missingFile, http };
+  enum class Kind { missingFile, http, lineTooLong };
 
   static QelGtfsStaticError missingFile(std::string name) { return QelGtfsStaticError(Kind::missingFile, std::move(name), 0); }
   static QelGtfsStaticError http(int status) { return QelGtfsStaticError(Kind::http, {}, status); }
+  // A line of the named table longer than a row could be (past 1 MiB).
+  static QelGtfsStaticError lineTooLong(std::string name) { return QelGtfsStaticError(Kind::lineTooLong, std::move(name), 0); }
 
   Kind kind() const { return kind_; }
   const std::string& file() const { return file_; }
@@ -101,8 +103,9 @@ class QelGtfsStaticNames {
   // else (no route found so far) the trip's own route.
   Match lookup(const std::optional<std::string>& routeId, const std::optional<std::string>& tripId) const;
 
-  // Reads the feed's ZIP bytes. Throws QelZipReader::ZipError, or QelGtfsStaticError::missingFile
-  // for a ZIP without routes.txt.
+  // Reads the feed's ZIP bytes, each table row by row as it inflates, so that memory follows the
+  // rows kept, not the size of the tables. Throws QelZipReader::ZipError, or QelGtfsStaticError:
+  // missingFile for a ZIP without routes.txt, lineTooLong for a table line past 1 MiB.
   static QelGtfsStaticNames parse(std::string_view zip, std::string url, QelDate downloaded,
                                   std::optional<std::string> etag, std::optional<std::string> lastModified);
   // The rows of one CSV table: UTF-8 repaired, a leading byte-order mark dropped, the first record

@@ -20,6 +20,7 @@ const char* kindName(PbError::Kind kind) {
     case PbError::Kind::varintTooLong: return "varintTooLong";
     case PbError::Kind::badFieldNumber: return "badFieldNumber";
     case PbError::Kind::unmatchedGroup: return "unmatchedGroup";
+    case PbError::Kind::tooLarge: return "tooLarge";
   }
   return "truncated";
 }
@@ -111,9 +112,10 @@ QelProtobufMessage::DecodeError::DecodeError(Kind kind, int64_t wireType)
   if (kind == Kind::badWireType) text_ += "(" + std::to_string(wireType) + ")";
 }
 
-void QelProtobufMessage::parseFields(const char* data, size_t size, FieldList& out) {
+void QelProtobufMessage::parseFields(const char* data, size_t size, FieldList& out, size_t maxFields) {
   Cursor c{reinterpret_cast<const unsigned char*>(data), reinterpret_cast<const unsigned char*>(data) + size};
   while (c.p != c.end) {
+    if (out.size() == maxFields) throw PbError::tooLarge();
     const uint64_t tag = c.varint();
     if (tag < 8 || tag > kMaxTag) throw PbError::badFieldNumber();
     const int64_t number = int64_t(tag >> 3);
@@ -132,20 +134,21 @@ void QelProtobufMessage::parseFields(const char* data, size_t size, FieldList& o
 QelProtobufMessage::QelProtobufMessage(std::string_view data) {
   if (data.empty()) return;
   storage_ = std::make_shared<const std::string>(data);
-  parseFields(storage_->data(), storage_->size(), fields_);
+  parseFields(storage_->data(), storage_->size(), fields_, maxFields_);
 }
 
-QelProtobufMessage::QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range)
-    : storage_(std::move(storage)) {
-  parseFields(range.data(), range.size(), fields_);
+QelProtobufMessage::QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range,
+                                       size_t maxFields)
+    : storage_(std::move(storage)), maxFields_(maxFields) {
+  parseFields(range.data(), range.size(), fields_, maxFields_);
 }
 
-QelProtobufMessage QelProtobufMessage::view(std::string_view data) {
-  return QelProtobufMessage(nullptr, data);
+QelProtobufMessage QelProtobufMessage::view(std::string_view data, size_t maxFields) {
+  return QelProtobufMessage(nullptr, data, maxFields);
 }
 
 QelProtobufMessage QelProtobufMessage::parsed(std::string_view payload) const {
-  return QelProtobufMessage(storage_, payload);
+  return QelProtobufMessage(storage_, payload, maxFields_);
 }
 
 const QelProtobufMessage::Value* QelProtobufMessage::value(int64_t number) const {

@@ -22,6 +22,9 @@
 //     one the read accepts, the read gives nothing even if an earlier field would have served.
 //   - A message keeps its first dozen fields inline, so the small messages of a feed cost no
 //     allocation of their own.
+//   - A parse may be given the most fields it keeps (view(), and every message parsed from one made
+//     that way, inherit it): one more field is `tooLarge`. A field costs 32 bytes however few bytes
+//     it took on the wire, so this, not the size of the input, bounds what a parse allocates.
 //
 // Immutable once made; may be read from several threads at once.
 
@@ -46,13 +49,15 @@ class QelProtobufMessage {
 
   class DecodeError : public std::exception {
    public:
-    enum class Kind { badWireType, truncated, varintTooLong, badFieldNumber, unmatchedGroup };
+    enum class Kind { badWireType, truncated, varintTooLong, badFieldNumber, unmatchedGroup, tooLarge };
 
     static DecodeError badWireType(int64_t wireType) { return DecodeError(Kind::badWireType, wireType); }
     static DecodeError truncated() { return DecodeError(Kind::truncated); }
     static DecodeError varintTooLong() { return DecodeError(Kind::varintTooLong); }
     static DecodeError badFieldNumber() { return DecodeError(Kind::badFieldNumber); }
     static DecodeError unmatchedGroup() { return DecodeError(Kind::unmatchedGroup); }
+    // More fields, or more decoded bytes, than the reader allows.
+    static DecodeError tooLarge() { return DecodeError(Kind::tooLarge); }
 
     Kind kind() const { return kind_; }
     // The offending wire type of `badWireType`; 0 otherwise.
@@ -119,6 +124,8 @@ class QelProtobufMessage {
   static_assert(std::is_trivially_copyable_v<Field> && std::is_trivially_destructible_v<Field> && sizeof(Field) == 32);
 
   static constexpr int64_t kMaxFieldNumber = 536870911;
+  // No limit on the fields a parse keeps.
+  static constexpr size_t kUnlimitedFields = SIZE_MAX;
   // Groups nest at most this deep.
   static constexpr int kMaxGroupDepth = 32;
 
@@ -185,8 +192,9 @@ class QelProtobufMessage {
   // message without fields.
   explicit QelProtobufMessage(std::string_view data);
   // Parses the bytes without copying them: they must outlive the message and everything read from
-  // it. Throws DecodeError.
-  static QelProtobufMessage view(std::string_view data);
+  // it. Throws DecodeError; `tooLarge` when there are more than `maxFields` fields, a limit that
+  // every message parsed from this one keeps too.
+  static QelProtobufMessage view(std::string_view data, size_t maxFields = kUnlimitedFields);
 
   // The fields in the order they stand in the buffer.
   std::span<const Field> fields() const { return {fields_.data(), fields_.size()}; }
@@ -257,11 +265,12 @@ class QelProtobufMessage {
   static bool isScalar(const Value* value) {
     return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
   }
-  QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range);
-  // Parses [data, data + size) into `out` at nesting depth 0.
-  static void parseFields(const char* data, size_t size, FieldList& out);
+  QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range, size_t maxFields);
+  // Parses [data, data + size) into `out` at nesting depth 0, at most `maxFields` fields.
+  static void parseFields(const char* data, size_t size, FieldList& out, size_t maxFields);
 
   // The copied input; null for a borrowed parse and for an empty one.
   std::shared_ptr<const std::string> storage_;
   FieldList fields_;
+  size_t maxFields_ = kUnlimitedFields;
 };

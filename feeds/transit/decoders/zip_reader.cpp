@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <memory>
 
 #include "sources/decoders/line_buffer.h"
 
@@ -161,6 +162,16 @@ const QelZipReader::Entry* QelZipReader::entry(std::string_view name) const {
 }
 
 std::string QelZipReader::data(const Entry& entry) const {
+  std::string result;
+  read(entry, [&](std::string_view chunk) {
+    // The first piece has passed the size checks: the whole is allocated once.
+    if (result.empty()) result.reserve(size_t(entry.method == 8 ? entry.uncompressedSize : entry.compressedSize));
+    result.append(chunk);
+  });
+  return result;
+}
+
+void QelZipReader::read(const Entry& entry, const ChunkHandler& onChunk) const {
   const Bytes b{reinterpret_cast<const unsigned char*>(data_.data()), data_.size()};
   const uint64_t size = b.size;
   if (entry.flags & 1) throw ZipError::encrypted();
@@ -174,35 +185,48 @@ std::string QelZipReader::data(const Entry& entry) const {
   if (entry.compressedSize < 0 || start > size || size - start < compressed) throw ZipError::truncated();
   const std::string_view bytes = data_.substr(size_t(start), size_t(compressed));
 
-  std::string result;
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  const auto checked = [&](std::string_view chunk) {
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+    onChunk(chunk);
+  };
   if (entry.method == 8) {
-    result = inflate(bytes, entry.uncompressedSize);
+    inflateChunks(bytes, entry.uncompressedSize, checked);
   } else if (entry.method == 0) {
-    // A stored entry is copied as it stands; its size is held to the same cap as an inflated one.
+    // A stored entry is handed on as it stands; its size is held to the same cap as an inflated one.
     if (compressed > uint64_t(kMaxEntrySize)) throw ZipError::tooLarge();
-    result.assign(bytes);
+    for (size_t at = 0; at < bytes.size(); at += kChunkBytes) checked(bytes.substr(at, kChunkBytes));
   } else {
     throw ZipError::unsupportedMethod(entry.method);
   }
-  if (crc32(result) != entry.crc32) throw ZipError::crcMismatch(entry.name);
-  return result;
+  if (uint32_t(crc) != entry.crc32) throw ZipError::crcMismatch(entry.name);
 }
 
 std::string QelZipReader::inflate(std::string_view compressed, int64_t expectedSize) {
-  if (expectedSize <= 0) return {};
+  std::string out;
+  inflateChunks(compressed, expectedSize, [&](std::string_view chunk) {
+    if (out.empty()) out.reserve(size_t(expectedSize));
+    out.append(chunk);
+  });
+  return out;
+}
+
+void QelZipReader::inflateChunks(std::string_view compressed, int64_t expectedSize, const ChunkHandler& onChunk) {
+  if (expectedSize <= 0) return;
   const uint64_t expected = uint64_t(expectedSize);
   // More than the input could ever yield: the decode would fall short, so nothing is allocated.
   if (expected > uint64_t(kMaxEntrySize)) throw ZipError::tooLarge();
   if (expected / kMaxDeflateRatio > uint64_t(compressed.size()) + 16) throw ZipError::inflateFailed();
 
-  std::string out(size_t(expected), '\0');
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) throw ZipError::inflateFailed();
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(expected);
+  // Ended however the loop leaves, a handler's exception included.
+  const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, inflateEnd);
+  const std::unique_ptr<char[]> window(new char[kChunkBytes]);
   const auto* in = reinterpret_cast<const Bytef*>(compressed.data());
   size_t inLeft = compressed.size();
-  for (;;) {
+  uint64_t produced = 0;
+  while (produced < expected) {
     if (stream.avail_in == 0 && inLeft > 0) {
       const size_t chunk = std::min<size_t>(inLeft, UINT_MAX);
       stream.next_in = const_cast<Bytef*>(in);
@@ -210,13 +234,20 @@ std::string QelZipReader::inflate(std::string_view compressed, int64_t expectedS
       in += chunk;
       inLeft -= chunk;
     }
+    // Never more than expected: a stream that would yield more is cut there, and the CRC decides.
+    const size_t room = size_t(std::min<uint64_t>(kChunkBytes, expected - produced));
+    stream.next_out = reinterpret_cast<Bytef*>(window.get());
+    stream.avail_out = uInt(room);
     const int status = ::inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK || stream.avail_out == 0 || (stream.avail_in == 0 && inLeft == 0)) break;
+    const size_t got = room - stream.avail_out;
+    if (got > 0) {
+      produced += got;
+      onChunk(std::string_view(window.get(), got));
+    }
+    // Done, failed, or out of input with room left over (zlib fills the room while it can).
+    if (status != Z_OK || (stream.avail_out > 0 && stream.avail_in == 0 && inLeft == 0)) break;
   }
-  const uint64_t produced = expected - stream.avail_out;
-  inflateEnd(&stream);
   if (produced != expected) throw ZipError::inflateFailed();
-  return out;
 }
 
 uint32_t QelZipReader::crc32(std::string_view bytes) {

@@ -8,6 +8,8 @@
 //     most 2^63-1) would overflow an addition;
 //   - an entry whose uncompressed size is above 512 MiB is refused before anything is allocated,
 //     and an output is never allocated larger than what its compressed bytes could inflate to;
+//   - read() hands an entry on in pieces of at most kChunkBytes as it inflates, so a reader of its
+//     rows holds one piece at a time, not the entry;
 //   - names are only compared, never used as paths: nothing here touches the file system;
 //   - the central directory decides sizes, CRC and method; local headers give only where the data
 //     starts; encrypted entries and methods other than stored (0) and deflated (8) are refused.
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +70,9 @@ class QelZipReader {
 
   // The largest uncompressed entry extracted: 512 MiB.
   static constexpr int64_t kMaxEntrySize = int64_t(512) << 20;
+  // The largest piece read() hands on.
+  static constexpr size_t kChunkBytes = size_t(64) << 10;
+  using ChunkHandler = std::function<void(std::string_view)>;
 
   // Reads the central directory; nothing is decompressed. Throws ZipError.
   explicit QelZipReader(std::string_view archive);
@@ -79,6 +85,10 @@ class QelZipReader {
   const Entry* entry(std::string_view name) const;
   // Extracts and checks one entry. Throws ZipError; the reader stays usable.
   std::string data(const Entry& entry) const;
+  // Extracts one entry with the checks of data(), handing its bytes on in order, a piece at a time.
+  // The CRC-32 is compared once every piece has been handed on: until read() returns, what the
+  // pieces said is not vouched for. Throws ZipError, and whatever `onChunk` throws.
+  void read(const Entry& entry, const ChunkHandler& onChunk) const;
 
   // Raw DEFLATE into exactly `expectedSize` bytes; any other count produced is inflateFailed.
   static std::string inflate(std::string_view compressed, int64_t expectedSize);
@@ -86,6 +96,9 @@ class QelZipReader {
   static uint32_t crc32(std::string_view bytes);
 
  private:
+  // inflate() a piece at a time.
+  static void inflateChunks(std::string_view compressed, int64_t expectedSize, const ChunkHandler& onChunk);
+
   std::string_view data_;
   std::vector<Entry> entries_;
 };

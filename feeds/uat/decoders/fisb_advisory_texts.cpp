@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/text.h"
 #include "feeds/uat/decoders/fisb_text_decoder.h"
 #include "feeds/uat/decoders/fisb_text_rules.h"
 
@@ -118,7 +119,9 @@ std::vector<std::string> QelFisbTextDecoder::qualifierNames(const std::optional<
 std::optional<int> QelFisbTextDecoder::gAirmetForecastHours(std::optional<QelDate> start, std::optional<QelDate> stop) {
   if (!start || !stop) return std::nullopt;
   if (*start == *stop) return 6;
-  const auto seconds = int64_t(std::floor(stop->unixSeconds()));
+  const auto whole = qelExactInt64(std::floor(stop->unixSeconds()));
+  if (!whole) return std::nullopt;
+  const int64_t seconds = *whole;
   const int64_t ofDay = ((seconds % 86400) + 86400) % 86400;
   if ((ofDay / 60) % 60 != 0) return std::nullopt;
   const int64_t r = (ofDay / 3600) % 6;

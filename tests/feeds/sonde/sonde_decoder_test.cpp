@@ -168,8 +168,19 @@ TEST(SondeDecoder, TheWaypointConvertsAndRounds) {
   EXPECT_EQ(decoded(R"(,"vel_h":10.0)").speed, 19);
   EXPECT_EQ(decoded(R"(,"heading":359.6)").heading, 0);
   EXPECT_EQ(decoded(R"(,"heading":180.5)").heading, 181);
-  // Far past the integer range the conversion saturates instead of failing.
-  EXPECT_EQ(decoded(R"(,"alt":1e300)").altitude, std::numeric_limits<int64_t>::max());
+  // An altitude no radiosonde reaches is absent, in the record and the waypoint alike, as an
+  // impossible position is.
+  EXPECT_EQ(decoded(R"(,"alt":100000)").altitude, 328084);
+  for (const char* alt : {R"(,"alt":100000.5)", R"(,"alt":1e308)"}) {
+    const QelWaypoint w = decoded(alt);
+    EXPECT_FALSE(w.altitude || w.sonde->altitude) << alt;
+  }
+  // A speed kept in the record whose knots no 64-bit integer holds gives no waypoint speed.
+  const QelWaypoint fast = decoded(R"(,"vel_h":1e308)");
+  EXPECT_EQ(fast.sonde->horizontalSpeed, 1e308);
+  EXPECT_FALSE(fast.speed);
+  EXPECT_EQ(decoded(R"(,"vel_h":5e18)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":1e6)").speed, 1943844);
   EXPECT_FALSE(decoded(R"(,"vel_v":3.0)").speed);  // the climb stays in the record
 }
 
