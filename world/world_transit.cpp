@@ -31,7 +31,9 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeGtfsRealtimeReader(cons
   }
 
   QelHttpPollReader::Setup setup;
-  setup.makeRequest = [url = options.trimmedUrl().value_or(std::string())] { return gtfsRealtimeRequest(url); };
+  setup.makeRequest = [url = options.trimmedUrl().value_or(std::string()), loopback = environment_.allowsLoopbackHttp] {
+    return gtfsRealtimeRequest(url, loopback);
+  };
   setup.schedule = QelPollSchedule::gtfsRealtime();
   setup.configId = config.id;
   setup.conditions = environment_.conditions;
@@ -47,5 +49,5 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeGtfsRealtimeReader(cons
   if (staticUrl) names = [store, url = *staticUrl] { return store->names(url); };
   return std::make_shared<QelGtfsRealtimeWaypointReader>(
       std::move(counting), std::move(names), callbacks.waypoint(QelWorldSourceName::transit), callbacks.gtfsFeed(),
-      QelReaderCallbacks::ignoredLine(), environment_.clock, callbacks.handoff());
+      callbacks.invalidDocument(), environment_.clock, callbacks.handoff());
 }

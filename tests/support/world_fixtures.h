@@ -112,6 +112,7 @@ class QelWorldFixture {
     environment.gtfsStaticStore = gtfsStaticStore;
     environment.ognDevices = ognDevices;
     environment.bluetoothBridge = bluetoothBridge;
+    environment.allowsLoopbackHttp = allowsLoopbackHttp;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -203,6 +204,8 @@ class QelWorldFixture {
   QelBleReader::Environment bluetoothBridge;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
+  // Whether the polled internet feeds may poll a plain-http test server (set before makeWorld()).
+  bool allowsLoopbackHttp = false;
   // The world's GTFS static store (set before makeWorld()); null: the shared one.
   std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   // The OGN sources' device database (set before makeWorld()); null: the shared one.
