@@ -415,6 +415,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
   setup.schedule = QelPollSchedule::adsbJson();
   setup.configId = config.id;
   setup.conditions = environment_.conditions;
+  setup.path = environment_.networkPath;
   setup.store = std::make_shared<QelUserDefaultsPollStateStore>(
       QelUserDefaultsPollStateStore::keyFor(config.id), *environment_.settings);
   setup.onState = callbacks.pollState();

@@ -87,6 +87,8 @@ class QelReaderFactory {
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
     // The OGN device database of the OGN sources; null: the process's shared one.
     std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
+    // The network path the polled feeds consult; null: the shared one.
+    std::shared_ptr<QelNetworkPathProviding> networkPath;
     // Tests: the polled feeds also poll plain http on this machine (127.0.0.1, localhost).
     bool allowsLoopbackHttp = false;
   };

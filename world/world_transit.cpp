@@ -37,6 +37,7 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeGtfsRealtimeReader(cons
   setup.schedule = QelPollSchedule::gtfsRealtime();
   setup.configId = config.id;
   setup.conditions = environment_.conditions;
+  setup.path = environment_.networkPath;
   setup.store = std::make_shared<QelUserDefaultsPollStateStore>(QelUserDefaultsPollStateStore::keyFor(config.id),
                                                                 *environment_.settings);
   setup.onState = callbacks.pollState();

@@ -16,10 +16,17 @@ namespace world_internet_html_test {
 
 const std::string kPage = "<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>It works!</body></html>\n";
 
+// The machine's own network path may come and go under a test; this one is always there.
+class AlwaysOnline final : public QelNetworkPathProviding {
+ public:
+  QelNetworkPathSnapshot snapshot() const override { return {}; }
+};
+
 class WorldInternetHtml : public ::testing::Test, public QelWorldFixture {
  protected:
   WorldInternetHtml() {
     allowsLoopbackHttp = true;
+    networkPath = std::make_shared<AlwaysOnline>();
     // The OGN reader's device database, never fetched from the network here.
     ognDevices = std::make_shared<QelOgnDeviceDatabase>("", "https://ddb.example/", [](const auto&) {
       using Response = QelOgnDeviceDatabase::Response;
@@ -42,7 +49,8 @@ class WorldInternetHtml : public ::testing::Test, public QelWorldFixture {
       return status != world->sourceStatus().end() &&
              status->second.statusCase() == QelSourceStatus::Case::retrying &&
              (!withText || status->second.text().has_value());
-    }));
+    })) << qelToString(config.type) << ": " << int(world->sourceStatus().at(config.id).statusCase()) << " "
+        << world->sourceStatus().at(config.id).text().value_or("");
     return world->sourceStatus().at(config.id);
   }
 
