@@ -445,9 +445,11 @@ QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(
   }
   auto url = options.pointUrl(latitude, longitude);
   // A plain-http template on this machine is filled in as its https twin, then asked for over http.
-  if (!url && allowsLoopbackHttp && reader_factory_detail::isLoopbackHttp(QUrl(QString::fromStdString(options.urlTemplate())))) {
+  const std::string urlTemplate = options.urlTemplate();
+  if (!url && allowsLoopbackHttp &&
+      reader_factory_detail::isLoopbackHttp(QUrl(QString::fromStdString(urlTemplate)))) {
     QelInternetOptions twin = options;
-    twin.url = "https" + options.urlTemplate().substr(4);
+    twin.url = "https" + urlTemplate.substr(4);
     if (const auto filled = twin.pointUrl(latitude, longitude)) url = "http" + filled->substr(5);
   }
   if (!url) return QelHttpPollReader::Request::waiting("Check the source's URL");
