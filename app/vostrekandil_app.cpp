@@ -20,6 +20,7 @@
 #include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
 #include "feeds/ogn/ogn_shared_devices.h"
+#include "feeds/weather/fisb_history_events.h"
 #include "history/history_stored_event.h"
 #include "app/application_info.h"
 #include "nembrel/account_model.h"
@@ -337,6 +338,8 @@ int qelRunApplication(int argc, char** argv) {
     return std::make_shared<const QelDatalinkMessage>(std::move(*message));
   };
   QelHistoryEventDecoders::install(std::move(decoders));
+  // A recorded FIS-B product is summed up and made searchable with the weather list's own texts.
+  QelHistoryEventRendering::install(qelFisbHistoryEventRendering());
   VostrekandilApp tolvane(application);
   return application.exec();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(adminLog, "tolvane.receiver.admin")
+Q_LOGGING_CATEGORY(adminLog, "Tolvane.receiver.admin", QtWarningMsg)
 
 const QelReceiverAdminError kDisconnected = QelReceiverAdminError::disconnected();
 
@@ -349,8 +349,8 @@ void QelReceiverAdminClient::saveCode(const std::string& code, const QelReceiver
     if (kept) self->setKeyringProblem(std::nullopt);
     else
       self->setKeyringProblem(
-          "No system keyring is available, so this computer can't keep the admin code. You'll need to enter it "
-          "again next time.");
+          "No system keyring is available, so this computer keeps the admin code only until Tolvane quits. "
+          "You'll need to enter it again after that.");
   });
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(keyringLog, "tolvane.receiver.keyring")
+Q_LOGGING_CATEGORY(keyringLog, "Tolvane.receiver.keyring", QtWarningMsg)
 
 template <class Job>
 Job* makeJob(const QString& service, const std::string& account) {
@@ -19,36 +19,52 @@ Job* makeJob(const QString& service, const std::string& account) {
 
 }  // namespace
 
-QelReceiverAdminKeyring::QelReceiverAdminKeyring(QString service) : service_(std::move(service)) {}
+QelReceiverAdminKeyring::QelReceiverAdminKeyring(QString service, std::shared_ptr<QelReceiverAdminMemoryKeys> fallback)
+    : service_(std::move(service)), fallback_(std::move(fallback)) {}
+
+std::shared_ptr<QelReceiverAdminMemoryKeys> QelReceiverAdminKeyring::processFallback() {
+  static const auto fallback = std::make_shared<QelReceiverAdminMemoryKeys>();
+  return fallback;
+}
 
 void QelReceiverAdminKeyring::code(const std::string& account, Found done) {
   auto* job = makeJob<QKeychain::ReadPasswordJob>(service_, account);
-  QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* finished) {
-    std::optional<std::string> found;
-    if (finished->error() == QKeychain::NoError) {
-      const QString text = static_cast<QKeychain::ReadPasswordJob*>(finished)->textData();
-      if (!text.isEmpty()) found = text.toStdString();
-    } else if (finished->error() != QKeychain::EntryNotFound) {
-      qCInfo(keyringLog) << "reading an admin code failed:" << finished->errorString();
-    }
-    if (done) done(std::move(found));
-  });
+  QObject::connect(job, &QKeychain::Job::finished,
+                   [fallback = fallback_, account, done = std::move(done)](QKeychain::Job* finished) {
+                     if (finished->error() == QKeychain::NoError) {
+                       const QString text = static_cast<QKeychain::ReadPasswordJob*>(finished)->textData();
+                       if (!text.isEmpty()) {
+                         if (done) done(text.toStdString());
+                         return;
+                       }
+                     } else if (finished->error() != QKeychain::EntryNotFound) {
+                       qCInfo(keyringLog) << "reading an admin code failed:" << finished->errorString();
+                     }
+                     fallback->code(account, done);
+                   });
   job->start();
 }
 
 void QelReceiverAdminKeyring::saveCode(const std::string& code, const std::string& account,
-                                       const std::optional<std::string>&, Kept done) {
-  // Writing replaces an earlier item of the account. The keyring labels the item itself.
+                                       const std::optional<std::string>& name, Kept done) {
+  // The earlier code goes first, from both places, so an account never has a code in each.
+  deleteCode(account);
+  // The keyring labels the item itself.
   auto* job = makeJob<QKeychain::WritePasswordJob>(service_, account);
   job->setTextData(QString::fromStdString(code));
-  QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* finished) {
-    const bool kept = finished->error() == QKeychain::NoError;
-    if (!kept) qCInfo(keyringLog) << "keeping an admin code failed:" << finished->errorString();
-    if (done) done(kept);
-  });
+  QObject::connect(job, &QKeychain::Job::finished,
+                   [fallback = fallback_, code, account, name, done = std::move(done)](QKeychain::Job* finished) {
+                     const bool kept = finished->error() == QKeychain::NoError;
+                     if (!kept) {
+                       qCInfo(keyringLog) << "keeping an admin code failed:" << finished->errorString();
+                       fallback->saveCode(code, account, name, nullptr);
+                     }
+                     if (done) done(kept);
+                   });
   job->start();
 }
 
 void QelReceiverAdminKeyring::deleteCode(const std::string& account) {
   makeJob<QKeychain::DeletePasswordJob>(service_, account)->start();
+  fallback_->deleteCode(account);
 }

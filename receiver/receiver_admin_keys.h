@@ -9,7 +9,7 @@
 //
 // Stores answer through callbacks, on the main thread; the memory store answers at once. The
 // application's store is the system keyring (QelReceiverAdminKeyring); without a keyring a code is
-// not kept at all, and saveCode says so, so the user can be told.
+// kept in memory for the rest of the run only, and saveCode answers false, so the user can be told.
 
 #include <functional>
 #include <map>
@@ -39,7 +39,8 @@ class QelReceiverAdminKeyStore {
   virtual void deleteCode(const std::string& account) = 0;
 };
 
-// Codes in memory for the life of the object; for tests. Thread-safe.
+// Codes in memory for the life of the object: the keyring's fallback, and a store for tests.
+// Thread-safe.
 class QelReceiverAdminMemoryKeys final : public QelReceiverAdminKeyStore {
  public:
   void code(const std::string& account, Found done) override;

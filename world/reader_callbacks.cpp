@@ -179,6 +179,13 @@ std::function<void(const QelOgnWaypointReader::Event&)> QelReaderCallbacks::ognE
   };
 }
 
+std::function<void(const std::string&)> QelReaderCallbacks::invalidDocument() const {
+  return [world = world_, config = config_, instance = instance_](const std::string& text) {
+    if (auto* target = reader_callbacks_detail::target(world))
+      target->applyPollState(QelHttpPollReader::State::failed(text), *config, config->id, instance);
+  };
+}
+
 std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
   return [](const std::string&) {};
 }

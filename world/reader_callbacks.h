@@ -152,6 +152,9 @@ class QelReaderCallbacks {
   // device database is ready, with the source's identifier and the instance.
   std::function<void(const QelOgnWaypointReader::Event&)> ognEvent() const;
 
+  // A polled document its decoder cannot read (a web page where the feed should be): the source
+  // shows the decoder's text as a failed poll does, until a document is read again.
+  std::function<void(const std::string&)> invalidDocument() const;
   // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
   static std::function<void(const std::string&)> ignoredLine();
   // The raw lines of a receiver AIS source go straight to the history inbox from the reader's

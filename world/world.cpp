@@ -79,6 +79,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.settings = &settings_->settings();
   sources.factory.gtfsStaticStore = environment_.gtfsStaticStore;
   sources.factory.ognDevices = environment_.ognDevices;
+  sources.factory.networkPath = environment_.networkPath;
+  sources.factory.allowsLoopbackHttp = environment_.allowsLoopbackHttp;
   // Receiver sources that keep their raw lines file them from their reader threads.
   sources.factory.historyInbox = history_->inbox();
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };

@@ -134,6 +134,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     // The OGN device database of the OGN sources' readers, whose changes the history hears of;
     // null: the process's shared one.
     std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
+    // The network path the polled internet feeds consult; null: the shared one.
+    std::shared_ptr<QelNetworkPathProviding> networkPath;
+    // Tests: the polled internet feeds also poll plain http on this machine.
+    bool allowsLoopbackHttp = false;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.

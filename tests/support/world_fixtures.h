@@ -112,6 +112,8 @@ class QelWorldFixture {
     environment.gtfsStaticStore = gtfsStaticStore;
     environment.ognDevices = ognDevices;
     environment.bluetoothBridge = bluetoothBridge;
+    environment.networkPath = networkPath;
+    environment.allowsLoopbackHttp = allowsLoopbackHttp;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -203,6 +205,10 @@ class QelWorldFixture {
   QelBleReader::Environment bluetoothBridge;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
+  // Whether the polled internet feeds may poll a plain-http test server, and the network path
+  // they see (null: the machine's), both set before makeWorld().
+  bool allowsLoopbackHttp = false;
+  std::shared_ptr<QelNetworkPathProviding> networkPath;
   // The world's GTFS static store (set before makeWorld()); null: the shared one.
   std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   // The OGN sources' device database (set before makeWorld()); null: the shared one.

@@ -14,6 +14,7 @@
 #include "model/records/datalink_message.h"
 #include "texts/aircraft_sections.h"
 #include "texts/aprs_sections.h"
+#include "texts/datalink_sections.h"
 #include "texts/display_formats.h"
 #include "texts/drone_sections.h"
 #include "texts/drone_texts.h"
@@ -522,7 +523,13 @@ void QelTrackInspector::refreshKindBlock() {
     sections = qelDetailSections(*track.glider, shown);
     key = QStringLiteral("gliderDetailsExpanded");
   } else if (track.kind() == QelTrackKind::aircraft) {
-    sections = qelDetailSections(aircraftOf(track), shown, live);
+    const QelAircraft& aircraft = aircraftOf(track);
+    sections = qelDetailSections(aircraft, shown, live);
+    if (aircraft.datalink) {
+      std::vector<QelDetailSection> datalink = qelDetailSections(*aircraft.datalink);
+      sections.insert(sections.end(), std::make_move_iterator(datalink.begin()),
+                      std::make_move_iterator(datalink.end()));
+    }
     key = QStringLiteral("aircraftDetailsExpanded");
   }
   details_->setVisible(!key.isEmpty());

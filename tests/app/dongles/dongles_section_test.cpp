@@ -77,8 +77,8 @@ TEST_F(DonglesSection, ABoxThatRefusesAdministrationShowsOnlyTheUpdateCardWhoseC
   EXPECT_FALSE(named<QWidget>(*section, "dongleList"));
   EXPECT_FALSE(section->footerText());
   EXPECT_TRUE(texts(*section).contains(
-      "Roof runs a version of Tolvane's receiver from before 1.8.0. Run this on it to update; its settings and feeds "
-      "stay as they are."));
+      "Roof can't be administered from Tolvane: it has no administration service. If it runs an older version of "
+      "Tolvane's receiver, run this on it to update; its settings and feeds stay as they are."));
   section->showUpdate();
   ASSERT_TRUE(section->updateAlert());
   EXPECT_EQ(section->updateAlert()->informativeText(), QString("On Roof, run:\n\n") + installCommand.c_str());
@@ -94,8 +94,8 @@ TEST_F(DonglesSection, WithoutAnInstallCommandTheUpdateCardOffersNone) {
   auto section = makeSection();
   ASSERT_TRUE(until([&] { return admin().connection().value == QelReceiverAdmin::Connection::Case::unsupported; }));
   EXPECT_TRUE(texts(*section).contains(
-      "Roof runs a version of Tolvane's receiver from before 1.8.0. Update it to manage its dongles here; its "
-      "settings and feeds stay as they are."));
+      "Roof can't be administered from Tolvane: it has no administration service. If it runs an older version of "
+      "Tolvane's receiver, update it to manage its dongles here; its settings and feeds stay as they are."));
   EXPECT_FALSE(section->findChild<QelCopyableCommand*>());
   section->showUpdate();
   ASSERT_TRUE(section->updateAlert());

@@ -289,12 +289,22 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
   summary.messageCount = 12;
   record.datalink = summary;
   plane.aircraft = record;
+  const size_t sectionsWithoutSummary = inspect(aircraft()).details()->sections().size();
   // A count without messages: the three metrics and nothing else.
   QelTrackInspector& shown = inspect(plane);
   ASSERT_TRUE(shown.datalinkPiece()->isVisibleTo(&shown));
   EXPECT_EQ(metricValue(*shown.datalinkSummary(), 0, 0), "12");
   EXPECT_FALSE(shown.datalinkRows()->isVisibleTo(&shown));
   EXPECT_FALSE(shown.messagesButton()->isVisibleTo(&shown));
+  // The aircraft's details end with the summary's "Datalink" section.
+  ASSERT_TRUE(shown.details()->isVisibleTo(&shown));
+  ASSERT_FALSE(shown.details()->sections().empty());
+  const QelDetailSection& last = shown.details()->sections().back();
+  EXPECT_EQ(last.title, "Datalink");
+  ASSERT_FALSE(last.rows.empty());
+  EXPECT_EQ(last.rows.front().label, "Messages");
+  EXPECT_EQ(last.rows.front().value, "12");
+  EXPECT_EQ(shown.details()->sections().size(), sectionsWithoutSummary + 1);
 
   // Messages in the world's store: three rows, and a button that names all of them.
   auto datalink = source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555);
