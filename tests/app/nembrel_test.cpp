@@ -111,7 +111,7 @@ NembrelClient fakeClient(std::shared_ptr<FakeService> service, std::shared_ptr<Q
   client.configuration = {QStringLiteral("tolvane"), QUrl(QStringLiteral("https://service.example")),
                           QStringLiteral("com.vomri.tolvane")};
   client.identity = {QStringLiteral("com.vomri.tolvane"), QStringLiteral("1.0"), QStringLiteral("1"),
-                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::linuxOS};
+                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::macos};
   client.transport = std::move(service);
   client.clock = std::move(clock);
   return client;
