@@ -4,8 +4,7 @@
 #include <QtGui/QAccessible>
 #include <QtWidgets/QWidget>
 
-#include <mutex>
-
+#include "ui/controls/accessible_factory.h"
 #include "ui/history/days_strip.h"
 
 class QelDaysStripAccessible::Cell : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -65,13 +64,7 @@ QelDaysStripAccessible::~QelDaysStripAccessible() {
 }
 
 void QelDaysStripAccessible::install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-      auto* strip = qobject_cast<QelHistoryDaysStrip*>(object);
-      return strip ? new QelDaysStripAccessible(strip) : nullptr;
-    });
-  });
+  qelInstallAccessibleInterface<QelHistoryDaysStrip, QelDaysStripAccessible>();
 }
 
 QelHistoryDaysStrip* QelDaysStripAccessible::strip() const { return static_cast<QelHistoryDaysStrip*>(widget()); }

@@ -1,7 +1,9 @@
 #include "ui/inspector/track_details.h"
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QAccessible>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QGridLayout>
@@ -12,6 +14,7 @@
 #include <algorithm>
 
 #include "common/qt/settings.h"
+#include "ui/controls/accessible_factory.h"
 #include "ui/controls/spring.h"
 #include "ui/controls/symbols.h"
 #include "ui/inspector/inspector_widgets.h"
@@ -39,17 +42,22 @@ class QelTrackDetails::Header : public QAbstractButton {
     setFont(track_details_detail::headerFont());
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("Details"));
-    setAccessibleDescription(tr("Collapsed"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
   void setState(bool expanded, int total) {
     if (expanded == expanded_ && total == total_) return;
+    const bool folding = expanded != expanded_;
     expanded_ = expanded;
     total_ = total;
-    setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
     update();
+    if (folding && QAccessible::isActive()) {
+      QAccessibleValueChangeEvent changed(this, stateText());
+      QAccessible::updateAccessibility(&changed);
+    }
   }
+  // What assistive technology reads as the header's value.
+  QString stateText() const { return expanded_ ? tr("Expanded") : tr("Collapsed"); }
   // 0 points right, 1 points down.
   void setTurn(double turn) {
     if (turn == turn_) return;
@@ -93,6 +101,29 @@ class QelTrackDetails::Header : public QAbstractButton {
   int total_ = 0;
   double turn_ = 0;
 };
+
+// The header for assistive technology: one button labelled "Details" whose value says whether
+// the block is unfolded.
+class QelTrackDetails::HeaderAccessible : public QAccessibleWidget {
+ public:
+  explicit HeaderAccessible(Header* header) : QAccessibleWidget(header, QAccessible::Button) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return static_cast<const Header*>(widget())->stateText();
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name == pressAction())
+      static_cast<Header*>(widget())->click();
+    else
+      QAccessibleWidget::doAction(name);
+  }
+};
+
+void QelTrackDetails::installAccessible() {
+  qelInstallAccessibleInterface<Header, HeaderAccessible>();
+}
 
 // One section: its title above the grid of its rows. Rows are kept when the section shrinks
 // (hidden) so that a later report that brings them back costs no new labels.
@@ -200,6 +231,7 @@ QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
       gap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
       scroll_(new Scroll(this)),
       fold_(new QVariantAnimation(this)) {
+  installAccessible();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   // The gap above the scroll area opens and closes with it, so the height moves without a jump.

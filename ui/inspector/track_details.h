@@ -64,9 +64,12 @@ class QelTrackDetails : public QWidget {
 
  private:
   class Header;
+  class HeaderAccessible;
   class SectionGroup;
   class Scroll;
 
+  // Makes the header answer assistive technology with its fold state as its value; once.
+  static void installAccessible();
   void applyFoldState(bool animated);
   void setUnfolded(double unfolded);
   void buildSections();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QAccessible>
 #include <QtGui/QEnterEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -50,20 +51,29 @@ TEST_F(WidgetsTrackDetails, FoldedUntilTappedAndTheTapIsStoredAtOnce) {
   EXPECT_FALSE(details.scrollArea()->isVisibleTo(&details));
   // A folded block builds no rows.
   EXPECT_TRUE(shownTexts(details).empty());
-  EXPECT_EQ(details.headerButton()->accessibleName(), QStringLiteral("Details"));
-  EXPECT_EQ(details.headerButton()->accessibleDescription(), QStringLiteral("Collapsed"));
+  // For assistive technology the header is one button, "Details", whose value is its state.
+  QAccessibleInterface* header = QAccessible::queryAccessibleInterface(details.headerButton());
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->role(), QAccessible::Button);
+  EXPECT_EQ(header->text(QAccessible::Name), QStringLiteral("Details"));
+  EXPECT_EQ(header->text(QAccessible::Value), QStringLiteral("Collapsed"));
 
   qelClick(details.headerButton());
   EXPECT_TRUE(settings->boolValue(QStringLiteral("vesselDetailsExpanded")));
   EXPECT_TRUE(details.isExpanded());
   EXPECT_TRUE(details.scrollArea()->isVisibleTo(&details));
-  EXPECT_EQ(details.headerButton()->accessibleDescription(), QStringLiteral("Expanded"));
+  EXPECT_EQ(header->text(QAccessible::Value), QStringLiteral("Expanded"));
   // The empty section keeps its title; titles are shown in capitals but kept as given.
   const auto texts = shownTexts(details);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Section 1")), 1);
   EXPECT_EQ(texts.size(), 3u + 2u * 11u);
   EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>().front()->font().capitalization(),
             QFont::AllUppercase);
+  // Pressed by assistive technology, it folds as a tap does.
+  ASSERT_NE(header->actionInterface(), nullptr);
+  header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(details.isExpanded());
+  EXPECT_EQ(header->text(QAccessible::Value), QStringLiteral("Collapsed"));
 }
 
 TEST_F(WidgetsTrackDetails, FoldingAndUnfoldingFollowTheSpring) {
