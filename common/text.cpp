@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 namespace text_detail {
@@ -239,6 +241,36 @@ std::string qelUnicodeUpper(std::string_view text) {
     const char32_t c = qelNextCodePoint(text, i);
     qelAppendUtf8(out, c <= 0x10FFFF ? char32_t(u_toupper(UChar32(c))) : c);
   }
+  return out;
+}
+
+std::string qelCapitalizedFirst(std::string_view text) {
+  if (text.empty()) return {};
+  const auto first = static_cast<unsigned char>(text[0]);
+  // An ASCII letter that no combining mark follows: the common case, without ICU.
+  if (first < 0x80 && (text.size() == 1 || static_cast<unsigned char>(text[1]) < 0x80)) {
+    std::string out(text);
+    if (first >= 'a' && first <= 'z') out[0] = char(first - 'a' + 'A');
+    return out;
+  }
+  // A character longer than this is no label's; the rest of it is kept as it is.
+  const std::string_view head = qelGraphemeClusters(qelUtf8Prefix(text, 64)).front();
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(head.size(), u'\0');
+  int32_t wideLength = 0;
+  u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, head.data(), int32_t(head.size()), &status);
+  if (U_FAILURE(status)) return std::string(text);
+  // Full case mapping may lengthen the text ("ß" → "SS", "ŉ" → "ʼN"), three times at most.
+  std::u16string upper(size_t(wideLength) * 3, u'\0');
+  const int32_t upperLength =
+      u_strToUpper(upper.data(), int32_t(upper.size()), wide.data(), wideLength, "", &status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out(size_t(upperLength) * 3, '\0');
+  int32_t outLength = 0;
+  u_strToUTF8(out.data(), int32_t(out.size()), &outLength, upper.data(), upperLength, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(size_t(outLength));
+  out.append(text.substr(head.size()));
   return out;
 }
 

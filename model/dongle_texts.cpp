@@ -169,8 +169,3 @@ std::string qelNumberWord(int64_t n) {
   if (n >= 0 && n <= 9) return words[n];
   return std::to_string(n);
 }
-
-std::string qelCapitalizedFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-  return text;
-}

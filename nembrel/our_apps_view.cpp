@@ -3,6 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -53,6 +54,13 @@ QelOurAppsView::QelOurAppsView(PromoModel& model, QWidget* parent, OurAppsView::
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, done_, &QPushButton::click);
   }
+}
+
+void QelOurAppsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Return answers only while the focus is inside the sheet: it takes the focus as it opens, or
+  // Return would do nothing until the user clicked into it.
+  if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
 }
 
 void QelOurAppsView::changeEvent(QEvent* event) {

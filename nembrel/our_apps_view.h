@@ -1,9 +1,9 @@
 #pragma once
 // The sheet in which the map window shows the maker's other apps: a title bar with "Our Apps" and a
-// "Done" button (also the Return key) around the SDK's list, for this application on a computer,
-// tinted with the aircraft colour. The sheet starts no loading of its own (the list loads when it
-// is shown) and changes nothing in the model; it only says that it is done, and whoever presents it
-// closes it.
+// "Done" button (also the Return key, from the moment the sheet opens) around the SDK's list, for
+// this application on a computer, tinted with the aircraft colour. The sheet starts no loading of
+// its own (the list loads when it is shown) and changes nothing in the model; it only says that it
+// is done, and whoever presents it closes it.
 //
 // Main thread only.
 
@@ -35,6 +35,7 @@ class QelOurAppsView : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   OurAppsView* list_;

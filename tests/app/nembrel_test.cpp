@@ -7,6 +7,8 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -111,7 +113,7 @@ NembrelClient fakeClient(std::shared_ptr<FakeService> service, std::shared_ptr<Q
   client.configuration = {QStringLiteral("tolvane"), QUrl(QStringLiteral("https://service.example")),
                           QStringLiteral("com.vomri.tolvane")};
   client.identity = {QStringLiteral("com.vomri.tolvane"), QStringLiteral("1.0"), QStringLiteral("1"),
-                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::linuxOS};
+                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::macos};
   client.transport = std::move(service);
   client.clock = std::move(clock);
   return client;
@@ -388,6 +390,22 @@ TEST_F(OurAppsSheet, DoneClosesTheSheetAndLosingTheReleasedStateClosesItToo) {
   ASSERT_NE(root->panelWidget(), nullptr);
   model().checkInIfDue(0s);
   service->answer(QelNembrelStatus{true});
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+}
+
+TEST_F(OurAppsSheet, ReturnClosesTheSheetAsSoonAsItOpens) {
+  open(true);
+  QWidget* window = root->window();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::activeWindow() == window; }));
+  root->controller().setPanel(QelMapController::Panel::ourApps);
+  ASSERT_NE(qobject_cast<QelOurAppsView*>(root->panelWidget()), nullptr);
+  // No click into the sheet first: Return at once, as the window hands it on.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->windowHandle(), &press);
+  QCoreApplication::sendEvent(window->windowHandle(), &release);
   EXPECT_EQ(root->controller().panel(), std::nullopt);
 }
 

@@ -626,17 +626,28 @@ void QelTrackInspector::openLink(const std::string& url) {
   if (inputs_.onOpenLink) inputs_.onOpenLink(link);
 }
 
+void QelTrackInspector::animateListChange(const std::function<void()>& change) {
+  for (QelInspectorLines* list : {datalinkRows_, aprsList_}) list->springNextChange();
+  change();
+}
+
 void QelTrackInspector::toggleShowsAllMessages() {
-  showsAllMessages_ = !showsAllMessages_;
-  tickMessageRows();
+  animateListChange([this] {
+    showsAllMessages_ = !showsAllMessages_;
+    tickMessageRows();
+  });
 }
 
 void QelTrackInspector::toggleShowsAllDatalink() {
-  showsAllDatalink_ = !showsAllDatalink_;
-  refreshDatalink();
+  animateListChange([this] {
+    showsAllDatalink_ = !showsAllDatalink_;
+    refreshDatalink();
+  });
 }
 
 void QelTrackInspector::toggleDatalinkRow(const QelUuid& id) {
-  if (!expandedDatalink_.erase(id)) expandedDatalink_.insert(id);
-  tickMessageRows();
+  animateListChange([this, &id] {
+    if (!expandedDatalink_.erase(id)) expandedDatalink_.insert(id);
+    tickMessageRows();
+  });
 }

@@ -106,9 +106,13 @@ class QelTrackInspector : public QWidget {
   void openHistory();
   // Hands an https address to onOpenLink; anything else is refused.
   void openLink(const std::string& url);
+  // These three change the message lists inside animateListChange.
   void toggleShowsAllMessages();
   void toggleShowsAllDatalink();
   void toggleDatalinkRow(const QelUuid& id);
+  // Runs `change`; the message lists grow or shrink on the fold spring, and what lies below them
+  // moves with them.
+  void animateListChange(const std::function<void()>& change);
 
   // The clocks (their timers call these while the inspector is on screen).
   void tickAges();

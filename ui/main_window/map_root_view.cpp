@@ -420,10 +420,11 @@ QPropertyAnimation* QelMapRootView::startCardAnimation(QObject* target, const QB
 
 void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
   // Fades in; the track card also slides down from above the window's top edge.
+  const QEasingCurve spring = qelSpringCurve<kQelCardSpring>();
   QelCardFadeEffect* fade = QelCardFadeEffect::install(card);
   fade->setOpacity(0);
   QPointer<QWidget> guard(&card);
-  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", 0.0, 1.0, QEasingCurve::OutCubic);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", 0.0, 1.0, spring);
   connect(opacity, &QAbstractAnimation::finished, this, [guard] {
     if (!guard) return;
     // A card without a shadow of its own draws directly again.
@@ -432,8 +433,6 @@ void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
   });
   if (!slides) return;
   const QPoint rest = card.pos();
-  QEasingCurve spring(QEasingCurve::OutBack);
-  spring.setOvershoot(0.6);  // the spring's slight overshoot
   cardSlide_ = startCardAnimation(&card, "pos", QPoint(rest.x(), -card.height()), rest, spring);
   card.move(rest.x(), -card.height());
   connect(cardSlide_, &QAbstractAnimation::finished, this, [this, guard] {
@@ -449,8 +448,9 @@ void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
 void QelMapRootView::animateCardOut(QWidget* card, bool slides) {
   // The card goes on drawing while it fades (and the track card slides back up), then goes.
   card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const QEasingCurve spring = qelSpringCurve<kQelCardSpring>();
   QelCardFadeEffect* fade = QelCardFadeEffect::install(*card);
-  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", fade->opacity(), 0.0, QEasingCurve::OutCubic);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", fade->opacity(), 0.0, spring);
   QPointer<QWidget> guard(card);
   connect(opacity, &QAbstractAnimation::finished, this, [guard] {
     if (!guard) return;
@@ -458,7 +458,7 @@ void QelMapRootView::animateCardOut(QWidget* card, bool slides) {
     guard->deleteLater();
   });
   if (slides)
-    startCardAnimation(card, "pos", card->pos(), QPoint(card->x(), -card->height()), QEasingCurve::OutCubic);
+    startCardAnimation(card, "pos", card->pos(), QPoint(card->x(), -card->height()), spring);
 }
 
 std::vector<QPropertyAnimation*> QelMapRootView::cardAnimations() const {

@@ -25,6 +25,7 @@
 #include "map/map_camera.h"
 #include "map/map_controller.h"
 #include "model/track_kind.h"
+#include "ui/controls/spring.h"
 #include "world/track_publication.h"
 
 class QAbstractAnimation;
@@ -60,9 +61,9 @@ class QelMapRootView : public QWidget {
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
   static constexpr int kLinkDelayMs = 450;
-  // The card column's changes (a selection, sources coming or going) play over this long: close
-  // to a spring of response 0.35 s that is nearly critically damped.
-  static constexpr int kCardAnimationMs = 350;
+  // The card column's changes (a selection, sources coming or going) play on the card spring,
+  // the one the History window's card moves with, over this long.
+  static constexpr int kCardAnimationMs = kQelCardSpring.durationMs;
   static constexpr double kMinZoom = 0.01;
   static constexpr double kMaxZoom = 400;
   // Without the user's position the first view frames the base map between these latitudes.

@@ -139,7 +139,7 @@ void QelMessageRow::rebuild() {
     details_ = new QelTrackDetails(settings_, body_);
     details_->setContent(qelDetailSections(message_, message_.aircraftAddress ? std::optional(bool(track_)) : std::nullopt),
                          QLatin1String(kDetailsExpandedKey));
-    connect(details_, &QelTrackDetails::expandedChanged, this, &QelMessageRow::heightChanged);
+    connect(details_, &QelTrackDetails::heightChanged, this, &QelMessageRow::heightChanged);
     parts->addWidget(details_);
     if (!isCompact_) {
       if (track_ && actions_.onShowAircraft) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMenu>
 
@@ -15,9 +16,11 @@
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/close_button.h"
 #include "ui/controls/metric.h"
+#include "ui/controls/spring.h"
 #include "ui/inspector/inspector_action_row.h"
 #include "ui/inspector/inspector_actions.h"
 #include "ui/inspector/inspector_facts.h"
+#include "ui/inspector/inspector_lines.h"
 #include "ui/inspector/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
@@ -162,10 +165,36 @@ TEST_F(WidgetsTrackInspector, ListsShownInFullStaySoForTheNextTrack) {
   QelTrackInspector& shown = inspect(weatherStation("PA3WX-13"));
   EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 6u);  // five rows and the toggle
   EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show all 7");
-  qelClick(shown.aprsMessageList()->lineWidget(5));
+  QelInspectorLines& list = *shown.aprsMessageList();
+  const int width = list.width();
+  const int folded = list.heightForWidth(width);
+  qelClick(list.lineWidget(5));
   EXPECT_TRUE(shown.showsAllMessages());
-  EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 8u);
-  EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show fewer");
+  EXPECT_EQ(texts(list).size(), 8u);
+  EXPECT_EQ(texts(list).back(), "Show fewer");
+  // The list grows on the fold spring: a quarter of the way in it is as tall as the spring has
+  // come, and its rows are laid out whole (shown from the top as it grows, not squeezed).
+  QVariantAnimation* spring = list.heightAnimation();
+  ASSERT_NE(spring, nullptr);
+  ASSERT_EQ(spring->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(list.heightForWidth(width), folded);
+  spring->setCurrentTime(spring->duration() / 4);
+  QCoreApplication::sendPostedEvents();
+  const int quarter = list.heightForWidth(width);
+  EXPECT_GT(quarter, folded);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_GE(list.lineWidget(size_t(i))->height(), list.lineWidget(size_t(i))->minimumSizeHint().height()) << i;
+  spring->setCurrentTime(spring->duration());
+  const int unfolded = list.heightForWidth(width);
+  EXPECT_NEAR(quarter, folded + (unfolded - folded) * kQelFoldSpring.at(0.25), 1);
+  // Folding back plays the same spring the other way.
+  qelClick(list.lineWidget(7));
+  spring->setCurrentTime(spring->duration() / 2);
+  EXPECT_NEAR(list.heightForWidth(width), unfolded - (unfolded - folded) * kQelFoldSpring.at(0.5), 1);
+  spring->setCurrentTime(spring->duration());
+  EXPECT_NEAR(list.heightForWidth(width), folded, 1);
+  qelClick(list.lineWidget(5));
+  spring->setCurrentTime(spring->duration());
 
   shown.setTrack(qelMakeTrackRef(weatherStation("PA3WX-14")));
   EXPECT_TRUE(shown.showsAllMessages());

@@ -160,6 +160,14 @@ TEST_F(WidgetsMapRoot, TheWelcomeCardFadesOutBeforeItGoesAndTheTrackCardSlidesAn
   EXPECT_EQ(fadeIn->endValue().toDouble(), 1.0);
   const QRect restingFrame(root->mapTo(root->window(), rest), card->size());
   EXPECT_EQ(root->controlFrames().at(QStringLiteral("card")), restingFrame);
+  // Both move on the card spring, as the History window's card does: a quarter of the way in,
+  // the card is as far down and as opaque as the spring has come.
+  slide->setCurrentTime(slide->duration() / 4);
+  fadeIn->setCurrentTime(fadeIn->duration() / 4);
+  const double way = kQelCardSpring.at(0.25);
+  const int top = slide->startValue().toPoint().y();
+  EXPECT_NEAR(card->y(), top + (rest.y() - top) * way, 1);
+  EXPECT_NEAR(fadeIn->currentValue().toDouble(), way, 1e-9);
 
   root->finishCardAnimations();
   EXPECT_EQ(card->pos(), rest);
