@@ -2,6 +2,7 @@
 #include <chrono>
 #include <map>
 
+#include "common/decimal_text.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
@@ -31,9 +32,10 @@ constexpr const char* kRecord = "SELECT format, record FROM sighting_record WHER
 
 std::string requestText(const QelHistoryReplayRequest& request) {
   const QelHistoryArea& a = request.area;
+  const auto degrees = [](double value) { return qelFixedDecimalText(value, 6); };
   return "from " + std::to_string(request.from) + " to " + std::to_string(request.to) + " in " +
-         std::to_string(a.south) + ", " + std::to_string(a.north) + ", " + std::to_string(a.west) +
-         ", " + std::to_string(a.east);
+         degrees(a.south) + ", " + degrees(a.north) + ", " + degrees(a.west) + ", " +
+         degrees(a.east);
 }
 
 }  // namespace history_reader_replay_detail

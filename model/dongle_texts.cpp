@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace {
 
 using State = QelReceiverAdminState;
 
 bool contains(const std::string& text, std::string_view word) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return lower.find(word) != std::string::npos;
+  // ASCII only: std::tolower follows the process locale, and in a Turkish one "I" is no "i".
+  return qelAsciiLower(text).find(word) != std::string::npos;
 }
 
 std::string setUpMessage(const State& state) {

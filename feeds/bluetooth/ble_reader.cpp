@@ -4,11 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "common/decimal_text.h"
 #include "common/qt/main_queue.h"
 
 std::string QelBleReader::State::description() const {
   switch (kind) {
-    case Kind::waitingToRetry: return "waitingToRetry(" + std::to_string(seconds) + ", " + std::to_string(attempt) + ")";
+    case Kind::waitingToRetry:
+      return "waitingToRetry(" + qelFixedDecimalText(seconds, 6) + ", " +
+             std::to_string(attempt) + ")";
     case Kind::failed: return "failed(" + message + ")";
     case Kind::idle: return "idle";
     case Kind::scanning: return "scanning";

@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "common/decimal_text.h"
 #include "common/text.h"
 
 namespace {
@@ -47,12 +46,12 @@ std::optional<int64_t> integralNumber(const QelJsonValue& value) {
 }  // namespace
 
 std::string qelShortestNumberText(double value) {
-  char buffer[40];
+  std::string text;
   for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    if (std::strtod(buffer, nullptr) == value) break;
+    text = qelGeneralDecimalText(value, precision);
+    if (qelParseDouble(text, QelNumberRule::anyValue) == value) break;
   }
-  return buffer;
+  return text;
 }
 
 std::optional<std::string> qelLenientStringValue(const QelJsonValue& value) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "common/display_locale.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "tests/feeds/datalink_lines.h"
@@ -486,8 +487,8 @@ TEST(DatalinkDecoder, DecoderTimeFarFromReceptionGivesWayToIt) {
   for (const Case& c : {Case{0, true}, Case{-59.5, true}, Case{60, true}, Case{-3600, false}, Case{61, false}}) {
     const double box = kHeardUnix + c.offset;
     const QelDate expected = c.believed ? QelDate::fromUnixSeconds(box) : kNow;
-    EXPECT_EQ(decoded(acarsdec(R"("timestamp":)" + std::to_string(box)), kNow).received, expected) << c.offset;
-    EXPECT_EQ(decoded(R"({"vdl2":{"t":{"sec":)" + std::to_string(box) + "}}}", kNow).received, expected) << c.offset;
+    EXPECT_EQ(decoded(acarsdec(R"("timestamp":)" + qelFixedDecimalText(box, 6)), kNow).received, expected) << c.offset;
+    EXPECT_EQ(decoded(R"({"vdl2":{"t":{"sec":)" + qelFixedDecimalText(box, 6) + "}}}", kNow).received, expected) << c.offset;
   }
 }
 

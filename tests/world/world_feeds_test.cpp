@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/decimal_text.h"
 #include "tests/feeds/ais/ais_sentences.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
@@ -46,8 +47,8 @@ std::string sondeLine(int frame, double altitude, double climb, int64_t unixSeco
   char line[256];
   std::snprintf(line, sizeof line,
                 "{\"id\":\"T1234567\",\"type\":\"RS41\",\"frame\":%d,\"datetime\":\"%s\",\"lat\":52.0,"
-                "\"lon\":5.0,\"alt\":%.1f,\"vel_v\":%.1f,\"vel_h\":4.0,\"heading\":90}\n",
-                frame, time, altitude, climb);
+                "\"lon\":5.0,\"alt\":%s,\"vel_v\":%s,\"vel_h\":4.0,\"heading\":90}\n",
+                frame, time, qelFixedDecimalText(altitude, 1).c_str(), qelFixedDecimalText(climb, 1).c_str());
   return line;
 }
 

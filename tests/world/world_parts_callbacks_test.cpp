@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/decimal_text.h"
 #include "common/executor.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "history/history_inbox.h"
@@ -43,7 +44,7 @@ class RecordingWorld final : public QelReaderCallbackTarget {
   }
   void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
                           const QelUuid& instance) override {
-    log.push_back("bytes " + std::to_string(bytes) + " " + std::to_string(seconds));
+    log.push_back("bytes " + std::to_string(bytes) + " " + qelFixedDecimalText(seconds, 6));
     ids.push_back(configId);
     instances.push_back(instance);
   }
@@ -53,7 +54,7 @@ class RecordingWorld final : public QelReaderCallbackTarget {
     instances.push_back(instance);
   }
   void applyLocation(const QelLocation& location) override {
-    log.push_back("location " + std::to_string(location.latitude));
+    log.push_back("location " + qelFixedDecimalText(location.latitude, 6));
   }
 
   std::vector<std::string> log;

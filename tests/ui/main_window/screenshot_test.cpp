@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "map/map_palette.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
 #include "ui/controls/control_cluster.h"
@@ -61,9 +62,9 @@ std::string readsbLine(const Plane& plane, double secondsOn) {
   char line[512];
   std::snprintf(line, sizeof line,
                 R"({"hex":"%s","flight":"%s","category":"%s","alt_baro":%s,"gs":%.0f,"track":%.0f,)"
-                R"("lat":%.5f,"lon":%.5f,"seen_pos":0,"seen":0})",
+                R"("lat":%s,"lon":%s,"seen_pos":0,"seen":0})",
                 plane.hex.c_str(), plane.flight.c_str(), plane.category.c_str(), plane.altitude.c_str(), plane.speed,
-                plane.track, latitude, longitude);
+                plane.track, qelFixedDecimalText(latitude, 5).c_str(), qelFixedDecimalText(longitude, 5).c_str());
   return line;
 }
 
