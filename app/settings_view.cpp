@@ -15,6 +15,7 @@
 #include "history/qt/history.h"
 #include "history/qt/login_item.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
@@ -67,7 +68,7 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
   // Each tab has its own size; the window follows the tab shown.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     const QSize size = index == 0 ? kGeneralSize : kHistorySize;
-    if (QWidget* frame = window(); frame != this) frame->resize(size);
+    if (QWidget* frame = window(); frame != this) frame->setFixedSize(qelOpeningSize(*frame, size));
     else resize(size);
     if (index == 0) history_.refreshLoginItemState();
   });

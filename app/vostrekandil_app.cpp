@@ -26,6 +26,7 @@
 #include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_view.h"
+#include "ui/controls/opening_size.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"
 #include "world/ogn_glider_devices.h"
@@ -72,7 +73,7 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
   root->setParent(frame);
   column->addWidget(root);
   if (minimum.isValid()) frame->setMinimumSize(minimum);
-  frame->resize(size);
+  frame->resize(qelOpeningSize(*frame, size));
   return frame;
 }
 
@@ -199,6 +200,8 @@ QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
     QWidget* window =
         vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
+    // Each tab has a size of its own; the window keeps the one of the tab shown.
+    window->setFixedSize(window->size());
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);

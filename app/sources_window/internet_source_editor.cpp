@@ -23,6 +23,7 @@
 #include "feeds/ogn/ogn_login_name.h"
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -108,7 +109,6 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   setWindowTitle(title);
   setObjectName(QStringLiteral("internetSourceEditor"));
   setMinimumSize(460, 520);
-  resize(500, 660);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
@@ -127,6 +127,7 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   column->addWidget(buttons);
 
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 660)));
 }
 
 QelInternetSourceEditor::~QelInternetSourceEditor() { *alive_ = false; }

@@ -21,6 +21,7 @@
 #include "ui/controls/feed_badge.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/icon_tile.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -60,7 +61,6 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   setWindowTitle(title);
   setObjectName(QStringLiteral("receiverEditor"));
   setMinimumSize(460, 520);
-  resize(500, 640);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
@@ -99,6 +99,7 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });
   connect(browser_.get(), &QelReceiverBrowser::unavailableChanged, this, [this] { rebuild(); });
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 640)));
 }
 
 QelReceiverEditor::~QelReceiverEditor() {

@@ -154,8 +154,8 @@ TEST(HistorySearchView, ListsTheResultSelectsRowsAndShowsEmptyStates) {
   panel.model.setTab(QelHistorySearchModel::Tab::messages);
   EXPECT_EQ(panel.view->showing(), QelHistorySearchView::Showing::empty);
   EXPECT_EQ(panel.view->emptyTitle()->text(), QStringLiteral("Nothing Recorded"));
-  EXPECT_EQ(panel.view->filters()->sightingsTab()->text(), QStringLiteral("Sightings (2+)"));
-  EXPECT_EQ(panel.view->filters()->messagesTab()->text(), QStringLiteral("Messages (0)"));
+  EXPECT_EQ(panel.view->filters()->resultTabs()->labels(),
+            QStringList({QStringLiteral("Sightings (2+)"), QStringLiteral("Messages (0)")}));
 }
 
 TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {
