@@ -112,8 +112,12 @@ std::vector<std::string> QelReceiverDraft::portProblems() const {
   for (const QelFeed feed : kQelFeedAllCases) {
     const auto entry = feeds.find(feed);
     if (entry == feeds.end() || !entry->second.isOn) continue;
-    if (entry->second.port >= 1 && entry->second.port <= 65535) continue;
-    problems.push_back("The " + std::string(qelFeedTitle(feed)) + " port must be from 1 to 65535.");
+    if (isPortInRange(entry->second.port)) continue;
+    problems.push_back(portProblem(feed));
   }
   return problems;
+}
+
+std::string QelReceiverDraft::portProblem(QelFeed feed) {
+  return "The " + std::string(qelFeedTitle(feed)) + " port must be from 1 to 65535.";
 }

@@ -80,6 +80,9 @@ struct QelReceiverDraft {
   // would wrap or be clamped into another port). One sentence per such feed, in feed order:
   // "The ADS-B port must be from 1 to 65535."
   std::vector<std::string> portProblems() const;
+  static bool isPortInRange(int64_t port) { return port >= 1 && port <= 65535; }
+  // The sentence of one feed's port out of range.
+  static std::string portProblem(QelFeed feed);
 };
 
 // Sources counted by their state, in the order the summary lists them.

@@ -176,6 +176,11 @@ void QelReceiverEditor::fill(const QelReceiverBrowser::Receiver& found) {
 
 std::vector<std::string> QelReceiverEditor::problems() const { return draft_.portProblems(); }
 
+std::vector<std::string> QelReceiverEditor::unshownProblems() const {
+  // With the ports shown, each port says its own problem.
+  return showsPorts_ ? std::vector<std::string>() : problems();
+}
+
 bool QelReceiverEditor::canSave() const { return draft_.canSave() && problems().empty(); }
 
 void QelReceiverEditor::save() {
@@ -260,7 +265,7 @@ void QelReceiverEditor::refresh() {
     }
     delete item;
   }
-  const auto problems = this->problems();
+  const auto problems = unshownProblems();
   problemsHost_->setVisible(!problems.empty());
   if (problems.empty()) return;
   std::vector<QWidget*> rows;
@@ -506,7 +511,21 @@ QWidget* QelReceiverEditor::portsSection() {
         const QSignalBlocker blocker(port);
         port->setText(portText(feedEntry(feed).port));
       });
-      rows.push_back(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      // A port out of range is marked, and says why, where it is typed.
+      auto* portRow = new QWidget;
+      auto* portColumn = new QVBoxLayout(portRow);
+      portColumn->setContentsMargins(0, 0, 0, 0);
+      portColumn->setSpacing(0);
+      portColumn->addWidget(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      QWidget* problem = QelForm::problem(QString::fromStdString(QelReceiverDraft::portProblem(feed)));
+      problem->setObjectName(QStringLiteral("portProblem:") + qs(qelToString(feed)));
+      portColumn->addWidget(problem);
+      updaters_.push_back([this, feed, port, problem] {
+        const bool wrong = !QelReceiverDraft::isPortInRange(feedEntry(feed).port);
+        problem->setVisible(wrong);
+        QelForm::markInvalid(*port, wrong);
+      });
+      rows.push_back(portRow);
     }
   }
   return QelForm::section(std::nullopt,
