@@ -286,8 +286,10 @@ void QelInternetSourceEditor::refresh() {
 }
 
 void QelInternetSourceEditor::refreshProblems() {
-  const auto problems = this->problems();
+  auto problems = this->problems();
   confirm_->setEnabled(problems.empty());
+  // A URL not typed yet keeps Add off without being called wrong.
+  if (const auto blank = draft_.blankUrlProblem()) std::erase(problems, *blank);
   if (!problemsHost_) return;
   auto* layout = problemsHost_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -488,9 +490,9 @@ QWidget* QelInternetSourceEditor::feedSection() {
       rows.push_back(optionalTextRow(tr("Callsign"), QStringLiteral("TOLVANE"), &QelInternetOptions::callsign));
       rows.push_back(rangeRow(true));
       rows.push_back(optionalTextRow(tr("Extra Filter"), tr("Optional, such as -t/w"), &QelInternetOptions::extraFilter));
-      footer = tr("If you are a licensed amateur, you may enter your own callsign. Tolvane only listens; it never "
-                  "sends your position, so no passcode is needed. The extra filter takes APRS-IS filter commands "
-                  "that keep within 500 km, such as exclusions. ");
+      // The feed's note that ends the footer says that Tolvane never sends a position.
+      footer = tr("If you are a licensed amateur, you may enter your own callsign. The extra filter takes APRS-IS "
+                  "filter commands that keep within 500 km, such as exclusions. ");
       break;
     }
     case QelInternetFeed::ogn: {
@@ -641,7 +643,7 @@ QWidget* QelInternetSourceEditor::centreSection() {
     rows.push_back(textRow(tr("Longitude"), QStringLiteral("-84.388"), [this]() -> std::string& { return draft_.longitude; }));
   }
   const QString footer = draft_.followsMe
-                             ? tr("The range is measured from where this device is, and follows it as it moves. "
+                             ? tr("The range is measured from where this computer is, and follows it as it moves. "
                                   "Until Tolvane knows where that is, the source waits.")
                              : tr("The range is measured from this point.");
   auto* section = QelForm::section(std::nullopt, footer, rows);

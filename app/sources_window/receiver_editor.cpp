@@ -419,7 +419,7 @@ QWidget* QelReceiverEditor::networkSection() {
     rows.push_back(button);
   }
   auto* section = QelForm::section(tr("On Your Network"),
-                                   tr("Receivers set up with the Tolvane installer appear here. Choose one, or type "
+                                   tr("Receivers running the Tolvane receiver software appear here. Choose one, or type "
                                       "its address above."),
                                    rows);
   section->setObjectName(QStringLiteral("onYourNetwork"));

@@ -486,7 +486,7 @@ QWidget* QelSourcesView::receiversSection(const std::vector<QelReceiver>& receiv
     heading->setAlignment(Qt::AlignCenter);
     stack->addWidget(heading);
     auto* text = QelPlainLabel::make(tr("A receiver is the computer with your radios, such as a Raspberry Pi running "
-                                        "the Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
+                                        "the Tolvane receiver software. Tolvane reaches it over your network or by Bluetooth."),
                                      QelTheme::subheadlineDigitsFont(), inner, 0.55);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -657,8 +657,8 @@ QWidget* QelSourcesView::internetSection(const std::vector<QelNetworkConfig>& in
   auto* section = new QelGroupSection(
       tr("Internet"),
       tr("Internet sources show traffic that other people's receivers heard and published. Tolvane draws it hollow, "
-         "with a globe, so you can always tell it from your own radio. Whether they may use cellular data is in "
-         "Settings."),
+         "with a globe, so you can always tell it from your own radio. Whether they may use metered connections is "
+         "in Settings."),
       box);
   section->setObjectName(QStringLiteral("internetSection"));
   return section;

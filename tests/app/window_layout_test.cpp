@@ -1,11 +1,12 @@
 // Every window, sheet and panel of the application, laid out offscreen with the default fonts at
 // the size it opens at and at the smallest size it allows: no control may lie where the window
-// cannot show it or be scrolled to, and no control's text may be cut. Each layout is also saved as
-// a picture in the light and the dark appearance (<build>/screenshots/layout-*.png) for a person to
-// look at.
+// cannot show it or be scrolled to, no control's text may be cut, and an opened window shows the
+// whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each layout is also
+// saved there as a picture in the light and the dark appearance, for a person to look at.
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QTabWidget>
@@ -62,10 +63,13 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     // Opened, a window shows the whole width of what it holds.
     if (opening) problems << qel_layout_inspection::sidewaysScrolling(window);
     for (const QString& problem : problems) ADD_FAILURE() << tag.toStdString() << ": " << problem.toStdString();
-    qelSaveScreenshot(window, tag + QStringLiteral("-light"));
+    const QString folder = qEnvironmentVariable("QEL_LAYOUT_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-light.png"));
     QApplication::setPalette(qelDarkTestPalette());
     settleLayout();
-    qelSaveScreenshot(window, tag + QStringLiteral("-dark"));
+    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-dark.png"));
     QApplication::setPalette(light);
     settleLayout();
   }
@@ -162,6 +166,17 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   checkBoth(*window, QStringLiteral("main"));
   addSources();
   QelMapRootView* root = window->root()->mapRoot();
+  // An aircraft heard, selected: its card in the column, the count on the dock's Traffic item.
+  const QelNetworkConfig receiver = world->networkConfigs().front();
+  const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":3200,)"
+                                      R"("gs":180,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
+  world->ingest(aircraft, QelWorldSourceName::adsb, receiver);
+  advance(1);
+  settle();
+  root->controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));
+  root->finishCardAnimations();
+  settleLayout();
+  checkBoth(*window, QStringLiteral("main-inspector"));
   using Panel = QelMapController::Panel;
   for (auto [panel, name] : {std::pair{Panel::traffic, "traffic"}, {Panel::weather, "weather"},
                              {Panel::messages, "messages"}, {Panel::layers, "layers"}}) {

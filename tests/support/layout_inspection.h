@@ -14,6 +14,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QScrollArea>
@@ -195,6 +196,9 @@ inline QStringList problems(const QWidget& window) {
         found << path(widget, &window) + QStringLiteral(": ") + outside;
     }
     if (const QString cut = cutProblem(widget); !cut.isEmpty()) found << path(widget, &window) + QStringLiteral(": ") + cut;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && qobject_cast<const QDialogButtonBox*>(button->parentWidget()) && !button->icon().isNull())
+      found << path(widget, &window) + QStringLiteral(": a dialog button with a theme icon");
     found << overlapProblems(widget, &window);
   }
   return found;
