@@ -116,7 +116,7 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // in the user's locale; before anything could write one.
   qelInstallDefaultDisplayLocale();
   // The accent colour of every window, in the light and the dark appearance alike.
-  if (!qobject_cast<vostrekandil_app_detail::PlainDialogButtonsStyle*>(QApplication::style()))
+  if (!dynamic_cast<vostrekandil_app_detail::PlainDialogButtonsStyle*>(QApplication::style()))
     QApplication::setStyle(new vostrekandil_app_detail::PlainDialogButtonsStyle);
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));

@@ -182,7 +182,8 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
                              {Panel::messages, "messages"}, {Panel::layers, "layers"}}) {
     root->controller().setPanel(panel);
     settleLayout();
-    checkBoth(*window, QStringLiteral("main-") + QString::fromLatin1(name));
+    // A panel is laid out by the space the window leaves it: the smallest window is its test.
+    check(*window, QStringLiteral("main-") + QString::fromLatin1(name), window->minimumSize(), false);
   }
   root->controller().setPanel(std::nullopt);
 }

@@ -105,7 +105,9 @@ TEST(InternetDraft, ARequiredUrlNotTypedYetIsNamedApart) {
     EXPECT_EQ(c.draft.blankUrlProblem(), c.blank) << c.name;
     // Still a problem that keeps the draft from being saved.
     const auto problems = c.draft.validationProblems();
-    if (c.blank) EXPECT_NE(std::find(problems.begin(), problems.end(), *c.blank), problems.end()) << c.name;
+    if (c.blank) {
+      EXPECT_NE(std::find(problems.begin(), problems.end(), *c.blank), problems.end()) << c.name;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "tests/history/qt/replay/fake_history_access.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/history/result_row.h"
 #include "ui/history/search_filters.h"
 

@@ -18,8 +18,10 @@
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/messages_model.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/messages_view.h"
 
 namespace messages_view_test {
