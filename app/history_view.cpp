@@ -74,7 +74,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   inputs.onOpenMessage = [this](const QelHistoryMessage& message) { session_->openMessage(message); };
   inputs.onChooseDay = [this](const QelHistoryDay& day) { chooseDay(day); };
   search_ = new QelHistorySearchView(search, std::move(inputs), splitter_);
-  search_->setMinimumWidth(kSidebarMinimum);
+  // Never narrower than the panel's own controls need.
+  search_->setMinimumWidth(std::max(kSidebarMinimum, search_->minimumSizeHint().width()));
   search_->setMaximumWidth(kSidebarMaximum);
   search_->setReceiver(world_.myLocation());
   splitter_->addWidget(search_);
@@ -93,6 +94,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   map_->setWorldSource(&player);
   map_->setSource(&player);
   map_->setProjection(world_.map());
+  // Opened, the window shows the whole map, as the main window does.
+  map_->framesBaseMapFirst();
   map_->setMapGeometry(world_.mapGeometry());
   map_->setMyLocation(world_.myLocation());
   map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));

@@ -23,6 +23,7 @@
 #include "feeds/ogn/ogn_login_name.h"
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -108,7 +109,6 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   setWindowTitle(title);
   setObjectName(QStringLiteral("internetSourceEditor"));
   setMinimumSize(460, 520);
-  resize(500, 660);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
@@ -127,6 +127,7 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
   column->addWidget(buttons);
 
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 660)));
 }
 
 QelInternetSourceEditor::~QelInternetSourceEditor() { *alive_ = false; }
@@ -285,8 +286,10 @@ void QelInternetSourceEditor::refresh() {
 }
 
 void QelInternetSourceEditor::refreshProblems() {
-  const auto problems = this->problems();
+  auto problems = this->problems();
   confirm_->setEnabled(problems.empty());
+  // A URL not typed yet keeps Add off without being called wrong.
+  if (const auto blank = draft_.blankUrlProblem()) std::erase(problems, *blank);
   if (!problemsHost_) return;
   auto* layout = problemsHost_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -487,9 +490,9 @@ QWidget* QelInternetSourceEditor::feedSection() {
       rows.push_back(optionalTextRow(tr("Callsign"), QStringLiteral("TOLVANE"), &QelInternetOptions::callsign));
       rows.push_back(rangeRow(true));
       rows.push_back(optionalTextRow(tr("Extra Filter"), tr("Optional, such as -t/w"), &QelInternetOptions::extraFilter));
-      footer = tr("If you are a licensed amateur, you may enter your own callsign. Tolvane only listens; it never "
-                  "sends your position, so no passcode is needed. The extra filter takes APRS-IS filter commands "
-                  "that keep within 500 km, such as exclusions. ");
+      // The feed's note that ends the footer says that Tolvane never sends a position.
+      footer = tr("If you are a licensed amateur, you may enter your own callsign. The extra filter takes APRS-IS "
+                  "filter commands that keep within 500 km, such as exclusions. ");
       break;
     }
     case QelInternetFeed::ogn: {
@@ -640,7 +643,7 @@ QWidget* QelInternetSourceEditor::centreSection() {
     rows.push_back(textRow(tr("Longitude"), QStringLiteral("-84.388"), [this]() -> std::string& { return draft_.longitude; }));
   }
   const QString footer = draft_.followsMe
-                             ? tr("The range is measured from where this device is, and follows it as it moves. "
+                             ? tr("The range is measured from where this computer is, and follows it as it moves. "
                                   "Until Tolvane knows where that is, the source waits.")
                              : tr("The range is measured from this point.");
   auto* section = QelForm::section(std::nullopt, footer, rows);

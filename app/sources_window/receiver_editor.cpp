@@ -21,6 +21,7 @@
 #include "ui/controls/feed_badge.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/icon_tile.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -60,7 +61,6 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   setWindowTitle(title);
   setObjectName(QStringLiteral("receiverEditor"));
   setMinimumSize(460, 520);
-  resize(500, 640);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 12);
@@ -99,6 +99,7 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });
   connect(browser_.get(), &QelReceiverBrowser::unavailableChanged, this, [this] { rebuild(); });
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 640)));
 }
 
 QelReceiverEditor::~QelReceiverEditor() {
@@ -174,6 +175,11 @@ void QelReceiverEditor::fill(const QelReceiverBrowser::Receiver& found) {
 }
 
 std::vector<std::string> QelReceiverEditor::problems() const { return draft_.portProblems(); }
+
+std::vector<std::string> QelReceiverEditor::unshownProblems() const {
+  // With the ports shown, each port says its own problem.
+  return showsPorts_ ? std::vector<std::string>() : problems();
+}
 
 bool QelReceiverEditor::canSave() const { return draft_.canSave() && problems().empty(); }
 
@@ -259,7 +265,7 @@ void QelReceiverEditor::refresh() {
     }
     delete item;
   }
-  const auto problems = this->problems();
+  const auto problems = unshownProblems();
   problemsHost_->setVisible(!problems.empty());
   if (problems.empty()) return;
   std::vector<QWidget*> rows;
@@ -413,7 +419,7 @@ QWidget* QelReceiverEditor::networkSection() {
     rows.push_back(button);
   }
   auto* section = QelForm::section(tr("On Your Network"),
-                                   tr("Receivers set up with the Tolvane installer appear here. Choose one, or type "
+                                   tr("Receivers running the Tolvane receiver software appear here. Choose one, or type "
                                       "its address above."),
                                    rows);
   section->setObjectName(QStringLiteral("onYourNetwork"));
@@ -505,7 +511,21 @@ QWidget* QelReceiverEditor::portsSection() {
         const QSignalBlocker blocker(port);
         port->setText(portText(feedEntry(feed).port));
       });
-      rows.push_back(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      // A port out of range is marked, and says why, where it is typed.
+      auto* portRow = new QWidget;
+      auto* portColumn = new QVBoxLayout(portRow);
+      portColumn->setContentsMargins(0, 0, 0, 0);
+      portColumn->setSpacing(0);
+      portColumn->addWidget(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      QWidget* problem = QelForm::problem(QString::fromStdString(QelReceiverDraft::portProblem(feed)));
+      problem->setObjectName(QStringLiteral("portProblem:") + qs(qelToString(feed)));
+      portColumn->addWidget(problem);
+      updaters_.push_back([this, feed, port, problem] {
+        const bool wrong = !QelReceiverDraft::isPortInRange(feedEntry(feed).port);
+        problem->setVisible(wrong);
+        QelForm::markInvalid(*port, wrong);
+      });
+      rows.push_back(portRow);
     }
   }
   return QelForm::section(std::nullopt,

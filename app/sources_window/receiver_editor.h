@@ -70,6 +70,8 @@ class QelReceiverEditor : public QDialog {
   void fill(const QelReceiverBrowser::Receiver& found);
   // Everything that keeps Add or Save disabled, in words (the ports out of range).
   std::vector<std::string> problems() const;
+  // The problems said at the bottom of the form: those that no field on show says itself.
+  std::vector<std::string> unshownProblems() const;
   bool canSave() const;
   void save();
 

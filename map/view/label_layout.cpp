@@ -106,6 +106,14 @@ std::optional<QRectF> QelLabelLayout::place(std::span<const QRectF> candidates, 
     }
   }
   if (!force || candidates.empty()) return std::nullopt;
+  // Forced, a label may cover others but is never cut by the canvas edge while a place inside
+  // the canvas exists.
+  const QRectF bounds(QPointF(0, 0), canvas);
+  for (const QRectF& candidate : candidates) {
+    if (!bounds.contains(candidate)) continue;
+    occupy(candidate);
+    return candidate;
+  }
   occupy(candidates.front());
   return candidates.front();
 }

@@ -39,8 +39,9 @@ class QelLabelLayout {
   // The same answer as isLabelRectFree over occupied(), looked up through the grid.
   bool isFree(const QRectF& rect) const;
 
-  // Takes the first free candidate, or the first one anyway when `force` is set (a selected
-  // track's label), and marks it occupied; nothing when none is free and nothing is forced.
+  // Takes the first free candidate, or when `force` is set (a selected track's label) the first
+  // one inside the canvas anyway (the very first when none is), and marks it occupied; nothing
+  // when none is free and nothing is forced.
   std::optional<QRectF> place(std::span<const QRectF> candidates, bool force);
 
   const std::vector<QRectF>& occupied() const { return occupied_; }

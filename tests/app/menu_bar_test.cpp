@@ -424,6 +424,9 @@ TEST(AboutCredits, ShippedNotesCondenseToOneLinePerLicensedItem) {
     EXPECT_NE(credit.licence.find("public domain"), std::string::npos) << credit.licence;
     EXPECT_LT(credit.subject.size() + credit.licence.size(), 200u);  // condensed, not the notes
     EXPECT_EQ(credit.subject.find('`'), std::string::npos);
+    // The shipped files' folders mean nothing to a reader.
+    EXPECT_EQ(credit.subject.find("/ "), std::string::npos);
+    EXPECT_EQ(credit.licence.find("/ "), std::string::npos);
     ourAirports = ourAirports || credit.subject.rfind("OurAirports", 0) == 0;
   }
   EXPECT_TRUE(ourAirports);
@@ -451,6 +454,11 @@ TEST(AboutCredits, NotesOfAnyShapeGiveCreditsOrNothingNeverGarbage) {
       {"unterminated quote and bare words", "# T\n- credit \"open Licence\n- licence\n- license:;\n", {}},
       {"links and ticks", "# T\n- Source: [`data`](https://example.org). License: ODbL.\n", {{"data", "ODbL"}}},
       {"brackets that are no link", "# T\n- Source: [a] b [c](d). Licence: E.\n", {{"[a] b c", "E"}}},
+      {"a folder's heading credits what it holds",
+       "# T\n## Rings/ \u2014 first-level rings\n- What: rings. Licence: as Shapes/ (public domain).\n",
+       {{"First-level rings", "public domain"}}},
+      {"a heading that only looks like one", "# T\n## A/B \u2014 c\n- Licence: as X/ y (z).\n",
+       {{"A/B \u2014 c", "as X/ y (z)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -63,7 +63,7 @@ TEST(WorldPartsBookkeepingTest, UnavailableReasons) {
       {source(QelNetworkConfigType::aprsTcp), "Tolvane can't read APRS (TCP) sources yet."},
       {source(QelNetworkConfigType::acarsTcp), "Tolvane can't read ACARS (TCP) sources yet."},
       {source(QelNetworkConfigType::fisbTcp), "Tolvane can't read FIS-B (TCP) sources yet."},
-      {source(QelNetworkConfigType::remoteIdLocal), "Tolvane can't read Remote ID (This Device) sources yet."},
+      {source(QelNetworkConfigType::remoteIdLocal), "Tolvane can't read Remote ID (This Computer) sources yet."},
       {source(QelNetworkConfigType::aisInternet), "Tolvane can't read AIS Stream (Internet) sources yet."},
       {source(QelNetworkConfigType::gtfsRealtime), "Tolvane can't read Transit (Internet) sources yet."},
       {ognFiltered, "Tolvane can't read Open Glider Network (Internet) sources yet."},

@@ -19,6 +19,7 @@
 class QAbstractButton;
 class QDateTimeEdit;
 class QToolButton;
+class QelSegmentedPicker;
 
 class QelHistorySearchFilters : public QWidget {
   Q_OBJECT
@@ -41,8 +42,8 @@ class QelHistorySearchFilters : public QWidget {
   QWidget* customRow() const;
   QDateTimeEdit* fromPicker() const { return from_; }
   QDateTimeEdit* toPicker() const { return to_; }
-  QAbstractButton* sightingsTab() const { return sightingsTab_; }
-  QAbstractButton* messagesTab() const { return messagesTab_; }
+  // The results picker: the sightings (0) and the messages (1), with their counts.
+  QelSegmentedPicker* resultTabs() const { return tabs_; }
   // Whether a chip shows the active look.
   static bool isActive(const QToolButton* chip);
 
@@ -60,6 +61,5 @@ class QelHistorySearchFilters : public QWidget {
   QWidget* custom_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
-  QAbstractButton* sightingsTab_;
-  QAbstractButton* messagesTab_;
+  QelSegmentedPicker* tabs_;
 };

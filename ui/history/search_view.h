@@ -31,6 +31,7 @@ class QProgressBar;
 class QStackedWidget;
 class QVBoxLayout;
 class QelHistorySearchFilters;
+class QelSegmentedPicker;
 
 class QelHistorySearchView : public QWidget {
   Q_OBJECT
@@ -83,8 +84,8 @@ class QelHistorySearchView : public QWidget {
 
   QLineEdit* field() const { return field_; }
   QAbstractButton* clearButton() const { return clear_; }
-  QAbstractButton* searchModeButton() const { return searchMode_; }
-  QAbstractButton* daysModeButton() const { return daysMode_; }
+  // Search (0) or Days (1).
+  QelSegmentedPicker* modePicker() const { return modePicker_; }
   QelHistorySearchFilters* filters() const { return filters_; }
   QelHistoryDayView* dayView() const { return dayView_; }
   // What the results area shows now.
@@ -114,8 +115,7 @@ class QelHistorySearchView : public QWidget {
   QLineEdit* field_;
   QProgressBar* busy_;
   QAbstractButton* clear_;
-  QAbstractButton* searchMode_;
-  QAbstractButton* daysMode_;
+  QelSegmentedPicker* modePicker_;
   QelHistorySearchFilters* filters_;
   QStackedWidget* content_;
   QelHistoryDayView* dayView_;

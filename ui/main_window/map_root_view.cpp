@@ -80,6 +80,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   map_->setObjectName(QStringLiteral("mapView"));
   map_->setWorldSource(trackSource_.get());
   map_->setProjection(world_.map());
+  map_->framesBaseMapFirst();
   map_->setMapGeometry(world_.mapGeometry());
   map_->setMyLocation(world_.myLocation());
   map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
@@ -89,7 +90,6 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   connect(&world_, &QelWorld::mapChanged, map_, [this] {
     map_->setProjection(world_.map());
     map_->setMapGeometry(world_.mapGeometry());
-    frameMapWithoutLocation();
   });
   connect(&world_, &QelWorld::myLocationChanged, map_, [this] { map_->setMyLocation(world_.myLocation()); });
   connect(&world_, &QelWorld::settingChanged, this, &QelMapRootView::updateDisplaySettings);
@@ -154,27 +154,6 @@ QelMapRootView::~QelMapRootView() {
   // The map reads the track source, which goes with the members, before the children go.
   delete map_;
   map_ = nullptr;
-}
-
-void QelMapRootView::frameMapWithoutLocation() {
-  // The map starts at the top-left corner of its plane until it can centre on the user. A desktop
-  // often has no position at all, so the first view frames the whole base map instead; once a
-  // position comes, the map still centres on it.
-  if (framed_ || !map_->isVisible() || map_->width() == 0 || map_->height() == 0) return;
-  const QelMercatorProjection& projection = world_.map();
-  if (!projection.isInitialized || world_.myLocation() || map_->didInitialCenter()) return;
-  const auto northWest = projection.location(0, 0);
-  const auto southEast = projection.location(projection.width, projection.height);
-  if (!northWest || !southEast) return;
-  framed_ = true;
-  // A jump, not a glide: nothing has been shown yet.
-  map_->setReduceMotion(true);
-  // The polar caps take most of a Mercator plane: frame the inhabited latitudes of it.
-  const double north = std::min(northWest->latitude, kFrameNorth);
-  const double south = std::max(southEast->latitude, kFrameSouth);
-  controller_->request(
-      QelMapController::CameraAction::fit(south, northWest->longitude, north, southEast->longitude));
-  map_->setReduceMotion(false);
 }
 
 void QelMapRootView::addWeatherLayer() {
@@ -306,7 +285,6 @@ bool QelMapRootView::filterWindowEvent(QObject* watched, QEvent* event) {
 void QelMapRootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   layoutOverlays();
-  frameMapWithoutLocation();
 }
 
 void QelMapRootView::setCamera(const QelMapCamera& camera) {
@@ -610,7 +588,6 @@ std::vector<QRect> QelMapRootView::obstacles() const {
 void QelMapRootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlays();
-  frameMapWithoutLocation();
 }
 
 void QelMapRootView::layoutOverlays() {

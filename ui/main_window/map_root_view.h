@@ -66,9 +66,6 @@ class QelMapRootView : public QWidget {
   static constexpr int kCardAnimationMs = kQelCardSpring.durationMs;
   static constexpr double kMinZoom = 0.01;
   static constexpr double kMaxZoom = 400;
-  // Without the user's position the first view frames the base map between these latitudes.
-  static constexpr double kFrameNorth = 72;
-  static constexpr double kFrameSouth = -56;
   // Used when the settings hold no https "setupGuideUrl".
   static constexpr const char* kDefaultSetupGuideUrl = "https://vomri.com/tolvane/setup-guide";
 
@@ -169,7 +166,6 @@ class QelMapRootView : public QWidget {
   void updateMapObstacles();
   void updateDisplaySettings();
   void addWeatherLayer();
-  void frameMapWithoutLocation();
   void updateLocationButton();
   void layoutOverlays();
   void trackFrame(QWidget* widget, const QString& key);
@@ -208,7 +204,6 @@ class QelMapRootView : public QWidget {
   std::optional<QelMapController::Panel> presentedPanel_;
   QelBrowserSheet* browserSheet_ = nullptr;
   QMessageBox* clearConfirmation_ = nullptr;
-  bool framed_ = false;
   Card card_ = Card::none;
   std::string cardSender_;
   uint64_t cardRevision_ = 0;

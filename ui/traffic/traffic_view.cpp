@@ -20,7 +20,7 @@
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
 #include "ui/controls/symbols.h"
-#include "ui/traffic/segmented_picker.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/traffic/traffic_empty_state.h"
 #include "ui/traffic/traffic_model.h"
 #include "ui/traffic/traffic_row_delegate.h"

@@ -124,7 +124,6 @@ class QelWeatherView : public QWidget {
 
   QelPanelHeader* header_;
   QelSearchField* search_;
-  QScrollArea* strip_ = nullptr;
   std::array<QelCategoryChip*, 10> chips_{};
   QStackedWidget* stack_;
   QScrollArea* listArea_;

@@ -291,15 +291,26 @@ TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
   port->setText(QStringLiteral("0"));
   EXPECT_FALSE(editor->confirmButton()->isEnabled());
   EXPECT_EQ(editor->problems(), std::vector<std::string>{"The ADS-B port must be from 1 to 65535."});
-  QWidget* problems = find<QWidget>(editor.get(), QStringLiteral("problems"));
-  EXPECT_TRUE(problems->isVisible());
+  // Said and marked at the field, not at the bottom of the sheet.
+  QWidget* atField = find<QWidget>(editor.get(), QStringLiteral("portProblem:adsb"));
+  ASSERT_NE(atField, nullptr);
+  EXPECT_TRUE(atField->isVisibleTo(editor.get()));
+  EXPECT_EQ(atField->findChild<QLabel*>()->text(), QStringLiteral("The ADS-B port must be from 1 to 65535."));
+  EXPECT_TRUE(find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->property("invalid").toBool());
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("70000"));
   EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  // Folded away, the ports say it at the bottom instead.
+  find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+  find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("3o"));  // no number: unchanged
   EXPECT_EQ(editor->draft().feeds.at(QelFeed::adsb).port, 70000);
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("30005"));
   EXPECT_TRUE(editor->confirmButton()->isEnabled());
   EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("portProblem:adsb"))->isVisible());
+  EXPECT_FALSE(find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->property("invalid").toBool());
 
   // With a blank name the host, as typed, becomes it.
   editor->confirmButton()->click();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -56,10 +58,16 @@ TEST_F(WidgetsControls, DockItemCornerPrefersTheBadgeThenTheStatusDot) {
   const QImage picture = qelSaveScreenshot(withBoth, QStringLiteral("dock_item_badge"));
   const QColor amber = QelTheme::aircraftTint.resolved(withBoth.palette());
   bool sawAmber = false;
-  for (int y = 0; y < picture.height() && !sawAmber; ++y)
-    for (int x = 0; x < picture.width() && !sawAmber; ++x)
-      sawAmber = QColor(picture.pixel(x, y)).rgb() == amber.rgb();
+  int topAmberRow = picture.height();
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (QColor(picture.pixel(x, y)).rgb() == amber.rgb()) {
+        sawAmber = true;
+        topAmberRow = std::min(topAmberRow, y);
+      }
   EXPECT_TRUE(sawAmber);
+  // The whole badge lies inside the item: its rounded top is not cut by the item's edge.
+  EXPECT_GT(topAmberRow, 0);
 }
 
 TEST_F(WidgetsControls, CapsuleButtonOpacityFollowsEnabledAndPressed) {

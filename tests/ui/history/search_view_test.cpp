@@ -15,6 +15,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "tests/history/qt/replay/fake_history_access.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/history/result_row.h"
 #include "ui/history/search_filters.h"
 
@@ -154,8 +155,8 @@ TEST(HistorySearchView, ListsTheResultSelectsRowsAndShowsEmptyStates) {
   panel.model.setTab(QelHistorySearchModel::Tab::messages);
   EXPECT_EQ(panel.view->showing(), QelHistorySearchView::Showing::empty);
   EXPECT_EQ(panel.view->emptyTitle()->text(), QStringLiteral("Nothing Recorded"));
-  EXPECT_EQ(panel.view->filters()->sightingsTab()->text(), QStringLiteral("Sightings (2+)"));
-  EXPECT_EQ(panel.view->filters()->messagesTab()->text(), QStringLiteral("Messages (0)"));
+  EXPECT_EQ(panel.view->filters()->resultTabs()->labels(),
+            QStringList({QStringLiteral("Sightings (2+)"), QStringLiteral("Messages (0)")}));
 }
 
 TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {

@@ -150,15 +150,18 @@ TEST_F(WidgetsLayers, SourceRowsSwitchTheVisibleFlag) {
   EXPECT_TRUE(view->sourceRow(box.id)->toggle()->isChecked());
   EXPECT_TRUE(view->sourceRow(box.id)->toggle()->isEnabled());
   EXPECT_FALSE(view->sourceRow(off.id)->toggle()->isEnabled());
+  EXPECT_FALSE(view->sourceRow(off.id)->toggle()->isChecked());  // its layer shows nothing
   EXPECT_DOUBLE_EQ(view->sourceRow(off.id)->contentOpacity(), 0.5);
 
   // An enabled internet source follows the internet switch.
   EXPECT_TRUE(view->sourceRow(internet.id)->toggle()->isEnabled());
   world->setInternetSourcesEnabled(false);
   EXPECT_FALSE(view->sourceRow(internet.id)->toggle()->isEnabled());
+  EXPECT_FALSE(view->sourceRow(internet.id)->toggle()->isChecked());
   EXPECT_DOUBLE_EQ(view->sourceRow(internet.id)->contentOpacity(), 0.5);
   world->setInternetSourcesEnabled(true);
   EXPECT_TRUE(view->sourceRow(internet.id)->toggle()->isEnabled());
+  EXPECT_TRUE(view->sourceRow(internet.id)->toggle()->isChecked());
 
   // Off, then on again: the flag is stored as true, not dropped; the tracks are republished.
   const auto stored = [&](const QelUuid& id) {

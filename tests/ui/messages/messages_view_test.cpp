@@ -18,8 +18,10 @@
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/messages_model.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/messages_view.h"
 
 namespace messages_view_test {
@@ -158,14 +160,14 @@ TEST_F(MessagesView, LinkPickerKeepsItsChoiceAndReadsAnUnknownOneAsAll) {
     m.layers = {"avlc", "acars"};
   });
   view().reload();
-  EXPECT_TRUE(view().linkButton(QelMessagesList::LinkFilter::all)->isChecked());
-  view().linkButton(QelMessagesList::LinkFilter::vdl2)->click();
+  EXPECT_EQ(view().linkPicker()->current(), int(QelMessagesList::LinkFilter::all));
+  Q_EMIT view().linkPicker()->chosen(int(QelMessagesList::LinkFilter::vdl2));
   EXPECT_EQ(settings->string(QelMessagesView::kLinkKey), "VDL2");
   EXPECT_EQ(visibleIds(), std::vector<QelUuid>{vdl.id});
-  EXPECT_TRUE(view().linkButton(QelMessagesList::LinkFilter::vdl2)->isChecked());
+  EXPECT_EQ(view().linkPicker()->current(), int(QelMessagesList::LinkFilter::vdl2));
   settings->setString(QelMessagesView::kLinkKey, "vdl2");
   EXPECT_EQ(visibleIds(), (std::vector<QelUuid>{acars.id, vdl.id}));
-  EXPECT_EQ(view().linkButton(QelMessagesList::LinkFilter::acars)->text(), "ACARS");
+  EXPECT_EQ(view().linkPicker()->labels().at(int(QelMessagesList::LinkFilter::acars)), "ACARS");
 }
 
 TEST_F(MessagesView, SearchFindsFlightsCallsignsLabelMeaningsAndTextInAnyCase) {

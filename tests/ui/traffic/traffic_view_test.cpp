@@ -26,7 +26,7 @@
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/panel_header.h"
-#include "ui/traffic/segmented_picker.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/traffic/traffic_empty_state.h"
 #include "ui/traffic/traffic_model.h"
 
