@@ -227,11 +227,12 @@ class QelTrackDetails::Scroll : public QScrollArea {
 QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
-      header_(new Header(this)),
+      // The accessible interface is installed before the header exists: naming the header makes
+      // Qt create and cache its interface, and a cached one is never asked of the factory again.
+      header_((installAccessible(), new Header(this))),
       gap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
       scroll_(new Scroll(this)),
       fold_(new QVariantAnimation(this)) {
-  installAccessible();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   // The gap above the scroll area opens and closes with it, so the height moves without a jump.
