@@ -4,7 +4,7 @@
 //
 // The list is downloaded whole when a reader starts and the last good download is a day old (or
 // nothing is loaded), never before the state's `notBefore`, which a failure puts an hour ahead (or
-// as far as the service's Retry-After asks). The last good body is kept as "ddb.json" and the
+// as far as the service's Retry-After asks, read as every HTTP client reads it). The last good body is kept as "ddb.json" and the
 // record of attempts as "state.json" (times in seconds since 2001) in the cache folder; both are
 // replaced atomically. A body or file larger than kMaxBodyBytes is refused and the previous list
 // stays in use.
@@ -94,7 +94,10 @@ class QelOgnDeviceDatabase {
   QelOgnDeviceDatabase(const QelOgnDeviceDatabase&) = delete;
   QelOgnDeviceDatabase& operator=(const QelOgnDeviceDatabase&) = delete;
 
-  static constexpr std::string_view kDefaultDownloadUrl = "https://ddb.glidernet.org/download/?j=1&t=1";
+  // The service's host when the settings name none.
+  static constexpr std::string_view kDefaultHost = "ddb.glidernet.org";
+  // The whole-list address on `host`; the path and the query are the service's own.
+  static std::string downloadUrl(std::string_view host);
 
   // Whether a list is loaded, after loading "ddb.json" when none is.
   bool loadCached();
@@ -126,8 +129,6 @@ class QelOgnDeviceDatabase {
   // The entries of either form of the service's body (JSON when it starts with "{" or "[", else
   // CSV); nothing when the body is blank or its JSON is unreadable.
   static std::optional<std::vector<QelOgnDevice>> parse(std::string_view body);
-  // The delay a "Retry-After" value asks for: seconds, or an HTTP date (0 once passed).
-  static std::optional<double> retryAfter(std::string_view value, QelDate now);
   // An entry from its texts (missing: nullopt); nothing when the type or address is unusable.
   static std::optional<QelOgnDevice> makeDevice(std::optional<std::string_view> deviceType,
                                                 std::optional<std::string_view> deviceId,
