@@ -1,7 +1,10 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
 
+#include "history/history_error.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
@@ -173,6 +176,19 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   // Gliders are decided anew in every window, so they never enter the cache.
   if (!isGlider) records.insert(sighting, now);
   return sighting;
+}
+
+std::optional<int64_t> QelHistoryReader::newest(int64_t now) {
+  QelHistoryDatabase* connection = nullptr;
+  try {
+    connection = &database();
+  } catch (const QelHistoryError& error) {
+    // Nothing recorded yet: recorded time ends now.
+    if (error.primaryCode() == SQLITE_CANTOPEN) return now;
+    note("History couldn't read its newest time: " + error.description());
+    return std::nullopt;
+  }
+  return latestRecordedTime(*connection, now);
 }
 
 int64_t QelHistoryReader::latestRecordedTime(QelHistoryDatabase& database, int64_t now) {

@@ -520,10 +520,10 @@ TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {
   Rig rig;
   QelHistory& h = *rig.history;
   // Before open there is no file: the newest time is the limit itself.
-  std::optional<int64_t> newest;
-  h.newestTime(kNoon, [&](int64_t t) { newest = t; });
+  std::optional<std::optional<int64_t>> newest;
+  h.newestTime(kNoon, [&](std::optional<int64_t> t) { newest = t; });
   rig.settle([&] { return newest.has_value(); });
-  EXPECT_EQ(newest, kNoon);
+  EXPECT_EQ(newest, std::optional<int64_t>(kNoon));
 
   // Asked while opening, a read waits and then sees the opened file.
   h.open(standardConfigs(), true);
