@@ -79,6 +79,7 @@ void QelWorld::finishLoad() {
   reload.effects = tracks_->effects();
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
+  reload.background = background_;
   awaitingReload_ = true;
   QPointer<QelWorld> self(this);
   QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
@@ -236,6 +237,7 @@ void QelWorld::terminate(std::function<void()> done) {
   if (bluetoothScanning_ && environment_.stopBluetoothScan) environment_.stopBluetoothScan();
   if (usesBluetoothTransport_ && environment_.terminateBluetoothBridge)
     environment_.terminateBluetoothBridge();
+  background_->cancel();
   post([this] { terminationBody(); });
 }
 
@@ -253,6 +255,14 @@ void QelWorld::terminationBody() {
   }
   if (sources_->passesPending() > 0) {
     sources_->whenPassesDone([this] { terminationBody(); });
+    return;
+  }
+  // The background work that is running ends before the history does.
+  if (!background_->isDrained()) {
+    QPointer<QelWorld> self(this);
+    background_->drain(mainThread_, [self] {
+      if (self) self->terminationBody();
+    });
     return;
   }
   sources_->stopAll();

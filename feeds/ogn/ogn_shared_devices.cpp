@@ -15,7 +15,7 @@ std::shared_ptr<QelOgnDeviceDatabase> qelSharedOgnDeviceDatabase() {
     if (!data.isEmpty()) folder = std::filesystem::path(data.toStdString()) / "OGN";
     return std::make_shared<QelOgnDeviceDatabase>(
         folder, QelOgnDeviceDatabase::downloadUrl(qelOgnDeviceDatabaseHost(QelSettings::shared())),
-        qelOgnDeviceFetch);
+        qelOgnDeviceFetch, qelOgnDeviceFetchAsync);
   }();
   return shared;
 }

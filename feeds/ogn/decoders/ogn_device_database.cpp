@@ -251,8 +251,12 @@ std::string QelOgnDeviceDatabase::downloadUrl(std::string_view host) {
 
 // The list ------------------------------------------------------------------------------------
 
-QelOgnDeviceDatabase::QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch)
-    : folder_(std::move(folder)), downloadUrl_(std::move(downloadUrl)), fetch_(std::move(fetch)) {
+QelOgnDeviceDatabase::QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch,
+                                           AsyncFetch asyncFetch)
+    : folder_(std::move(folder)),
+      downloadUrl_(std::move(downloadUrl)),
+      fetch_(std::move(fetch)),
+      asyncFetch_(std::move(asyncFetch)) {
   if (folder_.empty()) return;
   if (const auto text = ogn_device_database_detail::readFile(folder_ / "state.json"))
     if (auto state = State::fromJson(*text)) state_ = std::move(*state);
@@ -371,16 +375,23 @@ std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(
   return std::nullopt;
 }
 
-std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view addressText, QelDate now) {
+std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view address, QelDate now) {
+  const auto request = lookupRequest(address, now);
+  if (!request || !fetch_) return {};
+  return lookupAnswered(address, fetch_(*request), now);
+}
+
+std::optional<QelOgnDeviceDatabase::Request> QelOgnDeviceDatabase::lookupRequest(std::string_view addressText,
+                                                                               QelDate now) {
   const std::string address = qelAsciiUpper(addressText);
-  if (!ogn_device_database_detail::isAddress(address)) return {};
-  if (const State state = this->state(); state.notBefore && now < *state.notBefore) return {};
+  if (!ogn_device_database_detail::isAddress(address)) return std::nullopt;
+  if (const State state = this->state(); state.notBefore && now < *state.notBefore) return std::nullopt;
   {
     std::lock_guard lock(lookupsMutex_);
     const auto asked = lookups_.find(address);
-    if (asked != lookups_.end() && now - asked->second < kLookupInterval) return {};
+    if (asked != lookups_.end() && now - asked->second < kLookupInterval) return std::nullopt;
     // The service is run by volunteers: one single-address request every few seconds at most.
-    if (lastLookup_ && now - *lastLookup_ < kLookupSpacing && now >= *lastLookup_) return {};
+    if (lastLookup_ && now - *lastLookup_ < kLookupSpacing && now >= *lastLookup_) return std::nullopt;
     lookups_[address] = now;
     lastLookup_ = now;
   }
@@ -388,8 +399,12 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view
   request.url = downloadUrl_ + (downloadUrl_.find('?') == std::string::npos ? "?" : "&") + "device_id=" + address;
   request.timeoutSeconds = kLookupTimeout;
   request.allowsExpensive = true;
-  if (!fetch_) return {};
-  const Response response = fetch_(request);
+  return request;
+}
+
+std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAnswered(std::string_view addressText, const Response& response,
+                                                               QelDate now) {
+  const std::string address = qelAsciiUpper(addressText);
   if (response.outcome != Response::Outcome::answered) return {};
   if (response.status == 429) {
     const double delay = ogn_device_database_detail::retryDelay(response, now);
@@ -412,6 +427,15 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view
   merge(kept);
   notify(address);
   return kept;
+}
+
+void QelOgnDeviceDatabase::fetchAsync(const Request& request, std::function<void(Response)> done) const {
+  if (asyncFetch_) {
+    asyncFetch_(request, std::move(done));
+    return;
+  }
+  Response response = fetch_ ? fetch_(request) : Response{Response::Outcome::failed, 0, {}, {}, "No transport"};
+  if (done) done(std::move(response));
 }
 
 // Reading -------------------------------------------------------------------------------------

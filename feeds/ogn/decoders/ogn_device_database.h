@@ -14,7 +14,8 @@
 // one such request every kLookupSpacing seconds in all.
 //
 // The HTTP transport is given as a function (`Fetch`), called synchronously on the caller's
-// thread; the network layer above supplies one over HTTPS. Every member may be called from any
+// thread, and for look-ups asked from the main thread in an asynchronous form (`AsyncFetch`); the
+// network layer above supplies both over HTTPS. Every member may be called from any
 // thread: the list, the state, the look-up times and the busy flag each have a lock of their own,
 // held only to read, copy or swap; parsing, files and the network run outside every lock.
 
@@ -85,11 +86,16 @@ class QelOgnDeviceDatabase {
     std::string failure;                    // a failed transport's description
   };
   using Fetch = std::function<Response(const Request&)>;
+  // The transport's asynchronous form: `done` gets the answer later, on the thread whose event
+  // loop the transport runs on.
+  using AsyncFetch = std::function<void(const Request&, std::function<void(Response)> done)>;
   // A look-up that found entries names its address; a download names none.
   using ChangeObserver = std::function<void(const std::optional<std::string>& address)>;
 
   // `folder` empty: nothing is read from or written to disk. "state.json" is read here.
-  QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch);
+  // `asyncFetch` null: asynchronous look-ups are answered inline through `fetch`.
+  QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch,
+                       AsyncFetch asyncFetch = nullptr);
 
   QelOgnDeviceDatabase(const QelOgnDeviceDatabase&) = delete;
   QelOgnDeviceDatabase& operator=(const QelOgnDeviceDatabase&) = delete;
@@ -110,8 +116,16 @@ class QelOgnDeviceDatabase {
   std::optional<QelOgnDeviceDatabaseError> download(bool allowsExpensive, QelDate now,
                                                     std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
   // The entries the service lists for one address (6 hex digits) missing from the list, merged
-  // into the list; empty when nothing was asked or found.
+  // into the list; empty when nothing was asked or found. Asks through the synchronous transport.
   std::vector<QelOgnDevice> lookupAddresses(std::string_view address, QelDate now);
+  // The same in two halves, for a caller that sends the request itself: the request to send
+  // (nothing when nothing is to be asked: a bad address, a wait, an address asked lately; the
+  // time of asking is noted here), then what the answer gives.
+  std::optional<Request> lookupRequest(std::string_view address, QelDate now);
+  std::vector<QelOgnDevice> lookupAnswered(std::string_view address, const Response& response, QelDate now);
+  // Sends a request through the asynchronous transport (inline through the synchronous one when
+  // there is none).
+  void fetchAsync(const Request& request, std::function<void(Response)> done) const;
 
   std::optional<QelOgnDevice> device(std::string_view deviceType, std::string_view address) const;
   std::vector<QelOgnDevice> entries(std::string_view address) const;
@@ -160,6 +174,7 @@ class QelOgnDeviceDatabase {
   const std::filesystem::path folder_;
   const std::string downloadUrl_;
   const Fetch fetch_;
+  const AsyncFetch asyncFetch_;
 
   mutable std::mutex contentsMutex_;
   Contents contents_;
