@@ -266,8 +266,11 @@ void QelWorld::terminationBody() {
     return;
   }
   sources_->stopAll();
-  history_->finish();
-  terminated_ = true;
-  auto waiters = std::exchange(terminationWaiters_, {});
-  for (auto& waiter : waiters) waiter();
+  QPointer<QelWorld> self(this);
+  history_->finish([self] {
+    if (!self) return;
+    self->terminated_ = true;
+    auto waiters = std::exchange(self->terminationWaiters_, {});
+    for (auto& waiter : waiters) waiter();
+  });
 }

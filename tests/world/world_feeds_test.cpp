@@ -12,6 +12,7 @@
 #include "tests/feeds/ais/ais_sentences.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 
 namespace world_feeds_test {
 
@@ -64,7 +65,7 @@ class WorldFeeds : public ::testing::Test, public QelWorldFixture {
     world->terminate([&] { done = true; });
     EXPECT_TRUE(qelRunEventsUntil([&] { return done; }));
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
     return history_fixtures::openCheck(folder.filePath(QStringLiteral("History")).toStdString());
   }
 };
