@@ -4,10 +4,10 @@
 //
 // The list is downloaded whole when a reader starts and the last good download is a day old (or
 // nothing is loaded), never before the state's `notBefore`, which a failure puts an hour ahead (or
-// as far as the service's Retry-After asks, read as every HTTP client reads it). The last good body is kept as "ddb.json" and the
-// record of attempts as "state.json" (times in seconds since 2001) in the cache folder; both are
-// replaced atomically. A body or file larger than kMaxBodyBytes is refused and the previous list
-// stays in use.
+// as far as the service's Retry-After asks, read as every HTTP client reads it). The last good
+// body is kept as "ddb.json" and the record of attempts as "state.json" (times in seconds since
+// 2001) in the cache folder; both are replaced atomically. A body or file larger than
+// kMaxBodyBytes is refused and the previous list stays in use.
 //
 // An address missing from the list may be asked of the service alone: at most once an hour per
 // address, and, so that hundreds of unknown gliders never flood a volunteer-run service, at most
@@ -15,9 +15,9 @@
 //
 // The HTTP transport is given as a function (`Fetch`), called synchronously on the caller's
 // thread, and for look-ups asked from the main thread in an asynchronous form (`AsyncFetch`); the
-// network layer above supplies both over HTTPS. Every member may be called from any
-// thread: the list, the state, the look-up times and the busy flag each have a lock of their own,
-// held only to read, copy or swap; parsing, files and the network run outside every lock.
+// network layer above supplies both over HTTPS. Every member may be called from any thread: the
+// list, the state, the look-up times and the busy flag each have a lock of their own, held only
+// to read, copy or swap; parsing, files and the network run outside every lock.
 
 #include <atomic>
 #include <cstddef>
