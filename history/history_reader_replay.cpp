@@ -1,10 +1,7 @@
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
 
-#include "history/history_error.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
