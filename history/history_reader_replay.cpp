@@ -177,6 +177,19 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   return sighting;
 }
 
+std::optional<int64_t> QelHistoryReader::newest(int64_t now) {
+  QelHistoryDatabase* connection = nullptr;
+  try {
+    connection = &database();
+  } catch (const QelHistoryError& error) {
+    // Nothing recorded yet: recorded time ends now.
+    if (error.primaryCode() == SQLITE_CANTOPEN) return now;
+    note("History couldn't read its newest time: " + error.description());
+    return std::nullopt;
+  }
+  return latestRecordedTime(*connection, now);
+}
+
 int64_t QelHistoryReader::latestRecordedTime(QelHistoryDatabase& database, int64_t now) {
   try {
     if (const auto minute = database.scalarInt64("SELECT max(minute) FROM activity")) {

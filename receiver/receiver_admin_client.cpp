@@ -59,6 +59,9 @@ class QelSharedReader final : public QelDataReader {
   void start() override { reader_->start(); }
   void stop() override { reader_->stop(); }
   void send(std::string_view bytes) override { reader_->send(bytes); }
+  void sendReporting(std::string_view bytes, SendDone done) override {
+    reader_->sendReporting(bytes, std::move(done));
+  }
 
  private:
   std::shared_ptr<QelDataReader> reader_;
@@ -166,13 +169,13 @@ void QelReceiverAdminClient::request(const std::string& op, std::vector<QelJsonV
   const int64_t id = nextId_++;
   const std::string line = QelReceiverAdminProtocol::requestLine(id, op, std::move(arguments));
   pending_[id] = Pending{std::move(done), std::nullopt};
-  try {
-    reader_->send(line);
-  } catch (const std::exception& error) {
-    qCDebug(adminLog) << "sending" << op.c_str() << "failed:" << error.what();
-    complete(id, kDisconnected);
-    return;
-  }
+  // A bridge answers later, on the main thread: a write that fails there fails the request as
+  // one that failed here would, instead of leaving it to time out.
+  reader_->sendReporting(line, [self = QPointer(this), id, op](std::optional<std::string> failure) {
+    if (!self || !failure) return;
+    qCDebug(adminLog) << "sending" << op.c_str() << "failed:" << failure->c_str();
+    self->complete(id, kDisconnected);
+  });
   if (const auto waiting = pending_.find(id); waiting != pending_.end())
     waiting->second.timer = delays().schedule(wait, [this, id] { complete(id, QelReceiverAdminError::timedOut()); });
 }

@@ -67,6 +67,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
 
   QelBaseMap::Environment baseMap;
   baseMap.mainThread = mainThread_;
+  baseMap.background = background_;
   baseMap.isTerminating = [this] { return isTerminating_; };
   baseMap.changed = [this] { Q_EMIT mapChanged(); };
   baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));

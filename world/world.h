@@ -485,6 +485,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   Environment environment_;
   std::shared_ptr<QelClock> clock_;
   std::shared_ptr<QelExecutor> mainThread_;
+  // The base map's loading and the reload's database load; cancelled at termination.
+  std::shared_ptr<QelWorldBackground> background_ = std::make_shared<QelWorldBackground>();
   std::shared_ptr<QelInternetConditions> conditions_;
   QelHistory* history_;
   // A change of the OGN device database makes the history judge its stored gliders again.

@@ -111,6 +111,10 @@ void QelAprsIsWaypointReader::updateCentre(const std::optional<QelLocation>& loc
     try {
       send(Line::filter);
     } catch (const std::exception&) {
+      // No connection is open: the connection's state already says so, and the next connection
+      // logs in with the new filter. The filter's centre stays, so the next centre is measured
+      // from the one the server still filters around.
+      return;
     }
     filterCentre_ = location;
   });
@@ -220,6 +224,8 @@ void QelAprsIsWaypointReader::scheduleKeepalive(uint64_t generation) {
       try {
         send(Line::keepalive);
       } catch (const std::exception&) {
+        // No connection is open: the connection's state already says so, and a new connection
+        // needs no keep-alive yet. The next check tries again.
       }
     }
     scheduleKeepalive(generation);

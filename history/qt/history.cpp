@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "common/qt/settings.h"
 #include "history/history_purge.h"
@@ -388,25 +389,39 @@ void QelHistory::schedulePrivacyStep() {
 
 // Finishing -----------------------------------------------------------------------------------------
 
-void QelHistory::finish() {
-  if (finishState_ != FinishState::notStarted) return;
+void QelHistory::finish(std::function<void()> done) {
+  if (finishState_ == FinishState::finished) {
+    if (done) done();
+    return;
+  }
+  if (done) afterFinish_.push_back(std::move(done));
+  if (finishState_ == FinishState::finishing) return;
   finishState_ = FinishState::finishing;
   isAccepting_ = false;
   updateRecordingActivity();
   updateKeepScreenOn();
-
-  if (openState_ == OpenState::opening) {
-    // The open step runs first on the write queue; wait for it and end opening here (its queued
-    // completion then finds nothing left to do).
-    openAnswer_.wait();
-    completeOpen();
-  }
   stopBatchTimer();
-  const int64_t now = clockMillis();
-  readQueue_->sync([this] { reader_->close(); });
-  writeQueue_->sync([this, now] { recorder_->finish(inbox_->take(), now); });
+
+  // The open step runs first on the write queue; its end on the main thread finds finishing begun
+  // and starts nothing. The reader closes before the last batch, so that the checkpoint after it
+  // can truncate the log.
+  whenOpened([this] {
+    const int64_t now = clockMillis();
+    readQueue_->async([this, now] {
+      reader_->close();
+      writeQueue_->async([this, now] {
+        recorder_->finish(inbox_->take(), now);
+        postToMain([this] { endFinish(); });
+      });
+    });
+  });
+}
+
+void QelHistory::endFinish() {
   finishState_ = FinishState::finished;
   setStatus(QelHistoryStatus::closed());
   // Nothing is taken in any more, and nothing waits for the inbox either.
   setInboxFull(false);
+  auto waiting = std::exchange(afterFinish_, {});
+  for (auto& work : waiting) work();
 }

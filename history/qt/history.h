@@ -19,8 +19,9 @@
 // facade that is gone is never called.
 //
 // Finishing (quit, last window closed, SIGTERM/SIGINT at logout): finish() stops intake, closes
-// the read connection, writes the last batch, truncates the write-ahead log and closes the file
-// before it returns. The application calls it on every way out.
+// the read connection, writes the last batch, truncates the write-ahead log and closes the file,
+// and answers on the main thread, which stays free meanwhile. The application calls it on every
+// way out and quits once it has answered.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -186,10 +187,11 @@ class QelHistory : public QObject {
   // is published, the batch timer started and, when the device database is newer than the last
   // privacy sweep, a sweep of every glider begun. Returns at once.
   void open(const std::vector<QelNetworkConfig>& configs, bool internetSourcesOn);
-  // Stops intake, waits for opening, closes the read connection, writes the last batch, truncates
-  // the log and closes the file; status becomes closed. Blocks until done. Later calls return at
-  // once.
-  void finish();
+  // Stops intake at once; then, on the queues and without holding the main thread, waits for
+  // opening, closes the read connection, writes the last batch, truncates the log and closes the
+  // file. Status becomes closed and `done` runs on the main thread when all that is over. A call
+  // while finishing runs its `done` when that finish ends; a call after it, at once.
+  void finish(std::function<void()> done);
   bool isFinished() const { return finishState_ == FinishState::finished; }
 
   // Settings and maintenance (history_settings.cpp) ---------------------------------------------------
@@ -269,9 +271,9 @@ class QelHistory : public QObject {
   // The whole path of a sighting.
   void sightingPath(int64_t id, std::function<void(std::vector<QelHistoryPoint>)> done);
   void sources(std::function<void(std::vector<QelHistorySourceRow>)> done);
-  // The newest recorded time not later than `limit`; `limit` itself when the file cannot be
-  // opened or the read is refused.
-  void newestTime(int64_t limit, std::function<void(int64_t)> done);
+  // The newest recorded time not later than `limit` (`limit` itself while there is no file yet);
+  // nothing when the file cannot be read (damaged, busy) or the read is refused.
+  void newestTime(int64_t limit, std::function<void(std::optional<int64_t>)> done);
   // Answers while a deletion runs, unlike the others (once the new file is in place); nothing
   // once finishing started.
   void size(std::function<void(std::optional<QelHistorySize>)> done);
@@ -309,8 +311,10 @@ class QelHistory : public QObject {
 
   // Runs `work` on the main thread once opening is over (at once when it is, or never began).
   void whenOpened(std::function<void()> work);
-  // The main-thread end of opening; runs once, from the queued completion or from finish().
+  // The main-thread end of opening; runs once, from the queued completion.
   void completeOpen();
+  // The main-thread end of finishing: status closed, the waiters of finish() called.
+  void endFinish();
   void startBatchTimer();
   void stopBatchTimer();
   // On the write queue; `early`: the batch a full inbox asked for.
@@ -365,6 +369,7 @@ class QelHistory : public QObject {
   // while it is removed could, when closed, remove the new file's write-ahead log.
   std::vector<std::function<void()>> afterDelete_;
   FinishState finishState_ = FinishState::notStarted;
+  std::vector<std::function<void()>> afterFinish_;
   bool isAccepting_ = true;
   bool isDeleting_ = false;
   bool inboxFull_ = false;

@@ -13,6 +13,7 @@
 #include "history/qt/login_item.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/switch_toggle.h"
@@ -93,7 +94,7 @@ TEST_F(SettingsView, OpenAtLoginFollowsTheAutostartEntryAndShowsWhyItCouldNotCha
   EXPECT_TRUE(view.openAtLoginSwitch()->isChecked());
   find<QPushButton>(&view, "openLoginItems")->click();
   EXPECT_EQ(item->opened, 1);
-  ownHistory->finish();
+  qelFinishHistory(*ownHistory);
 }
 
 TEST_F(SettingsView, WithoutALoginItemThereIsNoStartupSectionAndTheOtherControlsWriteThrough) {

@@ -1,7 +1,8 @@
 // The administration client against a scripted box on a loopback TCP port: the greeting and the
 // negotiation of access (claim, kept code, bad code, a code kept for another receiver), replies
 // matched by number with their failures and time-outs, state and survey events, cancelling a
-// survey, a dropped link and a refused one, and input a box should never send.
+// survey, a dropped link and a refused one, a write that a bridge refuses only later, and input a
+// box should never send.
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,41 @@ using Reply = QelReceiverAdmin::Reply;
 using Access = QelReceiverAdmin::Access;
 using Case = QelReceiverAdmin::Connection::Case;
 
+// A TCP reader whose writes end the way a Bluetooth bridge's do: later, on the main thread, and
+// here always refused.
+class RefusingRelay final : public QelDataReader {
+ public:
+  explicit RefusingRelay(std::unique_ptr<QelTcpReader> tcp) : tcp_(std::move(tcp)) {}
+  void setOnData(DataHandler handler) override { tcp_->setOnData(std::move(handler)); }
+  void setOnStreamEnd(StreamEndHandler handler) override { tcp_->setOnStreamEnd(std::move(handler)); }
+  void start() override { tcp_->start(); }
+  void stop() override { tcp_->stop(); }
+  void sendReporting(std::string_view, SendDone done) override {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { done(std::string("Bridge error: no stream")); }, Qt::QueuedConnection);
+  }
+
+ private:
+  std::unique_ptr<QelTcpReader> tcp_;
+};
+
 class AdminClient : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "tcp:127.0.0.1";
 
   ~AdminClient() override { client.reset(); }
 
-  void make(std::string key = kKey) {
+  void make(std::string key = kKey, bool writesRefusedLater = false) {
     const uint16_t port = box.port();
     client = std::make_unique<QelReceiverAdminClient>(
         std::move(key), "B\u00fcro", keys,
-        [port](QelReceiverAdminClient::LinkHandler onLink) {
+        [port, writesRefusedLater](QelReceiverAdminClient::LinkHandler onLink) -> std::unique_ptr<QelDataReader> {
           auto reader = std::make_unique<QelTcpReader>(
               "127.0.0.1", port, std::nullopt, QelTcpReader::Greeting{}, [onLink](const QelTcpReader::State& state) {
                 if (auto link = QelReceiverAdminClient::linkOf(state)) onLink(*link);
               });
           reader->setRetryDelayScale(0.01);
+          if (writesRefusedLater) return std::make_unique<RefusingRelay>(std::move(reader));
           return reader;
         },
         delays);
@@ -236,6 +256,21 @@ TEST_F(AdminClient, ASurveyCountsRisesAndACancelledOneFailsAsCancelled) {
   send(R"({"id":3,"results":{"A":{"adsb":4}},"time":12})");
   ASSERT_TRUE(until([&] { return outcome.has_value(); }));
   EXPECT_EQ(std::get<QelReceiverListenResult>(*outcome).time, 12);
+}
+
+TEST_F(AdminClient, AWriteRefusedLaterFailsTheRequestAsDisconnectedNotTimedOut) {
+  make(kKey, true);
+  connect();
+  ASSERT_TRUE(until([&] { return client->access() == Access::locked; }));
+  std::optional<Reply> reply;
+  client->request("restart", {}, 30, [&](Reply r) { reply = std::move(r); });
+  EXPECT_FALSE(reply.has_value());
+  ASSERT_TRUE(until([&] { return reply.has_value(); }));
+  EXPECT_EQ(std::get<QelReceiverAdminError>(*reply), QelReceiverAdminError::disconnected());
+  // The request's time-out went with it.
+  reply.reset();
+  advance(31);
+  EXPECT_FALSE(reply.has_value());
 }
 
 TEST_F(AdminClient, ADroppedLinkFailsWhatWaitsAndTheNextGreetingRenegotiates) {

@@ -27,6 +27,7 @@
 #include "tests/support/fake_data_reader.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/history_finish.h"
 #include "world/world.h"
 
 // Counts what the world asks of the platform's location manager.
@@ -83,7 +84,7 @@ class QelWorldFixture {
 
   // The next process's history over the same file (the world must be gone).
   void reopenHistory() {
-    history->finish();
+    qelFinishHistory(*history);
     history.reset();
     history = makeHistory();
   }
@@ -95,7 +96,7 @@ class QelWorldFixture {
       qelRunEventsUntil([&] { return done; });
     }
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
   }
 
   // The world; `fakeTcp` puts hand-driven byte sources in place of TCP connections, and

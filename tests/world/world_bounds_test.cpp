@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class WorldBounds : public ::testing::Test, public QelWorldFixture {
 void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines, const std::string& more) {
   // The largest report of these lines, record and track copy included.
   constexpr size_t kLargestReport = 256 << 10;
-  history->finish();
+  qelFinishHistory(*history);
   history = makeHistory(/*batchInterval=*/86400, itemLimit, byteLimit);
   QelLoopbackTcpServer readsb;
   auto box = startReading(readsb);
@@ -130,7 +131,7 @@ TEST_F(WorldBounds, ABusyRecorderHoldsAPeerOfLargeLinesBack) {
 // Quitting while the recorder is busy and the reader held: the reader's build stops (which wakes
 // its thread), and the history's last batch waits only for the recorder, never for a reader.
 TEST_F(WorldBounds, QuittingWhileTheReaderIsHeldStillFinishes) {
-  history->finish();
+  qelFinishHistory(*history);
   history = makeHistory(/*batchInterval=*/86400, /*inboxItemLimit=*/100);
   QelLoopbackTcpServer readsb;
   auto box = startReading(readsb);

@@ -13,6 +13,7 @@
 #include "tests/feeds/ais/ais_sentences.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 
 namespace world_feeds_test {
 
@@ -65,7 +66,7 @@ class WorldFeeds : public ::testing::Test, public QelWorldFixture {
     world->terminate([&] { done = true; });
     EXPECT_TRUE(qelRunEventsUntil([&] { return done; }));
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
     return history_fixtures::openCheck(folder.filePath(QStringLiteral("History")).toStdString());
   }
 };
