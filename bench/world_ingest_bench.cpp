@@ -1,4 +1,4 @@
-// The live world under a full sky: 5,000 aircraft tracks of 120 points each. Measures one round of
+// The live world under a full sky: 5,000 aircraft tracks of 120 points each (or as set below). Measures one round of
 // ingestion (one report per aircraft, as a busy receiver delivers in a second or two) and one
 // publication of the track lists as the world runs it once a second (goal: under 10 ms).
 //
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,8 +44,15 @@ QelSerialQueue& releaseQueue();
 
 namespace {
 
-constexpr int kAircraft = 5000;
-constexpr int kPoints = 120;
+// The sky's size; QEL_BENCH_AIRCRAFT and QEL_BENCH_POINTS set a larger one (100000 and 140 for a
+// full limit of tracks).
+int sizeFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+const int kAircraft = sizeFromEnvironment("QEL_BENCH_AIRCRAFT", 5000);
+const int kPoints = sizeFromEnvironment("QEL_BENCH_POINTS", 120);
 
 // Resident memory of the process in MB, from /proc.
 double residentMegabytes() {
@@ -97,7 +105,7 @@ struct Sky {
     history->open({box}, false);
     while (!history->batchTimer()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    char hex[8];
+    char hex[12];
     for (int i = 0; i < kAircraft; ++i) {
       std::snprintf(hex, sizeof hex, "%06X", 0x400000 + i);
       senders.emplace_back(hex);
@@ -128,7 +136,7 @@ struct Sky {
     waypoint.created = clock->now();
     waypoint.sender = senders[size_t(i)];
     const double east = (round % 2 == 0) ? 0.02 : -0.02;
-    waypoint.location = QelLocation{40.0 + (i / 100) * 0.3 + round * 0.01, -20.0 + (i % 100) * 0.4 + east};
+    waypoint.location = QelLocation{-60.0 + (i / 100 % 400) * 0.3 + round * 0.01, -20.0 + (i % 100) * 0.4 + east};
     waypoint.altitude = 30000 + (round % 7) * 25;
     waypoint.speed = 450;
     waypoint.heading = 10;

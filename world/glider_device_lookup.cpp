@@ -74,5 +74,6 @@ void QelGliderDeviceLookup::applyAnswer(const std::string& trackKey, const std::
     if (environment_.trackWritten) (*environment_.trackWritten)[track.id] = now;
     environment_.effects.record(track);
   }
+  if (environment_.trackChanged) environment_.trackChanged(trackKey);
   environment_.effects.publish();
 }

@@ -23,7 +23,7 @@ QelTrackPublication::Lists emptyLists() {
 // Sorts the admitted tracks and makes the four lists.
 QelTrackPublication::Lists finish(QelTrackList sorted) {
   std::sort(sorted.begin(), sorted.end(), [](const QelTrackRef& a, const QelTrackRef& b) {
-    return a->created < b->created;
+    return QelTrackPublication::drawsBefore(*a, *b);
   });
   auto bySender = std::make_shared<QelTrackSenderMap>();
   bySender->reserve(sorted.size());
@@ -81,6 +81,12 @@ QelTrackPublication::Lists QelTrackPublication::build(
   return track_publication_detail::finish(std::move(admitted));
 }
 
+bool QelTrackPublication::drawsBefore(const QelTrack& a, const QelTrack& b) {
+  if (a.created != b.created) return a.created < b.created;
+  if (a.sender != b.sender) return a.sender < b.sender;
+  return a.id < b.id;
+}
+
 bool QelTrackPublication::sameTracks(const QelTrackList& a, const QelTrackList& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -120,7 +126,10 @@ void QelTrackPublication::startWait() {
 void QelTrackPublication::wake() {
   token_.reset();
   if (environment_.isTerminating && environment_.isTerminating()) return;
-  if (environment_.rebuild) apply(environment_.rebuild());
+  if (environment_.table)
+    publish(*environment_.table, environment_.filter ? environment_.filter() : Filter{});
+  else if (environment_.rebuild)
+    apply(environment_.rebuild());
   if (dirty_) startWait();
 }
 
@@ -149,13 +158,15 @@ bool QelTrackPublication::apply(Lists lists) {
     ++expiredRevision_;
     expiredChanged = true;
   }
-  track_publication_detail::releaseQueue().async([replaced = std::move(replaced)]() mutable { replaced = Lists{}; });
+  release(std::move(replaced));
   if (currentChanged && environment_.currentTracksChanged) environment_.currentTracksChanged();
   if (expiredChanged && environment_.expiredTracksChanged) environment_.expiredTracksChanged();
   return currentChanged || expiredChanged;
 }
 
 void QelTrackPublication::bumpRevisions() {
+  rebuildWhole_ = true;
+  changedKeys_.clear();
   ++currentRevision_;
   ++expiredRevision_;
   if (environment_.currentTracksChanged) environment_.currentTracksChanged();
@@ -163,6 +174,24 @@ void QelTrackPublication::bumpRevisions() {
 }
 
 void QelTrackPublication::clear() {
+  release(std::move(lists_));
   lists_ = track_publication_detail::emptyLists();
+  std::vector<QelTrackRef> versions;
+  versions.reserve(publishedByKey_.size());
+  for (auto& [key, track] : publishedByKey_)
+    if (track) versions.push_back(std::move(track));
+  publishedByKey_.clear();
+  release(std::move(versions));
   bumpRevisions();
+}
+
+void QelTrackPublication::release(Lists lists) {
+  track_publication_detail::releaseQueue().async(
+      [lists = std::move(lists)]() mutable { lists = Lists{}; });
+}
+
+void QelTrackPublication::release(std::vector<QelTrackRef> versions) {
+  if (versions.empty()) return;
+  track_publication_detail::releaseQueue().async(
+      [versions = std::move(versions)]() mutable { versions = {}; });
 }

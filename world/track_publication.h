@@ -6,8 +6,15 @@
 //
 // Requests are debounced: the rebuild runs at most about once a second, and each of the two
 // revisions moves only when its list really changed, so views that observe them redraw only
-// then. The lists are immutable snapshots shared with every reader; a rebuild replaces them
-// whole and never copies a track.
+// then. The lists are immutable snapshots shared with every reader and never copy a track.
+//
+// A publication over the store's table follows what changed since the one before: the store
+// names each track key it changed (noteChanged), and only those entries are replaced, removed or
+// inserted in the lists it keeps; a list no reader holds any more is edited where it is, one a
+// reader still holds is copied first. The result is the same as a full rebuild's. A table
+// replaced or cleared, a new filter, or a table whose size the index does not match (a change
+// not named) rebuilds whole. The versions of tracks a publication lets go of are released on a
+// background queue: with thousands of changed tracks their release costs more than the rest.
 //
 // What is published: tracks of a configured, visible source (an absent `visible` counts as
 // shown, `enabled` plays no part); without "showObjects" no APRS object or item; without
@@ -18,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,6 +51,7 @@ class QelTrackPublication {
     static Filter make(const std::vector<QelNetworkConfig>& configs, bool showObjects,
                        bool showInternet);
     bool admits(const QelTrack& track) const;
+    bool operator==(const Filter&) const = default;
   };
 
   // One rebuild's lists. Never null.
@@ -53,19 +62,24 @@ class QelTrackPublication {
     QelTrackSenderSnapshot bySender;
   };
 
-  // Filters and sorts (oldest creation first; equal times keep no defined order) and splits.
+  // Filters and sorts (oldest creation first; equal times by sender, then id) and splits.
   static Lists build(const QelTrackTable& tracks, const Filter& filter);
   // The same over a table of plain tracks; each published track is copied once.
   static Lists build(const std::unordered_map<std::string, QelTrack>& tracks, const Filter& filter);
 
   // Same length and every pair the same object or equal tracks.
   static bool sameTracks(const QelTrackList& a, const QelTrackList& b);
+  // The drawing order: oldest creation first, equal times by sender, then id.
+  static bool drawsBefore(const QelTrack& a, const QelTrack& b);
 
   struct Environment {
     QelDelayQueue* delays = nullptr;  // required
     // The world is quitting: requests start nothing and a sleeping rebuild publishes nothing.
     std::function<bool()> isTerminating;
-    // Reads the table and the settings as they are at the moment of the rebuild.
+    // The table published (then `filter` is read at each publication and only noted changes are
+    // applied), or else `rebuild` reads the table and the settings as they are at that moment.
+    const QelTrackTable* table = nullptr;
+    std::function<Filter()> filter;
     std::function<Lists()> rebuild;
     // Called after the revision moved.
     std::function<void()> currentTracksChanged;
@@ -89,6 +103,13 @@ class QelTrackPublication {
   // Stores a rebuild's lists: the selection list and the sender map always, each drawing list and
   // its revision only when it changed. Returns whether anything observable changed.
   bool apply(Lists lists);
+  // Publishes `table` as it is now, applying only the changes noted since the last time (see
+  // above). Returns whether anything observable changed.
+  bool publish(const QelTrackTable& table, const Filter& filter);
+  // The track filed under `key` was added, changed or removed since the last publication.
+  void noteChanged(const std::string& key) {
+    if (!rebuildWhole_) changedKeys_.insert(key);
+  }
   // Moves both revisions by one (the track table was replaced wholesale).
   void bumpRevisions();
   // Empties the four lists and moves both revisions by one, even when they were empty already
@@ -108,6 +129,14 @@ class QelTrackPublication {
  private:
   void startWait();
   void wake();
+  // Replaces, removes and inserts the noted changes in the kept lists; false when they do not
+  // tell the whole change and the table must be published whole.
+  bool publishChanges(const QelTrackTable& table, const Filter& filter, bool& currentChanged,
+                      bool& expiredChanged);
+  void publishWhole(const QelTrackTable& table, const Filter& filter);
+  // Hands what a publication let go of to the background queue that releases it.
+  static void release(Lists lists);
+  static void release(std::vector<QelTrackRef> versions);
 
   Environment environment_;
   Lists lists_;
@@ -115,4 +144,11 @@ class QelTrackPublication {
   uint64_t expiredRevision_ = 0;
   bool dirty_ = false;
   std::optional<QelDelayQueue::Token> token_;
+  // The incremental state: the keys changed since the last publication, every key of the table
+  // with its published track (null: not admitted), and the filter it was published under.
+  std::unordered_set<std::string> changedKeys_;
+  std::unordered_map<std::string, QelTrackRef> publishedByKey_;
+  std::optional<Filter> publishedFilter_;
+  bool rebuildWhole_ = true;
+  bool senderShared_ = false;  // two published tracks have one sender
 };

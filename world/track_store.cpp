@@ -15,10 +15,8 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   QelTrackPublication::Environment publication;
   publication.delays = environment_.delays;
   publication.isTerminating = isTerminating;
-  publication.rebuild = [this] {
-    return QelTrackPublication::build(
-        tracks_, environment_.filter ? environment_.filter() : QelTrackPublication::Filter{});
-  };
+  publication.table = &tracks_;
+  publication.filter = environment_.filter;
   publication.currentTracksChanged = environment_.tracksChanged;
   publication.expiredTracksChanged = environment_.tracksChanged;
   publication_ = std::make_unique<QelTrackPublication>(std::move(publication));
@@ -39,6 +37,7 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   lookup.isTerminating = isTerminating;
   lookup.clock = environment_.clock;
   lookup.effects = effects_;
+  lookup.trackChanged = [this](const std::string& key) { publication_->noteChanged(key); };
   gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
 }
 
@@ -70,6 +69,7 @@ std::vector<QelUuid> QelTrackStore::clear() {
 
 void QelTrackStore::applyDatalinkSummary(const QelDatalinkSummary& summary,
                                          const std::string& sender, QelDate now) {
+  publication_->noteChanged(sender);
   QelDatalinkSummaries::merge(summary, sender, tracks_, written_, now, effects_);
 }
 

@@ -61,6 +61,7 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
   }
   QelTrack& track = qelMutableTrack(found->second);
+  publication_->noteChanged(key);
   const bool isNew = !previous;
 
   bool added = false;

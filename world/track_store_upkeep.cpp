@@ -20,6 +20,7 @@ void QelTrackStore::expire(QelDate now) {
       if (track.updated >= nowSeconds - track.expiryInterval()) continue;
       // Only changed tracks are written back: a copy is made when a publication holds this one.
       QelTrack& expiring = qelMutableTrack(ref);
+      publication_->noteChanged(key);
       expiring.expired = true;
       std::optional<QelSonde> before;
       if (expiring.sonde && expiring.sonde->phase == QelSonde::Phase::descending) {
@@ -55,6 +56,7 @@ void QelTrackStore::expire(QelDate now) {
     if (found == tracks_.end()) continue;
     const QelTrackRef track = found->second;
     tracks_.erase(found);
+    publication_->noteChanged(key);
     forgetRemoved(*track);
     changed = true;
   }
@@ -77,6 +79,7 @@ void QelTrackStore::expireNow(const std::string& key) {
   const auto found = tracks_.find(key);
   if (found == tracks_.end() || !found->second || found->second->expired) return;
   qelMutableTrack(found->second).expired = true;
+  publication_->noteChanged(key);
   schedulePublish();
 }
 

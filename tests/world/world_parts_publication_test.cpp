@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -254,3 +255,90 @@ TEST_F(WorldPartsPublicationScheduleTest, DestroyedPublicationLeavesNothingToRun
 }
 
 }  // namespace
+
+// Random rounds of changes, additions, removals, expiries and filter changes: the publication that
+// applies only the noted changes gives exactly what a full rebuild gives, entry by entry, and its
+// revisions move exactly when a list differs from what a reader still holds.
+TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
+  const QelNetworkConfig shown = source(QelNetworkConfigType::aprsTcp);
+  const QelNetworkConfig other = source(QelNetworkConfigType::adsbTcp);
+  const std::vector<QelNetworkConfig> configs = {shown, other};
+  std::mt19937 random(52);
+  const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+  const auto pick = [&](size_t size) { return size_t(random() % size); };
+
+  QelDelayQueue delays(std::make_shared<QelManualClock>(), false);
+  QelTrackPublication::Environment environment;
+  environment.delays = &delays;
+  QelTrackPublication publication(environment);
+  QelTrackTable table;
+  std::vector<std::string> keys;
+  int next = 0;
+  const auto add = [&] {
+    const std::string sender = "S" + std::to_string(next++);
+    // Few distinct creation times, so equal times are common.
+    QelTrack made = station(sender, chance(80) ? shown.id : other.id, double(random() % 40),
+                            chance(10) ? std::optional(QelStation::Kind::object) : std::nullopt);
+    made.expired = chance(20);
+    put(table, made);
+    keys.push_back(sender);
+    publication.noteChanged(sender);
+  };
+  for (int i = 0; i < 300; ++i) add();
+  bool showObjects = true;
+  QelTrackPublication::Filter filter = QelTrackPublication::Filter::make(configs, true, true);
+
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const size_t changes = chance(50) ? 1 + pick(3) : chance(50) ? 30 + pick(60) : keys.size();
+    for (size_t c = 0; c < changes && !keys.empty(); ++c) {
+      const size_t at = pick(keys.size());
+      const std::string key = keys[at];
+      const int what = int(random() % 10);
+      if (what == 0) {
+        table.erase(key);
+        keys.erase(keys.begin() + long(at));
+      } else {
+        QelTrack& changed = qelMutableTrack(table.at(key));
+        changed.revision += 1;
+        if (what == 1) changed.expired = !changed.expired;
+        if (what == 2) changed.configId = changed.configId == shown.id ? other.id : shown.id;
+        if (what == 3) changed.created = QelDate::fromReferenceSeconds(double(random() % 40));
+      }
+      publication.noteChanged(key);
+      if (chance(5)) add();
+    }
+    if (chance(5)) {
+      showObjects = !showObjects;
+      filter = QelTrackPublication::Filter::make(configs, showObjects, true);
+    }
+    // Half the rounds a reader holds the lists, so they are copied instead of edited in place.
+    const bool held = chance(50);
+    QelTrackPublication::Lists reader;
+    if (held)
+      reader = {publication.currentTracks(), publication.expiredTracks(), publication.tracksForSelecting(),
+                publication.tracksBySender()};
+    const std::vector<QelTrackRef> heldCurrent = held ? *reader.current : std::vector<QelTrackRef>{};
+    const uint64_t currentRevision = publication.currentTracksRevision();
+    const uint64_t expiredRevision = publication.expiredTracksRevision();
+
+    publication.publish(table, filter);
+
+    const auto whole = QelTrackPublication::build(table, filter);
+    EXPECT_EQ(*publication.currentTracks(), *whole.current);
+    EXPECT_EQ(*publication.expiredTracks(), *whole.expired);
+    EXPECT_EQ(*publication.tracksForSelecting(), *whole.selecting);
+    EXPECT_EQ(*publication.tracksBySender(), *whole.bySender);
+    if (held) {
+      EXPECT_EQ(*reader.current, heldCurrent);  // what a reader holds never changes
+      EXPECT_EQ(publication.currentTracksRevision() != currentRevision,
+                !QelTrackPublication::sameTracks(*reader.current, *whole.current));
+      EXPECT_EQ(publication.expiredTracksRevision() != expiredRevision,
+                !QelTrackPublication::sameTracks(*reader.expired, *whole.expired));
+    }
+  }
+  // A change that was never noted still ends in the table's lists: the index no longer matches.
+  table.erase(keys.front());
+  publication.publish(table, filter);
+  EXPECT_EQ(*publication.currentTracks(), *QelTrackPublication::build(table, filter).current);
+}
