@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "common/serial_queue.h"
 #include "model/aprs/station.h"
 #include "model/source_config.h"
 #include "model/track.h"
 #include "world/track_publication.h"
+
+// Where a publication lets go of what it replaced (world/track_publication.cpp).
+namespace track_publication_detail {
+QelSerialQueue& releaseQueue();
+}
 
 namespace {
 
@@ -84,7 +90,44 @@ void BM_PublishWithComparison(benchmark::State& state) {
     benchmark::DoNotOptimize(publication.apply(QelTrackPublication::build(fixture.table, filter)));
   }
 }
-BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A publication that applies only what changed since the last one, as the world runs it: after
+// `changed` tracks got a new version (every track when it is 0), at `count` tracks of 20 points.
+// The lists no reader holds are edited in place; the versions let go of are released on the
+// publication's queue, whose wait is not timed.
+void BM_PublishChanges(benchmark::State& state) {
+  Fixture fixture = makeFixture(size_t(state.range(0)), 20);
+  const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, true);
+  QelDelayQueue delays(QelSystemClock::shared(), false);
+  QelTrackPublication::Environment environment;
+  environment.delays = &delays;
+  QelTrackPublication publication(environment);
+  publication.publish(fixture.table, filter);
+  std::vector<std::string> keys;
+  for (const auto& [key, ref] : fixture.table) keys.push_back(key);
+  const size_t changed = state.range(1) > 0 ? size_t(state.range(1)) : keys.size();
+  size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < changed; ++i) {
+      const std::string& key = keys[next++ % keys.size()];
+      qelMutableTrack(fixture.table.at(key)).revision += 1;
+      publication.noteChanged(key);
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(publication.publish(fixture.table, filter));
+    state.PauseTiming();
+    track_publication_detail::releaseQueue().sync([] {});
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PublishChanges)
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The same rebuild over a table of plain tracks, which copies every published track.
 void BM_BuildListsCopying(benchmark::State& state) {

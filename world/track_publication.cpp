@@ -20,11 +20,19 @@ QelTrackPublication::Lists emptyLists() {
   return {empty, empty, empty, std::make_shared<const QelTrackSenderMap>()};
 }
 
-// Sorts the admitted tracks and makes the four lists.
-QelTrackPublication::Lists finish(QelTrackList sorted) {
-  std::sort(sorted.begin(), sorted.end(), [](const QelTrackRef& a, const QelTrackRef& b) {
-    return QelTrackPublication::drawsBefore(*a, *b);
+// Sorts the admitted tracks and makes the four lists. The creation times are read once, beside
+// the references, so the sort reads a track only for equal times.
+QelTrackPublication::Lists finish(QelTrackList admitted) {
+  std::vector<std::pair<QelDate, QelTrackRef*>> order;
+  order.reserve(admitted.size());
+  for (QelTrackRef& track : admitted) order.emplace_back(track->created, &track);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return QelTrackPublication::drawsBefore(**a.second, **b.second);
   });
+  QelTrackList sorted;
+  sorted.reserve(admitted.size());
+  for (const auto& [created, track] : order) sorted.push_back(std::move(*track));
   auto bySender = std::make_shared<QelTrackSenderMap>();
   bySender->reserve(sorted.size());
   auto current = std::make_shared<QelTrackList>();

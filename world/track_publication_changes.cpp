@@ -30,11 +30,22 @@ struct ListEdit {
   size_t size() const { return replaced.size() + removed.size() + inserted.size(); }
 };
 
+// More changed keys than the table's size divided by this publish the table whole.
+constexpr size_t kLargestChangedShare = 8;
+
 // Up to this many edits are applied one by one with binary searches; more in one pass.
 constexpr size_t kLargestSmallEdit = 64;
 
+// Two versions of a track that read the same. A changed track has a new revision, so that is
+// compared first, before the points.
+bool sameTrack(const QelTrack& a, const QelTrack& b) {
+  return a.revision == b.revision && a == b;
+}
+
+// `observing`: whether the edit tells if the list differs observably (the revisions need it).
 template <typename Less>
-ListEdit editFor(const std::vector<Change>& changes, bool (*belongs)(const QelTrack&), Less less) {
+ListEdit editFor(const std::vector<Change>& changes, bool (*belongs)(const QelTrack&), Less less,
+                 bool observing = true) {
   ListEdit edit;
   for (const Change& change : changes) {
     const bool wasIn = change.before && belongs(*change.before);
@@ -42,7 +53,8 @@ ListEdit editFor(const std::vector<Change>& changes, bool (*belongs)(const QelTr
     if (wasIn && isIn && !less(*change.before, *change.after) &&
         !less(*change.after, *change.before)) {
       edit.replaced.emplace_back(change.before, change.after);
-      if (!(*change.before == *change.after)) edit.observable = true;
+      if (observing && !edit.observable && !sameTrack(*change.before, *change.after))
+        edit.observable = true;
       continue;
     }
     if (wasIn) edit.removed.push_back(change.before);
@@ -173,6 +185,8 @@ void QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter&
 bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filter& filter,
                                          bool& currentChanged, bool& expiredChanged) {
   using namespace track_publication_detail;
+  // Past this share of the table a change costs more in look-ups by key than a rebuild in order.
+  if (changedKeys_.size() > table.size() / kLargestChangedShare) return false;
   std::vector<Change> changes;
   changes.reserve(changedKeys_.size());
   for (const std::string& key : changedKeys_) {
@@ -211,7 +225,7 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
   Lists letLists;
   applyEdit(lists_.current, std::move(current), drawing, let, letLists, &Lists::current);
   applyEdit(lists_.expired, std::move(expired), drawing, let, letLists, &Lists::expired);
-  applyEdit(lists_.selecting, editFor(changes, isAny, selecting), selecting, let, letLists,
+  applyEdit(lists_.selecting, editFor(changes, isAny, selecting, false), selecting, let, letLists,
             &Lists::selecting);
 
   std::shared_ptr<QelTrackSenderMap> bySender;

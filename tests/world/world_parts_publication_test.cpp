@@ -284,13 +284,14 @@ TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
     keys.push_back(sender);
     publication.noteChanged(sender);
   };
-  for (int i = 0; i < 300; ++i) add();
+  for (int i = 0; i < 1200; ++i) add();
   bool showObjects = true;
   QelTrackPublication::Filter filter = QelTrackPublication::Filter::make(configs, true, true);
 
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
-    const size_t changes = chance(50) ? 1 + pick(3) : chance(50) ? 30 + pick(60) : keys.size();
+    // A few changes (edited one by one), a hundred or so (edited in one pass), or every track.
+    const size_t changes = chance(50) ? 1 + pick(3) : chance(70) ? 70 + pick(70) : keys.size();
     for (size_t c = 0; c < changes && !keys.empty(); ++c) {
       const size_t at = pick(keys.size());
       const std::string key = keys[at];
