@@ -94,8 +94,9 @@ BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Arg(100000)->Unit(benchmark::kMi
 
 // A publication that applies only what changed since the last one, as the world runs it: after
 // `changed` tracks got a new version (every track when it is 0), at `count` tracks of 20 points.
-// The lists no reader holds are edited in place; the versions let go of are released on the
-// publication's queue, whose wait is not timed.
+// The lists no reader holds are edited in place; with `held` a reader (a view) holds every list,
+// so each is copied first. The versions let go of are released on the publication's queue, whose
+// wait is not timed.
 void BM_PublishChanges(benchmark::State& state) {
   Fixture fixture = makeFixture(size_t(state.range(0)), 20);
   const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, true);
@@ -108,8 +109,12 @@ void BM_PublishChanges(benchmark::State& state) {
   for (const auto& [key, ref] : fixture.table) keys.push_back(key);
   const size_t changed = state.range(1) > 0 ? size_t(state.range(1)) : keys.size();
   size_t next = 0;
+  QelTrackPublication::Lists reader;
   for (auto _ : state) {
     state.PauseTiming();
+    if (state.range(2) != 0)
+      reader = {publication.currentTracks(), publication.expiredTracks(),
+                publication.tracksForSelecting(), publication.tracksBySender()};
     for (size_t i = 0; i < changed; ++i) {
       const std::string& key = keys[next++ % keys.size()];
       qelMutableTrack(fixture.table.at(key)).revision += 1;
@@ -123,10 +128,11 @@ void BM_PublishChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PublishChanges)
-    ->Args({100000, 1})
-    ->Args({100000, 0})
-    ->Args({2000, 1})
-    ->Args({2000, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({2000, 1, 0})
+    ->Args({2000, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The same rebuild over a table of plain tracks, which copies every published track.
