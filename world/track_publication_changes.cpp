@@ -8,9 +8,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/serial_queue.h"
 #include "world/track_publication.h"
 
 namespace track_publication_detail {
+
+QelSerialQueue& releaseQueue();
+
 namespace {
 
 // One key's published version before and after (either may be null).
@@ -167,18 +171,18 @@ bool QelTrackPublication::publish(const QelTrackTable& table, const Filter& filt
 }
 
 void QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter& filter) {
+  using track_publication_detail::releaseQueue;
   std::unordered_map<std::string, QelTrackRef> byKey;
   byKey.reserve(table.size());
   for (const auto& [key, track] : table)
     byKey.emplace(key, track && filter.admits(*track) ? track : nullptr);
-  std::vector<QelTrackRef> let;
-  let.reserve(publishedByKey_.size());
-  for (auto& [key, track] : publishedByKey_)
-    if (track) let.push_back(std::move(track));
-  release(std::move(let));
-  publishedByKey_ = std::move(byKey);
+  // The old index and the noted keys are a node per track: freed on the release queue too.
+  releaseQueue().async([index = std::exchange(publishedByKey_, std::move(byKey)),
+                        keys = std::exchange(changedKeys_, {})]() mutable {
+    index = {};
+    keys = {};
+  });
   publishedFilter_ = filter;
-  changedKeys_.clear();
   rebuildWhole_ = false;
 }
 
