@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/records/lenient_json.h"
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
 
 std::optional<QelDongleRole> QelReceiverListening::currentBand() const {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
 
 namespace Protocol = QelReceiverAdminProtocol;
