@@ -210,13 +210,13 @@ void QelReceiverAdminClient::handleLine(std::string_view line) {
     if (!envelope->id) return;
     if (envelope->ok == false) complete(*envelope->id, QelReceiverAdminError::server(envelope->error.value_or("failed"),
                                                                                      envelope->message));
-    else complete(*envelope->id, std::string(line));
+    else complete(*envelope->id, QelReceiverAdminReply{std::string(line)});
     return;
   }
   if (*envelope->event == "hello") {
     if (auto hello = QelReceiverAdminHello::decode(*value)) handleHello(std::move(*hello));
   } else if (*envelope->event == "state") {
-    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(line); fields && fields->state)
+    if (auto fields = QelReceiverAdminReply::Fields::decode(line); fields && fields->state)
       applyState(std::move(*fields->state));
   } else if (*envelope->event == "listen") {
     if (auto event = QelReceiverListenEvent::decode(*value)) handleListenEvent(*event);
@@ -325,7 +325,7 @@ void QelReceiverAdminClient::claim(int64_t generation, const QelReceiverAdminHel
     if (generation != helloCount_) return;
     if (auto* error = std::get_if<QelReceiverAdminError>(&reply)) return accessFailed(*error, generation);
     std::optional<std::string> code;
-    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(std::get<std::string>(reply))) code = fields->code;
+    if (auto fields = QelReceiverAdminReply::Fields::decode(std::get<QelReceiverAdminReply>(reply).line)) code = fields->code;
     if (code) saveCode(*code, hello);
     grant(code, generation);
     refreshState(nullptr);

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "receiver/receiver_admin.h"
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"

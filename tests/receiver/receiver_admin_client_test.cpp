@@ -186,7 +186,7 @@ TEST_F(AdminClient, RepliesAreMatchedByNumberWithTheirFailures) {
   EXPECT_EQ(replies[0].first, 4);
   EXPECT_EQ(std::get<QelReceiverAdminError>(replies[0].second), QelReceiverAdminError::server("failed"));
   EXPECT_EQ(std::get<QelReceiverAdminError>(replies[1].second).localizedDescription(), "Wait.");
-  EXPECT_EQ(std::get<std::string>(replies[2].second), R"({"id":1})");
+  EXPECT_EQ(std::get<QelReceiverAdminReply>(replies[2].second).line, R"({"id":1})");
 
   // A box that never answers: the request times out, and a late reply is ignored.
   advance(29.9);

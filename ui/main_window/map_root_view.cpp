@@ -459,9 +459,9 @@ QWidget* QelMapRootView::makeTrackCard(const QelTrackRef& track) {
   inputs.onOpenLink = [self](const QUrl& url) {
     if (self) self->setBrowserUrl(url);
   };
-  inputs.showHistory = [self](const QelTrack& shown) {
+  inputs.showHistory = QelHistoryOpener{[self](const QelTrack& shown) {
     if (self) self->openHistory(shown);
-  };
+  }};
   auto* inspector = new QelTrackInspector(track, world_, *controller_, std::move(inputs));
   return new QelInspectorCard(inspector, this);
 }
