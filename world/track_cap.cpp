@@ -1,5 +1,6 @@
 #include "world/track_cap.h"
 
+#include <iterator>
 #include <utility>
 
 #include "texts/display_formats.h"
@@ -14,6 +15,33 @@ bool QelTrackCap::admits(size_t liveTracks, const QelUuid& source) {
   ++leftOut_[source];
   statusRefresh_.request();
   return false;
+}
+
+void QelTrackCap::started(const std::string& key) {
+  forgetHeardOnce(key);
+  heardOnce_.push_back(key);
+  heardOnceIndex_.emplace(heardOnce_.back(), std::prev(heardOnce_.end()));
+}
+
+void QelTrackCap::forgetHeardOnce(const std::string& key) {
+  const auto found = heardOnceIndex_.find(key);
+  if (found == heardOnceIndex_.end()) return;
+  const auto entry = found->second;
+  heardOnceIndex_.erase(found);
+  heardOnce_.erase(entry);
+}
+
+std::optional<std::string> QelTrackCap::takeOldestHeardOnce() {
+  if (heardOnce_.empty()) return std::nullopt;
+  heardOnceIndex_.erase(heardOnce_.front());
+  std::string key = std::move(heardOnce_.front());
+  heardOnce_.pop_front();
+  return key;
+}
+
+void QelTrackCap::clearHeardOnce() {
+  heardOnceIndex_.clear();
+  heardOnce_.clear();
 }
 
 std::vector<QelUuid> QelTrackCap::release(size_t liveTracks) {

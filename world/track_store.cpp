@@ -51,6 +51,7 @@ void QelTrackStore::schedulePublish() {
 
 void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
   tracks_ = std::move(tracks);
+  cap_->clearHeardOnce();
   ognSendersByAddress_ = std::move(ognSendersByAddress);
   publication_->bumpRevisions();
   schedulePublish();
@@ -58,6 +59,7 @@ void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSend
 
 std::vector<QelUuid> QelTrackStore::clear() {
   tracks_.clear();
+  cap_->clearHeardOnce();
   auto released = releaseCap();
   ognSendersByAddress_.clear();
   written_.clear();

@@ -90,8 +90,8 @@ class QelTrackStore {
   QelTrackStore& operator=(const QelTrackStore&) = delete;
 
   // Files one report of `source` under its track key and merges it (see above); at the limit a
-  // report of a sender without a track is only counted; an OGN report never merges into a track
-  // of another feed, nor the other way round.
+  // new sender takes the place of the oldest track heard only once, and without one its report is
+  // only counted; an OGN report never merges into a track of another feed, nor the other way round.
   void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
               const QelNetworkConfig& config, QelDate now);
   // The track as it was before a merge, without its points: what the record decision and the
@@ -146,6 +146,9 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const QelWaypoint& report, QelDate now) const;
   void forgetRemoved(const QelTrack& track);
+  // At the limit, removes the oldest track heard only once; false (the report counted for
+  // `source`) when every track was heard more than once.
+  bool makeRoom(const QelUuid& source);
 
   Environment environment_;
   Hooks hooks_;

@@ -1,6 +1,6 @@
 // Every decoded report's track: it is filed under its track key, merged into its track, and handed
-// to the history with or without the track's record. At the track cap a report of a sender without
-// a track is only counted.
+// to the history with or without the track's record. At the track cap the oldest track heard only
+// once makes room for a new sender; when there is none, the report is only counted.
 
 #include <algorithm>
 #include <utility>
@@ -53,12 +53,14 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   if (found != tracks_.end() && found->second) {
     if ((found->second->source == "ogn") != isOgn) return;
     previous = headerOf(*found->second);
+    cap_->heardAgain(key);
   } else {
-    if (found == tracks_.end() && !cap_->admits(tracks_.size(), config.id)) return;
+    if (found == tracks_.end() && !makeRoom(config.id)) return;
     auto made =
         QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
                        internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
     found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
+    cap_->started(key);
   }
   QelTrack& track = qelMutableTrack(found->second);
   const bool isNew = !previous;
@@ -93,6 +95,20 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   if (hooks_.trackMerged) hooks_.trackMerged(key, track, previous);
 
   schedulePublish();
+}
+
+bool QelTrackStore::makeRoom(const QelUuid& source) {
+  while (tracks_.size() >= cap_->limit()) {
+    const auto oldest = cap_->takeOldestHeardOnce();
+    if (!oldest) return cap_->admits(tracks_.size(), source);
+    const auto found = tracks_.find(*oldest);
+    if (found == tracks_.end()) continue;  // removed another way
+    // Its one report went to the history with its record when it was made: nothing is lost.
+    const QelTrackRef track = found->second;
+    tracks_.erase(found);
+    if (track) forgetRemoved(*track);
+  }
+  return true;
 }
 
 bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,

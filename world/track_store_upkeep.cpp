@@ -55,6 +55,7 @@ void QelTrackStore::expire(QelDate now) {
     if (found == tracks_.end()) continue;
     const QelTrackRef track = found->second;
     tracks_.erase(found);
+    cap_->removed(key);
     forgetRemoved(*track);
     changed = true;
   }

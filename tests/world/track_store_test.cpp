@@ -140,14 +140,32 @@ TEST_F(TrackStoreTest, HeaderIsTheTrackWithoutItsPoints) {
   EXPECT_EQ(QelTrackStore::headerOf(track).revision, track.revision);
 }
 
-TEST_F(TrackStoreTest, AtTheLimitNewSendersAreCountedUntilClearingReleasesThem) {
-  make(2);
+TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSendersAreCounted) {
+  make(3);
   ingest(report("A00001"), receiver);
   ingest(report("A00002"), receiver);
   ingest(report("A00003"), receiver);
-  ingest(report("A00001", "MERGED"), receiver);  // a tracked sender still merges
-  EXPECT_EQ(store->tracks().size(), 2u);
-  EXPECT_EQ(store->tracks().at("A00001")->callsign, "MERGED");
+  clock->advance(std::chrono::seconds(1));
+  ingest(report("A00001", "AGAIN"), receiver);  // heard twice: it keeps its place
+  ingest(report("A00004"), receiver);           // takes the place of A00002, the oldest heard once
+  ingest(report("A00005"), receiver);           // then of A00003
+  const auto keys = [&] {
+    std::vector<std::string> held;
+    for (const auto& [key, track] : store->tracks()) held.push_back(key);
+    std::sort(held.begin(), held.end());
+    return held;
+  };
+  EXPECT_EQ(keys(), (std::vector<std::string>{"A00001", "A00004", "A00005"}));
+  EXPECT_EQ(store->tracks().at("A00001")->callsign, "AGAIN");
+  EXPECT_TRUE(store->trackCap().leftOut().empty());
+  // What gave way had gone to the history with its record when it was made.
+  EXPECT_NE(std::find(log.begin(), log.end(), "report A00002 with record"), log.end());
+
+  // Once every track was heard more than once, a new sender is only counted.
+  ingest(report("A00004", "AGAIN"), receiver);
+  ingest(report("A00005", "AGAIN"), receiver);
+  ingest(report("A00006"), receiver);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"A00001", "A00004", "A00005"}));
   EXPECT_EQ(store->trackCap().leftOut().at(receiver.id), 1);
   EXPECT_TRUE(store->releaseCap().empty());  // still at the limit
 
