@@ -50,7 +50,7 @@ class QelLabelLayout {
   // Occupied rectangles are also filed in a coarse grid over the canvas, so that a free test looks
   // only at the few rectangles near the candidate instead of every head on the map. Rectangles
   // reaching past the canvas are filed in the edge cells; a candidate must lie inside the canvas.
-  static constexpr double kCell = 48;
+  static constexpr double kCell = 16;
   void occupy(const QRectF& rect);
   bool meetsOccupied(const QRectF& rect) const;
   template <class Visit>
@@ -65,5 +65,8 @@ class QelLabelLayout {
   };
   static std::optional<Box> boxOf(const QRectF& rect);
   std::vector<std::vector<Box>> cells;  // per cell, the boxes reaching into it
+  // Per cell, the box around all of its boxes: a candidate beside a crowd of heads that fills one
+  // cell (thousands of tracks in a few pixels) is found free without testing each of them.
+  std::vector<Box> cellBounds;
   std::vector<uint32_t> unfiled;             // rectangles with a NaN coordinate, tested always
 };
