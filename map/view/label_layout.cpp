@@ -69,6 +69,10 @@ bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
   };
   forCells(rect, [&](size_t cell) {
     if (hit || cells[cell].empty() || !meets(cellBounds[cell])) return;
+    if (cells[cell].size() > kCrowdedCell) {
+      hit = true;
+      return;
+    }
     for (const Box& other : cells[cell])
       if (meets(other)) {
         hit = true;
