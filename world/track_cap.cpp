@@ -17,24 +17,31 @@ bool QelTrackCap::admits(size_t liveTracks, const QelUuid& source) {
   return false;
 }
 
-void QelTrackCap::started(const std::string& key) {
+void QelTrackCap::started(const std::string& key, bool recorded) {
   forgetHeardOnce(key);
-  heardOnce_.push_back(key);
-  heardOnceIndex_.emplace(heardOnce_.back(), std::prev(heardOnce_.end()));
+  heardOnce_.push_back(HeardOnce{key, recorded});
+  heardOnceIndex_.emplace(heardOnce_.back().key, std::prev(heardOnce_.end()));
 }
 
-void QelTrackCap::forgetHeardOnce(const std::string& key) {
+bool QelTrackCap::forgetHeardOnce(const std::string& key) {
   const auto found = heardOnceIndex_.find(key);
-  if (found == heardOnceIndex_.end()) return;
+  if (found == heardOnceIndex_.end()) return false;
   const auto entry = found->second;
+  const bool unrecorded = !entry->recorded;
   heardOnceIndex_.erase(found);
   heardOnce_.erase(entry);
+  return unrecorded;
+}
+
+bool QelTrackCap::isUnrecorded(const std::string& key) const {
+  const auto found = heardOnceIndex_.find(key);
+  return found != heardOnceIndex_.end() && !found->second->recorded;
 }
 
 std::optional<std::string> QelTrackCap::takeOldestHeardOnce() {
   if (heardOnce_.empty()) return std::nullopt;
-  heardOnceIndex_.erase(heardOnce_.front());
-  std::string key = std::move(heardOnce_.front());
+  heardOnceIndex_.erase(heardOnce_.front().key);
+  std::string key = std::move(heardOnce_.front().key);
   heardOnce_.pop_front();
   return key;
 }

@@ -41,9 +41,16 @@ class QelTrackCap {
   // The tracks heard only once, by key, oldest first. The store tells of every track it makes
   // (`started`), merges a report into (`heardAgain`) and removes (`removed`); a key whose track
   // went another way is skipped when its turn comes, as the store checks what it takes.
-  void started(const std::string& key);
-  void heardAgain(const std::string& key) { forgetHeardOnce(key); }
+  //
+  // A track made in the place of another (`recorded` false) keeps its one report from the history
+  // until it is heard again: a flood of senders heard once then costs the history nothing, and
+  // such a track that falls silent leaves at once, as nothing of it is stored.
+  void started(const std::string& key, bool recorded);
+  // True when the track's first report was kept from the history.
+  bool heardAgain(const std::string& key) { return forgetHeardOnce(key); }
   void removed(const std::string& key) { forgetHeardOnce(key); }
+  // Whether the track is heard once and its report was kept from the history.
+  bool isUnrecorded(const std::string& key) const;
   // Takes the oldest track heard only once out of the list: the one to make room with.
   std::optional<std::string> takeOldestHeardOnce();
   void clearHeardOnce();
@@ -60,12 +67,17 @@ class QelTrackCap {
   static std::string note(int64_t leftOut);
 
  private:
-  void forgetHeardOnce(const std::string& key);
+  struct HeardOnce {
+    std::string key;
+    bool recorded = true;
+  };
+  // Takes the key out of the tracks heard once; true when its report was kept from the history.
+  bool forgetHeardOnce(const std::string& key);
 
   const size_t limit_;
   std::unordered_map<QelUuid, int64_t> leftOut_;
   // Oldest first; the index looks a key up in it (its views point into the list's own keys).
-  std::list<std::string> heardOnce_;
-  std::unordered_map<std::string_view, std::list<std::string>::iterator> heardOnceIndex_;
+  std::list<HeardOnce> heardOnce_;
+  std::unordered_map<std::string_view, std::list<HeardOnce>::iterator> heardOnceIndex_;
   QelDeferredTask statusRefresh_;
 };

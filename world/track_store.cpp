@@ -42,7 +42,9 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
 }
 
-QelTrackStore::~QelTrackStore() = default;
+QelTrackStore::~QelTrackStore() {
+  if (removal_) environment_.delays->cancel(*removal_);
+}
 
 void QelTrackStore::schedulePublish() {
   if (isTerminating()) return;
