@@ -16,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ class QelMapRootView : public QWidget {
   static constexpr double kCardColumnWidth = 340;
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
+  // Paths cached beyond twice the listed tracks that prune the cache at once.
+  static constexpr size_t kPruneSlack = 4096;
   static constexpr int kLinkDelayMs = 450;
   // The card column's changes (a selection, sources coming or going) play on the card spring,
   // the one the History window's card moves with, over this long.
