@@ -203,8 +203,18 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   return entries.emplace(track.id, std::move(built)).first->second;
 }
 
-void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {
-  std::erase_if(entries, [&](const auto& item) { return !keeping.contains(item.first); });
+bool QelTrackPath::prune(const std::unordered_set<std::string>& keeping, size_t atMost) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (keeping.contains(it->first)) {
+      ++it;
+    } else if (atMost == 0) {
+      return false;
+    } else {
+      it = entries.erase(it);
+      --atMost;
+    }
+  }
+  return true;
 }
 
 std::unordered_set<std::string> QelTrackPath::liveTrackIds(

@@ -83,8 +83,10 @@ class QelTrackPath : public QObject {
   const Entry& entry(const QelTrack& track, const QelMercatorProjection& projection,
                      const QelMapTrail* trail = nullptr);
 
-  // Keeps only the entries of these track ids.
-  void prune(const std::unordered_set<std::string>& keeping);
+  // Keeps only the entries of these track ids, dropping at most `atMost` of the others (each
+  // drop frees a path: a hundred thousand at once would hold the GUI thread); true when none of
+  // the others is left.
+  bool prune(const std::unordered_set<std::string>& keeping, size_t atMost = SIZE_MAX);
 
   // The ids of every track in the lists, once each.
   static std::unordered_set<std::string> liveTrackIds(

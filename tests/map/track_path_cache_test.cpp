@@ -174,9 +174,14 @@ TEST(TrackPathTest, PrunesToTheLiveTracks) {
 
   const auto ids = QelTrackPath::liveTrackIds({current, expired});
   EXPECT_EQ(ids, (std::unordered_set<std::string>{"a", "b", "c"}));
-  cache.prune(ids);
+  EXPECT_TRUE(cache.prune(ids));
   EXPECT_EQ(cache.count(), 3u);
-  cache.prune({});
+  // A bounded prune drops no more than it is allowed, and says when others are left.
+  EXPECT_FALSE(cache.prune({"a"}, 1));
+  EXPECT_EQ(cache.count(), 2u);
+  EXPECT_TRUE(cache.prune({"a"}, 1));
+  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_TRUE(cache.prune({}));
   EXPECT_EQ(cache.count(), 0u);
 }
 

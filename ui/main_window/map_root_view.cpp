@@ -539,7 +539,15 @@ void QelMapRootView::pruneTrackCache() {
                                list(world_.expiredTracksSortedForDrawing())})
     for (const QelTrackRef& track : *snapshot)
       if (track) keeping.insert(track->id);
-  trackCache_->prune(keeping);
+  // A slice at a time, the rest after a pause: after a flood there are a hundred thousand paths to
+  // free.
+  if (!trackCache_->prune(keeping, kPruneSlice) && !prunePending_) {
+    prunePending_ = true;
+    QTimer::singleShot(kPrunePauseMs, this, [this] {
+      prunePending_ = false;
+      pruneTrackCache();
+    });
+  }
 }
 
 void QelMapRootView::trackFrame(QWidget* widget, const QString& key) {

@@ -63,6 +63,9 @@ class QelMapRootView : public QWidget {
   static constexpr int kPruneIntervalMs = 600 * 1000;
   // Paths cached beyond twice the listed tracks that prune the cache at once.
   static constexpr size_t kPruneSlack = 4096;
+  // Paths one prune frees at most, and the pause before it goes on.
+  static constexpr size_t kPruneSlice = 10'000;
+  static constexpr int kPrunePauseMs = 50;
   static constexpr int kLinkDelayMs = 450;
   // The card column's changes (a selection, sources coming or going) play on the card spring,
   // the one the History window's card moves with, over this long.
@@ -211,4 +214,5 @@ class QelMapRootView : public QWidget {
   std::string cardSender_;
   uint64_t cardRevision_ = 0;
   QTimer* pruneTimer_ = nullptr;
+  bool prunePending_ = false;  // the rest of a prune waits for its pause
 };
