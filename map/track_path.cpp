@@ -203,18 +203,19 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   return entries.emplace(track.id, std::move(built)).first->second;
 }
 
-bool QelTrackPath::prune(const std::unordered_set<std::string>& keeping, size_t atMost) {
-  for (auto it = entries.begin(); it != entries.end();) {
-    if (keeping.contains(it->first)) {
-      ++it;
-    } else if (atMost == 0) {
-      return false;
-    } else {
-      it = entries.erase(it);
-      --atMost;
-    }
-  }
-  return true;
+void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {
+  std::erase_if(entries, [&](const auto& item) { return !keeping.contains(item.first); });
+}
+
+std::vector<std::string> QelTrackPath::idsNotIn(const std::unordered_set<std::string>& keeping) const {
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : entries)
+    if (!keeping.contains(id)) ids.push_back(id);
+  return ids;
+}
+
+void QelTrackPath::drop(std::span<const std::string> ids) {
+  for (const std::string& id : ids) entries.erase(id);
 }
 
 std::unordered_set<std::string> QelTrackPath::liveTrackIds(

@@ -174,14 +174,17 @@ TEST(TrackPathTest, PrunesToTheLiveTracks) {
 
   const auto ids = QelTrackPath::liveTrackIds({current, expired});
   EXPECT_EQ(ids, (std::unordered_set<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(cache.prune(ids));
+  cache.prune(ids);
   EXPECT_EQ(cache.count(), 3u);
-  // A bounded prune drops no more than it is allowed, and says when others are left.
-  EXPECT_FALSE(cache.prune({"a"}, 1));
+  // In steps: what a prune to "a" would drop, dropped one at a time.
+  auto dropping = cache.idsNotIn({"a"});
+  std::sort(dropping.begin(), dropping.end());
+  EXPECT_EQ(dropping, (std::vector<std::string>{"b", "c"}));
+  cache.drop(std::span(dropping).first(1));
   EXPECT_EQ(cache.count(), 2u);
-  EXPECT_TRUE(cache.prune({"a"}, 1));
+  cache.drop(dropping);
   EXPECT_EQ(cache.count(), 1u);
-  EXPECT_TRUE(cache.prune({}));
+  cache.prune({});
   EXPECT_EQ(cache.count(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "common/qt/settings.h"
@@ -531,6 +532,7 @@ void QelMapRootView::clearMap() {
 }
 
 void QelMapRootView::pruneTrackCache() {
+  if (!pruneRest_.empty()) return;  // one is under way
   const auto list = [](const QelTrackSnapshot& snapshot) {
     return snapshot ? snapshot : std::make_shared<const QelTrackList>();
   };
@@ -540,14 +542,20 @@ void QelMapRootView::pruneTrackCache() {
     for (const QelTrackRef& track : *snapshot)
       if (track) keeping.insert(track->id);
   // A slice at a time, the rest after a pause: after a flood there are a hundred thousand paths to
-  // free.
-  if (!trackCache_->prune(keeping, kPruneSlice) && !prunePending_) {
-    prunePending_ = true;
-    QTimer::singleShot(kPrunePauseMs, this, [this] {
-      prunePending_ = false;
-      pruneTrackCache();
-    });
+  // free. A track listed again meanwhile only has its path built anew.
+  pruneRest_ = trackCache_->idsNotIn(keeping);
+  dropPruneSlice();
+}
+
+void QelMapRootView::dropPruneSlice() {
+  const size_t count = std::min(pruneRest_.size(), kPruneSlice);
+  trackCache_->drop(std::span(pruneRest_).last(count));
+  pruneRest_.resize(pruneRest_.size() - count);
+  if (pruneRest_.empty()) {
+    pruneRest_.shrink_to_fit();
+    return;
   }
+  QTimer::singleShot(kPrunePauseMs, this, [this] { dropPruneSlice(); });
 }
 
 void QelMapRootView::trackFrame(QWidget* widget, const QString& key) {

@@ -165,6 +165,8 @@ class QelMapRootView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Drops the next slice of a prune under way and leaves the rest for after a pause.
+  void dropPruneSlice();
   void updateCardColumn();
   void updatePanel();
   void layoutPanel();
@@ -214,5 +216,5 @@ class QelMapRootView : public QWidget {
   std::string cardSender_;
   uint64_t cardRevision_ = 0;
   QTimer* pruneTimer_ = nullptr;
-  bool prunePending_ = false;  // the rest of a prune waits for its pause
+  std::vector<std::string> pruneRest_;  // what a prune under way has still to drop
 };
