@@ -39,7 +39,7 @@ class QelHistoryBatchWriter {
     std::vector<uint8_t> record;
     std::optional<std::string> name;
     std::optional<std::string> detail;
-    int64_t flags = 0;
+    int64_t flags = 0;  // QelHistorySightingFlags
   };
 
   // Statistics of the last committed batch (for the benchmark and tests).

@@ -162,7 +162,8 @@ QelTrack QelHistoryReader::freshTrack(const std::string& sender, const std::stri
   std::optional<QelUuid> config = configId ? QelUuid::parse(*configId) : std::nullopt;
   if (!config) config = QelUuid::random();
   std::optional<QelTrackOrigin> origin;
-  if ((flags & qel_history_flag::internet) != 0 || std::string_view(sender).ends_with("@net"))
+  if ((flags & QelHistorySightingFlags::internet) != 0 ||
+      std::string_view(sender).ends_with("@net"))
     origin = QelTrackOrigin::internet;
   return QelTrack::make(sender, feed, config, origin, QelDate::fromUnixMillis(clock()));
 }

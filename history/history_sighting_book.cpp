@@ -133,7 +133,7 @@ QelHistorySightingBook::Heard QelHistorySightingBook::hear(const QelHistoryRepor
   s.tLast = std::max(s.tLast, t);
   s.reports += 1;
   s.rowDirty = true;
-  heard.counts = (s.flags & qel_history_flag::leftOut) == 0;
+  heard.counts = (s.flags & QelHistorySightingFlags::leftOut) == 0;
   if (heard.counts) {
     const int64_t minute = qelFloorDivide(t, 60000);
     heard.newMinute = minute != s.lastMinute;
@@ -220,13 +220,14 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
     n.idSet = previous->idSet;
     n.words = previous->words;
     n.wordSet = previous->wordSet;
-    n.flags = previous->flags & (qel_history_flag::internet | qel_history_flag::ognReceiver |
-                                 qel_history_flag::notIdentified);
+    n.flags = previous->flags &
+              (QelHistorySightingFlags::internet | QelHistorySightingFlags::ognReceiver |
+               QelHistorySightingFlags::notIdentified);
   }
   newSightings_.push_back(sighting);
   live_[key] = sighting;
   if (leftOut) {
-    n.flags |= qel_history_flag::leftOut;
+    n.flags |= QelHistorySightingFlags::leftOut;
   } else {
     n.textDirty = true;
   }
@@ -389,7 +390,7 @@ std::optional<int64_t> QelHistorySightingBook::lastSightingId(QelHistoryDatabase
     const int64_t tLast = statement.int64(2);
     const int64_t flags = statement.int64(3);
     statement.bind();
-    if ((flags & qel_history_flag::imported) != 0) return std::nullopt;
+    if ((flags & QelHistorySightingFlags::imported) != 0) return std::nullopt;
     const int64_t gap = rulesFor(*kindOfId(kind)).gap;
     if (t >= tFirst - 60000 && tLast + gap >= t) return id;
     return std::nullopt;
@@ -408,7 +409,7 @@ std::optional<QelHistorySightingBook::LoadedVehicle> QelHistorySightingBook::loa
     if (!row.step()) return std::nullopt;
     LoadedVehicle loaded;
     loaded.vehicleId = row.int64(0);
-    if (row.isNull(1) || (row.int64(21) & qel_history_flag::imported) != 0) {
+    if (row.isNull(1) || (row.int64(21) & QelHistorySightingFlags::imported) != 0) {
       row.bind();
       return loaded;
     }
@@ -443,14 +444,14 @@ std::optional<QelHistorySightingBook::LoadedVehicle> QelHistorySightingBook::loa
     s.name = row.optionalText(19);
     s.detail = row.optionalText(20);
     s.flags = row.int64(21);
-    if ((s.flags & qel_history_flag::allRelayed) != 0) s.relayedPositions = s.positions;
-    if ((s.flags & qel_history_flag::allAdsc) != 0) s.adscPositions = s.positions;
+    if ((s.flags & QelHistorySightingFlags::allRelayed) != 0) s.relayedPositions = s.positions;
+    if ((s.flags & QelHistorySightingFlags::allAdsc) != 0) s.adscPositions = s.positions;
     s.recordWritten = row.int64(22) > 0;
     s.isWritten = true;
     s.dayEnd = dayEnd(s.tFirst, trackKind);
     s.isInternet = sender.ends_with(kQelInternetSenderSuffix);
     row.bind();
-    if ((s.flags & qel_history_flag::leftOut) == 0) restoreSearchText(*db, s);
+    if ((s.flags & QelHistorySightingFlags::leftOut) == 0) restoreSearchText(*db, s);
     loaded.sighting = std::move(sighting);
     return loaded;
   } catch (const QelHistoryError& error) {

@@ -79,7 +79,7 @@ class QelHistorySightingBook {
     std::optional<int32_t> firstLat, firstLon, lastLat, lastLon;
     std::optional<std::string> name;
     std::optional<std::string> detail;
-    int64_t flags = 0;
+    int64_t flags = 0;  // QelHistorySightingFlags
     std::vector<std::string> ids;
     std::unordered_set<std::string> idSet;  // upper-cased
     std::vector<std::string> words;

@@ -69,8 +69,8 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
       sighting.textDirty = true;
     }
   }
-  if ((text.flags & qel_history_flag::notIdentified) != 0 &&
-      (sighting.flags & qel_history_flag::notIdentified) == 0) {
+  if ((text.flags & QelHistorySightingFlags::notIdentified) != 0 &&
+      (sighting.flags & QelHistorySightingFlags::notIdentified) == 0) {
     // A vehicle that must not be identified loses what was gathered before, not only from now on.
     sighting.name = text.name;
     sighting.ids = text.ids;
@@ -81,7 +81,7 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
     for (const auto& word : sighting.words) sighting.wordSet.insert(qelAsciiLower(word));
     sighting.textDirty = true;
   }
-  if ((sighting.flags & qel_history_flag::leftOut) != 0) sighting.textDirty = false;
+  if ((sighting.flags & QelHistorySightingFlags::leftOut) != 0) sighting.textDirty = false;
   sighting.flags |= text.flags;
   sighting.variant = variantOf(track);
   sighting.rowDirty = true;
@@ -112,10 +112,11 @@ std::unordered_set<int64_t> QelHistorySightingBook::forget(const Key& key) {
 
 // The stored flags of a sighting: bits 8 and 16 say whether every position was relayed, by ADS-C.
 int64_t qelHistoryRowFlags(const QelHistorySightingBook::Sighting& s) {
-  int64_t flags = s.flags & ~(qel_history_flag::allRelayed | qel_history_flag::allAdsc);
+  int64_t flags =
+      s.flags & ~(QelHistorySightingFlags::allRelayed | QelHistorySightingFlags::allAdsc);
   if (s.positions > 0) {
-    if (s.relayedPositions == s.positions) flags |= qel_history_flag::allRelayed;
-    if (s.adscPositions == s.positions) flags |= qel_history_flag::allAdsc;
+    if (s.relayedPositions == s.positions) flags |= QelHistorySightingFlags::allRelayed;
+    if (s.adscPositions == s.positions) flags |= QelHistorySightingFlags::allAdsc;
   }
   return flags;
 }

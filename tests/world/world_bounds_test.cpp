@@ -16,6 +16,7 @@
 
 #include "tests/support/world_fixtures.h"
 #include "tests/support/history_finish.h"
+#include "world/track_table.h"
 
 namespace {
 
@@ -165,8 +166,11 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
            found->second.statusCase() == QelSourceStatus::Case::connected;
   }));
 
-  // 1,250 senders, then one more report of the first: it is tracked, so it still merges.
-  readsb.sendToAll(aircraftLines(0, 1250));
+  // 50 senders heard twice fill the table; then 1,200 new ones, and one more report of the first:
+  // it is tracked, so it still merges.
+  readsb.sendToAll(aircraftLines(0, 50));
+  readsb.sendToAll(aircraftLines(0, 50));
+  readsb.sendToAll(aircraftLines(50, 1200));
   clock->advance(std::chrono::seconds(1));
   readsb.sendToAll(aircraftLine(0, ",\"flight\":\"DLH4AB\""));
   ASSERT_TRUE(qelRunEventsUntil([&] {
@@ -193,6 +197,50 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
   readsb.sendToAll(aircraftLine(2000));
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));
+}
+
+// A flood of senders heard once fills the table, but a receiver whose aircraft are heard again
+// and again still gets every one of them in: each new sender takes the place of the oldest track
+// heard only once, and nothing is left out.
+TEST_F(WorldBounds, AFloodOfSendersHeardOnceCannotKeepAReceiversAircraftOut) {
+  trackLimit = 50;
+  QelLoopbackTcpServer flood, receiver;
+  makeWorld(/*fakeTcp=*/false);
+  const auto floodBox = source(QelNetworkConfigType::adsbTcp, "Flood", flood.port());
+  const auto receiverBox = source(QelNetworkConfigType::adsbTcp, "Receiver", receiver.port());
+  world->setNetworkConfigs({floodBox, receiverBox});
+  setUp();
+  ASSERT_TRUE(flood.waitForAccepted(1));
+  ASSERT_TRUE(receiver.waitForAccepted(1));
+
+  const auto tracked = [&](int n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+    return world->tracksStorage().count(hex) == 1;
+  };
+  const auto callsignOf = [&](int n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+    const QelTrack* track = qelFindTrack(world->tracksStorage(), hex);
+    return track ? track->callsign.value_or("") : std::string();
+  };
+  // The flood fills the table; the receiver's 20 aircraft get in at once, and the flood's next
+  // senders take the places of its own older ones.
+  flood.sendToAll(aircraftLines(0, 500));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(499); }));
+  receiver.sendToAll(aircraftLines(1000, 20));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(1019); }));
+  flood.sendToAll(aircraftLines(500, 30));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(529); }));
+  // Heard again, the receiver's aircraft stay through a flood four times the limit.
+  clock->advance(std::chrono::seconds(1));
+  receiver.sendToAll(aircraftLines(1000, 20, ",\"flight\":\"AGAIN\""));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return callsignOf(1019) == "AGAIN"; }));
+  flood.sendToAll(aircraftLines(530, 200));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(729); }));
+  for (int n = 1000; n < 1020; ++n) EXPECT_TRUE(tracked(n)) << n;
+  EXPECT_EQ(world->tracksStorage().size(), 50u);
+  EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
 }
 
 }  // namespace
