@@ -226,4 +226,32 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
   EXPECT_EQ(store->tracks().count(last), 1u);
 }
 
+// The publication follows only the keys the store names: a sender taking the place of a track
+// heard once leaves the table's size as it was, and the published lists still lose the one and
+// gain the other, as a full rebuild has them.
+TEST_F(TrackStoreTest, PublishedListsFollowATrackTakingAnothersPlace) {
+  make(16);
+  const auto publish = [&] {
+    store->schedulePublish();
+    delays.runDue();
+    clock->advance(std::chrono::seconds(1));
+    delays.runDue();
+  };
+  const auto name = [](int i) { return "B" + std::to_string(10000 + i); };
+  for (int i = 0; i < 16; ++i) ingest(report(name(i)), receiver);
+  publish();
+  clock->advance(std::chrono::seconds(1));
+  for (int i = 1; i < 16; ++i) ingest(report(name(i)), receiver);  // all but the first heard twice
+  publish();
+  ingest(report("NEWCOMER"), receiver);
+  ASSERT_EQ(store->tracks().count(name(0)), 0u);
+  publish();
+  const auto whole = QelTrackPublication::build(
+      store->tracks(), QelTrackPublication::Filter::make({receiver, api}, true, true));
+  EXPECT_EQ(*store->publication().tracksForSelecting(), *whole.selecting);
+  EXPECT_EQ(*store->publication().currentTracks(), *whole.current);
+  EXPECT_EQ(store->publication().tracksBySender()->count("NEWCOMER"), 1u);
+  EXPECT_EQ(store->publication().tracksBySender()->count(name(0)), 0u);
+}
+
 }  // namespace track_store_test
