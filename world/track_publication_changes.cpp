@@ -172,16 +172,27 @@ bool QelTrackPublication::publish(const QelTrackTable& table, const Filter& filt
 
 void QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter& filter) {
   using track_publication_detail::releaseQueue;
-  std::unordered_map<std::string, QelTrackRef> byKey;
-  byKey.reserve(table.size());
-  for (const auto& [key, track] : table)
-    byKey.emplace(key, track && filter.admits(*track) ? track : nullptr);
-  // The old index and the noted keys are a node per track: freed on the release queue too.
-  releaseQueue().async([index = std::exchange(publishedByKey_, std::move(byKey)),
-                        keys = std::exchange(changedKeys_, {})]() mutable {
-    index = {};
-    keys = {};
-  });
+  // The index is brought up to date where it is: a key kept keeps its node. What it let go of,
+  // and the noted keys (a node per changed track), are freed on the release queue.
+  std::vector<QelTrackRef> let;
+  for (const auto& [key, track] : table) {
+    QelTrackRef published = track && filter.admits(*track) ? track : nullptr;
+    auto [entry, added] = publishedByKey_.try_emplace(key, published);
+    if (!added && entry->second != published)
+      let.push_back(std::exchange(entry->second, std::move(published)));
+  }
+  if (publishedByKey_.size() != table.size()) {
+    for (auto entry = publishedByKey_.begin(); entry != publishedByKey_.end();) {
+      if (table.contains(entry->first)) {
+        ++entry;
+        continue;
+      }
+      if (entry->second) let.push_back(std::move(entry->second));
+      entry = publishedByKey_.erase(entry);
+    }
+  }
+  release(std::move(let));
+  releaseQueue().async([keys = std::exchange(changedKeys_, {})]() mutable { keys = {}; });
   publishedFilter_ = filter;
   rebuildWhole_ = false;
 }
