@@ -1,7 +1,13 @@
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <span>
 #include <unordered_map>
 
 #include "history/history_reader.h"
+#include "history/history_chunk.h"
+#include "history/history_extra.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
 
@@ -40,41 +46,124 @@ struct Best {
 
 std::vector<QelHistoryPoint> thinHistoryPoints(const std::vector<QelHistoryPoint>& points,
                                                const QelMercatorProjection& map) {
-  if (points.size() < 3) return points;
+  std::vector<QelHistoryPoint> result = points;
+  thinHistoryPointsInPlace(result, map);
+  return result;
+}
+
+void thinHistoryPointsInPlace(std::vector<QelHistoryPoint>& points,
+                              const QelMercatorProjection& map) {
+  using Map = QelMercatorProjection;
+  if (points.size() < 3 || !map.isInitialized) return;
+  // The northing (a logarithm, a tangent, a power and a sine) is most of the cost, and most points
+  // of a moving target are kept whatever it is exactly: it grows by at least R(1 − e²) a radian of
+  // latitude (its rate at the equator), which bounds the box's height from below. Only a box that
+  // bound does not keep is measured exactly, as the map measures it, so the points thinned are the
+  // same. The two margins are far wider than the rounding of either computation.
+  constexpr int32_t kLimit = 89500000;  // the northing stops growing at ±89.5°, in millionths
+  const double leastPerMillionth = std::fabs(map.yRatio / map.zoom) * Map::kEquatorialRadius *
+                                   (1 - Map::kEccentricity * Map::kEccentricity) *
+                                   Map::kRadiansPerDegree / 1e6 * (1 - 1e-9);
+  const double slack =
+      1e-9 * (std::fabs(map.height) +
+              std::fabs(map.yRatio) * (Map::mercatorY(Map::kLatitudeLimit) / std::fabs(map.zoom) +
+                                       std::fabs(map.minY)));
+  const bool bounded = std::isfinite(leastPerMillionth) && std::isfinite(slack);
   struct MapPoint {
-    bool present = false;
     double x = 0, y = 0;
+    bool hasY = false;
   };
-  std::vector<QelHistoryPoint> result;
-  std::vector<MapPoint> mapPoints;
-  result.reserve(std::min<size_t>(points.size(), 256));
-  mapPoints.reserve(std::min<size_t>(points.size(), 256));
-  for (const QelHistoryPoint& point : points) {
-    MapPoint mapPoint;
-    if (map.isInitialized) {
-      const double lambda = point.lon / 1e6;
-      const double phi = point.lat / 1e6;
-      mapPoint.present = true;
-      mapPoint.x = map.xRatio * (lambda * QelMercatorProjection::kPi / 180.0 *
-                                     QelMercatorProjection::kEquatorialRadius / map.zoom -
-                                 map.minX);
-      mapPoint.y =
-          map.height - map.yRatio * (QelMercatorProjection::mercatorY(phi) / map.zoom - map.minY);
+  // The points kept so far are points[0, kept), their map points beside them; a point that adds
+  // nothing is overwritten by the next.
+  std::vector<MapPoint> mapPoints(points.size());
+  const auto y = [&](size_t k) {
+    MapPoint& m = mapPoints[k];
+    if (!m.hasY) {
+      m.y = map.height -
+            map.yRatio * (Map::mercatorY(points[k].lat / 1e6) / map.zoom - map.minY);
+      m.hasY = true;
     }
-    result.push_back(point);
-    mapPoints.push_back(mapPoint);
-    const size_t n = result.size();
-    if (n <= 2) continue;
-    const MapPoint& a = mapPoints[n - 3];
-    const MapPoint& b = mapPoints[n - 2];
-    const MapPoint& c = mapPoints[n - 1];
-    if (!a.present || !b.present || !c.present) continue;
-    const double w = std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x});
-    const double h = std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y});
+    return m.y;
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (kept != i) points[kept] = std::move(points[i]);
+    const double lambda = points[kept].lon / 1e6;
+    mapPoints[kept] = MapPoint{map.xRatio * (lambda * Map::kPi / 180.0 * Map::kEquatorialRadius /
+                                                 map.zoom -
+                                             map.minX)};
+    ++kept;
+    if (kept <= 2) continue;
+    const size_t a = kept - 3, b = kept - 2, c = kept - 1;
+    const double w = std::max({mapPoints[a].x, mapPoints[b].x, mapPoints[c].x}) -
+                     std::min({mapPoints[a].x, mapPoints[b].x, mapPoints[c].x});
+    if (bounded) {
+      const auto clamped = [&](size_t k) { return std::clamp(points[k].lat, -kLimit, kLimit); };
+      const int64_t span = int64_t(std::max({clamped(a), clamped(b), clamped(c)})) -
+                           std::min({clamped(a), clamped(b), clamped(c)});
+      if (0.5 * w * (double(span) * leastPerMillionth - slack) >= 50.0 * (1 + 1e-9)) continue;
+    }
+    const double h = std::max({y(a), y(b), y(c)}) - std::min({y(a), y(b), y(c)});
     if (0.5 * w * h < 50.0) {
-      result.erase(result.end() - 2);
-      mapPoints.erase(mapPoints.end() - 2);
+      points[b] = std::move(points[c]);
+      mapPoints[b] = mapPoints[c];
+      --kept;
     }
+  }
+  points.erase(points.begin() + std::ptrdiff_t(kept), points.end());
+}
+
+QelTrackPoints qelHistoryTrackPoints(int64_t sightingId, std::span<const QelHistoryPoint> points,
+                                     const std::string& sender) {
+  static const std::optional<std::string> noCallsign;
+  static const QelRecordBox<QelAircraft> noAircraft;
+  static const QelRecordBox<QelGlider> noGlider;
+  QelTrackPoints result;
+  result.reserve(points.size());
+  // "<sighting id>-": each point's index is written after it.
+  char id[48];
+  char* const indexAt = std::to_chars(id, id + 24, sightingId).ptr;
+  *indexAt = '-';
+  // The records of the last extra decoded: the next point with the same bytes shares them.
+  QelRecordBox<QelVessel> vessel;
+  QelRecordBox<QelStation> station;
+  QelRecordBox<QelDrone> drone;
+  QelRecordBox<QelSonde> sonde;
+  QelRecordBox<QelTransitVehicle> transit;
+  const std::vector<uint8_t>* decoded = nullptr;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const QelHistoryPoint& point = points[i];
+    if (!point.extra) {
+      if (decoded) {
+        vessel.reset();
+        station.reset();
+        drone.reset();
+        sonde.reset();
+        transit.reset();
+        decoded = nullptr;
+      }
+    } else if (!decoded || *decoded != *point.extra) {
+      decoded = &*point.extra;
+      std::optional<QelHistoryExtra> extra = QelHistoryExtra::decode(*point.extra);
+      if (!extra) extra.emplace();
+      vessel = std::move(extra->vessel);
+      station = std::move(extra->station);
+      drone = std::move(extra->drone);
+      sonde = std::move(extra->sonde);
+      transit = std::move(extra->transit);
+    }
+    const char* const idEnd = std::to_chars(indexAt + 1, id + sizeof id, i).ptr;
+    const auto number = [](const std::optional<int32_t>& value) {
+      return value ? std::optional<int64_t>(*value) : std::nullopt;
+    };
+    const auto flag = [](bool set) { return set ? std::optional<bool>(true) : std::nullopt; };
+    result.push_back(
+        QelTrackPoint::Fields{std::string_view(id, size_t(idEnd - id)),
+                              QelDate::fromUnixMillis(point.t), sender, noCallsign,
+                              number(point.alt), number(point.speed), number(point.heading),
+                              QelLocation{point.lat / 1e6, point.lon / 1e6}, flag(point.relayed),
+                              flag(point.adsc)},
+        QelTrackPoint::Records{vessel, noAircraft, station, drone, sonde, transit, noGlider});
   }
   return result;
 }
@@ -91,58 +180,119 @@ QelHistoryReader::Reload QelHistoryReader::recentTracks(int64_t now,
   return {};
 }
 
+// The rows the reload read, per sighting: its chunks, whose blobs wait in `bytes` and are decoded
+// only when its track is built (into one list of points that every track reuses), and its
+// journaled points.
+struct QelHistoryReader::RecentRows {
+  struct Chunk {
+    size_t points = 0, pointsLength = 0, extras = 0, extrasLength = 0;
+    int64_t tStart = 0;
+    int32_t latMin = 0, lonMin = 0;
+  };
+  struct Sighting {
+    std::vector<Chunk> chunks;
+    std::vector<QelHistoryPoint> tail;
+    // A balloon still aloft: its whole flight up to now, not only the hour's points.
+    bool whole = false;
+  };
+
+  int64_t from = 0, now = 0;
+  std::vector<uint8_t> bytes;
+  std::unordered_map<int64_t, Sighting> sightings;
+
+  // The chunk of the current row of a statement selecting t_start, lat_min, lon_min, points and
+  // extras in these columns from `first` on.
+  void addChunk(Sighting& sighting, const QelHistoryStatement& row, int first) {
+    const auto keep = [&](std::span<const uint8_t> blob) {
+      bytes.insert(bytes.end(), blob.begin(), blob.end());
+      return blob.size();
+    };
+    Chunk chunk;
+    chunk.tStart = row.int64(first);
+    chunk.latMin = static_cast<int32_t>(row.int64(first + 1));
+    chunk.lonMin = static_cast<int32_t>(row.int64(first + 2));
+    chunk.points = bytes.size();
+    chunk.pointsLength = keep(row.blobBytes(first + 3));
+    chunk.extras = bytes.size();
+    chunk.extrasLength = keep(row.blobBytes(first + 4));
+    if (chunk.pointsLength > 0) sighting.chunks.push_back(chunk);
+  }
+
+  // The points of `sighting` into `points`, in the order read: each chunk's points (those of the
+  // hour, or all of a whole flight), then the journaled ones; a whole flight's up to now.
+  void pointsOf(Sighting& sighting, std::vector<QelHistoryPoint>& points) const {
+    points.clear();
+    const std::span<const uint8_t> all(bytes);
+    for (const Chunk& chunk : sighting.chunks) {
+      const size_t first = points.size();
+      QelHistoryChunk::appendPoints(points, all.subspan(chunk.points, chunk.pointsLength),
+                                    all.subspan(chunk.extras, chunk.extrasLength), chunk.tStart,
+                                    chunk.latMin, chunk.lonMin);
+      if (sighting.whole) continue;
+      points.erase(std::remove_if(points.begin() + std::ptrdiff_t(first), points.end(),
+                                  [&](const QelHistoryPoint& p) { return p.t < from || p.t > now; }),
+                   points.end());
+    }
+    points.insert(points.end(), std::make_move_iterator(sighting.tail.begin()),
+                  std::make_move_iterator(sighting.tail.end()));
+    if (sighting.whole) std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > now; });
+  }
+};
+
 QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
                                                             const QelMercatorProjection* map) {
   namespace d = history_reader_reload_detail;
   QelHistoryDatabase& database = this->database();
-  const int64_t from = now - d::kHour;
-  std::unordered_map<int64_t, std::vector<QelHistoryPoint>> pointsBySighting;
-
-  {
-    const int64_t hourStart = qelFloorDivide(from, d::kHour) * d::kHour;
-    auto& chunks = database.prepare(d::kChunks)->bind(hourStart, now, from);
-    while (chunks.step()) {
-      std::vector<QelHistoryPoint> points = qelHistoryChunkPoints(chunks, 4, 5, 1, 2, 3);
-      std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t < from || p.t > now; });
-      if (points.empty()) continue;
-      auto& list = pointsBySighting[chunks.int64(0)];
-      list.insert(list.end(), points.begin(), points.end());
+  RecentRows rows;
+  rows.from = now - d::kHour;
+  rows.now = now;
+  Reload reload;
+  database.inReadTransaction([&] {
+    {
+      const int64_t hourStart = qelFloorDivide(rows.from, d::kHour) * d::kHour;
+      auto& chunks = database.prepare(d::kChunks)->bind(hourStart, now, rows.from);
+      while (chunks.step()) rows.addChunk(rows.sightings[chunks.int64(0)], chunks, 1);
     }
-  }
-  {
-    auto& tail = database.prepare(d::kTail)->bind(from, now);
-    while (tail.step()) pointsBySighting[tail.int64(0)].push_back(qelHistoryTailPoint(tail));
-  }
-  {
-    std::vector<int64_t> balloons;
-    auto& ids = database.prepare(d::kBalloons)->bind(d::kBalloonKind, now - 108000000,
-                                                     now - 21600000);
-    while (ids.step()) balloons.push_back(ids.int64(0));
-    for (const int64_t id : balloons) {
-      std::vector<QelHistoryPoint> points;
-      auto& chunks = database.prepare(d::kSightingChunks)->bind(id);
-      while (chunks.step()) {
-        const auto decoded = qelHistoryChunkPoints(chunks, 3, 4, 0, 1, 2);
-        points.insert(points.end(), decoded.begin(), decoded.end());
+    {
+      auto& tail = database.prepare(d::kTail)->bind(rows.from, now);
+      while (tail.step()) rows.sightings[tail.int64(0)].tail.push_back(qelHistoryTailPoint(tail));
+    }
+    {
+      std::vector<int64_t> balloons;
+      auto& ids = database.prepare(d::kBalloons)->bind(d::kBalloonKind, now - 108000000,
+                                                       now - 21600000);
+      while (ids.step()) balloons.push_back(ids.int64(0));
+      for (const int64_t id : balloons) {
+        RecentRows::Sighting& balloon = rows.sightings[id];
+        balloon = RecentRows::Sighting{};
+        balloon.whole = true;
+        auto& chunks = database.prepare(d::kSightingChunks)->bind(id);
+        while (chunks.step()) rows.addChunk(balloon, chunks, 0);
+        auto& tail = database.prepare(d::kSightingTail)->bind(id);
+        while (tail.step()) balloon.tail.push_back(qelHistoryTailPoint(tail));
       }
-      auto& tail = database.prepare(d::kSightingTail)->bind(id);
-      while (tail.step()) points.push_back(qelHistoryTailPoint(tail));
-      std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > now; });
-      pointsBySighting[id] = std::move(points);
     }
-  }
+    reload = buildRecentTracks(database, rows, map);
+  });
+  return reload;
+}
 
+QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase& database,
+                                                             RecentRows& rows,
+                                                             const QelMercatorProjection* map) {
+  namespace d = history_reader_reload_detail;
   std::vector<int64_t> ids;
-  ids.reserve(pointsBySighting.size());
-  for (const auto& [id, points] : pointsBySighting) ids.push_back(id);
+  ids.reserve(rows.sightings.size());
+  for (const auto& [id, sighting] : rows.sightings) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
 
   Reload reload;
   std::unordered_map<std::string, d::Best> best;
   bool devicesLoaded = false;
   auto& sighting = *database.prepare(d::kSighting);
+  std::vector<QelHistoryPoint> points;
   for (const int64_t id : ids) {
-    std::vector<QelHistoryPoint>& points = pointsBySighting[id];
+    rows.pointsOf(rows.sightings[id], points);
     if (points.empty()) continue;
     sighting.bind(id);
     if (!sighting.step()) continue;
@@ -150,29 +300,28 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
       sighting.bind();
       continue;
     }
-    const std::string sender = sighting.text(4);
+    std::string sender = sighting.text(4);
     const int64_t tFirst = sighting.int64(2);
     if (const auto found = best.find(sender); found != best.end() && found->second.tFirst > tFirst) {
       sighting.bind();
       continue;
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; });
-    if (map) points = thinHistoryPoints(points, *map);
-    std::vector<QelWaypoint> waypoints;
-    waypoints.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-      waypoints.push_back(waypoint(id, i, points[i], sender));
-
     std::optional<QelTrack> track = storedRecord(id, sighting, 6, 7);
     if (!track)
       track = freshTrack(sender, sighting.text(1), sighting.int64(3), sighting.optionalText(5));
     sighting.bind();
     if (!applyPrivacy(*track, devicesLoaded)) {
-      reload.forgotten.push_back(sender);
+      reload.forgotten.push_back(std::move(sender));
       continue;
     }
-    best.insert_or_assign(sender, d::Best{tFirst, QelTrack(*track, std::move(waypoints))});
+    // Chunks and the journal each give their points in time order; only a sighting read from both
+    // may need sorting.
+    const auto earlier = [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; };
+    if (!std::is_sorted(points.begin(), points.end(), earlier))
+      std::stable_sort(points.begin(), points.end(), earlier);
+    if (map) thinHistoryPointsInPlace(points, *map);
+    QelTrackPoints trackPoints = qelHistoryTrackPoints(id, points, sender);
+    best.insert_or_assign(std::move(sender), d::Best{tFirst, QelTrack(*track, std::move(trackPoints))});
   }
   reload.tracks.reserve(best.size());
   for (auto& [sender, entry] : best) reload.tracks.push_back(std::move(entry.track));
