@@ -24,6 +24,15 @@ const QelTrack* trackOf(const QelHistoryReader::Reload& reload, const std::strin
   return nullptr;
 }
 
+// A stored point with a time and a location and nothing else.
+QelHistoryPoint point(int64_t t, int32_t lat, int32_t lon) {
+  QelHistoryPoint p;
+  p.t = t;
+  p.lat = lat;
+  p.lon = lon;
+  return p;
+}
+
 std::vector<int64_t> times(int64_t t0, int64_t step, int first, int last) {
   std::vector<int64_t> out;
   for (int i = first; i <= last; ++i) out.push_back(t0 + i * step);
@@ -189,13 +198,6 @@ TEST(ThinHistoryPoints, RemovesTheMiddleOfThreeBelowHalfAnAreaOfFifty) {
   map.xRatio = 1.0;
   map.yRatio = 1.0;
   // Longitude steps of d degrees are d × 111319.49 map units; latitude stays 0.
-  auto point = [](int64_t t, int32_t lat, int32_t lon) {
-    QelHistoryPoint p;
-    p.t = t;
-    p.lat = lat;
-    p.lon = lon;
-    return p;
-  };
   // A straight line along the equator has no area at all: only the ends stay.
   const std::vector<QelHistoryPoint> line = {point(1, 0, 0), point(2, 0, 1000), point(3, 0, 2000),
                                              point(4, 0, 3000)};
@@ -282,13 +284,6 @@ TEST(HistoryTrackPoints, AreThePointsOfTheWaypointsOfEachStoredPoint) {
   sonde.sonde->frame = 77;
   const auto bytes = [](const QelHistoryExtra& extra) { return extra.encoded(); };
   const std::vector<uint8_t> notJson = {'{', '"', 'v'};
-  auto point = [](int64_t t, int32_t lat, int32_t lon) {
-    QelHistoryPoint p;
-    p.t = t;
-    p.lat = lat;
-    p.lon = lon;
-    return p;
-  };
   std::vector<QelHistoryPoint> points;
   for (int i = 0; i < 30; ++i) points.push_back(point(kNoon + i * 1000, 50000000 + i, -8000000 - i));
   // Numbers at their ends, flags, and extras that repeat, change, fail to decode and stop.
