@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 
 #include "history/history_reader.h"
@@ -16,9 +17,14 @@ namespace history_reader_reload_detail {
 constexpr int64_t kHour = 3600000;
 constexpr int64_t kBalloonKind = 6;
 
+// Chunks are written as they are sealed, so the window's lie among the newest rows: the table is
+// read in place from the first of them on (the unary plus keeps the time index out of it), not row
+// by row through the time index. Columns 6 to 9 complete the time index's order.
 constexpr const char* kChunks =
-    "SELECT sighting_id, t_start, lat_min, lon_min, points, extras FROM track_chunk\n"
-    "WHERE t_start >= ?1 AND t_start <= ?2 AND t_end >= ?3";
+    "SELECT sighting_id, t_start, lat_min, lon_min, points, extras, t_end, lat_max, lon_max, id\n"
+    "FROM track_chunk\n"
+    "WHERE id >= (SELECT min(id) FROM track_chunk WHERE t_start >= ?1 AND t_start <= ?2 AND t_end >= ?3)\n"
+    "AND +t_start >= ?1 AND +t_start <= ?2 AND +t_end >= ?3";
 constexpr const char* kTail =
     "SELECT sighting_id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
     "WHERE t >= ?1 AND t <= ?2";
@@ -186,8 +192,15 @@ QelHistoryReader::Reload QelHistoryReader::recentTracks(int64_t now,
 struct QelHistoryReader::RecentRows {
   struct Chunk {
     size_t points = 0, pointsLength = 0, extras = 0, extrasLength = 0;
-    int64_t tStart = 0;
-    int32_t latMin = 0, lonMin = 0;
+    int64_t tStart = 0, tEnd = 0, id = 0;
+    int32_t latMin = 0, latMax = 0, lonMin = 0, lonMax = 0;
+
+    // The order of the time index (t_start, t_end, lat_min, lat_max, lon_min, lon_max, then the
+    // row), in which a sighting's chunks give their points.
+    friend bool operator<(const Chunk& a, const Chunk& b) {
+      return std::tie(a.tStart, a.tEnd, a.latMin, a.latMax, a.lonMin, a.lonMax, a.id) <
+             std::tie(b.tStart, b.tEnd, b.latMin, b.latMax, b.lonMin, b.lonMax, b.id);
+    }
   };
   struct Sighting {
     std::vector<Chunk> chunks;
@@ -201,8 +214,8 @@ struct QelHistoryReader::RecentRows {
   std::unordered_map<int64_t, Sighting> sightings;
 
   // The chunk of the current row of a statement selecting t_start, lat_min, lon_min, points and
-  // extras in these columns from `first` on.
-  void addChunk(Sighting& sighting, const QelHistoryStatement& row, int first) {
+  // extras in these columns from `first` on; with `keyed`, t_end, lat_max, lon_max and id after them.
+  void addChunk(Sighting& sighting, const QelHistoryStatement& row, int first, bool keyed) {
     const auto keep = [&](std::span<const uint8_t> blob) {
       bytes.insert(bytes.end(), blob.begin(), blob.end());
       return blob.size();
@@ -215,13 +228,21 @@ struct QelHistoryReader::RecentRows {
     chunk.pointsLength = keep(row.blobBytes(first + 3));
     chunk.extras = bytes.size();
     chunk.extrasLength = keep(row.blobBytes(first + 4));
+    if (keyed) {
+      chunk.tEnd = row.int64(first + 5);
+      chunk.latMax = static_cast<int32_t>(row.int64(first + 6));
+      chunk.lonMax = static_cast<int32_t>(row.int64(first + 7));
+      chunk.id = row.int64(first + 8);
+    }
     if (chunk.pointsLength > 0) sighting.chunks.push_back(chunk);
   }
 
-  // The points of `sighting` into `points`, in the order read: each chunk's points (those of the
+  // The points of `sighting` into `points`: each chunk's points in the chunks' order (those of the
   // hour, or all of a whole flight), then the journaled ones; a whole flight's up to now.
   void pointsOf(Sighting& sighting, std::vector<QelHistoryPoint>& points) const {
     points.clear();
+    // A whole flight's chunks come in order of time already.
+    if (!sighting.whole) std::sort(sighting.chunks.begin(), sighting.chunks.end());
     const std::span<const uint8_t> all(bytes);
     for (const Chunk& chunk : sighting.chunks) {
       const size_t first = points.size();
@@ -251,7 +272,7 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
     {
       const int64_t hourStart = qelFloorDivide(rows.from, d::kHour) * d::kHour;
       auto& chunks = database.prepare(d::kChunks)->bind(hourStart, now, rows.from);
-      while (chunks.step()) rows.addChunk(rows.sightings[chunks.int64(0)], chunks, 1);
+      while (chunks.step()) rows.addChunk(rows.sightings[chunks.int64(0)], chunks, 1, true);
     }
     {
       auto& tail = database.prepare(d::kTail)->bind(rows.from, now);
@@ -267,7 +288,7 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
         balloon = RecentRows::Sighting{};
         balloon.whole = true;
         auto& chunks = database.prepare(d::kSightingChunks)->bind(id);
-        while (chunks.step()) rows.addChunk(balloon, chunks, 0);
+        while (chunks.step()) rows.addChunk(balloon, chunks, 0, false);
         auto& tail = database.prepare(d::kSightingTail)->bind(id);
         while (tail.step()) balloon.tail.push_back(qelHistoryTailPoint(tail));
       }
