@@ -189,9 +189,10 @@ void BM_ReloadLastHour(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadLastHour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What SQLite alone costs of that reload: a new connection reads the same rows in one read
-// transaction (the hour's chunks with their blobs and its journaled points, then each sighting's
-// row with its vehicle, source and record) and builds nothing from them.
+// What SQLite alone costs of that reload: a new connection reads the same rows with the same
+// queries in one read transaction (the hour's chunks in place with their blobs, its journaled
+// points, then the sightings of all of them at once with their vehicle, source and record) and
+// builds nothing from them.
 void BM_ReadRowsOfTheLastHour(benchmark::State& state) {
   const int64_t now = d::kEnd + 60000;
   const int64_t from = now - d::kHour;
@@ -204,8 +205,10 @@ void BM_ReadRowsOfTheLastHour(benchmark::State& state) {
     database.inReadTransaction([&] {
       std::vector<int64_t> ids;
       auto& chunks = database.prepare(
-          "SELECT sighting_id, t_start, lat_min, lon_min, points, extras FROM track_chunk "
-          "WHERE t_start >= ?1 AND t_start <= ?2 AND t_end >= ?3")->bind(from - from % d::kHour, now, from);
+          "SELECT sighting_id, t_start, lat_min, lon_min, points, extras, t_end, lat_max, lon_max, id\n"
+          "FROM track_chunk\n"
+          "WHERE id >= (SELECT min(id) FROM track_chunk WHERE t_start >= ?1 AND t_start <= ?2 AND t_end >= ?3)\n"
+          "AND +t_start >= ?1 AND +t_start <= ?2 AND +t_end >= ?3")->bind(from - from % d::kHour, now, from);
       while (chunks.step()) {
         ids.push_back(chunks.int64(0));
         bytes += chunks.blobBytes(4).size() + chunks.blobBytes(5).size();
@@ -220,19 +223,18 @@ void BM_ReadRowsOfTheLastHour(benchmark::State& state) {
       }
       std::sort(ids.begin(), ids.end());
       ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-      auto& sighting = *database.prepare(
-          "SELECT s.kind, s.feed, s.t_first, s.flags, v.sender, src.config_id, r.format, r.record\n"
+      std::string list;
+      for (const int64_t id : ids) list += (list.empty() ? "[" : ",") + std::to_string(id);
+      list += list.empty() ? "[]" : "]";
+      auto& sightings = database.prepare(
+          "SELECT s.id, s.kind, s.feed, s.t_first, s.flags, v.sender, src.config_id, r.format, r.record\n"
           "FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id\n"
           "LEFT JOIN source src ON src.id = s.source_id\n"
           "LEFT JOIN sighting_record r ON r.sighting_id = s.id\n"
-          "WHERE s.id = ?1");
-      for (const int64_t id : ids) {
-        sighting.bind(id);
-        if (sighting.step()) {
-          bytes += sighting.text(4).size() + sighting.blobBytes(7).size();
-          ++rows;
-        }
-        sighting.bind();
+          "WHERE s.id IN (SELECT value FROM json_each(?1)) ORDER BY s.id")->bind(list);
+      while (sightings.step()) {
+        bytes += sightings.text(5).size() + sightings.blobBytes(8).size();
+        ++rows;
       }
     });
   }

@@ -36,12 +36,13 @@ constexpr const char* kSightingChunks =
 constexpr const char* kSightingTail =
     "SELECT sighting_id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
     "WHERE sighting_id = ?1";
-constexpr const char* kSighting =
-    "SELECT s.kind, s.feed, s.t_first, s.flags, v.sender, src.config_id, r.format, r.record\n"
+// The sightings of a JSON array of ids, by id: one statement for all, not one per sighting.
+constexpr const char* kSightings =
+    "SELECT s.id, s.kind, s.feed, s.t_first, s.flags, v.sender, src.config_id, r.format, r.record\n"
     "FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id\n"
     "LEFT JOIN source src ON src.id = s.source_id\n"
     "LEFT JOIN sighting_record r ON r.sighting_id = s.id\n"
-    "WHERE s.id = ?1";
+    "WHERE s.id IN (SELECT value FROM json_each(?1)) ORDER BY s.id";
 
 struct Best {
   int64_t tFirst = 0;
@@ -302,35 +303,32 @@ QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase&
                                                              RecentRows& rows,
                                                              const QelMercatorProjection* map) {
   namespace d = history_reader_reload_detail;
-  std::vector<int64_t> ids;
-  ids.reserve(rows.sightings.size());
-  for (const auto& [id, sighting] : rows.sightings) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
+  std::string ids;
+  for (const auto& [id, sighting] : rows.sightings) {
+    ids += ids.empty() ? '[' : ',';
+    char digits[24];
+    ids.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+  }
+  ids += ids.empty() ? "[]" : "]";
 
   Reload reload;
   std::unordered_map<std::string, d::Best> best;
   bool devicesLoaded = false;
-  auto& sighting = *database.prepare(d::kSighting);
+  auto& sighting = database.prepare(d::kSightings)->bind(ids);
   std::vector<QelHistoryPoint> points;
-  for (const int64_t id : ids) {
-    rows.pointsOf(rows.sightings[id], points);
-    if (points.empty()) continue;
-    sighting.bind(id);
-    if (!sighting.step()) continue;
-    if (sighting.isNull(4)) {
-      sighting.bind();
+  while (sighting.step()) {
+    const int64_t id = sighting.int64(0);
+    const auto rowsOf = rows.sightings.find(id);
+    if (rowsOf == rows.sightings.end()) continue;
+    rows.pointsOf(rowsOf->second, points);
+    if (points.empty() || sighting.isNull(5)) continue;
+    std::string sender = sighting.text(5);
+    const int64_t tFirst = sighting.int64(3);
+    if (const auto found = best.find(sender); found != best.end() && found->second.tFirst > tFirst)
       continue;
-    }
-    std::string sender = sighting.text(4);
-    const int64_t tFirst = sighting.int64(2);
-    if (const auto found = best.find(sender); found != best.end() && found->second.tFirst > tFirst) {
-      sighting.bind();
-      continue;
-    }
-    std::optional<QelTrack> track = storedRecord(id, sighting, 6, 7);
+    std::optional<QelTrack> track = storedRecord(id, sighting, 7, 8);
     if (!track)
-      track = freshTrack(sender, sighting.text(1), sighting.int64(3), sighting.optionalText(5));
-    sighting.bind();
+      track = freshTrack(sender, sighting.text(2), sighting.int64(4), sighting.optionalText(6));
     if (!applyPrivacy(*track, devicesLoaded)) {
       reload.forgotten.push_back(std::move(sender));
       continue;
