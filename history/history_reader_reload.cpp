@@ -62,27 +62,45 @@ void thinHistoryPointsInPlace(std::vector<QelHistoryPoint>& points,
                               const QelMercatorProjection& map) {
   using Map = QelMercatorProjection;
   if (points.size() < 3 || !map.isInitialized) return;
-  // The northing (a logarithm, a tangent, a power and a sine) is most of the cost, and most points
-  // of a moving target are kept whatever it is exactly: it grows by at least R(1 − e²) a radian of
-  // latitude (its rate at the equator), which bounds the box's height from below. Only a box that
-  // bound does not keep is measured exactly, as the map measures it, so the points thinned are the
-  // same. The two margins are far wider than the rounding of either computation.
-  constexpr int32_t kLimit = 89500000;  // the northing stops growing at ±89.5°, in millionths
-  const double leastPerMillionth = std::fabs(map.yRatio / map.zoom) * Map::kEquatorialRadius *
-                                   (1 - Map::kEccentricity * Map::kEccentricity) *
-                                   Map::kRadiansPerDegree / 1e6 * (1 - 1e-9);
-  const double slack =
+  // Projecting is most of the cost (the northing takes a logarithm, a tangent, a power and a
+  // sine), and most points of a moving target are kept whatever their map points are exactly: the
+  // easting grows with longitude at a fixed rate, and the northing by at least R(1 − e²) a radian
+  // of latitude (its rate at the equator), which bound the box from below. Only a box those bounds
+  // do not keep is measured exactly, as the map measures it, so the points thinned are the same.
+  // The margins are far wider than the rounding of either computation.
+  static constexpr int32_t kLimit = 89500000;  // the northing stops growing at ±89.5°, in millionths
+  constexpr double kMostDegrees = 2147.483648;  // the largest longitude a point can hold
+  const double perMillionth = Map::kEquatorialRadius * Map::kRadiansPerDegree / 1e6 * (1 - 1e-9);
+  const double leastX = std::fabs(map.xRatio / map.zoom) * perMillionth;
+  const double leastY = std::fabs(map.yRatio / map.zoom) * perMillionth *
+                        (1 - Map::kEccentricity * Map::kEccentricity);
+  const double slackX =
+      1e-9 * std::fabs(map.xRatio) *
+      (kMostDegrees * Map::kRadiansPerDegree * Map::kEquatorialRadius / std::fabs(map.zoom) +
+       std::fabs(map.minX));
+  const double slackY =
       1e-9 * (std::fabs(map.height) +
               std::fabs(map.yRatio) * (Map::mercatorY(Map::kLatitudeLimit) / std::fabs(map.zoom) +
                                        std::fabs(map.minY)));
-  const bool bounded = std::isfinite(leastPerMillionth) && std::isfinite(slack);
+  const bool bounded = std::isfinite(leastX) && std::isfinite(leastY) && std::isfinite(slackX) &&
+                       std::isfinite(slackY);
   struct MapPoint {
     double x = 0, y = 0;
-    bool hasY = false;
+    bool hasX = false, hasY = false;
   };
-  // The points kept so far are points[0, kept), their map points beside them; a point that adds
-  // nothing is overwritten by the next.
+  // The points kept so far are points[0, kept), their map points beside them, each coordinate
+  // computed when first needed; a point that adds nothing is overwritten by the next.
   std::vector<MapPoint> mapPoints(points.size());
+  const auto x = [&](size_t k) {
+    MapPoint& m = mapPoints[k];
+    if (!m.hasX) {
+      const double lambda = points[k].lon / 1e6;
+      m.x = map.xRatio *
+            (lambda * Map::kPi / 180.0 * Map::kEquatorialRadius / map.zoom - map.minX);
+      m.hasX = true;
+    }
+    return m.x;
+  };
   const auto y = [&](size_t k) {
     MapPoint& m = mapPoints[k];
     if (!m.hasY) {
@@ -95,21 +113,22 @@ void thinHistoryPointsInPlace(std::vector<QelHistoryPoint>& points,
   size_t kept = 0;
   for (size_t i = 0; i < points.size(); ++i) {
     if (kept != i) points[kept] = std::move(points[i]);
-    const double lambda = points[kept].lon / 1e6;
-    mapPoints[kept] = MapPoint{map.xRatio * (lambda * Map::kPi / 180.0 * Map::kEquatorialRadius /
-                                                 map.zoom -
-                                             map.minX)};
+    mapPoints[kept] = MapPoint{};
     ++kept;
     if (kept <= 2) continue;
     const size_t a = kept - 3, b = kept - 2, c = kept - 1;
-    const double w = std::max({mapPoints[a].x, mapPoints[b].x, mapPoints[c].x}) -
-                     std::min({mapPoints[a].x, mapPoints[b].x, mapPoints[c].x});
     if (bounded) {
-      const auto clamped = [&](size_t k) { return std::clamp(points[k].lat, -kLimit, kLimit); };
-      const int64_t span = int64_t(std::max({clamped(a), clamped(b), clamped(c)})) -
-                           std::min({clamped(a), clamped(b), clamped(c)});
-      if (0.5 * w * (double(span) * leastPerMillionth - slack) >= 50.0 * (1 + 1e-9)) continue;
+      const QelHistoryPoint &pa = points[a], &pb = points[b], &pc = points[c];
+      const int64_t lonSpan = int64_t(std::max({pa.lon, pb.lon, pc.lon})) -
+                              std::min({pa.lon, pb.lon, pc.lon});
+      const auto clamped = [](int32_t lat) { return std::clamp(lat, -kLimit, kLimit); };
+      const int64_t latSpan = int64_t(std::max({clamped(pa.lat), clamped(pb.lat), clamped(pc.lat)})) -
+                              std::min({clamped(pa.lat), clamped(pb.lat), clamped(pc.lat)});
+      const double w = double(lonSpan) * leastX - slackX;
+      const double h = double(latSpan) * leastY - slackY;
+      if (w > 0 && h > 0 && 0.5 * w * h >= 50.0 * (1 + 1e-9)) continue;
     }
+    const double w = std::max({x(a), x(b), x(c)}) - std::min({x(a), x(b), x(c)});
     const double h = std::max({y(a), y(b), y(c)}) - std::min({y(a), y(b), y(c)});
     if (0.5 * w * h < 50.0) {
       points[b] = std::move(points[c]);
