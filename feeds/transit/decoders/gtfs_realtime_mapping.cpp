@@ -39,6 +39,15 @@ QelTransitVehicle QelGtfsRealtimeMapping::transitVehicle(const QelGtfsRealtime::
                                                          const QelGtfsRealtime::FeedMessage& feed,
                                                          const QelGtfsStaticNames* names) {
   QelTransitVehicle record;
+  fillTransitVehicle(record, vehicle, entity, feed, names);
+  return record;
+}
+
+void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
+                                                const QelGtfsRealtime::VehiclePosition& vehicle,
+                                                const QelGtfsRealtime::FeedEntity& entity,
+                                                const QelGtfsRealtime::FeedMessage& feed,
+                                                const QelGtfsStaticNames* names) {
   // Most entities have no unknown fields: the list is gathered only from those that do.
   std::vector<std::string> unknown;
   append(unknown, entity.unknown);
@@ -122,7 +131,6 @@ QelTransitVehicle QelGtfsRealtimeMapping::transitVehicle(const QelGtfsRealtime::
       record.agencyName = agencies.begin()->second;
     }
   }
-  return record;
 }
 
 std::vector<QelWaypoint> QelGtfsRealtimeMapping::waypoints(const QelGtfsRealtime::FeedMessage& feed,
@@ -153,8 +161,10 @@ std::optional<QelWaypoint> QelGtfsRealtimeMapping::waypoint(const QelGtfsRealtim
     return std::nullopt;
   }
 
-  QelTransitVehicle record = transitVehicle(vehicle, entity, feed, names);
   QelWaypoint waypoint;
+  // Made in its box: a record is a kilobyte, not to be built on the stack and then moved.
+  QelTransitVehicle& record = waypoint.transit.emplace();
+  fillTransitVehicle(record, vehicle, entity, feed, names);
   waypoint.id = qelNewUuidText();
   waypoint.sender = **identity;
 
@@ -175,6 +185,5 @@ std::optional<QelWaypoint> QelGtfsRealtimeMapping::waypoint(const QelGtfsRealtim
       waypoint.heading = remainder < 0 ? remainder + 360 : remainder;
     }
   }
-  waypoint.transit = std::move(record);
   return waypoint;
 }

@@ -37,4 +37,8 @@ struct QelGtfsRealtimeMapping {
                                           const QelGtfsRealtime::FeedEntity& entity,
                                           const QelGtfsRealtime::FeedMessage& feed,
                                           const QelGtfsStaticNames* names);
+  // The same written into `record`, which is blank.
+  static void fillTransitVehicle(QelTransitVehicle& record, const QelGtfsRealtime::VehiclePosition& vehicle,
+                                 const QelGtfsRealtime::FeedEntity& entity,
+                                 const QelGtfsRealtime::FeedMessage& feed, const QelGtfsStaticNames* names);
 };
