@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/case_folding.h"
 #include "common/text.h"
 #include "history/history_millis.h"
 #include "history/history_text.h"
@@ -467,16 +468,16 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
   // A table that keeps its content gives it back; a contentless one answers NULL, and the
   // stored record (the latest track) stands in for it.
   const auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& set,
-                      const std::string& entry, bool upper) {
+                      const std::string& entry) {
     if (list.size() >= QelHistoryText::kMaxSightingEntries) return;
-    if (set.insert(upper ? qelAsciiUpper(entry) : qelAsciiLower(entry)).second) list.push_back(entry);
+    if (set.insert(qelCaseFolded(entry)).second) list.push_back(entry);
   };
   auto& stored = db.prepare(history_sighting_book_detail::kStoredText)->bind(s.id);
   if (stored.step()) {
     if (!stored.isNull(0))
-      for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id, true);
+      for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id);
     if (!stored.isNull(1))
-      for (const auto& word : splitWords(stored.text(1))) add(s.words, s.wordSet, word, false);
+      for (const auto& word : splitWords(stored.text(1))) add(s.words, s.wordSet, word);
   }
   stored.bind();
   if (!s.recordWritten) return;
@@ -489,8 +490,8 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
     const QelTrack track = qelRecordFromJsonText<QelTrack>(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const QelHistoryText text(track);
-    for (const auto& id : text.ids) add(s.ids, s.idSet, id, true);
-    for (const auto& word : text.text) add(s.words, s.wordSet, word, false);
+    for (const auto& id : text.ids) add(s.ids, s.idSet, id);
+    for (const auto& word : text.text) add(s.words, s.wordSet, word);
     s.variant = variantOf(track);
   } catch (const std::exception&) {
     // A record that does not decode adds nothing.

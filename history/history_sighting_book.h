@@ -81,9 +81,9 @@ class QelHistorySightingBook {
     std::optional<std::string> detail;
     int64_t flags = 0;  // QelHistorySightingFlags
     std::vector<std::string> ids;
-    std::unordered_set<std::string> idSet;  // upper-cased
+    std::unordered_set<std::string> idSet;  // case-folded
     std::vector<std::string> words;
-    std::unordered_set<std::string> wordSet;  // lower-cased
+    std::unordered_set<std::string> wordSet;  // case-folded
     bool textDirty = false;
     std::optional<std::vector<uint8_t>> record;
     bool recordDirty = false;

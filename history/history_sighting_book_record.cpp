@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/text.h"
+#include "common/case_folding.h"
 #include "history/history_sighting_book.h"
 #include "history/history_text.h"
 
@@ -57,14 +57,14 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
   if (text.detail) sighting.detail = text.detail;
   for (const auto& id : text.ids) {
     if (sighting.ids.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.idSet.insert(qelAsciiUpper(id)).second) {
+    if (sighting.idSet.insert(qelCaseFolded(id)).second) {
       sighting.ids.push_back(id);
       sighting.textDirty = true;
     }
   }
   for (const auto& word : text.text) {
     if (sighting.words.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.wordSet.insert(qelAsciiLower(word)).second) {
+    if (sighting.wordSet.insert(qelCaseFolded(word)).second) {
       sighting.words.push_back(word);
       sighting.textDirty = true;
     }
@@ -75,10 +75,10 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
     sighting.name = text.name;
     sighting.ids = text.ids;
     sighting.idSet.clear();
-    for (const auto& id : sighting.ids) sighting.idSet.insert(qelAsciiUpper(id));
+    for (const auto& id : sighting.ids) sighting.idSet.insert(qelCaseFolded(id));
     sighting.words = text.text;
     sighting.wordSet.clear();
-    for (const auto& word : sighting.words) sighting.wordSet.insert(qelAsciiLower(word));
+    for (const auto& word : sighting.words) sighting.wordSet.insert(qelCaseFolded(word));
     sighting.textDirty = true;
   }
   if ((sighting.flags & QelHistorySightingFlags::leftOut) != 0) sighting.textDirty = false;

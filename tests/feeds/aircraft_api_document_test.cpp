@@ -33,6 +33,10 @@ TEST(AircraftApiDocument, SummaryInSecondsAndMilliseconds) {
   const auto millis = QelAdsbJsonDocument::parse(R"({"now":1699999999500,"ac":[]})", kArrival);
   ASSERT_TRUE(millis);
   EXPECT_EQ(millis->first.time, QelDate::fromUnixSeconds(1699999999.5));
+  // A body that begins with a UTF-8 byte-order mark is the same document.
+  const auto marked = QelAdsbJsonDocument::parse("\xEF\xBB\xBF" R"({"now":1699999999500,"ac":[]})", kArrival);
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->first, millis->first);
 
   const auto loose = QelAdsbJsonDocument::parse(
       R"({"ac":[],"total":"12","msg":"   ","now":"1699999999","ctime":true,"ptime":null})",
@@ -53,6 +57,12 @@ TEST(AircraftApiDocument, NotADocument) {
       R"({"now":1})",
       R"({"ac":{"hex":"a1b2c3"},"aircraft":[]})",  // no fall-back when "ac" is not a list
       R"({"aircraft":"none"})",
+      // Standard JSON only, as other programs' readers take it.
+      R"({"ac":[],"now":NaN})",
+      R"({"ac":[{"hex":"a1b2c3","lat":Infinity}]})",
+      R"({"ac":[],"total":1e400})",
+      R"({"ac":[],"total":012})",
+      "{\"ac\":[],\"msg\":\"caf\xE9\"}",
   };
   for (const char* body : bodies) EXPECT_FALSE(QelAdsbJsonDocument::parse(body, kArrival)) << body;
   EXPECT_EQ(QelAdsbJsonDocument::invalidText(2), "Not a readsb aircraft document (2 bytes)");

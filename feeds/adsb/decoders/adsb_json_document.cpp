@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "common/json_strict.h"
 #include "common/json_value.h"
 
 namespace adsb_json_document_detail {
@@ -32,7 +33,7 @@ std::string QelAdsbJsonDocument::invalidText(size_t bytes) {
 std::optional<std::pair<QelAdsbJsonDocument, std::vector<QelAdsbReport>>> QelAdsbJsonDocument::parse(
     std::string_view bytes, QelDate arrival, int64_t maxAircraft) {
   using adsb_json_document_detail::documentTime;
-  const auto json = QelJsonValue::parse(bytes);
+  const auto json = qelParseStrictJson(bytes);
   if (!json || !json->isObject()) return std::nullopt;
   const QelJsonValue* list = json->find("ac");
   if (list == nullptr) list = json->find("aircraft");
