@@ -63,7 +63,7 @@ bool& sharedMade() {
 }  // namespace
 
 QelHistory& QelHistory::shared() {
-  // Never destroyed: reader threads may still hold its inbox while the process ends.
+  // Never destroyed: work still running while the process ends never finds it gone.
   static QelHistory* const instance = [] {
     Environment environment = Environment::standard();
     if (sharedConfiguration()) sharedConfiguration()(environment);
