@@ -286,6 +286,13 @@ TEST(LearnedRegistrations, RestoreNormalisesSkipsBadEntriesAndKeepsTheNewest) {
   EXPECT_FALSE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4ca7b5", QelDate{1}));
   EXPECT_EQ(store.learned.at("R5").second, 5);
   EXPECT_TRUE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4CA7B6", QelDate{1}));
+
+  // Learning one more past the limit makes a tenth of the room at once.
+  EXPECT_TRUE(QelLearnedRegistrationTable::learn(store.learned, "NEW", "4CA7B7", QelDate{5000}));
+  EXPECT_EQ(store.learned.size(), QelLearnedRegistrationTable::kLimit - QelLearnedRegistrationTable::kLimit / 10);
+  EXPECT_TRUE(store.learned.contains("NEW"));
+  EXPECT_FALSE(store.learned.contains("R401"));
+  EXPECT_TRUE(store.learned.contains("R402"));
 }
 
 }  // namespace datalink_store_test
