@@ -129,8 +129,11 @@ QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const
 }
 
 void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message) {
+  // A tenth of the list at a time: moving the whole list up for every message of a flood would
+  // keep the main thread busy.
   if (list.size() >= kListLimit)
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + 1));
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + kListLimit / 10));
   list.push_back(std::make_shared<const QelDatalinkMessage>(std::move(message)));
 }
 

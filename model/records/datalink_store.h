@@ -13,8 +13,8 @@
 //
 // A plain value, changed on the main thread only; the static tests use only their arguments.
 // Bounds: 500 messages per aircraft and 20,000 under all aircraft together (a peer naming a new
-// aircraft on every line must not fill memory for an hour), 2000 unmatched, 2000 ground traffic,
-// the oldest going first.
+// aircraft on every line must not fill memory for an hour), 2000 unmatched, 2000 ground traffic
+// (a full list makes a tenth of its room at once), the oldest going first.
 // The lists hold their messages as immutable shared values: whoever copies a list (the messages
 // panel every second, the inspector) shares the messages instead of copying them; a message the
 // store ties to an aircraft later is replaced by a new one.

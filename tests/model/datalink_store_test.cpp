@@ -140,9 +140,12 @@ TEST(DatalinkStore, PruningDropsWhatIsOlderThanAnHourAndKeepsLearnedAndCounts) {
 
 TEST(DatalinkStore, ListsAreBounded) {
   QelDatalinkStore store;
-  for (int i = 0; i < 2001; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  for (int i = 0; i < 2000; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
   ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit);
-  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 1);
+  // A full list makes a tenth of its room at once, the oldest going.
+  store.file(message(2000, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit - QelDatalinkStore::kListLimit / 10 + 1);
+  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 200);
   for (int i = 0; i < 501; ++i) store.file(message(i, std::nullopt, "4CA7B5"), noLookup);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").size(), QelDatalinkStore::kPerAircraftLimit);
   EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 501);
