@@ -56,7 +56,7 @@ class RecordingWorld final : public QelReaderCallbackTarget {
     log.push_back("location " + qelFixedDecimalText(location.latitude, 6));
   }
   void handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) override {
-    log.push_back("raw " + line + " " + std::to_string(time.sinceReference) + " " + config.name);
+    log.push_back("raw " + line + " " + qelFixedDecimalText(time.sinceReference, 6) + " " + config.name);
   }
 
   std::vector<std::string> log;
