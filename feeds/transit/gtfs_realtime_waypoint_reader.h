@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
  public:
@@ -85,6 +85,5 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
-  bool isStarted_ = false;
+  QelReaderLifecycle lifecycle_;
 };
