@@ -238,7 +238,6 @@ void SupportSection::setMessage(const std::optional<QString>& message) {
   message_->setVisible(message.has_value());
 }
 
-void SupportSection::setExplanation(const QString& explanation) { explanation_->setText(explanation); }
 
 void SupportSection::refresh() {
   const bool available = model_.diagnosticsAvailable();

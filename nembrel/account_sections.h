@@ -85,7 +85,6 @@ class SupportSection : public QWidget {
   void setSending(bool sending);
   void setBlocked(bool blocked);
   void setMessage(const std::optional<QString>& message);
-  void setExplanation(const QString& explanation);
 
   QPlainTextEdit* descriptionField() const { return description_; }
   QLineEdit* emailField() const { return email_; }

@@ -181,10 +181,6 @@ OurAppsView::Shown OurAppsView::shown() const {
                   model_.loadFailed());
 }
 
-bool OurAppsView::showsPlaceholders() const {
-  return model_.isLoading() || (!model_.loadedAt() && !model_.loadFailed());
-}
-
 int OurAppsView::columnCount(int width) {
   const int available = width - 2 * kSideInset;
   return std::max(1, (available + kGridSpacing) / (kMinimumCardWidth + kGridSpacing));

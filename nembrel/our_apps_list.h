@@ -77,7 +77,6 @@ class OurAppsView : public QWidget {
   void setTint(const QColor& tint);
   Shown shown() const;
   static Shown shownFor(bool hasVisibleApps, bool isLoading, bool loadedAtSet, bool loadFailed);
-  bool showsPlaceholders() const;
   // The number of card columns the grid uses at this width.
   static int columnCount(int width);
 

@@ -323,7 +323,6 @@ void QelTrackInspector::hideEvent(QHideEvent* event) {
 
 // Pieces -------------------------------------------------------------------------------------------
 
-QWidget* QelTrackInspector::emergencyBanner() const { return banner_; }
 
 QString QelTrackInspector::emergencyBannerText() const { return banner_->isVisibleTo(this) ? banner_->text() : QString(); }
 

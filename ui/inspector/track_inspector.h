@@ -123,7 +123,6 @@ class QelTrackInspector : public QWidget {
   QTimer* rowsTimer() const { return rowsTimer_; }
 
   // The pieces.
-  QWidget* emergencyBanner() const;
   QString emergencyBannerText() const;
   QelInspectorHeader* header() const { return header_; }
   QelInspectorFacts* facts() const { return facts_; }

@@ -66,8 +66,6 @@ class QelWeatherProductRow : public QelWeatherRow {
   void showOnMapRequested(QelLocation location, double metersPerPoint);
 
  private:
-  void clampBody();
-
   Content content_;
   QelWeatherRowHeader* header_;
   QLabel* title_;
