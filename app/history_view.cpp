@@ -107,6 +107,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
 
   cluster_ = new QelControlCluster(pane_);
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   auto* zoomIn = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
   auto* zoomOut = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
   cluster_->addWidget(centerOnMe_);

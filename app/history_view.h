@@ -63,7 +63,6 @@ class QelHistoryView : public QWidget {
   QWidget* mapPane() const { return pane_; }
   QelHistoryTimeline* timeline() const { return timeline_; }
   QelControlCluster* cluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
   // Null while there is no banner or no card.
   QLabel* banner() const;
   QelInspectorCard* card() const { return card_; }
@@ -77,7 +76,6 @@ class QelHistoryView : public QWidget {
   void focusSearch();
   // Shows a page in the in-app browser sheet; none closes it.
   void setBrowserUrl(std::optional<QUrl> url);
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   static constexpr int kSidebarMinimum = 280;
   static constexpr int kSidebarIdeal = 300;

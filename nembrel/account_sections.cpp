@@ -168,6 +168,7 @@ SupportSection::SupportSection(AccountModel& model, QString explanation, QWidget
       message_(textRow(QString(), form_)),
       unavailable_(textRow(AccountPaneText::supportUnavailable(), this)),
       device_(new QLabel(this)) {
+  form_->setObjectName(QStringLiteral("form"));
   setObjectName(QStringLiteral("supportSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -255,6 +256,8 @@ NoticeSection::NoticeSection(AccountModel& model, QWidget* parent)
       title_(sectionHeader(QString(), this)),
       text_(textRow(QString(), this)),
       dismiss_(new QPushButton(tr("Dismiss Message"), this)) {
+  text_->setObjectName(QStringLiteral("textLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("noticeSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -89,7 +89,6 @@ class SupportSection : public QWidget {
   QPlainTextEdit* descriptionField() const { return description_; }
   QLineEdit* emailField() const { return email_; }
   QPushButton* sendButton() const { return send_; }
-  QWidget* form() const { return form_; }
   QLabel* unavailableLine() const { return unavailable_; }
   QLabel* messageLine() const { return message_; }
   QLabel* deviceLine() const { return device_; }
@@ -121,8 +120,6 @@ class NoticeSection : public QWidget {
  public:
   explicit NoticeSection(AccountModel& model, QWidget* parent = nullptr);
 
-  QLabel* titleLabel() const { return title_; }
-  QLabel* textLabel() const { return text_; }
   QPushButton* dismissButton() const { return dismiss_; }
 
  private:

@@ -46,6 +46,8 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
       look_(look),
       icon_(new OurAppIcon(this)),
       name_(new QLabel(this)) {
+  icon_->setObjectName(QStringLiteral("iconTile"));
+  name_->setObjectName(QStringLiteral("nameLabel"));
   setObjectName(QStringLiteral("ourAppRow"));
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -99,6 +101,7 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
 
   if (!app_.shortDescription.isEmpty()) {
     description_ = new QLabel(app_.shortDescription, this);
+    description_->setObjectName(QStringLiteral("descriptionLabel"));
     description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
     description_->setFont(scaledFont(font(), 13, QFont::Normal));

@@ -119,6 +119,7 @@ OurAppsView::OurAppsView(PromoModel& model, std::optional<QString> thisBundleID,
       stateTitle_(new QLabel(stateView_)),
       stateDescription_(new QLabel(stateView_)),
       tryAgain_(new QPushButton(tr("Try Again"), stateView_)) {
+  scroll_->setObjectName(QStringLiteral("scrollArea"));
   setObjectName(QStringLiteral("ourAppsList"));
   setWindowTitle(title());
   auto* column = new QVBoxLayout(this);

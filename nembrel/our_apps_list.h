@@ -97,7 +97,6 @@ class OurAppsView : public QWidget {
   std::vector<OurAppRow*> rows() const;
   int columns() const;
   QWidget* grid() const;
-  QScrollArea* scrollArea() const { return scroll_; }
   QLabel* stateTitle() const { return stateTitle_; }
   QLabel* stateDescription() const { return stateDescription_; }
   // The name of the state's symbol: "square.grid.2x2" or "wifi.exclamationmark".

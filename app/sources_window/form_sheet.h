@@ -27,13 +27,14 @@ class QelFormSheet : public QDialog {
 
  public:
   QPushButton* confirmButton() const { return confirm_; }
-  QelPageColumn* form() const { return form_; }
 
   // Add or Save.
   virtual void save() = 0;
 
  protected:
   QelFormSheet(const QString& title, const QString& objectName, bool isAdding, QWidget* parent);
+
+  QelPageColumn* form() const { return form_; }
 
   // Places the sheet's body between heading and buttons: the form, or a widget that holds it.
   void setBody(QWidget* body);

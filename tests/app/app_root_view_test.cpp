@@ -19,6 +19,7 @@
 #include "app/window_roots.h"
 #include "common/bundled_resource.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_root_view.h"
 
@@ -104,8 +105,8 @@ TEST_F(AppRoot, ALoadErrorShowsInBothRootsAtOnceAndWinsOverTheLoadedState) {
   for (QelLoadErrorView* view : {root->loadErrorView(), history.findChild<QelLoadErrorView*>()}) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Couldn't Load the Map"));
-    EXPECT_EQ(view->descriptionLabel()->text(), QString::fromStdString(*world->loadError()));
+    EXPECT_EQ(qelChild<QLabel>(view, "titleLabel")->text(), QStringLiteral("Couldn't Load the Map"));
+    EXPECT_EQ(qelChild<QLabel>(view, "descriptionLabel")->text(), QString::fromStdString(*world->loadError()));
     EXPECT_EQ(view->graphicsEffect(), nullptr);  // no fade
   }
 }

@@ -15,6 +15,7 @@
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/control_cluster.h"
@@ -88,7 +89,7 @@ TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndThe
   EXPECT_TRUE(root->controlCluster()->isVisible());
   EXPECT_TRUE(root->zoomInButton()->isVisible());
   EXPECT_TRUE(root->zoomOutButton()->isVisible());
-  EXPECT_FALSE(root->centerOnMeButton()->isEnabled());  // no location yet
+  EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());  // no location yet
   EXPECT_TRUE(root->scaleBar()->isVisible());
   EXPECT_FALSE(root->scaleBar()->measure().label.isEmpty());
 

@@ -19,6 +19,7 @@
 #include "history/qt/replay/history_facade_access.h"
 #include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
@@ -182,7 +183,7 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   EXPECT_LE(area->west, area->east);
   EXPECT_GE(area->west, -180);
   EXPECT_LE(area->east, 180);
-  EXPECT_FALSE(view->centerOnMeButton()->isEnabled());  // no location known
+  EXPECT_FALSE(qelChild<QelClusterButton>(view, "centerOnMeButton")->isEnabled());  // no location known
 }
 
 TEST_F(HistoryWindow, ReplaysARecordedDay) {
@@ -265,7 +266,7 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
   ASSERT_NE(row->linkMenuButton(), nullptr);
-  EXPECT_LE(inspector->width(), first->scrollArea()->viewport()->width());
+  EXPECT_LE(inspector->width(), qelChild<QScrollArea>(first, "scrollArea")->viewport()->width());
   for (QWidget* button :
        {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(row->linkMenuButton())}) {
     const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());

@@ -40,6 +40,8 @@ QelInAppBrowser::QelInAppBrowser(const QUrl& url, QWidget* parent)
       title_(new QLabel(title(url), this)),
       done_(new QelCapsuleButton(tr("Done"), std::string(), QelCapsuleButtonStyle::Prominence::secondary, this)),
       loadTimeout_(new QTimer(this)) {
+  done_->setObjectName(QStringLiteral("done"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   setAttribute(Qt::WA_StyledBackground, true);
   setAutoFillBackground(true);

@@ -61,8 +61,6 @@ class QelInAppBrowser : public QWidget {
   // How many loads the browser has started (refused addresses start none).
   int loadsStarted() const { return loadsStarted_; }
 
-  QLabel* titleLabel() const { return title_; }
-  QAbstractButton* doneButton() const { return done_; }
   // Null while the web engine may not start.
   QWebEngineView* webView() const { return view_; }
   QelBrowserPage* page() const { return page_; }

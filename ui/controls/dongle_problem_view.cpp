@@ -39,6 +39,7 @@ QelDongleProblemView::QelDongleProblemView(QelDongleProblemCard card, std::optio
       card_(std::move(card)),
       onFix_(std::move(onFix)),
       tile_(new QelIconTile(std::string(fixSymbol(card_.fix)), tileColor(card_, palette()), tileSize, false)) {
+  tile_->setObjectName(QStringLiteral("iconTile"));
   using dongle_problem_view_detail::text;
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);

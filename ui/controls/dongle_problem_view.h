@@ -25,7 +25,6 @@ class QelDongleProblemView : public QelGroupBox {
                        std::function<void()> onFix, QWidget* parent = nullptr);
 
   const QelDongleProblemCard& card() const { return card_; }
-  QelIconTile* iconTile() const { return tile_; }
   // Null when the card offers no fix.
   QelCapsuleButton* fixButton() const { return fixButton_; }
   // Null unless a fix is running.

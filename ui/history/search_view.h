@@ -83,7 +83,6 @@ class QelHistorySearchView : public QWidget {
   void searchDay(std::optional<QelTrackKind> kind, const QelHistoryDay& day);
 
   QLineEdit* field() const { return field_; }
-  QAbstractButton* clearButton() const { return clear_; }
   // Search (0) or Days (1).
   QelSegmentedPicker* modePicker() const { return modePicker_; }
   QelHistorySearchFilters* filters() const { return filters_; }

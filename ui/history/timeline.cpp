@@ -180,6 +180,7 @@ void QelHistoryTimeline::build() {
   column->setSpacing(6);
 
   strip_ = new QelHistoryDensityStrip(this);
+  strip_->setObjectName(QStringLiteral("strip"));
   strip_->onSeek = [this](int64_t t) {
     if (actions_.pause) actions_.pause();
     if (actions_.setTime) actions_.setTime(t);
@@ -240,6 +241,7 @@ void QelHistoryTimeline::build() {
   auto* play = new IconButton(IconButton::Symbol::play, true, this);
   auto* forward = new IconButton(IconButton::Symbol::forward, false, this);
   back_ = back;
+  back_->setObjectName(QStringLiteral("back"));
   play_ = play;
   forward_ = forward;
   back_->setToolTip(tr("Back a Minute"));

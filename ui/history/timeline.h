@@ -80,9 +80,7 @@ class QelHistoryTimeline : public QelGlassSurface {
   // Milliseconds per slider step for a span (1 unless the span outgrows an int).
   static int64_t sliderScale(int64_t lower, int64_t upper);
 
-  QelHistoryDensityStrip* strip() const { return strip_; }
   QSlider* slider() const { return slider_; }
-  QAbstractButton* backButton() const { return back_; }
   QAbstractButton* playButton() const { return play_; }
   QAbstractButton* forwardButton() const { return forward_; }
   QToolButton* speedMenu() const { return speed_; }

@@ -98,6 +98,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   cluster_ = new QelControlCluster(this);
   cluster_->setObjectName(QStringLiteral("locationZoomCluster"));
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   zoomIn_ = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
   zoomOut_ = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
   cluster_->addWidget(centerOnMe_);

@@ -102,7 +102,6 @@ class QelMapRootView : public QWidget {
   std::vector<QPropertyAnimation*> cardAnimations() const;
   void finishCardAnimations();
   QelControlCluster* controlCluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
   QelClusterButton* zoomInButton() const { return zoomIn_; }
   QelClusterButton* zoomOutButton() const { return zoomOut_; }
   QelScaleBarView* scaleBar() const { return scaleBar_; }
@@ -126,7 +125,6 @@ class QelMapRootView : public QWidget {
   const std::optional<QUrl>& browserUrl() const { return browserUrl_; }
   void setBrowserUrl(std::optional<QUrl> url);
   QUrl setupGuideUrl() const { return setupGuideUrl_; }
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   // Callbacks of the children.
   void centerOnMe();

@@ -70,6 +70,8 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
       addReceiver_(new QelCapsuleButton(tr("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary, this)),
       setupGuide_(new QelCapsuleButton(tr("Setup Guide"), "book", QelCapsuleButtonStyle::Prominence::secondary, this)),
       internetSource_(new welcome_card_detail::LinkButton(tr("No receiver yet? Add an internet source."), this)) {
+  body_->setObjectName(QStringLiteral("bodyLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("welcomeCard"));
   auto* header = new QHBoxLayout;
   header->setSpacing(14);

@@ -164,6 +164,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       emptyTitle_(QelPlainLabel::make(QString(), empty_)),
       emptyDescription_(QelPlainLabel::make(QString(), empty_)),
       timer_(new QTimer(this)) {
+  search_->setObjectName(QStringLiteral("searchField"));
   setObjectName(QStringLiteral("messagesView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

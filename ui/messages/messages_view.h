@@ -85,7 +85,6 @@ class QelMessagesView : public QWidget {
   QWidget* aircraftFilterBar() const { return aircraftBar_; }
   QLabel* aircraftFilterLabel() const { return aircraftLabel_; }
   QelCapsuleButton* showAllButton() const { return showAll_; }
-  QelSearchField* searchField() const { return search_; }
   QToolButton* filterButton() const { return filterButton_; }
   QAction* switchAction(Switch which) const { return switches_[size_t(which)]; }
   // All, ACARS and VDL2, in the order of LinkFilter.

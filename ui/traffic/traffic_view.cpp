@@ -74,6 +74,7 @@ QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QW
       model_(new QelTrafficModel(this)),
       delegate_(new QelTrafficRowDelegate(this)),
       emptyState_(new QelTrafficEmptyState(stack_)) {
+  search_->setObjectName(QStringLiteral("searchField"));
   setObjectName(QStringLiteral("trafficView"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "app/dongles/dongles_section.h"
 #include "app/sources_window/receiver_page.h"
 #include "tests/app/dongles/dongle_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/dongle_problem_view.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
@@ -140,8 +141,8 @@ TEST_F(DonglesSection, ProblemCardsReplaceTheGuideRowsThatOfferTheSameStep) {
   named<QelDongleProblemView>(*section, "card:not-set-up")->fixButton()->click();
   ASSERT_TRUE(section->setUp());
   EXPECT_EQ(section->setUp()->id(), "setUp");
-  ASSERT_TRUE(section->guide());
-  section->guide()->cancel();
+  ASSERT_TRUE(qelChildOrNull<QelSetUpDonglesView>(section, "setUpDongles"));
+  qelChild<QelSetUpDonglesView>(section, "setUpDongles")->cancel();
   ASSERT_TRUE(until([&] { return !section->setUp(); }));
 
   // Nothing plugged in: no rows and no guide entries.

@@ -25,6 +25,7 @@
 #include "feeds/bluetooth/decoders/bridge_protocol.h"
 #include "model/bluetooth_peripheral.h"
 #include "tests/app/sources_window/sources_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/row_button_style.h"
@@ -95,7 +96,7 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("tcp:pi.local")});
   ASSERT_NE(dynamic_cast<QelReceiverPage*>(view->currentPage()), nullptr);
-  EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Pi.local"));  // the name falls back to the host
+  EXPECT_EQ(qelChild<QLabel>(view, "titleLabel")->text(), QStringLiteral("Pi.local"));  // the name falls back to the host
 
   // A receiver through its Bluetooth bridge, chosen in the device list.
   view->editReceiver(QelReceiver::placeholder());

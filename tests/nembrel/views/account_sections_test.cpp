@@ -20,6 +20,7 @@
 #include "nembrel/sign_in_with_apple_control.h"
 #include "tests/nembrel/account_fixtures.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ TEST_F(AccountViewsTest, DeletionIsConfirmedThenRunsWithTheSectionBusy) {
   transport->answer(200);
   ASSERT_TRUE(m->notice());
   EXPECT_FALSE(notice.isHidden());
-  EXPECT_EQ(notice.titleLabel()->text(), m->notice()->title);
-  EXPECT_EQ(notice.textLabel()->text(), m->notice()->text);
+  EXPECT_EQ(qelChild<QLabel>(notice, "titleLabel")->text(), m->notice()->title);
+  EXPECT_EQ(qelChild<QLabel>(notice, "textLabel")->text(), m->notice()->text);
   EXPECT_EQ(section.rowTexts(), (QStringList{"Account", "Sign-in is optional.", "[Sign in with Apple]"}));
   notice.dismissButton()->click();
   EXPECT_EQ(m->notice(), std::nullopt);
@@ -212,7 +213,7 @@ TEST_F(AccountViewsTest, TheSupportFormKeepsItsLimitsAndGivesWayWhenUploadsAreOf
 
   // Uploads switched off: the whole form gives way to one line; the device line stays.
   answerStatus(*m, R"(,"diagnosticsEnabled":false)");
-  EXPECT_TRUE(support.form()->isHidden());
+  EXPECT_TRUE(qelChild<QWidget>(support, "form")->isHidden());
   EXPECT_FALSE(support.unavailableLine()->isHidden());
   EXPECT_EQ(support.unavailableLine()->text(), AccountPaneText::supportUnavailable());
   EXPECT_FALSE(support.deviceLine()->isHidden());

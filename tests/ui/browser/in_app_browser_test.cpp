@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/http_test_server.h"
 #include "tests/ui/browser/browser_test_application.h"
 #include "ui/browser/browser_page.h"
@@ -89,9 +90,9 @@ TEST_F(InAppBrowserTest, TitleIsTheHostOrBrowser) {
   EXPECT_EQ(QelInAppBrowser::title(QUrl(QStringLiteral("data:text/plain,hi"))), QStringLiteral("Browser"));
 
   QelInAppBrowser browser(QUrl(QStringLiteral("file:///tmp/page.html")));
-  EXPECT_EQ(browser.titleLabel()->text(), QStringLiteral("Browser"));
-  EXPECT_EQ(browser.titleLabel()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(browser.doneButton()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("Browser"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QAbstractButton>(browser, "done")->text(), QStringLiteral("Done"));
   // A refused address is never handed to the engine.
   EXPECT_EQ(browser.loadsStarted(), 0);
   EXPECT_GE(browser.minimumWidth(), 900);
@@ -108,7 +109,7 @@ TEST_F(InAppBrowserTest, LoadsOncePerDistinctRequestedAddress) {
   EXPECT_EQ(browser.loadsStarted(), 1);
   browser.setUrl(second);
   EXPECT_EQ(browser.loadsStarted(), 2);
-  EXPECT_EQ(browser.titleLabel()->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("127.0.0.1"));
   browser.setUrl(first);
   EXPECT_EQ(browser.loadsStarted(), 3);
   browser.setUrl(QUrl(QStringLiteral("javascript:alert(1)")));
@@ -208,7 +209,7 @@ TEST_F(InAppBrowserTest, SheetNeverSmallerThanItsMinimumAndDoneDismissesIt) {
   EXPECT_GE(window.minimumHeight(), 600);
   EXPECT_TRUE(sheet.browser()->geometry().intersects(window.rect()));
 
-  sheet.browser()->doneButton()->click();
+  qelChild<QAbstractButton>(sheet.browser(), "done")->click();
   EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(sheet.browser(), nullptr);
@@ -266,7 +267,7 @@ TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
   EXPECT_EQ(browser->page(), nullptr);
   EXPECT_EQ(browser->profile(), nullptr);
   EXPECT_EQ(browser->loadsStarted(), 0);
-  EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("guide.example.org"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("guide.example.org"));
   ASSERT_NE(browser->noticeLabel(), nullptr);
   EXPECT_TRUE(browser->noticeLabel()->isVisible());
   EXPECT_EQ(browser->noticeLabel()->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
@@ -288,7 +289,7 @@ TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
   EXPECT_EQ(browser->loadsStarted(), 0);
 
   // Done still closes the sheet.
-  browser->doneButton()->click();
+  qelChild<QAbstractButton>(browser, "done")->click();
   EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(sheet.isVisible());
 }

@@ -6,6 +6,7 @@
 #include <QtWidgets/QProgressBar>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/dongle_badge.h"
 #include "ui/controls/dongle_problem_view.h"
@@ -133,11 +134,11 @@ TEST_F(DongleControls, ProblemCardTileTellsSeriousnessAndFix) {
   for (const auto& [fix, symbol] : symbols) {
     for (const bool serious : {false, true}) {
       QelDongleProblemView view({"id", "Title", "Message", fix, serious}, std::nullopt, false, true, {});
-      EXPECT_EQ(view.iconTile()->systemImage(), symbol);
-      EXPECT_EQ(view.iconTile()->color(),
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->systemImage(), symbol);
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->color(),
                 (serious ? QelTheme::badTint : QelTheme::warningTint).resolved(view.palette()));
-      EXPECT_FALSE(view.iconTile()->isFilled());
-      EXPECT_EQ(view.iconTile()->side(), 36);
+      EXPECT_FALSE(qelChild<QelIconTile>(view, "iconTile")->isFilled());
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->side(), 36);
     }
   }
 }
@@ -154,7 +155,7 @@ TEST_F(DongleControls, ProblemCardTileFollowsALivePaletteChange) {
   window.show();
   for (const QPalette& palette : {dark, light, dark}) {
     window.setPalette(palette);
-    EXPECT_EQ(view->iconTile()->color(), QelTheme::badTint.resolved(palette));
+    EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->color(), QelTheme::badTint.resolved(palette));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "tests/history/qt/replay/fake_history_access.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/segmented_picker.h"
 #include "ui/history/result_row.h"
 #include "ui/history/search_filters.h"
@@ -164,21 +165,21 @@ TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {
   panel.view->show();
   panel.setMode(Mode::days);
   EXPECT_FALSE(panel.view->filters()->isVisible());
-  EXPECT_FALSE(panel.view->clearButton()->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
   QTest::keyClick(panel.view->field(), Qt::Key_Return);  // empty field, Return: Search
   EXPECT_EQ(panel.mode, Mode::search);
   panel.setMode(Mode::days);
   QTest::keyClicks(panel.view->field(), QStringLiteral("N"));
   EXPECT_EQ(panel.mode, Mode::search);
   EXPECT_EQ(panel.model.text(), "N");
-  EXPECT_TRUE(panel.view->clearButton()->isVisible());
+  EXPECT_TRUE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
   panel.setMode(Mode::days);
   QTest::keyClick(panel.view->field(), Qt::Key_Backspace);  // emptying keeps Days
   EXPECT_EQ(panel.mode, Mode::days);
   QTest::keyClicks(panel.view->field(), QStringLiteral("X"));
-  panel.view->clearButton()->click();
+  qelChild<QAbstractButton>(panel.view, "clearButton")->click();
   EXPECT_EQ(panel.model.text(), "");
-  EXPECT_FALSE(panel.view->clearButton()->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
 
   // The day browser asks for a day's messages, then its gps tracks.
   panel.model.setInView(true);

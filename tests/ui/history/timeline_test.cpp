@@ -15,6 +15,7 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 
+#include "tests/support/find_child.h"
 #include "ui/history/density_strip.h"
 
 namespace timeline_test {
@@ -95,7 +96,7 @@ TEST(HistoryTimeline, AtTheNewestMomentOnlyBackWorksAndLiveShows) {
   bar.show();
   EXPECT_FALSE(bar.playButton()->isEnabled());
   EXPECT_FALSE(bar.forwardButton()->isEnabled());
-  EXPECT_TRUE(bar.backButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "back")->isEnabled());
   EXPECT_TRUE(bar.liveMarker()->isVisible());
   EXPECT_FALSE(bar.timeLabel()->isVisible());
   EXPECT_EQ(bar.liveMarker()->toolTip(), QStringLiteral("The newest moment history holds"));
@@ -103,7 +104,7 @@ TEST(HistoryTimeline, AtTheNewestMomentOnlyBackWorksAndLiveShows) {
   EXPECT_EQ(bar.daysButton(), nullptr);
   EXPECT_FALSE(bar.loadingIndicator()->isVisible());
 
-  bar.backButton()->click();
+  qelChild<QAbstractButton>(bar, "back")->click();
   EXPECT_EQ(player.state.time, newest - 60000);
   EXPECT_TRUE(bar.playButton()->isEnabled());
   EXPECT_TRUE(bar.forwardButton()->isEnabled());
@@ -134,12 +135,12 @@ TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
   player.bar = &bar;
   bar.setState(player.state);
 
-  bar.backButton()->click();
+  qelChild<QAbstractButton>(bar, "back")->click();
   EXPECT_EQ(player.state.time, at(2025, 6, 2, 23, 59, 30));
   EXPECT_TRUE(player.state.isPlaying);
   EXPECT_EQ(bar.startLabel()->text(), QStringLiteral("00:00"));
   EXPECT_EQ(bar.endLabel()->text(), QStringLiteral("24:00"));
-  EXPECT_EQ(bar.strip()->lower(), at(2025, 6, 2, 0, 0));
+  EXPECT_EQ(qelChild<QelHistoryDensityStrip>(bar, "strip")->lower(), at(2025, 6, 2, 0, 0));
 
   // The slider counts milliseconds from the span's start, never since 1970.
   EXPECT_EQ(bar.slider()->minimum(), 0);
@@ -169,7 +170,7 @@ TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
   bar.resize(400, 120);
   bar.show();
   player.calls.clear();
-  QTest::mouseClick(bar.strip(), Qt::LeftButton, {}, QPoint(0, 5));
+  QTest::mouseClick(qelChild<QelHistoryDensityStrip>(bar, "strip"), Qt::LeftButton, {}, QPoint(0, 5));
   EXPECT_EQ(player.calls, (std::vector<std::string>{"pause", "setTime"}));
   EXPECT_FALSE(player.state.isPlaying);
   EXPECT_EQ(player.state.time, at(2025, 6, 4, 0, 0));

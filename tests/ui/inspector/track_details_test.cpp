@@ -13,6 +13,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "common/qt/settings.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/spring.h"
 #include "ui/inspector/inspector_widgets.h"
 #include "ui/inspector/track_details.h"

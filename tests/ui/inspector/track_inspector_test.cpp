@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/close_button.h"
 #include "ui/controls/metric.h"
@@ -409,7 +410,7 @@ TEST_F(WidgetsTrackInspector, LinksAreHttpsOnlyAndCloseClearsTheSelection) {
   EXPECT_EQ(opened.back().toStdString(), links[1].url);
 
   controller->setSelectedTrackId(std::string("3C6444"));
-  qelClick(shown.header()->closeButton());
+  qelClick(qelChild<QelCloseButton>(shown.header(), "closeButton"));
   EXPECT_EQ(controller->selectedTrackId(), std::nullopt);
 }
 

@@ -13,6 +13,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/panel_header.h"
@@ -310,7 +311,7 @@ TEST_F(WidgetsDock, MessagesEntryOpensTheMessagesPanel) {
   ASSERT_NE(dock->popover(), nullptr);
   auto* messages = qobject_cast<QelMessagesView*>(dock->popover()->content());
   ASSERT_NE(messages, nullptr);
-  EXPECT_EQ(messages->header()->titleLabel()->text(), QStringLiteral("Messages"));
+  EXPECT_EQ(qelChild<QLabel>(messages->header(), "titleLabel")->text(), QStringLiteral("Messages"));
 }
 
 TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
@@ -321,7 +322,7 @@ TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
   // The Traffic entry opens the traffic list.
   auto* traffic = qobject_cast<QelTrafficView*>(dock->popover()->content());
   ASSERT_NE(traffic, nullptr);
-  EXPECT_EQ(traffic->header()->titleLabel()->text(), QStringLiteral("Traffic"));
+  EXPECT_EQ(qelChild<QLabel>(traffic->header(), "titleLabel")->text(), QStringLiteral("Traffic"));
   // Floating above its entry, inside the window.
   const QRect anchor(dock->item(Item::traffic)->mapTo(host.get(), QPoint()), dock->item(Item::traffic)->size());
   EXPECT_LE(dock->popover()->geometry().bottom(), anchor.top());

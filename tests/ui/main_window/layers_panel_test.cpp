@@ -10,6 +10,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/toggle_tile.h"
@@ -65,7 +66,7 @@ class WidgetsLayers : public ::testing::Test, public QelWidgetsTestApplication, 
 
 TEST_F(WidgetsLayers, FirstLaunchWithoutSources) {
   open();
-  EXPECT_EQ(view->header()->titleLabel()->text(), QStringLiteral("Layers"));
+  EXPECT_EQ(qelChild<QLabel>(view->header(), "titleLabel")->text(), QStringLiteral("Layers"));
   EXPECT_TRUE(view->hasSection(Section::map));
   EXPECT_TRUE(view->hasSection(Section::traffic));
   EXPECT_FALSE(view->hasSection(Section::weather));

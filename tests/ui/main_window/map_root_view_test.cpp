@@ -16,6 +16,7 @@
 #include "map/map_controller.h"
 #include "map/track_path.h"
 #include "map/view/map_view.h"
+#include "tests/support/find_child.h"
 #include "ui/browser/browser_sheet.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
@@ -213,7 +214,7 @@ TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
 }
 
 TEST_F(WidgetsMapRoot, ZoomButtonsIssueNumberedRequestsAndCenterOnMeWaitsForALocation) {
-  EXPECT_FALSE(root->centerOnMeButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());
   root->zoomInButton()->click();
   const auto in = root->controller().cameraRequest();
   root->zoomOutButton()->click();
@@ -224,8 +225,8 @@ TEST_F(WidgetsMapRoot, ZoomButtonsIssueNumberedRequestsAndCenterOnMeWaitsForALoc
   EXPECT_EQ(out->action, QelMapController::CameraAction::zoom(0.5));
 
   world->setMyLocation(QelLocation{52.0, 4.0});
-  EXPECT_TRUE(root->centerOnMeButton()->isEnabled());
-  root->centerOnMeButton()->click();
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());
+  qelChild<QelClusterButton>(root, "centerOnMeButton")->click();
   EXPECT_EQ(root->controller().cameraRequest()->action, QelMapController::CameraAction::centerOnMe());
   EXPECT_TRUE(root->controlFrames().count(QStringLiteral("controls")));
   EXPECT_TRUE(root->controlFrames().count(QStringLiteral("scale")));
@@ -458,12 +459,12 @@ TEST_F(WidgetsMapRoot, ALinkOpensTheBrowserSheetAfterTheDelayAndEscapeClosesItFi
   EXPECT_FALSE(root->browserUrl());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return root->browserUrl().has_value(); }));
   EXPECT_EQ(*root->browserUrl(), link);
-  ASSERT_NE(root->browserSheet(), nullptr);
-  EXPECT_TRUE(root->browserSheet()->isVisible());
+  ASSERT_NE(qelChildOrNull<QelBrowserSheet>(root, "browserSheet"), nullptr);
+  EXPECT_TRUE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
 
   EXPECT_TRUE(pressEscape(*root));
   EXPECT_FALSE(root->browserUrl());
-  EXPECT_FALSE(root->browserSheet()->isVisible());
+  EXPECT_FALSE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
   EXPECT_EQ(root->controller().panel(), QelMapController::Panel::traffic);
 }
 
@@ -512,7 +513,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   root->controller().setSelectedTrackId(std::string("4B1812"));
   QelTrackInspector* inspector = root->inspector();
   ASSERT_NE(inspector, nullptr);
-  EXPECT_EQ(inspector->header()->nameLabel()->text(), QStringLiteral("SWR12"));
+  EXPECT_EQ(qelChild<QelInkLabel>(inspector->header(), "nameLabel")->text(), QStringLiteral("SWR12"));
   EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,000 ft");
   ASSERT_NE(qobject_cast<QelInspectorCard*>(root->cardWidget()), nullptr);
   root->finishCardAnimations();

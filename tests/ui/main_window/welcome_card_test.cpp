@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/main_window/welcome_card.h"
 
@@ -33,8 +34,8 @@ TEST_F(WidgetsWelcomeCard, EachActionEmitsExactlyItsOwnSignal) {
 
 TEST_F(WidgetsWelcomeCard, TextsAndButtonStyles) {
   QelWelcomeCard card;
-  EXPECT_EQ(card.titleLabel()->text(), QStringLiteral("Welcome to Tolvane"));
-  EXPECT_EQ(card.bodyLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(card, "titleLabel")->text(), QStringLiteral("Welcome to Tolvane"));
+  EXPECT_EQ(qelChild<QLabel>(card, "bodyLabel")->text(),
             QStringLiteral("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
                            "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
                            "to hear nearby drones over Bluetooth, no receiver needed."));
@@ -52,7 +53,7 @@ TEST_F(WidgetsWelcomeCard, BodyWrapsInsteadOfBeingCutAtTheColumnWidth) {
   card.resize(340, height);
   card.show();
   qelProcessEventsUntil([&] { return card.isVisible(); });
-  const QLabel* body = card.bodyLabel();
+  const QLabel* body = qelChild<QLabel>(card, "bodyLabel");
   EXPECT_TRUE(body->wordWrap());
   // The whole text fits in the label's height at its width.
   EXPECT_GE(body->height(), body->heightForWidth(body->width()));

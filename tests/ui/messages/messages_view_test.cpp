@@ -14,6 +14,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/panel_header.h"
@@ -87,7 +88,7 @@ TEST_F(MessagesView, EmptyStoreSaysSo) {
             "ACARS and VDL2 messages appear here as your receiver hears them. They need a dongle with an airband "
             "antenna for each, and the feeds switched on in Edit Receiver.");
   EXPECT_EQ(view().header()->subtitleLabel()->text(), "0 in the last 10 min");
-  EXPECT_EQ(view().header()->titleLabel()->text(), "Messages");
+  EXPECT_EQ(qelChild<QLabel>(view().header(), "titleLabel")->text(), "Messages");
 }
 
 TEST_F(MessagesView, LiveAndEarlierSectionsAndAHeaderCountThatIgnoresTheFilters) {
@@ -180,13 +181,13 @@ TEST_F(MessagesView, SearchFindsFlightsCallsignsLabelMeaningsAndTextInAnyCase) {
   };
   for (const Case& c : {Case{"baw12", {british.id}}, Case{"gate b", {british.id}}, Case{"position rep", {position.id}},
                         Case{"15", {position.id}}, Case{"  \n", {british.id, position.id}}}) {
-    view().searchField()->setText(QString::fromUtf8(c.query));
+    qelChild<QelSearchField>(view(), "searchField")->setText(QString::fromUtf8(c.query));
     EXPECT_EQ(visibleIds(), c.found) << c.query;
   }
-  view().searchField()->setText("  ");
+  qelChild<QelSearchField>(view(), "searchField")->setText("  ");
   EXPECT_FALSE(view().showsEmptyState());
   // Nothing found: the search-without-results view, which names the search as typed.
-  view().searchField()->setText("zulu");
+  qelChild<QelSearchField>(view(), "searchField")->setText("zulu");
   EXPECT_TRUE(view().showsEmptyState());
   EXPECT_TRUE(view().emptyStateTitle().contains("zulu"));
 }

@@ -23,6 +23,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/panel_header.h"
@@ -118,9 +119,9 @@ TEST_F(WidgetsTrafficView, FollowsTheWorldOnceASecondWhileShown) {
   host->show();
   EXPECT_TRUE(view->isRefreshing());
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->kind(), QelTrafficEmptyState::Kind::noTraffic);
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(), QStringLiteral("No Traffic Yet"));
-  EXPECT_EQ(view->emptyState()->symbol(), "airplane");
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->kind(), QelTrafficEmptyState::Kind::noTraffic);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(), QStringLiteral("No Traffic Yet"));
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->symbol(), "airplane");
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("0 live"));
 
   hear("484001", [](QelWaypoint& w) { w.callsign = "KLM11"; });
@@ -186,8 +187,8 @@ TEST_F(WidgetsTrafficView, FilterAndSearchWithoutResultsShowTheSearchPlaceholder
 
   view->setFilter(Filter::drones);
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->kind(), QelTrafficEmptyState::Kind::noResults);
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(), QStringLiteral("No Results"));
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->kind(), QelTrafficEmptyState::Kind::noResults);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(), QStringLiteral("No Results"));
   // The live count ignores the filter and the search.
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("3 live"));
 
@@ -197,9 +198,9 @@ TEST_F(WidgetsTrafficView, FilterAndSearchWithoutResultsShowTheSearchPlaceholder
             (std::vector<std::string>{QelTrafficView::kLiveSectionKey, "484002", "484001"}));
   view->setQuery(QStringLiteral(" <b>zz</b> "));
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(),
             QStringLiteral("No Results for \u201C <b>zz</b> \u201D"));
-  EXPECT_EQ(view->emptyState()->titleLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->textFormat(), Qt::PlainText);
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("3 live"));
 }
 
