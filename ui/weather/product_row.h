@@ -52,9 +52,6 @@ class QelWeatherProductRow : public QelWeatherRow {
 
   QelWeatherRowHeader* header() const { return header_; }
   QelFlightCategoryBadge* badge() const { return badge_; }
-  QLabel* airportLabel() const { return airport_; }
-  QLabel* summaryLabel() const { return summary_; }
-  QelWeatherChevron* chevron() const { return chevron_; }
 
  Q_SIGNALS:
   void toggled();

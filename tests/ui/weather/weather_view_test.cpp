@@ -155,11 +155,11 @@ TEST_F(WeatherView, OpenRowsSurviveCategorySwitchesAndShowTheirDetails) {
   view().refresh();
   auto* row = view().productRow("m-low");
   ASSERT_NE(row, nullptr);
-  EXPECT_FALSE(row->chevron()->isOpen());
+  EXPECT_FALSE(qelChild<QelWeatherChevron>(row, "chevron")->isOpen());
   EXPECT_FALSE(qelChild<QelDetailGrid>(row, "detailGrid")->isVisibleTo(row));
   QTest::mouseClick(qelChild<QLabel>(row, "titleLabel"), Qt::LeftButton);  // anywhere in the header
   EXPECT_TRUE(view().expanded().contains("m-low"));
-  EXPECT_TRUE(row->chevron()->isOpen());
+  EXPECT_TRUE(qelChild<QelWeatherChevron>(row, "chevron")->isOpen());
   EXPECT_TRUE(qelChild<QelDetailGrid>(row, "detailGrid")->isVisibleTo(row));
   EXPECT_FALSE(qelChild<QelDetailGrid>(row, "detailGrid")->sections().empty());
   EXPECT_FALSE(qelChild<QelCapsuleButton>(row, "showOnMapButton")->isVisibleTo(row));  // no graphics
@@ -170,8 +170,8 @@ TEST_F(WeatherView, OpenRowsSurviveCategorySwitchesAndShowTheirDetails) {
   EXPECT_TRUE(view().expanded().contains("station-1234"));
   view().setCategory(Category::metar);
   ASSERT_NE(view().productRow("m-low"), nullptr);
-  EXPECT_TRUE(view().productRow("m-low")->chevron()->isOpen());
-  EXPECT_FALSE(view().productRow("m-far")->chevron()->isOpen());
+  EXPECT_TRUE(qelChild<QelWeatherChevron>(view().productRow("m-low"), "chevron")->isOpen());
+  EXPECT_FALSE(qelChild<QelWeatherChevron>(view().productRow("m-far"), "chevron")->isOpen());
   QTest::mouseClick(qelChild<QLabel>(view().productRow("m-low"), "ageLabel"), Qt::LeftButton);
   EXPECT_FALSE(view().expanded().contains("m-low"));
   EXPECT_TRUE(view().expanded().contains("station-1234"));
@@ -186,12 +186,12 @@ TEST_F(WeatherView, ProductRowsShowAirTextPlainlyWithBadgeAndAge) {
   ASSERT_TRUE(low && far);
   EXPECT_EQ(qelChild<QLabel>(low, "ageLabel")->text(), QStringLiteral("1m"));
   EXPECT_EQ(qelChild<QLabel>(far, "ageLabel")->text(), QStringLiteral("30s"));
-  EXPECT_EQ(low->airportLabel()->text(), QStringLiteral("Bravo County   Regional"));
+  EXPECT_EQ(qelChild<QLabel>(low, "airportLabel")->text(), QStringLiteral("Bravo County   Regional"));
   EXPECT_TRUE(low->badge()->isVisibleTo(low));
   EXPECT_EQ(low->badge()->text(), QStringLiteral("LIFR"));
   EXPECT_EQ(low->badge()->accessibleName(), QStringLiteral("Flight category LIFR"));
   EXPECT_FALSE(far->badge()->isVisibleTo(far));  // no decoded report
-  for (QLabel* label : {qelChild<QLabel>(far, "bodyLabel"), qelChild<QLabel>(far, "titleLabel"), far->summaryLabel(), far->airportLabel()})
+  for (QLabel* label : {qelChild<QLabel>(far, "bodyLabel"), qelChild<QLabel>(far, "titleLabel"), qelChild<QLabel>(far, "summaryLabel"), qelChild<QLabel>(far, "airportLabel")})
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_EQ(qelChild<QLabel>(far, "bodyLabel")->text(), QStringLiteral("METAR KCCC 121853Z <b>bold</b>"));
   EXPECT_TRUE(qelChild<QLabel>(far, "bodyLabel")->textInteractionFlags() & Qt::TextSelectableByMouse);
