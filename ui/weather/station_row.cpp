@@ -35,6 +35,7 @@ QelWeatherStationRow::QelWeatherStationRow(QWidget* parent)
       grid_(new QelDetailGrid({}, this)),
       showOnMap_(new QelCapsuleButton(QStringLiteral("Show on Map"), "map",
                                       QelCapsuleButtonStyle::Prominence::secondary, this)) {
+  line_->setObjectName(QStringLiteral("lineLabel"));
   showOnMap_->setObjectName(QStringLiteral("showOnMapButton"));
   grid_->setObjectName(QStringLiteral("detailGrid"));
   age_->setObjectName(QStringLiteral("ageLabel"));

@@ -43,7 +43,6 @@ class QelWeatherStationRow : public QelWeatherRow {
   const Content& content() const { return content_; }
 
   QelWeatherRowHeader* header() const { return header_; }
-  QLabel* lineLabel() const { return line_; }
 
  Q_SIGNALS:
   void toggled();

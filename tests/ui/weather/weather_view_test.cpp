@@ -244,7 +244,7 @@ TEST_F(WeatherView, StationsPageListsStationsThenTheStatistics) {
                                               "frame:0", "frame:7", "counter:files", "counter:cancellations"}));
   auto* station = view().stationRow(1234);
   ASSERT_NE(station, nullptr);
-  EXPECT_EQ(station->lineLabel()->text(), QStringLiteral("Tier S1 \u00b7 0.0 a second \u00b7 1 uplinks"));
+  EXPECT_EQ(qelChild<QLabel>(station, "lineLabel")->text(), QStringLiteral("Tier S1 \u00b7 0.0 a second \u00b7 1 uplinks"));
   EXPECT_FALSE(qelChild<QelCapsuleButton>(station, "showOnMapButton")->isVisibleTo(station));
   QTest::mouseClick(qelChild<QLabel>(station, "titleLabel"), Qt::LeftButton);
   EXPECT_TRUE(view().expanded().contains("station-1234"));
