@@ -82,7 +82,6 @@ class QelWeatherView : public QWidget {
   // The parts, for the window and for tests.
   QelPanelHeader* header() const { return header_; }
   QelCategoryChip* chip(QelFisbCategory category) const { return chips_[size_t(category)]; }
-  QScrollArea* listArea() const { return listArea_; }
   bool showsEmptyState() const;
   // The keys of the rows shown, in order: "product:", "grid:", "station:", "count:", "frame:",
   // "counter:" and "section:" followed by the id or title.

@@ -207,7 +207,7 @@ TEST_F(WeatherView, ProductRowsShowAirTextPlainlyWithBadgeAndAge) {
   // A long token from the air never widens the list.
   b.product("wide", QelFisbKind::metar, now(), std::string(400, 'W'), "ZZZZ");
   view().refresh();
-  EXPECT_LE(view().listArea()->widget()->minimumSizeHint().width(), 400);
+  EXPECT_LE(qelChild<QScrollArea>(view(), "listArea")->widget()->minimumSizeHint().width(), 400);
 
   view().setCategory(Category::taf);
   EXPECT_FALSE(view().productRow("t")->badge()->isVisibleTo(view().productRow("t")));
