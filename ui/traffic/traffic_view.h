@@ -88,9 +88,6 @@ class QelTrafficView : public QWidget {
   // Parts ------------------------------------------------------------------------------------
 
   QelPanelHeader* header() const { return header_; }
-  QToolButton* sortButton() const { return sortButton_; }
-  QMenu* sortMenu() const { return sortMenu_; }
-  QelSegmentedPicker* filterPicker() const { return filterPicker_; }
   QListView* listView() const { return list_; }
   QelTrafficModel* model() const { return model_; }
   bool showsEmptyState() const;
