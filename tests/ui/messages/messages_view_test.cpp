@@ -132,8 +132,8 @@ TEST_F(MessagesView, SwitchesFilterAndChangeTheSymbol) {
   view().reload();
   EXPECT_EQ(visibleIds(), (std::vector<QelUuid>{uplink.id, ground.id, freeText.id}));
   EXPECT_EQ(view().filterSymbol(), "line.3.horizontal.decrease.circle");
-  EXPECT_EQ(view().filterButton()->toolTip(), "Filter messages");
-  EXPECT_EQ(view().filterButton()->accessibleName(), "Filters");
+  EXPECT_EQ(qelChild<QToolButton>(view(), "filterButton")->toolTip(), "Filter messages");
+  EXPECT_EQ(qelChild<QToolButton>(view(), "filterButton")->accessibleName(), "Filters");
 
   view().switchAction(Switch::hidePings)->trigger();
   EXPECT_FALSE(settings->boolValue(QelMessagesView::kHidePingsKey, true));
@@ -161,14 +161,14 @@ TEST_F(MessagesView, LinkPickerKeepsItsChoiceAndReadsAnUnknownOneAsAll) {
     m.layers = {"avlc", "acars"};
   });
   view().reload();
-  EXPECT_EQ(view().linkPicker()->current(), int(QelMessagesList::LinkFilter::all));
-  Q_EMIT view().linkPicker()->chosen(int(QelMessagesList::LinkFilter::vdl2));
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->current(), int(QelMessagesList::LinkFilter::all));
+  Q_EMIT qelChild<QelSegmentedPicker>(view(), "linkPicker")->chosen(int(QelMessagesList::LinkFilter::vdl2));
   EXPECT_EQ(settings->string(QelMessagesView::kLinkKey), "VDL2");
   EXPECT_EQ(visibleIds(), std::vector<QelUuid>{vdl.id});
-  EXPECT_EQ(view().linkPicker()->current(), int(QelMessagesList::LinkFilter::vdl2));
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->current(), int(QelMessagesList::LinkFilter::vdl2));
   settings->setString(QelMessagesView::kLinkKey, "vdl2");
   EXPECT_EQ(visibleIds(), (std::vector<QelUuid>{acars.id, vdl.id}));
-  EXPECT_EQ(view().linkPicker()->labels().at(int(QelMessagesList::LinkFilter::acars)), "ACARS");
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->labels().at(int(QelMessagesList::LinkFilter::acars)), "ACARS");
 }
 
 TEST_F(MessagesView, SearchFindsFlightsCallsignsLabelMeaningsAndTextInAnyCase) {
@@ -204,13 +204,13 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
   file(2, [](auto& m) { m.flight = "ZZ99"; });
   view().reload();
   ASSERT_EQ(view().visibleMessages().size(), 2u);
-  EXPECT_FALSE(view().aircraftFilterBar()->isVisibleTo(&view()));
+  EXPECT_FALSE(qelChild<QWidget>(view(), "aircraftFilterBar")->isVisibleTo(&view()));
 
   controller->setMessagesFilter(QelMessagesFilter::aircraft("400ABC"));
   EXPECT_EQ(visibleIds(), std::vector<QelUuid>{matched.id});
-  EXPECT_TRUE(view().aircraftFilterBar()->isVisibleTo(&view()));
-  EXPECT_EQ(view().aircraftFilterLabel()->text(), "BAW12's messages");
-  EXPECT_EQ(view().aircraftFilterLabel()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(qelChild<QWidget>(view(), "aircraftFilterBar")->isVisibleTo(&view()));
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->text(), "BAW12's messages");
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->textFormat(), Qt::PlainText);
   // With "Unmatched Only" nothing is left: the filters are to blame.
   settings->setBool(QelMessagesView::kUnmatchedOnlyKey, true);
   EXPECT_TRUE(view().showsEmptyState());
@@ -220,9 +220,9 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
 
   // A filter for an aircraft without a track names the id.
   controller->setMessagesFilter(QelMessagesFilter::aircraft("3C6444"));
-  EXPECT_EQ(view().aircraftFilterLabel()->text(), "3C6444's messages");
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->text(), "3C6444's messages");
 
-  view().showAllButton()->click();
+  qelChild<QelCapsuleButton>(view(), "showAllButton")->click();
   EXPECT_TRUE(controller->messagesFilter().isAll());
   EXPECT_EQ(controller->panel(), Panel::messages);
   controller->setMessagesFilter(QelMessagesFilter::aircraft("400ABC"));
