@@ -135,11 +135,11 @@ TEST_F(AppWindow, WelcomeCardOpensTheSourcesWindowWithItsRequest) {
   QelMainWindow* window = openLoadedMainWindow();
   QelWelcomeCard* card = window->root()->mapRoot()->welcomeCard();
   ASSERT_NE(card, nullptr);
-  card->addReceiverButton()->click();
+  qelChild<QelCapsuleButton>(card, "addReceiverButton")->click();
   ASSERT_TRUE(app->sourcesWindow());
   EXPECT_TRUE(app->sourcesWindow()->isVisible());
   EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addReceiver);
-  card->internetSourceLink()->click();
+  qelChild<QPushButton>(card, "welcomeInternetLink")->click();
   EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addInternetSource);
 }
 

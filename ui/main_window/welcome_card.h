@@ -15,9 +15,6 @@ class QelWelcomeCard : public QelCard {
  public:
   explicit QelWelcomeCard(QWidget* parent = nullptr);
 
-  QelCapsuleButton* addReceiverButton() const { return addReceiver_; }
-  QelCapsuleButton* setupGuideButton() const { return setupGuide_; }
-  QPushButton* internetSourceLink() const { return internetSource_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

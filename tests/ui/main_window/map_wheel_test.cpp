@@ -140,7 +140,7 @@ TEST_F(WidgetsMapWheel, OnlyTheVisibleMapZoomsEverythingOverItTakesItsOwnScrolls
   // of the map it dims.
   world->setNetworkConfigs({});
   ASSERT_NE(root->welcomeCard(), nullptr);
-  root->welcomeCard()->setupGuideButton()->click();
+  qelChild<QelCapsuleButton>(root->welcomeCard(), "setupGuideButton")->click();
   ASSERT_NE(qelChildOrNull<QelBrowserSheet>(root, "browserSheet"), nullptr);
   ASSERT_TRUE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
   for (const QPointF at : {middleOf(qelChild<QelBrowserSheet>(root, "browserSheet")), QPointF(6, 6)}) {

@@ -24,11 +24,11 @@ TEST_F(WidgetsWelcomeCard, EachActionEmitsExactlyItsOwnSignal) {
   QObject::connect(&card, &QelWelcomeCard::addReceiverRequested, [&] { ++receiver; });
   QObject::connect(&card, &QelWelcomeCard::setupGuideRequested, [&] { ++guide; });
   QObject::connect(&card, &QelWelcomeCard::addInternetSourceRequested, [&] { ++internet; });
-  card.addReceiverButton()->click();
+  qelChild<QelCapsuleButton>(card, "addReceiverButton")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 0, 0));
-  card.setupGuideButton()->click();
+  qelChild<QelCapsuleButton>(card, "setupGuideButton")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 1, 0));
-  card.internetSourceLink()->click();
+  qelChild<QPushButton>(card, "welcomeInternetLink")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 1, 1));
 }
 
@@ -39,12 +39,12 @@ TEST_F(WidgetsWelcomeCard, TextsAndButtonStyles) {
             QStringLiteral("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
                            "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
                            "to hear nearby drones over Bluetooth, no receiver needed."));
-  EXPECT_EQ(card.addReceiverButton()->text(), QStringLiteral("Add Receiver"));
-  EXPECT_EQ(card.addReceiverButton()->prominence(), QelCapsuleButtonStyle::Prominence::primary);
-  EXPECT_EQ(card.setupGuideButton()->text(), QStringLiteral("Setup Guide"));
-  EXPECT_EQ(card.setupGuideButton()->prominence(), QelCapsuleButtonStyle::Prominence::secondary);
-  EXPECT_EQ(card.internetSourceLink()->text(), QStringLiteral("No receiver yet? Add an internet source."));
-  EXPECT_TRUE(card.internetSourceLink()->font().underline());
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->text(), QStringLiteral("Add Receiver"));
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->prominence(), QelCapsuleButtonStyle::Prominence::primary);
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "setupGuideButton")->text(), QStringLiteral("Setup Guide"));
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "setupGuideButton")->prominence(), QelCapsuleButtonStyle::Prominence::secondary);
+  EXPECT_EQ(qelChild<QPushButton>(card, "welcomeInternetLink")->text(), QStringLiteral("No receiver yet? Add an internet source."));
+  EXPECT_TRUE(qelChild<QPushButton>(card, "welcomeInternetLink")->font().underline());
 }
 
 TEST_F(WidgetsWelcomeCard, BodyWrapsInsteadOfBeingCutAtTheColumnWidth) {
