@@ -86,17 +86,17 @@ TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndThe
   ASSERT_NE(root, nullptr);
   ASSERT_NE(root->welcomeCard(), nullptr);
   EXPECT_TRUE(root->welcomeCard()->isVisible());
-  EXPECT_TRUE(root->controlCluster()->isVisible());
-  EXPECT_TRUE(root->zoomInButton()->isVisible());
-  EXPECT_TRUE(root->zoomOutButton()->isVisible());
+  EXPECT_TRUE(qelChild<QelControlCluster>(root, "locationZoomCluster")->isVisible());
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "zoomInButton")->isVisible());
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "zoomOutButton")->isVisible());
   EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());  // no location yet
-  EXPECT_TRUE(root->scaleBar()->isVisible());
-  EXPECT_FALSE(root->scaleBar()->measure().label.isEmpty());
+  EXPECT_TRUE(qelChild<QelScaleBarView>(root, "scaleBar")->isVisible());
+  EXPECT_FALSE(qelChild<QelScaleBarView>(root, "scaleBar")->measure().label.isEmpty());
 
   const QImage picture = qelSaveScreenshot(*window, QStringLiteral("main_window_first_start"));
   const QPoint origin = root->mapTo(window, QPoint(0, 0));
   const QRect card = root->welcomeCard()->geometry().translated(origin);
-  const QRect cluster = root->controlCluster()->geometry().translated(origin);
+  const QRect cluster = qelChild<QelControlCluster>(root, "locationZoomCluster")->geometry().translated(origin);
   EXPECT_EQ(card.topLeft() - origin, QPoint(14, 14));
   EXPECT_EQ(cluster.right() - origin.x(), root->width() - 14 - 1);
   EXPECT_TRUE(qelHasDrawing(picture, card));

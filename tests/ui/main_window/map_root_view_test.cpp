@@ -215,9 +215,9 @@ TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
 
 TEST_F(WidgetsMapRoot, ZoomButtonsIssueNumberedRequestsAndCenterOnMeWaitsForALocation) {
   EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());
-  root->zoomInButton()->click();
+  qelChild<QelClusterButton>(root, "zoomInButton")->click();
   const auto in = root->controller().cameraRequest();
-  root->zoomOutButton()->click();
+  qelChild<QelClusterButton>(root, "zoomOutButton")->click();
   const auto out = root->controller().cameraRequest();
   ASSERT_TRUE(in && out);
   EXPECT_EQ(out->id, in->id + 1);
@@ -379,14 +379,14 @@ TEST_F(WidgetsMapRoot, FloatingControlsAreTheMapsObstacles) {
     const QRectF frame(control->mapTo(root.get(), QPoint(0, 0)), QSizeF(control->size()));
     return std::find(obstacles.begin(), obstacles.end(), frame) != obstacles.end();
   };
-  EXPECT_TRUE(holds(root->controlCluster()));
+  EXPECT_TRUE(holds(qelChild<QelControlCluster>(root, "locationZoomCluster")));
   EXPECT_TRUE(holds(root->cardWidget()));
-  EXPECT_TRUE(holds(root->scaleBar()));
-  EXPECT_TRUE(holds(root->dockHost()));
+  EXPECT_TRUE(holds(qelChild<QelScaleBarView>(root, "scaleBar")));
+  EXPECT_TRUE(holds(qelChild<QWidget>(root, "dockHost")));
   EXPECT_EQ(obstacles.size(), 4u);
   // The dock sits at the bottom centre, 14 points up.
-  EXPECT_EQ(root->dockHost()->geometry().bottom() + 1, root->height() - 14);
-  EXPECT_NEAR(root->dockHost()->geometry().center().x(), root->width() / 2, 1);
+  EXPECT_EQ(qelChild<QWidget>(root, "dockHost")->geometry().bottom() + 1, root->height() - 14);
+  EXPECT_NEAR(qelChild<QWidget>(root, "dockHost")->geometry().center().x(), root->width() / 2, 1);
 
   // The card going away takes its obstacle with it.
   world->setNetworkConfigs({receiver});
@@ -541,7 +541,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   EXPECT_FALSE(root->inspector()->showsAllMessages());
   // The card stops above the scale bar.
   root->finishCardAnimations();
-  EXPECT_LE(root->cardWidget()->geometry().bottom(), root->scaleBar()->geometry().top());
+  EXPECT_LE(root->cardWidget()->geometry().bottom(), qelChild<QelScaleBarView>(root, "scaleBar")->geometry().top());
 }
 
 TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
