@@ -361,7 +361,7 @@ class OurAppsSheet : public Nembrel, public QelWorldFixture {
   bool dockOffersOurApps() const {
     auto* dock = root->findChild<QelMapDock*>();
     EXPECT_NE(dock, nullptr);
-    for (QAction* action : dock->moreMenu()->actions())
+    for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions())
       if (action->text() == QStringLiteral("Our Apps")) return true;
     return false;
   }

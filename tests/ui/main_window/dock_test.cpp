@@ -380,19 +380,19 @@ TEST_F(WidgetsDock, WindowEntriesAndTheMoreMenu) {
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
   };
-  EXPECT_EQ(entries(dock->moreMenu()), (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"),
+  EXPECT_EQ(entries(qelChild<QMenu>(dock, "dock.moreMenu")), (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"),
                                                     QStringLiteral("Setup Guide"), QStringLiteral("-"),
                                                     QStringLiteral("Clear Map\u2026")}));
-  for (QAction* action : dock->moreMenu()->actions()) action->trigger();
+  for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions()) action->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"history", "sources", "settings", "setupGuide", "clearMap"}));
 
   QelMapDock::Actions withApps;
   withApps.onOurApps = [this] { calls.push_back("ourApps"); };
   QelMapDock other(*world, *controller, withApps);
-  EXPECT_EQ(entries(other.moreMenu()),
+  EXPECT_EQ(entries(qelChild<QMenu>(other, "dock.moreMenu")),
             (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"), QStringLiteral("Setup Guide"),
                          QStringLiteral("Our Apps"), QStringLiteral("-"), QStringLiteral("Clear Map\u2026")}));
-  other.moreMenu()->actions().at(3)->trigger();
+  qelChild<QMenu>(other, "dock.moreMenu")->actions().at(3)->trigger();
   EXPECT_EQ(calls.back(), "ourApps");
 }
 
@@ -413,7 +413,7 @@ TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructive
   withApps.onOurApps = [] {};
   QelMapDock dock(*world, *controller, withApps);
   const QColor red = QelTheme::badTint.resolved(dock.palette());
-  for (QAction* action : dock.moreMenu()->actions()) {
+  for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions()) {
     if (action->isSeparator()) continue;
     SCOPED_TRACE(action->text().toStdString());
     ASSERT_FALSE(action->icon().isNull());
@@ -424,7 +424,7 @@ TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructive
     EXPECT_EQ(dockHasColour(symbol, red), destructive);
   }
   // The menu draws the destructive item's text in red too: more red than its icon alone.
-  QMenu* menu = dock.moreMenu();
+  QMenu* menu = qelChild<QMenu>(dock, "dock.moreMenu");
   menu->ensurePolished();
   menu->resize(menu->sizeHint());
   const QImage picture = menu->grab().toImage();
