@@ -262,7 +262,7 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   // The action row with "Show Whole Path" and the split link button fits the card: nothing of the
   // inspector lies beyond what the card shows.
   QelTrackInspector* inspector = first->inspector();
-  QelInspectorActionRow* row = inspector->actionRow();
+  QelInspectorActionRow* row = qelChild<QelInspectorActionRow>(inspector, "actionRow");
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
   ASSERT_NE(row->linkMenuButton(), nullptr);

@@ -58,7 +58,7 @@ TEST_F(WidgetsInspectorPlainText, DroneAndShipTextsToo) {
   drone.drone = record;
   QelTrackInspector& shown = inspect(drone);
   for (QLabel* label : shown.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  const auto lines = texts(*shown.droneLines());
+  const auto lines = texts(*qelChild<QelInspectorLines>(shown, "droneLines"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "<h1>big</h1>");
 

@@ -514,7 +514,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   QelTrackInspector* inspector = root->inspector();
   ASSERT_NE(inspector, nullptr);
   EXPECT_EQ(qelChild<QelInkLabel>(inspector->header(), "nameLabel")->text(), QStringLiteral("SWR12"));
-  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,000 ft");
+  EXPECT_EQ(qelChild<QelInspectorFacts>(inspector, "facts")->rows().at(0).at(0).value, "12,000 ft");
   ASSERT_NE(qobject_cast<QelInspectorCard*>(root->cardWidget()), nullptr);
   root->finishCardAnimations();
 
@@ -522,7 +522,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   world->ingest(readsb(aircraftLine(12500)), QelWorldSourceName::adsb, receiver);
   advance(2);
   EXPECT_EQ(root->inspector(), inspector);
-  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,500 ft");
+  EXPECT_EQ(qelChild<QelInspectorFacts>(inspector, "facts")->rows().at(0).at(0).value, "12,500 ft");
   EXPECT_TRUE(root->cardAnimations().empty());
 
   // Another selection: the same inspector (and its view state) shows the other track, in place.
@@ -549,11 +549,11 @@ TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
   ASSERT_NE(track, nullptr);
   root->controller().setSelectedTrackId(track->sender);
   root->finishCardAnimations();
-  QelCapsuleButton* follow = root->inspector()->actionRow()->primaryButton();
+  QelCapsuleButton* follow = qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton();
   ASSERT_NE(follow, nullptr);
   follow->click();
   EXPECT_TRUE(root->controller().isFollowing());
-  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Following"));
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton()->text(), QStringLiteral("Following"));
 
   QelMapView* map = root->mapView();
   const auto send = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -564,7 +564,7 @@ TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
   send(QEvent::MouseMove, {640, 440}, Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, {640, 440}, Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(root->controller().isFollowing());
-  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Follow"));
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton()->text(), QStringLiteral("Follow"));
 }
 
 TEST_F(WidgetsMapRoot, TheInspectorsLinksOpenInTheInAppBrowser) {
@@ -573,11 +573,11 @@ TEST_F(WidgetsMapRoot, TheInspectorsLinksOpenInTheInAppBrowser) {
   root->controller().setSelectedTrackId(track->sender);
   QelTrackInspector* inspector = root->inspector();
   ASSERT_NE(inspector, nullptr);
-  const auto& links = inspector->actionRow()->links();
+  const auto& links = qelChild<QelInspectorActionRow>(inspector, "actionRow")->links();
   ASSERT_FALSE(links.empty());
   inspector->openLink("http://insecure.example/");
   EXPECT_EQ(root->browserUrl(), std::nullopt);
-  inspector->actionRow()->linkButton()->click();
+  qelChild<QelInspectorActionRow>(inspector, "actionRow")->linkButton()->click();
   ASSERT_TRUE(root->browserUrl());
   EXPECT_EQ(root->browserUrl()->toString().toStdString(), links.front().url);
   root->setBrowserUrl(std::nullopt);
