@@ -265,10 +265,10 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   QelInspectorActionRow* row = qelChild<QelInspectorActionRow>(inspector, "actionRow");
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
-  ASSERT_NE(row->linkMenuButton(), nullptr);
+  ASSERT_NE(qelChildOrNull<QelCapsuleButton>(row, "linkMenuButton"), nullptr);
   EXPECT_LE(inspector->width(), qelChild<QScrollArea>(first, "scrollArea")->viewport()->width());
   for (QWidget* button :
-       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(row->linkMenuButton())}) {
+       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(qelChild<QelCapsuleButton>(row, "linkMenuButton"))}) {
     const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
     EXPECT_TRUE(inspector->rect().contains(frame)) << button->objectName().toStdString();
   }

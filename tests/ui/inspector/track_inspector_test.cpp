@@ -375,7 +375,7 @@ TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsI
   };
   QWidget* primary = row.primaryButton();
   QWidget* face = row.linkButton();
-  QWidget* chevron = row.linkMenuButton();
+  QWidget* chevron = qelChild<QelCapsuleButton>(row, "linkMenuButton");
   // As wide as a card: one line.
   layOut(308);
   EXPECT_EQ(top(face), top(primary));
