@@ -149,8 +149,8 @@ TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
   for (int i = 0; i < 5; ++i) key(pane, Qt::Key_Right, Qt::ShiftModifier, true);
   EXPECT_EQ(player.time(), player.newest());
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_TRUE(view->timeline()->liveMarker()->isVisible());
-  EXPECT_FALSE(view->timeline()->playButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(view->timeline(), "liveMarker")->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(view->timeline(), "playButton")->isEnabled());
 }
 
 TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
@@ -219,9 +219,9 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   player.play();
   EXPECT_TRUE(player.isPlaying());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return !view->searchView()->listRows().empty(); }));
-  EXPECT_FALSE(view->timeline()->liveMarker()->isVisible());
-  EXPECT_EQ(view->timeline()->playButton()->toolTip(), QStringLiteral("Pause"));
-  EXPECT_EQ(view->timeline()->endLabel()->text(), QStringLiteral("24:00"));
+  EXPECT_FALSE(qelChild<QAbstractButton>(view->timeline(), "liveMarker")->isVisible());
+  EXPECT_EQ(qelChild<QAbstractButton>(view->timeline(), "playButton")->toolTip(), QStringLiteral("Pause"));
+  EXPECT_EQ(qelChild<QLabel>(view->timeline(), "endLabel")->text(), QStringLiteral("24:00"));
   for (int i = 0; i < 10; ++i) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
