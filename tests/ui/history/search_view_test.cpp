@@ -155,7 +155,7 @@ TEST(HistorySearchView, ListsTheResultSelectsRowsAndShowsEmptyStates) {
   // Messages tab with no messages: the empty state, never an empty list; the tabs carry counts.
   panel.model.setTab(QelHistorySearchModel::Tab::messages);
   EXPECT_EQ(panel.view->showing(), QelHistorySearchView::Showing::empty);
-  EXPECT_EQ(panel.view->emptyTitle()->text(), QStringLiteral("Nothing Recorded"));
+  EXPECT_EQ(qelChild<QLabel>(panel.view, "emptyTitle")->text(), QStringLiteral("Nothing Recorded"));
   EXPECT_EQ(panel.view->filters()->resultTabs()->labels(),
             QStringList({QStringLiteral("Sightings (2+)"), QStringLiteral("Messages (0)")}));
 }
@@ -166,17 +166,17 @@ TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {
   panel.setMode(Mode::days);
   EXPECT_FALSE(panel.view->filters()->isVisible());
   EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
-  QTest::keyClick(panel.view->field(), Qt::Key_Return);  // empty field, Return: Search
+  QTest::keyClick(qelChild<QLineEdit>(panel.view, "searchField"), Qt::Key_Return);  // empty field, Return: Search
   EXPECT_EQ(panel.mode, Mode::search);
   panel.setMode(Mode::days);
-  QTest::keyClicks(panel.view->field(), QStringLiteral("N"));
+  QTest::keyClicks(qelChild<QLineEdit>(panel.view, "searchField"), QStringLiteral("N"));
   EXPECT_EQ(panel.mode, Mode::search);
   EXPECT_EQ(panel.model.text(), "N");
   EXPECT_TRUE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
   panel.setMode(Mode::days);
-  QTest::keyClick(panel.view->field(), Qt::Key_Backspace);  // emptying keeps Days
+  QTest::keyClick(qelChild<QLineEdit>(panel.view, "searchField"), Qt::Key_Backspace);  // emptying keeps Days
   EXPECT_EQ(panel.mode, Mode::days);
-  QTest::keyClicks(panel.view->field(), QStringLiteral("X"));
+  QTest::keyClicks(qelChild<QLineEdit>(panel.view, "searchField"), QStringLiteral("X"));
   qelChild<QAbstractButton>(panel.view, "clearButton")->click();
   EXPECT_EQ(panel.model.text(), "");
   EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
