@@ -15,7 +15,6 @@ class QelSearchField : public QWidget {
 
   QString text() const;
   void setText(const QString& text);
-  QLineEdit* lineEdit() const { return edit_; }
 
   QSize sizeHint() const override;
 

@@ -144,7 +144,7 @@ TEST_F(WidgetsControls, SearchFieldOffersClearForAnyTextAndClearsIt) {
   EXPECT_EQ(field.text(), QString());
   EXPECT_EQ(last, QString());
   EXPECT_TRUE(qelChild<QToolButton>(field, "clearButton")->isHidden());
-  EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search"));
+  EXPECT_EQ(qelChild<QLineEdit>(field, "lineEdit")->placeholderText(), QStringLiteral("Search"));
 }
 
 TEST_F(WidgetsControls, MetricShowsADashWithoutValueAndShrinksLongValuesTo80Percent) {
