@@ -72,7 +72,7 @@ TEST_F(DongleControls, StatusLineColourAndLineLimit) {
       {QelDongleHealth::unassigned, QelTheme::warningTint}};
   for (const auto& [health, tint] : colours) {
     QelDongleStatusLine line(health, QStringLiteral("Listening"), 1);
-    EXPECT_EQ(line.dot()->color(), tint.resolved(line.palette())) << qelToString(health);
+    EXPECT_EQ(qelChild<QelStatusDot>(line, "dot")->color(), tint.resolved(line.palette())) << qelToString(health);
   }
 
   const QString text = QStringLiteral("Tuned to 1090 MHz and hearing aircraft from three directions at once today");
