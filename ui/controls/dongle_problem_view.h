@@ -26,9 +26,7 @@ class QelDongleProblemView : public QelGroupBox {
 
   const QelDongleProblemCard& card() const { return card_; }
   // Null when the card offers no fix.
-  QelCapsuleButton* fixButton() const { return fixButton_; }
   // Null unless a fix is running.
-  QProgressBar* busyIndicator() const { return busy_; }
 
   static std::string_view fixSymbol(QelDongleProblemCard::Fix fix);
   static QColor tileColor(const QelDongleProblemCard& card, const QPalette& palette);

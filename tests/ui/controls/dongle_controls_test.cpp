@@ -95,8 +95,8 @@ TEST_F(DongleControls, ProblemCardFixButtonFollowsWorkingAndEnabled) {
   // Without a fix title there is no button row, whatever the flags say.
   for (const bool working : {false, true}) {
     QelDongleProblemView view(card, std::nullopt, working, false, onFix);
-    EXPECT_EQ(view.fixButton(), nullptr);
-    EXPECT_EQ(view.busyIndicator(), nullptr);
+    EXPECT_EQ(qelChildOrNull<QelCapsuleButton>(view, "fixButton"), nullptr);
+    EXPECT_EQ(qelChildOrNull<QProgressBar>(view, "busyIndicator"), nullptr);
   }
 
   struct Case {
@@ -109,16 +109,16 @@ TEST_F(DongleControls, ProblemCardFixButtonFollowsWorkingAndEnabled) {
                         {false, false, false, false}};
   for (const Case& c : cases) {
     QelDongleProblemView view(card, QStringLiteral("Give Serials"), c.isWorking, c.isEnabled, onFix);
-    ASSERT_NE(view.fixButton(), nullptr);
-    EXPECT_EQ(view.fixButton()->text(), QStringLiteral("Give Serials"));
-    EXPECT_EQ(view.fixButton()->prominence(), QelCapsuleButtonStyle::Prominence::primary);
-    EXPECT_EQ(view.fixButton()->isEnabled(), c.buttonEnabled) << c.isWorking << c.isEnabled;
-    EXPECT_EQ(view.busyIndicator() != nullptr, c.busyShown) << c.isWorking << c.isEnabled;
+    ASSERT_NE(qelChildOrNull<QelCapsuleButton>(view, "fixButton"), nullptr);
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->text(), QStringLiteral("Give Serials"));
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->prominence(), QelCapsuleButtonStyle::Prominence::primary);
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->isEnabled(), c.buttonEnabled) << c.isWorking << c.isEnabled;
+    EXPECT_EQ(qelChildOrNull<QProgressBar>(view, "busyIndicator") != nullptr, c.busyShown) << c.isWorking << c.isEnabled;
   }
 
   QelDongleProblemView view(card, QStringLiteral("Give Serials"), false, true, onFix);
-  view.fixButton()->click();
-  view.fixButton()->click();
+  qelChild<QelCapsuleButton>(view, "fixButton")->click();
+  qelChild<QelCapsuleButton>(view, "fixButton")->click();
   EXPECT_EQ(fixes, 2);
   EXPECT_EQ(view.accessibleName(), QStringLiteral("Dongles share a serial"));
 }
