@@ -274,7 +274,7 @@ TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
   EXPECT_EQ(browser->noticeLabel()->textFormat(), Qt::PlainText);
   ASSERT_NE(browser->addressField(), nullptr);
   EXPECT_TRUE(browser->addressField()->isVisible());
-  EXPECT_EQ(browser->addressField()->commandLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(browser->addressField(), "commandLabel")->textFormat(), Qt::PlainText);
   browser->addressField()->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), guide.toString());
   qelSaveScreenshot(window, QStringLiteral("browser_sheet_as_root"));
