@@ -242,10 +242,10 @@ TEST_F(InAppBrowserAsRootTest, TheEffectiveUserDecidesWhateverTheSandboxSwitchSa
   window.show();
   sheet.setUrl(QUrl(QStringLiteral("https://vomri.com/tolvane/setup-guide")));
   ASSERT_NE(sheet.browser(), nullptr);
-  EXPECT_EQ(sheet.browser()->webView(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QWebEngineView>(sheet.browser(), "webView"), nullptr);
   EXPECT_TRUE(sheet.browser()->findChildren<QWebEngineView*>().isEmpty());
-  ASSERT_NE(sheet.browser()->noticeLabel(), nullptr);
-  EXPECT_TRUE(sheet.browser()->noticeLabel()->isVisible());
+  ASSERT_NE(qelChildOrNull<QLabel>(sheet.browser(), "noticeLabel"), nullptr);
+  EXPECT_TRUE(qelChild<QLabel>(sheet.browser(), "noticeLabel")->isVisible());
 }
 
 TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
@@ -263,29 +263,29 @@ TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
   QelInAppBrowser* browser = sheet.browser();
   ASSERT_NE(browser, nullptr);
   EXPECT_TRUE(sheet.isVisible());
-  EXPECT_EQ(browser->webView(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QWebEngineView>(browser, "webView"), nullptr);
   EXPECT_EQ(browser->page(), nullptr);
   EXPECT_EQ(browser->profile(), nullptr);
   EXPECT_EQ(browser->loadsStarted(), 0);
   EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("guide.example.org"));
-  ASSERT_NE(browser->noticeLabel(), nullptr);
-  EXPECT_TRUE(browser->noticeLabel()->isVisible());
-  EXPECT_EQ(browser->noticeLabel()->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
-  EXPECT_EQ(browser->noticeLabel()->textFormat(), Qt::PlainText);
-  ASSERT_NE(browser->addressField(), nullptr);
-  EXPECT_TRUE(browser->addressField()->isVisible());
-  EXPECT_EQ(qelChild<QLabel>(browser->addressField(), "commandLabel")->textFormat(), Qt::PlainText);
-  browser->addressField()->copyButton()->click();
+  ASSERT_NE(qelChildOrNull<QLabel>(browser, "noticeLabel"), nullptr);
+  EXPECT_TRUE(qelChild<QLabel>(browser, "noticeLabel")->isVisible());
+  EXPECT_EQ(qelChild<QLabel>(browser, "noticeLabel")->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
+  EXPECT_EQ(qelChild<QLabel>(browser, "noticeLabel")->textFormat(), Qt::PlainText);
+  ASSERT_NE(qelChildOrNull<QelCopyableCommand>(browser, "addressField"), nullptr);
+  EXPECT_TRUE(qelChild<QelCopyableCommand>(browser, "addressField")->isVisible());
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelCopyableCommand>(browser, "addressField"), "commandLabel")->textFormat(), Qt::PlainText);
+  qelChild<QelCopyableCommand>(browser, "addressField")->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), guide.toString());
   qelSaveScreenshot(window, QStringLiteral("browser_sheet_as_root"));
 
   // Another address on the same browser: the field offers it; an address the browser would not
   // go to is not offered at all.
   browser->setUrl(QUrl(QStringLiteral("https://example.org/other")));
-  EXPECT_EQ(browser->addressField()->command(), QStringLiteral("https://example.org/other"));
-  EXPECT_FALSE(browser->addressField()->isCopied());
+  EXPECT_EQ(qelChild<QelCopyableCommand>(browser, "addressField")->command(), QStringLiteral("https://example.org/other"));
+  EXPECT_FALSE(qelChild<QelCopyableCommand>(browser, "addressField")->isCopied());
   browser->setUrl(QUrl(QStringLiteral("javascript:alert(1)")));
-  EXPECT_FALSE(browser->addressField()->isVisible());
+  EXPECT_FALSE(qelChild<QelCopyableCommand>(browser, "addressField")->isVisible());
   EXPECT_EQ(browser->loadsStarted(), 0);
 
   // Done still closes the sheet.
