@@ -53,7 +53,7 @@ TEST_F(AccountViewsTest, TheDirectBuildsButtonRunsTheWebFlowWhenItMay) {
   SignInWithAppleControl control(*m, &anchor);
   EXPECT_FALSE(control.usesPlatformButton());
   EXPECT_EQ(control.button()->text(), "Sign in with Apple");
-  EXPECT_EQ(control.unavailableNote(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QLabel>(control, "unavailableNote"), nullptr);
   EXPECT_TRUE(control.button()->isEnabled());  // online, idle, no status yet
 
   answerStatus(*m, R"(,"accountConfigured":false)");
@@ -84,8 +84,8 @@ TEST_F(AccountViewsTest, OtherBuildsShowThePlatformButtonUnavailableHere) {
   EXPECT_EQ(control.button()->maximumHeight(), 44);
   // Apple's sheet does not exist on Linux: the button is disabled and says why beneath.
   EXPECT_FALSE(control.button()->isEnabled());
-  ASSERT_NE(control.unavailableNote(), nullptr);
-  EXPECT_EQ(control.unavailableNote()->text(), NativeAppleSignIn::unavailableReason());
+  ASSERT_NE(qelChildOrNull<QLabel>(control, "unavailableNote"), nullptr);
+  EXPECT_EQ(qelChild<QLabel>(control, "unavailableNote")->text(), NativeAppleSignIn::unavailableReason());
   EXPECT_FALSE(control.isWhiteStyle());
   control.setPalette(qelDarkTestPalette());
   EXPECT_TRUE(control.isWhiteStyle());
