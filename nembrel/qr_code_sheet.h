@@ -40,8 +40,6 @@ class QRCodeSheet : public QDialog {
   // The parts, for tests and screenshots.
   // Null image when the code could not be made.
   const QImage& codeImage() const { return image_; }
-  QWidget* codeTile() const { return tile_; }
-  QWidget* linkText() const { return link_; }
 
   // The destination's name in the title: "App Store", "TestFlight", "Website".
   static QString titleText(const ShownCode& code);

@@ -279,10 +279,10 @@ TEST(QrCode, TheSheetEncodesTheCodeAndWritesTheLink) {
   QRCodeSheet sheet(ShownCode{"Mapper", OurAppDestination::appStore, code, url}, 240);
   EXPECT_EQ(qelChild<QLabel>(sheet, "titleLabel")->text(), QStringLiteral("Mapper \u00B7 App Store"));
   EXPECT_EQ(sheet.codeImage(), QRCode::image(code.toString(QUrl::FullyEncoded), 16));
-  EXPECT_TRUE(sheet.codeTile()->isVisibleTo(&sheet));
-  EXPECT_EQ(sheet.codeTile()->width(), 240 + 2 * 17);
-  EXPECT_EQ(sheet.codeTile()->accessibleName(), "QR code for " + url.toString());
-  EXPECT_EQ(sheet.linkText()->accessibleName(), url.toString());
+  EXPECT_TRUE(qelChild<QWidget>(sheet, "codeTile")->isVisibleTo(&sheet));
+  EXPECT_EQ(qelChild<QWidget>(sheet, "codeTile")->width(), 240 + 2 * 17);
+  EXPECT_EQ(qelChild<QWidget>(sheet, "codeTile")->accessibleName(), "QR code for " + url.toString());
+  EXPECT_EQ(qelChild<QWidget>(sheet, "linkText")->accessibleName(), url.toString());
 
   // A long link takes at most three lines, the last elided.
   const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -294,7 +294,7 @@ TEST(QrCode, TheSheetEncodesTheCodeAndWritesTheLink) {
   // A code that cannot be made leaves the tile out; the rest still shows.
   QRCodeSheet empty(ShownCode{"Mapper", OurAppDestination::website, QUrl(), url}, 240);
   EXPECT_TRUE(empty.codeImage().isNull());
-  EXPECT_FALSE(empty.codeTile()->isVisibleTo(&empty));
+  EXPECT_FALSE(qelChild<QWidget>(empty, "codeTile")->isVisibleTo(&empty));
   EXPECT_TRUE(qelChild<QPushButton>(empty, "done")->isVisibleTo(&empty));
 
   sheet.resize(sheet.sizeHint());
