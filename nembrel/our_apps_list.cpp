@@ -119,6 +119,9 @@ OurAppsView::OurAppsView(PromoModel& model, std::optional<QString> thisBundleID,
       stateTitle_(new QLabel(stateView_)),
       stateDescription_(new QLabel(stateView_)),
       tryAgain_(new QPushButton(tr("Try Again"), stateView_)) {
+  tryAgain_->setObjectName(QStringLiteral("tryAgainButton"));
+  stateDescription_->setObjectName(QStringLiteral("stateDescription"));
+  stateTitle_->setObjectName(QStringLiteral("stateTitle"));
   scroll_->setObjectName(QStringLiteral("scrollArea"));
   setObjectName(QStringLiteral("ourAppsList"));
   setWindowTitle(title());

@@ -97,11 +97,8 @@ class OurAppsView : public QWidget {
   std::vector<OurAppRow*> rows() const;
   int columns() const;
   QWidget* grid() const;
-  QLabel* stateTitle() const { return stateTitle_; }
-  QLabel* stateDescription() const { return stateDescription_; }
   // The name of the state's symbol: "square.grid.2x2" or "wifi.exclamationmark".
   QString stateSymbol() const;
-  QPushButton* tryAgainButton() const { return tryAgain_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -84,15 +84,15 @@ TEST_F(OurAppsListTest, AFirstLoadShowsPlaceholdersThenTheUnavailableStateAndTry
   view->show();
   ASSERT_TRUE(waitUntil([&] { return !promo->isRefreshing(); }));
   EXPECT_EQ(view->shown(), Shown::unavailable);
-  EXPECT_EQ(view->stateTitle()->text(), "Our Apps Unavailable");
-  EXPECT_EQ(view->stateDescription()->text(), "The list could not be loaded. Check your connection and try again.");
+  EXPECT_EQ(qelChild<QLabel>(view, "stateTitle")->text(), "Our Apps Unavailable");
+  EXPECT_EQ(qelChild<QLabel>(view, "stateDescription")->text(), "The list could not be loaded. Check your connection and try again.");
   EXPECT_EQ(view->stateSymbol(), "wifi.exclamationmark");
-  EXPECT_TRUE(view->tryAgainButton()->isVisible());
+  EXPECT_TRUE(qelChild<QPushButton>(view, "tryAgainButton")->isVisible());
   views_fixtures::saveScreenshot(*view, "our_apps_unavailable");
 
   // "Try Again": the loading grid until the answer, then the apps.
   server.enqueue({.status = 200, .body = appsBody({app("a", "Mapper", "Maps the sky.")}), .hold = true});
-  view->tryAgainButton()->click();
+  qelChild<QPushButton>(view, "tryAgainButton")->click();
   views_fixtures::saveScreenshot(*view, "our_apps_loading");
   EXPECT_EQ(view->shown(), Shown::loadingGrid);
   EXPECT_EQ(view->rows().size(), 4u);
@@ -109,10 +109,10 @@ TEST_F(OurAppsListTest, AnEmptyListShowsTheEmptyStateAndACachedListStaysThroughA
   auto empty = model(PromoModel::Cache{std::nullopt, {}, QelDate{5}});
   auto emptyView = list(*empty);
   EXPECT_EQ(emptyView->shown(), Shown::empty);
-  EXPECT_EQ(emptyView->stateTitle()->text(), "No Apps to Show");
-  EXPECT_EQ(emptyView->stateDescription()->text(), "Check back soon.");
+  EXPECT_EQ(qelChild<QLabel>(emptyView, "stateTitle")->text(), "No Apps to Show");
+  EXPECT_EQ(qelChild<QLabel>(emptyView, "stateDescription")->text(), "Check back soon.");
   EXPECT_EQ(emptyView->stateSymbol(), "square.grid.2x2");
-  EXPECT_TRUE(emptyView->tryAgainButton()->isHidden());
+  EXPECT_TRUE(qelChild<QPushButton>(emptyView, "tryAgainButton")->isHidden());
 
   auto cached = model(PromoModel::Cache{std::nullopt, {app("a", "Mapper"), app("b", "Tuner")}, QelDate{5}});
   auto view = list(*cached);
