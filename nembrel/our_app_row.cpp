@@ -74,6 +74,7 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
   if (!app_.platforms.isEmpty()) {
     const PlatformLine line = platformLine(app_.platforms);
     platforms_ = new QLabel(line.visible, titleBlock);
+    platforms_->setObjectName(QStringLiteral("platformLabel"));
     platforms_->setTextFormat(Qt::PlainText);
     platforms_->setWordWrap(true);
     platforms_->setFont(scaledFont(font(), 15, QFont::Normal));

@@ -67,7 +67,6 @@ class OurAppRow : public QWidget {
   bool isLoadingIcon() const { return loadingIcon_; }
 
   // The parts, for tests and screenshots.
-  QLabel* platformLabel() const { return platforms_; }
   QLabel* badge() const { return badge_; }
   const std::vector<QPushButton*>& buttons() const { return buttons_; }
   Arrangement arrangement() const { return arrangement_; }

@@ -174,7 +174,7 @@ TEST(OurAppCard, ItsPartsFollowTheApp) {
   AppIconCache icons;
   OurAppRow row(app, false, actions, [&](const OurAppAction& action) { performed += int(action.destination) + 1; },
                 {.tint = {}, .redacted = false, .icons = &icons});
-  EXPECT_EQ(row.platformLabel(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QLabel>(row, "platformLabel"), nullptr);
   EXPECT_EQ(row.badge(), nullptr);
   ASSERT_NE(qelChildOrNull<QLabel>(row, "descriptionLabel"), nullptr);
   ASSERT_EQ(row.buttons().size(), 3u);
