@@ -168,6 +168,11 @@ SupportSection::SupportSection(AccountModel& model, QString explanation, QWidget
       message_(textRow(QString(), form_)),
       unavailable_(textRow(AccountPaneText::supportUnavailable(), this)),
       device_(new QLabel(this)) {
+  device_->setObjectName(QStringLiteral("deviceLine"));
+  message_->setObjectName(QStringLiteral("messageLine"));
+  unavailable_->setObjectName(QStringLiteral("unavailableLine"));
+  send_->setObjectName(QStringLiteral("sendButton"));
+  description_->setObjectName(QStringLiteral("descriptionField"));
   form_->setObjectName(QStringLiteral("form"));
   setObjectName(QStringLiteral("supportSection"));
   auto* column = new QVBoxLayout(this);
@@ -256,6 +261,7 @@ NoticeSection::NoticeSection(AccountModel& model, QWidget* parent)
       title_(sectionHeader(QString(), this)),
       text_(textRow(QString(), this)),
       dismiss_(new QPushButton(tr("Dismiss Message"), this)) {
+  dismiss_->setObjectName(QStringLiteral("dismissButton"));
   text_->setObjectName(QStringLiteral("textLabel"));
   title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("noticeSection"));

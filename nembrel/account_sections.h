@@ -86,12 +86,7 @@ class SupportSection : public QWidget {
   void setBlocked(bool blocked);
   void setMessage(const std::optional<QString>& message);
 
-  QPlainTextEdit* descriptionField() const { return description_; }
   QLineEdit* emailField() const { return email_; }
-  QPushButton* sendButton() const { return send_; }
-  QLabel* unavailableLine() const { return unavailable_; }
-  QLabel* messageLine() const { return message_; }
-  QLabel* deviceLine() const { return device_; }
 
  Q_SIGNALS:
   // "Send to Support" was pressed.
@@ -120,7 +115,6 @@ class NoticeSection : public QWidget {
  public:
   explicit NoticeSection(AccountModel& model, QWidget* parent = nullptr);
 
-  QPushButton* dismissButton() const { return dismiss_; }
 
  private:
   void refresh();

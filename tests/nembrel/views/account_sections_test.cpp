@@ -168,7 +168,7 @@ TEST_F(AccountViewsTest, DeletionIsConfirmedThenRunsWithTheSectionBusy) {
   EXPECT_EQ(qelChild<QLabel>(notice, "titleLabel")->text(), m->notice()->title);
   EXPECT_EQ(qelChild<QLabel>(notice, "textLabel")->text(), m->notice()->text);
   EXPECT_EQ(section.rowTexts(), (QStringList{"Account", "Sign-in is optional.", "[Sign in with Apple]"}));
-  notice.dismissButton()->click();
+  qelChild<QPushButton>(notice, "dismissButton")->click();
   EXPECT_EQ(m->notice(), std::nullopt);
   EXPECT_TRUE(notice.isHidden());
 }
@@ -178,45 +178,45 @@ TEST_F(AccountViewsTest, TheSupportFormKeepsItsLimitsAndGivesWayWhenUploadsAreOf
   SupportSection support(*m, "Logs of the last hour are sent.");
   int sends = 0;
   QObject::connect(&support, &SupportSection::sendRequested, [&] { ++sends; });
-  EXPECT_EQ(support.deviceLine()->text(), "Device: DEVICE-1");
-  EXPECT_EQ(support.sendButton()->text(), "Send to Support");
+  EXPECT_EQ(qelChild<QLabel>(support, "deviceLine")->text(), "Device: DEVICE-1");
+  EXPECT_EQ(qelChild<QPushButton>(support, "sendButton")->text(), "Send to Support");
 
   // Blank text keeps "Send to Support" disabled; one visible character enables it.
   support.setDescription(" \n\t \n");
-  EXPECT_FALSE(support.sendButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(support, "sendButton")->isEnabled());
   support.setDescription(" x\n");
-  EXPECT_TRUE(support.sendButton()->isEnabled());
-  support.sendButton()->click();
+  EXPECT_TRUE(qelChild<QPushButton>(support, "sendButton")->isEnabled());
+  qelChild<QPushButton>(support, "sendButton")->click();
   EXPECT_EQ(sends, 1);
   for (const auto& [sending, blocked, online] : std::vector<std::tuple<bool, bool, bool>>{
            {true, false, true}, {false, true, true}, {false, false, false}}) {
     support.setSending(sending);
     support.setBlocked(blocked);
     m->connectivityChanged(online);
-    EXPECT_FALSE(support.sendButton()->isEnabled()) << sending << blocked << online;
+    EXPECT_FALSE(qelChild<QPushButton>(support, "sendButton")->isEnabled()) << sending << blocked << online;
   }
   support.setSending(true);
-  EXPECT_EQ(support.sendButton()->text(), QStringLiteral("Sending\u2026"));
+  EXPECT_EQ(qelChild<QPushButton>(support, "sendButton")->text(), QStringLiteral("Sending\u2026"));
   support.setSending(false);
   support.setBlocked(false);
   m->connectivityChanged(true);
 
   // A pasted text is cut at 4000 UTF-16 units, never inside a character.
-  support.descriptionField()->setPlainText(QString(5000, 'a'));
+  qelChild<QPlainTextEdit>(support, "descriptionField")->setPlainText(QString(5000, 'a'));
   EXPECT_EQ(support.description().size(), 4000);
-  support.descriptionField()->setPlainText(QString(3999, 'a') + QStringLiteral("\U0001F600") + "b");
+  qelChild<QPlainTextEdit>(support, "descriptionField")->setPlainText(QString(3999, 'a') + QStringLiteral("\U0001F600") + "b");
   EXPECT_EQ(support.description(), QString(3999, 'a'));
 
   support.setMessage(QStringLiteral("<b>Sent</b>: reference 42"));
-  EXPECT_EQ(support.messageLine()->text(), "<b>Sent</b>: reference 42");
-  EXPECT_EQ(support.messageLine()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(support, "messageLine")->text(), "<b>Sent</b>: reference 42");
+  EXPECT_EQ(qelChild<QLabel>(support, "messageLine")->textFormat(), Qt::PlainText);
 
   // Uploads switched off: the whole form gives way to one line; the device line stays.
   answerStatus(*m, R"(,"diagnosticsEnabled":false)");
   EXPECT_TRUE(qelChild<QWidget>(support, "form")->isHidden());
-  EXPECT_FALSE(support.unavailableLine()->isHidden());
-  EXPECT_EQ(support.unavailableLine()->text(), AccountPaneText::supportUnavailable());
-  EXPECT_FALSE(support.deviceLine()->isHidden());
+  EXPECT_FALSE(qelChild<QLabel>(support, "unavailableLine")->isHidden());
+  EXPECT_EQ(qelChild<QLabel>(support, "unavailableLine")->text(), AccountPaneText::supportUnavailable());
+  EXPECT_FALSE(qelChild<QLabel>(support, "deviceLine")->isHidden());
 }
 
 TEST_F(AccountViewsTest, TheAnchorReaderFollowsItsWindow) {
