@@ -72,7 +72,6 @@ class QelSourcesView : public QWidget {
   // The root list.
   bool showsSummary() const;
   QelPageColumn* root() const { return root_; }
-  QPushButton* editButton() const { return edit_; }
   QToolButton* addButton() const { return add_; }
   // The context menu of a receiver card or an internet row.
   std::unique_ptr<QMenu> receiverMenu(const QelReceiver& receiver);

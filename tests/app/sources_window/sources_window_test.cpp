@@ -221,7 +221,7 @@ TEST_F(SourcesWindow, RemovalAsksFirstAndAPageGoesWithItsSource) {
   auto* internetPage = dynamic_cast<QelInternetSourcePage*>(view->currentPage());
   world->removeSources({aprs.id});
   EXPECT_TRUE(internetPage->isRemovedPlaceholder());
-  EXPECT_FALSE(view->editButton()->isVisible());
+  EXPECT_FALSE(qelChild<QPushButton>(view, "edit")->isVisible());
 }
 
 TEST_F(SourcesWindow, EditingAReceiverFollowsItsNewIdAndAnAddRequestClosesThePages) {
