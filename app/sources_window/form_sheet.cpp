@@ -27,6 +27,7 @@ QelFormSheet::QelFormSheet(const QString& title, const QString& objectName, bool
   buttons->setContentsMargins(16, 0, 16, 0);
   buttons->addButton(QDialogButtonBox::Cancel);
   confirm_ = buttons->addButton(isAdding ? tr("Add") : tr("Save"), QDialogButtonBox::AcceptRole);
+  confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setDefault(true);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(confirm_, &QPushButton::clicked, this, [this] { save(); });

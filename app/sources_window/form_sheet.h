@@ -26,7 +26,6 @@ class QelFormSheet : public QDialog {
   Q_OBJECT
 
  public:
-  QPushButton* confirmButton() const { return confirm_; }
 
   // Add or Save.
   virtual void save() = 0;

@@ -64,8 +64,8 @@ class SourcesWindow : public ::testing::Test, public QelSourcesWindowFixture {
     ASSERT_NE(row, nullptr);
     row->click();
     if (fill) fill(*editor);
-    ASSERT_TRUE(editor->confirmButton()->isEnabled()) << editor->problems().front();
-    editor->confirmButton()->click();
+    ASSERT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled()) << editor->problems().front();
+    qelChild<QPushButton>(editor, "confirmButton")->click();
     flush();
   }
 };
@@ -89,10 +89,10 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   view->editReceiver(QelReceiver::placeholder());
   QelReceiverEditor* editor = view->receiverEditor();
   ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   find<QLineEdit>(editor, QStringLiteral("Host"))->setText(QStringLiteral("Pi.local"));
   switchEveryFeedOn(*editor);
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("tcp:pi.local")});
   ASSERT_NE(dynamic_cast<QelReceiverPage*>(view->currentPage()), nullptr);
@@ -108,7 +108,7 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   EXPECT_FALSE(editor->isShowingDeviceList());
   EXPECT_EQ(editor->draft().name, "Garden Bridge");
   switchEveryFeedOn(*editor);
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("ble:" + bridge.text())});
 
@@ -238,7 +238,7 @@ TEST_F(SourcesWindow, EditingAReceiverFollowsItsNewIdAndAnAddRequestClosesThePag
   EXPECT_EQ(find<QWidget>(editor, QStringLiteral("onYourNetwork")), nullptr);
   EXPECT_EQ(browsers.back()->begins, 0);  // an edit never browses
   find<QLineEdit>(editor, QStringLiteral("Host"))->setText(QStringLiteral("attic.local"));
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("tcp:attic.local")});
   EXPECT_EQ(configNamed("Roof")->id, adsb.id);  // edited in place
