@@ -47,6 +47,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
       session_(std::make_unique<QelHistorySession>(*access_, QTimeZone::systemTimeZone())),
       trackCache_(new QelTrackPath(this)),
       cardTransition_(new QelCardTransition(this)) {
+  cardTransition_->setObjectName(QStringLiteral("cardTransition"));
   setObjectName(QStringLiteral("historyView"));
   // One browser takes a navigator request: the first session that sees it clears it.
   session_->setNavigatorRequests([]() -> std::optional<QelHistorySession::NavigatorRequest> {

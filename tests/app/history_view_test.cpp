@@ -126,7 +126,7 @@ TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
   view->show();
   QelHistoryPlayer& player = view->session().player();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return player.newest() == now(); }));
-  QWidget* pane = view->mapPane();
+  QWidget* pane = qelChild<QWidget>(view, "historyMapPane");
   const int64_t start = player.time();
   ASSERT_EQ(start, player.newest() - 10 * kMinute);
 
@@ -149,8 +149,8 @@ TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
   for (int i = 0; i < 5; ++i) key(pane, Qt::Key_Right, Qt::ShiftModifier, true);
   EXPECT_EQ(player.time(), player.newest());
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_TRUE(qelChild<QAbstractButton>(view->timeline(), "liveMarker")->isVisible());
-  EXPECT_FALSE(qelChild<QAbstractButton>(view->timeline(), "playButton")->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "liveMarker")->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "playButton")->isEnabled());
 }
 
 TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
@@ -218,18 +218,18 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   player.showRange(span.from, span.to, at);
   player.play();
   EXPECT_TRUE(player.isPlaying());
-  ASSERT_TRUE(qelProcessEventsUntil([&] { return !view->searchView()->listRows().empty(); }));
-  EXPECT_FALSE(qelChild<QAbstractButton>(view->timeline(), "liveMarker")->isVisible());
-  EXPECT_EQ(qelChild<QAbstractButton>(view->timeline(), "playButton")->toolTip(), QStringLiteral("Pause"));
-  EXPECT_EQ(qelChild<QLabel>(view->timeline(), "endLabel")->text(), QStringLiteral("24:00"));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return !qelChild<QelHistorySearchView>(view, "historySearchView")->listRows().empty(); }));
+  EXPECT_FALSE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "liveMarker")->isVisible());
+  EXPECT_EQ(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "playButton")->toolTip(), QStringLiteral("Pause"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "endLabel")->text(), QStringLiteral("24:00"));
   for (int i = 0; i < 10; ++i) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
   }
-  view->cardTransition()->finish();
+  qelChild<QelCardTransition>(view, "cardTransition")->finish();
   const QImage shot = qelSaveScreenshot(*view, QStringLiteral("history_replay"));
   shot.save(QStringLiteral("/tmp/history_replay.png"));
-  EXPECT_TRUE(qelHasDrawing(shot, view->timeline()->geometry().translated(view->mapPane()->pos())));
+  EXPECT_TRUE(qelHasDrawing(shot, qelChild<QelHistoryTimeline>(view, "historyTimeline")->geometry().translated(qelChild<QWidget>(view, "historyMapPane")->pos())));
   session.selectTrack(std::nullopt);  // the map's selection cleared: the card goes
   EXPECT_EQ(view->card(), nullptr);
   EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
@@ -245,7 +245,7 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   QelHistorySession& session = view->session();
   const auto sightings = allSightings(session, 5);
   ASSERT_EQ(sightings.size(), 5u);
-  QelCardTransition& transition = *view->cardTransition();
+  QelCardTransition& transition = *qelChild<QelCardTransition>(*view, "cardTransition");
   const QPoint rest(14, 14);
 
   // Opening: the card comes to rest at its place; the map keeps clear of that place from the
