@@ -74,7 +74,7 @@ TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndThe
   EXPECT_EQ(window->minimumSize(), QSize(640, 480));
   EXPECT_EQ(window->size(), QSize(1200, 800));
   EXPECT_EQ(window->root()->content(), AppRootView::Content::launch);
-  EXPECT_EQ(qelChild<QLabel>(window->root()->launchView(), "pillLabel")->text(), QStringLiteral("Loading the map\u2026"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelLaunchView>(window->root(), "launchView"), "pillLabel")->text(), QStringLiteral("Loading the map\u2026"));
 
   ASSERT_TRUE(qelProcessEventsUntil([&] {
     QelMapRootView* root = window->root()->mapRoot();
