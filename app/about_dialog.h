@@ -15,7 +15,6 @@ class QelAboutDialog : public QDialog {
   // `credits`: the condensed credits text (QelAboutCredits::creditsText of the staged folder).
   explicit QelAboutDialog(const QString& credits, QWidget* parent = nullptr);
 
-  QPlainTextEdit* creditsView() const { return credits_; }
 
  private:
   QLabel* title_;
