@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "common/mercator_projection.h"
+#include "app/history_camera_watcher.h"
 #include "history/history_area.h"
 #include "history/history_days.h"
 #include "history/history_status.h"
@@ -78,8 +78,6 @@ class QelHistoryView : public QWidget {
   static constexpr int kSidebarMaximum = 420;
   static constexpr int kCompactWidth = 600;
 
-  // The part of the map a camera shows; none before the map has a size.
-  static std::optional<QelHistoryArea> visibleArea(const QelMapCamera& camera, const QelMercatorProjection& projection);
   // "Record History is off: ..." or the paused or read-only message; none otherwise.
   static std::optional<QString> bannerText(bool recordHistory, const QelHistoryStatus& status);
   // The replayed map's filter from the world's settings and sources.
@@ -124,6 +122,7 @@ class QelHistoryView : public QWidget {
   // Owned by the card's inspector, which reads it as long as it is drawn (also while it leaves).
   QPointer<QelHistoryCardContext> cardContext_;
   std::map<QString, QRect> controlFrames_;
+  QelHistoryCameraWatcher cameraWatcher_;
   QelBrowserSheet* browserSheet_ = nullptr;
   QTimer pruneTimer_;
   bool started_ = false;

@@ -28,7 +28,7 @@
 #include "nembrel/account_model.h"
 #include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
-#include "nembrel/our_apps_view.h"
+#include "nembrel/our_apps_sheet.h"
 #include "ui/controls/opening_size.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"

@@ -2,9 +2,11 @@
 // Elements and members of open containers wait on per-thread stacks so that every finished
 // container is allocated once at its exact size.
 
+#include <cmath>
 #include <iterator>
 
 #include "common/json_scan.h"
+#include "common/json_strict.h"
 #include "common/json_value.h"
 #include "common/text.h"
 
@@ -43,15 +45,52 @@ int hex4(const char* p) noexcept {
   return unit;
 }
 
+// The number of standard JSON: "-"? ("0" | [1-9] digits) ("." digits)? ([eE] [+-]? digits)?, and
+// a value that a double holds (an overflow to infinity is refused; an underflow reads as zero).
+// Returns the end of the number, or nullptr.
+const char* scanStrictNumber(const char* p, const char* end) {
+  const char* start = p;
+  if (p < end && *p == '-') ++p;
+  if (p == end || !json_scan::isDigit(*p)) return nullptr;
+  const char* integer = p;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p < end && json_scan::isDigit(*p)) ++p;
+  }
+  bool mayOverflow = p - integer > 308;
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !json_scan::isDigit(*p)) return nullptr;
+    while (p < end && json_scan::isDigit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !json_scan::isDigit(*p)) return nullptr;
+    while (p < end && json_scan::isDigit(*p)) ++p;
+    mayOverflow = true;
+  }
+  if (mayOverflow) {
+    const auto value = qelParseDouble(std::string_view(start, static_cast<size_t>(p - start)), QelNumberRule::anyValue);
+    if (!value || std::isinf(*value)) return nullptr;
+  }
+  return p;
+}
 
 }  // namespace json_parser_detail
 
 class QelJsonParser {
  public:
-  QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch)
-      : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch) {}
+  // Lenient, the parser reads the project's own files and the feeds that need it as it always
+  // has: nan and inf words, numbers such as "01", ".5" or "1e400", malformed UTF-8 (each bad
+  // sequence becomes U+FFFD) and lone surrogate escapes. Strict, it reads standard JSON only, with
+  // an optional UTF-8 byte-order mark before it, as documents from other programs may begin.
+  QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch, bool strict = false)
+      : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch), strict_(strict) {}
 
   std::optional<QelJsonValue> parseDocument() {
+    if (strict_ && end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     skipWhitespace();
     QelJsonValue value;
     size_t textSize = 0;
@@ -113,16 +152,17 @@ class QelJsonParser {
           textSize += 4;
           return true;
         }
-        return parseSpecialNumber(out, textSize);
+        return !strict_ && parseSpecialNumber(out, textSize);
       default:
-        if (const char* stop = json_scan::scanNumber(p_, end_)) {
+        if (const char* stop = strict_ ? json_parser_detail::scanStrictNumber(p_, end_)
+                                       : json_scan::scanNumber(p_, end_)) {
           const std::string_view text(p_, static_cast<size_t>(stop - p_));
           out = QelJsonValue::fromText(Kind::number, text);
           textSize += text.size();
           p_ = stop;
           return true;
         }
-        return parseSpecialNumber(out, textSize);
+        return !strict_ && parseSpecialNumber(out, textSize);
     }
   }
 
@@ -265,6 +305,7 @@ class QelJsonParser {
           p += n;
           continue;
         }
+        if (strict_) return false;
         startBuffer();
         buffer.append(json_scan::kReplacement);
         p += -n;
@@ -309,7 +350,10 @@ class QelJsonParser {
             }
           }
         }
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+          if (strict_) return nullptr;
+          cp = 0xFFFD;
+        }
         qelAppendUtf8(out, char32_t(cp));
         return p;
       }
@@ -323,9 +367,12 @@ class QelJsonParser {
   const char* p_;
   const char* end_;
   json_parser_detail::Scratch& scratch_;
+  bool strict_;
 };
 
-std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
+namespace json_parser_detail {
+
+std::optional<QelJsonValue> parse(std::string_view utf8, bool strict) {
   auto& scratch = json_parser_detail::threadScratch();
   const size_t valueBase = scratch.values.size();
   const size_t memberBase = scratch.members.size();
@@ -339,9 +386,19 @@ std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
       if (valueBase == 0 && scratch.values.capacity() > (size_t{1} << 16))
         std::vector<QelJsonValue>().swap(scratch.values);
       if (memberBase == 0 && scratch.members.capacity() > (size_t{1} << 14))
-        std::vector<Member>().swap(scratch.members);
+        std::vector<QelJsonValue::Member>().swap(scratch.members);
       if (scratch.text.capacity() > (size_t{1} << 20)) std::string().swap(scratch.text);
     }
   } restore{scratch, valueBase, memberBase};
-  return QelJsonParser(utf8, scratch).parseDocument();
+  return QelJsonParser(utf8, scratch, strict).parseDocument();
+}
+
+}  // namespace json_parser_detail
+
+std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
+  return json_parser_detail::parse(utf8, false);
+}
+
+std::optional<QelJsonValue> qelParseStrictJson(std::string_view bytes) {
+  return json_parser_detail::parse(bytes, true);
 }

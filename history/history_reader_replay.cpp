@@ -142,7 +142,7 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   }
   auto& row = database.prepare(d::kSighting)->bind(id);
   if (!row.step()) return std::nullopt;
-  if (row.isNull(6) || (row.int64(4) & qel_history_flag::leftOut) != 0) {
+  if (row.isNull(6) || (row.int64(4) & QelHistorySightingFlags::leftOut) != 0) {
     row.bind();
     return std::nullopt;
   }

@@ -328,6 +328,7 @@ void QelSourcesView::editReceiver(const QelReceiver& receiver) {
 
 void QelSourcesView::editInternetSource(std::optional<QelNetworkConfig> config) {
   if (internetEditor_) internetEditor_->close();
+  editingInternet_ = QelInternetEditing{config};
   const auto unavailable = context_.world->takenInternetFeeds(config);
   auto* editor = new QelInternetSourceEditor(
       std::move(config), unavailable, [this](const QelNetworkConfig& saved) { context_.world->saveSource(saved); },
@@ -336,7 +337,9 @@ void QelSourcesView::editInternetSource(std::optional<QelNetworkConfig> config) 
   editor->setWindowModality(Qt::WindowModal);
   internetEditor_ = editor;
   connect(editor, &QDialog::finished, this, [this, editor] {
-    if (internetEditor_ == editor) internetEditor_ = nullptr;
+    if (internetEditor_ != editor) return;
+    internetEditor_ = nullptr;
+    editingInternet_.reset();
   });
   editor->open();
 }

@@ -45,7 +45,7 @@ void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
     return;
   }
   const auto names = handlers_->names ? handlers_->names() : nullptr;
-  auto waypoints = QelGtfsRealtimeMapping::waypoints(feed, names.get(), clock_->now());
+  auto waypoints = vehicles_.waypoints(feed, names, clock_->now());
   if (handlers_->feed)
     handoff_->post([handlers = handlers_, header = std::move(feed.header), entities = int64_t(feed.entities.size()),
                     count = int64_t(waypoints.size())] { handlers->feed(header, entities, count); });

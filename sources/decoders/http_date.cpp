@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "common/decimal_digits.h"
+
 namespace http_date_detail {
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
@@ -29,13 +31,8 @@ struct Cursor {
   // Exactly `count` digits.
   std::optional<int> digits(size_t count) {
     if (text.size() - at < count) return std::nullopt;
-    int value = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const char c = text[at + i];
-      if (!isDigit(c)) return std::nullopt;
-      value = value * 10 + (c - '0');
-    }
-    at += count;
+    const auto value = qelParseDigits<int>(text.substr(at, count));
+    if (value) at += count;
     return value;
   }
   // One or two digits.

@@ -15,6 +15,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 
+#include "app/history_camera_watcher.h"
 #include "history/qt/history.h"
 #include "history/qt/replay/history_facade_access.h"
 #include "map/view/map_view.h"
@@ -105,7 +106,7 @@ class HistoryWindow : public ::testing::Test, public QelWidgetsTestApplication, 
 TEST(HistoryViewRules, AreasBannersAndDays) {
   QelMercatorProjection projection;
   QelMapCamera camera;
-  EXPECT_FALSE(QelHistoryView::visibleArea(camera, projection));  // no size yet
+  EXPECT_FALSE(QelHistoryCameraWatcher::visibleArea(camera, projection));  // no size yet
 
   const QelHistoryStatus paused = QelHistoryStatus::paused("The disk is full");
   EXPECT_EQ(QelHistoryView::bannerText(false, paused),
@@ -176,7 +177,7 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   // poles and the antimeridian.
   ASSERT_TRUE(qelProcessEventsUntil([&] { return view->session().player().visibleArea().has_value(); }));
   const QelMapCamera wide{0.0001, QPointF(-5000, -5000), QSizeF(800, 600)};
-  const auto area = QelHistoryView::visibleArea(wide, world->map());
+  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->map());
   ASSERT_TRUE(area);
   EXPECT_GE(area->south, -90);
   EXPECT_LE(area->north, 90);

@@ -29,7 +29,7 @@
 #include "nembrel/account_model.h"
 #include "nembrel/network_connectivity.h"
 #include "nembrel/nembrel.h"
-#include "nembrel/our_apps_view.h"
+#include "nembrel/our_apps_sheet.h"
 #include "nembrel/promo_model.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"

@@ -628,7 +628,7 @@ void QelTrackInspector::openMessagesPanel() {
 void QelTrackInspector::showOtherReport(const QelTrack& other) { controller_.setSelectedTrackId(other.sender); }
 
 void QelTrackInspector::openHistory() {
-  if (inputs_.showHistory) inputs_.showHistory(track());
+  if (inputs_.showHistory && inputs_.showHistory->open) inputs_.showHistory->open(track());
 }
 
 void QelTrackInspector::openLink(const std::string& url) {

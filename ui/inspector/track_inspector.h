@@ -37,6 +37,7 @@
 #include "common/date.h"
 #include "common/uuid.h"
 #include "history/history_sighting.h"
+#include "history/qt/history_opener.h"
 #include "model/aprs/aprs_message.h"
 #include "model/track_snapshot.h"
 
@@ -70,8 +71,8 @@ class QelTrackInspector : public QWidget {
     // The stored card's "Show Whole Path" and "find every sighting" actions; null: not offered.
     std::function<void()> onShowWholePath;
     std::function<void()> onShowSightings;
-    // The history opener of the window; null where history cannot be opened.
-    std::function<void(const QelTrack&)> showHistory;
+    // The history opener of the window; none where history cannot be opened.
+    std::optional<QelHistoryOpener> showHistory;
   };
 
   static constexpr int kAgeIntervalMs = 1000;

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "common/qt/settings.h"
@@ -148,6 +149,13 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   pruneTimer_->setInterval(kPruneIntervalMs);
   connect(pruneTimer_, &QTimer::timeout, this, &QelMapRootView::pruneTrackCache);
   pruneTimer_->start();
+  // Tracks that come and go fast (a flood of senders, each heard once) would fill the cache with
+  // paths of tracks long gone before the next timed prune: once it holds twice what is listed, it
+  // is pruned at once.
+  connect(&world_, &QelWorld::tracksChanged, this, [this] {
+    const auto listed = world_.tracksSortedForSelecting();
+    if (trackCache_->count() > 2 * (listed ? listed->size() : 0) + kPruneSlack) pruneTrackCache();
+  });
 
   updateLocationButton();
   updateCardColumn();
@@ -462,9 +470,9 @@ QWidget* QelMapRootView::makeTrackCard(const QelTrackRef& track) {
   inputs.onOpenLink = [self](const QUrl& url) {
     if (self) self->setBrowserUrl(url);
   };
-  inputs.showHistory = [self](const QelTrack& shown) {
+  inputs.showHistory = QelHistoryOpener{[self](const QelTrack& shown) {
     if (self) self->openHistory(shown);
-  };
+  }};
   auto* inspector = new QelTrackInspector(track, world_, *controller_, std::move(inputs));
   return new QelInspectorCard(inspector, this);
 }
@@ -527,6 +535,7 @@ void QelMapRootView::clearMap() {
 }
 
 void QelMapRootView::pruneTrackCache() {
+  if (!pruneRest_.empty()) return;  // one is under way
   const auto list = [](const QelTrackSnapshot& snapshot) {
     return snapshot ? snapshot : std::make_shared<const QelTrackList>();
   };
@@ -535,7 +544,21 @@ void QelMapRootView::pruneTrackCache() {
                                list(world_.expiredTracksSortedForDrawing())})
     for (const QelTrackRef& track : *snapshot)
       if (track) keeping.insert(track->id);
-  trackCache_->prune(keeping);
+  // A slice at a time, the rest after a pause: after a flood there are a hundred thousand paths to
+  // free. A track listed again meanwhile only has its path built anew.
+  pruneRest_ = trackCache_->idsNotIn(keeping);
+  dropPruneSlice();
+}
+
+void QelMapRootView::dropPruneSlice() {
+  const size_t count = std::min(pruneRest_.size(), kPruneSlice);
+  trackCache_->drop(std::span(pruneRest_).last(count));
+  pruneRest_.resize(pruneRest_.size() - count);
+  if (pruneRest_.empty()) {
+    pruneRest_.shrink_to_fit();
+    return;
+  }
+  QTimer::singleShot(kPrunePauseMs, this, [this] { dropPruneSlice(); });
 }
 
 void QelMapRootView::trackFrame(QWidget* widget, const QString& key) {

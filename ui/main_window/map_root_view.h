@@ -16,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,11 @@ class QelMapRootView : public QWidget {
   static constexpr double kCardColumnWidth = 340;
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
+  // Paths cached beyond twice the listed tracks that prune the cache at once.
+  static constexpr size_t kPruneSlack = 4096;
+  // Paths one prune frees at most, and the pause before it goes on.
+  static constexpr size_t kPruneSlice = 10'000;
+  static constexpr int kPrunePauseMs = 50;
   static constexpr int kLinkDelayMs = 450;
   // The card column's changes (a selection, sources coming or going) play on the card spring,
   // the one the History window's card moves with, over this long.
@@ -152,6 +158,8 @@ class QelMapRootView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Drops the next slice of a prune under way and leaves the rest for after a pause.
+  void dropPruneSlice();
   void updateCardColumn();
   void updatePanel();
   void layoutPanel();
@@ -201,4 +209,5 @@ class QelMapRootView : public QWidget {
   std::string cardSender_;
   uint64_t cardRevision_ = 0;
   QTimer* pruneTimer_ = nullptr;
+  std::vector<std::string> pruneRest_;  // what a prune under way has still to drop
 };

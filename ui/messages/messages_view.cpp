@@ -221,6 +221,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
   // The list, or the empty state in its place.
   listView_->setModel(model_);
   listView_->setItemDelegate(delegate_);
+  model_->setAccessibleText([this](const QelMessagesList::Entry& entry) { return delegate_->headerOf(entry).accessibleName(); });
   listView_->setSelectionMode(QAbstractItemView::NoSelection);
   listView_->setFocusPolicy(Qt::NoFocus);
   listView_->setFrameShape(QFrame::NoFrame);

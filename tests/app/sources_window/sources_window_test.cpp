@@ -121,8 +121,11 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   });
   addInternetSource(*view, QelInternetFeed::ogn);
   view->editInternetSource(std::nullopt);
+  ASSERT_TRUE(view->editingInternet());
+  EXPECT_FALSE(view->editingInternet()->config);  // a new source
   EXPECT_FALSE(find<QelRowButton>(view->internetEditor(), QStringLiteral("feed:adsbJson"))->isEnabled());
   view->internetEditor()->reject();
+  EXPECT_FALSE(view->editingInternet());
 
   std::set<std::string> expected;
   for (const QelNetworkConfigType type : kQelNetworkConfigTypeAllCases) expected.insert(std::string(qelToString(type)));
@@ -162,6 +165,12 @@ TEST_F(SourcesWindow, SwitchesMenusAndTheMasterSwitchChangeOnlyWhatTheySay) {
   EXPECT_EQ(view->internetMenu(*configNamed("Coast"))->actions()[0]->text(), QStringLiteral("Switch On"));
   aisRow = find<QelRowButton>(view.get(), QStringLiteral("internet:") + QString::fromStdString(ais.id.text()));
   EXPECT_EQ(aisRow->findChild<QelSourceStatusLine*>()->text(), QStringLiteral("Off"));
+
+  // "Edit Source…" opens the editor on that source.
+  view->internetMenu(ais)->actions()[1]->trigger();
+  ASSERT_TRUE(view->editingInternet() && view->editingInternet()->config);
+  EXPECT_EQ(view->editingInternet()->config->id, ais.id);
+  view->internetEditor()->reject();
 
   // The master switch leaves every source's own flag alone; rows fade but still work.
   find<QelSwitchToggle>(view.get(), QStringLiteral("internetSwitch"))->click();

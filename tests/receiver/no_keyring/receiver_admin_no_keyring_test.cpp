@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "receiver/receiver_admin_client.h"
-#include "receiver/receiver_admin_keyring.h"
+#include "receiver/receiver_admin_keys.h"
 #include "tests/support/loopback_tcp_server.h"
 
 namespace receiver_admin_no_keyring_test {
@@ -66,7 +66,7 @@ TEST_F(NoKeyring, AClaimedBoxStaysManagedWhenItsPageIsClosedAndReopened) {
   const std::string account = QelReceiverAdminKeyStore::account("box-7", "tcp:127.0.0.1");
 
   // Claimed: the box hands out its code; the keyring refuses it, and the user is told.
-  auto client = open(std::make_shared<QelReceiverAdminKeyring>(service));
+  auto client = open(std::make_shared<QelReceiverAdminKeys>(service));
   ASSERT_TRUE(box.waitForAccepted(1));
   box.sendTo(0, hello + "false}\n");
   EXPECT_EQ(firstRequest(0), R"({"device":"Desk","id":1,"op":"claim"})");
@@ -92,11 +92,11 @@ TEST_F(NoKeyring, AClaimedBoxStaysManagedWhenItsPageIsClosedAndReopened) {
   EXPECT_EQ(client->code(), "AAAA-BBBB");
 
   // Every keyring store of the process shares the codes kept in memory; deleting forgets them.
-  QelReceiverAdminKeyring other(service);
+  QelReceiverAdminKeys other(service);
   std::optional<std::optional<std::string>> found;
   other.code(account, [&](std::optional<std::string> code) { found = code; });
   ASSERT_TRUE(qelRunEventsUntil([&] { return found.has_value(); }));
   EXPECT_EQ(*found, "AAAA-BBBB");
   other.deleteCode(account);
-  EXPECT_TRUE(QelReceiverAdminKeyring::processFallback()->contents().empty());
+  EXPECT_TRUE(QelReceiverAdminKeys::processFallback()->contents().empty());
 }

@@ -110,7 +110,7 @@ TEST_F(WidgetsStoredCard, AnAircraftCardShowsClockTimesItsHistoryLinesAndItsOwnL
   inputs.stored = context.get();
   inputs.onShowWholePath = [&] { ++wholePath; };
   inputs.onShowSightings = [&] { ++sightings; };
-  inputs.showHistory = [&](const QelTrack&) { ++historyOpened; };
+  inputs.showHistory = QelHistoryOpener{[&](const QelTrack&) { ++historyOpened; }};
   QelTrackInspector& shown = inspect(context->data().track, inputs);
 
   // Never aged, never quiet, the emergency still marked.

@@ -213,7 +213,8 @@ TEST_F(WidgetsTrackInspector, SeenCountNeedsAnOpenerAndDropsAnswersForAnEarlierT
   recordSightings("3C6446", QelTrackKind::aircraft, 1);
   std::vector<std::string> opened;
   QelTrackInspector::Inputs inputs;
-  inputs.showHistory = [&](const QelTrack& track) { opened.push_back(track.sender); };
+  inputs.showHistory =
+      QelHistoryOpener{[&](const QelTrack& track) { opened.push_back(track.sender); }};
 
   // The first answer is asked for and then overtaken by the second track's.
   QelTrackInspector& shown = inspect(aircraft("3C6444"), inputs);

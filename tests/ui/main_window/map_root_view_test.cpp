@@ -202,6 +202,23 @@ TEST_F(WidgetsMapRoot, PruningKeepsTheTrailsOfListedTracksAndDropsTheRest) {
   EXPECT_EQ(root->trackCache().count(), 1u);
 }
 
+// Tracks that came and went fast (a flood of senders heard once) leave their paths behind; once
+// the cache holds far more than is listed, the next publication prunes it.
+TEST_F(WidgetsMapRoot, ACacheFullOfGoneTracksIsPrunedAtTheNextPublication) {
+  const QelTrackRef kept = publishTrack("KEPT1");
+  ASSERT_NE(kept, nullptr);
+  root->trackCache().entry(*kept, world->map());
+  for (size_t n = 0; n < QelMapRootView::kPruneSlack + 10; ++n) {
+    const std::string sender = "GONE" + std::to_string(n);
+    QelTrack gone = QelTrack::make(sender, "adsb", std::nullopt, std::nullopt, clock->now());
+    gone.waypoints.push_back(positioned(sender));
+    root->trackCache().entry(gone, world->map());
+  }
+  ASSERT_GT(root->trackCache().count(), QelMapRootView::kPruneSlack + 10);
+  ASSERT_NE(publishTrack("NEXT1"), nullptr);
+  EXPECT_LE(root->trackCache().count(), 2u);
+}
+
 TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
   QelTrack first = QelTrack::make("S1", "adsb", std::nullopt, std::nullopt, clock->now());
   QelTrack second = QelTrack::make("S1", "adsb", std::nullopt, std::nullopt, clock->now());

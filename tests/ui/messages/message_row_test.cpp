@@ -139,6 +139,7 @@ TEST_F(MessageRow, ActionLineAndCompactForm) {
   auto withTrack = row(matched, true, false, qelMakeTrackRef(track));
   ASSERT_TRUE(withTrack->showAircraftButton());
   EXPECT_TRUE(withTrack->headerButton()->header().matched);
+  EXPECT_TRUE(withTrack->headerButton()->accessibleName().endsWith(", Matched to an aircraft on the map"));
   withTrack->showAircraftButton()->click();
   EXPECT_EQ(shown, "400ABC");
 
@@ -152,6 +153,8 @@ TEST_F(MessageRow, ActionLineAndCompactForm) {
   auto compact = row(matched, true, true, qelMakeTrackRef(track));
   EXPECT_TRUE(compact->headerButton()->header().title.isEmpty());
   EXPECT_FALSE(compact->headerButton()->header().matched);
+  EXPECT_FALSE(compact->headerButton()->accessibleName().contains("Matched"));
+  EXPECT_FALSE(withoutTrack->headerButton()->accessibleName().contains("Matched"));
   EXPECT_FALSE(compact->showAircraftButton() || compact->explanationLabel());
   EXPECT_TRUE(compact->details());
 }

@@ -201,9 +201,17 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
   waypoint.location = QelLocation{51.5, -0.1};
   world->ingest(waypoint, QelWorldSourceName::adsb, source(QelNetworkConfigType::adsbTcp, "Box", 30047));
   const auto matched = file(1, [](auto& m) { m.flight = "BA12"; });
-  file(2, [](auto& m) { m.flight = "ZZ99"; });
+  const auto unmatched = file(2, [](auto& m) { m.flight = "ZZ99"; });
   view().reload();
   ASSERT_EQ(view().visibleMessages().size(), 2u);
+  // The closed rows read out the matched mark of the one with a track.
+  const auto accessibleText = [this](const QelUuid& id) {
+    const auto row = view().model()->rowOf(id);
+    return row ? view().model()->index(*row).data(Qt::AccessibleTextRole).toString() : QString();
+  };
+  EXPECT_TRUE(accessibleText(matched.id).startsWith("From aircraft, ")) << accessibleText(matched.id).toStdString();
+  EXPECT_TRUE(accessibleText(matched.id).endsWith(", Matched to an aircraft on the map"));
+  EXPECT_FALSE(accessibleText(unmatched.id).contains("Matched"));
   EXPECT_FALSE(qelChild<QWidget>(view(), "aircraftFilterBar")->isVisibleTo(&view()));
 
   controller->setMessagesFilter(QelMessagesFilter::aircraft("400ABC"));

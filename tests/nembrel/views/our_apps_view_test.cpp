@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "nembrel/our_app_icon.h"
-#include "nembrel/our_apps_list.h"
+#include "nembrel/our_apps_sheet.h"
 #include "nembrel/our_apps_view.h"
 #include "tests/nembrel/views/views_fixtures.h"
 #include "tests/support/find_child.h"
