@@ -47,6 +47,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
       session_(std::make_unique<QelHistorySession>(*access_, QTimeZone::systemTimeZone())),
       trackCache_(new QelTrackPath(this)),
       cardTransition_(new QelCardTransition(this)) {
+  cardTransition_->setObjectName(QStringLiteral("cardTransition"));
   setObjectName(QStringLiteral("historyView"));
   // One browser takes a navigator request: the first session that sees it clears it.
   session_->setNavigatorRequests([]() -> std::optional<QelHistorySession::NavigatorRequest> {
@@ -108,6 +109,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
 
   cluster_ = new QelControlCluster(pane_);
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   auto* zoomIn = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
   auto* zoomOut = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
   cluster_->addWidget(centerOnMe_);

@@ -58,17 +58,12 @@ class QelHistoryView : public QWidget {
   ~QelHistoryView() override;
 
   QelHistorySession& session() { return *session_; }
-  QelHistorySearchView* searchView() const { return search_; }
   QelMapView* map() const { return map_; }
-  QWidget* mapPane() const { return pane_; }
-  QelHistoryTimeline* timeline() const { return timeline_; }
   QelControlCluster* cluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
   // Null while there is no banner or no card.
   QLabel* banner() const;
   QelInspectorCard* card() const { return card_; }
   // The card's slides in and out; finishing them shows where they end.
-  QelCardTransition* cardTransition() const { return cardTransition_; }
   const std::map<QString, QRect>& controlFrames() const { return controlFrames_; }
 
   // The day browser's choice: the day's noon when it is over, else ten minutes ago.
@@ -77,7 +72,6 @@ class QelHistoryView : public QWidget {
   void focusSearch();
   // Shows a page in the in-app browser sheet; none closes it.
   void setBrowserUrl(std::optional<QUrl> url);
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   static constexpr int kSidebarMinimum = 280;
   static constexpr int kSidebarIdeal = 300;

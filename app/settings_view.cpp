@@ -54,6 +54,7 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
       updater_(environment_.updater ? *environment_.updater : QelUpdater::shared()),
       tabs_(new QTabWidget(this)),
       general_(new QelPageColumn) {
+  tabs_->setObjectName(QStringLiteral("tabs"));
   using namespace settings_view_detail;
   setObjectName(QStringLiteral("settingsView"));
   auto* layout = new QVBoxLayout(this);

@@ -244,6 +244,29 @@ std::string qelUnicodeUpper(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> qelFullCaseMapped(std::string_view text, QelFullCaseMapping mapping) {
+  // A full mapping lengthens a text three times at most ("ΐ" → three code points).
+  if (text.size() > size_t(INT32_MAX / 3)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(text.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  int32_t wideLength = 0;
+  u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, text.data(), int32_t(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::u16string mapped(size_t(wideLength) * 3, u'\0');
+  const int32_t mappedLength =
+      mapping == QelFullCaseMapping::upper
+          ? u_strToUpper(mapped.data(), int32_t(mapped.size()), wide.data(), wideLength, "", &status)
+          : u_strFoldCase(mapped.data(), int32_t(mapped.size()), wide.data(), wideLength, U_FOLD_CASE_DEFAULT,
+                          &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out(size_t(mappedLength) * 3, '\0');
+  int32_t outLength = 0;
+  u_strToUTF8(out.data(), int32_t(out.size()), &outLength, mapped.data(), mappedLength, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(size_t(outLength));
+  return out;
+}
+
 std::string qelCapitalizedFirst(std::string_view text) {
   if (text.empty()) return {};
   const auto first = static_cast<unsigned char>(text[0]);
@@ -255,23 +278,10 @@ std::string qelCapitalizedFirst(std::string_view text) {
   }
   // A character longer than this is no label's; the rest of it is kept as it is.
   const std::string_view head = qelGraphemeClusters(qelUtf8Prefix(text, 64)).front();
-  UErrorCode status = U_ZERO_ERROR;
-  std::u16string wide(head.size(), u'\0');
-  int32_t wideLength = 0;
-  u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, head.data(), int32_t(head.size()), &status);
-  if (U_FAILURE(status)) return std::string(text);
-  // Full case mapping may lengthen the text ("ß" → "SS", "ŉ" → "ʼN"), three times at most.
-  std::u16string upper(size_t(wideLength) * 3, u'\0');
-  const int32_t upperLength =
-      u_strToUpper(upper.data(), int32_t(upper.size()), wide.data(), wideLength, "", &status);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(size_t(upperLength) * 3, '\0');
-  int32_t outLength = 0;
-  u_strToUTF8(out.data(), int32_t(out.size()), &outLength, upper.data(), upperLength, &status);
-  if (U_FAILURE(status)) return std::string(text);
-  out.resize(size_t(outLength));
-  out.append(text.substr(head.size()));
-  return out;
+  auto out = qelFullCaseMapped(head, QelFullCaseMapping::upper);
+  if (!out) return std::string(text);
+  out->append(text.substr(head.size()));
+  return *out;
 }
 
 std::vector<std::string_view> qelGraphemeClusters(std::string_view text) {

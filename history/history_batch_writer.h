@@ -79,6 +79,8 @@ class QelHistoryBatchWriter {
   const BatchStats& lastBatchStats() const { return lastBatchStats_; }
   const std::vector<Key>& forgets() const { return forgets_; }
   const std::vector<RecordUpdate>& pendingRecordUpdates() const { return pendingRecordUpdates_; }
+  // The bytes of the record updates and forgets waiting, roughly.
+  size_t pendingBytes() const;
 
  private:
   using AfterCommit = QelHistoryAfterCommit;

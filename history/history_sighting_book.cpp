@@ -286,6 +286,14 @@ std::vector<QelHistorySightingBook::SightingRef> QelHistorySightingBook::sightin
   return out;
 }
 
+size_t QelHistorySightingBook::pendingBytes() const {
+  size_t total = static_cast<size_t>(std::max<int64_t>(unjournaledCount_, 0)) * sizeof(QelHistoryPoint) +
+                 newVehicles_.capacity() * sizeof(NewVehicle);
+  for (const SightingRef& sighting : closed_)
+    total += sizeof(Sighting) + (sighting->record ? sighting->record->capacity() : 0);
+  return total;
+}
+
 void QelHistorySightingBook::reset() {
   live_.clear();
   closed_.clear();

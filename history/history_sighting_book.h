@@ -191,6 +191,9 @@ class QelHistorySightingBook {
   int64_t nextVehicleId() const { return nextVehicleId_; }
   // Kept positions not yet in the journal, and those dropped because too many waited.
   int64_t unjournaledCount() const { return unjournaledCount_; }
+  // What waits for a batch to write it, roughly: the kept positions not yet journaled, the
+  // closed sightings not yet finished in the file and the new vehicles.
+  size_t pendingBytes() const;
   int64_t droppedPositions() const { return droppedPositions_; }
 
  private:

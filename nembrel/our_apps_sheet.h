@@ -25,7 +25,6 @@ class QelOurAppsView : public QWidget {
   // sheet's own.
   explicit QelOurAppsView(PromoModel& model, QWidget* parent = nullptr, OurAppsView::Options options = {});
 
-  QPushButton* doneButton() const { return done_; }
   OurAppsView* list() const { return list_; }
 
   QSize sizeHint() const override { return kIdealSize; }

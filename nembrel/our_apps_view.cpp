@@ -119,6 +119,10 @@ OurAppsView::OurAppsView(PromoModel& model, std::optional<QString> thisBundleID,
       stateTitle_(new QLabel(stateView_)),
       stateDescription_(new QLabel(stateView_)),
       tryAgain_(new QPushButton(tr("Try Again"), stateView_)) {
+  tryAgain_->setObjectName(QStringLiteral("tryAgainButton"));
+  stateDescription_->setObjectName(QStringLiteral("stateDescription"));
+  stateTitle_->setObjectName(QStringLiteral("stateTitle"));
+  scroll_->setObjectName(QStringLiteral("scrollArea"));
   setObjectName(QStringLiteral("ourAppsList"));
   setWindowTitle(title());
   auto* column = new QVBoxLayout(this);
@@ -179,10 +183,6 @@ OurAppsView::Shown OurAppsView::shownFor(bool hasVisibleApps, bool isLoading, bo
 OurAppsView::Shown OurAppsView::shown() const {
   return shownFor(!model_.visibleApps().empty(), model_.isLoading(), model_.loadedAt().has_value(),
                   model_.loadFailed());
-}
-
-bool OurAppsView::showsPlaceholders() const {
-  return model_.isLoading() || (!model_.loadedAt() && !model_.loadFailed());
 }
 
 int OurAppsView::columnCount(int width) {

@@ -77,7 +77,6 @@ class OurAppsView : public QWidget {
   void setTint(const QColor& tint);
   Shown shown() const;
   static Shown shownFor(bool hasVisibleApps, bool isLoading, bool loadedAtSet, bool loadFailed);
-  bool showsPlaceholders() const;
   // The number of card columns the grid uses at this width.
   static int columnCount(int width);
 
@@ -98,12 +97,8 @@ class OurAppsView : public QWidget {
   std::vector<OurAppRow*> rows() const;
   int columns() const;
   QWidget* grid() const;
-  QScrollArea* scrollArea() const { return scroll_; }
-  QLabel* stateTitle() const { return stateTitle_; }
-  QLabel* stateDescription() const { return stateDescription_; }
   // The name of the state's symbol: "square.grid.2x2" or "wifi.exclamationmark".
   QString stateSymbol() const;
-  QPushButton* tryAgainButton() const { return tryAgain_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

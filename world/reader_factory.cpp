@@ -128,12 +128,14 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
   };
   table.decoders[QelFeed::ais] =
       [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
-         const QelNetworkConfig& config,
+         const QelNetworkConfig&,
          QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
     QelAisWaypointReader::Handlers handlers;
     handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
     handlers.safetyMessage = callbacks.aisSafety();
-    handlers.line = QelReaderCallbacks::rawLine(factory.historyInbox(), config.id);
+    // The history keeps them only while the source records (its setting may change while the
+    // reader runs).
+    handlers.line = callbacks.rawLine();
     handlers.invalidLine = QelReaderCallbacks::ignoredLine();
     return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(dataReader),
                                                   factory.clock(), callbacks.handoff());

@@ -77,8 +77,6 @@ class QelReaderFactory {
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     std::shared_ptr<QelInternetConditions> conditions;  // required by the internet stacks
     QelSettings* settings = nullptr;                    // the poll readers' stored state
-    // Where receiver AIS sources file their raw lines; none keeps no raw lines.
-    std::shared_ptr<QelHistoryInbox> historyInbox;
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
     // The bridge readers' link; the default is the application's shared link.
@@ -147,7 +145,6 @@ class QelReaderFactory {
 
   Table& table() { return table_; }
   const std::shared_ptr<QelClock>& clock() const { return environment_.clock; }
-  const std::shared_ptr<QelHistoryInbox>& historyInbox() const { return environment_.historyInbox; }
   const std::shared_ptr<QelInternetConditions>& conditions() const {
     return environment_.conditions;
   }

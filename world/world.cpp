@@ -82,8 +82,6 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.ognDevices = environment_.ognDevices;
   sources.factory.networkPath = environment_.networkPath;
   sources.factory.allowsLoopbackHttp = environment_.allowsLoopbackHttp;
-  // Receiver sources that keep their raw lines file them from their reader threads.
-  sources.factory.historyInbox = history_->inbox();
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
   sources.factory.bluetoothBridge = environment_.bluetoothBridge;
   sources.statuses.clock = clock_;

@@ -331,6 +331,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
   void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                        const QelNetworkConfig& config) override;
+  // A receiver AIS source's raw line, for the history (which keeps it only while the source records).
+  void handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) override;
   // An APRS packet of a receiver or APRS-IS source: its message filed, its waypoint ingested as
   // "aprs" (a grid-square position never replaces a finer one), its history events recorded, a
   // killed object expired at once; then the same for each packet it wrapped.

@@ -150,6 +150,7 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
       add_(new QToolButton(this)),
       stack_(new QStackedWidget(this)),
       root_(new QelPageColumn) {
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("sourcesView"));
   setMinimumSize(460, 480);
 

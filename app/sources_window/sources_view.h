@@ -78,9 +78,6 @@ class QelSourcesView : public QWidget {
   // The root list.
   bool showsSummary() const;
   QelPageColumn* root() const { return root_; }
-  QLabel* titleLabel() const { return title_; }
-  QPushButton* backButton() const { return back_; }
-  QPushButton* editButton() const { return edit_; }
   QToolButton* addButton() const { return add_; }
   // The context menu of a receiver card or an internet row.
   std::unique_ptr<QMenu> receiverMenu(const QelReceiver& receiver);

@@ -16,33 +16,31 @@ QelRemoteIdWaypointReader::QelRemoteIdWaypointReader(
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
       handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_),
       ticker_("QelRemoteIdTick", kTickInterval, clock_),
       assembler_(settings) {}
 
 QelRemoteIdWaypointReader::~QelRemoteIdWaypointReader() { stop(); }
 
 void QelRemoteIdWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (lineReader_) return;
-  handoff_->start();
-  ticker_.start([this] { tick(); });
-  lineReader_ = std::make_unique<QelLineReader>(
-      dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
-      [this](std::string_view line) { handleLine(line); });
-  lineReader_->start();
+  lifecycle_.start([this] {
+    ticker_.start([this] { tick(); });
+    lineReader_ = std::make_unique<QelLineReader>(
+        dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+        [this](std::string_view line) { handleLine(line); });
+    lineReader_->start();
+  });
 }
 
 void QelRemoteIdWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
-  // The hand-over first: it wakes the queue blocked on a lagging main thread, so the waits below
-  // end.
-  handoff_->stop();
-  ticker_.stop();
-  if (lineReader) lineReader->stop();
-  ticker_.sync([this] { assembler_.clear(); });
-  std::lock_guard info(infoMutex_);
-  receiverInfo_.reset();
+  lifecycle_.stop([this] {
+    ticker_.stop();
+    lineReader_->stop();
+    lineReader_.reset();
+    ticker_.sync([this] { assembler_.clear(); });
+    std::lock_guard info(infoMutex_);
+    receiverInfo_.reset();
+  });
 }
 
 std::optional<QelRemoteIdReceiverInfo> QelRemoteIdWaypointReader::receiverInfo() const {

@@ -30,6 +30,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelRemoteIdWaypointReader final : public QelWaypointReader {
  public:
@@ -81,7 +82,7 @@ class QelRemoteIdWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
   QelRemoteIdTicker ticker_;
   QelRemoteIdAssembler assembler_;  // on the ticker's queue only

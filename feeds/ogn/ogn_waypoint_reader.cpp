@@ -14,6 +14,7 @@ QelOgnWaypointReader::QelOgnWaypointReader(Settings settings,
       handlers_(std::move(handlers)),
       options_(std::move(options)),
       handoff_(options_.handoff ? options_.handoff : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_),
       centre_(options_.centre) {}
 
 QelOgnWaypointReader::~QelOgnWaypointReader() { stop(); }
@@ -23,13 +24,20 @@ void QelOgnWaypointReader::report(const Event& event) const {
 }
 
 void QelOgnWaypointReader::start() {
-  std::lock_guard lock(mutex_);
-  if (session_) return;
-  handoff_->start();
+  lifecycle_.start([this] { return startClient(); });
+}
+
+void QelOgnWaypointReader::stop() {
+  lifecycle_.stop([this] { stopClient(); });
+}
+
+bool QelOgnWaypointReader::startClient() {
+  // Refused at every start: nothing loads and nothing connects.
   if (settings_.port == kFullFeedPort) {
     report(RefusedFullFeed{});
-    return;
+    return false;
   }
+  std::lock_guard lock(mutex_);
 
   QelAprsIsWaypointReader::Handlers handlers;
   if (handlers_.event)
@@ -86,9 +94,10 @@ void QelOgnWaypointReader::start() {
                           devices->refresh(allowsExpensive, clock->now(), run->cancelled);
                           reportDatabase();
                         });
+  return true;
 }
 
-void QelOgnWaypointReader::stop() {
+void QelOgnWaypointReader::stopClient() {
   std::shared_ptr<QelAprsIsWaypointReader> client;
   std::future<void> refresh;
   std::shared_ptr<Run> run;
@@ -98,18 +107,17 @@ void QelOgnWaypointReader::stop() {
     refresh = std::move(refresh_);
     run = std::move(run_);
   }
-  if (run) run->cancelled->store(true);
-  // The hand-over first: the refresh ends by handing its result to the main thread, which may be
-  // the one waiting here; stopped, the hand-over drops it instead of waiting.
-  handoff_->stop();
-  if (run) {
+  // The hand-over is stopped by now: the refresh ends by handing its result to the main thread,
+  // which may be the one waiting here; stopped, the hand-over drops it instead of waiting.
+  run->cancelled->store(true);
+  {
     std::lock_guard started(run->mutex);
     run->stopped = true;
   }
   // A client that started just before armed the hand-over again.
   handoff_->stop();
-  if (refresh.valid()) refresh.wait();
-  if (client) client->stop();
+  refresh.wait();
+  client->stop();
 }
 
 void QelOgnWaypointReader::updateCentre(const std::optional<QelLocation>& location) {

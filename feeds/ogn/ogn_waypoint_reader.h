@@ -32,6 +32,7 @@
 #include "feeds/ogn/decoders/ogn_device_database.h"
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
+#include "sources/reader_lifecycle.h"
 
 class QelOgnWaypointReader final : public QelWaypointReader {
  public:
@@ -91,12 +92,16 @@ class QelOgnWaypointReader final : public QelWaypointReader {
 
  private:
   void report(const Event& event) const;
+  // The steps between the hand-over's start and stop (see QelReaderLifecycle); false: refused.
+  bool startClient();
+  void stopClient();
 
   const Settings settings_;
   const std::shared_ptr<QelOgnDeviceDatabase> devices_;
   const Handlers handlers_;
   const Options options_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
+  QelReaderLifecycle lifecycle_;
 
   // One start's refresh thread as stop() ends it.
   struct Run {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
  public:
@@ -89,6 +89,5 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
   // The previous document's vehicles, for reuse; only handleDocument touches them.
   QelGtfsRealtimeVehicles vehicles_;
-  std::mutex lifecycle_;
-  bool isStarted_ = false;
+  QelReaderLifecycle lifecycle_;
 };

@@ -63,7 +63,7 @@ bool& sharedMade() {
 }  // namespace
 
 QelHistory& QelHistory::shared() {
-  // Never destroyed: reader threads may still hold its inbox while the process ends.
+  // Never destroyed: work still running while the process ends never finds it gone.
   static QelHistory* const instance = [] {
     Environment environment = Environment::standard();
     if (sharedConfiguration()) sharedConfiguration()(environment);
@@ -192,11 +192,6 @@ void QelHistory::setSources(const std::vector<QelNetworkConfig>& configs) {
   accept(historySources(configs));
 }
 
-void QelHistory::appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
-                               const QelUuid& configId) {
-  inbox.append(QelHistoryRawLine{configId, time, std::vector<uint8_t>(line.begin(), line.end())});
-}
-
 void QelHistory::rebuildLeftOut(const std::vector<QelNetworkConfig>& configs) {
   leftOut_.clear();
   for (const auto& config : configs)
@@ -301,6 +296,18 @@ void QelHistory::stopBatchTimer() {
 
 void QelHistory::runBatch(bool early) {
   QelHistoryRecorder& recorder = *recorder_;
+  // While the recorder already holds an inbox's worth that it could not write (a failed batch
+  // waits for its retry), the items stay in the inbox: it fills, and at its limits intake is
+  // held back, so what waits for the history stays within twice the inbox's limits.
+  if (recorder.pendingBytes() >= inbox_->byteLimit()) {
+    recorder.record({}, clockMillis(), false);
+    const bool room = recorder.pendingBytes() < inbox_->byteLimit();
+    postToMain([this, early, room] { inboxKept(early, room); });
+    postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
+      publishStatus(status, damaged);
+    });
+    return;
+  }
   std::vector<QelHistoryItem> items = inbox_->take();
   // Intake may go on while the recorder writes what it took.
   postToMain([this, early] { inboxTaken(early); });
@@ -322,9 +329,16 @@ void QelHistory::requestEarlyBatch() {
   writeQueue_->async([this] { runBatch(true); });
 }
 
+void QelHistory::inboxKept(bool early, bool room) {
+  if (early) earlyBatchQueued_ = false;
+  // Once the recorder has room again a full inbox goes at once; otherwise the batch timer asks
+  // again (a retry is minutes away).
+  if (room && isAccepting_ && inbox_->isFull()) requestEarlyBatch();
+}
+
 void QelHistory::inboxTaken(bool early) {
   if (early) earlyBatchQueued_ = false;
-  // Raw lines from reader threads may have filled it again meanwhile.
+  // What came since the batch took it may have filled it again.
   if (isAccepting_ && inbox_->isFull()) {
     requestEarlyBatch();
     return;

@@ -6,15 +6,16 @@
 // "QelHistory.recorder" hands the whole inbox to the recorder, which writes it in one transaction.
 // The inbox is bounded (history_inbox.h): once it is full the batch runs early, and until the
 // recorder has taken it the facade says the inbox is full, so that the world stops taking reports
-// from its readers (whose hand-overs then hold the peers back) instead of dropping any. Nothing
-// here ever waits for the recorder to take the inbox.
+// from its readers (whose hand-overs then hold the peers back) instead of dropping any. While the
+// recorder itself holds an inbox's worth that it could not write (a failed batch waiting for its
+// retry), batches leave the inbox where it is, so a full disk holds intake back the same way.
+// Nothing here ever waits for the recorder to take the inbox.
 // Views read through the facade on its read queue "QelHistory.reader" and change the history
 // settings through it. The facade publishes the recorder's status and damaged-file location back
 // on the main thread, where views observe them through the change signals.
 //
-// Threads: every member function runs on the main thread (the QCoreApplication's), except
-// appendRawLine, which reader threads call with the inbox. All recorder work runs on the write
-// queue, all reader work on the read queue; the open step is queued before any batch, so it
+// Threads: every member function runs on the main thread (the QCoreApplication's). All recorder
+// work runs on the write queue, all reader work on the read queue; the open step is queued before any batch, so it
 // precedes them. Results of reads come back through callbacks on the main thread; a callback of a
 // facade that is gone is never called.
 //
@@ -137,7 +138,7 @@ class QelHistory : public QObject {
 
   const std::filesystem::path& directory() const { return directory_; }
   const std::optional<std::filesystem::path>& dataStore() const { return dataStore_; }
-  // The inbox, for raw-line sinks on reader threads (see appendRawLine).
+  // The inbox (appended on the main thread only).
   const std::shared_ptr<QelHistoryInbox>& inbox() const { return inbox_; }
   // The inbox reached a limit and the recorder has not yet taken it: whoever feeds the history
   // should hold its intake back until this is false again (inboxFullChanged).
@@ -176,10 +177,6 @@ class QelHistory : public QObject {
   // Always updates the left-out sources, the configs and the recording activity; appends the
   // source list while accepting.
   void setSources(const std::vector<QelNetworkConfig>& configs);
-
-  // Any thread: appends a raw line to `inbox` with no test at all (the reader's sink decides).
-  static void appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
-                            const QelUuid& configId);
 
   // Life cycle --------------------------------------------------------------------------------------
 
@@ -324,6 +321,8 @@ class QelHistory : public QObject {
   void requestEarlyBatch();
   // A batch has taken the inbox.
   void inboxTaken(bool early);
+  // A batch left the inbox where it was, the recorder being too full; `room`: it has room now.
+  void inboxKept(bool early, bool room);
   void setInboxFull(bool full);
   void schedulePurgeStep();
   void schedulePrivacyStep();

@@ -32,6 +32,7 @@
 #include "app/vostrekandil_app.h"
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_root_view.h"
 
@@ -361,7 +362,7 @@ TEST_F(MenuBar, AboutShowsTheShippedDataCreditsOnce) {
   auto* about = qobject_cast<QelAboutDialog*>(app->aboutWindow());
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(app->openAboutWindow(), about);
-  const QString credits = about->creditsView()->toPlainText();
+  const QString credits = qelChild<QPlainTextEdit>(about, "credits")->toPlainText();
   EXPECT_TRUE(credits.contains(QStringLiteral("APRS device identification list by OH7LZB \u2014 CC BY-SA 2.0")))
       << credits.toStdString();
   EXPECT_TRUE(credits.contains(QStringLiteral("APRS symbol index by OH7LZB \u2014 CC BY-SA 4.0")));

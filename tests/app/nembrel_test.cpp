@@ -32,6 +32,7 @@
 #include "nembrel/our_apps_sheet.h"
 #include "nembrel/promo_model.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/main_window/map_root_view.h"
@@ -323,13 +324,13 @@ TEST_F(Nembrel, TheOurAppsViewListsTheAppsAndSaysDone) {
   QelOurAppsView view(promo);
   const auto rows = view.list()->rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("<b>Mapper</b>"));
-  EXPECT_EQ(rows[0]->nameLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(rows[0], "nameLabel")->text(), QStringLiteral("<b>Mapper</b>"));
+  EXPECT_EQ(qelChild<QLabel>(rows[0], "nameLabel")->textFormat(), Qt::PlainText);
   int done = 0;
   QObject::connect(&view, &QelOurAppsView::done, [&] { ++done; });
-  view.doneButton()->click();
+  qelChild<QPushButton>(view, "done")->click();
   EXPECT_EQ(done, 1);
-  EXPECT_EQ(view.doneButton()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(qelChild<QPushButton>(view, "done")->text(), QStringLiteral("Done"));
 }
 
 // A main window over a loaded world, with the glue injected.
@@ -360,7 +361,7 @@ class OurAppsSheet : public Nembrel, public QelWorldFixture {
   bool dockOffersOurApps() const {
     auto* dock = root->findChild<QelMapDock*>();
     EXPECT_NE(dock, nullptr);
-    for (QAction* action : dock->moreMenu()->actions())
+    for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions())
       if (action->text() == QStringLiteral("Our Apps")) return true;
     return false;
   }
@@ -382,7 +383,7 @@ TEST_F(OurAppsSheet, DoneClosesTheSheetAndLosingTheReleasedStateClosesItToo) {
   root->controller().setPanel(QelMapController::Panel::ourApps);
   auto* sheet = qobject_cast<QelOurAppsView*>(root->panelWidget());
   ASSERT_NE(sheet, nullptr);
-  sheet->doneButton()->click();
+  qelChild<QPushButton>(sheet, "done")->click();
   EXPECT_EQ(root->controller().panel(), std::nullopt);
   EXPECT_EQ(root->panelWidget(), nullptr);
 

@@ -12,6 +12,7 @@
 #include "app/settings_view.h"
 #include "history/qt/login_item.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "tests/support/history_finish.h"
 #include "ui/controls/group_box.h"
@@ -102,8 +103,8 @@ TEST_F(SettingsView, WithoutALoginItemThereIsNoStartupSectionAndTheOtherControls
   view.resize(QelSettingsView::kGeneralSize);
   view.show();
   EXPECT_EQ(find<QWidget>(&view, "startup"), nullptr);
-  EXPECT_EQ(view.tabs()->tabText(0), QStringLiteral("General"));
-  EXPECT_EQ(view.tabs()->tabText(1), QStringLiteral("History"));
+  EXPECT_EQ(qelChild<QTabWidget>(view, "tabs")->tabText(0), QStringLiteral("General"));
+  EXPECT_EQ(qelChild<QTabWidget>(view, "tabs")->tabText(1), QStringLiteral("History"));
 
   EXPECT_TRUE(view.hotspotSwitch()->isChecked());  // on for a new installation
   view.hotspotSwitch()->click();

@@ -114,6 +114,7 @@ QelHistorySearchFilters::QelHistorySearchFilters(QelHistorySearchModel& search, 
   customRow->setContentsMargins(0, 0, 0, 0);
   customRow->setSpacing(6);
   from_ = new QDateTimeEdit(custom_);
+  from_->setObjectName(QStringLiteral("fromPicker"));
   from_->setAccessibleName(tr("From"));
   to_ = new QDateTimeEdit(custom_);
   to_->setAccessibleName(tr("To"));

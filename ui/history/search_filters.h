@@ -34,16 +34,10 @@ class QelHistorySearchFilters : public QWidget {
   // The Source menu's entries: "All Sources", then each source, removed ones marked.
   static QStringList sourceMenuTitles(const std::vector<QelHistorySourceRow>& sources);
 
-  QToolButton* timeChip() const { return time_; }
-  QToolButton* kindChip() const { return kind_; }
-  QToolButton* sourceChip() const { return source_; }
-  QToolButton* inViewChip() const { return inView_; }
   // Null while the range is not Custom.
   QWidget* customRow() const;
-  QDateTimeEdit* fromPicker() const { return from_; }
   QDateTimeEdit* toPicker() const { return to_; }
   // The results picker: the sightings (0) and the messages (1), with their counts.
-  QelSegmentedPicker* resultTabs() const { return tabs_; }
   // Whether a chip shows the active look.
   static bool isActive(const QToolButton* chip);
 

@@ -101,6 +101,7 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   clear->setAccessibleName(tr("Clear"));
   clear->setFocusPolicy(Qt::NoFocus);
   clear_ = clear;
+  clear_->setObjectName(QStringLiteral("clearButton"));
   fieldRow->addWidget(glass);
   fieldRow->addWidget(field_, 1);
   fieldRow->addWidget(busy_);

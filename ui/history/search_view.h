@@ -82,8 +82,6 @@ class QelHistorySearchView : public QWidget {
   // The search of one day the day browser asks for: its kind or, without one, its messages.
   void searchDay(std::optional<QelTrackKind> kind, const QelHistoryDay& day);
 
-  QLineEdit* field() const { return field_; }
-  QAbstractButton* clearButton() const { return clear_; }
   // Search (0) or Days (1).
   QelSegmentedPicker* modePicker() const { return modePicker_; }
   QelHistorySearchFilters* filters() const { return filters_; }
@@ -95,7 +93,6 @@ class QelHistorySearchView : public QWidget {
   QStringList listHeadings() const;
   std::vector<QAbstractButton*> listRows() const;
   QLabel* note() const { return note_; }
-  QLabel* emptyTitle() const { return emptyTitle_; }
   QLabel* emptyDescription() const { return emptyDescription_; }
 
  protected:

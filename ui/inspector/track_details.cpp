@@ -241,6 +241,7 @@ QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
   column->addItem(gap_);
   column->addWidget(scroll_);
   container_ = new QWidget;
+  container_->setObjectName(QStringLiteral("sectionContainer"));
   containerLayout_ = new QVBoxLayout(container_);
   // 4 on the trailing side keeps the values clear of the scroll bar.
   containerLayout_->setContentsMargins(0, 0, 4, 0);

@@ -52,7 +52,6 @@ class QelTrackDetails : public QWidget {
   QAbstractButton* headerButton() const;
   QScrollArea* scrollArea() const;
   // The built section groups (their texts are what is shown).
-  QWidget* sectionContainer() const { return container_; }
   // How far the block is unfolded, 0 to 1: the chevron's turn, the scroll area's opacity and the
   // share of its height shown. It follows the spring while the fold animation runs.
   double unfolded() const { return unfolded_; }

@@ -143,29 +143,41 @@ QelTrackInspector::QelTrackInspector(QelTrackRef track, QelWorld& world, QelMapC
   banner_ = new Banner(this);
   header_ = new QelInspectorHeader(this);
   facts_ = new QelInspectorFacts(this);
+  facts_->setObjectName(QStringLiteral("facts"));
   position_ = new QelSymbolLabel("mappin.and.ellipse", QelInk::secondary,
                                  QelInspectorLines::font(QelInspectorLine::Font::caption), this);
+  position_->setObjectName(QStringLiteral("positionLine"));
   position_->label()->setSelectable(true);
   origin_ = new QelInspectorLines(3, this);
+  origin_->setObjectName(QStringLiteral("originBlock"));
   history_ = new QelInspectorLines(3, this);
+  history_->setObjectName(QStringLiteral("historyActions"));
   droneLines_ = new QelInspectorLines(3, this);
+  droneLines_->setObjectName(QStringLiteral("droneLines"));
   datalink_ = new QWidget(this);
+  datalink_->setObjectName(QStringLiteral("datalinkPiece"));
   auto* datalinkColumn = new QVBoxLayout(datalink_);
   datalinkColumn->setContentsMargins(0, 0, 0, 0);
   datalinkColumn->setSpacing(8);
   datalinkSummary_ = new QelInspectorFacts(datalink_);
+  datalinkSummary_->setObjectName(QStringLiteral("datalinkSummary"));
   datalinkRows_ = new QelInspectorLines(4, datalink_);
+  datalinkRows_->setObjectName(QStringLiteral("datalinkRows"));
   messagesButton_ = new QelCapsuleButton(tr("Messages"), "text.bubble", QelCapsuleButtonStyle::Prominence::secondary,
                                          datalink_);
+  messagesButton_->setObjectName(QStringLiteral("messagesButton"));
   datalinkToggle_ = new QelInspectorLines(0, datalink_);
+  datalinkToggle_->setObjectName(QStringLiteral("datalinkToggle"));
   datalinkColumn->addWidget(datalinkSummary_);
   datalinkColumn->addWidget(datalinkRows_);
   datalinkColumn->addWidget(messagesButton_, 0, Qt::AlignLeft);
   datalinkColumn->addWidget(datalinkToggle_);
   stationLines_ = new QelInspectorLines(3, this);
   aprsList_ = new QelInspectorLines(4, this);
+  aprsList_->setObjectName(QStringLiteral("aprsMessageList"));
   details_ = new QelTrackDetails(settings_, this);
   actionRow_ = new QelInspectorActionRow(this);
+  actionRow_->setObjectName(QStringLiteral("actionRow"));
   for (QWidget* piece : std::initializer_list<QWidget*>{banner_, header_, facts_, position_, origin_, history_,
                                                          droneLines_, datalink_, stationLines_, aprsList_, details_,
                                                          actionRow_})
@@ -323,7 +335,6 @@ void QelTrackInspector::hideEvent(QHideEvent* event) {
 
 // Pieces -------------------------------------------------------------------------------------------
 
-QWidget* QelTrackInspector::emergencyBanner() const { return banner_; }
 
 QString QelTrackInspector::emergencyBannerText() const { return banner_->isVisibleTo(this) ? banner_->text() : QString(); }
 

@@ -124,23 +124,10 @@ class QelTrackInspector : public QWidget {
   QTimer* rowsTimer() const { return rowsTimer_; }
 
   // The pieces.
-  QWidget* emergencyBanner() const;
   QString emergencyBannerText() const;
   QelInspectorHeader* header() const { return header_; }
-  QelInspectorFacts* facts() const { return facts_; }
-  QelSymbolLabel* positionLine() const { return position_; }
-  QelInspectorLines* originBlock() const { return origin_; }
-  QelInspectorLines* historyActions() const { return history_; }
-  QelInspectorLines* droneLines() const { return droneLines_; }
-  QWidget* datalinkPiece() const { return datalink_; }
-  QelInspectorFacts* datalinkSummary() const { return datalinkSummary_; }
-  QelInspectorLines* datalinkRows() const { return datalinkRows_; }
-  QelCapsuleButton* messagesButton() const { return messagesButton_; }
-  QelInspectorLines* datalinkToggle() const { return datalinkToggle_; }
   QelInspectorLines* stationLines() const { return stationLines_; }
-  QelInspectorLines* aprsMessageList() const { return aprsList_; }
   QelTrackDetails* details() const { return details_; }
-  QelInspectorActionRow* actionRow() const { return actionRow_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

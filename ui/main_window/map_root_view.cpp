@@ -99,8 +99,11 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   cluster_ = new QelControlCluster(this);
   cluster_->setObjectName(QStringLiteral("locationZoomCluster"));
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   zoomIn_ = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
+  zoomIn_->setObjectName(QStringLiteral("zoomInButton"));
   zoomOut_ = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
+  zoomOut_->setObjectName(QStringLiteral("zoomOutButton"));
   cluster_->addWidget(centerOnMe_);
   cluster_->addWidget(new QelClusterDivider(19.2, cluster_));
   cluster_->addWidget(zoomIn_);

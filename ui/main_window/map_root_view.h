@@ -107,14 +107,8 @@ class QelMapRootView : public QWidget {
   // card going); finishCardAnimations() jumps them all to their end, as if they had played out.
   std::vector<QPropertyAnimation*> cardAnimations() const;
   void finishCardAnimations();
-  QelControlCluster* controlCluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
-  QelClusterButton* zoomInButton() const { return zoomIn_; }
-  QelClusterButton* zoomOutButton() const { return zoomOut_; }
-  QelScaleBarView* scaleBar() const { return scaleBar_; }
   QelMapView* mapView() const { return map_; }
   // Hosts the dock; setDock() puts the dock's own widget in here.
-  QWidget* dockHost() const { return dockHost_; }
 
   // The open panel's content and its floating frame (null while no panel is shown).
   QWidget* panelWidget() const { return panelContent_; }
@@ -132,7 +126,6 @@ class QelMapRootView : public QWidget {
   const std::optional<QUrl>& browserUrl() const { return browserUrl_; }
   void setBrowserUrl(std::optional<QUrl> url);
   QUrl setupGuideUrl() const { return setupGuideUrl_; }
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   // Callbacks of the children.
   void centerOnMe();

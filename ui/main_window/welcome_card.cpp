@@ -70,6 +70,10 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
       addReceiver_(new QelCapsuleButton(tr("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary, this)),
       setupGuide_(new QelCapsuleButton(tr("Setup Guide"), "book", QelCapsuleButtonStyle::Prominence::secondary, this)),
       internetSource_(new welcome_card_detail::LinkButton(tr("No receiver yet? Add an internet source."), this)) {
+  setupGuide_->setObjectName(QStringLiteral("setupGuideButton"));
+  addReceiver_->setObjectName(QStringLiteral("addReceiverButton"));
+  body_->setObjectName(QStringLiteral("bodyLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("welcomeCard"));
   auto* header = new QHBoxLayout;
   header->setSpacing(14);

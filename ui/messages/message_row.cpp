@@ -86,12 +86,6 @@ void QelMessageRow::setTrack(QelTrackRef track) {
   rebuild();
 }
 
-void QelMessageRow::setExpanded(bool expanded) {
-  if (expanded == isExpanded_) return;
-  isExpanded_ = expanded;
-  rebuild();
-}
-
 void QelMessageRow::refreshHeader() {
   QelMessageRowHeader::Options options;
   options.hasTrack = bool(track_);

@@ -164,6 +164,11 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       emptyTitle_(QelPlainLabel::make(QString(), empty_)),
       emptyDescription_(QelPlainLabel::make(QString(), empty_)),
       timer_(new QTimer(this)) {
+  filterButton_->setObjectName(QStringLiteral("filterButton"));
+  showAll_->setObjectName(QStringLiteral("showAllButton"));
+  aircraftLabel_->setObjectName(QStringLiteral("aircraftFilterLabel"));
+  aircraftBar_->setObjectName(QStringLiteral("aircraftFilterBar"));
+  search_->setObjectName(QStringLiteral("searchField"));
   setObjectName(QStringLiteral("messagesView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

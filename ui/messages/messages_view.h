@@ -82,14 +82,8 @@ class QelMessagesView : public QWidget {
 
   // The parts, for the window and for tests.
   QelPanelHeader* header() const { return header_; }
-  QWidget* aircraftFilterBar() const { return aircraftBar_; }
-  QLabel* aircraftFilterLabel() const { return aircraftLabel_; }
-  QelCapsuleButton* showAllButton() const { return showAll_; }
-  QelSearchField* searchField() const { return search_; }
-  QToolButton* filterButton() const { return filterButton_; }
   QAction* switchAction(Switch which) const { return switches_[size_t(which)]; }
   // All, ACARS and VDL2, in the order of LinkFilter.
-  QelSegmentedPicker* linkPicker() const { return linkPicker_; }
   QListView* listView() const;
   QelMessagesModel* model() const { return model_; }
   // The empty state's label and description, shown in place of the list.

@@ -51,6 +51,9 @@ QelWeatherView::QelWeatherView(QelWorld& world, QelMapController& controller, QW
       listColumn_(new QVBoxLayout(listContent_)),
       empty_(new QelWeatherEmptyState(stack_)),
       timer_(new QTimer(this)) {
+  listArea_->setObjectName(QStringLiteral("listArea"));
+  empty_->setObjectName(QStringLiteral("emptyState"));
+  search_->setObjectName(QStringLiteral("searchField"));
   using namespace weather_view_detail;
   setObjectName(QStringLiteral("weatherView"));
   auto* column = new QVBoxLayout(this);

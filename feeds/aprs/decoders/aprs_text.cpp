@@ -123,12 +123,6 @@ std::string escapedText(Bytes bytes) {
   return out;
 }
 
-bool hasControlCharacters(std::string_view text) {
-  for (const char c : text)
-    if (aprs_text_detail::isControl(uint8_t(c))) return true;
-  return false;
-}
-
 std::optional<std::string> trimmedText(Bytes bytes) {
   std::string text = escapedText(bytes);
   const std::string_view kept = trimBlanks(text);

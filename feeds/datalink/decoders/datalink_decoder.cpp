@@ -1,7 +1,9 @@
 #include "feeds/datalink/decoders/datalink_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "feeds/datalink/decoders/datalink_json.h"
@@ -57,15 +59,64 @@ std::optional<int64_t> hertz(std::optional<double> megahertz) {
   return static_cast<int64_t>(value);
 }
 
+// The tree of an oversized line cut down to the limits: long strings end at a character boundary
+// within kTextLimit bytes, arrays and objects keep their first kElementLimit entries. What goes is
+// added to `leftOut` (bytes of text, entries).
+QelJsonValue reducedTree(const QelJsonValue& value, int64_t& leftOut) {
+  using D = QelDatalinkDecoder;
+  switch (value.kind()) {
+    case QelJsonValue::Kind::string: {
+      const std::string_view text = value.text();
+      if (text.size() <= D::kTextLimit) return value;
+      size_t end = D::kTextLimit;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      leftOut += static_cast<int64_t>(text.size() - end);
+      return QelJsonValue::string(std::string(text.substr(0, end)));
+    }
+    case QelJsonValue::Kind::array: {
+      const auto& elements = value.elements();
+      const size_t kept = std::min(elements.size(), D::kElementLimit);
+      leftOut += static_cast<int64_t>(elements.size() - kept);
+      std::vector<QelJsonValue> out;
+      out.reserve(kept);
+      for (size_t i = 0; i < kept; ++i) out.push_back(reducedTree(elements[i], leftOut));
+      return QelJsonValue::array(std::move(out));
+    }
+    case QelJsonValue::Kind::object: {
+      const auto& members = value.members();
+      const size_t kept = std::min(members.size(), D::kElementLimit);
+      leftOut += static_cast<int64_t>(members.size() - kept);
+      std::vector<QelJsonValue::Member> out;
+      out.reserve(kept);
+      for (size_t i = 0; i < kept; ++i)
+        out.push_back(QelJsonValue::Member{members[i].key, reducedTree(members[i].value, leftOut)});
+      return QelJsonValue::object(std::move(out));
+    }
+    default:
+      return value;
+  }
+}
+
 }  // namespace datalink_decoder_detail
 
 std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeJson(std::string_view line, QelDate fallback) {
-  const auto parsed = QelJsonValue::parse(line);
+  auto parsed = QelJsonValue::parse(line);
   if (!parsed || !parsed->isObject()) return std::nullopt;
+  int64_t leftOut = 0;
+  std::string reducedLine;
+  if (line.size() > kLineLimit) {
+    parsed = datalink_decoder_detail::reducedTree(*parsed, leftOut);
+    reducedLine = parsed->jsonText();
+    if (reducedLine.size() > kLineLimit) return std::nullopt;
+    line = reducedLine;
+  }
+  std::optional<QelDatalinkMessage> message;
   if (const QelJsonValue* vdl2 = parsed->find("vdl2"); vdl2 && vdl2->isObject())
-    return decodeDumpvdl2(*parsed, line, fallback);
-  if (looksLikeAcarsdec(*parsed)) return decodeAcarsdec(*parsed, line, fallback);
-  return std::nullopt;
+    message = decodeDumpvdl2(*parsed, line, fallback);
+  else if (looksLikeAcarsdec(*parsed))
+    message = decodeAcarsdec(*parsed, line, fallback);
+  if (message) message->leftOut = leftOut;
+  return message;
 }
 
 bool QelDatalinkDecoder::looksLikeAcarsdec(const QelJsonValue& value) {

@@ -5,11 +5,13 @@
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include "app/dongles/dongles_section.h"
 #include "app/sources_window/receiver_page.h"
 #include "tests/app/dongles/dongle_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/dongle_problem_view.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
@@ -137,11 +139,11 @@ TEST_F(DonglesSection, ProblemCardsReplaceTheGuideRowsThatOfferTheSameStep) {
   ASSERT_TRUE(until([&] { return named<QWidget>(*section, "card:not-set-up"); }));
   EXPECT_FALSE(named<QWidget>(*section, "setUpRow"));
   ASSERT_TRUE(named<QWidget>(*section, "listenRow"));
-  named<QelDongleProblemView>(*section, "card:not-set-up")->fixButton()->click();
+  qelChild<QelCapsuleButton>(named<QelDongleProblemView>(*section, "card:not-set-up"), "fixButton")->click();
   ASSERT_TRUE(section->setUp());
   EXPECT_EQ(section->setUp()->id(), "setUp");
-  ASSERT_TRUE(section->guide());
-  section->guide()->cancel();
+  ASSERT_TRUE(qelChildOrNull<QelSetUpDonglesView>(section, "setUpDongles"));
+  qelChild<QelSetUpDonglesView>(section, "setUpDongles")->cancel();
   ASSERT_TRUE(until([&] { return !section->setUp(); }));
 
   // Nothing plugged in: no rows and no guide entries.
@@ -182,13 +184,13 @@ TEST_F(DonglesSection, WritingSerialNumbersShowsItsWorkAndAsksToReplugWithAResta
               R"(,"dongles":[{"serial":"0001","usb":"1"},{"serial":"0001","usb":"2"}],"problems":["duplicate-serials"]})");
     auto* card = named<QelDongleProblemView>(*section, "card:duplicate-serials");
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->fixButton()->text(), "Give Them Their Own Serial Numbers");
-    card->fixButton()->click();
+    EXPECT_EQ(qelChild<QelCapsuleButton>(card, "fixButton")->text(), "Give Them Their Own Serial Numbers");
+    qelChild<QelCapsuleButton>(card, "fixButton")->click();
     ASSERT_TRUE(section->serialsConfirmation());
     EXPECT_EQ(section->serialsConfirmation()->text(), "Give the dongles serial numbers of their own?");
     section->writeSerials();
     EXPECT_EQ(section->busyText(), "Writing serial numbers. The feeds are paused for a moment.");
-    EXPECT_TRUE(named<QelDongleProblemView>(*section, "card:duplicate-serials")->busyIndicator());
+    EXPECT_TRUE(qelChildOrNull<QProgressBar>(named<QelDongleProblemView>(*section, "card:duplicate-serials"), "busyIndicator"));
     EXPECT_EQ(field(answer("serials", R"("replug":true)"), "fix"), "true");
     ASSERT_TRUE(until([&] { return !section->isWritingSerials(); }));
     ASSERT_TRUE(section->replugAlert());
@@ -229,5 +231,5 @@ TEST_F(DonglesSection, AnUnreachableBoxKeepsItsListDimmedWithoutWaysToChangeIt) 
   EXPECT_TRUE(named<QWidget>(*section, "dongleList")->graphicsEffect());
   EXPECT_FALSE(qobject_cast<QelRowButton*>(named<QWidget>(*section, "dongle:A")));
   EXPECT_FALSE(named<QWidget>(*section, "listenRow"));
-  EXPECT_FALSE(named<QelDongleProblemView>(*section, "card:guessed")->fixButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(named<QelDongleProblemView>(*section, "card:guessed"), "fixButton")->isEnabled());
 }

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <random>
 
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/history_finish.h"
@@ -215,12 +217,11 @@ TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
   h.addRawLine({'A'}, QelDate::fromUnixMillis(kNoon), configs[0]);
   h.addRawLine({'B'}, QelDate::fromUnixMillis(kNoon), configs[1]);  // left out
   h.addRawLine({'C'}, QelDate::fromUnixMillis(kNoon), configs[2]);  // an internet source
-  QelHistory::appendRawLine("D", QelDate::fromUnixMillis(kNoon), *h.inbox(), internetConfig());
   h.attach({}, "4CA7B1");
   h.attach({QelUuid::random()}, "4CA7B1");
   h.forget("4CA7B1", QelTrackKind::aircraft);
   h.addRecord(track("adsb", "4CA7B1"));
-  EXPECT_EQ(rig.inboxTags(), (std::vector<size_t>{0, 2, 2, 6, 6, 5, 4, 1}));
+  EXPECT_EQ(rig.inboxTags(), (std::vector<size_t>{0, 2, 2, 6, 5, 4, 1}));
 
   h.setRecordHistory(false);
   h.addReport(aircraft("4CA7B1", kNoon));
@@ -316,6 +317,56 @@ TEST(HistoryFacade, AFullInboxIsWrittenEarlyAndSaysSoUntilTheRecorderTookIt) {
   EXPECT_TRUE(rig.history->isInboxFull());
   ASSERT_TRUE(qelFinishHistory(*rig.history));
   EXPECT_FALSE(rig.history->isInboxFull());
+}
+
+// While a batch that the full disk refused waits for its retry, the recorder keeps what comes
+// meanwhile only up to an inbox's worth of bytes; after that the batches leave the inbox where it
+// is, so it fills and holds intake back instead of memory growing for five minutes. Once the
+// retry has written everything the full inbox goes in at once, and nothing is lost.
+TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
+  QelFailingVfs disk;
+  Rig rig;
+  rig.inboxByteLimit = 64 << 10;
+  rig.make();
+  QelHistory& h = *rig.history;
+  rig.open();
+  std::mt19937 noise(7);
+  int added = 0;
+  const auto add = [&](int n) {
+    for (int i = 0; i < n; ++i, ++added) {
+      QelHistoryEvent e = event(radioConfig());
+      std::vector<uint8_t> payload(4000);
+      for (auto& byte : payload) byte = static_cast<uint8_t>(noise());
+      e.payload = std::move(payload);
+      h.addEvent(std::move(e));
+    }
+    rig.settle();
+  };
+  const auto held = [&] { return h.writeQueue().sync([&] { return h.recorder().pendingBytes(); }); };
+
+  disk.arm(0, SQLITE_FULL);
+  add(4);
+  rig.runBatch();
+  EXPECT_EQ(h.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  add(16);  // taken while the recorder has room: it now holds more than the inbox may
+  EXPECT_GE(held(), rig.inboxByteLimit);
+  EXPECT_FALSE(h.isInboxFull());
+  add(20);
+  EXPECT_TRUE(h.isInboxFull());
+  const size_t waiting = h.inbox()->count();
+  EXPECT_GT(waiting, 0u);
+  rig.runBatch();
+  EXPECT_TRUE(h.isInboxFull());
+  EXPECT_EQ(h.inbox()->count(), waiting);
+  EXPECT_LT(held(), 2 * rig.inboxByteLimit);
+
+  disk.disarm();
+  for (int tick = 0; tick < 10 && h.isInboxFull(); ++tick) rig.runBatch();
+  EXPECT_FALSE(h.isInboxFull());
+  EXPECT_EQ(h.status(), QelHistoryStatus::recording());
+  rig.runBatch();
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM event"), added);
+  ASSERT_TRUE(qelFinishHistory(h));
 }
 
 TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {

@@ -14,6 +14,7 @@
 #include <QtWidgets/QLabel>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/history_reading_fixtures.h"
 #include "ui/history/activity_chart.h"
 #include "ui/history/count_chip.h"
@@ -240,7 +241,7 @@ TEST_F(WidgetsHistoryDayView, ShowsTheNewestDayAndItsOverviewWhenShown) {
 
 TEST_F(WidgetsHistoryDayView, AClickOnADayChoosesItAndReadsItsOverview) {
   view->show();
-  QelHistoryDaysStrip* strip = view->strip();
+  QelHistoryDaysStrip* strip = qelChild<QelHistoryDaysStrip>(view, "strip");
   const size_t yesterday = view->days().size() - 2;
   QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(yesterday).center());
   ASSERT_EQ(chosenDays.size(), 1u);

@@ -13,6 +13,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "common/qt/settings.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/spring.h"
 #include "ui/inspector/inspector_widgets.h"
 #include "ui/inspector/track_details.h"
@@ -36,8 +37,8 @@ class WidgetsTrackDetails : public ::testing::Test, public QelInspectorFixture {
   // The plain texts of the built sections' labels, in order.
   static std::vector<QString> shownTexts(const QelTrackDetails& details) {
     std::vector<QString> out;
-    for (QLabel* label : details.sectionContainer()->findChildren<QLabel*>())
-      if (label->isVisibleTo(details.sectionContainer())) out.push_back(label->text());
+    for (QLabel* label : qelChild<QWidget>(details, "sectionContainer")->findChildren<QLabel*>())
+      if (label->isVisibleTo(qelChild<QWidget>(details, "sectionContainer"))) out.push_back(label->text());
     return out;
   }
 };
@@ -67,7 +68,7 @@ TEST_F(WidgetsTrackDetails, FoldedUntilTappedAndTheTapIsStoredAtOnce) {
   const auto texts = shownTexts(details);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Section 1")), 1);
   EXPECT_EQ(texts.size(), 3u + 2u * 11u);
-  EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>().front()->font().capitalization(),
+  EXPECT_EQ(qelChild<QWidget>(details, "sectionContainer")->findChildren<QLabel*>().front()->font().capitalization(),
             QFont::AllUppercase);
   // Pressed by assistive technology, it folds as a tap does.
   ASSERT_NE(header->actionInterface(), nullptr);
@@ -166,10 +167,10 @@ TEST_F(WidgetsTrackDetails, TextsAreShownAsGivenTallContentScrollsAndRowsAreReus
   EXPECT_EQ(details.scrollArea()->heightForWidth(300), QelTrackDetails::kMaximumScrollHeight);
 
   // A new value reuses the labels: no label is made for a row that was there.
-  const auto before = details.sectionContainer()->findChildren<QLabel*>();
+  const auto before = qelChild<QWidget>(details, "sectionContainer")->findChildren<QLabel*>();
   content[0].rows[5].value = "changed";
   details.setContent(content, QStringLiteral("sondeDetailsExpanded"));
-  EXPECT_EQ(details.sectionContainer()->findChildren<QLabel*>(), before);
+  EXPECT_EQ(qelChild<QWidget>(details, "sectionContainer")->findChildren<QLabel*>(), before);
   const auto after = shownTexts(details);
   EXPECT_NE(std::find(after.begin(), after.end(), QStringLiteral("changed")), after.end());
   // Values can be selected (once the pointer is over them); labels cannot.

@@ -16,6 +16,7 @@
 
 #include "common/decimal_text.h"
 #include "map/map_palette.h"
+#include "tests/support/find_child.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
 #include "ui/controls/control_cluster.h"
 
@@ -115,7 +116,7 @@ TEST_F(WidgetsMapWindowScreenshots, EmptyMapWelcomeCardAndFiftyAircraft) {
   settle();
   ASSERT_EQ(root->cardWidget(), nullptr);
   const auto [emptyLight, emptyDark] = grabBoth(QStringLiteral("map-window-empty"));
-  EXPECT_TRUE(qelHasDrawing(emptyLight, root->controlCluster()->geometry()));
+  EXPECT_TRUE(qelHasDrawing(emptyLight, qelChild<QelControlCluster>(root, "locationZoomCluster")->geometry()));
   EXPECT_TRUE(qelHasDrawing(emptyLight, QRect(300, 100, 400, 300)));  // the base map: a coast
 
   // Fifty aircraft, reported six times five seconds apart: heads, trails and labels.

@@ -14,6 +14,7 @@
 
 #include "common/qt/settings.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/inspector/track_details.h"
 #include "ui/messages/message_row.h"
