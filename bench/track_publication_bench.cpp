@@ -53,7 +53,7 @@ Fixture makeFixture(size_t count, size_t points) {
       point.location = QelLocation{59.0 + double(p) * 0.001, 10.0 + double(i) * 0.0001};
       track.waypoints.push_back(point);
     }
-    fixture.table[sender] = qelMakeTrackRef(std::move(track));
+    fixture.table.insert_or_assign(sender, qelMakeTrackRef(std::move(track)));
   }
   return fixture;
 }
@@ -83,8 +83,8 @@ void BM_PublishWithComparison(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     size_t i = 0;
-    for (auto& [key, ref] : fixture.table)
-      if (i++ % 10 == round % 10) qelMutableTrack(ref).revision += 1;
+    for (auto row = fixture.table.begin(); row != fixture.table.end(); ++row)
+      if (i++ % 10 == round % 10) fixture.table.change(row).revision += 1;
     ++round;
     state.ResumeTiming();
     benchmark::DoNotOptimize(publication.apply(QelTrackPublication::build(fixture.table, filter)));
@@ -117,8 +117,7 @@ void BM_PublishChanges(benchmark::State& state) {
                 publication.tracksForSelecting(), publication.tracksBySender()};
     for (size_t i = 0; i < changed; ++i) {
       const std::string& key = keys[next++ % keys.size()];
-      qelMutableTrack(fixture.table.at(key)).revision += 1;
-      publication.noteChanged(key);
+      fixture.table.change(key).revision += 1;
     }
     state.ResumeTiming();
     benchmark::DoNotOptimize(publication.publish(fixture.table, filter));

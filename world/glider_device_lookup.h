@@ -76,8 +76,6 @@ class QelGliderDeviceLookup {
     std::function<bool()> isTerminating;
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     QelWorldEffects effects;
-    // The track filed under the key was changed or removed; may be empty.
-    std::function<void(const std::string& key)> trackChanged;
   };
 
   explicit QelGliderDeviceLookup(Environment environment);

@@ -174,7 +174,6 @@ bool QelTrackPublication::apply(Lists lists) {
 
 void QelTrackPublication::bumpRevisions() {
   rebuildWhole_ = true;
-  changedKeys_.clear();
   ++currentRevision_;
   ++expiredRevision_;
   if (environment_.currentTracksChanged) environment_.currentTracksChanged();
@@ -184,12 +183,9 @@ void QelTrackPublication::bumpRevisions() {
 void QelTrackPublication::clear() {
   release(std::move(lists_));
   lists_ = track_publication_detail::emptyLists();
-  std::vector<QelTrackRef> versions;
-  versions.reserve(publishedByKey_.size());
-  for (auto& [key, track] : publishedByKey_)
-    if (track) versions.push_back(std::move(track));
-  publishedByKey_.clear();
-  release(std::move(versions));
+  release(std::exchange(bySlot_, {}));
+  placed_.clear();
+  order_.clear();
   bumpRevisions();
 }
 

@@ -8,12 +8,15 @@
 // revisions moves only when its list really changed, so views that observe them redraw only
 // then. The lists are immutable snapshots shared with every reader and never copy a track.
 //
-// A publication over the store's table follows what changed since the one before: the store
-// names each track key it changed (noteChanged), and only those entries are replaced, removed or
-// inserted in the lists it keeps; a list no reader holds any more is edited where it is, one a
+// A publication over the store's table follows what changed since the one before: the table
+// marks the slot of every row it changed, and only those tracks are replaced, removed or
+// inserted. The publication keeps its index by slot (a dense number, no string per track) and
+// the published slots in drawing order, so a track that keeps its place is replaced where it
+// is; a few changes are edited into the lists with binary searches, many refill the lists from
+// the kept order without a sort. A list no reader holds any more is changed where it is, one a
 // reader still holds is copied first. The result is the same as a full rebuild's. A table
-// replaced or cleared, a new filter, or a table whose size the index does not match (a change
-// not named) rebuilds whole. The versions of tracks a publication lets go of are released on a
+// replaced or cleared (its generation moved), a new filter, or two published tracks of one
+// sender rebuild whole. The versions of tracks a publication lets go of are released on a
 // background queue: with thousands of changed tracks their release costs more than the rest.
 //
 // What is published: tracks of a configured, visible source (an absent `visible` counts as
@@ -76,9 +79,10 @@ class QelTrackPublication {
     QelDelayQueue* delays = nullptr;  // required
     // The world is quitting: requests start nothing and a sleeping rebuild publishes nothing.
     std::function<bool()> isTerminating;
-    // The table published (then `filter` is read at each publication and only noted changes are
-    // applied), or else `rebuild` reads the table and the settings as they are at that moment.
-    const QelTrackTable* table = nullptr;
+    // The table published (then `filter` is read at each publication and only what the table
+    // marked changed is applied), or else `rebuild` reads the table and the settings as they are
+    // at that moment.
+    QelTrackTable* table = nullptr;
     std::function<Filter()> filter;
     std::function<Lists()> rebuild;
     // Called after the revision moved.
@@ -103,13 +107,9 @@ class QelTrackPublication {
   // Stores a rebuild's lists: the selection list and the sender map always, each drawing list and
   // its revision only when it changed. Returns whether anything observable changed.
   bool apply(Lists lists);
-  // Publishes `table` as it is now, applying only the changes noted since the last time (see
-  // above). Returns whether anything observable changed.
-  bool publish(const QelTrackTable& table, const Filter& filter);
-  // The track filed under `key` was added, changed or removed since the last publication.
-  void noteChanged(const std::string& key) {
-    if (!rebuildWhole_) changedKeys_.insert(key);
-  }
+  // Publishes `table` as it is now, applying only the rows it marked changed since the last
+  // time (see above). Returns whether anything observable changed.
+  bool publish(QelTrackTable& table, const Filter& filter);
   // Moves both revisions by one (the track table was replaced wholesale).
   void bumpRevisions();
   // Empties the four lists and moves both revisions by one, even when they were empty already
@@ -129,11 +129,16 @@ class QelTrackPublication {
  private:
   void startWait();
   void wake();
-  // Replaces, removes and inserts the noted changes in the kept lists; false when they do not
-  // tell the whole change and the table must be published whole.
-  bool publishChanges(const QelTrackTable& table, const Filter& filter, bool& currentChanged,
+  // Replaces, removes and inserts the changed slots' tracks in the kept lists; false when the
+  // table must be published whole (two published tracks of one sender).
+  bool publishChanges(const QelTrackTable& table, const Filter& filter,
+                      const std::vector<QelTrackTable::Slot>& changed, bool& currentChanged,
                       bool& expiredChanged);
-  void publishWhole(const QelTrackTable& table, const Filter& filter);
+  bool publishWhole(const QelTrackTable& table, const Filter& filter);
+  // The published slots' order with `inserted` put in place and the marked slots left out.
+  void reorder(std::vector<QelTrackTable::Slot> inserted, bool anyLeaving);
+  void place(QelTrackTable::Slot slot, const QelTrackRef& track);
+  bool slotDrawsBefore(QelTrackTable::Slot a, QelTrackTable::Slot b) const;
   // Hands what a publication let go of to the background queue that releases it.
   static void release(Lists lists);
   static void release(std::vector<QelTrackRef> versions);
@@ -144,10 +149,20 @@ class QelTrackPublication {
   uint64_t expiredRevision_ = 0;
   bool dirty_ = false;
   std::optional<QelDelayQueue::Token> token_;
-  // The incremental state: the keys changed since the last publication, every key of the table
-  // with its published track (null: not admitted), and the filter it was published under.
-  std::unordered_set<std::string> changedKeys_;
-  std::unordered_map<std::string, QelTrackRef> publishedByKey_;
+  // The incremental state, by the table's slots: the published track (null: none) and what the
+  // order and the lists read of it, kept beside it so that a publication need not read every
+  // track again; and the published slots in drawing order. With the table's generation and the
+  // filter published.
+  struct Placed {
+    double created = 0;
+    uint64_t revision = 0;
+    bool expired = false;
+    bool leaving = false;  // leaves its place in the publication under way
+  };
+  std::vector<QelTrackRef> bySlot_;
+  std::vector<Placed> placed_;
+  std::vector<QelTrackTable::Slot> order_;
+  uint64_t publishedGeneration_ = 0;
   std::optional<Filter> publishedFilter_;
   bool rebuildWhole_ = true;
   bool senderShared_ = false;  // two published tracks have one sender

@@ -1,6 +1,7 @@
-// A publication that follows what changed: the noted keys' published versions are replaced,
+// A publication that follows what changed: the changed slots' published versions are replaced,
 // removed or inserted in the kept lists, so one changed report costs a few binary searches
-// instead of a rebuild of every list.
+// instead of a rebuild of every list, and a round in which every track changed refills the lists
+// from the kept order without a sort or a look-up by key.
 
 #include <algorithm>
 #include <iterator>
@@ -21,6 +22,9 @@ namespace {
 struct Change {
   QelTrackRef before;
   QelTrackRef after;
+  bool wasExpired = false;
+  bool keepsPlace = false;  // same place in the drawing order
+  bool sameRevision = false;
 };
 
 // What one list loses and gains, in its own order.
@@ -34,10 +38,8 @@ struct ListEdit {
   size_t size() const { return replaced.size() + removed.size() + inserted.size(); }
 };
 
-// More changed keys than the table's size divided by this publish the table whole.
-constexpr size_t kLargestChangedShare = 8;
-
-// Up to this many edits are applied one by one with binary searches; more in one pass.
+// Up to this many changes are edited into the lists one by one with binary searches; more refill
+// them from the kept order.
 constexpr size_t kLargestSmallEdit = 64;
 
 // Two versions of a track that read the same. A changed track has a new revision, so that is
@@ -47,17 +49,16 @@ bool sameTrack(const QelTrack& a, const QelTrack& b) {
 }
 
 // `observing`: whether the edit tells if the list differs observably (the revisions need it).
-template <typename Less>
-ListEdit editFor(const std::vector<Change>& changes, bool (*belongs)(const QelTrack&), Less less,
+ListEdit editFor(const std::vector<Change>& changes, bool (*belongs)(const QelTrack&),
                  bool observing = true) {
   ListEdit edit;
   for (const Change& change : changes) {
     const bool wasIn = change.before && belongs(*change.before);
     const bool isIn = change.after && belongs(*change.after);
-    if (wasIn && isIn && !less(*change.before, *change.after) &&
-        !less(*change.after, *change.before)) {
+    if (wasIn && isIn && change.keepsPlace) {
       edit.replaced.emplace_back(change.before, change.after);
-      if (observing && !edit.observable && !sameTrack(*change.before, *change.after))
+      if (observing && !edit.observable &&
+          !(change.sameRevision && sameTrack(*change.before, *change.after)))
         edit.observable = true;
       continue;
     }
@@ -95,36 +96,6 @@ void applySmall(QelTrackList& list, ListEdit& edit, Less less, std::vector<QelTr
     list.insert(std::upper_bound(list.begin(), list.end(), after, refLess), std::move(after));
 }
 
-template <typename Less>
-void applyLarge(QelTrackList& list, ListEdit& edit, Less less, std::vector<QelTrackRef>& let) {
-  std::unordered_map<const QelTrack*, QelTrackRef> replacing;
-  replacing.reserve(edit.replaced.size());
-  for (auto& [before, after] : edit.replaced) replacing.emplace(before.get(), std::move(after));
-  std::unordered_set<const QelTrack*> removing;
-  removing.reserve(edit.removed.size());
-  for (const QelTrackRef& before : edit.removed) removing.insert(before.get());
-
-  QelTrackList kept;
-  kept.reserve(list.size() + edit.inserted.size() - edit.removed.size());
-  for (QelTrackRef& track : list) {
-    if (const auto found = replacing.find(track.get()); found != replacing.end()) {
-      let.push_back(std::move(track));
-      kept.push_back(std::move(found->second));
-    } else if (removing.contains(track.get())) {
-      let.push_back(std::move(track));
-    } else {
-      kept.push_back(std::move(track));
-    }
-  }
-  const auto refLess = [&](const QelTrackRef& a, const QelTrackRef& b) { return less(*a, *b); };
-  std::sort(edit.inserted.begin(), edit.inserted.end(), refLess);
-  list.clear();
-  list.reserve(kept.size() + edit.inserted.size());
-  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-             std::make_move_iterator(edit.inserted.begin()),
-             std::make_move_iterator(edit.inserted.end()), std::back_inserter(list), refLess);
-}
-
 // Applies `edit` to the published `snapshot`: where it is, when no reader holds it any more,
 // else to a copy (the old list goes to `letLists`).
 template <typename Less>
@@ -139,11 +110,26 @@ void applyEdit(QelTrackSnapshot& snapshot, ListEdit edit, Less less, std::vector
     list = std::make_shared<QelTrackList>(*snapshot);
     letLists.*slot = snapshot;
   }
-  if (edit.size() <= kLargestSmallEdit)
-    applySmall(*list, edit, less, let);
-  else
-    applyLarge(*list, edit, less, let);
+  applySmall(*list, edit, less, let);
   snapshot = std::move(list);
+}
+
+// The list of `snapshot` emptied for refilling: the same vector when no reader holds it, else a
+// new one (the old goes to `letLists`).
+std::shared_ptr<QelTrackList> refilling(QelTrackSnapshot& snapshot, size_t size,
+                                        QelTrackPublication::Lists& letLists,
+                                        QelTrackSnapshot QelTrackPublication::Lists::*slot) {
+  std::shared_ptr<QelTrackList> list;
+  if (snapshot.use_count() == 1) {
+    list = std::const_pointer_cast<QelTrackList>(snapshot);
+    list->clear();
+  } else {
+    list = std::make_shared<QelTrackList>();
+    letLists.*slot = std::move(snapshot);
+  }
+  list->reserve(size);
+  snapshot = list;
+  return list;
 }
 
 bool isCurrent(const QelTrack& track) { return !track.expired; }
@@ -153,15 +139,14 @@ bool isAny(const QelTrack&) { return true; }
 }  // namespace
 }  // namespace track_publication_detail
 
-bool QelTrackPublication::publish(const QelTrackTable& table, const Filter& filter) {
+bool QelTrackPublication::publish(QelTrackTable& table, const Filter& filter) {
+  const std::vector<QelTrackTable::Slot> changed = table.takeChanged();
   bool currentChanged = false;
   bool expiredChanged = false;
-  if (rebuildWhole_ || senderShared_ || publishedFilter_ != filter ||
-      !publishChanges(table, filter, currentChanged, expiredChanged)) {
-    Lists lists = build(table, filter);
-    senderShared_ = lists.bySender->size() != lists.selecting->size();
-    publishWhole(table, filter);
-    return apply(std::move(lists));
+  if (rebuildWhole_ || senderShared_ || publishedGeneration_ != table.generation() ||
+      publishedFilter_ != filter ||
+      !publishChanges(table, filter, changed, currentChanged, expiredChanged)) {
+    return publishWhole(table, filter);
   }
   if (currentChanged) ++currentRevision_;
   if (expiredChanged) ++expiredRevision_;
@@ -170,96 +155,187 @@ bool QelTrackPublication::publish(const QelTrackTable& table, const Filter& filt
   return currentChanged || expiredChanged;
 }
 
-void QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter& filter) {
+void QelTrackPublication::place(QelTrackTable::Slot slot, const QelTrackRef& track) {
+  Placed& placed = placed_[slot];
+  placed.created = track ? track->created.sinceReference : 0;
+  placed.revision = track ? track->revision : 0;
+  placed.expired = track && track->expired;
+}
+
+bool QelTrackPublication::slotDrawsBefore(QelTrackTable::Slot a, QelTrackTable::Slot b) const {
+  // The creation time kept beside the slot decides first, without reading the tracks.
+  if (placed_[a].created != placed_[b].created) return placed_[a].created < placed_[b].created;
+  return drawsBefore(*bySlot_[a], *bySlot_[b]);
+}
+
+void QelTrackPublication::reorder(std::vector<QelTrackTable::Slot> inserted, bool anyLeaving) {
+  using track_publication_detail::kLargestSmallEdit;
+  const auto less = [this](QelTrackTable::Slot a, QelTrackTable::Slot b) {
+    return slotDrawsBefore(a, b);
+  };
+  if (anyLeaving) {
+    std::erase_if(order_, [this](QelTrackTable::Slot slot) {
+      return std::exchange(placed_[slot].leaving, false);
+    });
+  }
+  if (inserted.size() <= kLargestSmallEdit) {
+    for (const QelTrackTable::Slot slot : inserted)
+      order_.insert(std::upper_bound(order_.begin(), order_.end(), slot, less), slot);
+    return;
+  }
+  std::sort(inserted.begin(), inserted.end(), less);
+  std::vector<QelTrackTable::Slot> merged;
+  merged.reserve(order_.size() + inserted.size());
+  std::merge(order_.begin(), order_.end(), inserted.begin(), inserted.end(),
+             std::back_inserter(merged), less);
+  order_ = std::move(merged);
+}
+
+bool QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter& filter) {
   using track_publication_detail::releaseQueue;
-  // The index is brought up to date where it is: a key kept keeps its node. What it let go of,
-  // and the noted keys (a node per changed track), are freed on the release queue.
-  std::vector<QelTrackRef> let;
-  for (const auto& [key, track] : table) {
-    QelTrackRef published = track && filter.admits(*track) ? track : nullptr;
-    auto [entry, added] = publishedByKey_.try_emplace(key, published);
-    if (!added && entry->second != published)
-      let.push_back(std::exchange(entry->second, std::move(published)));
+  // One pass over the rows makes the index by slot and the order, and the lists follow the order.
+  std::vector<QelTrackRef> bySlot(table.slotCount());
+  placed_.assign(table.slotCount(), Placed{});
+  order_.clear();
+  for (auto row = table.begin(); row != table.end(); ++row) {
+    const QelTrackRef& track = row->second;
+    if (!track || !filter.admits(*track)) continue;
+    bySlot[row.slot()] = track;
+    order_.push_back(row.slot());
   }
-  if (publishedByKey_.size() != table.size()) {
-    for (auto entry = publishedByKey_.begin(); entry != publishedByKey_.end();) {
-      if (table.contains(entry->first)) {
-        ++entry;
-        continue;
-      }
-      if (entry->second) let.push_back(std::move(entry->second));
-      entry = publishedByKey_.erase(entry);
-    }
+  release(std::exchange(bySlot_, std::move(bySlot)));
+  for (const QelTrackTable::Slot slot : order_) place(slot, bySlot_[slot]);
+  std::sort(order_.begin(), order_.end(), [this](QelTrackTable::Slot a, QelTrackTable::Slot b) {
+    return slotDrawsBefore(a, b);
+  });
+
+  auto bySender = std::make_shared<QelTrackSenderMap>();
+  bySender->reserve(order_.size());
+  auto current = std::make_shared<QelTrackList>();
+  auto expired = std::make_shared<QelTrackList>();
+  auto selecting = std::make_shared<QelTrackList>();
+  current->reserve(order_.size());
+  selecting->reserve(order_.size());
+  for (const QelTrackTable::Slot slot : order_) {
+    const QelTrackRef& track = bySlot_[slot];
+    // A later track of the same sender replaces an earlier one.
+    (*bySender)[track->sender] = track;
+    (placed_[slot].expired ? *expired : *current).push_back(track);
   }
-  release(std::move(let));
-  releaseQueue().async([keys = std::exchange(changedKeys_, {})]() mutable { keys = {}; });
+  for (auto slot = order_.rbegin(); slot != order_.rend(); ++slot) selecting->push_back(bySlot_[*slot]);
+  senderShared_ = bySender->size() != order_.size();
   publishedFilter_ = filter;
+  publishedGeneration_ = table.generation();
   rebuildWhole_ = false;
+  return apply({std::move(current), std::move(expired), std::move(selecting), std::move(bySender)});
 }
 
 bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filter& filter,
+                                         const std::vector<QelTrackTable::Slot>& changed,
                                          bool& currentChanged, bool& expiredChanged) {
   using namespace track_publication_detail;
-  // Past this share of the table a change costs more in look-ups by key than a rebuild in order.
-  if (changedKeys_.size() > table.size() / kLargestChangedShare) return false;
+  if (changed.empty()) return true;
+  bySlot_.resize(table.slotCount());
+  placed_.resize(table.slotCount());
   std::vector<Change> changes;
-  changes.reserve(changedKeys_.size());
-  for (const std::string& key : changedKeys_) {
-    const auto row = table.find(key);
-    const bool present = row != table.end();
-    QelTrackRef after = present && row->second && filter.admits(*row->second) ? row->second : nullptr;
-    auto known = publishedByKey_.find(key);
-    if (known == publishedByKey_.end()) {
-      if (!present) continue;
-      known = publishedByKey_.emplace(key, nullptr).first;
+  std::vector<QelTrackTable::Slot> inserted;
+  bool anyLeaving = false;
+  for (const QelTrackTable::Slot slot : changed) {
+    const QelTrackRef& row = table.row(slot).second;
+    QelTrackRef after = row && filter.admits(*row) ? row : nullptr;
+    QelTrackRef& published = bySlot_[slot];
+    if (published == after) continue;
+    Placed& placed = placed_[slot];
+    Change change;
+    change.wasExpired = placed.expired;
+    // Only a sender shared by two tracks would let the id decide the order, and then the table
+    // is published whole.
+    change.keepsPlace = published && after && placed.created == after->created.sinceReference &&
+                        published->sender == after->sender;
+    change.sameRevision = published && after && placed.revision == after->revision;
+    if (!change.keepsPlace) {
+      if (published) {
+        placed.leaving = true;
+        anyLeaving = true;
+      }
+      if (after) inserted.push_back(slot);
     }
-    QelTrackRef before = present ? std::exchange(known->second, after) : std::move(known->second);
-    if (!present) publishedByKey_.erase(known);
-    if (before != after) changes.push_back({std::move(before), std::move(after)});
+    change.before = std::exchange(published, after);
+    change.after = std::move(after);
+    place(slot, change.after);
+    changes.push_back(std::move(change));
   }
-  changedKeys_.clear();
-  // A change nobody noted leaves the index behind the table.
-  if (publishedByKey_.size() != table.size()) return false;
   if (changes.empty()) return true;
-  // Two published tracks of one sender (under different keys): which one the sender map holds
-  // depends on the order, so such a table is published whole.
-  for (const Change& change : changes)
-    if (change.after)
-      if (const auto found = lists_.bySender->find(change.after->sender);
-          found != lists_.bySender->end() && found->second != change.before)
-        return false;
 
-  const auto drawing = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(a, b); };
-  const auto selecting = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(b, a); };
-  ListEdit current = editFor(changes, isCurrent, drawing);
-  ListEdit expired = editFor(changes, isExpired, drawing);
-  currentChanged = current.observable;
-  expiredChanged = expired.observable;
-
-  std::vector<QelTrackRef> let;
-  Lists letLists;
-  applyEdit(lists_.current, std::move(current), drawing, let, letLists, &Lists::current);
-  applyEdit(lists_.expired, std::move(expired), drawing, let, letLists, &Lists::expired);
-  applyEdit(lists_.selecting, editFor(changes, isAny, selecting, false), selecting, let, letLists,
-            &Lists::selecting);
-
+  // The sender map first: two published tracks of one sender (under different keys) make the
+  // table go whole, since which one the map holds depends on the order.
   std::shared_ptr<QelTrackSenderMap> bySender;
+  Lists letLists;
   if (lists_.bySender.use_count() == 1) {
     bySender = std::const_pointer_cast<QelTrackSenderMap>(lists_.bySender);
   } else {
     bySender = std::make_shared<QelTrackSenderMap>(*lists_.bySender);
     letLists.bySender = lists_.bySender;
   }
-  for (Change& change : changes) {
-    if (change.before) {
+  lists_.bySender = bySender;
+  bool shared = false;
+  for (const Change& change : changes) {
+    if (change.before && (!change.after || change.before->sender != change.after->sender)) {
       const auto found = bySender->find(change.before->sender);
       if (found != bySender->end() && found->second == change.before) bySender->erase(found);
     }
-    if (change.after) (*bySender)[change.after->sender] = change.after;
-    // What the lists let go of is in `let` already; the change's own references go with it.
-    if (change.before) let.push_back(std::move(change.before));
+    if (!change.after) continue;
+    auto [entry, added] = bySender->try_emplace(change.after->sender, change.after);
+    if (added) continue;
+    if (entry->second != change.before) shared = true;
+    entry->second = change.after;
   }
-  lists_.bySender = std::move(bySender);
+  if (shared) {
+    release(std::move(letLists));
+    return false;
+  }
+  reorder(std::move(inserted), anyLeaving);
+
+  std::vector<QelTrackRef> let;
+  let.reserve(changes.size());
+  if (changes.size() <= kLargestSmallEdit) {
+    const auto drawing = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(a, b); };
+    const auto selecting = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(b, a); };
+    ListEdit current = editFor(changes, isCurrent);
+    ListEdit expired = editFor(changes, isExpired);
+    currentChanged = current.observable;
+    expiredChanged = expired.observable;
+    applyEdit(lists_.current, std::move(current), drawing, let, letLists, &Lists::current);
+    applyEdit(lists_.expired, std::move(expired), drawing, let, letLists, &Lists::expired);
+    applyEdit(lists_.selecting, editFor(changes, isAny, false), selecting, let,
+              letLists, &Lists::selecting);
+  } else {
+    // Which lists differ: a track that kept its place and its list differs only when it reads
+    // differently; any other change touches the lists it left and joined.
+    for (const Change& change : changes) {
+      const bool isExpiredNow = change.after && change.after->expired;
+      if (change.before && change.after && change.keepsPlace && change.wasExpired == isExpiredNow) {
+        if (!(change.sameRevision && sameTrack(*change.before, *change.after)))
+          (isExpiredNow ? expiredChanged : currentChanged) = true;
+        continue;
+      }
+      if (change.before) (change.wasExpired ? expiredChanged : currentChanged) = true;
+      if (change.after) (isExpiredNow ? expiredChanged : currentChanged) = true;
+    }
+    // The lists still hold the replaced versions until they are refilled; `let` keeps them from
+    // being released here.
+    size_t expiredCount = 0;
+    for (const QelTrackTable::Slot slot : order_) expiredCount += placed_[slot].expired;
+    auto current = refilling(lists_.current, order_.size() - expiredCount, letLists, &Lists::current);
+    auto expired = refilling(lists_.expired, expiredCount, letLists, &Lists::expired);
+    auto selecting = refilling(lists_.selecting, order_.size(), letLists, &Lists::selecting);
+    for (const QelTrackTable::Slot slot : order_)
+      (placed_[slot].expired ? *expired : *current).push_back(bySlot_[slot]);
+    for (auto slot = order_.rbegin(); slot != order_.rend(); ++slot)
+      selecting->push_back(bySlot_[*slot]);
+  }
+  for (Change& change : changes)
+    if (change.before) let.push_back(std::move(change.before));
   release(std::move(let));
   release(std::move(letLists));
   return true;

@@ -37,7 +37,6 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   lookup.isTerminating = isTerminating;
   lookup.clock = environment_.clock;
   lookup.effects = effects_;
-  lookup.trackChanged = [this](const std::string& key) { publication_->noteChanged(key); };
   gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
 }
 
@@ -73,7 +72,6 @@ std::vector<QelUuid> QelTrackStore::clear() {
 
 void QelTrackStore::applyDatalinkSummary(const QelDatalinkSummary& summary,
                                          const std::string& sender, QelDate now) {
-  publication_->noteChanged(sender);
   QelDatalinkSummaries::merge(summary, sender, tracks_, written_, now, effects_);
 }
 

@@ -21,7 +21,8 @@ void QelTrackStore::expire(QelDate now) {
   bool changed = false;
 
   std::vector<std::string> removing;
-  for (auto& [key, ref] : tracks_) {
+  for (auto row = tracks_.begin(); row != tracks_.end(); ++row) {
+    const auto& [key, ref] = *row;
     if (!ref) continue;
     const QelTrack& track = *ref;
     if (!track.expired) {
@@ -31,8 +32,7 @@ void QelTrackStore::expire(QelDate now) {
         continue;
       }
       // Only changed tracks are written back: a copy is made when a publication holds this one.
-      QelTrack& expiring = qelMutableTrack(ref);
-      publication_->noteChanged(key);
+      QelTrack& expiring = tracks_.change(row);
       expiring.expired = true;
       std::optional<QelSonde> before;
       if (expiring.sonde && expiring.sonde->phase == QelSonde::Phase::descending) {
@@ -88,7 +88,6 @@ void QelTrackStore::removeSlice(std::shared_ptr<const std::vector<std::string>> 
       continue;
     const QelTrackRef track = found->second;
     tracks_.erase(found);
-    publication_->noteChanged(key);
     cap_->removed(key);
     forgetRemoved(*track);
     ++removedSinceRelease_;
@@ -125,8 +124,7 @@ void QelTrackStore::forgetRemoved(const QelTrack& track) {
 void QelTrackStore::expireNow(const std::string& key) {
   const auto found = tracks_.find(key);
   if (found == tracks_.end() || !found->second || found->second->expired) return;
-  qelMutableTrack(found->second).expired = true;
-  publication_->noteChanged(key);
+  tracks_.change(found).expired = true;
   schedulePublish();
 }
 

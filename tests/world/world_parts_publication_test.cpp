@@ -82,8 +82,8 @@ TEST(WorldPartsPublicationTest, SplitsExpiredSortsByCreationAndKeepsLatestPerSen
   // Two tracks of one sender under different keys (a receiver and a relayed copy).
   QelTrack older = track("DUP", "adsb", config.id, 5);
   QelTrack newer = track("DUP", "adsb", config.id, 40);
-  table["DUP-old"] = qelMakeTrackRef(older);
-  table["DUP-new"] = qelMakeTrackRef(newer);
+  table.insert_or_assign("DUP-old", qelMakeTrackRef(older));
+  table.insert_or_assign("DUP-new", qelMakeTrackRef(newer));
 
   const auto lists = QelTrackPublication::build(table, QelTrackPublication::Filter::make({config}, true, true));
   EXPECT_EQ(senders(lists.current), (std::vector<std::string>{"DUP", "A", "C", "DUP"}));
@@ -104,7 +104,7 @@ TEST(WorldPartsPublicationTest, SnapshotsShareTheTableTracks) {
   EXPECT_EQ(lists.bySender->at("A").get(), table.at("A").get());
 
   // Changing the table's track afterwards copies it and leaves the published one alone.
-  QelTrack& changed = qelMutableTrack(table.at("A"));
+  QelTrack& changed = table.change("A");
   changed.callsign = "NEW";
   EXPECT_NE(lists.current->front().get(), table.at("A").get());
   EXPECT_FALSE(lists.current->front()->callsign);
@@ -216,12 +216,12 @@ TEST_F(WorldPartsPublicationScheduleTest, RevisionsMoveOnlyWhenTheirListChanged)
   EXPECT_EQ(publication->currentTracksRevision(), 1u);
 
   // An equal copy of the same track (another object) is no change either.
-  table["A"] = qelMakeTrackRef(QelTrack(*table.at("A")));
+  table.insert_or_assign("A", qelMakeTrackRef(QelTrack(*table.at("A"))));
   publishNow();
   EXPECT_EQ(publication->currentTracksRevision(), 1u);
 
   // Expiring A moves both lists.
-  qelMutableTrack(table.at("A")).expired = true;
+  table.change("A").expired = true;
   publishNow();
   EXPECT_EQ(publication->currentTracksRevision(), 2u);
   EXPECT_EQ(publication->expiredTracksRevision(), 1u);
@@ -257,7 +257,7 @@ TEST_F(WorldPartsPublicationScheduleTest, DestroyedPublicationLeavesNothingToRun
 }  // namespace
 
 // Random rounds of changes, additions, removals, expiries and filter changes: the publication that
-// applies only the noted changes gives exactly what a full rebuild gives, entry by entry, and its
+// applies only what the table marked changed gives exactly what a full rebuild gives, entry by entry, and its
 // revisions move exactly when a list differs from what a reader still holds.
 TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
   const QelNetworkConfig shown = source(QelNetworkConfigType::aprsTcp);
@@ -282,7 +282,6 @@ TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
     made.expired = chance(20);
     put(table, made);
     keys.push_back(sender);
-    publication.noteChanged(sender);
   };
   for (int i = 0; i < 1200; ++i) add();
   bool showObjects = true;
@@ -300,13 +299,12 @@ TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
         table.erase(key);
         keys.erase(keys.begin() + long(at));
       } else {
-        QelTrack& changed = qelMutableTrack(table.at(key));
+        QelTrack& changed = table.change(key);
         changed.revision += 1;
         if (what == 1) changed.expired = !changed.expired;
         if (what == 2) changed.configId = changed.configId == shown.id ? other.id : shown.id;
         if (what == 3) changed.created = QelDate::fromReferenceSeconds(double(random() % 40));
       }
-      publication.noteChanged(key);
       if (chance(5)) add();
     }
     if (chance(5)) {
@@ -338,8 +336,11 @@ TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
                 !QelTrackPublication::sameTracks(*reader.expired, *whole.expired));
     }
   }
-  // A change that was never noted still ends in the table's lists: the index no longer matches.
-  table.erase(keys.front());
+  // A table replaced wholesale reuses the same slots for other tracks: it is published whole.
+  QelTrackTable replacement;
+  put(replacement, station("R", shown.id, 1, std::nullopt));
+  table = std::move(replacement);
   publication.publish(table, filter);
   EXPECT_EQ(*publication.currentTracks(), *QelTrackPublication::build(table, filter).current);
+  EXPECT_EQ(*publication.tracksBySender(), *QelTrackPublication::build(table, filter).bySender);
 }
