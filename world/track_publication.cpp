@@ -40,7 +40,7 @@ QelTrackPublication::Lists finish(QelTrackList admitted) {
   current->reserve(sorted.size());
   for (const QelTrackRef& track : sorted) {
     // A later track of the same sender replaces an earlier one.
-    (*bySender)[track->sender] = track;
+    bySender->put(track);
     (track->expired ? *expired : *current).push_back(track);
   }
   auto selecting = std::make_shared<QelTrackList>(sorted.rbegin(), sorted.rend());

@@ -38,10 +38,9 @@
 #include "model/source_config.h"
 #include "world/deferred_task.h"
 #include "model/track_snapshot.h"
+#include "world/track_sender_map.h"
 #include "world/track_table.h"
 
-using QelTrackSenderMap = std::unordered_map<std::string, QelTrackRef>;
-using QelTrackSenderSnapshot = std::shared_ptr<const QelTrackSenderMap>;
 
 class QelTrackPublication {
  public:
@@ -139,6 +138,8 @@ class QelTrackPublication {
   void reorder(std::vector<QelTrackTable::Slot> inserted, bool anyLeaving);
   void place(QelTrackTable::Slot slot, const QelTrackRef& track);
   bool slotDrawsBefore(QelTrackTable::Slot a, QelTrackTable::Slot b) const;
+  // The four lists of the published slots as they are ordered.
+  Lists listsInOrder() const;
   // Hands what a publication let go of to the background queue that releases it.
   static void release(Lists lists);
   static void release(std::vector<QelTrackRef> versions);
@@ -156,6 +157,7 @@ class QelTrackPublication {
   struct Placed {
     double created = 0;
     uint64_t revision = 0;
+    std::string sender;
     bool expired = false;
     bool leaving = false;  // leaves its place in the publication under way
   };

@@ -114,22 +114,20 @@ void applyEdit(QelTrackSnapshot& snapshot, ListEdit edit, Less less, std::vector
   snapshot = std::move(list);
 }
 
-// The list of `snapshot` emptied for refilling: the same vector when no reader holds it, else a
-// new one (the old goes to `letLists`).
-std::shared_ptr<QelTrackList> refilling(QelTrackSnapshot& snapshot, size_t size,
-                                        QelTrackPublication::Lists& letLists,
-                                        QelTrackSnapshot QelTrackPublication::Lists::*slot) {
-  std::shared_ptr<QelTrackList> list;
-  if (snapshot.use_count() == 1) {
-    list = std::const_pointer_cast<QelTrackList>(snapshot);
-    list->clear();
-  } else {
-    list = std::make_shared<QelTrackList>();
-    letLists.*slot = std::move(snapshot);
-  }
-  list->reserve(size);
-  snapshot = list;
-  return list;
+// How far ahead the passes over many tracks ask for the next tracks' memory: each track lies
+// elsewhere, and waiting for one after the other costs more than the work on them.
+constexpr size_t kReadAhead = 8;
+
+// Asks for what a publication reads of `track`: its reference count and its identity, the
+// fields the filter reads, and its expiry and revision further on.
+void readAhead(const QelTrack* track) {
+  if (!track) return;
+  __builtin_prefetch(reinterpret_cast<const char*>(track) - 16);
+  __builtin_prefetch(&track->sender);
+  __builtin_prefetch(&track->configId);
+  __builtin_prefetch(&track->station);
+  __builtin_prefetch(&track->expired);
+  __builtin_prefetch(&track->revision);
 }
 
 bool isCurrent(const QelTrack& track) { return !track.expired; }
@@ -160,6 +158,10 @@ void QelTrackPublication::place(QelTrackTable::Slot slot, const QelTrackRef& tra
   placed.created = track ? track->created.sinceReference : 0;
   placed.revision = track ? track->revision : 0;
   placed.expired = track && track->expired;
+  if (!track)
+    placed.sender.clear();
+  else if (placed.sender != track->sender)
+    placed.sender = track->sender;
 }
 
 bool QelTrackPublication::slotDrawsBefore(QelTrackTable::Slot a, QelTrackTable::Slot b) const {
@@ -209,25 +211,43 @@ bool QelTrackPublication::publishWhole(const QelTrackTable& table, const Filter&
     return slotDrawsBefore(a, b);
   });
 
+  Lists lists = listsInOrder();
+  senderShared_ = lists.bySender->size() != order_.size();
+  publishedFilter_ = filter;
+  publishedGeneration_ = table.generation();
+  rebuildWhole_ = false;
+  return apply(std::move(lists));
+}
+
+QelTrackPublication::Lists QelTrackPublication::listsInOrder() const {
+  using track_publication_detail::kReadAhead;
+  // One pass in drawing order: each track is read once and lands in its three lists and the
+  // sender map while it is at hand.
+  size_t expiredCount = 0;
+  for (const QelTrackTable::Slot slot : order_) expiredCount += placed_[slot].expired;
   auto bySender = std::make_shared<QelTrackSenderMap>();
   bySender->reserve(order_.size());
   auto current = std::make_shared<QelTrackList>();
   auto expired = std::make_shared<QelTrackList>();
-  auto selecting = std::make_shared<QelTrackList>();
-  current->reserve(order_.size());
-  selecting->reserve(order_.size());
-  for (const QelTrackTable::Slot slot : order_) {
+  auto selecting = std::make_shared<QelTrackList>(order_.size());
+  current->reserve(order_.size() - expiredCount);
+  expired->reserve(expiredCount);
+  size_t last = order_.size();
+  for (size_t i = 0; i < order_.size(); ++i) {
+    if (i + kReadAhead < order_.size()) {
+      const QelTrackTable::Slot ahead = order_[i + kReadAhead];
+      __builtin_prefetch(reinterpret_cast<const char*>(bySlot_[ahead].get()) - 16);
+      __builtin_prefetch(&bySlot_[ahead]->sender);
+      __builtin_prefetch(&placed_[ahead]);
+    }
+    const QelTrackTable::Slot slot = order_[i];
     const QelTrackRef& track = bySlot_[slot];
     // A later track of the same sender replaces an earlier one.
-    (*bySender)[track->sender] = track;
+    bySender->put(track);
     (placed_[slot].expired ? *expired : *current).push_back(track);
+    (*selecting)[--last] = track;
   }
-  for (auto slot = order_.rbegin(); slot != order_.rend(); ++slot) selecting->push_back(bySlot_[*slot]);
-  senderShared_ = bySender->size() != order_.size();
-  publishedFilter_ = filter;
-  publishedGeneration_ = table.generation();
-  rebuildWhole_ = false;
-  return apply({std::move(current), std::move(expired), std::move(selecting), std::move(bySender)});
+  return {std::move(current), std::move(expired), std::move(selecting), std::move(bySender)};
 }
 
 bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filter& filter,
@@ -238,9 +258,15 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
   bySlot_.resize(table.slotCount());
   placed_.resize(table.slotCount());
   std::vector<Change> changes;
+  changes.reserve(changed.size());
   std::vector<QelTrackTable::Slot> inserted;
   bool anyLeaving = false;
-  for (const QelTrackTable::Slot slot : changed) {
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (i + kReadAhead < changed.size()) {
+      readAhead(table.row(changed[i + kReadAhead]).second.get());
+      __builtin_prefetch(&placed_[changed[i + kReadAhead]]);
+    }
+    const QelTrackTable::Slot slot = changed[i];
     const QelTrackRef& row = table.row(slot).second;
     QelTrackRef after = row && filter.admits(*row) ? row : nullptr;
     QelTrackRef& published = bySlot_[slot];
@@ -249,9 +275,9 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
     Change change;
     change.wasExpired = placed.expired;
     // Only a sender shared by two tracks would let the id decide the order, and then the table
-    // is published whole.
+    // is published whole. What the order reads of the version before is kept beside the slot.
     change.keepsPlace = published && after && placed.created == after->created.sinceReference &&
-                        published->sender == after->sender;
+                        placed.sender == after->sender;
     change.sameRevision = published && after && placed.revision == after->revision;
     if (!change.keepsPlace) {
       if (published) {
@@ -267,49 +293,14 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
   }
   if (changes.empty()) return true;
 
-  // The sender map first: two published tracks of one sender (under different keys) make the
-  // table go whole, since which one the map holds depends on the order.
-  std::shared_ptr<QelTrackSenderMap> bySender;
-  Lists letLists;
-  if (lists_.bySender.use_count() == 1) {
-    bySender = std::const_pointer_cast<QelTrackSenderMap>(lists_.bySender);
-  } else {
-    bySender = std::make_shared<QelTrackSenderMap>(*lists_.bySender);
-    letLists.bySender = lists_.bySender;
-  }
-  lists_.bySender = bySender;
-  bool shared = false;
-  for (const Change& change : changes) {
-    if (change.before && (!change.after || change.before->sender != change.after->sender)) {
-      const auto found = bySender->find(change.before->sender);
-      if (found != bySender->end() && found->second == change.before) bySender->erase(found);
-    }
-    if (!change.after) continue;
-    auto [entry, added] = bySender->try_emplace(change.after->sender, change.after);
-    if (added) continue;
-    if (entry->second != change.before) shared = true;
-    entry->second = change.after;
-  }
-  if (shared) {
-    release(std::move(letLists));
-    return false;
-  }
-  reorder(std::move(inserted), anyLeaving);
-
   std::vector<QelTrackRef> let;
   let.reserve(changes.size());
-  if (changes.size() <= kLargestSmallEdit) {
-    const auto drawing = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(a, b); };
-    const auto selecting = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(b, a); };
-    ListEdit current = editFor(changes, isCurrent);
-    ListEdit expired = editFor(changes, isExpired);
-    currentChanged = current.observable;
-    expiredChanged = expired.observable;
-    applyEdit(lists_.current, std::move(current), drawing, let, letLists, &Lists::current);
-    applyEdit(lists_.expired, std::move(expired), drawing, let, letLists, &Lists::expired);
-    applyEdit(lists_.selecting, editFor(changes, isAny, false), selecting, let,
-              letLists, &Lists::selecting);
-  } else {
+  Lists letLists;
+  if (changes.size() > kLargestSmallEdit) {
+    reorder(std::move(inserted), anyLeaving);
+    Lists lists = listsInOrder();
+    // Two published tracks of one sender: which one the map holds depends on the order.
+    if (lists.bySender->size() != order_.size()) return false;
     // Which lists differ: a track that kept its place and its list differs only when it reads
     // differently; any other change touches the lists it left and joined.
     for (const Change& change : changes) {
@@ -322,17 +313,45 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
       if (change.before) (change.wasExpired ? expiredChanged : currentChanged) = true;
       if (change.after) (isExpiredNow ? expiredChanged : currentChanged) = true;
     }
-    // The lists still hold the replaced versions until they are refilled; `let` keeps them from
-    // being released here.
-    size_t expiredCount = 0;
-    for (const QelTrackTable::Slot slot : order_) expiredCount += placed_[slot].expired;
-    auto current = refilling(lists_.current, order_.size() - expiredCount, letLists, &Lists::current);
-    auto expired = refilling(lists_.expired, expiredCount, letLists, &Lists::expired);
-    auto selecting = refilling(lists_.selecting, order_.size(), letLists, &Lists::selecting);
-    for (const QelTrackTable::Slot slot : order_)
-      (placed_[slot].expired ? *expired : *current).push_back(bySlot_[slot]);
-    for (auto slot = order_.rbegin(); slot != order_.rend(); ++slot)
-      selecting->push_back(bySlot_[*slot]);
+    // The lists replaced still hold the versions before: they are released with them.
+    letLists = std::exchange(lists_, std::move(lists));
+  } else {
+    // The sender map first: two published tracks of one sender (under different keys) make the
+    // table go whole, since which one the map holds depends on the order.
+    std::shared_ptr<QelTrackSenderMap> bySender;
+    if (lists_.bySender.use_count() == 1) {
+      bySender = std::const_pointer_cast<QelTrackSenderMap>(lists_.bySender);
+    } else {
+      bySender = std::make_shared<QelTrackSenderMap>(*lists_.bySender);
+      letLists.bySender = lists_.bySender;
+    }
+    lists_.bySender = bySender;
+    bool shared = false;
+    for (const Change& change : changes) {
+      if (change.before && (!change.after || change.before->sender != change.after->sender))
+        bySender->remove(change.before);
+      if (!change.after) continue;
+      QelTrackRef replaced = bySender->put(change.after);
+      if (replaced && replaced != change.before) shared = true;
+      // The map's own reference to the version before goes with the other let go of.
+      if (replaced) let.push_back(std::move(replaced));
+    }
+    if (shared) {
+      release(std::move(letLists));
+      return false;
+    }
+    reorder(std::move(inserted), anyLeaving);
+
+    const auto drawing = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(a, b); };
+    const auto selecting = [](const QelTrack& a, const QelTrack& b) { return drawsBefore(b, a); };
+    ListEdit current = editFor(changes, isCurrent);
+    ListEdit expired = editFor(changes, isExpired);
+    currentChanged = current.observable;
+    expiredChanged = expired.observable;
+    applyEdit(lists_.current, std::move(current), drawing, let, letLists, &Lists::current);
+    applyEdit(lists_.expired, std::move(expired), drawing, let, letLists, &Lists::expired);
+    applyEdit(lists_.selecting, editFor(changes, isAny, false), selecting, let, letLists,
+              &Lists::selecting);
   }
   for (Change& change : changes)
     if (change.before) let.push_back(std::move(change.before));
