@@ -23,6 +23,7 @@ struct Change {
   QelTrackRef before;
   QelTrackRef after;
   bool wasExpired = false;
+  bool nowExpired = false;
   bool keepsPlace = false;  // same place in the drawing order
   bool sameRevision = false;
 };
@@ -289,6 +290,7 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
     change.before = std::exchange(published, after);
     change.after = std::move(after);
     place(slot, change.after);
+    change.nowExpired = placed.expired;
     changes.push_back(std::move(change));
   }
   if (changes.empty()) return true;
@@ -304,7 +306,7 @@ bool QelTrackPublication::publishChanges(const QelTrackTable& table, const Filte
     // Which lists differ: a track that kept its place and its list differs only when it reads
     // differently; any other change touches the lists it left and joined.
     for (const Change& change : changes) {
-      const bool isExpiredNow = change.after && change.after->expired;
+      const bool isExpiredNow = change.nowExpired;
       if (change.before && change.after && change.keepsPlace && change.wasExpired == isExpiredNow) {
         if (!(change.sameRevision && sameTrack(*change.before, *change.after)))
           (isExpiredNow ? expiredChanged : currentChanged) = true;

@@ -79,6 +79,8 @@ class QelTrackTable {
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, rows_.size()}; }
+  // The first row in use from `slot` on.
+  const_iterator from(size_t slot) const { return {this, std::min(slot, rows_.size())}; }
   size_t size() const { return index_.size(); }
   bool empty() const { return index_.empty(); }
   void reserve(size_t count) {

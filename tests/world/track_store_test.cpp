@@ -231,6 +231,25 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
   EXPECT_EQ(store->tracks().count(last), 1u);
 }
 
+// Expiry, too, looks at a slice of the table per turn of the main thread; the removal follows once
+// every slice was looked at.
+TEST_F(TrackStoreTest, ExpiryGoesASliceAtATime) {
+  const size_t count = QelTrackStore::kExpirySlice + 10;
+  make(count + 1);
+  for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
+  const auto expiredCount = [&] {
+    size_t expired = 0;
+    for (const auto& [key, track] : store->tracks()) expired += track->expired;
+    return expired;
+  };
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());
+  EXPECT_EQ(expiredCount(), QelTrackStore::kExpirySlice);
+  clock->advance(std::chrono::milliseconds(int(QelTrackStore::kRemovalPause * 1000)));
+  delays.runDue();
+  EXPECT_EQ(expiredCount(), count);
+}
+
 // The table marks every row the store changes, however it changes it, and the publication applies
 // only those: after each kind of change the published lists are what a full rebuild makes.
 TEST_F(TrackStoreTest, EveryKindOfChangeReachesThePublishedLists) {
