@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "common/serial_queue.h"
 #include "world/track_publication.h"
@@ -18,7 +17,8 @@ QelSerialQueue& releaseQueue();
 
 namespace {
 
-// One key's published version before and after (either may be null).
+// One slot's published version before and after (either may be null), and what the order and
+// the lists read of them.
 struct Change {
   QelTrackRef before;
   QelTrackRef after;
