@@ -27,6 +27,7 @@ QelBluetoothConnectionManager::QelBluetoothConnectionManager(Environment environ
                                          : std::shared_ptr<QelExecutor>(QelMainQueue::shared())),
       timers_(environment.timers ? std::move(environment.timers) : QelBridgeTimers::mainThread()),
       gatt_(*this, environment.makeRadio()),
+      writes_(gatt_),
       streams_(*this),
       link_(*this) {
   gatt_.installHandlers();

@@ -1,7 +1,8 @@
 #pragma once
 // The one Bluetooth LE link to a receiver box's bridge, and the table of TCP streams that share it.
-// It owns three parts that reach each other through it: the link's state machine (bridge_link.h),
-// its GATT glue (bridge_gatt.h) and the stream table (bridge_stream_table.h).
+// It owns four parts that reach each other through it: the link's state machine (bridge_link.h),
+// its GATT glue (bridge_gatt.h), the write queue (bridge_write_queue.h) and the stream table
+// (bridge_stream_table.h).
 //
 // The link is made only while at least one stream is registered: the box is connected by its
 // address (known to the radio) or found by a scan, its bridge service and TX/CMD characteristics
@@ -34,6 +35,7 @@
 #include "feeds/bluetooth/bridge_link_types.h"
 #include "feeds/bluetooth/bridge_stream_table.h"
 #include "feeds/bluetooth/bridge_timers.h"
+#include "feeds/bluetooth/bridge_write_queue.h"
 #include "feeds/bluetooth/decoders/bridge_protocol.h"
 #include "feeds/bluetooth/remote_id_radio.h"
 
@@ -72,7 +74,7 @@ class QelBluetoothConnectionManager {
   // Queues the frames together, in order; done when the last is written or with the first
   // failure (the rest of the frames are dropped).
   void write(std::vector<std::string> frames, const QelUuid& characteristic, Done done) {
-    gatt_.write(std::move(frames), characteristic, std::move(done));
+    writes_.write(std::move(frames), characteristic, std::move(done));
   }
   void shutdown(Done done) { writeCommand(QelBridgeProtocol::kShutdown, std::move(done)); }
   // Drops the connection and goes idle.
@@ -102,7 +104,7 @@ class QelBluetoothConnectionManager {
   // For tests and the Sources window.
   bool hasStream(const QelUuid& token) const { return streams_.hasStream(token); }
   std::optional<uint8_t> streamId(const QelUuid& token) const { return streams_.streamId(token); }
-  size_t queuedWrites() const { return gatt_.queuedWrites(); }
+  size_t queuedWrites() const { return writes_.queuedWrites(); }
 
  private:
   // The parts reach each other, the main thread and the timers through their owner.
@@ -121,6 +123,7 @@ class QelBluetoothConnectionManager {
   // Declared in the order they are made; destroyed in reverse: the waits' timers are cancelled
   // before the radio's handlers go.
   QelBridgeGatt gatt_;
+  QelBridgeWriteQueue writes_;
   QelBridgeStreamTable streams_;
   QelBridgeLink link_;
 };

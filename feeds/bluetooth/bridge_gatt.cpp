@@ -31,7 +31,7 @@ void QelBridgeGatt::installHandlers() {
   gatt.valueUpdated = [this](const QelUuid& c, std::string_view value) {
     if (c == txUuid_ && !value.empty()) manager_.streams_.feed(value);
   };
-  gatt.written = [this](const QelUuid& c, const QelRemoteIdRadio::Error& e) { written(c, e); };
+  gatt.written = [this](const QelUuid& c, const QelRemoteIdRadio::Error& e) { manager_.writes_.written(c, e); };
   radio_->setGattHandlers(std::move(gatt));
   radio_->setHandlers([&link](QelRemoteIdRadio::State s) { link.radioStateChanged(s); }, nullptr);
 }
@@ -121,64 +121,4 @@ bool QelBridgeGatt::gattAnswerFailed(const QelRemoteIdRadio::Error& error) {
   if (!error) return false;
   manager_.link_.failLink(*error, QelBridgeError::of(QelBridgeError::Kind::platform, *error));
   return true;
-}
-
-void QelBridgeGatt::write(std::vector<std::string> frames, const QelUuid& characteristic, QelBridgeDone done) {
-  if (!peripheral_) {
-    if (done) done(QelBridgeError::of(QelBridgeError::Kind::notConnected));
-    return;
-  }
-  if (frames.empty()) {
-    if (done) done(std::nullopt);
-    return;
-  }
-  std::optional<uint64_t> batch;
-  if (frames.size() > 1) batch = nextBatch_++;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    WriteRequest request{std::move(frames[i]), characteristic, nullptr, batch};
-    if (i + 1 == frames.size()) request.continuation = std::move(done);
-    writeQueue_.push_back(std::move(request));
-  }
-  if (!writeInFlight_) pumpWrites();
-}
-
-void QelBridgeGatt::pumpWrites() {
-  if (writeInFlight_ || writeQueue_.empty()) return;
-  writeInFlight_ = std::move(writeQueue_.front());
-  writeQueue_.pop_front();
-  radio_->writeValue(serviceUuid_, writeInFlight_->characteristic, writeInFlight_->data);
-}
-
-void QelBridgeGatt::written(const QelUuid&, const QelRemoteIdRadio::Error& error) {
-  if (!writeInFlight_) return;
-  WriteRequest request = std::move(*writeInFlight_);
-  writeInFlight_.reset();
-  if (!error) {
-    if (request.continuation) request.continuation(std::nullopt);
-  } else {
-    const auto failure = QelBridgeError::of(QelBridgeError::Kind::platform, *error);
-    QelBridgeDone continuation = std::move(request.continuation);
-    if (request.batch) {
-      for (auto it = writeQueue_.begin(); it != writeQueue_.end();) {
-        if (it->batch == request.batch) {
-          if (it->continuation) continuation = std::move(it->continuation);
-          it = writeQueue_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    if (continuation) continuation(failure);
-  }
-  pumpWrites();
-}
-
-void QelBridgeGatt::failAllWrites(const QelBridgeError& error) {
-  std::vector<QelBridgeDone> continuations;
-  if (writeInFlight_ && writeInFlight_->continuation) continuations.push_back(std::move(writeInFlight_->continuation));
-  writeInFlight_.reset();
-  for (auto& request : writeQueue_)
-    if (request.continuation) continuations.push_back(std::move(request.continuation));
-  writeQueue_.clear();
-  for (auto& continuation : continuations) continuation(error);
 }

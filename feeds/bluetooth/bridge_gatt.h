@@ -1,14 +1,12 @@
 #pragma once
 // The GATT side of the Bluetooth bridge's link: the radio, the peripheral being connected or
-// connected, the discovery of the bridge service and its TX/CMD characteristics, TX notifications,
-// and the one queue every write goes through (one write with response in flight at a time, so
-// streams and commands share one first-in-first-out order). What a GATT answer means for the link
-// is decided by the link's state machine (bridge_link.h), reached through the owner.
+// connected, the discovery of the bridge service and its TX/CMD characteristics, and TX
+// notifications. Writes go through the write queue (bridge_write_queue.h). What a GATT answer means
+// for the link is decided by the link's state machine (bridge_link.h), reached through the owner.
 //
 // Main thread only, like its owner.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +37,7 @@ class QelBridgeGatt {
 
   // The peripheral: the address being connected or connected.
   const std::optional<std::string>& peripheral() const { return peripheral_; }
+  // The address to connect; its request counts as under way from now on.
   void choosePeripheral(std::string address);
   void connectPeripheral();
   void forgetPeripheral();
@@ -56,26 +55,13 @@ class QelBridgeGatt {
   void characteristicsDiscovered(const QelRemoteIdRadio::Error& error, const std::vector<QelUuid>& found);
   void notificationState(const QelUuid& characteristic, const QelRemoteIdRadio::Error& error, bool notifying);
 
-  // The write queue.
   const QelUuid& serviceUuid() const { return serviceUuid_; }
   const QelUuid& cmdUuid() const { return cmdUuid_; }
-  void write(std::vector<std::string> frames, const QelUuid& characteristic, QelBridgeDone done);
-  void written(const QelUuid& characteristic, const QelRemoteIdRadio::Error& error);
-  void failAllWrites(const QelBridgeError& error);
-  size_t queuedWrites() const { return writeQueue_.size() + (writeInFlight_ ? 1 : 0); }
 
  private:
-  struct WriteRequest {
-    std::string data;
-    QelUuid characteristic;
-    QelBridgeDone continuation;
-    std::optional<uint64_t> batch;
-  };
-
   // A GATT answer came: the radio is free for the next request. An error in it fails the link;
   // true when it did.
   bool gattAnswerFailed(const QelRemoteIdRadio::Error& error);
-  void pumpWrites();
 
   QelBluetoothConnectionManager& manager_;
   const QelUuid serviceUuid_ = QelBridgeProtocol::serviceUuid();
@@ -87,7 +73,4 @@ class QelBridgeGatt {
   bool hasCmd_ = false;
   bool txNotifying_ = false;
   bool gattBusy_ = false;
-  std::deque<WriteRequest> writeQueue_;
-  std::optional<WriteRequest> writeInFlight_;
-  uint64_t nextBatch_ = 1;
 };

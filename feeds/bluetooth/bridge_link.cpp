@@ -113,7 +113,7 @@ void QelBridgeLink::peripheralDisconnected(const QelRemoteIdRadio::Error& error)
 void QelBridgeLink::dropLink(const std::string& text, const QelBridgeError& error) {
   resetLink();
   manager_.gatt_.forgetPeripheral();
-  manager_.gatt_.failAllWrites(error);
+  manager_.writes_.failAllWrites(error);
   failLink(text, error);
   if (!manager_.streams_.isEmpty()) scheduleReconnect(nextBackoff());
   else setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::idle));
@@ -187,7 +187,7 @@ void QelBridgeLink::disconnectLink() {
   gatt.forgetPeripheral();
   resetLink();
   // Writes still queued for the dropped connection can never be answered.
-  gatt.failAllWrites(QelBridgeError::of(QelBridgeError::Kind::notConnected));
+  manager_.writes_.failAllWrites(QelBridgeError::of(QelBridgeError::Kind::notConnected));
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::idle));
 }
 
@@ -205,5 +205,5 @@ void QelBridgeLink::tearDown() {
   const auto notConnected = QelBridgeError::of(QelBridgeError::Kind::notConnected);
   failBleReadyWaiters(notConnected);
   manager_.streams_.failWaits(notConnected);
-  gatt.failAllWrites(notConnected);
+  manager_.writes_.failAllWrites(notConnected);
 }
