@@ -54,10 +54,13 @@ QWidget* QelDonglesGuideSerials::donglesStep(const QelReceiverAdminState& state)
   const size_t n = state.dongles.size();
   if (n == 0)
     column->addWidget(stepHeader(guide_.palette(), symbol, "No Dongles Found",
-                                 "Plug an RTL-SDR dongle into " + guide_.receiverName() + ". It shows up here a few seconds later."));
+                                 "Plug an RTL-SDR dongle into " + guide_.receiverName() +
+                                     ". It shows up here a few seconds later."));
   else
     column->addWidget(stepHeader(
-        guide_.palette(), symbol, qelCapitalizedFirst(qelNumberWord(int64_t(n))) + " Dongle" + (n == 1 ? "" : "s") + " on " + guide_.receiverName(),
+        guide_.palette(), symbol,
+        qelCapitalizedFirst(qelNumberWord(int64_t(n))) + " Dongle" + (n == 1 ? "" : "s") + " on " +
+            guide_.receiverName(),
         std::string("Next, Tolvane can listen on ") + (n == 1 ? "it" : "them") +
             " to find out what each antenna hears. Then you choose what each dongle does."));
 

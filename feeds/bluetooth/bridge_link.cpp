@@ -54,7 +54,8 @@ void QelBridgeLink::advanceLink() {
     }
   }
   setState(QelBridgeLinkState::of(QelBridgeLinkState::Kind::scanning));
-  gatt.radio().startDeviceScan(gatt.serviceUuid(), [this](const QelRemoteIdRadio::Device& device) { discovered(device); });
+  gatt.radio().startDeviceScan(gatt.serviceUuid(),
+                               [this](const QelRemoteIdRadio::Device& device) { discovered(device); });
 }
 
 void QelBridgeLink::discovered(const QelRemoteIdRadio::Device& advertisement) {
@@ -145,7 +146,8 @@ void QelBridgeLink::radioStateChanged(QelRemoteIdRadio::State state) {
 void QelBridgeLink::ensureBleReady(QelBridgeDone done) {
   QelBridgeGatt& gatt = manager_.gatt_;
   if (!gatt.isPoweredOn()) {
-    setState(QelBridgeLinkState::failed("Bluetooth not powered on (state=" + std::to_string(gatt.rawRadioState()) + ")"));
+    setState(QelBridgeLinkState::failed("Bluetooth not powered on (state=" +
+                                        std::to_string(gatt.rawRadioState()) + ")"));
     if (done) done(QelBridgeError::of(QelBridgeError::Kind::bluetoothUnavailable));
     return;
   }

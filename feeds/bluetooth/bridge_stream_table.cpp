@@ -56,7 +56,8 @@ void QelBridgeStreamTable::openStream(const QelUuid& token, std::weak_ptr<QelBri
   if (streams_.count(token)) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::duplicateStream));
   streams_[token] = StreamRecord{token, std::move(owner), std::move(host), port, std::nullopt, false};
   manager_.link_.setDesired(peripheral, std::move(deviceName));
-  manager_.link_.ensureBleReady([this, token, done = std::move(done)](const std::optional<QelBridgeError>& error) mutable {
+  manager_.link_.ensureBleReady([this, token, done = std::move(done)](
+                                    const std::optional<QelBridgeError>& error) mutable {
     if (error) return done(std::nullopt, error);
     const auto found = streams_.find(token);
     if (found != streams_.end() && found->second.streamId) return done(found->second.streamId, std::nullopt);
@@ -171,7 +172,8 @@ void QelBridgeStreamTable::reconnectStream(const QelUuid& token, std::optional<u
   }
   copy.streamId.reset();
   found->second = std::move(copy);
-  manager_.link_.ensureBleReady([this, token, done = std::move(done)](const std::optional<QelBridgeError>& error) mutable {
+  manager_.link_.ensureBleReady([this, token, done = std::move(done)](
+                                    const std::optional<QelBridgeError>& error) mutable {
     if (error) return done(std::nullopt, error);
     connectTcpStreamForToken(token, std::move(done));
   });
@@ -249,7 +251,8 @@ void QelBridgeStreamTable::overflow() {
           static_cast<long long>(QelBridgeProtocol::kMaxNotification));
   QelBridgeGatt& gatt = manager_.gatt_;
   if (gatt.peripheral()) gatt.radio().cancelConnection();
-  manager_.link_.dropLink("The receiver sent an oversized message", QelBridgeError::of(QelBridgeError::Kind::notConnected));
+  manager_.link_.dropLink("The receiver sent an oversized message",
+                          QelBridgeError::of(QelBridgeError::Kind::notConnected));
 }
 
 void QelBridgeStreamTable::malformed(std::string_view header) {
