@@ -270,7 +270,11 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
   ASSERT_NE(qelChildOrNull<QelCapsuleButton>(row, "linkMenuButton"), nullptr);
-  EXPECT_LE(inspector->width(), qelChild<QScrollArea>(first, "scrollArea")->viewport()->width());
+  // The card's scroll bar can come once the inspector's rows are filled, and the scroll area fits
+  // the inspector to the narrower viewport on its next layout pass: judge the settled layout.
+  QWidget* viewport = qelChild<QScrollArea>(first, "scrollArea")->viewport();
+  EXPECT_TRUE(qelProcessEventsUntil([&] { return inspector->width() <= viewport->width(); }))
+      << inspector->width() << " > " << viewport->width();
   for (QWidget* button :
        {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(qelChild<QelCapsuleButton>(row, "linkMenuButton"))}) {
     const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
