@@ -79,34 +79,38 @@ bool QelDatalinkDecoder::isAdscReportKind(std::string_view name) {
   return false;
 }
 
+bool QelDatalinkDecoder::isApplicationKey(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {"arinc622",     "adsc",    "cpdlc",     "media-adv", "miam",
+                                               "ohma",         "context_mgmt", "adsc_v2", "x225_spdu", "x227_apdu"};
+  for (const std::string_view name : kKeys)
+    if (key == name) return true;
+  return false;
+}
+
 void QelDatalinkDecoder::decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& m) {
+  for (const auto& member : tree.members())
+    if (isApplicationKey(member.key)) decodeApplication(member.key, member.value, m);
+}
+
+void QelDatalinkDecoder::decodeApplication(std::string_view key, const QelJsonValue& value,
+                                           QelDatalinkMessage& m) {
   using namespace datalink_application_detail;
-  if (!tree.isObject()) return;
-  for (const auto& member : tree.members()) {
-    const std::string& key = member.key;
-    const QelJsonValue& value = member.value;
-    if (key == "arinc622") {
-      m.layers.push_back(key);
-      m.arinc622 = arinc622Header(value);
-      decodeLibacars(value, m);
-    } else if (key == "adsc") {
-      m.layers.push_back(key);
-      m.adsc = decodeAdscTags(value);
-      if (m.adsc->icaoAddress && !m.frameAddress) m.frameAddress = m.adsc->icaoAddress;
-    } else if (key == "cpdlc") {
-      m.layers.push_back(key);
-      m.cpdlc = decodeCpdlc(value);
-    } else if (key == "media-adv") {
-      m.layers.push_back(key);
-      m.mediaAdvisory = decodeMediaAdvisory(value);
-    } else if (key == "miam") {
-      m.layers.push_back(key);
-      m.miam = value.isObject() && !value.members().empty() ? value.members().front().key : std::string("miam");
-    } else if (key == "ohma" || key == "context_mgmt" || key == "adsc_v2" || key == "x225_spdu" ||
-               key == "x227_apdu") {
-      m.layers.push_back(key);
-      decodeLibacars(value, m);
-    }
+  using D = QelDatalinkDecoder;
+  m.layers.emplace_back(key);
+  if (key == "arinc622") {
+    m.arinc622 = arinc622Header(value);
+    D::decodeLibacars(value, m);
+  } else if (key == "adsc") {
+    m.adsc = D::decodeAdscTags(value);
+    if (m.adsc->icaoAddress && !m.frameAddress) m.frameAddress = m.adsc->icaoAddress;
+  } else if (key == "cpdlc") {
+    m.cpdlc = D::decodeCpdlc(value);
+  } else if (key == "media-adv") {
+    m.mediaAdvisory = D::decodeMediaAdvisory(value);
+  } else if (key == "miam") {
+    m.miam = value.isObject() && !value.members().empty() ? value.members().front().key : std::string("miam");
+  } else {  // the layers that only name themselves: ohma, context_mgmt, adsc_v2, x225_spdu, x227_apdu
+    D::decodeLibacars(value, m);
   }
 }
 

@@ -1,8 +1,12 @@
 #include "feeds/datalink/decoders/datalink_decoder.h"
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
+#include "common/json_cursor.h"
+#include "common/key_table.h"
 #include "common/text.h"
 #include "feeds/datalink/decoders/datalink_json.h"
 
@@ -10,9 +14,73 @@ namespace datalink_decoder_detail {
 
 using namespace datalink_json;
 
+// The members each object of a line is read for. A line is walked straight from its text
+// (QelJsonCursor), each object's members into slots by key (the first of repeated keys wins, as
+// a tree's find does); the same mapping reads a value tree, for the functions that take one.
+#define QEL_DATALINK_KEYS(NAME, ...)                                                          \
+  constexpr std::array<std::string_view, std::initializer_list<const char*>{__VA_ARGS__}.size()> \
+      k##NAME##Texts = {__VA_ARGS__};                                                          \
+  constexpr QelKeyTable<k##NAME##Texts.size()> k##NAME##Keys(k##NAME##Texts);
+
+// The top level: acarsdec's members and dumpvdl2's frame.
+enum Top : uint8_t {
+  timestamp, stationId, app, channel, freq, level, noise, error, mode, label, blockId, ack, tail,
+  flight, msgno, text_, end, sublabel, mfi, assstat, depa, dsta, eta, gtout, gtin, wloff, wlin,
+  libacars, vdl2
+};
+QEL_DATALINK_KEYS(Top, "timestamp", "station_id", "app", "channel", "freq", "level", "noise",
+                  "error", "mode", "label", "block_id", "ack", "tail", "flight", "msgno", "text",
+                  "end", "sublabel", "mfi", "assstat", "depa", "dsta", "eta", "gtout", "gtin",
+                  "wloff", "wlin", "libacars", "vdl2")
+static_assert(kTopTexts.size() == vdl2 + 1);
+
+enum App : uint8_t { appName, appVersion };
+QEL_DATALINK_KEYS(App, "name", "ver")
+
+enum Frame : uint8_t {
+  frameTime, frameStation, frameApp, frameFreq, burstLen, hdrBitsFixed, octetsCorrected, idx,
+  sigLevel, noiseLevel, freqSkew, avlc
+};
+QEL_DATALINK_KEYS(Frame, "t", "station", "app", "freq", "burst_len_octets", "hdr_bits_fixed",
+                  "octets_corrected_by_fec", "idx", "sig_level", "noise_level", "freq_skew",
+                  "avlc")
+static_assert(kFrameTexts.size() == avlc + 1);
+
+enum Time : uint8_t { sec, usec };
+QEL_DATALINK_KEYS(Time, "sec", "usec")
+
+enum Avlc : uint8_t { src, dst, cr, frameType, cmd, pf, rseq, sseq, poll, acars };
+QEL_DATALINK_KEYS(Avlc, "src", "dst", "cr", "frame_type", "cmd", "pf", "rseq", "sseq", "poll",
+                  "acars")
+static_assert(kAvlcTexts.size() == acars + 1);
+
+enum Address : uint8_t { addr, addrType, addrStatus };
+QEL_DATALINK_KEYS(Address, "addr", "type", "status")
+
+enum Acars : uint8_t {
+  err, crcOk, more, reg, acarsMode, acarsLabel, blkId, acarsAck, acarsFlight, msgNum, msgNumSeq,
+  acarsSublabel, acarsMfi, msgText
+};
+QEL_DATALINK_KEYS(Acars, "err", "crc_ok", "more", "reg", "mode", "label", "blk_id", "ack",
+                  "flight", "msg_num", "msg_num_seq", "sublabel", "mfi", "msg_text")
+static_assert(kAcarsTexts.size() == msgText + 1);
+
+#undef QEL_DATALINK_KEYS
+
+// The first value of each of an object's known members; empty when the value is absent or not an
+// object (as find gives nothing on anything but an object).
+template <class Value, size_t N>
+struct Members : QelJsonSlots<Value, N> {
+  Members(const Value* value, const QelKeyTable<N>& keys) {
+    if (value != nullptr && value->isObject())
+      qelJsonFillSlots(*value, keys, *this, [](std::string_view, const Value&) {});
+  }
+};
+
 // The registration of an ACARS header: full stops and spaces gone from both ends, then every
 // space left inside; an empty result is no registration.
-std::optional<std::string> cleanedRegistration(const QelJsonValue* value) {
+template <class Value>
+std::optional<std::string> cleanedRegistration(const Value* value) {
   auto raw = text(value);
   if (!raw) return std::nullopt;
   std::string_view view = *raw;
@@ -57,125 +125,152 @@ std::optional<int64_t> hertz(std::optional<double> megahertz) {
   return static_cast<int64_t>(value);
 }
 
-}  // namespace datalink_decoder_detail
-
-std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeJson(std::string_view line, QelDate fallback) {
-  const auto parsed = QelJsonValue::parse(line);
-  if (!parsed || !parsed->isObject()) return std::nullopt;
-  if (const QelJsonValue* vdl2 = parsed->find("vdl2"); vdl2 && vdl2->isObject())
-    return decodeDumpvdl2(*parsed, line, fallback);
-  if (looksLikeAcarsdec(*parsed)) return decodeAcarsdec(*parsed, line, fallback);
-  return std::nullopt;
-}
-
-bool QelDatalinkDecoder::looksLikeAcarsdec(const QelJsonValue& value) {
-  using datalink_json::member;
-  if (const QelJsonValue* name = member(member(&value, "app"), "name"); name && name->isString())
-    if (qelAsciiLower(name->text()) == "acarsdec") return true;
-  return value.find("label") && value.find("mode");
-}
-
-std::optional<std::string> QelDatalinkDecoder::trimmedText(const QelJsonValue* value) {
+// A string with spaces and tabs trimmed from both ends; nothing when nothing is left.
+template <class Value>
+std::optional<std::string> trimmedText(const Value* value) {
   if (!value || !value->isString()) return std::nullopt;
-  const std::string_view kept = qelTrimSpacesAndTabs(value->text());
+  std::string buffer;
+  const std::string_view kept = qelTrimSpacesAndTabs(qelJsonText(*value, buffer));
   if (kept.empty()) return std::nullopt;
   return std::string(kept);
 }
 
-std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeAcarsdec(const QelJsonValue& value,
-                                                                     std::string_view line, QelDate fallback) {
-  using namespace datalink_decoder_detail;
-  if (!value.isObject() || !looksLikeAcarsdec(value)) return std::nullopt;
-  const auto at = [&value](std::string_view key) { return value.find(key); };
+template <class Value>
+std::optional<QelDatalinkMessage::AvlcAddress> avlcAddress(const Value* value) {
+  const Members<Value, kAddressTexts.size()> address(value, kAddressKeys);
+  const Value* text = address[addr];
+  if (!text || !text->isString()) return std::nullopt;
+  std::string buffer;
+  QelDatalinkMessage::AvlcAddress out;
+  out.address = qelAsciiUpper(qelJsonText(*text, buffer));
+  out.type = datalink_json::text(address[addrType]);
+  out.status = datalink_json::text(address[addrStatus]);
+  return out;
+}
 
-  QelDatalinkMessage m = started(QelDatalinkMessage::Link::acars, line, checkedTime(real(at("timestamp")), fallback));
-  m.layers.emplace_back("acars");
-  m.station = text(at("station_id"));
-  const QelJsonValue* app = at("app");
-  m.decoder = text(member(app, "name"));
-  m.decoderVersion = text(member(app, "ver"));
-  m.channelIndex = integer(at("channel"));
-  m.frequencyHz = hertz(real(at("freq")));
-  m.signalLevel = real(at("level"));
-  m.noiseLevel = real(at("noise"));
-  m.errors = integer(at("error"));
-  m.mode = text(at("mode"));
-  m.label = text(at("label"));
-  m.blockId = text(at("block_id"));
-  m.isDownlink = directionOfBlock(m.blockId);
-  if (const QelJsonValue* ack = at("ack")) {
-    if (ack->isString()) m.technicalAck = std::string(ack->text());
-    else if (ack->boolValue() == false) m.technicalAck = "NAK";
+// decodeLibacars over either kind of value: only the members it decodes become trees.
+void decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& m) { QelDatalinkDecoder::decodeLibacars(tree, m); }
+
+void decodeLibacars(const QelJsonSpan& tree, QelDatalinkMessage& m) {
+  qelJsonForEachMember(tree, [&](std::string_view key, const QelJsonSpan& value) {
+    if (QelDatalinkDecoder::isApplicationKey(key)) QelDatalinkDecoder::decodeApplication(key, value.tree(), m);
+  });
+}
+
+template <class Value>
+void collectLayers(QelDatalinkMessage& message, const Value& value, int depth) {
+  if (depth > 11 || !value.isObject()) return;
+  qelJsonForEachMember(value, [&](std::string_view key, const Value& member) {
+    if (!QelDatalinkDecoder::isLayerName(key)) return;
+    message.layers.emplace_back(key);
+    if (key == "cpdlc")
+      message.cpdlc = QelDatalinkDecoder::decodeCpdlc(datalink_json::tree(member));
+    else
+      collectLayers(message, member, depth + 1);
+  });
+}
+
+template <class Value>
+bool looksLikeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& top) {
+  const Members<Value, kAppTexts.size()> application(top[app], kAppKeys);
+  if (const Value* name = application[appName]; name && name->isString()) {
+    std::string buffer;
+    if (qelAsciiLower(qelJsonText(*name, buffer)) == "acarsdec") return true;
   }
-  m.registration = cleanedRegistration(at("tail"));
-  m.flight = text(at("flight"));
-  m.messageNumber = text(at("msgno"));
-  m.text = text(at("text"));
+  return top[label] && top[mode];
+}
+
+template <class Value>
+QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line,
+                                  QelDate fallback);
+template <class Value>
+QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, QelDate fallback);
+
+// The line's top level, read into `top`: dumpvdl2's frame, else acarsdec's members, else nothing.
+template <class Value>
+std::optional<QelDatalinkMessage> decodeTop(const QelJsonSlots<Value, kTopTexts.size()>& top, std::string_view line,
+                                            QelDate fallback) {
+  if (const Value* frame = top[vdl2]; frame && frame->isObject()) return decodeDumpvdl2(*frame, line, fallback);
+  if (looksLikeAcarsdec(top)) return decodeAcarsdec(top, line, fallback);
+  return std::nullopt;
+}
+
+template <class Value>
+QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line,
+                                  QelDate fallback) {
+  QelDatalinkMessage m = started(QelDatalinkMessage::Link::acars, line, checkedTime(real(at[timestamp]), fallback));
+  m.layers.emplace_back("acars");
+  m.station = text(at[stationId]);
+  const Members<Value, kAppTexts.size()> application(at[app], kAppKeys);
+  m.decoder = text(application[appName]);
+  m.decoderVersion = text(application[appVersion]);
+  m.channelIndex = integer(at[channel]);
+  m.frequencyHz = hertz(real(at[freq]));
+  m.signalLevel = real(at[level]);
+  m.noiseLevel = real(at[noise]);
+  m.errors = integer(at[error]);
+  m.mode = text(at[mode]);
+  m.label = text(at[label]);
+  m.blockId = text(at[blockId]);
+  m.isDownlink = directionOfBlock(m.blockId);
+  if (const Value* value = at[ack]) {
+    std::string buffer;
+    if (value->isString()) m.technicalAck = std::string(qelJsonText(*value, buffer));
+    else if (value->boolValue() == false) m.technicalAck = "NAK";
+  }
+  m.registration = cleanedRegistration(at[tail]);
+  m.flight = text(at[flight]);
+  m.messageNumber = text(at[msgno]);
+  m.text = text(at[text_]);
   // acarsdec marks a block that other blocks of the same message follow.
-  m.hasMore = flag(at("end"));
-  m.sublabel = text(at("sublabel"));
-  m.mfi = text(at("mfi"));
-  m.reassembly = text(at("assstat"));
-  m.departure = trimmedText(at("depa"));
-  m.destinationAirport = trimmedText(at("dsta"));
-  m.eta = trimmedText(at("eta"));
-  m.gateOut = trimmedText(at("gtout"));
-  m.gateIn = trimmedText(at("gtin"));
-  m.wheelsOff = trimmedText(at("wloff"));
-  m.wheelsOn = trimmedText(at("wlin"));
-  if (const QelJsonValue* tree = at("libacars")) decodeLibacars(*tree, m);
+  m.hasMore = flag(at[end]);
+  m.sublabel = text(at[sublabel]);
+  m.mfi = text(at[mfi]);
+  m.reassembly = text(at[assstat]);
+  m.departure = trimmedText(at[depa]);
+  m.destinationAirport = trimmedText(at[dsta]);
+  m.eta = trimmedText(at[eta]);
+  m.gateOut = trimmedText(at[gtout]);
+  m.gateIn = trimmedText(at[gtin]);
+  m.wheelsOff = trimmedText(at[wloff]);
+  m.wheelsOn = trimmedText(at[wlin]);
+  if (const Value* tree = at[libacars]) decodeLibacars(*tree, m);
   return m;
 }
 
-std::optional<QelDatalinkMessage::AvlcAddress> QelDatalinkDecoder::avlcAddress(const QelJsonValue* value) {
-  using namespace datalink_json;
-  if (!value || !value->isObject()) return std::nullopt;
-  const QelJsonValue* addr = value->find("addr");
-  if (!addr || !addr->isString()) return std::nullopt;
-  QelDatalinkMessage::AvlcAddress address;
-  address.address = qelAsciiUpper(addr->text());
-  address.type = text(value->find("type"));
-  address.status = text(value->find("status"));
-  return address;
-}
-
-std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJsonValue& value,
-                                                                     std::string_view line, QelDate fallback) {
-  using namespace datalink_decoder_detail;
-  const QelJsonValue* vdl2 = value.isObject() ? value.find("vdl2") : nullptr;
-  if (!vdl2 || !vdl2->isObject()) return std::nullopt;
-  const auto at = [vdl2](std::string_view key) { return vdl2->find(key); };
-
+template <class Value>
+QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, QelDate fallback) {
+  const Members<Value, kFrameTexts.size()> at(&frame, kFrameKeys);
   std::optional<double> seconds;
-  if (const QelJsonValue* t = at("t"); t && t->isObject()) {
-    if ((seconds = real(t->find("sec")))) *seconds += real(t->find("usec")).value_or(0) / 1e6;
-  }
+  if (const Members<Value, kTimeTexts.size()> t(at[frameTime], kTimeKeys); (seconds = real(t[sec])))
+    *seconds += real(t[usec]).value_or(0) / 1e6;
   QelDatalinkMessage m = started(QelDatalinkMessage::Link::vdl2, line, checkedTime(seconds, fallback));
-  m.station = text(at("station"));
-  const QelJsonValue* app = at("app");
-  m.decoder = text(member(app, "name"));
-  m.decoderVersion = text(member(app, "ver"));
-  m.frequencyHz = integer(at("freq"));
-  m.burstLength = integer(at("burst_len_octets"));
-  m.headerBitsFixed = integer(at("hdr_bits_fixed"));
-  m.octetsCorrectedByFec = integer(at("octets_corrected_by_fec"));
-  m.channelIndex = integer(at("idx"));
-  m.signalLevel = real(at("sig_level"));
-  m.noiseLevel = real(at("noise_level"));
-  m.frequencySkew = real(at("freq_skew"));
+  m.station = text(at[frameStation]);
+  const Members<Value, kAppTexts.size()> application(at[frameApp], kAppKeys);
+  m.decoder = text(application[appName]);
+  m.decoderVersion = text(application[appVersion]);
+  m.frequencyHz = integer(at[frameFreq]);
+  m.burstLength = integer(at[burstLen]);
+  m.headerBitsFixed = integer(at[hdrBitsFixed]);
+  m.octetsCorrectedByFec = integer(at[octetsCorrected]);
+  m.channelIndex = integer(at[idx]);
+  m.signalLevel = real(at[sigLevel]);
+  m.noiseLevel = real(at[noiseLevel]);
+  m.frequencySkew = real(at[freqSkew]);
 
-  const QelJsonValue* avlc = at("avlc");
-  if (!avlc) return m;
+  const Value* link = at[avlc];
+  if (!link) return m;
   m.layers.emplace_back("avlc");
-  m.source = avlcAddress(avlc->find("src"));
-  m.destination = avlcAddress(avlc->find("dst"));
-  m.commandResponse = text(avlc->find("cr"));
-  m.frameType = text(avlc->find("frame_type"));
-  m.command = text(avlc->find("cmd"));
-  m.pollFinal = flag(avlc->find("pf"));
-  m.receiveSequence = integer(avlc->find("rseq"));
-  m.sendSequence = integer(avlc->find("sseq"));
-  m.poll = flag(avlc->find("poll"));
+  const Members<Value, kAvlcTexts.size()> frameMembers(link, kAvlcKeys);
+  m.source = avlcAddress(frameMembers[src]);
+  m.destination = avlcAddress(frameMembers[dst]);
+  m.commandResponse = text(frameMembers[cr]);
+  m.frameType = text(frameMembers[frameType]);
+  m.command = text(frameMembers[cmd]);
+  m.pollFinal = flag(frameMembers[pf]);
+  m.receiveSequence = integer(frameMembers[rseq]);
+  m.sendSequence = integer(frameMembers[sseq]);
+  m.poll = flag(frameMembers[poll]);
 
   if (m.source && m.source->isAircraft()) {
     m.isDownlink = true;
@@ -185,30 +280,72 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJs
     m.frameAddress = m.destination->address;
   }
 
-  const QelJsonValue* acars = avlc->find("acars");
-  if (!acars) {
-    collectLayers(m, *avlc, 0);
+  const Value* block = frameMembers[acars];
+  if (!block) {
+    collectLayers(m, *link, 0);
     return m;
   }
   m.layers.emplace_back("acars");
-  m.acarsError = flag(acars->find("err"));
-  m.crcOk = flag(acars->find("crc_ok"));
-  m.hasMore = flag(acars->find("more"));
-  m.registration = cleanedRegistration(acars->find("reg"));
-  m.mode = text(acars->find("mode"));
-  m.label = text(acars->find("label"));
-  m.blockId = text(acars->find("blk_id"));
+  const Members<Value, kAcarsTexts.size()> a(block, kAcarsKeys);
+  m.acarsError = flag(a[err]);
+  m.crcOk = flag(a[crcOk]);
+  m.hasMore = flag(a[more]);
+  m.registration = cleanedRegistration(a[reg]);
+  m.mode = text(a[acarsMode]);
+  m.label = text(a[acarsLabel]);
+  m.blockId = text(a[blkId]);
   if (!m.isDownlink) m.isDownlink = directionOfBlock(m.blockId);
-  if (auto ack = text(acars->find("ack"))) m.technicalAck = *ack == "\x15" ? std::string("NAK") : std::move(*ack);
-  m.flight = text(acars->find("flight"));
-  if (auto number = text(acars->find("msg_num")))
-    m.messageNumber = *number + text(acars->find("msg_num_seq")).value_or("");
-  m.sublabel = text(acars->find("sublabel"));
-  m.mfi = text(acars->find("mfi"));
-  m.text = text(acars->find("msg_text"));
-  decodeLibacars(*acars, m);
-  applyQLabel(m);
+  if (auto technical = text(a[acarsAck]))
+    m.technicalAck = *technical == "\x15" ? std::string("NAK") : std::move(*technical);
+  m.flight = text(a[acarsFlight]);
+  if (auto number = text(a[msgNum])) m.messageNumber = *number + text(a[msgNumSeq]).value_or("");
+  m.sublabel = text(a[acarsSublabel]);
+  m.mfi = text(a[acarsMfi]);
+  m.text = text(a[msgText]);
+  if (block->isObject()) decodeLibacars(*block, m);
+  QelDatalinkDecoder::applyQLabel(m);
   return m;
+}
+
+}  // namespace datalink_decoder_detail
+
+std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeJson(std::string_view line, QelDate fallback) {
+  using namespace datalink_decoder_detail;
+  QelJsonSlots<QelJsonSpan, kTopTexts.size()> top;
+  if (!qelJsonFillSlots(line, kTopKeys, top, [](std::string_view, const QelJsonSpan&) {})) return std::nullopt;
+  return decodeTop(top, line, fallback);
+}
+
+bool QelDatalinkDecoder::looksLikeAcarsdec(const QelJsonValue& value) {
+  using namespace datalink_decoder_detail;
+  QelJsonSlots<QelJsonValue, kTopTexts.size()> top;
+  return qelJsonFillSlots(value, kTopKeys, top, [](std::string_view, const QelJsonValue&) {}) &&
+         datalink_decoder_detail::looksLikeAcarsdec(top);
+}
+
+std::optional<std::string> QelDatalinkDecoder::trimmedText(const QelJsonValue* value) {
+  return datalink_decoder_detail::trimmedText(value);
+}
+
+std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeAcarsdec(const QelJsonValue& value,
+                                                                     std::string_view line, QelDate fallback) {
+  using namespace datalink_decoder_detail;
+  QelJsonSlots<QelJsonValue, kTopTexts.size()> top;
+  if (!qelJsonFillSlots(value, kTopKeys, top, [](std::string_view, const QelJsonValue&) {}) ||
+      !datalink_decoder_detail::looksLikeAcarsdec(top))
+    return std::nullopt;
+  return datalink_decoder_detail::decodeAcarsdec(top, line, fallback);
+}
+
+std::optional<QelDatalinkMessage::AvlcAddress> QelDatalinkDecoder::avlcAddress(const QelJsonValue* value) {
+  return datalink_decoder_detail::avlcAddress(value);
+}
+
+std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJsonValue& value,
+                                                                     std::string_view line, QelDate fallback) {
+  const QelJsonValue* frame = value.isObject() ? value.find("vdl2") : nullptr;
+  if (!frame || !frame->isObject()) return std::nullopt;
+  return datalink_decoder_detail::decodeDumpvdl2(*frame, line, fallback);
 }
 
 bool QelDatalinkDecoder::isLayerName(std::string_view key) {
@@ -221,16 +358,7 @@ bool QelDatalinkDecoder::isLayerName(std::string_view key) {
 }
 
 void QelDatalinkDecoder::collectLayers(QelDatalinkMessage& message, const QelJsonValue& value, int depth) {
-  if (depth > 11 || !value.isObject()) return;
-  for (const auto& member : value.members()) {
-    if (!isLayerName(member.key)) continue;
-    message.layers.push_back(member.key);
-    if (member.key == "cpdlc") {
-      message.cpdlc = decodeCpdlc(member.value);
-    } else {
-      collectLayers(message, member.value, depth + 1);
-    }
-  }
+  datalink_decoder_detail::collectLayers(message, value, depth);
 }
 
 std::optional<std::string> QelDatalinkDecoder::textField(const std::vector<std::string_view>& characters,

@@ -16,7 +16,10 @@
 // 60 s away from the fallback time is not believed (a receiver box without a real-time clock) and
 // the fallback time is used.
 //
-// Plain C++, any thread. Recursion follows the parsed tree, which the JSON parser limits to 200
+// A line is read straight from its text (QelJsonCursor); only the application data becomes a
+// value tree. The functions below that take a tree read it as a line's text is read.
+//
+// Plain C++, any thread. Recursion follows the JSON's nesting, which the readers limit to 200
 // levels.
 
 #include <cstddef>
@@ -77,6 +80,10 @@ class QelDatalinkDecoder {
   // Walks an application tree (acarsdec's "libacars", dumpvdl2's "acars" object) into the message:
   // the ARINC 622 header, ADS-C, CPDLC, media advisory and MIAM, and the names of the layers met.
   static void decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& message);
+  // The ten member keys that walk decodes (each names a layer); others it passes over.
+  static bool isApplicationKey(std::string_view key);
+  // One member of an application tree with one of those keys.
+  static void decodeApplication(std::string_view key, const QelJsonValue& value, QelDatalinkMessage& message);
   static bool isAdscReportKind(std::string_view name);
   static QelAdscReport decodeAdscTags(const QelJsonValue& value);
   static std::optional<QelAdscReport::Waypoint> decodeAdscWaypoint(const QelJsonValue* value);

@@ -1,0 +1,65 @@
+#pragma once
+// simdjson's On-Demand reader (Debian: libsimdjson-dev) as the yardstick for the line decoders:
+// every value of a line read once, numbers as doubles and strings unescaped, which is the least
+// any decoder of the line must do. Built only where the package is found (QEL_BENCH_SIMDJSON).
+
+#ifdef QEL_BENCH_SIMDJSON
+
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace simdjson_walk {
+
+// Adds what it read to `sum` so that nothing can be optimised away.
+inline void touch(simdjson::ondemand::value value, double& sum) {
+  using Type = simdjson::ondemand::json_type;
+  switch (value.type().value()) {
+    case Type::object:
+      for (auto field : value.get_object()) {
+        sum += double(field.unescaped_key().value().size());
+        touch(field.value().value(), sum);
+      }
+      break;
+    case Type::array:
+      for (auto element : value.get_array()) touch(element.value(), sum);
+      break;
+    case Type::number:
+      sum += value.get_double().value();
+      break;
+    case Type::string:
+      sum += double(value.get_string().value().size());
+      break;
+    case Type::boolean:
+      sum += value.get_bool().value() ? 1 : 0;
+      break;
+    case Type::null:
+      sum += value.is_null() ? 0 : 1;
+      break;
+  }
+}
+
+// The lines with the padding simdjson reads past their ends.
+inline std::vector<simdjson::padded_string> padded(const std::vector<std::string>& lines) {
+  std::vector<simdjson::padded_string> out;
+  for (const auto& line : lines) out.emplace_back(line);
+  return out;
+}
+
+// Every value of one line; aborts on a line simdjson refuses.
+inline double touchLine(simdjson::ondemand::parser& parser, const simdjson::padded_string& line) {
+  double sum = 0;
+  auto document = parser.iterate(line);
+  if (document.error()) std::abort();
+  for (auto field : document.get_object()) {
+    sum += double(field.unescaped_key().value().size());
+    touch(field.value().value(), sum);
+  }
+  return sum;
+}
+
+}  // namespace simdjson_walk
+
+#endif
