@@ -1,5 +1,6 @@
 #include "common/json_cursor.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/json_number.h"
@@ -97,12 +98,12 @@ bool QelJsonCursor::readOther(int depth, QelJsonSpan& out) {
   Kind kind = Kind::number;
   switch (*p_) {
     case '{':
-      if (!skipContainer(depth, '}', true)) return false;
-      kind = Kind::object;
-      break;
     case '[':
-      if (!skipContainer(depth, ']', false)) return false;
-      kind = Kind::array;
+      kind = *p_ == '{' ? Kind::object : Kind::array;
+      if (checked_)
+        skipCheckedContainer();
+      else if (!skipContainer(depth))
+        return false;
       break;
     case 't':
       if (!matches(p_, end_, "true")) return false;
@@ -133,37 +134,158 @@ bool QelJsonCursor::readOther(int depth, QelJsonSpan& out) {
   return true;
 }
 
-// At the opening bracket of a container at `depth`: checks it to its closing bracket.
-bool QelJsonCursor::skipContainer(int depth, char close, bool members) {
-  ++p_;
-  skipWhitespace();
-  if (p_ < end_ && *p_ == close) {
-    ++p_;
-    return true;
-  }
-  QelJsonSpan inner;
+bool QelJsonCursor::skipContainer(int depth) {
+  using json_cursor_detail::matches;
+  // One loop over the nested containers, their kinds on a bit stack (the depth limit bounds it),
+  // the position in a register: what the parser checks, without building anything.
+  constexpr int kLevels = json_cursor_detail::kMaxDepth + 2;
+  uint64_t objects[(kLevels + 63) / 64] = {};
+  const char* p = p_;
+  const char* const end = end_;
+  int level = 0;  // containers open in this call; the innermost holds values at depth + level
+  const auto ws = [&](const char* q) { return skipWhitespace(q); };
+  const auto inObject = [&] { return (objects[(level - 1) >> 6] >> ((level - 1) & 63)) & 1; };
+  bool opening = true;
   for (;;) {
-    if (members) {
-      if (p_ == end_ || *p_ != '"') return false;
+    if (opening) {
+      const bool object = *p == '{';
+      if (object) objects[level >> 6] |= uint64_t{1} << (level & 63);
+      else objects[level >> 6] &= ~(uint64_t{1} << (level & 63));
+      ++level;
+      p = ws(p + 1);
+      opening = false;
+      if (p < end && *p == (object ? '}' : ']')) {
+        ++p;
+        --level;
+        if (level == 0) break;
+      } else {
+        goto value;  // the first member or element
+      }
+    }
+    // After a value (or a container just closed) in the innermost open container.
+    p = ws(p);
+    if (p == end) return false;
+    if (*p == ',') {
+      p = ws(p + 1);
+      goto value;
+    }
+    if (*p != (inObject() ? '}' : ']')) return false;
+    ++p;
+    if (--level == 0) break;
+    continue;
+  value:
+    if (inObject()) {
       bool plain = true;
-      const char* stop = json_scan::scanString(p_ + 1, end_, plain);
-      if (stop == nullptr) return false;
-      p_ = stop + 1;
-      skipWhitespace();
-      if (p_ == end_ || *p_ != ':') return false;
-      ++p_;
-      skipWhitespace();
+      if (p == end || *p != '"') return false;
+      const char* quote = json_scan::scanString(p + 1, end, plain);
+      if (quote == nullptr) return false;
+      p = ws(quote + 1);
+      if (p == end || *p != ':') return false;
+      p = ws(p + 1);
     }
-    if (depth + 1 > json_cursor_detail::kMaxDepth || !readValueAt(depth + 1, inner)) return false;
-    skipWhitespace();
-    if (p_ == end_) return false;
-    if (*p_ == ',') {
-      ++p_;
-      skipWhitespace();
-      continue;
+    if (depth + level > json_cursor_detail::kMaxDepth || p == end) return false;
+    switch (*p) {
+      case '{':
+      case '[':
+        opening = true;
+        break;
+      case '"': {
+        bool plain = true;
+        const char* quote = json_scan::scanString(p + 1, end, plain);
+        if (quote == nullptr) return false;
+        p = quote + 1;
+        break;
+      }
+      case 't':
+        if (!matches(p, end, "true")) return false;
+        p += 4;
+        break;
+      case 'f':
+        if (!matches(p, end, "false")) return false;
+        p += 5;
+        break;
+      default: {
+        if (*p == 'n' && matches(p, end, "null")) {
+          p += 4;
+          break;
+        }
+        // The number rule, then the nan/inf words, as the parser tries them.
+        const char* stop = json_scan::scanNumber(p, end);
+        if (stop == nullptr) stop = json_scan::scanSpecialNumber(p, end);
+        if (stop == nullptr) return false;
+        p = stop;
+        break;
+      }
     }
-    if (*p_ != close) return false;
-    ++p_;
-    return true;
   }
+  p_ = p;
+  return true;
+}
+
+namespace json_cursor_detail {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The bytes of `x` equal to `c`: exact for the lowest one, which is all the scans below use.
+inline uint64_t bytesEqual(uint64_t x, char c) noexcept {
+  const uint64_t v = x ^ (kOnes * static_cast<unsigned char>(c));
+  return (v - kOnes) & ~v & kHighs;
+}
+
+// The first quotation mark or bracket from `p` on, eight bytes at a time while they last.
+inline const char* nextStructural(const char* p, const char* end) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      const uint64_t folded = x | (kOnes * 0x20);  // '[' and ']' fold onto '{' and '}'
+      if (const uint64_t m = bytesEqual(x, '"') | bytesEqual(folded, '{') | bytesEqual(folded, '}'))
+        return p + (std::countr_zero(m) >> 3);
+      p += 8;
+    }
+  }
+  while (p < end && *p != '"' && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
+  return p;
+}
+
+// The closing quotation mark of a well-formed string body from `p` on.
+inline const char* closingQuote(const char* p, const char* end) noexcept {
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - p >= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        if (const uint64_t m = bytesEqual(x, '"') | bytesEqual(x, '\\')) {
+          p += std::countr_zero(m) >> 3;
+          break;
+        }
+        p += 8;
+      }
+    }
+    while (*p != '"' && *p != '\\') ++p;
+    if (*p == '"') return p;
+    p += 2;  // an escape: its second byte is never the end of the string
+  }
+}
+
+}  // namespace json_cursor_detail
+
+void QelJsonCursor::skipCheckedContainer() noexcept {
+  using namespace json_cursor_detail;
+  // The text is known to be well formed: only brackets outside strings count.
+  const char* p = p_ + 1;
+  int open = 1;
+  for (;;) {
+    p = nextStructural(p, end_);
+    const char c = *p++;
+    if (c == '"') {
+      p = closingQuote(p, end_) + 1;
+    } else if (c == '{' || c == '[') {
+      ++open;
+    } else if (--open == 0) {
+      break;
+    }
+  }
+  p_ = p;
 }

@@ -35,8 +35,6 @@ class QelJsonSpan {
   using Kind = QelJsonValue::Kind;
 
   QelJsonSpan() = default;
-  QelJsonSpan(const char* data, size_t size, Kind kind, bool plain) noexcept
-      : data_(data), size_(size), kind_(kind), plain_(plain) {}
 
   Kind kind() const noexcept { return kind_; }
   bool isObject() const noexcept { return kind_ == Kind::object; }
@@ -113,7 +111,10 @@ class QelJsonCursor {
   // another cursor, which that cursor has checked already.
   explicit QelJsonCursor(std::string_view text) noexcept
       : p_(text.data()), end_(text.data() + text.size()) {}
-  explicit QelJsonCursor(const QelJsonSpan& span) noexcept : QelJsonCursor(span.written()) {}
+  // A span was checked when its cursor read it, so containers nested in it are only measured.
+  explicit QelJsonCursor(const QelJsonSpan& span) noexcept : QelJsonCursor(span.written()) {
+    checked_ = true;
+  }
 
   // The next member of the object the text is; false after the last one, or at the first fault
   // (also when the text is not an object). Mixing the two walks on one cursor is a fault.
@@ -212,7 +213,10 @@ class QelJsonCursor {
     return readOther(depth, out);
   }
   bool readOther(int depth, QelJsonSpan& out);
-  bool skipContainer(int depth, char close, bool members);
+  // At the opening bracket of a container at `depth`: past its closing bracket, the whole of it
+  // checked (false at a fault), or only measured when the text was checked before.
+  bool skipContainer(int depth);
+  void skipCheckedContainer() noexcept;
 
   [[gnu::always_inline]] const char* skipWhitespace(const char* p) const noexcept {
     // One comparison decides for every byte but a space and the control bytes.
@@ -226,6 +230,7 @@ class QelJsonCursor {
   const char* p_;
   const char* end_;
   State state_ = State::start;
+  bool checked_ = false;
   std::string_view key_;
   QelJsonSpan value_;
   std::string keyBuffer_;
@@ -257,7 +262,9 @@ bool qelJsonForEachMember(std::string_view text, OnMember&& onMember) {
 
 template <class OnMember>
 bool qelJsonForEachMember(const QelJsonSpan& object, OnMember&& onMember) {
-  return qelJsonForEachMember(object.written(), onMember);
+  QelJsonCursor members(object);
+  while (members.nextMember()) onMember(members.key(), members.value());
+  return members.valid();
 }
 
 // The same for the elements of an array.
@@ -328,25 +335,24 @@ class QelJsonSlots<QelJsonSpan, N> {
 // object is not one (or the text not JSON). From text, values go straight into their slots.
 template <class Value, size_t N, class OnOther>
 bool qelJsonFillSlots(const QelJsonValue& object, const QelKeyTable<N>& keys,
-                      QelJsonSlots<Value, N>& slots, OnOther&& onOther) {
+                      QelJsonSlots<Value, N>& into, OnOther&& onOther) {
   return qelJsonForEachMember(object, [&](std::string_view key, const QelJsonValue& value) {
     const int i = keys.find(key);
     if (i != QelKeyTable<N>::kMissing)
-      slots.offer(static_cast<size_t>(i), value);
+      into.offer(static_cast<size_t>(i), value);
     else
       onOther(key, value);
   });
 }
 
 template <size_t N, class OnOther>
-bool qelJsonFillSlots(std::string_view text, const QelKeyTable<N>& keys,
-                      QelJsonSlots<QelJsonSpan, N>& slots, OnOther&& onOther) {
-  QelJsonCursor members(text);
+bool qelJsonFillSlots(QelJsonCursor& members, const QelKeyTable<N>& keys,
+                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther) {
   QelJsonSpan other;
   while (members.nextKey()) {
     const int i = keys.find(members.key());
-    if (i != QelKeyTable<N>::kMissing && slots.open(static_cast<size_t>(i))) {
-      if (!members.readValue(slots.place(static_cast<size_t>(i)))) break;
+    if (i != QelKeyTable<N>::kMissing && into.open(static_cast<size_t>(i))) {
+      if (!members.readValue(into.place(static_cast<size_t>(i)))) break;
     } else {
       if (!members.readValue(other)) break;
       if (i == QelKeyTable<N>::kMissing) onOther(members.key(), std::as_const(other));
@@ -356,7 +362,15 @@ bool qelJsonFillSlots(std::string_view text, const QelKeyTable<N>& keys,
 }
 
 template <size_t N, class OnOther>
+bool qelJsonFillSlots(std::string_view text, const QelKeyTable<N>& keys,
+                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther) {
+  QelJsonCursor members(text);
+  return qelJsonFillSlots(members, keys, into, onOther);
+}
+
+template <size_t N, class OnOther>
 bool qelJsonFillSlots(const QelJsonSpan& object, const QelKeyTable<N>& keys,
-                      QelJsonSlots<QelJsonSpan, N>& slots, OnOther&& onOther) {
-  return qelJsonFillSlots(object.written(), keys, slots, onOther);
+                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther) {
+  QelJsonCursor members(object);
+  return qelJsonFillSlots(members, keys, into, onOther);
 }

@@ -71,10 +71,13 @@ static_assert(kAcarsTexts.size() == msgText + 1);
 // object (as find gives nothing on anything but an object).
 template <class Value, size_t N>
 struct Members : QelJsonSlots<Value, N> {
-  Members(const Value* value, const QelKeyTable<N>& keys) {
+  // `onOther(key)` hears the key of each member that is not one of `keys`.
+  template <class OnOther>
+  Members(const Value* value, const QelKeyTable<N>& keys, OnOther&& onOther) {
     if (value != nullptr && value->isObject())
-      qelJsonFillSlots(*value, keys, *this, [](std::string_view, const Value&) {});
+      qelJsonFillSlots(*value, keys, *this, [&](std::string_view key, const Value&) { onOther(key); });
   }
+  Members(const Value* value, const QelKeyTable<N>& keys) : Members(value, keys, [](std::string_view) {}) {}
 };
 
 // The registration of an ACARS header: full stops and spaces gone from both ends, then every
@@ -261,7 +264,9 @@ QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, Qel
   const Value* link = at[avlc];
   if (!link) return m;
   m.layers.emplace_back("avlc");
-  const Members<Value, kAvlcTexts.size()> frameMembers(link, kAvlcKeys);
+  bool layered = false;  // whether the frame has a member the layer walk would enter
+  const Members<Value, kAvlcTexts.size()> frameMembers(
+      link, kAvlcKeys, [&](std::string_view key) { layered = layered || QelDatalinkDecoder::isLayerName(key); });
   m.source = avlcAddress(frameMembers[src]);
   m.destination = avlcAddress(frameMembers[dst]);
   m.commandResponse = text(frameMembers[cr]);
@@ -282,7 +287,7 @@ QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, Qel
 
   const Value* block = frameMembers[acars];
   if (!block) {
-    collectLayers(m, *link, 0);
+    if (layered) collectLayers(m, *link, 0);
     return m;
   }
   m.layers.emplace_back("acars");
