@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/simdjson_walk.h"
+#include "bench/json_touch.h"
 #include "feeds/adsb/decoders/adsb_json_document.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 
@@ -116,6 +116,33 @@ void readsbLineThroughTreeToWaypoint(benchmark::State& state) {
 }
 BENCHMARK(readsbLineThroughTreeToWaypoint);
 
+// The JSON layer alone: our cursor reading every value of the same lines, making nothing.
+template <class Lines>
+void cursorTouchEveryValue(benchmark::State& state, Lines makeLines) {
+  const auto lines = makeLines();
+  size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    const auto& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(json_touch::touchLine(line));
+    bytes += line.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK_CAPTURE(cursorTouchEveryValue, readsb, readsbLines);
+
+// The report alone, without its waypoint.
+void readsbLineToReport(benchmark::State& state) {
+  const auto lines = readsbLines();
+  size_t i = 0;
+  for (auto _ : state) {
+    auto report = QelAdsbReport::decodeReadsbLine(lines[i++ % lines.size()], kNow);
+    benchmark::DoNotOptimize(report);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(readsbLineToReport);
+
 #ifdef QEL_BENCH_SIMDJSON
 // The yardstick: simdjson On-Demand reading every value of the same lines, making nothing.
 template <class Lines>
@@ -154,6 +181,7 @@ void dump978LineThroughTreeToWaypoint(benchmark::State& state) {
 }
 BENCHMARK(dump978LineThroughTreeToWaypoint);
 
+BENCHMARK_CAPTURE(cursorTouchEveryValue, dump978, dump978Lines);
 #ifdef QEL_BENCH_SIMDJSON
 BENCHMARK_CAPTURE(simdjsonTouchEveryValue, dump978, dump978Lines);
 #endif

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/simdjson_walk.h"
+#include "bench/json_touch.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "model/records/datalink_store.h"
 #include "tests/feeds/datalink_lines.h"
@@ -76,6 +76,15 @@ void BM_DecodeMixedLinesThroughTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(BM_DecodeMixedLinesThroughTree)->Unit(benchmark::kMillisecond);
+
+// The JSON layer alone: our cursor reading every value of the same lines, making nothing.
+void BM_CursorTouchEveryValue(benchmark::State& state) {
+  const auto lines = mixedLines();
+  for (auto _ : state)
+    for (int i = 0; i < 100'000; ++i) benchmark::DoNotOptimize(json_touch::touchLine(lines[size_t(i % 100)]));
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_CursorTouchEveryValue)->Unit(benchmark::kMillisecond);
 
 #ifdef QEL_BENCH_SIMDJSON
 // The yardsticks: simdjson On-Demand reading every value of the same lines, and simdjson's DOM

@@ -19,14 +19,11 @@ bool matches(const char* p, const char* end, std::string_view word) noexcept {
 
 // --- spans ------------------------------------------------------------------------------------
 
-std::string_view QelJsonSpan::text(std::string& buffer) const {
+std::string_view QelJsonSpan::otherText(std::string& buffer) const {
   if (kind_ == Kind::number) return written();
   if (kind_ != Kind::string) return {};
-  const char* body = data_ + 1;
-  const char* close = data_ + size_ - 1;
-  if (plain_) return std::string_view(body, static_cast<size_t>(close - body));
   buffer.clear();
-  json_scan::decodeString(body, close, buffer);
+  json_scan::decodeString(data_ + 1, data_ + size_ - 1, buffer);
   return buffer;
 }
 

@@ -47,7 +47,10 @@ class QelJsonSpan {
   std::string_view written() const noexcept { return std::string_view(data_, size_); }
   // The text of a string (into the input, or into `buffer` when it had escapes or malformed
   // UTF-8) or of a number; empty for the other kinds. As QelJsonValue::text.
-  std::string_view text(std::string& buffer) const;
+  std::string_view text(std::string& buffer) const {
+    if (kind_ == Kind::string && plain_) return std::string_view(data_ + 1, size_ - 2);
+    return otherText(buffer);
+  }
   [[gnu::always_inline]] std::optional<bool> boolValue() const noexcept {
     if (kind_ != Kind::boolean) return std::nullopt;
     return *data_ == 't';
@@ -90,6 +93,7 @@ class QelJsonSpan {
     plain_ = plain;
     exact_ = false;
   }
+  std::string_view otherText(std::string& buffer) const;
   // Numbers the cursor did not read on its way, and numeric strings.
   std::optional<double> otherDouble() const;
   std::optional<int64_t> otherInteger() const;

@@ -39,7 +39,7 @@ template <class Value>
 }
 
 template <class Value>
-inline std::optional<std::string> text(const Value* value) {
+[[gnu::always_inline]] inline std::optional<std::string> text(const Value* value) {
   if (value == nullptr || !value->isString()) return std::nullopt;
   std::string buffer;
   const std::string_view text = qelJsonText(*value, buffer);

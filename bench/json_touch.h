@@ -1,14 +1,60 @@
 #pragma once
-// simdjson's On-Demand reader (Debian: libsimdjson-dev) as the yardstick for the line decoders:
-// every value of a line read once, numbers as doubles and strings unescaped, which is the least
-// any decoder of the line must do. Built only where the package is found (QEL_BENCH_SIMDJSON).
+// Every value of a line read once, numbers as doubles and strings unescaped: the least any decoder
+// of the line must do. Our cursor does it, and so does simdjson's On-Demand reader (Debian:
+// libsimdjson-dev) as the yardstick, built only where the package is found (QEL_BENCH_SIMDJSON).
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/json_cursor.h"
+
+namespace json_touch {
+
+// Adds what it read to `sum` so that nothing can be optimised away.
+inline void touch(const QelJsonSpan& value, double& sum, std::string& buffer) {
+  switch (value.kind()) {
+    case QelJsonValue::Kind::object:
+      qelJsonForEachMember(value, [&](std::string_view key, const QelJsonSpan& member) {
+        sum += double(key.size());
+        touch(member, sum, buffer);
+      });
+      break;
+    case QelJsonValue::Kind::array:
+      qelJsonForEachElement(value, [&](const QelJsonSpan& element) { touch(element, sum, buffer); });
+      break;
+    case QelJsonValue::Kind::number:
+      sum += value.doubleValue().value_or(0);
+      break;
+    case QelJsonValue::Kind::string:
+      sum += double(value.text(buffer).size());
+      break;
+    case QelJsonValue::Kind::boolean:
+      sum += *value.boolValue() ? 1 : 0;
+      break;
+    case QelJsonValue::Kind::null:
+      break;
+  }
+}
+
+// Every value of one line with our cursor.
+inline double touchLine(std::string_view line) {
+  double sum = 0;
+  std::string buffer;
+  if (!qelJsonForEachMember(line, [&](std::string_view key, const QelJsonSpan& member) {
+        sum += double(key.size());
+        touch(member, sum, buffer);
+      }))
+    std::abort();
+  return sum;
+}
+
+}  // namespace json_touch
 
 #ifdef QEL_BENCH_SIMDJSON
 
 #include <simdjson.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace simdjson_walk {
