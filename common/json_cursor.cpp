@@ -55,9 +55,25 @@ bool QelJsonCursor::fail() noexcept {
 
 // After the closing bracket of the walked container: only white space may follow.
 bool QelJsonCursor::finish() noexcept {
-  skipWhitespace();
-  state_ = p_ == end_ ? State::done : State::failed;
+  if (!inner_) skipWhitespace();
+  state_ = inner_ || p_ == end_ ? State::done : State::failed;
   return false;
+}
+
+QelJsonCursor QelJsonCursor::enter() const noexcept {
+  QelJsonCursor inner(std::string_view(p_, static_cast<size_t>(end_ - p_)));
+  inner.checked_ = checked_;
+  inner.inner_ = true;
+  inner.depth_ = depth_ + 1;
+  if (inner.depth_ > json_cursor_detail::kMaxDepth) inner.state_ = State::failed;
+  return inner;
+}
+
+bool QelJsonCursor::leave(const QelJsonCursor& inner, QelJsonSpan& out) noexcept {
+  if (!inner.valid()) return fail();
+  out.set(p_, inner.p_, QelJsonValue::Kind::object, true);
+  p_ = inner.p_;
+  return true;
 }
 
 bool QelJsonCursor::close(const char* p, char bracket) noexcept {

@@ -159,7 +159,9 @@ class QelJsonCursor {
     p_ = skipWhitespace(p + 1);
     return true;
   }
-  [[gnu::always_inline]] bool readValue(QelJsonSpan& out) { return readValueAt(1, out) || fail(); }
+  [[gnu::always_inline]] bool readValue(QelJsonSpan& out) {
+    return readValueAt(depth_ + 1, out) || fail();
+  }
   // The next element of the array the text is, likewise.
   [[gnu::always_inline]] bool nextElement() {
     if (state_ == State::inside) {
@@ -171,6 +173,13 @@ class QelJsonCursor {
     }
     return readValue(value_);
   }
+  // After nextKey(), at a value that is an object: enter() gives a cursor that walks that
+  // object's members in place, and once its walk has ended, leave() moves this cursor past the
+  // object and gives its span (false when the inner walk found a fault, which fails this walk
+  // too). Reading nested objects so costs one pass over their text, not one per level.
+  bool atObject() const noexcept { return p_ < end_ && *p_ == '{'; }
+  QelJsonCursor enter() const noexcept;
+  bool leave(const QelJsonCursor& inner, QelJsonSpan& out) noexcept;
   // The current member's key: valid until the next call.
   std::string_view key() const noexcept { return key_; }
   const QelJsonSpan& value() const noexcept { return value_; }
@@ -235,6 +244,8 @@ class QelJsonCursor {
   const char* end_;
   State state_ = State::start;
   bool checked_ = false;
+  bool inner_ = false;  // walks a container inside a larger text: it ends at its closing bracket
+  int depth_ = 0;       // the walked container's nesting in the document (0 for the outermost)
   std::string_view key_;
   QelJsonSpan value_;
   std::string keyBuffer_;
@@ -349,20 +360,38 @@ bool qelJsonFillSlots(const QelJsonValue& object, const QelKeyTable<N>& keys,
   });
 }
 
-template <size_t N, class OnOther>
+// From a cursor, with `descend(i, inner)` asked first for each known key's first value that is
+// an object: it may walk that object with `inner` (to its end) and answer true, and the slot then
+// gets the object's span without a second pass over it.
+template <size_t N, class OnOther, class Descend>
 bool qelJsonFillSlots(QelJsonCursor& members, const QelKeyTable<N>& keys,
-                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther) {
+                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther, Descend&& descend) {
   QelJsonSpan other;
   while (members.nextKey()) {
     const int i = keys.find(members.key());
     if (i != QelKeyTable<N>::kMissing && into.open(static_cast<size_t>(i))) {
-      if (!members.readValue(into.place(static_cast<size_t>(i)))) break;
+      QelJsonSpan& slot = into.place(static_cast<size_t>(i));
+      if (members.atObject()) {
+        QelJsonCursor inner = members.enter();
+        if (descend(static_cast<size_t>(i), inner)) {
+          if (!members.leave(inner, slot)) break;
+          continue;
+        }
+      }
+      if (!members.readValue(slot)) break;
     } else {
       if (!members.readValue(other)) break;
       if (i == QelKeyTable<N>::kMissing) onOther(members.key(), std::as_const(other));
     }
   }
   return members.valid();
+}
+
+template <size_t N, class OnOther>
+bool qelJsonFillSlots(QelJsonCursor& members, const QelKeyTable<N>& keys,
+                      QelJsonSlots<QelJsonSpan, N>& into, OnOther&& onOther) {
+  return qelJsonFillSlots(members, keys, into, onOther,
+                          [](size_t, QelJsonCursor&) { return false; });
 }
 
 template <size_t N, class OnOther>

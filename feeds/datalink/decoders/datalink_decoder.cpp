@@ -71,6 +71,7 @@ static_assert(kAcarsTexts.size() == msgText + 1);
 // object (as find gives nothing on anything but an object).
 template <class Value, size_t N>
 struct Members : QelJsonSlots<Value, N> {
+  Members() = default;
   // `onOther(key)` hears the key of each member that is not one of `keys`.
   template <class OnOther>
   Members(const Value* value, const QelKeyTable<N>& keys, OnOther&& onOther) {
@@ -79,6 +80,52 @@ struct Members : QelJsonSlots<Value, N> {
   }
   Members(const Value* value, const QelKeyTable<N>& keys) : Members(value, keys, [](std::string_view) {}) {}
 };
+
+// The objects of a dumpvdl2 frame that the decoder reads, each read once.
+template <class Value>
+struct FrameParts {
+  // First: the constructor below sets it while it reads the frame's members.
+  bool layered = false;  // whether the AVLC frame has a member the layer walk would enter
+  Members<Value, kFrameTexts.size()> at;
+  Members<Value, kTimeTexts.size()> time;
+  Members<Value, kAppTexts.size()> application;
+  Members<Value, kAvlcTexts.size()> avlc;
+  Members<Value, kAddressTexts.size()> source;
+  Members<Value, kAddressTexts.size()> destination;
+  Members<Value, kAcarsTexts.size()> acars;
+
+  FrameParts() = default;
+  // From a tree: each object looked up in the one that holds it.
+  explicit FrameParts(const Value& frame)
+      : at(&frame, kFrameKeys),
+        time(at[frameTime], kTimeKeys),
+        application(at[frameApp], kAppKeys),
+        avlc(at[datalink_decoder_detail::avlc], kAvlcKeys, [this](std::string_view key) { noteAvlcKey(key); }),
+        source(avlc[src], kAddressKeys),
+        destination(avlc[dst], kAddressKeys),
+        acars(avlc[datalink_decoder_detail::acars], kAcarsKeys) {}
+
+  void noteAvlcKey(std::string_view key) { layered = layered || QelDatalinkDecoder::isLayerName(key); }
+};
+
+// From a line's text: the frame walked in place, the objects inside it as the walk meets them.
+bool readFrame(QelJsonCursor& frame, FrameParts<QelJsonSpan>& parts) {
+  const auto ignore = [](std::string_view, const QelJsonSpan&) {};
+  return qelJsonFillSlots(frame, kFrameKeys, parts.at, ignore, [&](size_t i, QelJsonCursor& inner) {
+    if (i == frameTime) return qelJsonFillSlots(inner, kTimeKeys, parts.time, ignore), true;
+    if (i == frameApp) return qelJsonFillSlots(inner, kAppKeys, parts.application, ignore), true;
+    if (i != avlc) return false;
+    qelJsonFillSlots(
+        inner, kAvlcKeys, parts.avlc, [&](std::string_view key, const QelJsonSpan&) { parts.noteAvlcKey(key); },
+        [&](size_t j, QelJsonCursor& object) {
+          if (j == src) return qelJsonFillSlots(object, kAddressKeys, parts.source, ignore), true;
+          if (j == dst) return qelJsonFillSlots(object, kAddressKeys, parts.destination, ignore), true;
+          if (j == acars) return qelJsonFillSlots(object, kAcarsKeys, parts.acars, ignore), true;
+          return false;
+        });
+    return true;
+  });
+}
 
 // The registration of an ACARS header: full stops and spaces gone from both ends, then every
 // space left inside; an empty result is no registration.
@@ -139,8 +186,7 @@ std::optional<std::string> trimmedText(const Value* value) {
 }
 
 template <class Value>
-std::optional<QelDatalinkMessage::AvlcAddress> avlcAddress(const Value* value) {
-  const Members<Value, kAddressTexts.size()> address(value, kAddressKeys);
+std::optional<QelDatalinkMessage::AvlcAddress> avlcAddress(const Members<Value, kAddressTexts.size()>& address) {
   const Value* text = address[addr];
   if (!text || !text->isString()) return std::nullopt;
   std::string buffer;
@@ -187,13 +233,15 @@ template <class Value>
 QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line,
                                   QelDate fallback);
 template <class Value>
-QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, QelDate fallback);
+QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback);
 
-// The line's top level, read into `top`: dumpvdl2's frame, else acarsdec's members, else nothing.
+// The line's top level, read into `top` (and its frame, if it has one, into `frame`): dumpvdl2's
+// frame, else acarsdec's members, else nothing.
 template <class Value>
-std::optional<QelDatalinkMessage> decodeTop(const QelJsonSlots<Value, kTopTexts.size()>& top, std::string_view line,
+std::optional<QelDatalinkMessage> decodeTop(const QelJsonSlots<Value, kTopTexts.size()>& top,
+                                            const FrameParts<Value>& frame, std::string_view line,
                                             QelDate fallback) {
-  if (const Value* frame = top[vdl2]; frame && frame->isObject()) return decodeDumpvdl2(*frame, line, fallback);
+  if (top[vdl2] && top[vdl2]->isObject()) return decodeDumpvdl2(frame, line, fallback);
   if (looksLikeAcarsdec(top)) return decodeAcarsdec(top, line, fallback);
   return std::nullopt;
 }
@@ -242,16 +290,14 @@ QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& a
 }
 
 template <class Value>
-QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, QelDate fallback) {
-  const Members<Value, kFrameTexts.size()> at(&frame, kFrameKeys);
+QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback) {
+  const auto& at = parts.at;
   std::optional<double> seconds;
-  if (const Members<Value, kTimeTexts.size()> t(at[frameTime], kTimeKeys); (seconds = real(t[sec])))
-    *seconds += real(t[usec]).value_or(0) / 1e6;
+  if ((seconds = real(parts.time[sec]))) *seconds += real(parts.time[usec]).value_or(0) / 1e6;
   QelDatalinkMessage m = started(QelDatalinkMessage::Link::vdl2, line, checkedTime(seconds, fallback));
   m.station = text(at[frameStation]);
-  const Members<Value, kAppTexts.size()> application(at[frameApp], kAppKeys);
-  m.decoder = text(application[appName]);
-  m.decoderVersion = text(application[appVersion]);
+  m.decoder = text(parts.application[appName]);
+  m.decoderVersion = text(parts.application[appVersion]);
   m.frequencyHz = integer(at[frameFreq]);
   m.burstLength = integer(at[burstLen]);
   m.headerBitsFixed = integer(at[hdrBitsFixed]);
@@ -264,11 +310,9 @@ QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, Qel
   const Value* link = at[avlc];
   if (!link) return m;
   m.layers.emplace_back("avlc");
-  bool layered = false;  // whether the frame has a member the layer walk would enter
-  const Members<Value, kAvlcTexts.size()> frameMembers(
-      link, kAvlcKeys, [&](std::string_view key) { layered = layered || QelDatalinkDecoder::isLayerName(key); });
-  m.source = avlcAddress(frameMembers[src]);
-  m.destination = avlcAddress(frameMembers[dst]);
+  const auto& frameMembers = parts.avlc;
+  m.source = avlcAddress(parts.source);
+  m.destination = avlcAddress(parts.destination);
   m.commandResponse = text(frameMembers[cr]);
   m.frameType = text(frameMembers[frameType]);
   m.command = text(frameMembers[cmd]);
@@ -287,11 +331,11 @@ QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, Qel
 
   const Value* block = frameMembers[acars];
   if (!block) {
-    if (layered) collectLayers(m, *link, 0);
+    if (parts.layered) collectLayers(m, *link, 0);
     return m;
   }
   m.layers.emplace_back("acars");
-  const Members<Value, kAcarsTexts.size()> a(block, kAcarsKeys);
+  const auto& a = parts.acars;
   m.acarsError = flag(a[err]);
   m.crcOk = flag(a[crcOk]);
   m.hasMore = flag(a[more]);
@@ -317,8 +361,13 @@ QelDatalinkMessage decodeDumpvdl2(const Value& frame, std::string_view line, Qel
 std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeJson(std::string_view line, QelDate fallback) {
   using namespace datalink_decoder_detail;
   QelJsonSlots<QelJsonSpan, kTopTexts.size()> top;
-  if (!qelJsonFillSlots(line, kTopKeys, top, [](std::string_view, const QelJsonSpan&) {})) return std::nullopt;
-  return decodeTop(top, line, fallback);
+  FrameParts<QelJsonSpan> frame;
+  QelJsonCursor members(line);
+  if (!qelJsonFillSlots(
+          members, kTopKeys, top, [](std::string_view, const QelJsonSpan&) {},
+          [&](size_t i, QelJsonCursor& inner) { return i == vdl2 && (readFrame(inner, frame), true); }))
+    return std::nullopt;
+  return decodeTop(top, frame, line, fallback);
 }
 
 bool QelDatalinkDecoder::looksLikeAcarsdec(const QelJsonValue& value) {
@@ -343,14 +392,16 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeAcarsdec(const QelJs
 }
 
 std::optional<QelDatalinkMessage::AvlcAddress> QelDatalinkDecoder::avlcAddress(const QelJsonValue* value) {
-  return datalink_decoder_detail::avlcAddress(value);
+  using namespace datalink_decoder_detail;
+  return datalink_decoder_detail::avlcAddress(Members<QelJsonValue, kAddressTexts.size()>(value, kAddressKeys));
 }
 
 std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJsonValue& value,
                                                                      std::string_view line, QelDate fallback) {
   const QelJsonValue* frame = value.isObject() ? value.find("vdl2") : nullptr;
   if (!frame || !frame->isObject()) return std::nullopt;
-  return datalink_decoder_detail::decodeDumpvdl2(*frame, line, fallback);
+  return datalink_decoder_detail::decodeDumpvdl2(datalink_decoder_detail::FrameParts<QelJsonValue>(*frame), line,
+                                                 fallback);
 }
 
 bool QelDatalinkDecoder::isLayerName(std::string_view key) {
