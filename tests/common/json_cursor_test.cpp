@@ -49,6 +49,32 @@ void expectSameValue(const QelJsonSpan& span, const QelJsonValue& value, const s
   }
 }
 
+// Walks the object at `members` entering every nested object in place, each member compared
+// with the tree's; the verdict.
+bool walkEntering(QelJsonCursor& members, const QelJsonValue* tree, const std::string& text) {
+  size_t i = 0;
+  while (members.nextKey()) {
+    const QelJsonValue* value = tree && i < tree->members().size() ? &tree->members()[i].value : nullptr;
+    if (value) {
+      EXPECT_EQ(members.key(), tree->members()[i].key) << text;
+    }
+    QelJsonSpan span;
+    if (members.atObject()) {
+      QelJsonCursor inner = members.enter();
+      walkEntering(inner, value, text);
+      if (!members.leave(inner, span)) break;
+    } else if (!members.readValue(span)) {
+      break;
+    }
+    if (value) expectSameValue(span, *value, text);
+    ++i;
+  }
+  if (members.valid() && tree) {
+    EXPECT_EQ(i, tree->members().size()) << text;
+  }
+  return members.valid();
+}
+
 // Walks `text` as an object and as an array; each walk is valid exactly when the parser reads the
 // text as that kind, and then hands over what the tree holds.
 void expectAgreement(const std::string& text) {
@@ -66,6 +92,11 @@ void expectAgreement(const std::string& text) {
         expectSameValue(members[i].second, tree->members()[i].value, text);
       }
     }
+  }
+  {
+    QelJsonCursor members(text);
+    const bool object = tree && tree->isObject();
+    EXPECT_EQ(walkEntering(members, object ? &*tree : nullptr, text), object) << text;
   }
   {
     QelJsonCursor cursor(text);

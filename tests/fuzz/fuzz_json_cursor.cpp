@@ -1,5 +1,6 @@
 // Walks arbitrary bytes with the one-pass cursor, as an object and as an array, and reads every
-// nested span again with a cursor of its own. The walk must be valid exactly when the parser
+// nested span again with a cursor of its own; then walks the object again entering every nested
+// object in place. The walk must be valid exactly when the parser
 // accepts the text as that kind, and every key and value must read as the tree's.
 
 #include <cstddef>
@@ -40,6 +41,31 @@ void same(const QelJsonSpan& span, const QelJsonValue& value) {
   }
 }
 
+// Walks the object at `members` entering every nested object in place; true when the walk was
+// valid, and then every member read as the tree's.
+bool entered(QelJsonCursor& members, const QelJsonValue* tree) {
+  size_t i = 0;
+  while (members.nextKey()) {
+    const QelJsonValue* value = tree && i < tree->members().size() ? &tree->members()[i].value : nullptr;
+    if (value) check(members.key() == tree->members()[i].key);
+    QelJsonSpan span;
+    if (members.atObject()) {
+      QelJsonCursor inner = members.enter();
+      const bool valid = entered(inner, value);
+      if (!members.leave(inner, span)) {
+        check(!valid);
+        break;
+      }
+    } else if (!members.readValue(span)) {
+      break;
+    }
+    if (value) same(span, *value);
+    ++i;
+  }
+  if (members.valid() && tree) check(i == tree->members().size());
+  return members.valid();
+}
+
 }  // namespace fuzz_json_cursor_detail
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(members.valid() == object);
     check(!object || i == tree->members().size());
+  }
+  {
+    QelJsonCursor members(input);
+    const bool object = tree && tree->isObject();
+    check(entered(members, object ? &*tree : nullptr) == object);
   }
   {
     QelJsonCursor elements(input);
