@@ -12,14 +12,32 @@
 namespace json_touch {
 
 // Adds what it read to `sum` so that nothing can be optimised away.
+inline void touch(const QelJsonSpan& value, double& sum, std::string& buffer);
+
+// The members of the object at `members`, nested objects entered in place (one pass over them).
+inline bool touchMembers(QelJsonCursor& members, double& sum, std::string& buffer) {
+  QelJsonSpan value;
+  while (members.nextKey()) {
+    sum += double(members.key().size());
+    if (members.atObject()) {
+      QelJsonCursor inner = members.enter();
+      touchMembers(inner, sum, buffer);
+      if (!members.leave(inner, value)) break;
+    } else {
+      if (!members.readValue(value)) break;
+      touch(value, sum, buffer);
+    }
+  }
+  return members.valid();
+}
+
 inline void touch(const QelJsonSpan& value, double& sum, std::string& buffer) {
   switch (value.kind()) {
-    case QelJsonValue::Kind::object:
-      qelJsonForEachMember(value, [&](std::string_view key, const QelJsonSpan& member) {
-        sum += double(key.size());
-        touch(member, sum, buffer);
-      });
+    case QelJsonValue::Kind::object: {
+      QelJsonCursor members(value);
+      touchMembers(members, sum, buffer);
       break;
+    }
     case QelJsonValue::Kind::array:
       qelJsonForEachElement(value, [&](const QelJsonSpan& element) { touch(element, sum, buffer); });
       break;
@@ -41,11 +59,8 @@ inline void touch(const QelJsonSpan& value, double& sum, std::string& buffer) {
 inline double touchLine(std::string_view line) {
   double sum = 0;
   std::string buffer;
-  if (!qelJsonForEachMember(line, [&](std::string_view key, const QelJsonSpan& member) {
-        sum += double(key.size());
-        touch(member, sum, buffer);
-      }))
-    std::abort();
+  QelJsonCursor members(line);
+  if (!touchMembers(members, sum, buffer)) std::abort();
   return sum;
 }
 
