@@ -1,5 +1,6 @@
 #pragma once
-// Byte-level helpers shared by the JSON parser, writer and value builders. Internal to common/.
+// Byte-level helpers shared by the JSON parser, writer, value builders and the one-pass cursor
+// (whose inline walk includes them). Not for use outside common/.
 
 #include <bit>
 #include <cstdint>
