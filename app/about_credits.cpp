@@ -104,6 +104,31 @@ std::optional<std::string> subjectOf(std::string_view item) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Whether `word` names a folder of the notes ("Countries/"): the reader of the About window
+// knows nothing of the shipped files' layout.
+bool isFolderName(std::string_view word) { return word.size() > 1 && word.back() == '/' && word.find(' ') == word.npos; }
+
+// "Boundaries/ — first-level administrative rings" names its folder and then what it holds: the
+// credit is for what it holds ("First-level administrative rings").
+std::string headingSubject(const std::string& heading) {
+  static constexpr std::string_view kDash = " \u2014 ";
+  const size_t dash = heading.find(kDash);
+  if (dash == std::string::npos || !isFolderName(std::string_view(heading).substr(0, dash))) return heading;
+  std::string subject = heading.substr(dash + kDash.size());
+  if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z') subject[0] = char(subject[0] - 'a' + 'A');
+  return subject;
+}
+
+// "as Countries/ (Natural Earth 1:10m admin-1, public domain)" refers to another folder's licence
+// and then states it: the statement alone.
+std::string licenceWithoutFolder(const std::string& licence) {
+  if (!startsWith(licence, "as ")) return licence;
+  const size_t open = licence.find(" (");
+  if (open == std::string::npos || !isFolderName(std::string_view(licence).substr(3, open - 3)) || licence.back() != ')')
+    return licence;
+  return licence.substr(open + 2, licence.size() - open - 3);
+}
+
 }  // namespace about_credits_detail
 
 namespace QelAboutCredits {
@@ -120,9 +145,9 @@ Section condense(std::string_view markdown, std::string_view fallbackTitle) {
     item.clear();
     const std::optional<std::string> licence = detail::licenceOf(text);
     if (!licence) return;
-    std::string subject = detail::subjectOf(text).value_or(heading);
+    std::string subject = detail::subjectOf(text).value_or(detail::headingSubject(heading));
     if (subject.empty()) subject = section.title;
-    Credit credit{std::move(subject), *licence};
+    Credit credit{std::move(subject), detail::licenceWithoutFolder(*licence)};
     if (std::find(section.credits.begin(), section.credits.end(), credit) == section.credits.end())
       section.credits.push_back(std::move(credit));
   };

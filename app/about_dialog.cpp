@@ -10,6 +10,7 @@
 
 QelAboutDialog::QelAboutDialog(const QString& credits, QWidget* parent)
     : QDialog(parent), title_(new QLabel(this)), credits_(new QPlainTextEdit(this)) {
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("about"));
   setWindowTitle(tr("About Tolvane"));
   setAttribute(Qt::WA_DeleteOnClose);

@@ -15,8 +15,6 @@ class QelAboutDialog : public QDialog {
   // `credits`: the condensed credits text (QelAboutCredits::creditsText of the staged folder).
   explicit QelAboutDialog(const QString& credits, QWidget* parent = nullptr);
 
-  QLabel* titleLabel() const { return title_; }
-  QPlainTextEdit* creditsView() const { return credits_; }
 
  private:
   QLabel* title_;

@@ -38,8 +38,6 @@ class AppRootView : public QWidget {
   bool isFading() const { return fade_ != nullptr; }
   void finishFade();
   QelMapRootView* mapRoot() const { return mapRoot_; }
-  QelLaunchView* launchView() const { return launch_; }
-  QelLoadErrorView* loadErrorView() const { return error_; }
   // The launch check-in while it waits for the network (null once it has asked).
   QelNembrel::CheckInTask* launchCheckIn() const {
     return checkIn_ && checkIn_->isWaiting() ? checkIn_.data() : nullptr;

@@ -12,6 +12,8 @@
 
 const QString QelUpdater::kStartupErrorText =
     QStringLiteral("The update service could not start. Restart Tolvane and try again.");
+const QString QelUpdater::kNoFeedText =
+    QStringLiteral("This build of Tolvane has no update feed, so it can't check for updates.");
 const QString QelUpdater::kAlertTitle = QStringLiteral("Tolvane Updates");
 
 namespace app_updater_detail {
@@ -38,20 +40,20 @@ void bringApplicationForward() {
   window->activateWindow();
 }
 
-std::unique_ptr<QelUpdateService> makeFeedService() {
-  const auto feed = QelApplicationInfo::value(QelApplicationInfo::read(), QelApplicationInfo::kUpdateFeedUrlKey);
-  QelFeedUpdateService::Options options;
-  if (feed && feed->isString())
-    options.feedUrl = QString::fromUtf8(feed->text().data(), qsizetype(feed->text().size()));
-  return std::make_unique<QelFeedUpdateService>(std::move(options));
-}
-
 }  // namespace app_updater_detail
 
 QelUpdater& QelUpdater::shared() {
   // Made once, kept for the life of the process.
-  static QelUpdater* instance = new QelUpdater(app_updater_detail::makeFeedService);
+  static QelUpdater* instance = new QelUpdater([] { return feedService(QelApplicationInfo::read()); });
   return *instance;
+}
+
+std::unique_ptr<QelUpdateService> QelUpdater::feedService(const std::optional<QelJsonValue>& information) {
+  const auto feed = QelApplicationInfo::value(information, QelApplicationInfo::kUpdateFeedUrlKey);
+  if (!feed || !feed->isString() || feed->text().empty()) return nullptr;
+  QelFeedUpdateService::Options options;
+  options.feedUrl = QString::fromUtf8(feed->text().data(), qsizetype(feed->text().size()));
+  return std::make_unique<QelFeedUpdateService>(std::move(options));
 }
 
 QelUpdater::QelUpdater(ServiceFactory factory, QObject* parent)
@@ -67,8 +69,8 @@ void QelUpdater::start() {
   std::unique_ptr<QelUpdateService> service = factory_ ? factory_() : nullptr;
   if (!service || !service->start()) {
     // The service is released; only the fact of the failure is kept.
+    startupError_ = service ? kStartupErrorText : kNoFeedText;
     service.reset();
-    startupError_ = kStartupErrorText;
     Q_EMIT startupErrorChanged();
     return;
   }

@@ -7,7 +7,8 @@
 //
 // States: not started (no service, no error), running (service set), failed (startupError set).
 // A failed start is not retried and its message stays for the life of the process; it is shown as
-// the "Tolvane Updates" alert when the user asks for a check.
+// the "Tolvane Updates" alert when the user asks for a check. A build without an update feed fails
+// with a message of its own, since restarting cannot help there.
 //
 // Main thread only. The service's change signals reach refresh() through a queued call that is
 // dropped when the updater is gone.
@@ -19,21 +20,28 @@
 #include <memory>
 #include <optional>
 
+#include "common/json_value.h"
+
 class QelUpdateService;
 
 class QelUpdater : public QObject {
   Q_OBJECT
 
  public:
+  // Null: this build names no update feed, so there is no service to start.
   using ServiceFactory = std::function<std::unique_ptr<QelUpdateService>()>;
   // Shows a modal alert (message, informative text, one default button) and returns when it closes.
   using AlertPresenter = std::function<void(const QString& text, const QString& informativeText)>;
 
   static const QString kStartupErrorText;  // "The update service could not start. Restart Tolvane and try again."
-  static const QString kAlertTitle;        // "Tolvane Updates"
+  // The start-up error of a build without an update feed, which no restart mends.
+  static const QString kNoFeedText;
+  static const QString kAlertTitle;  // "Tolvane Updates"
 
   // The process's updater over the feed service of the information file; made on first use.
   static QelUpdater& shared();
+  // The feed service of an information file's "updateFeedUrl"; null when the file names none.
+  static std::unique_ptr<QelUpdateService> feedService(const std::optional<QelJsonValue>& information);
 
   explicit QelUpdater(ServiceFactory factory, QObject* parent = nullptr);
   ~QelUpdater() override;

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
 #include <exception>
@@ -19,7 +20,8 @@ QelApplicationDelegate::QelApplicationDelegate(Environment environment, QObject*
     : QObject(parent), environment_(std::move(environment)) {
   if (!environment_.terminateWorld)
     environment_.terminateWorld = [](std::function<void()> done) { QelWorld::shared().terminate(std::move(done)); };
-  if (!environment_.finishHistory) environment_.finishHistory = [] { QelHistory::shared().finish(); };
+  if (!environment_.finishHistory)
+    environment_.finishHistory = [](std::function<void()> done) { QelHistory::shared().finish(std::move(done)); };
   if (!environment_.exit) environment_.exit = [](int code) { QCoreApplication::exit(code); };
 }
 
@@ -61,9 +63,12 @@ QelApplicationDelegate::TerminateReply QelApplicationDelegate::applicationShould
 }
 
 void QelApplicationDelegate::finish() {
-  if (terminated_) return;
-  environment_.finishHistory();
-  terminated_ = true;
-  Q_EMIT terminationFinished();
-  environment_.exit(0);
+  if (terminated_ || finishing_) return;
+  finishing_ = true;
+  environment_.finishHistory([self = QPointer(this)] {
+    if (!self) return;
+    self->terminated_ = true;
+    Q_EMIT self->terminationFinished();
+    self->environment_.exit(0);
+  });
 }

@@ -4,7 +4,8 @@
 // window closing, any QApplication::quit() (the desktop session's logout included, which Qt turns
 // into a quit event) and SIGTERM/SIGINT. The first request starts the quit sequence — shut the
 // world down, which ends by finishing the history (last batch, checkpoint, closed file) — and only
-// then exits the event loop; later requests find it running and start nothing.
+// then exits the event loop; later requests find it running and start nothing. The main thread
+// stays free while the sequence waits: the history finishes on its own queues.
 //
 // Main thread only.
 
@@ -24,8 +25,9 @@ class QelApplicationDelegate : public QObject {
   struct Environment {
     // Shuts the world down and calls its argument when done.
     std::function<void(std::function<void()>)> terminateWorld;
-    // Finishes the history (returns at once when the world already did).
-    std::function<void()> finishHistory;
+    // Finishes the history and calls its argument when done (at once when the world already
+    // finished it).
+    std::function<void(std::function<void()>)> finishHistory;
     // Leaves the event loop with a code.
     std::function<void(int)> exit;
   };
@@ -58,5 +60,6 @@ class QelApplicationDelegate : public QObject {
   Environment environment_;
   std::unique_ptr<QelTerminationSignals> signals_;
   bool terminationStarted_ = false;
+  bool finishing_ = false;
   bool terminated_ = false;
 };

@@ -40,7 +40,8 @@ std::optional<QString> qelCrashReportingAddress(const std::optional<QelJsonValue
   const QString text = QString::fromUtf8(value->text().data(), qsizetype(value->text().size()));
   const QUrl url(text, QUrl::StrictMode);
   if (text.isEmpty() || !url.isValid()) return std::nullopt;
-  if (url.scheme() != QLatin1String("https")) return std::nullopt;
+  // The parser lower-cases the scheme it reports; the scheme as written must be "https" exactly.
+  if (url.scheme() != QLatin1String("https") || !text.startsWith(QLatin1String("https:"))) return std::nullopt;
   if (url.host().isEmpty()) return std::nullopt;
   return text;
 }

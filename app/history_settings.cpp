@@ -18,6 +18,7 @@
 #include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_label.h"
+#include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
 #include "ui/theme/theme.h"
 
@@ -25,6 +26,17 @@ namespace history_settings_detail {
 
 QString fileSizeText(int64_t bytes) {
   return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// A labelled figure of the Storage section: the settings label with its symbol and colour, and
+// the figure at the trailing side.
+QWidget* figureRow(QelSettingsLabel* label, const QString& figure) {
+  auto* value = new QelSettingsText(figure, QelSettingsFonts::body(), QelSettingsText::Tone::secondary);
+  value->setObjectName(QStringLiteral("value"));
+  value->setTrailingAlignment(true);
+  QWidget* row = QelForm::labelRow(label, value);
+  row->setObjectName(label->title());
+  return row;
 }
 
 }  // namespace history_settings_detail
@@ -256,11 +268,17 @@ void QelHistorySettings::rebuild() {
   blocks->addWidget(recordingSection);
 
   std::vector<QWidget*> storage;
-  storage.push_back(QelForm::value(QStringLiteral("Size"), sizeText(size_)));
+  const QPalette& colours = palette();
+  storage.push_back(figureRow(new QelSettingsLabel(QStringLiteral("Size"), "internaldrive",
+                                                   QelTheme::neutralTint.resolved(colours)),
+                              sizeText(size_)));
   if (size_ && size_->since)
-    storage.push_back(QelForm::value(QStringLiteral("Recorded Since"),
-                                     sinceText(size_->since->unixMillis(), history_.clockMillis())));
-  storage.push_back(QelForm::value(QStringLiteral("Reports"), reportsText(size_)));
+    storage.push_back(figureRow(new QelSettingsLabel(QStringLiteral("Recorded Since"), "calendar.badge.clock",
+                                                     QelTheme::stationTint.resolved(colours)),
+                                sinceText(size_->since->unixMillis(), history_.clockMillis())));
+  storage.push_back(figureRow(
+      new QelSettingsLabel(QStringLiteral("Reports"), "number", QelTheme::droneTint.resolved(colours)),
+      reportsText(size_)));
   auto* deleteAll = new QPushButton(tr("Delete All History\u2026"));
   deleteAll->setObjectName(QStringLiteral("deleteAll"));
   deleteAll->setFlat(true);

@@ -47,6 +47,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
       session_(std::make_unique<QelHistorySession>(*access_, QTimeZone::systemTimeZone())),
       trackCache_(new QelTrackPath(this)),
       cardTransition_(new QelCardTransition(this)) {
+  cardTransition_->setObjectName(QStringLiteral("cardTransition"));
   setObjectName(QStringLiteral("historyView"));
   // One browser takes a navigator request: the first session that sees it clears it.
   session_->setNavigatorRequests([]() -> std::optional<QelHistorySession::NavigatorRequest> {
@@ -74,7 +75,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   inputs.onOpenMessage = [this](const QelHistoryMessage& message) { session_->openMessage(message); };
   inputs.onChooseDay = [this](const QelHistoryDay& day) { chooseDay(day); };
   search_ = new QelHistorySearchView(search, std::move(inputs), splitter_);
-  search_->setMinimumWidth(kSidebarMinimum);
+  // Never narrower than the panel's own controls need.
+  search_->setMinimumWidth(std::max(kSidebarMinimum, search_->minimumSizeHint().width()));
   search_->setMaximumWidth(kSidebarMaximum);
   search_->setReceiver(world_.myLocation());
   splitter_->addWidget(search_);
@@ -93,17 +95,21 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   map_->setWorldSource(&player);
   map_->setSource(&player);
   map_->setProjection(world_.map());
+  // Opened, the window shows the whole map, as the main window does.
+  map_->framesBaseMapFirst();
   map_->setMapGeometry(world_.mapGeometry());
   map_->setMyLocation(world_.myLocation());
   map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
   map_->installEventFilter(this);
   connect(&player, &QelHistoryPlayer::tracksPublished, map_, &QelMapView::noteTracksPublished);
+  cameraWatcher_.onArea = [this](const QelHistoryArea& area) { session_->setVisibleArea(area); };
   connect(map_, &QelMapView::cameraChanged, this, [this](const QelMapCamera& camera) {
-    if (const auto area = visibleArea(camera, world_.map())) session_->setVisibleArea(*area);
+    cameraWatcher_.cameraChanged(camera, world_.map());
   });
 
   cluster_ = new QelControlCluster(pane_);
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   auto* zoomIn = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
   auto* zoomOut = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
   cluster_->addWidget(centerOnMe_);
@@ -216,22 +222,6 @@ QelHistoryView::~QelHistoryView() {
 
 QLabel* QelHistoryView::banner() const { return bannerBox_->isVisibleTo(this) ? bannerText_ : nullptr; }
 
-std::optional<QelHistoryArea> QelHistoryView::visibleArea(const QelMapCamera& camera,
-                                                          const QelMercatorProjection& projection) {
-  const double width = camera.viewSize.width(), height = camera.viewSize.height(), zoom = camera.zoom;
-  if (!(width > 0) || !(height > 0) || !(zoom > 0)) return std::nullopt;
-  const auto topLeft = projection.location(camera.offset.x() / zoom, camera.offset.y() / zoom);
-  const auto bottomRight =
-      projection.location((width + camera.offset.x()) / zoom, (height + camera.offset.y()) / zoom);
-  if (!topLeft || !bottomRight) return std::nullopt;
-  QelHistoryArea area;
-  area.south = std::clamp(std::min(topLeft->latitude, bottomRight->latitude), -90.0, 90.0);
-  area.north = std::clamp(std::max(topLeft->latitude, bottomRight->latitude), -90.0, 90.0);
-  area.west = std::clamp(std::min(topLeft->longitude, bottomRight->longitude), -180.0, 180.0);
-  area.east = std::clamp(std::max(topLeft->longitude, bottomRight->longitude), -180.0, 180.0);
-  return area;
-}
-
 std::optional<QString> QelHistoryView::bannerText(bool recordHistory, const QelHistoryStatus& status) {
   if (!recordHistory) return QStringLiteral("Record History is off: only the last six hours are kept");
   if (status.value == QelHistoryStatus::Case::paused || status.value == QelHistoryStatus::Case::readOnly)
@@ -311,7 +301,7 @@ void QelHistoryView::reportArea() {
   if (!map_) return;
   QelMapCamera camera = map_->camera();
   if (camera.viewSize.isEmpty()) camera.viewSize = QSizeF(map_->size());
-  if (const auto area = visibleArea(camera, world_.map())) session_->setVisibleArea(*area);
+  cameraWatcher_.cameraChanged(camera, world_.map());
 }
 
 void QelHistoryView::hideEvent(QHideEvent* event) {

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "common/mercator_projection.h"
+#include "app/history_camera_watcher.h"
 #include "history/history_area.h"
 #include "history/history_days.h"
 #include "history/history_status.h"
@@ -58,17 +58,12 @@ class QelHistoryView : public QWidget {
   ~QelHistoryView() override;
 
   QelHistorySession& session() { return *session_; }
-  QelHistorySearchView* searchView() const { return search_; }
   QelMapView* map() const { return map_; }
-  QWidget* mapPane() const { return pane_; }
-  QelHistoryTimeline* timeline() const { return timeline_; }
   QelControlCluster* cluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
   // Null while there is no banner or no card.
   QLabel* banner() const;
   QelInspectorCard* card() const { return card_; }
   // The card's slides in and out; finishing them shows where they end.
-  QelCardTransition* cardTransition() const { return cardTransition_; }
   const std::map<QString, QRect>& controlFrames() const { return controlFrames_; }
 
   // The day browser's choice: the day's noon when it is over, else ten minutes ago.
@@ -77,15 +72,12 @@ class QelHistoryView : public QWidget {
   void focusSearch();
   // Shows a page in the in-app browser sheet; none closes it.
   void setBrowserUrl(std::optional<QUrl> url);
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   static constexpr int kSidebarMinimum = 280;
   static constexpr int kSidebarIdeal = 300;
   static constexpr int kSidebarMaximum = 420;
   static constexpr int kCompactWidth = 600;
 
-  // The part of the map a camera shows; none before the map has a size.
-  static std::optional<QelHistoryArea> visibleArea(const QelMapCamera& camera, const QelMercatorProjection& projection);
   // "Record History is off: ..." or the paused or read-only message; none otherwise.
   static std::optional<QString> bannerText(bool recordHistory, const QelHistoryStatus& status);
   // The replayed map's filter from the world's settings and sources.
@@ -130,6 +122,7 @@ class QelHistoryView : public QWidget {
   // Owned by the card's inspector, which reads it as long as it is drawn (also while it leaves).
   QPointer<QelHistoryCardContext> cardContext_;
   std::map<QString, QRect> controlFrames_;
+  QelHistoryCameraWatcher cameraWatcher_;
   QelBrowserSheet* browserSheet_ = nullptr;
   QTimer pruneTimer_;
   bool started_ = false;

@@ -39,6 +39,7 @@ QelLaunchView::QelLaunchView(QWidget* parent) : QWidget(parent) {
   progress->setFixedSize(16, 6);
   row->addWidget(progress, 0, Qt::AlignVCenter);
   label_ = new QLabel(tr("Loading the map\u2026"), pill_);
+  label_->setObjectName(QStringLiteral("pillLabel"));
   QFont font = QelTheme::subheadlineDigitsFont();
   font.setWeight(QFont::DemiBold);
   label_->setFont(font);

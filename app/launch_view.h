@@ -12,7 +12,6 @@ class QelLaunchView : public QWidget {
  public:
   explicit QelLaunchView(QWidget* parent = nullptr);
   QWidget* pill() const { return pill_; }
-  QLabel* pillLabel() const { return label_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

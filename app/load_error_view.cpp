@@ -21,6 +21,8 @@ QPixmap mapSymbol(const QColor& color) {
 
 QelLoadErrorView::QelLoadErrorView(QWidget* parent)
     : QWidget(parent), title_(new QLabel(tr("Couldn't Load the Map"), this)), description_(new QLabel(this)) {
+  description_->setObjectName(QStringLiteral("descriptionLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("loadErrorView"));
   auto* column = new QVBoxLayout(this);
   column->addStretch(1);

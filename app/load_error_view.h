@@ -12,8 +12,6 @@ class QelLoadErrorView : public QWidget {
  public:
   explicit QelLoadErrorView(QWidget* parent = nullptr);
   void setDescription(const QString& description);
-  QLabel* titleLabel() const { return title_; }
-  QLabel* descriptionLabel() const { return description_; }
 
  private:
   QLabel* title_;

@@ -15,6 +15,7 @@
 #include "history/qt/history.h"
 #include "history/qt/login_item.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/settings_fonts.h"
@@ -53,6 +54,7 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
       updater_(environment_.updater ? *environment_.updater : QelUpdater::shared()),
       tabs_(new QTabWidget(this)),
       general_(new QelPageColumn) {
+  tabs_->setObjectName(QStringLiteral("tabs"));
   using namespace settings_view_detail;
   setObjectName(QStringLiteral("settingsView"));
   auto* layout = new QVBoxLayout(this);
@@ -67,7 +69,7 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
   // Each tab has its own size; the window follows the tab shown.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     const QSize size = index == 0 ? kGeneralSize : kHistorySize;
-    if (QWidget* frame = window(); frame != this) frame->resize(size);
+    if (QWidget* frame = window(); frame != this) frame->setFixedSize(qelOpeningSize(*frame, size));
     else resize(size);
     if (index == 0) history_.refreshLoginItemState();
   });
@@ -158,14 +160,15 @@ void QelSettingsView::rebuildGeneral() {
   }
 
   // Internet sources on metered networks.
-  hotspot_ = QelForm::toggle(tr("Use Personal Hotspot"), world_.setting(QelWorldSettings::Key::useCellularForInternet));
+  hotspot_ = QelForm::toggle(tr("Use Metered Connections"), world_.setting(QelWorldSettings::Key::useCellularForInternet));
   connect(hotspot_, &QAbstractButton::toggled, this, [this](bool on) { world_.setUseCellularForInternet(on); });
-  auto* hotspotLabel = new QelSettingsLabel(tr("Use Personal Hotspot"), "antenna.radiowaves.left.and.right",
+  auto* hotspotLabel = new QelSettingsLabel(tr("Use Metered Connections"), "antenna.radiowaves.left.and.right",
                                             QelTheme::goodTint.resolved(palette()));
   auto* internet = QelForm::section(
       tr("Internet Sources"),
-      QStringLiteral("Lets internet sources use an iPhone's Personal Hotspot, or another network that costs, and ask "
-                     "less often there. Your receiver doesn't use the internet at all."),
+      QStringLiteral("Lets internet sources use a connection the system marks as metered, such as a phone's hotspot "
+                     "or another network that costs, and ask less often there. Your receiver doesn't use the internet "
+                     "at all."),
       {QelForm::labelRow(hotspotLabel, hotspot_)});
   internet->setObjectName(QStringLiteral("internetSources"));
   blocks->addWidget(internet);

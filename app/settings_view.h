@@ -42,7 +42,6 @@ class QelSettingsView : public QWidget {
   // failure is shown under the switch until a later change succeeds.
   void setOpenAtLogin(bool on);
 
-  QTabWidget* tabs() const { return tabs_; }
   QelPageColumn* general() const { return general_; }
   QelSwitchToggle* openAtLoginSwitch() const { return openAtLogin_; }
   QelSwitchToggle* hotspotSwitch() const { return hotspot_; }

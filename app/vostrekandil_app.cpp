@@ -1,6 +1,8 @@
 #include "app/vostrekandil_app.h"
 
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/about_credits.h"
@@ -20,12 +22,14 @@
 #include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
 #include "feeds/ogn/ogn_shared_devices.h"
+#include "feeds/weather/fisb_history_events.h"
 #include "history/history_stored_event.h"
 #include "app/application_info.h"
 #include "nembrel/account_model.h"
 #include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
-#include "nembrel/our_apps_view.h"
+#include "nembrel/our_apps_sheet.h"
+#include "ui/controls/opening_size.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"
 #include "world/ogn_glider_devices.h"
@@ -62,6 +66,17 @@ class AccentFollower final : public QObject {
   }
 };
 
+// The desktop's style, with the dialog buttons in words alone: the theme's icons on "OK" and
+// "Cancel" mix another look into the project's controls.
+class PlainDialogButtonsStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
 // A top-level window holding one root.
 QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum = {}) {
   auto* frame = new QWidget;
@@ -72,7 +87,7 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
   root->setParent(frame);
   column->addWidget(root);
   if (minimum.isValid()) frame->setMinimumSize(minimum);
-  frame->resize(size);
+  frame->resize(qelOpeningSize(*frame, size));
   return frame;
 }
 
@@ -102,6 +117,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // in the user's locale; before anything could write one.
   qelInstallDefaultDisplayLocale();
   // The accent colour of every window, in the light and the dark appearance alike.
+  if (!dynamic_cast<vostrekandil_app_detail::PlainDialogButtonsStyle*>(QApplication::style()))
+    QApplication::setStyle(new vostrekandil_app_detail::PlainDialogButtonsStyle);
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
 
@@ -199,6 +216,8 @@ QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
     QWidget* window =
         vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
+    // Each tab has a size of its own; the window keeps the one of the tab shown.
+    window->setFixedSize(window->size());
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -325,6 +344,9 @@ int qelRunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // The desktop matches the windows to the installed tolvane.desktop and takes its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tolvane")));
   // The history decodes stored receiver lines again with the feeds' own decoders: it keeps an APRS
   // packet or a datalink message only as its raw line.
   QelHistoryEventDecoders decoders;
@@ -337,6 +359,8 @@ int qelRunApplication(int argc, char** argv) {
     return std::make_shared<const QelDatalinkMessage>(std::move(*message));
   };
   QelHistoryEventDecoders::install(std::move(decoders));
+  // A recorded FIS-B product is summed up and made searchable with the weather list's own texts.
+  QelHistoryEventRendering::install(qelFisbHistoryEventRendering());
   VostrekandilApp tolvane(application);
   return application.exec();
 }

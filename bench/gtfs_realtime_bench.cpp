@@ -1,17 +1,19 @@
 // Decoding GTFS-Realtime vehicle-position feeds: Tolvane's wire decoder and feed model, the whole
-// reader's work (decoding and mapping to named waypoints), and, when the build found libprotobuf
-// and protoc, libprotobuf's generated parser on the same documents (a fresh message per document,
-// and one message reused, its fastest use).
+// reader's work (decoding and mapping to named waypoints, alone and from poll to poll), and, when
+// the build found libprotobuf and protoc, libprotobuf's generated parser on the same documents (a
+// fresh message per document, and one message reused, its fastest use).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+#include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
 #include "tests/support/protobuf_writer.h"
 
 #ifdef QEL_BENCH_LIBPROTOBUF
@@ -23,10 +25,10 @@ namespace gtfs_realtime_bench {
 using W = QelProtobufWriter;
 
 // A feed of `count` vehicles as a busy city's agency publishes it: each with its trip, position,
-// vehicle descriptor, timestamp, stop and occupancy.
-std::string feed(int count) {
+// vehicle descriptor, timestamp, stop and occupancy. `later` seconds on, every vehicle has moved.
+std::string feed(int count, int later = 0) {
   W head;
-  head.bytes(1, "2.0").varint(2, 0).varint(3, 1'700'000'000);
+  head.bytes(1, "2.0").varint(2, 0).varint(3, 1'700'000'000 + uint64_t(later));
   W doc;
   doc.message(1, head);
   for (int i = 0; i < count; ++i) {
@@ -35,12 +37,14 @@ std::string feed(int count) {
     trip.bytes(1, "1043" + n + "-WKDY-2023").bytes(2, "08:15:00").bytes(3, "20231114").varint(4, 0);
     trip.bytes(5, std::to_string(i % 180)).varint(6, uint64_t(i % 2));
     W position;
-    position.float32(1, 59.9f + float(i % 100) * 0.001f).float32(2, 10.7f + float(i % 97) * 0.001f);
+    position.float32(1, 59.9f + float(i % 100) * 0.001f + float(later) * 1e-4f)
+        .float32(2, 10.7f + float(i % 97) * 0.001f);
     position.float32(3, float(i % 360)).float32(5, float(i % 20));
     W vehicle;
     vehicle.bytes(1, "V" + n).bytes(2, "Bus " + n);
     W vp;
-    vp.message(1, trip).message(2, position).varint(3, uint64_t(i % 40)).varint(4, 2).varint(5, 1'699'999'990);
+    vp.message(1, trip).message(2, position).varint(3, uint64_t(i % 40)).varint(4, 2);
+    vp.varint(5, 1'699'999'990 + uint64_t(later));
     vp.bytes(7, "STOP" + std::to_string(i % 3000)).message(8, vehicle).varint(9, 1);
     W entity;
     entity.bytes(1, "E" + n).message(4, vp);
@@ -72,21 +76,50 @@ void tolvaneDecoder(benchmark::State& state) {
 }
 BENCHMARK(tolvaneDecoder);
 
-void tolvaneDecoderToWaypoints(benchmark::State& state) {
-  const std::string& bytes = document();
+std::shared_ptr<const QelGtfsStaticNames> staticNames() {
   QelGtfsStaticNames::Routes routes;
   for (int i = 0; i < 180; ++i) routes.emplace(std::to_string(i), QelGtfsStaticNames::Route{.agencyId = "A", .shortName = "L" + std::to_string(i)});
-  const QelGtfsStaticNames names("u", QelDate{}, std::nullopt, std::nullopt, std::move(routes), {},
-                                 {{"A", "Harbour Buses"}});
-  const QelDate now = QelDate::fromUnixSeconds(1'700'000'000);
+  return std::make_shared<const QelGtfsStaticNames>("u", QelDate{}, std::nullopt, std::nullopt, std::move(routes),
+                                                    QelGtfsStaticNames::Trips{},
+                                                    QelGtfsStaticNames::Agencies{{"A", "Harbour Buses"}});
+}
+
+const QelDate kNow = QelDate::fromUnixSeconds(1'700'000'100);
+
+// Every document mapped on its own, as if it were the first.
+void tolvaneDecoderToWaypoints(benchmark::State& state) {
+  const std::string& bytes = document();
+  const auto names = staticNames();
   for (auto _ : state) {
-    const auto waypoints = QelGtfsRealtimeMapping::waypoints(QelGtfsRealtime::FeedMessage(bytes), &names, now);
+    const auto waypoints = QelGtfsRealtimeMapping::waypoints(QelGtfsRealtime::FeedMessage(bytes), names.get(), kNow);
     if (waypoints.size() != size_t(kVehicles)) std::abort();
     benchmark::DoNotOptimize(waypoints.data());
   }
   setCounters(state);
 }
 BENCHMARK(tolvaneDecoderToWaypoints);
+
+// The reader's whole work on each poll (decoding, then the waypoints with the previous poll's
+// reused): of a feed that did not change since the last poll (0), or whose every vehicle moved (1).
+void tolvaneReaderPolls(benchmark::State& state) {
+  const bool moving = state.range(0) == 1;
+  const std::string& bytes = document();
+  static const std::string moved = feed(kVehicles, 30);
+  const auto names = staticNames();
+  QelGtfsRealtimeVehicles vehicles;
+  bool odd = false;
+  size_t reused = 0;
+  for (auto _ : state) {
+    odd = moving && !odd;
+    const auto waypoints = vehicles.waypoints(QelGtfsRealtime::FeedMessage(odd ? moved : bytes), names, kNow);
+    if (waypoints.size() != size_t(kVehicles)) std::abort();
+    reused = vehicles.reused();
+    benchmark::DoNotOptimize(waypoints.data());
+  }
+  setCounters(state);
+  state.counters["reused"] = double(reused);
+}
+BENCHMARK(tolvaneReaderPolls)->Arg(0)->Arg(1);
 
 #ifdef QEL_BENCH_LIBPROTOBUF
 void libprotobufFreshMessage(benchmark::State& state) {

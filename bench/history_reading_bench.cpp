@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +188,60 @@ void BM_ReloadLastHour(benchmark::State& state) {
   state.counters["waypoints"] = double(points);
 }
 BENCHMARK(BM_ReloadLastHour)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What SQLite alone costs of that reload: a new connection reads the same rows with the same
+// queries in one read transaction (the hour's chunks in place with their blobs, its journaled
+// points, then the sightings of all of them at once with their vehicle, source and record) and
+// builds nothing from them.
+void BM_ReadRowsOfTheLastHour(benchmark::State& state) {
+  const int64_t now = d::kEnd + 60000;
+  const int64_t from = now - d::kHour;
+  d::recordedMonth();
+  size_t rows = 0, bytes = 0;
+  for (auto _ : state) {
+    auto reader = d::reader();
+    QelHistoryDatabase& database = reader->database();
+    rows = bytes = 0;
+    database.inReadTransaction([&] {
+      std::vector<int64_t> ids;
+      auto& chunks = database.prepare(
+          "SELECT sighting_id, t_start, lat_min, lon_min, points, extras, t_end, lat_max, lon_max, id\n"
+          "FROM track_chunk\n"
+          "WHERE id >= (SELECT min(id) FROM track_chunk WHERE t_start >= ?1 AND t_start <= ?2 AND t_end >= ?3)\n"
+          "AND +t_start >= ?1 AND +t_start <= ?2 AND +t_end >= ?3")->bind(from - from % d::kHour, now, from);
+      while (chunks.step()) {
+        ids.push_back(chunks.int64(0));
+        bytes += chunks.blobBytes(4).size() + chunks.blobBytes(5).size();
+        ++rows;
+      }
+      auto& tail = database.prepare(
+          "SELECT sighting_id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
+          "WHERE t >= ?1 AND t <= ?2")->bind(from, now);
+      while (tail.step()) {
+        ids.push_back(tail.int64(0));
+        ++rows;
+      }
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      std::string list;
+      for (const int64_t id : ids) list += (list.empty() ? "[" : ",") + std::to_string(id);
+      list += list.empty() ? "[]" : "]";
+      auto& sightings = database.prepare(
+          "SELECT s.id, s.kind, s.feed, s.t_first, s.flags, v.sender, src.config_id, r.format, r.record\n"
+          "FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id\n"
+          "LEFT JOIN source src ON src.id = s.source_id\n"
+          "LEFT JOIN sighting_record r ON r.sighting_id = s.id\n"
+          "WHERE s.id IN (SELECT value FROM json_each(?1)) ORDER BY s.id")->bind(list);
+      while (sightings.step()) {
+        bytes += sightings.text(5).size() + sightings.blobBytes(8).size();
+        ++rows;
+      }
+    });
+  }
+  state.counters["rows"] = double(rows);
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ReadRowsOfTheLastHour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A replay window of `range(0)` minutes over the whole map, at the end of the busy hour or in
 // the middle of the month; `range(1)` 1 keeps the reader (and its record cache) between loads.

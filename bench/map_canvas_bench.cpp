@@ -1,6 +1,7 @@
 // The map's cached canvases redrawn from their snapshots: the base-map layer on the shipped base
 // map at a few zoom levels (batches cached, as while panning within a level), and the tracks layer
-// with 2,000 tracks with 100-point trails, heads and labels (trail paths cached, as between publications).
+// with 2,000 tracks with 100-point trails, heads and labels (trail paths cached, as between publications),
+// and with the 100,000 tracks of one position each that a flood of new senders leaves.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QGuiApplication>
@@ -159,6 +160,49 @@ void BM_TracksLayerHeads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
+
+// After a flood of new senders: 100,000 aircraft of one position each, on the grid of 1,000 by
+// 777 places the flood's senders take (one degree by 0.8), seen as a patch `width` pixels wide in
+// the middle of the canvas, labels on.
+void BM_TracksLayerFlood(benchmark::State& state) {
+  QelMercatorProjection projection;
+  projection.extend(QelLocation{50.9, -0.6});
+  projection.extend(QelLocation{52.1, 0.4});
+  auto tracks = std::make_shared<QelTrackList>();
+  for (int n = 0; n < 100'000; ++n) {
+    QelTrack track;
+    track.id = "id" + std::to_string(n);
+    track.sender = "S" + std::to_string(n);
+    track.source = "adsb";
+    track.altitude = 30000 + n % 1000;
+    track.callsign = "HOST" + std::to_string(n % 10000);
+    track.revision = 1;
+    QelWaypoint w;
+    w.created = QelDate{700'000'000.0};
+    w.location = QelLocation{51.0 + (n % 1000) / 1000.0, -0.5 + (n % 777) / 1000.0};
+    track.waypoints.push_back(w);
+    tracks->push_back(qelMakeTrackRef(std::move(track)));
+  }
+  QelTrackPath cache;
+  TracksMapSnapshot s;
+  s.tracks = tracks;
+  s.map = projection;
+  s.trackCache = &cache;
+  s.palette = QelMapPalette::light();
+  s.showLabels = true;
+  const QelPoint nw = *projection.point(QelLocation{52.0, -0.5}), se = *projection.point(QelLocation{51.0, 0.277});
+  s.zoom = double(state.range(0)) / (se.x - nw.x);
+  const QPointF centre((nw.x + se.x) / 2 * s.zoom, (nw.y + se.y) / 2 * s.zoom);
+  s.offset = centre - QPointF(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+  TracksMapCanvas canvas;
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    canvas.draw(painter, s, QSizeF(kCanvas));
+  }
+}
+BENCHMARK(BM_TracksLayerFlood)->ArgName("width")->Arg(40)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The rasteriser alone on one thread: 2,000 random walks of 100 points with steps of about a
 // pixel (as the tracks scene), or of `step` pixels, in 1.75-pixel lines.

@@ -22,6 +22,7 @@
 #include "ui/inspector/track_details.h"
 #include "ui/inspector/track_inspector.h"
 #include "world/world.h"
+#include "tests/support/history_finish.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ struct Panel {
   ~Panel() {
     inspector.reset();
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
   }
 
   // One new report shown and laid out, as the event loop would lay it out.

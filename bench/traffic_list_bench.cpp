@@ -32,6 +32,7 @@
 #include "ui/traffic/traffic_model.h"
 #include "ui/traffic/traffic_view.h"
 #include "world/world.h"
+#include "tests/support/history_finish.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ class Scene {
     world_->terminate([&] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     world_.reset();
-    history_->finish();
+    qelFinishHistory(*history_);
   }
 
   // What happens between two ticks, then the world's publication; the panel's tick is due next.

@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "common/decimal_text.h"
 #include "common/qt/location_service.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -85,12 +86,15 @@ class LineServer {
           const int64_t n = sent_ + i;
           const int aircraft = int(n % aircraftCount);
           const double progress = double(n / aircraftCount) * 0.0005;
+          // The QCoreApplication took the locale from the environment: printf's %f may write a comma.
+          const std::string latitude = qelFixedDecimalText(45.0 + (aircraft / 40) * 0.2 + progress, 5);
+          const std::string longitude =
+              qelFixedDecimalText(5.0 + (aircraft % 40) * 0.25 + ((n / aircraftCount) % 2 ? 0.01 : -0.01), 5);
           const int length = std::snprintf(
               line, sizeof line,
-              "{\"hex\":\"%06x\",\"flight\":\"TST%04d \",\"lat\":%.5f,\"lon\":%.5f,\"alt_baro\":%d,"
+              "{\"hex\":\"%06x\",\"flight\":\"TST%04d \",\"lat\":%s,\"lon\":%s,\"alt_baro\":%d,"
               "\"gs\":420,\"track\":%d,\"seen_pos\":0.1,\"seen\":0.1,\"rssi\":-12.5}\n",
-              0x3c0000 + aircraft, aircraft, 45.0 + (aircraft / 40) * 0.2 + progress,
-              5.0 + (aircraft % 40) * 0.25 + ((n / aircraftCount) % 2 ? 0.01 : -0.01), 20000 + aircraft * 10,
+              0x3c0000 + aircraft, aircraft, latitude.c_str(), longitude.c_str(), 20000 + aircraft * 10,
               aircraft % 360);
           chunk.append(line, size_t(length));
         }

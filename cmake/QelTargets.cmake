@@ -117,7 +117,8 @@ function(qel_write_plain_link_closures file)
 endfunction()
 
 # qel_add_test_suite(<target> DEPENDS <targets>...): one GoogleTest executable per tested folder,
-# its cases registered with CTest one by one.
+# its cases registered with CTest one by one. Its main (qel_test_main, tests/support/test_main.cpp)
+# takes the locale from the environment, as the application does.
 function(qel_add_test_suite target)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -125,7 +126,7 @@ function(qel_add_test_suite target)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock qel_test_main)
   target_compile_definitions(${target} PRIVATE
     QEL_TEST_DATA_DIR="${qel_data_dir}"
     QEL_TEST_VECTORS_DIR="${QEL_TEST_VECTORS_DIR}"

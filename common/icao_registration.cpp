@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 
+#include "common/decimal_digits.h"
 #include "common/icao_address.h"
 #include "common/text.h"
 
@@ -277,14 +278,9 @@ std::optional<std::string> numericMark(uint32_t address) {
 std::optional<uint32_t> numericAddress(const QelIcaoAddress::NumericRegistry& row, std::string_view text) {
   if (!text.starts_with(row.prefix)) return std::nullopt;
   text.remove_prefix(row.prefix.size());
-  if (text.size() != row.digits) return std::nullopt;
-  uint32_t v = 0;
-  for (const char c : text) {
-    if (!isDigit(c)) return std::nullopt;
-    v = v * 10 + digitValue(c);
-  }
-  if (v < row.first || v - row.first >= row.count) return std::nullopt;
-  return row.start + (v - row.first);
+  const auto v = text.size() == row.digits ? qelParseDigits<uint32_t>(text) : std::nullopt;
+  if (!v || *v < row.first || *v - row.first >= row.count) return std::nullopt;
+  return row.start + (*v - row.first);
 }
 
 // --- Stride registers ----------------------------------------------------------------------

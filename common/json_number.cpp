@@ -69,3 +69,34 @@ std::optional<int64_t> qelJsonNumberInteger(std::string_view text) {
   if (!value || !(std::fabs(*value) < 9e15) || *value != std::round(*value)) return std::nullopt;
   return static_cast<int64_t>(*value);
 }
+
+const char* json_scan::scanStrictNumber(const char* p, const char* end) {
+  const char* start = p;
+  if (p < end && *p == '-') ++p;
+  if (p == end || !isDigit(*p)) return nullptr;
+  const char* integer = p;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p < end && isDigit(*p)) ++p;
+  }
+  bool mayOverflow = p - integer > 308;
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+    mayOverflow = true;
+  }
+  if (mayOverflow) {
+    const auto value = qelParseDouble(std::string_view(start, static_cast<size_t>(p - start)),
+                                      QelNumberRule::anyValue);
+    if (!value || std::isinf(*value)) return nullptr;
+  }
+  return p;
+}

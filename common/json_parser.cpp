@@ -2,9 +2,11 @@
 // Elements and members of open containers wait on per-thread stacks so that every finished
 // container is allocated once at its exact size.
 
+#include <cstring>
 #include <iterator>
 
 #include "common/json_scan.h"
+#include "common/json_strict.h"
 #include "common/json_value.h"
 #include "common/text.h"
 
@@ -55,10 +57,14 @@ const char* appendEscape(const char* p, const char* end, std::string& out) {
 
 class QelJsonParser {
  public:
-  QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch)
-      : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch) {}
+  // Lenient, the parser reads the project's own files and the feeds that need it as it always
+  // has (see json_scan::Rules). Strict, it reads standard JSON only, with an optional UTF-8
+  // byte-order mark before it, as documents from other programs may begin.
+  QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch, bool strict = false)
+      : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch), strict_(strict) {}
 
   std::optional<QelJsonValue> parseDocument() {
+    if (strict_ && end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     skipWhitespace();
     QelJsonValue value;
     size_t textSize = 0;
@@ -120,16 +126,17 @@ class QelJsonParser {
           textSize += 4;
           return true;
         }
-        return parseSpecialNumber(out, textSize);
+        return !strict_ && parseSpecialNumber(out, textSize);
       default:
-        if (const char* stop = json_scan::scanNumber(p_, end_)) {
+        if (const char* stop = strict_ ? json_scan::scanStrictNumber(p_, end_)
+                                       : json_scan::scanNumber(p_, end_)) {
           const std::string_view text(p_, static_cast<size_t>(stop - p_));
           out = QelJsonValue::fromText(Kind::number, text);
           textSize += text.size();
           p_ = stop;
           return true;
         }
-        return parseSpecialNumber(out, textSize);
+        return !strict_ && parseSpecialNumber(out, textSize);
     }
   }
 
@@ -242,7 +249,8 @@ class QelJsonParser {
   bool parseString(std::string_view& out) {
     const char* body = p_ + 1;
     bool plain = true;
-    const char* close = json_scan::scanString(body, end_, plain);
+    const char* close = strict_ ? json_scan::scanString<json_scan::Rules::strict>(body, end_, plain)
+                                : json_scan::scanString(body, end_, plain);
     if (close == nullptr) return false;
     p_ = close + 1;
     if (plain) {
@@ -258,6 +266,7 @@ class QelJsonParser {
   const char* p_;
   const char* end_;
   json_parser_detail::Scratch& scratch_;
+  bool strict_;
 };
 
 void json_scan::decodeString(const char* p, const char* end, std::string& out) {
@@ -284,7 +293,9 @@ void json_scan::decodeString(const char* p, const char* end, std::string& out) {
   out.append(run, static_cast<size_t>(p - run));
 }
 
-std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
+namespace json_parser_detail {
+
+std::optional<QelJsonValue> parse(std::string_view utf8, bool strict) {
   auto& scratch = json_parser_detail::threadScratch();
   const size_t valueBase = scratch.values.size();
   const size_t memberBase = scratch.members.size();
@@ -298,9 +309,19 @@ std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
       if (valueBase == 0 && scratch.values.capacity() > (size_t{1} << 16))
         std::vector<QelJsonValue>().swap(scratch.values);
       if (memberBase == 0 && scratch.members.capacity() > (size_t{1} << 14))
-        std::vector<Member>().swap(scratch.members);
+        std::vector<QelJsonValue::Member>().swap(scratch.members);
       if (scratch.text.capacity() > (size_t{1} << 20)) std::string().swap(scratch.text);
     }
   } restore{scratch, valueBase, memberBase};
-  return QelJsonParser(utf8, scratch).parseDocument();
+  return QelJsonParser(utf8, scratch, strict).parseDocument();
+}
+
+}  // namespace json_parser_detail
+
+std::optional<QelJsonValue> QelJsonValue::parse(std::string_view utf8) {
+  return json_parser_detail::parse(utf8, false);
+}
+
+std::optional<QelJsonValue> qelParseStrictJson(std::string_view bytes) {
+  return json_parser_detail::parse(bytes, true);
 }

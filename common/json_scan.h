@@ -255,10 +255,18 @@ inline char simpleEscape(char c) noexcept {
   }
 }
 
+// Which texts a reader takes. Lenient, as the project has always read its own files and most
+// feeds: malformed UTF-8 and lone surrogate escapes (each read as U+FFFD), numbers such as "01",
+// ".5" or "1e400", the nan and inf words. Strict, standard JSON only, as documents that other
+// programs publish are read: the string and number rules below are then the only ones.
+enum class Rules : uint8_t { lenient, strict };
+
 // The body of a string from `p`, just after its opening quotation mark: returns its closing
-// quotation mark, or nullptr when the parser refuses the string (it does not end, has a raw
-// control byte or a malformed escape). `plain` turns false when the body holds an escape or
-// malformed UTF-8 (which the parser repairs), so that the string's value differs from its bytes.
+// quotation mark, or nullptr when the string is refused (it does not end, has a raw control byte
+// or a malformed escape; strictly also malformed UTF-8 or a surrogate escape without its partner).
+// `plain` turns false when the body holds an escape or malformed UTF-8 (which the lenient reading
+// repairs), so that the string's value differs from its bytes.
+template <Rules kRules = Rules::lenient>
 [[gnu::always_inline]] inline const char* scanString(const char* p, const char* end,
                                                   bool& plain) noexcept {
   for (;;) {
@@ -269,7 +277,10 @@ inline char simpleEscape(char c) noexcept {
     if (c >= 0x80) {
       const int n = utf8Sequence(reinterpret_cast<const unsigned char*>(p),
                                  reinterpret_cast<const unsigned char*>(end));
-      if (n < 0) plain = false;
+      if (n < 0) {
+        if constexpr (kRules == Rules::strict) return nullptr;
+        plain = false;
+      }
       p += n < 0 ? -n : n;
       continue;
     }
@@ -277,13 +288,30 @@ inline char simpleEscape(char c) noexcept {
     plain = false;
     if (simpleEscape(p[1]) != 0) {
       p += 2;
-    } else if (p[1] == 'u' && end - p >= 6 && hex4(p + 2) >= 0) {
-      p += 6;  // a surrogate's partner is checked as an escape of its own
-    } else {
-      return nullptr;
+      continue;
     }
+    if (p[1] != 'u' || end - p < 6) return nullptr;
+    const int unit = hex4(p + 2);
+    if (unit < 0) return nullptr;
+    p += 6;
+    if constexpr (kRules == Rules::strict) {
+      // A surrogate only as a high one directly followed by its low partner.
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return nullptr;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return nullptr;
+        const int low = hex4(p + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return nullptr;
+        p += 6;
+      }
+    }
+    // Leniently, a surrogate's partner is checked as an escape of its own.
   }
 }
+
+// The number of standard JSON: "-"? ("0" | [1-9] digits) ("." digits)? ([eE] [+-]? digits)?, and
+// a value that a double holds (an overflow to infinity is refused; an underflow reads as zero).
+// Returns the end of the number, or nullptr.
+const char* scanStrictNumber(const char* p, const char* end);
 
 // Appends the value of a string body that scanString accepted (`end` at its closing quotation
 // mark): escapes decoded, each malformed UTF-8 sequence replaced by U+FFFD, a lone surrogate too.

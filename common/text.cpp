@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 namespace text_detail {
@@ -240,6 +242,46 @@ std::string qelUnicodeUpper(std::string_view text) {
     qelAppendUtf8(out, c <= 0x10FFFF ? char32_t(u_toupper(UChar32(c))) : c);
   }
   return out;
+}
+
+std::optional<std::string> qelFullCaseMapped(std::string_view text, QelFullCaseMapping mapping) {
+  // A full mapping lengthens a text three times at most ("ΐ" → three code points).
+  if (text.size() > size_t(INT32_MAX / 3)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(text.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  int32_t wideLength = 0;
+  u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, text.data(), int32_t(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::u16string mapped(size_t(wideLength) * 3, u'\0');
+  const int32_t mappedLength =
+      mapping == QelFullCaseMapping::upper
+          ? u_strToUpper(mapped.data(), int32_t(mapped.size()), wide.data(), wideLength, "", &status)
+          : u_strFoldCase(mapped.data(), int32_t(mapped.size()), wide.data(), wideLength, U_FOLD_CASE_DEFAULT,
+                          &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out(size_t(mappedLength) * 3, '\0');
+  int32_t outLength = 0;
+  u_strToUTF8(out.data(), int32_t(out.size()), &outLength, mapped.data(), mappedLength, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(size_t(outLength));
+  return out;
+}
+
+std::string qelCapitalizedFirst(std::string_view text) {
+  if (text.empty()) return {};
+  const auto first = static_cast<unsigned char>(text[0]);
+  // An ASCII letter that no combining mark follows: the common case, without ICU.
+  if (first < 0x80 && (text.size() == 1 || static_cast<unsigned char>(text[1]) < 0x80)) {
+    std::string out(text);
+    if (first >= 'a' && first <= 'z') out[0] = char(first - 'a' + 'A');
+    return out;
+  }
+  // A character longer than this is no label's; the rest of it is kept as it is.
+  const std::string_view head = qelGraphemeClusters(qelUtf8Prefix(text, 64)).front();
+  auto out = qelFullCaseMapped(head, QelFullCaseMapping::upper);
+  if (!out) return std::string(text);
+  out->append(text.substr(head.size()));
+  return *out;
 }
 
 std::vector<std::string_view> qelGraphemeClusters(std::string_view text) {

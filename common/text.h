@@ -65,6 +65,16 @@ bool qelIsUnicodeLowercase(char32_t c);
 // Upper-cased code point by code point with the Unicode simple case mapping (so "ß" stays).
 std::string qelUnicodeUpper(std::string_view text);
 
+// ICU's full case mappings, which may lengthen a text ("ß" → "SS").
+enum class QelFullCaseMapping { upper, fold };
+// The text under one full mapping, or nothing when it is not well-formed UTF-8 or too long to map.
+std::optional<std::string> qelFullCaseMapped(std::string_view text, QelFullCaseMapping mapping);
+
+// The first user-perceived character upper-cased with the full Unicode mapping, the rest
+// unchanged: "élan" → "Élan", "e\u0301x" → "E\u0301x", "ßx" → "SSx". An empty text, or one whose
+// first character is not well-formed UTF-8, is returned as it is.
+std::string qelCapitalizedFirst(std::string_view text);
+
 // The text cut into user-perceived characters (extended grapheme clusters): "e" with a combining
 // accent, or a carriage return with its line feed, is one character. Malformed UTF-8 is cut at
 // code points as qelNextCodePoint reads them.

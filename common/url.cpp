@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/decimal_digits.h"
 #include "common/text.h"
 
 namespace url_detail {
@@ -47,13 +48,9 @@ bool isScheme(std::string_view text) {
 
 // A decimal octet without leading zeros, as in an IPv4 address inside an IPv6 one.
 bool isDecOctet(std::string_view text) {
-  if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) return false;
-  int value = 0;
-  for (char c : text) {
-    if (!isDigit(c)) return false;
-    value = value * 10 + (c - '0');
-  }
-  return value <= 255;
+  if (text.size() > 3 || (text.size() > 1 && text.front() == '0')) return false;
+  const auto value = qelParseDigits<int>(text);
+  return value && *value <= 255;
 }
 
 bool isIpv4(std::string_view text) {
@@ -234,13 +231,9 @@ bool readHostAndPort(std::string_view text, QelUrl& url) {
     if (!url.host.empty() && !isHostName(url.host)) return false;
   }
   if (port && !port->empty()) {
-    uint32_t value = 0;
-    for (char c : *port) {
-      if (!isDigit(c)) return false;
-      value = value * 10 + uint32_t(c - '0');
-      if (value > 65535) return false;
-    }
-    url.port = uint16_t(value);
+    const auto value = qelParseDigits<uint16_t>(*port);  // nothing past 65535
+    if (!value) return false;
+    url.port = *value;
   }
   return true;
 }

@@ -108,6 +108,15 @@ void QelHistoryBatchWriter::queueForget(const Key& key) {
   if (std::find(forgets_.begin(), forgets_.end(), key) == forgets_.end()) forgets_.push_back(key);
 }
 
+size_t QelHistoryBatchWriter::pendingBytes() const {
+  const auto text = [](const std::optional<std::string>& value) { return value ? value->capacity() : 0; };
+  size_t total = pendingRecordUpdates_.capacity() * sizeof(RecordUpdate);
+  for (const RecordUpdate& update : pendingRecordUpdates_)
+    total += update.record.capacity() + text(update.name) + text(update.detail);
+  for (const Key& key : forgets_) total += sizeof(Key) + key.sender.capacity();
+  return total;
+}
+
 void QelHistoryBatchWriter::clear() {
   forgets_.clear();
   pendingRecordUpdates_.clear();

@@ -39,7 +39,7 @@ class QelHistoryBatchWriter {
     std::vector<uint8_t> record;
     std::optional<std::string> name;
     std::optional<std::string> detail;
-    int64_t flags = 0;
+    int64_t flags = 0;  // QelHistorySightingFlags
   };
 
   // Statistics of the last committed batch (for the benchmark and tests).
@@ -79,6 +79,8 @@ class QelHistoryBatchWriter {
   const BatchStats& lastBatchStats() const { return lastBatchStats_; }
   const std::vector<Key>& forgets() const { return forgets_; }
   const std::vector<RecordUpdate>& pendingRecordUpdates() const { return pendingRecordUpdates_; }
+  // The bytes of the record updates and forgets waiting, roughly.
+  size_t pendingBytes() const;
 
  private:
   using AfterCommit = QelHistoryAfterCommit;

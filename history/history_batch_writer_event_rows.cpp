@@ -103,7 +103,7 @@ void QelHistoryBatchWriter::writeSightingTexts(QelHistoryDatabase& db, AfterComm
   std::vector<SightingRef> written;
   for (const SightingRef& sighting : sightings_.sightingsInWriteOrder()) {
     const QelHistorySightingBook::Sighting& s = *sighting;
-    if (!s.textDirty || (s.flags & qel_history_flag::leftOut) != 0) continue;
+    if (!s.textDirty || (s.flags & QelHistorySightingFlags::leftOut) != 0) continue;
     db.prepare(kSightingText)
         ->bind(s.id, qelJoined(s.ids, " "), s.name, qelJoined(s.words, " "))
         .run();

@@ -32,7 +32,7 @@ inline bool readVarint(std::span<const uint8_t> bytes, size_t& offset, uint64_t&
 uint64_t nonNegative(int32_t value) { return value < 0 ? 0 : static_cast<uint64_t>(value); }
 
 // Attaches the extras of `blob` (already known to be non-empty) to `points`.
-void applyExtras(std::span<const uint8_t> blob, std::vector<QelHistoryPoint>& points) {
+void applyExtras(std::span<const uint8_t> blob, std::span<QelHistoryPoint> points) {
   std::vector<uint8_t> inflated;
   if (blob[0] == 2) {
     if (blob.size() == 1) return;
@@ -147,11 +147,20 @@ std::vector<QelHistoryPoint> QelHistoryChunk::decodePoints(std::span<const uint8
                                                            std::span<const uint8_t> extras,
                                                            int64_t tStart, int32_t latBase,
                                                            int32_t lonBase) {
-  using namespace history_chunk_detail;
   std::vector<QelHistoryPoint> result;
-  if (blob.empty() || blob[0] != 1) return result;
-  // Most records take four to eight bytes.
-  result.reserve(blob.size() / 5 + 1);
+  appendPoints(result, blob, extras, tStart, latBase, lonBase);
+  return result;
+}
+
+void QelHistoryChunk::appendPoints(std::vector<QelHistoryPoint>& result,
+                                   std::span<const uint8_t> blob, std::span<const uint8_t> extras,
+                                   int64_t tStart, int32_t latBase, int32_t lonBase) {
+  using namespace history_chunk_detail;
+  if (blob.empty() || blob[0] != 1) return;
+  const size_t first = result.size();
+  // Most records take four to eight bytes; a list that grows chunk by chunk still doubles.
+  const size_t wanted = first + blob.size() / 5 + 1;
+  if (wanted > result.capacity()) result.reserve(std::max(wanted, 2 * result.capacity()));
 
   int64_t time = tStart;
   int64_t lat = latBase;
@@ -217,6 +226,5 @@ std::vector<QelHistoryPoint> QelHistoryChunk::decodePoints(std::span<const uint8
     point.relayed = (flags & kRelayed) != 0;
     point.adsc = (flags & kAdsc) != 0;
   }
-  if (!extras.empty()) applyExtras(extras, result);
-  return result;
+  if (!extras.empty()) applyExtras(extras, std::span<QelHistoryPoint>(result).subspan(first));
 }

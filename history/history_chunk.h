@@ -44,6 +44,10 @@ struct QelHistoryChunk {
   static std::vector<QelHistoryPoint> decodePoints(std::span<const uint8_t> points,
                                                    std::span<const uint8_t> extras, int64_t tStart,
                                                    int32_t latBase, int32_t lonBase);
+  // The same points appended to `out`, whose points stay as they are.
+  static void appendPoints(std::vector<QelHistoryPoint>& out, std::span<const uint8_t> points,
+                           std::span<const uint8_t> extras, int64_t tStart, int32_t latBase,
+                           int32_t lonBase);
 
   friend bool operator==(const QelHistoryChunk&, const QelHistoryChunk&) = default;
 };

@@ -60,6 +60,9 @@ class QelHistoryDatabase {
   // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT"; on failure rolls back (ignoring a failing
   // rollback) and rethrows the first error. A failing BEGIN is thrown as it is.
   void inImmediateTransaction(const std::function<void()>& work);
+  // The same inside a plain "BEGIN" ... "COMMIT": a read whose statements all see one state of the
+  // file and take SQLite's shared lock once, not once per statement.
+  void inReadTransaction(const std::function<void()>& work);
 
   // Finalizes the cached statements, removes the WAL hook and closes the handle; once. One-off
   // statements still held keep SQLite's connection alive until they are dropped.
@@ -98,6 +101,7 @@ class QelHistoryDatabase {
 
  private:
   [[noreturn]] void throwPrepareError(std::string_view sql) const;
+  void inTransaction(const char* begin, const std::function<void()>& work);
 
   struct TextHash {
     using is_transparent = void;

@@ -7,12 +7,17 @@
 #include <charconv>
 
 #include "history/history_codec.h"
+#include "history/history_inbox.h"
 #include "history/history_millis.h"
 #include "history/recorder_helpers.h"
 
 void QelHistoryEventQueue::ingestEvent(const QelHistoryEvent& input, QelHistoryDatabase* db) {
   using Book = QelHistorySightingBook;
-  auto event = std::make_shared<const QelHistoryEvent>(input.flattened());
+  QelHistoryEvent flat = input.flattened();
+  // The stored form below is all that is written of the payload: the event need not keep it too.
+  std::optional<std::vector<uint8_t>> payload = std::move(flat.payload);
+  flat.payload.reset();
+  auto event = std::make_shared<const QelHistoryEvent>(std::move(flat));
   const int64_t t = qelHistoryMillis(event->time);
   const int64_t sourceId = sources_.sourceIdFor(sources_.configIdText(event->configId));
 
@@ -31,10 +36,9 @@ void QelHistoryEventQueue::ingestEvent(const QelHistoryEvent& input, QelHistoryD
     }
   }
 
-  if (event->payload) {
-    const auto& payload = *event->payload;
+  if (payload) {
     std::optional<std::vector<uint8_t>> compressed;
-    if (payload.size() >= 257) compressed = compressPayload(payload);
+    if (payload->size() >= 257) compressed = compressPayload(*payload);
     if (compressed) {
       pending.format = event->payloadIsJSON ? QelHistoryEvent::Format::compressedJSON
                                             : QelHistoryEvent::Format::compressedLine;
@@ -42,7 +46,7 @@ void QelHistoryEventQueue::ingestEvent(const QelHistoryEvent& input, QelHistoryD
     } else {
       pending.format =
           event->payloadIsJSON ? QelHistoryEvent::Format::json : QelHistoryEvent::Format::line;
-      pending.payload = payload;
+      pending.payload = std::move(payload);
     }
   }
   const int kind = event->kind ? Book::kindId(*event->kind) : 0;
@@ -97,7 +101,8 @@ void QelHistoryEventQueue::ingestRawLine(const std::vector<uint8_t>& line, const
   if (!known || !known->records || known->isInternet) return;
   const int64_t minute = qelFloorDivide(t, 60000);
   auto open = rawBlocks_.find(id);
-  if (open != rawBlocks_.end() && (open->second.minute != minute || t < open->second.tStart)) {
+  if (open != rawBlocks_.end() && (open->second.minute != minute || t < open->second.tStart ||
+                                   open->second.text.size() >= kRawBlockBytes)) {
     finishedRawBlocks_.push_back(std::move(open->second));
     rawBlocks_.erase(open);
     open = rawBlocks_.end();
@@ -120,6 +125,18 @@ void QelHistoryEventQueue::ingestRawLine(const std::vector<uint8_t>& line, const
   block.text.insert(block.text.end(), cleaned.begin(), cleaned.end());
   block.text.push_back(10);
   block.lines += 1;
+}
+
+size_t QelHistoryEventQueue::pendingBytes() const {
+  size_t total = pendingEvents_.capacity() * sizeof(PendingEvent) +
+                 pendingAttaches_.capacity() * sizeof(PendingAttach);
+  for (const PendingEvent& pending : pendingEvents_) {
+    if (pending.event) total += QelHistoryInbox::eventBytes(*pending.event);
+    if (pending.payload) total += pending.payload->capacity();
+  }
+  for (const auto& [id, block] : rawBlocks_) total += sizeof(RawBlock) + block.text.capacity();
+  for (const RawBlock& block : finishedRawBlocks_) total += sizeof(RawBlock) + block.text.capacity();
+  return total;
 }
 
 void QelHistoryEventQueue::dropEventsOf(const std::unordered_set<int64_t>& ids) {

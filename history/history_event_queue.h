@@ -7,8 +7,9 @@
 // compressed when it has more than 256 bytes and compression shrinks it. An attach links events
 // by their keys later: queued ones first, then stored ones that had no sighting (remembered for an
 // hour after their batch, at most 4000). Raw lines of recorded, non-internet sources gather into
-// one block per source and minute; a block is finished when its minute ends or a line goes back
-// before its first.
+// one block per source and minute; a block is finished when its minute ends, a line goes back
+// before its first, or it holds kRawBlockBytes, so a flood of lines waits for the next batch in
+// blocks of a bounded size.
 //
 // The batch writer writes what waits here and settles it after COMMIT; anything queued meanwhile
 // waits for the next batch. The queue reads the book, the source rows and the activity counts it
@@ -34,7 +35,7 @@
 class QelHistoryEventQueue {
  public:
   struct PendingEvent {
-    std::shared_ptr<const QelHistoryEvent> event;  // flattened
+    std::shared_ptr<const QelHistoryEvent> event;  // flattened, without its payload (see `payload`)
     int64_t sourceId = 0;
     std::optional<int64_t> sightingId;
     QelHistoryEvent::Format format = QelHistoryEvent::Format::none;
@@ -68,6 +69,8 @@ class QelHistoryEventQueue {
     std::vector<uint8_t> text;
   };
 
+  static constexpr size_t kRawBlockBytes = size_t(4) << 20;
+
   QelHistoryEventQueue(QelHistorySightingBook& sightings, QelHistorySourceBook& sources,
                        QelHistoryActivityCounts& activity)
       : sightings_(sightings), sources_(sources), activity_(activity) {}
@@ -96,6 +99,9 @@ class QelHistoryEventQueue {
   // The open block of each source, by configuration id, and the finished ones.
   const std::map<std::string, RawBlock>& rawBlocks() const { return rawBlocks_; }
   const std::vector<RawBlock>& finishedRawBlocks() const { return finishedRawBlocks_; }
+  // What waits here for a batch to write it, roughly: events with their payloads, attaches and
+  // raw blocks.
+  size_t pendingBytes() const;
 
  private:
   QelHistorySightingBook& sightings_;

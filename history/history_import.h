@@ -27,12 +27,13 @@
 #include "history/history_item.h"
 #include "history/history_point.h"
 #include "history/history_recorder_calendar.h"
+#include "history/history_sighting_flags.h"
 #include "model/track.h"
 #include "model/waypoint.h"
 
 struct QelHistoryImport {
   static constexpr const char* kMarkerKey = "datastore_imported";
-  static constexpr int64_t kImportedFlag = 1024;
+  static constexpr int64_t kImportedFlag = QelHistorySightingFlags::imported;
 
   struct Result {
     int64_t tracksRead = 0;

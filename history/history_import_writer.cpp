@@ -127,7 +127,7 @@ struct Writer {
     } else {
       text.name = piece.sender;
       text.ids = {qelHistoryPlainSender(piece.sender)};
-      text.flags = piece.isInternet ? qel_history_flag::internet : 0;
+      text.flags = piece.isInternet ? QelHistorySightingFlags::internet : 0;
     }
     const int64_t vehicle = vehicleId(piece, kind, piece.track ? text.name : std::nullopt);
     const int64_t source = sourceId(piece);
@@ -135,9 +135,9 @@ struct Writer {
     int64_t flags = text.flags | QelHistoryImport::kImportedFlag;
     const auto& points = piece.points;
     if (!points.empty() && std::all_of(points.begin(), points.end(), [](const auto& p) { return p.relayed; }))
-      flags |= qel_history_flag::allRelayed;
+      flags |= QelHistorySightingFlags::allRelayed;
     if (!points.empty() && std::all_of(points.begin(), points.end(), [](const auto& p) { return p.adsc; }))
-      flags |= qel_history_flag::allAdsc;
+      flags |= QelHistorySightingFlags::allAdsc;
 
     std::optional<int64_t> latMin, latMax, lonMin, lonMax, altMin, altMax, firstLat, firstLon, lastLat, lastLon;
     for (const QelHistoryPoint& p : points) {

@@ -10,7 +10,10 @@
 #include <variant>
 
 #include "common/json_value.h"
+#include "model/aprs/station_weather.h"
 #include "model/record_box.h"
+#include "model/records/datalink_message.h"
+#include "model/records/fisb_product.h"
 
 namespace history_inbox_detail {
 
@@ -106,9 +109,34 @@ size_t extraBytes(const QelHistoryExtra& extra) {
          heapBytes(extra.sonde) + heapBytes(extra.transit);
 }
 
+// A datalink message's own texts are parts of its line, so the line's length stands in for the
+// short ones; the long text, the line and the decoded lists are counted as they are.
+size_t datalinkBytes(const QelDatalinkMessage& message) {
+  return sizeof(QelDatalinkMessage) + heapBytes(message.line) + message.line.size() +
+         heapBytes(message.text) + heapBytes(message.layers) + heapBytes(message.adsc) +
+         heapBytes(message.cpdlc) + heapBytes(message.mediaAdvisory);
+}
+
+size_t contentBytes(const QelHistoryEventContent& content) {
+  return std::visit(
+      [](const auto& box) -> size_t {
+        using T = typename std::decay_t<decltype(box)>::element_type;
+        if (!box) return 0;
+        if constexpr (std::is_same_v<T, const QelDatalinkMessage>) {
+          return kSharedBlock + datalinkBytes(*box);
+        } else if constexpr (std::is_same_v<T, const QelFisbProduct>) {
+          return kSharedBlock + sizeof(QelFisbProduct) + heapBytes(box->id);
+        } else {
+          return kSharedBlock + sizeof(T) + heapBytes(*box);
+        }
+      },
+      content.value());
+}
+
 size_t eventBytes(const QelHistoryEvent& event) {
   return heapBytes(event.sender) + heapBytes(event.subject) + heapBytes(event.peer) +
-         heapBytes(event.summary) + heapBytes(event.text) + heapBytes(event.payload);
+         heapBytes(event.summary) + heapBytes(event.text) + heapBytes(event.payload) +
+         (event.content ? contentBytes(*event.content) : 0);
 }
 
 size_t recordBytes(const QelHistoryRecord& record) {
@@ -116,6 +144,10 @@ size_t recordBytes(const QelHistoryRecord& record) {
 }
 
 }  // namespace history_inbox_detail
+
+size_t QelHistoryInbox::eventBytes(const QelHistoryEvent& event) {
+  return sizeof(QelHistoryEvent) + history_inbox_detail::eventBytes(event);
+}
 
 size_t QelHistoryInbox::estimatedBytes(const QelHistoryItem& item) {
   using namespace history_inbox_detail;
@@ -130,7 +162,7 @@ size_t QelHistoryInbox::estimatedBytes(const QelHistoryItem& item) {
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const QelHistoryRecord>>) {
           return value ? recordBytes(*value) : 0;
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const QelHistoryEvent>>) {
-          return value ? kSharedBlock + sizeof(QelHistoryEvent) + eventBytes(*value) : 0;
+          return value ? kSharedBlock + QelHistoryInbox::eventBytes(*value) : 0;
         } else if constexpr (std::is_same_v<T, std::vector<QelHistorySource>>) {
           size_t total = value.capacity() * sizeof(QelHistorySource);
           for (const auto& source : value)

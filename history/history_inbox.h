@@ -1,6 +1,6 @@
 #pragma once
-// The history's inbox: the items waiting for the next batch, appended by the main thread and by
-// reader threads, taken whole by the recorder's queue. The lock is held only for one append or
+// The history's inbox: the items waiting for the next batch, appended by the main thread, taken
+// whole by the recorder's queue. The lock is held only for one append or
 // one exchange of arrays, never across a call into another component, so producers never wait
 // for the database. Taking leaves an empty array with the same reserved room behind, so steady
 // intake does not grow the array again after every batch.
@@ -8,9 +8,9 @@
 // The inbox is bounded by items and by bytes (each item's own estimate of what it holds, the
 // track copy of a record included). Appending never blocks and never drops: it answers whether
 // the inbox is now full, and the facade then has the batch run early and holds back its own
-// intake until the recorder has taken the inbox (history/qt/history.h). Raw lines that reader
-// threads append count as well; their readers are held back with the reports they send the same
-// way, so they too stay within a bounded overshoot.
+// intake until the recorder has taken the inbox (history/qt/history.h). Everything a reader hands
+// the history (reports, events, raw lines) comes through its hand-over to the main thread, so a
+// full inbox holds every reader back.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +77,11 @@ class QelHistoryInbox {
   size_t byteLimit() const { return byteLimit_; }
 
   // What an item holds, roughly: its slot in the array and what it keeps on the heap (texts,
-  // lists, the records and track copies it shares, counted whole even when shared).
+  // lists, the records, track copies and message contents it shares, counted whole even when
+  // shared).
   static size_t estimatedBytes(const QelHistoryItem& item);
+  // What one event holds on the heap, its content included (a datalink message with its line).
+  static size_t eventBytes(const QelHistoryEvent& event);
 
  private:
   bool fullLocked() const { return items.size() >= itemLimit_ || bytes_ >= byteLimit_; }

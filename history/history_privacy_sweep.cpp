@@ -140,7 +140,7 @@ void QelHistoryPrivacySweep::sweepGliders(QelHistoryDatabase& database, int kind
         const int64_t flags = statement.int64(1);
         statement.bind();
         if (auto track = decodeTrack(record)) glider = track->glider.optional();
-        if ((flags & qel_history_flag::ognReceiver) != 0) continue;
+        if ((flags & QelHistorySightingFlags::ognReceiver) != 0) continue;
       }
     }
     if (state_.addresses) {
@@ -174,7 +174,8 @@ int64_t QelHistoryPrivacySweep::anonymizeVehicle(QelHistoryDatabase& db, int64_t
     candidates.push_back(found->second);
   for (const Book::SightingRef& sighting : candidates) {
     inMemory.insert(sighting->id);
-    if ((sighting->flags & qel_history_flag::notIdentified) != 0 || !sighting->record) continue;
+    if ((sighting->flags & QelHistorySightingFlags::notIdentified) != 0 || !sighting->record)
+      continue;
     auto track = decodeTrack(sighting->record);
     if (!track || !track->glider) continue;
     qelClearGliderIdentity(track->glider.mutate());
@@ -202,18 +203,18 @@ int64_t QelHistoryPrivacySweep::anonymizeVehicle(QelHistoryDatabase& db, int64_t
       QelHistoryText text(*track);
       auto encoded = Book::encodeTrack(*track);
       if (!encoded) throw std::runtime_error("a stored record could not be written again");
-      const int64_t flags = row.flags | text.flags | qel_history_flag::notIdentified;
+      const int64_t flags = row.flags | text.flags | QelHistorySightingFlags::notIdentified;
       db.prepare(kRecord)->bind(row.id, *encoded).run();
       db.prepare(kSightingText)->bind(row.id, text.name, text.detail, flags).run();
-      if ((flags & qel_history_flag::leftOut) == 0)
+      if ((flags & QelHistorySightingFlags::leftOut) == 0)
         db.prepare(kSearchText)
             ->bind(row.id, qelJoined(text.ids, " "), text.name, qelJoined(text.text, " "))
             .run();
       vehicleName = text.name;
     } else {
-      const int64_t flags = row.flags | qel_history_flag::notIdentified;
+      const int64_t flags = row.flags | QelHistorySightingFlags::notIdentified;
       db.prepare(kSightingText)->bind(row.id, std::nullopt, std::nullopt, flags).run();
-      if ((flags & qel_history_flag::leftOut) == 0)
+      if ((flags & QelHistorySightingFlags::leftOut) == 0)
         db.prepare(kSearchText)->bind(row.id, senderId, std::nullopt, std::nullopt).run();
     }
     rewritten += 1;

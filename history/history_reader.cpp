@@ -93,11 +93,10 @@ QelHistoryPoint qelHistoryTailPoint(const QelHistoryStatement& row) {
 std::vector<QelHistoryPoint> qelHistoryChunkPoints(const QelHistoryStatement& row, int pointsColumn,
                                                    int extrasColumn, int tStartColumn,
                                                    int latMinColumn, int lonMinColumn) {
-  const auto points = row.blob(pointsColumn);
-  const auto extras = extrasColumn >= 0 ? row.blob(extrasColumn) : std::nullopt;
-  if (!points || points->empty()) return {};
+  const std::span<const uint8_t> points = row.blobBytes(pointsColumn);
+  if (points.empty()) return {};
   return QelHistoryChunk::decodePoints(
-      *points, extras ? std::span<const uint8_t>(*extras) : std::span<const uint8_t>(),
+      points, extrasColumn >= 0 ? row.blobBytes(extrasColumn) : std::span<const uint8_t>(),
       row.int64(tStartColumn), static_cast<int32_t>(row.int64(latMinColumn)),
       static_cast<int32_t>(row.int64(lonMinColumn)));
 }
@@ -162,7 +161,8 @@ QelTrack QelHistoryReader::freshTrack(const std::string& sender, const std::stri
   std::optional<QelUuid> config = configId ? QelUuid::parse(*configId) : std::nullopt;
   if (!config) config = QelUuid::random();
   std::optional<QelTrackOrigin> origin;
-  if ((flags & qel_history_flag::internet) != 0 || std::string_view(sender).ends_with("@net"))
+  if ((flags & QelHistorySightingFlags::internet) != 0 ||
+      std::string_view(sender).ends_with("@net"))
     origin = QelTrackOrigin::internet;
   return QelTrack::make(sender, feed, config, origin, QelDate::fromUnixMillis(clock()));
 }
@@ -176,20 +176,11 @@ bool QelHistoryReader::applyPrivacy(QelTrack& track, bool& loaded) const {
   return qelApplyGliderPrivacy(track, *devices);
 }
 
-QelWaypoint QelHistoryReader::waypoint(int64_t sightingId, size_t index,
-                                       const QelHistoryPoint& point,
-                                       const std::string& sender) const {
-  return qelHistoryPointWaypoint(point, std::to_string(sightingId) + "-" + std::to_string(index),
-                                 sender);
-}
-
 std::optional<QelTrack> QelHistoryReader::storedRecord(int64_t sightingId,
                                                        const QelHistoryStatement& row,
                                                        int formatColumn, int recordColumn) const {
   if (row.isNull(recordColumn) || row.int64(formatColumn) != 1) return std::nullopt;
-  const auto bytes = row.blob(recordColumn);
-  if (!bytes) return std::nullopt;
-  auto track = decodeTrack(*bytes);
+  auto track = decodeTrack(row.blobBytes(recordColumn));
   if (!track)
     note("History couldn't decode the record of sighting " + std::to_string(sightingId) +
          "; it is shown without it");

@@ -64,9 +64,15 @@ std::vector<QelHistoryPoint> qelHistoryChunkPoints(const QelHistoryStatement& ro
 
 // Thins points in map coordinates like a live track: the middle one of three goes when half the
 // area of their bounding box is below 50. Nothing is thinned with an uninitialised projection or
-// fewer than three points.
+// fewer than three points. The second form thins in place.
 std::vector<QelHistoryPoint> thinHistoryPoints(const std::vector<QelHistoryPoint>& points,
                                                const QelMercatorProjection& map);
+void thinHistoryPointsInPlace(std::vector<QelHistoryPoint>& points, const QelMercatorProjection& map);
+
+// The track points of a sighting's points, in the given order: the waypoint of each point as
+// qelHistoryPointWaypoint makes it, with the id "<sighting id>-<index>", made without the waypoint.
+QelTrackPoints qelHistoryTrackPoints(int64_t sightingId, std::span<const QelHistoryPoint> points,
+                                     const std::string& sender);
 
 class QelHistoryGeneration;
 struct QelHistorySearchTerms;
@@ -111,10 +117,8 @@ class QelHistoryReader {
   // Reload of the last hour (history_reader_reload.cpp) -----------------------------------------
 
   Reload recentTracks(int64_t now, const QelMercatorProjection* map);
+  // Reads inside one read transaction.
   Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map);
-  // The waypoint of a reloaded point: id "<sighting id>-<index>".
-  QelWaypoint waypoint(int64_t sightingId, size_t index, const QelHistoryPoint& point,
-                       const std::string& sender) const;
 
   // Size (history_reader_size.cpp) ---------------------------------------------------------------
 
@@ -146,6 +150,9 @@ class QelHistoryReader {
                                                          int64_t now);
   // The end of recorded time, never later than `now`. Never throws.
   static int64_t latestRecordedTime(QelHistoryDatabase& database, int64_t now);
+  // The same over this reader's connection: `now` while there is no file yet; nothing, with a
+  // note in the debug log, when the file cannot be read (damaged, busy).
+  std::optional<int64_t> newest(int64_t now);
 
   // Path and time in view (history_reader_path.cpp) -----------------------------------------------
 
@@ -192,6 +199,12 @@ class QelHistoryReader {
   DebugLog debugLog;
 
  private:
+  // The reload's rows, read inside its transaction (history_reader_reload.cpp).
+  struct RecentRows;
+  // The reloaded tracks of the rows read, one per sender from its newest sighting; the rows are
+  // used up.
+  Reload buildRecentTracks(QelHistoryDatabase& database, RecentRows& rows,
+                           const QelMercatorProjection* map);
   struct SightingHits {
     std::vector<QelHistorySighting> found;
     bool more = false;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <map>
 
+#include "common/decimal_text.h"
 #include "history/history_reader.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
@@ -31,9 +32,10 @@ constexpr const char* kRecord = "SELECT format, record FROM sighting_record WHER
 
 std::string requestText(const QelHistoryReplayRequest& request) {
   const QelHistoryArea& a = request.area;
+  const auto degrees = [](double value) { return qelFixedDecimalText(value, 6); };
   return "from " + std::to_string(request.from) + " to " + std::to_string(request.to) + " in " +
-         std::to_string(a.south) + ", " + std::to_string(a.north) + ", " + std::to_string(a.west) +
-         ", " + std::to_string(a.east);
+         degrees(a.south) + ", " + degrees(a.north) + ", " + degrees(a.west) + ", " +
+         degrees(a.east);
 }
 
 }  // namespace history_reader_replay_detail
@@ -140,7 +142,7 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   }
   auto& row = database.prepare(d::kSighting)->bind(id);
   if (!row.step()) return std::nullopt;
-  if (row.isNull(6) || (row.int64(4) & qel_history_flag::leftOut) != 0) {
+  if (row.isNull(6) || (row.int64(4) & QelHistorySightingFlags::leftOut) != 0) {
     row.bind();
     return std::nullopt;
   }
@@ -173,6 +175,19 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   // Gliders are decided anew in every window, so they never enter the cache.
   if (!isGlider) records.insert(sighting, now);
   return sighting;
+}
+
+std::optional<int64_t> QelHistoryReader::newest(int64_t now) {
+  QelHistoryDatabase* connection = nullptr;
+  try {
+    connection = &database();
+  } catch (const QelHistoryError& error) {
+    // Nothing recorded yet: recorded time ends now.
+    if (error.primaryCode() == SQLITE_CANTOPEN) return now;
+    note("History couldn't read its newest time: " + error.description());
+    return std::nullopt;
+  }
+  return latestRecordedTime(*connection, now);
 }
 
 int64_t QelHistoryReader::latestRecordedTime(QelHistoryDatabase& database, int64_t now) {

@@ -365,7 +365,7 @@ bool QelHistoryReader::showsWithPrivacy(QelHistoryDatabase& database, QelHistory
       // Name and detail carry the registration, competition number and pilot.
       sighting.name.reset();
       sighting.detail.reset();
-      sighting.flags |= qel_history_flag::notIdentified;
+      sighting.flags |= QelHistorySightingFlags::notIdentified;
       return true;
     default:
       return true;

@@ -123,6 +123,13 @@ class QelHistoryRecorder {
   const std::optional<std::filesystem::path>& damagedFile() const { return damagedFile_; }
   // When a failed batch is tried again; nothing while no retry waits.
   const std::optional<int64_t>& retryAt() const { return retryAt_; }
+  // What the recorder holds that no batch has written yet, roughly in bytes: events, raw lines,
+  // records, positions and closed sightings. It stays small while batches commit; while a failed
+  // batch waits for its retry it grows with what comes meanwhile (the facade stops handing it
+  // more once this reaches the inbox's byte limit).
+  size_t pendingBytes() const {
+    return sightings_.pendingBytes() + events_.pendingBytes() + writer_.pendingBytes();
+  }
   // The time of the last free-space check (INT64_MIN: none yet).
   int64_t lastSpaceCheck() const { return lastSpaceCheck_; }
   const std::filesystem::path& fileURL() const { return fileURL_; }

@@ -33,7 +33,7 @@ struct QelHistoryReplaySighting {
   int64_t sourceId = 0;
   int64_t tFirst = 0;
   int64_t tLast = 0;
-  int64_t flags = 0;
+  int64_t flags = 0;  // QelHistorySightingFlags
   QelHistoryRecordBoxRef recordBox;
   // Ascending by t; never empty in a window (empty in the record cache).
   std::vector<QelHistoryPoint> points;

@@ -202,7 +202,15 @@ std::optional<int32_t> QelHistoryDatabase::prepareSchema(int64_t now, std::strin
 }
 
 void QelHistoryDatabase::inImmediateTransaction(const std::function<void()>& work) {
-  exec("BEGIN IMMEDIATE");
+  inTransaction("BEGIN IMMEDIATE", work);
+}
+
+void QelHistoryDatabase::inReadTransaction(const std::function<void()>& work) {
+  inTransaction("BEGIN", work);
+}
+
+void QelHistoryDatabase::inTransaction(const char* begin, const std::function<void()>& work) {
+  exec(begin);
   try {
     work();
     exec("COMMIT");

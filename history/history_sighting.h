@@ -43,7 +43,7 @@ struct QelHistorySighting {
   std::optional<QelLocation> last;
   std::optional<std::string> name;
   std::optional<std::string> detail;
-  int64_t flags = 0;
+  int64_t flags = 0;  // QelHistorySightingFlags
 
   // The current row of a statement selecting kQelHistorySightingColumns. An unknown kind id reads
   // as aircraft, a NULL sender or feed as empty text; the area only when all four bounds are

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/case_folding.h"
 #include "common/text.h"
 #include "history/history_millis.h"
 #include "history/history_text.h"
@@ -133,7 +134,7 @@ QelHistorySightingBook::Heard QelHistorySightingBook::hear(const QelHistoryRepor
   s.tLast = std::max(s.tLast, t);
   s.reports += 1;
   s.rowDirty = true;
-  heard.counts = (s.flags & qel_history_flag::leftOut) == 0;
+  heard.counts = (s.flags & QelHistorySightingFlags::leftOut) == 0;
   if (heard.counts) {
     const int64_t minute = qelFloorDivide(t, 60000);
     heard.newMinute = minute != s.lastMinute;
@@ -220,13 +221,14 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
     n.idSet = previous->idSet;
     n.words = previous->words;
     n.wordSet = previous->wordSet;
-    n.flags = previous->flags & (qel_history_flag::internet | qel_history_flag::ognReceiver |
-                                 qel_history_flag::notIdentified);
+    n.flags = previous->flags &
+              (QelHistorySightingFlags::internet | QelHistorySightingFlags::ognReceiver |
+               QelHistorySightingFlags::notIdentified);
   }
   newSightings_.push_back(sighting);
   live_[key] = sighting;
   if (leftOut) {
-    n.flags |= qel_history_flag::leftOut;
+    n.flags |= QelHistorySightingFlags::leftOut;
   } else {
     n.textDirty = true;
   }
@@ -282,6 +284,14 @@ std::vector<QelHistorySightingBook::SightingRef> QelHistorySightingBook::sightin
             [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
   out.insert(out.end(), closed_.begin(), closed_.end());
   return out;
+}
+
+size_t QelHistorySightingBook::pendingBytes() const {
+  size_t total = static_cast<size_t>(std::max<int64_t>(unjournaledCount_, 0)) * sizeof(QelHistoryPoint) +
+                 newVehicles_.capacity() * sizeof(NewVehicle);
+  for (const SightingRef& sighting : closed_)
+    total += sizeof(Sighting) + (sighting->record ? sighting->record->capacity() : 0);
+  return total;
 }
 
 void QelHistorySightingBook::reset() {
@@ -389,7 +399,7 @@ std::optional<int64_t> QelHistorySightingBook::lastSightingId(QelHistoryDatabase
     const int64_t tLast = statement.int64(2);
     const int64_t flags = statement.int64(3);
     statement.bind();
-    if ((flags & qel_history_flag::imported) != 0) return std::nullopt;
+    if ((flags & QelHistorySightingFlags::imported) != 0) return std::nullopt;
     const int64_t gap = rulesFor(*kindOfId(kind)).gap;
     if (t >= tFirst - 60000 && tLast + gap >= t) return id;
     return std::nullopt;
@@ -408,7 +418,7 @@ std::optional<QelHistorySightingBook::LoadedVehicle> QelHistorySightingBook::loa
     if (!row.step()) return std::nullopt;
     LoadedVehicle loaded;
     loaded.vehicleId = row.int64(0);
-    if (row.isNull(1) || (row.int64(21) & qel_history_flag::imported) != 0) {
+    if (row.isNull(1) || (row.int64(21) & QelHistorySightingFlags::imported) != 0) {
       row.bind();
       return loaded;
     }
@@ -443,14 +453,14 @@ std::optional<QelHistorySightingBook::LoadedVehicle> QelHistorySightingBook::loa
     s.name = row.optionalText(19);
     s.detail = row.optionalText(20);
     s.flags = row.int64(21);
-    if ((s.flags & qel_history_flag::allRelayed) != 0) s.relayedPositions = s.positions;
-    if ((s.flags & qel_history_flag::allAdsc) != 0) s.adscPositions = s.positions;
+    if ((s.flags & QelHistorySightingFlags::allRelayed) != 0) s.relayedPositions = s.positions;
+    if ((s.flags & QelHistorySightingFlags::allAdsc) != 0) s.adscPositions = s.positions;
     s.recordWritten = row.int64(22) > 0;
     s.isWritten = true;
     s.dayEnd = dayEnd(s.tFirst, trackKind);
     s.isInternet = sender.ends_with(kQelInternetSenderSuffix);
     row.bind();
-    if ((s.flags & qel_history_flag::leftOut) == 0) restoreSearchText(*db, s);
+    if ((s.flags & QelHistorySightingFlags::leftOut) == 0) restoreSearchText(*db, s);
     loaded.sighting = std::move(sighting);
     return loaded;
   } catch (const QelHistoryError& error) {
@@ -466,16 +476,16 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
   // A table that keeps its content gives it back; a contentless one answers NULL, and the
   // stored record (the latest track) stands in for it.
   const auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& set,
-                      const std::string& entry, bool upper) {
+                      const std::string& entry) {
     if (list.size() >= QelHistoryText::kMaxSightingEntries) return;
-    if (set.insert(upper ? qelAsciiUpper(entry) : qelAsciiLower(entry)).second) list.push_back(entry);
+    if (set.insert(qelCaseFolded(entry)).second) list.push_back(entry);
   };
   auto& stored = db.prepare(history_sighting_book_detail::kStoredText)->bind(s.id);
   if (stored.step()) {
     if (!stored.isNull(0))
-      for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id, true);
+      for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id);
     if (!stored.isNull(1))
-      for (const auto& word : splitWords(stored.text(1))) add(s.words, s.wordSet, word, false);
+      for (const auto& word : splitWords(stored.text(1))) add(s.words, s.wordSet, word);
   }
   stored.bind();
   if (!s.recordWritten) return;
@@ -488,8 +498,8 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
     const QelTrack track = qelRecordFromJsonText<QelTrack>(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const QelHistoryText text(track);
-    for (const auto& id : text.ids) add(s.ids, s.idSet, id, true);
-    for (const auto& word : text.text) add(s.words, s.wordSet, word, false);
+    for (const auto& id : text.ids) add(s.ids, s.idSet, id);
+    for (const auto& word : text.text) add(s.words, s.wordSet, word);
     s.variant = variantOf(track);
   } catch (const std::exception&) {
     // A record that does not decode adds nothing.

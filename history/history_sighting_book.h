@@ -79,11 +79,11 @@ class QelHistorySightingBook {
     std::optional<int32_t> firstLat, firstLon, lastLat, lastLon;
     std::optional<std::string> name;
     std::optional<std::string> detail;
-    int64_t flags = 0;
+    int64_t flags = 0;  // QelHistorySightingFlags
     std::vector<std::string> ids;
-    std::unordered_set<std::string> idSet;  // upper-cased
+    std::unordered_set<std::string> idSet;  // case-folded
     std::vector<std::string> words;
-    std::unordered_set<std::string> wordSet;  // lower-cased
+    std::unordered_set<std::string> wordSet;  // case-folded
     bool textDirty = false;
     std::optional<std::vector<uint8_t>> record;
     bool recordDirty = false;
@@ -191,6 +191,9 @@ class QelHistorySightingBook {
   int64_t nextVehicleId() const { return nextVehicleId_; }
   // Kept positions not yet in the journal, and those dropped because too many waited.
   int64_t unjournaledCount() const { return unjournaledCount_; }
+  // What waits for a batch to write it, roughly: the kept positions not yet journaled, the
+  // closed sightings not yet finished in the file and the new vehicles.
+  size_t pendingBytes() const;
   int64_t droppedPositions() const { return droppedPositions_; }
 
  private:

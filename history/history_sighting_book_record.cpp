@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/text.h"
+#include "common/case_folding.h"
 #include "history/history_sighting_book.h"
 #include "history/history_text.h"
 
@@ -57,31 +57,31 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
   if (text.detail) sighting.detail = text.detail;
   for (const auto& id : text.ids) {
     if (sighting.ids.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.idSet.insert(qelAsciiUpper(id)).second) {
+    if (sighting.idSet.insert(qelCaseFolded(id)).second) {
       sighting.ids.push_back(id);
       sighting.textDirty = true;
     }
   }
   for (const auto& word : text.text) {
     if (sighting.words.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.wordSet.insert(qelAsciiLower(word)).second) {
+    if (sighting.wordSet.insert(qelCaseFolded(word)).second) {
       sighting.words.push_back(word);
       sighting.textDirty = true;
     }
   }
-  if ((text.flags & qel_history_flag::notIdentified) != 0 &&
-      (sighting.flags & qel_history_flag::notIdentified) == 0) {
+  if ((text.flags & QelHistorySightingFlags::notIdentified) != 0 &&
+      (sighting.flags & QelHistorySightingFlags::notIdentified) == 0) {
     // A vehicle that must not be identified loses what was gathered before, not only from now on.
     sighting.name = text.name;
     sighting.ids = text.ids;
     sighting.idSet.clear();
-    for (const auto& id : sighting.ids) sighting.idSet.insert(qelAsciiUpper(id));
+    for (const auto& id : sighting.ids) sighting.idSet.insert(qelCaseFolded(id));
     sighting.words = text.text;
     sighting.wordSet.clear();
-    for (const auto& word : sighting.words) sighting.wordSet.insert(qelAsciiLower(word));
+    for (const auto& word : sighting.words) sighting.wordSet.insert(qelCaseFolded(word));
     sighting.textDirty = true;
   }
-  if ((sighting.flags & qel_history_flag::leftOut) != 0) sighting.textDirty = false;
+  if ((sighting.flags & QelHistorySightingFlags::leftOut) != 0) sighting.textDirty = false;
   sighting.flags |= text.flags;
   sighting.variant = variantOf(track);
   sighting.rowDirty = true;
@@ -112,10 +112,11 @@ std::unordered_set<int64_t> QelHistorySightingBook::forget(const Key& key) {
 
 // The stored flags of a sighting: bits 8 and 16 say whether every position was relayed, by ADS-C.
 int64_t qelHistoryRowFlags(const QelHistorySightingBook::Sighting& s) {
-  int64_t flags = s.flags & ~(qel_history_flag::allRelayed | qel_history_flag::allAdsc);
+  int64_t flags =
+      s.flags & ~(QelHistorySightingFlags::allRelayed | QelHistorySightingFlags::allAdsc);
   if (s.positions > 0) {
-    if (s.relayedPositions == s.positions) flags |= qel_history_flag::allRelayed;
-    if (s.adscPositions == s.positions) flags |= qel_history_flag::allAdsc;
+    if (s.relayedPositions == s.positions) flags |= QelHistorySightingFlags::allRelayed;
+    if (s.adscPositions == s.positions) flags |= QelHistorySightingFlags::allAdsc;
   }
   return flags;
 }

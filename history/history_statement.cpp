@@ -46,10 +46,15 @@ std::string QelHistoryStatement::text(int column) const {
 
 std::optional<std::vector<uint8_t>> QelHistoryStatement::blob(int column) const {
   if (sqlite3_column_type(handle_, column) == SQLITE_NULL) return std::nullopt;
+  const std::span<const uint8_t> bytes = blobBytes(column);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::span<const uint8_t> QelHistoryStatement::blobBytes(int column) const {
   // The count before the pointer; for blob and UTF-8 text values neither call converts the value.
   const int count = sqlite3_column_bytes(handle_, column);
-  if (count < 1) return std::vector<uint8_t>();
+  if (count < 1) return {};
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(handle_, column));
-  if (bytes == nullptr) return std::vector<uint8_t>();
-  return std::vector<uint8_t>(bytes, bytes + count);
+  if (bytes == nullptr) return {};
+  return {bytes, static_cast<size_t>(count)};
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class QelHistoryStatement {
   }
   // Absent for NULL, an empty array for a zero-length value, otherwise a copy of the bytes.
   std::optional<std::vector<uint8_t>> blob(int column) const;
+  // The bytes themselves, without a copy: valid until the next step, reset or bind. Empty for NULL
+  // and for a zero-length value.
+  std::span<const uint8_t> blobBytes(int column) const;
 
  private:
   friend class QelHistoryDatabase;

@@ -184,11 +184,11 @@ void QelHistoryText::addWord(const std::optional<std::string>& word) {
 }
 
 QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& naming) {
-  using namespace qel_history_flag;
+  using Flags = QelHistorySightingFlags;
   const std::string displayName = naming.displayName(track);
   name = qelTrimmedNonEmpty(displayName);
-  if (track.isInternet()) flags |= internet;
-  if (naming.isEmergency(track)) flags |= emergency;
+  if (track.isInternet()) flags |= Flags::internet;
+  if (naming.isEmergency(track)) flags |= Flags::emergency;
 
   const std::string senderId = QelTrack::unescapedSender(track.sender);
   addId(senderId);
@@ -221,7 +221,7 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
       addWord(station.deviceModel);
       if (station.symbol) addWord(station.symbol->symbolDescription());
       detail = qelJoinedDetail({naming.stationKindName(station), station.deviceModel});
-      if (station.isKilled == true) flags |= killed;
+      if (station.isKilled == true) flags |= Flags::killed;
       break;
     }
     case QelTrackKind::vessel: {
@@ -250,7 +250,7 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
       addId(drone.operatorId);
       addWord(drone.selfDescription);
       detail = qelJoinedDetail({drone.selfDescription, drone.operatorId});
-      if (drone.operatorLocation) flags |= droneOperator;
+      if (drone.operatorLocation) flags |= Flags::droneOperator;
       break;
     }
     case QelTrackKind::balloon: {
@@ -264,8 +264,8 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
       std::optional<std::string> frequency;
       if (sonde.frequency) frequency = naming.frequencyText(*sonde.frequency);
       detail = qelJoinedDetail({model, frequency});
-      if (sonde.burstAltitude) flags |= balloonBurst;
-      if (sonde.phase == QelSonde::Phase::landed) flags |= balloonLanded;
+      if (sonde.burstAltitude) flags |= Flags::balloonBurst;
+      if (sonde.phase == QelSonde::Phase::landed) flags |= Flags::balloonLanded;
       break;
     }
     case QelTrackKind::transit: {
@@ -295,8 +295,8 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
       }
       if (glider) {
         detail = naming.gliderSummary(senderId, *glider);
-        if (glider->isReceiver == true) flags |= ognReceiver;
-        if (!identified) flags |= notIdentified;
+        if (glider->isReceiver == true) flags |= Flags::ognReceiver;
+        if (!identified) flags |= Flags::notIdentified;
       }
       break;
     }

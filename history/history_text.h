@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history_sighting_flags.h"
 #include "model/track.h"
 
 struct QelHistoryNaming {
@@ -47,22 +48,6 @@ struct QelHistoryNaming {
   static void install(QelHistoryNaming naming);
 };
 
-// The flag bits a sighting can carry (stored in sighting.flags).
-namespace qel_history_flag {
-inline constexpr int64_t emergency = 1;
-inline constexpr int64_t balloonBurst = 2;
-inline constexpr int64_t balloonLanded = 4;
-inline constexpr int64_t allRelayed = 8;
-inline constexpr int64_t allAdsc = 16;
-inline constexpr int64_t killed = 32;
-inline constexpr int64_t internet = 64;
-inline constexpr int64_t ognReceiver = 128;
-inline constexpr int64_t notIdentified = 256;
-inline constexpr int64_t droneOperator = 512;
-inline constexpr int64_t imported = 1024;
-inline constexpr int64_t leftOut = 2048;
-}  // namespace qel_history_flag
-
 struct QelHistoryText {
   // A feed can change a vehicle's texts on every report, and a sighting gathers every id and word
   // it is given: each is cut to kMaxEntryBytes bytes (never inside a UTF-8 sequence; callsigns,
@@ -75,7 +60,7 @@ struct QelHistoryText {
   std::optional<std::string> detail;
   std::vector<std::string> ids;
   std::vector<std::string> text;
-  int64_t flags = 0;
+  int64_t flags = 0;  // QelHistorySightingFlags
 
   QelHistoryText() = default;
   explicit QelHistoryText(const QelTrack& track,

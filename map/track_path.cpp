@@ -207,6 +207,17 @@ void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {
   std::erase_if(entries, [&](const auto& item) { return !keeping.contains(item.first); });
 }
 
+std::vector<std::string> QelTrackPath::idsNotIn(const std::unordered_set<std::string>& keeping) const {
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : entries)
+    if (!keeping.contains(id)) ids.push_back(id);
+  return ids;
+}
+
+void QelTrackPath::drop(std::span<const std::string> ids) {
+  for (const std::string& id : ids) entries.erase(id);
+}
+
 std::unordered_set<std::string> QelTrackPath::liveTrackIds(
     std::initializer_list<std::span<const QelTrack>> lists) {
   std::unordered_set<std::string> ids;

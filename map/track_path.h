@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,6 +86,10 @@ class QelTrackPath : public QObject {
 
   // Keeps only the entries of these track ids.
   void prune(const std::unordered_set<std::string>& keeping);
+  // The same in steps: the ids of the entries a prune would drop, and dropping some of them (each
+  // frees a path: after a flood a hundred thousand at once would hold the GUI thread).
+  std::vector<std::string> idsNotIn(const std::unordered_set<std::string>& keeping) const;
+  void drop(std::span<const std::string> ids);
 
   // The ids of every track in the lists, once each.
   static std::unordered_set<std::string> liveTrackIds(

@@ -42,6 +42,9 @@ bool QelWeatherLayer::isAdvisoryKind(QelFisbKind kind) {
 QelWeatherLayer::Overlay::Overlay(const QelFisbProduct& product, const QelMercatorProjection& projection)
     : kind(product.kind), label(fisbProductTitle(product)) {
   using namespace weather_layer_detail;
+  // A product's floor and ceiling rings often differ slightly and its ellipses may overlap: under
+  // the even-odd rule the overlap would be left as a hole, under non-zero it reads as one shape.
+  area.setFillRule(Qt::WindingFill);
   double sumX = 0, sumY = 0;
   int64_t placed = 0;
   const auto place = [&](QPointF p) {

@@ -35,6 +35,7 @@ class QelWeatherLayer {
   };
 
   // The drawable form of one graphic product: closed rings and ellipses, open lines and points.
+  // `area` fills by the non-zero rule, so rings and ellipses that overlap fill as one shape.
   struct Overlay {
     QelFisbKind kind = QelFisbKind::unknown;
     QPainterPath area;

@@ -1,9 +1,9 @@
 #include "model/dongle_setup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
+#include "common/decimal_text.h"
 #include "common/text.h"
 #include "model/dongle_texts.h"
 
@@ -45,12 +45,6 @@ std::vector<std::string_view> regionNames(Region region) {
   return {};
 }
 
-std::string fourDecimals(double value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
-}
-
 bool pinned(const std::optional<std::string>& pin) { return pin && !pin->empty() && *pin != "auto"; }
 
 }  // namespace
@@ -89,8 +83,8 @@ void QelDongleSetup::setJob(std::optional<QelDongleRole> role, const std::string
 }
 
 void QelDongleSetup::setLocation(double latitude, double longitude) {
-  settings["LATITUDE"] = fourDecimals(latitude);
-  settings["LONGITUDE"] = fourDecimals(longitude);
+  settings["LATITUDE"] = qelFixedDecimalText(latitude, 4);
+  settings["LONGITUDE"] = qelFixedDecimalText(longitude, 4);
 }
 
 std::vector<QelDongleRole> QelDongleSetup::usedRoles() const {

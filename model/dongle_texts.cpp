@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace {
 
 using State = QelReceiverAdminState;
 
 bool contains(const std::string& text, std::string_view word) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return lower.find(word) != std::string::npos;
+  // ASCII only: std::tolower follows the process locale, and in a Turkish one "I" is no "i".
+  return qelAsciiLower(text).find(word) != std::string::npos;
 }
 
 std::string setUpMessage(const State& state) {
@@ -168,9 +169,4 @@ std::string qelNumberWord(int64_t n) {
   static constexpr const char* words[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
   if (n >= 0 && n <= 9) return words[n];
   return std::to_string(n);
-}
-
-std::string qelCapitalizedFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-  return text;
 }

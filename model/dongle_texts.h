@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/date.h"
+#include "common/text.h"  // qelCapitalizedFirst, for the labels and sentences made here
 #include "model/feed.h"
 #include "model/records/receiver_admin_state.h"
 
@@ -36,5 +37,3 @@ std::string qelDongleLabel(const QelReceiverAdminState& state, const std::string
 bool qelIsValidSerialNumber(std::string_view text);
 // "no", "one" ... "nine", then the digits.
 std::string qelNumberWord(int64_t n);
-// The first character upper-cased (ASCII), the rest unchanged.
-std::string qelCapitalizedFirst(std::string text);

@@ -1,22 +1,12 @@
 #include "model/internet_options.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "common/decimal_text.h"
 #include "common/text.h"
 #include "common/url.h"
 
 namespace internet_options_detail {
-
-// Fixed-point text with a point as decimal separator whatever the process locale is (printf
-// would follow LC_NUMERIC, which a Qt application sets from the environment).
-std::string fixed(double value, int decimals) {
-  char buffer[400];  // room for any finite double in fixed notation
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc()) return {};
-  return std::string(buffer, result.ptr);
-}
 
 void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
   size_t at = 0;
@@ -50,9 +40,9 @@ std::optional<std::string> QelInternetOptions::pointUrl(double latitude, double 
   if (radius > kMaxRadiusNm) radius = kMaxRadiusNm;
 
   std::string text = urlTemplate();
-  replaceAll(text, "{lat}", fixed(latitude, 4));
-  replaceAll(text, "{lon}", fixed(longitude, 4));
-  replaceAll(text, "{radius}", fixed(radius, radius == std::trunc(radius) ? 0 : 1));
+  replaceAll(text, "{lat}", qelFixedDecimalText(latitude, 4));
+  replaceAll(text, "{lon}", qelFixedDecimalText(longitude, 4));
+  replaceAll(text, "{radius}", qelFixedDecimalText(radius, radius == std::trunc(radius) ? 0 : 1));
 
   const auto url = httpsUrl(text);
   if (!url) return std::nullopt;

@@ -223,7 +223,7 @@ constexpr std::string_view qelNetworkConfigTypeShortTitle(QelNetworkConfigType t
   }
 }
 
-// The long label of status texts and logs: "ADS-B (TCP)", "Remote ID (This Device)",
+// The long label of status texts and logs: "ADS-B (TCP)", "Remote ID (This Computer)",
 // "AIS Stream (Internet)".
 inline std::string qelNetworkConfigTypeTitle(QelNetworkConfigType type) {
   using T = QelNetworkConfigType;
@@ -238,7 +238,7 @@ inline std::string qelNetworkConfigTypeTitle(QelNetworkConfigType type) {
     default: base = qelFeedTitle(*qelNetworkConfigTypeFeed(type)); break;
   }
   if (qelIsInternetType(type)) transport = "Internet";
-  else if (type == T::remoteIdLocal) transport = "This Device";
+  else if (type == T::remoteIdLocal) transport = "This Computer";
   else if (qelIsBluetoothType(type)) transport = "BLE";
   else transport = "TCP";
   std::string title;

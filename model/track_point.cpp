@@ -64,10 +64,10 @@ bool fits32(int64_t value) {
          value <= std::numeric_limits<int32_t>::max();
 }
 
-template <class Records>
-bool holds(const QelTrackPoint::Extra& extra, const QelWaypoint& waypoint, const Records& records,
-           std::string_view longId, const std::optional<int64_t> (&wide)[3]) {
-  return extra.sender == waypoint.sender && extra.callsign == waypoint.callsign &&
+bool holds(const QelTrackPoint::Extra& extra, const QelTrackPoint::Fields& fields,
+           const QelTrackPoint::Records& records, std::string_view longId,
+           const std::optional<int64_t> (&wide)[3]) {
+  return extra.sender == fields.sender && extra.callsign == fields.callsign &&
          extra.longId == longId && extra.altitude == wide[0] && extra.speed == wide[1] &&
          extra.heading == wide[2] && extra.vessel == records.vessel &&
          extra.aircraft == records.aircraft && extra.station == records.station &&
@@ -79,7 +79,7 @@ bool holds(const QelTrackPoint::Extra& extra, const QelWaypoint& waypoint, const
 
 QelTrackPoint QelTrackPoint::whole(const QelWaypoint& waypoint, const QelTrackPoint* neighbour,
                                    const QelTrackPoint* otherNeighbour, ExtraRef& made) {
-  return QelTrackPoint(waypoint,
+  return QelTrackPoint(fieldsOf(waypoint),
                        Records{waypoint.vessel, waypoint.aircraft, waypoint.station, waypoint.drone,
                                waypoint.sonde, waypoint.transit, waypoint.glider},
                        neighbour, otherNeighbour, made);
@@ -92,65 +92,69 @@ QelTrackPoint QelTrackPoint::stored(const QelWaypoint& report, const QelTrackPoi
   // Most reports carry no record that the stored copy keeps.
   if (!report.vessel && !report.station && !report.drone && !report.sonde && !report.transit) {
     static const QelWaypoint::StoredRecords none;
-    return QelTrackPoint(report,
+    return QelTrackPoint(fieldsOf(report),
                          Records{none.vessel, noAircraft, none.station, none.drone, none.sonde,
                                  none.transit, noGlider},
                          neighbour, otherNeighbour, made);
   }
   const QelWaypoint::StoredRecords records = report.storedRecords();
-  return QelTrackPoint(report,
+  return QelTrackPoint(fieldsOf(report),
                        Records{records.vessel, noAircraft, records.station, records.drone,
                                records.sonde, records.transit, noGlider},
                        neighbour, otherNeighbour, made);
 }
 
-QelTrackPoint::QelTrackPoint(const QelWaypoint& waypoint, const Records& records,
+QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
                              const QelTrackPoint* neighbour, const QelTrackPoint* otherNeighbour,
                              ExtraRef& made) {
   namespace d = track_point_detail;
   std::string_view longId;
-  if (const auto bytes = d::uuidBytes(waypoint.id)) {
+  if (const auto bytes = d::uuidBytes(fields.id)) {
     id_ = *bytes;
     bits_ |= uint32_t(IdForm::uuid) << kIdFormShift;
-  } else if (waypoint.id.size() <= id_.size()) {
-    std::memcpy(id_.data(), waypoint.id.data(), waypoint.id.size());
-    bits_ |= uint32_t(waypoint.id.size()) << kIdLengthShift;
+  } else if (fields.id.size() <= id_.size()) {
+    if (!fields.id.empty()) std::memcpy(id_.data(), fields.id.data(), fields.id.size());
+    bits_ |= uint32_t(fields.id.size()) << kIdLengthShift;
   } else {
-    longId = waypoint.id;
+    longId = fields.id;
     bits_ |= uint32_t(IdForm::extra) << kIdFormShift;
   }
-  created_ = waypoint.created.sinceReference;
-  if (waypoint.location) {
-    bits_ |= kLocation;
-    latitude_ = waypoint.location->latitude;
-    longitude_ = waypoint.location->longitude;
+  created_ = fields.created.sinceReference;
+  // The bits gather in a local: stores into the point's numbers cannot then touch them.
+  uint32_t bits = bits_;
+  if (fields.location) {
+    bits |= kLocation;
+    latitude_ = fields.location->latitude;
+    longitude_ = fields.location->longitude;
   }
   std::optional<int64_t> wide[3];
-  const std::pair<const std::optional<int64_t>*, int32_t*> numbers[3] = {
-      {&waypoint.altitude, &altitude_}, {&waypoint.speed, &speed_}, {&waypoint.heading, &heading_}};
-  for (size_t i = 0; i < 3; ++i) {
-    const std::optional<int64_t>& value = *numbers[i].first;
-    if (!value) continue;
+  const auto number = [&](const std::optional<int64_t>& value, size_t i, int32_t& inline_) {
+    if (!value) return;
     const uint32_t bit = kAltitude << i;
-    bits_ |= bit;
+    bits |= bit;
     if (d::fits32(*value)) {
-      *numbers[i].second = int32_t(*value);
+      inline_ = int32_t(*value);
     } else {
-      bits_ |= bit << kWideShift;
+      bits |= bit << kWideShift;
       wide[i] = value;
     }
-  }
-  bits_ |= d::flagBits(waypoint.relayed) << kRelayedShift;
-  bits_ |= d::flagBits(waypoint.adsc) << kAdscShift;
+  };
+  number(fields.altitude, 0, altitude_);
+  number(fields.speed, 1, speed_);
+  number(fields.heading, 2, heading_);
+  bits |= d::flagBits(fields.relayed) << kRelayedShift;
+  bits |= d::flagBits(fields.adsc) << kAdscShift;
+  bits_ = bits;
 
-  if (d::holds(d::emptyExtra(), waypoint, records, longId, wide)) return;
+  // Only a point without a sender can do without an Extra.
+  if (fields.sender.empty() && d::holds(d::emptyExtra(), fields, records, longId, wide)) return;
   for (const QelTrackPoint* other : {neighbour, otherNeighbour}) {
-    if (other && other->extra_ && d::holds(*other->extra_, waypoint, records, longId, wide)) {
+    if (other && other->extra_ && d::holds(*other->extra_, fields, records, longId, wide)) {
       extra_ = other->extra_;
       return;
     }
   }
-  made = ExtraRef(Extra{waypoint.sender, waypoint.callsign, std::string(longId), wide[0], wide[1],
+  made = ExtraRef(Extra{fields.sender, fields.callsign, std::string(longId), wide[0], wide[1],
                         wide[2], records.vessel, records.aircraft, records.station, records.drone,
                         records.sonde, records.transit, records.glider});
   extra_ = made.get();

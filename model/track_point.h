@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/date.h"
@@ -44,6 +45,28 @@ class QelTrackPoint {
     QelRecordBox<QelGlider> glider;
 
     friend bool operator==(const Extra&, const Extra&) = default;
+  };
+
+  // What a point is made of, for making one without a whole waypoint first (a history read makes
+  // its points so): the waypoint fields, the texts and records referred to, not held. The point
+  // copies what it keeps.
+  struct Records {
+    const QelRecordBox<QelVessel>& vessel;
+    const QelRecordBox<QelAircraft>& aircraft;
+    const QelRecordBox<QelStation>& station;
+    const QelRecordBox<QelDrone>& drone;
+    const QelRecordBox<QelSonde>& sonde;
+    const QelRecordBox<QelTransitVehicle>& transit;
+    const QelRecordBox<QelGlider>& glider;
+  };
+  struct Fields {
+    std::string_view id;
+    QelDate created;
+    const std::string& sender;
+    const std::optional<std::string>& callsign;
+    std::optional<int64_t> altitude, speed, heading;
+    std::optional<QelLocation> location;
+    std::optional<bool> relayed, adsc;
   };
 
   std::string id() const;
@@ -113,26 +136,20 @@ class QelTrackPoint {
     const Held* held_ = nullptr;
   };
 
-  // The kind records a point is made with.
-  struct Records {
-    const QelRecordBox<QelVessel>& vessel;
-    const QelRecordBox<QelAircraft>& aircraft;
-    const QelRecordBox<QelStation>& station;
-    const QelRecordBox<QelDrone>& drone;
-    const QelRecordBox<QelSonde>& sonde;
-    const QelRecordBox<QelTransitVehicle>& transit;
-    const QelRecordBox<QelGlider>& glider;
-  };
-
   // Points are made by a list, and copied only as the blocks that hold them are.
   QelTrackPoint() = default;
   QelTrackPoint(const QelTrackPoint&) = default;
   QelTrackPoint& operator=(const QelTrackPoint&) = default;
 
-  // The point of `waypoint` with `records`, sharing the Extra of a neighbour if it holds the same;
+  // The point of `fields` with `records`, sharing the Extra of a neighbour if it holds the same;
   // a new Extra goes to `made`, for the holder of the point to keep.
-  QelTrackPoint(const QelWaypoint& waypoint, const Records& records, const QelTrackPoint* neighbour,
+  QelTrackPoint(const Fields& fields, const Records& records, const QelTrackPoint* neighbour,
                 const QelTrackPoint* otherNeighbour, ExtraRef& made);
+  static Fields fieldsOf(const QelWaypoint& waypoint) {
+    return Fields{waypoint.id,       waypoint.created, waypoint.sender, waypoint.callsign,
+                  waypoint.altitude, waypoint.speed,   waypoint.heading, waypoint.location,
+                  waypoint.relayed,  waypoint.adsc};
+  }
   // The point of `waypoint` as given, or as its stored copy (QelWaypoint::storedCopy) without
   // making that copy.
   static QelTrackPoint whole(const QelWaypoint& waypoint, const QelTrackPoint* neighbour,

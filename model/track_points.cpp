@@ -163,6 +163,13 @@ void QelTrackPoints::push_back(const QelWaypoint& waypoint) {
   append(point, std::move(made));
 }
 
+void QelTrackPoints::push_back(const QelTrackPoint::Fields& fields,
+                               const QelTrackPoint::Records& records) {
+  QelTrackPoint::ExtraRef made;
+  const QelTrackPoint point(fields, records, neighbour(0), neighbour(1), made);
+  append(point, std::move(made));
+}
+
 void QelTrackPoints::pushStored(const QelWaypoint& report) {
   QelTrackPoint::ExtraRef made;
   const QelTrackPoint point = QelTrackPoint::stored(report, neighbour(0), neighbour(1), made);

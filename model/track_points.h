@@ -127,6 +127,8 @@ class QelTrackPoints {
 
   // Appends `waypoint` as given, or what a track keeps of `report` (QelWaypoint::storedCopy).
   void push_back(const QelWaypoint& waypoint);
+  // Appends the point of `fields` and `records`: the point of the waypoint they describe.
+  void push_back(const QelTrackPoint::Fields& fields, const QelTrackPoint::Records& records);
   void pushStored(const QelWaypoint& report);
   // Replaces the last point, which must exist, likewise.
   void replaceBack(const QelWaypoint& waypoint);

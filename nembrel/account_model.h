@@ -239,7 +239,6 @@ class AccountModel : public QObject {
   void endNativeSignIn();
   void takeUpNativeResult(const AppleAuthorizationResult& result, std::function<void()> done);
   void handleNativeError(const SignInError& error);
-  void finishWebAttempt(std::function<void()>& done);
   void webFailure(const SignInError& error, const std::optional<QString>& tokenAtStart, std::function<void()> done);
   bool tokenChangedSince(const std::optional<QString>& tokenAtStart) const;
 

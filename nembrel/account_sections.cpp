@@ -168,6 +168,12 @@ SupportSection::SupportSection(AccountModel& model, QString explanation, QWidget
       message_(textRow(QString(), form_)),
       unavailable_(textRow(AccountPaneText::supportUnavailable(), this)),
       device_(new QLabel(this)) {
+  device_->setObjectName(QStringLiteral("deviceLine"));
+  message_->setObjectName(QStringLiteral("messageLine"));
+  unavailable_->setObjectName(QStringLiteral("unavailableLine"));
+  send_->setObjectName(QStringLiteral("sendButton"));
+  description_->setObjectName(QStringLiteral("descriptionField"));
+  form_->setObjectName(QStringLiteral("form"));
   setObjectName(QStringLiteral("supportSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +244,6 @@ void SupportSection::setMessage(const std::optional<QString>& message) {
   message_->setVisible(message.has_value());
 }
 
-void SupportSection::setExplanation(const QString& explanation) { explanation_->setText(explanation); }
 
 void SupportSection::refresh() {
   const bool available = model_.diagnosticsAvailable();
@@ -256,6 +261,9 @@ NoticeSection::NoticeSection(AccountModel& model, QWidget* parent)
       title_(sectionHeader(QString(), this)),
       text_(textRow(QString(), this)),
       dismiss_(new QPushButton(tr("Dismiss Message"), this)) {
+  dismiss_->setObjectName(QStringLiteral("dismissButton"));
+  text_->setObjectName(QStringLiteral("textLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("noticeSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -85,15 +85,8 @@ class SupportSection : public QWidget {
   void setSending(bool sending);
   void setBlocked(bool blocked);
   void setMessage(const std::optional<QString>& message);
-  void setExplanation(const QString& explanation);
 
-  QPlainTextEdit* descriptionField() const { return description_; }
   QLineEdit* emailField() const { return email_; }
-  QPushButton* sendButton() const { return send_; }
-  QWidget* form() const { return form_; }
-  QLabel* unavailableLine() const { return unavailable_; }
-  QLabel* messageLine() const { return message_; }
-  QLabel* deviceLine() const { return device_; }
 
  Q_SIGNALS:
   // "Send to Support" was pressed.
@@ -122,9 +115,6 @@ class NoticeSection : public QWidget {
  public:
   explicit NoticeSection(AccountModel& model, QWidget* parent = nullptr);
 
-  QLabel* titleLabel() const { return title_; }
-  QLabel* textLabel() const { return text_; }
-  QPushButton* dismissButton() const { return dismiss_; }
 
  private:
   void refresh();

@@ -11,14 +11,12 @@ QString toString(ClientPlatform platform) {
     case ClientPlatform::ios: return QStringLiteral("ios");
     case ClientPlatform::tvos: return QStringLiteral("tvos");
     case ClientPlatform::visionos: return QStringLiteral("visionos");
-    case ClientPlatform::linuxOS: return QStringLiteral("linux");
   }
   return {};
 }
 
 std::optional<ClientPlatform> clientPlatformFromString(const QString& text) {
-  for (ClientPlatform p : {ClientPlatform::macos, ClientPlatform::ios, ClientPlatform::tvos, ClientPlatform::visionos,
-                           ClientPlatform::linuxOS})
+  for (ClientPlatform p : {ClientPlatform::macos, ClientPlatform::ios, ClientPlatform::tvos, ClientPlatform::visionos})
     if (toString(p) == text) return p;
   return std::nullopt;
 }
@@ -29,7 +27,7 @@ ClientIdentity ClientIdentity::fromInfo(const QString& bundleID, const std::opti
     const QelJsonValue* value = info ? info->find(key) : nullptr;
     return value && value->isString() ? QString::fromStdString(std::string(value->text())) : QString();
   };
-  return {bundleID, text(kVersionKey), text(kBuildKey), DistributionChannel(text(channelKey)), ClientPlatform::linuxOS};
+  return {bundleID, text(kVersionKey), text(kBuildKey), DistributionChannel(text(channelKey)), ClientPlatform::macos};
 }
 
 QUrl nembrelAppendingPath(const QUrl& url, const QString& piece) {

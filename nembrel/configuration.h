@@ -32,9 +32,9 @@ class DistributionChannel {
   QString rawValue_;
 };
 
-// The platform the client reports. This build runs on Linux and says so honestly ("linux"); the
-// other cases are the ones the service knows from the maker's other apps.
-enum class ClientPlatform { macos, ios, tvos, visionos, linuxOS };
+// The platforms the maker's service knows. It has no value for Linux, and the service and the
+// maker's other apps treat this application as a desktop one by "macos", so that is what it sends.
+enum class ClientPlatform { macos, ios, tvos, visionos };
 
 QString toString(ClientPlatform platform);
 // Exact, case-sensitive match; anything else is nothing.
@@ -50,10 +50,11 @@ struct ClientIdentity {
   QString version;
   QString build;
   DistributionChannel channel;
-  ClientPlatform platform = ClientPlatform::linuxOS;
+  ClientPlatform platform = ClientPlatform::macos;
 
   // From an information object with the keys above: a missing key or a value that is not a string
-  // reads as the empty text (no fallback channel). Nothing is trimmed or normalised.
+  // reads as the empty text (no fallback channel). Nothing is trimmed or normalised. The platform
+  // is always macos.
   static ClientIdentity fromInfo(const QString& bundleID, const std::optional<QelJsonValue>& info,
                                  const char* channelKey = kChannelKey);
 

@@ -17,12 +17,6 @@ QString toString(AppPlatform platform) {
 
 QString title(AppPlatform platform) { return PromotedApp::platformTitles({toString(platform)}).value(0); }
 
-std::optional<AppPlatform> appPlatformFromString(const QString& code) {
-  for (AppPlatform p : {AppPlatform::iPhone, AppPlatform::iPad, AppPlatform::mac, AppPlatform::appleTV, AppPlatform::vision})
-    if (toString(p) == code) return p;
-  return std::nullopt;
-}
-
 namespace OurApps {
 
 std::optional<QString> appStoreID(const QUrl& link) {

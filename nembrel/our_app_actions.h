@@ -19,7 +19,6 @@ enum class AppPlatform { iPhone, iPad, mac, appleTV, vision };
 
 QString toString(AppPlatform platform);  // "ios", "ipados", "macos", "tvos", "visionos"
 QString title(AppPlatform platform);
-std::optional<AppPlatform> appPlatformFromString(const QString& code);
 
 struct OurAppAction {
   enum class Kind { storeSheet, open, openOrShowCode, qrCode };

@@ -46,6 +46,8 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
       look_(look),
       icon_(new OurAppIcon(this)),
       name_(new QLabel(this)) {
+  icon_->setObjectName(QStringLiteral("iconTile"));
+  name_->setObjectName(QStringLiteral("nameLabel"));
   setObjectName(QStringLiteral("ourAppRow"));
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -72,6 +74,7 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
   if (!app_.platforms.isEmpty()) {
     const PlatformLine line = platformLine(app_.platforms);
     platforms_ = new QLabel(line.visible, titleBlock);
+    platforms_->setObjectName(QStringLiteral("platformLabel"));
     platforms_->setTextFormat(Qt::PlainText);
     platforms_->setWordWrap(true);
     platforms_->setFont(scaledFont(font(), 15, QFont::Normal));
@@ -99,6 +102,7 @@ OurAppRow::OurAppRow(PromotedApp app, bool isThisApp, std::vector<OurAppAction> 
 
   if (!app_.shortDescription.isEmpty()) {
     description_ = new QLabel(app_.shortDescription, this);
+    description_->setObjectName(QStringLiteral("descriptionLabel"));
     description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
     description_->setFont(scaledFont(font(), 13, QFont::Normal));

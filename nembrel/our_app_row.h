@@ -67,11 +67,7 @@ class OurAppRow : public QWidget {
   bool isLoadingIcon() const { return loadingIcon_; }
 
   // The parts, for tests and screenshots.
-  QLabel* nameLabel() const { return name_; }
-  QLabel* platformLabel() const { return platforms_; }
   QLabel* badge() const { return badge_; }
-  QLabel* descriptionLabel() const { return description_; }
-  OurAppIcon* iconTile() const { return icon_; }
   const std::vector<QPushButton*>& buttons() const { return buttons_; }
   Arrangement arrangement() const { return arrangement_; }
 

@@ -80,6 +80,10 @@ QRCodeSheet::QRCodeSheet(const ShownCode& code, int side, QWidget* parent)
       picture_(new QLabel(tile_)),
       link_(new LinkText(this)),
       done_(new QPushButton(tr("Done"), this)) {
+  link_->setObjectName(QStringLiteral("linkText"));
+  tile_->setObjectName(QStringLiteral("codeTile"));
+  done_->setObjectName(QStringLiteral("done"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("qrCodeSheet"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(48, 48, 48, 48);

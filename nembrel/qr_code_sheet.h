@@ -38,12 +38,8 @@ class QRCodeSheet : public QDialog {
   void setCode(const ShownCode& code);
 
   // The parts, for tests and screenshots.
-  QLabel* titleLabel() const { return title_; }
   // Null image when the code could not be made.
   const QImage& codeImage() const { return image_; }
-  QWidget* codeTile() const { return tile_; }
-  QWidget* linkText() const { return link_; }
-  QPushButton* doneButton() const { return done_; }
 
   // The destination's name in the title: "App Store", "TestFlight", "Website".
   static QString titleText(const ShownCode& code);

@@ -28,6 +28,7 @@ SignInWithAppleControl::SignInWithAppleControl(AccountModel& model, QWidget* anc
     column->addWidget(button_, 0, Qt::AlignHCenter);
     if (!NativeAppleSignIn::isAvailable()) {
       note_ = new QLabel(NativeAppleSignIn::unavailableReason(), this);
+      note_->setObjectName(QStringLiteral("unavailableNote"));
       note_->setWordWrap(true);
       note_->setAlignment(Qt::AlignHCenter);
       qelApplySecondaryText(*note_, palette());

@@ -31,7 +31,6 @@ class SignInWithAppleControl : public QWidget {
   bool usesPlatformButton() const { return platform_; }
   QPushButton* button() const { return button_; }
   // The reason the native sheet is missing; null for the web button.
-  QLabel* unavailableNote() const { return note_; }
   // The platform button's style: white in a dark appearance.
   bool isWhiteStyle() const { return white_; }
 

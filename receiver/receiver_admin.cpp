@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/records/lenient_json.h"
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
 
 std::optional<QelDongleRole> QelReceiverListening::currentBand() const {
@@ -64,7 +64,7 @@ void QelReceiverAdmin::resetCode(Completion done) {
       return;
     }
     // A reply without a code, or one that does not read, changes nothing.
-    if (const auto value = QelJsonValue::parse(std::get<std::string>(reply)))
+    if (const auto value = QelJsonValue::parse(std::get<QelReceiverAdminReply>(reply).line))
       if (const QelJsonValue* code = value->find("code"); code && (code->isString() || code->isNumber()) &&
                                                            !code->text().empty())
         keepCode(std::string(code->text()));
@@ -78,7 +78,7 @@ void QelReceiverAdmin::refreshState(Completion done) {
       if (done) done(*error);
       return;
     }
-    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(std::get<std::string>(reply)); fields && fields->state)
+    if (auto fields = QelReceiverAdminReply::Fields::decode(std::get<QelReceiverAdminReply>(reply).line); fields && fields->state)
       applyState(std::move(*fields->state));
     if (done) done(std::nullopt);
   });
@@ -126,8 +126,8 @@ void QelReceiverAdmin::requestSerials(std::vector<QelJsonValue::Member> argument
             if (!done) return;
             if (auto* error = std::get_if<QelReceiverAdminError>(&reply)) return done(*error);
             SerialWritten written;
-            const std::string& line = std::get<std::string>(reply);
-            if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(line)) {
+            const std::string& line = std::get<QelReceiverAdminReply>(reply).line;
+            if (auto fields = QelReceiverAdminReply::Fields::decode(line)) {
               written.replug = fields->replug;
               if (const auto value = QelJsonValue::parse(line)) written.key = qelLenientString(*value, "key");
               if (!written.key && serial && fields->state)
@@ -203,7 +203,7 @@ void QelReceiverAdmin::listen(std::optional<std::vector<QelDongleRole>> bands,
     if (!done) return;
     if (cancelled) return done(QelReceiverAdminError::cancelled());
     if (auto* error = std::get_if<QelReceiverAdminError>(&reply)) return done(*error);
-    const auto value = QelJsonValue::parse(std::get<std::string>(reply));
+    const auto value = QelJsonValue::parse(std::get<QelReceiverAdminReply>(reply).line);
     auto result = value ? QelReceiverListenResult::decode(*value) : std::nullopt;
     if (!result) return done(QelReceiverAdminError::server("invalid"));
     done(std::move(*result));

@@ -22,6 +22,7 @@
 #include "common/json_value.h"
 #include "model/records/receiver_admin_state.h"
 #include "receiver/receiver_admin_error.h"
+#include "receiver/receiver_admin_reply.h"
 #include "ui/controls/receiver_admin_hold.h"
 #include "world/deferred_task.h"
 
@@ -58,8 +59,8 @@ class QelReceiverAdmin : public QObject, public QelReceiverAdminUse {
   };
   enum class Access { unknown, claiming, authorizing, authorized, locked, codeChanged };
 
-  // The reply line of a request, or why there is none.
-  using Reply = std::variant<std::string, QelReceiverAdminError>;
+  // The reply of a request, or why there is none.
+  using Reply = std::variant<QelReceiverAdminReply, QelReceiverAdminError>;
   // Nothing on success.
   using Completion = std::function<void(std::optional<QelReceiverAdminError>)>;
   // A serial number written: whether the dongles must be plugged in again to read it, and the

@@ -4,13 +4,14 @@
 #include <QtCore/QMetaObject>
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/text.h"
 #include "model/source_config.h"
 
 namespace {
 
-Q_LOGGING_CATEGORY(adminLog, "tolvane.receiver.admin")
+Q_LOGGING_CATEGORY(adminLog, "Tolvane.receiver.admin", QtWarningMsg)
 
 const QelReceiverAdminError kDisconnected = QelReceiverAdminError::disconnected();
 
@@ -18,12 +19,14 @@ const QelReceiverAdminError kDisconnected = QelReceiverAdminError::disconnected(
 
 QelReceiverAdminClient::QelReceiverAdminClient(std::string key, std::string deviceName,
                                                std::shared_ptr<QelReceiverAdminKeyStore> keys,
-                                               ReaderFactory makeReader, QelDelayQueue& delays, QObject* parent)
+                                               ReaderFactory makeReader, QelDelayQueue& delays, QObject* parent,
+                                               std::shared_ptr<QelExecutor> mainThread)
     : QelReceiverAdmin(delays, parent),
       key_(std::move(key)),
       deviceName_(std::move(deviceName)),
       keys_(std::move(keys)),
-      makeReader_(std::move(makeReader)) {}
+      makeReader_(std::move(makeReader)),
+      mainThread_(std::move(mainThread)) {}
 
 QelReceiverAdminClient::~QelReceiverAdminClient() {
   ++readerGeneration_;
@@ -59,6 +62,9 @@ class QelSharedReader final : public QelDataReader {
   void start() override { reader_->start(); }
   void stop() override { reader_->stop(); }
   void send(std::string_view bytes) override { reader_->send(bytes); }
+  void sendReporting(std::string_view bytes, SendDone done) override {
+    reader_->sendReporting(bytes, std::move(done));
+  }
 
  private:
   std::shared_ptr<QelDataReader> reader_;
@@ -111,14 +117,25 @@ std::optional<QelReceiverAdminClient::Link> QelReceiverAdminClient::linkOf(const
   return std::nullopt;
 }
 
+namespace receiver_admin_client_detail {
+
+// The bytes of one reader not yet cut into lines. The reader's data and link callbacks use it on
+// the reader's side; a new connection starts it empty.
+struct IncomingLines {
+  std::mutex mutex;
+  QelReceiverAdminProtocol::LineBuffer buffer;
+};
+
+}  // namespace receiver_admin_client_detail
+
 void QelReceiverAdminClient::openConnection() {
   if (reader_) return;
   setConnection({Connection::Case::connecting, std::nullopt});
-  buffer_.clear();
+  ++connections_;
   const uint64_t generation = ++readerGeneration_;
   // The reader's callbacks hold the hand-over of their own reader; what they post is dropped once
   // that reader was closed.
-  auto handoff = std::make_shared<QelMainThreadHandoff>();
+  auto handoff = std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, mainThread_);
   const auto post = [this, generation, handoff](std::function<void()> work, size_t bytes) {
     handoff->post(
         [this, generation, work = std::move(work)] {
@@ -126,15 +143,27 @@ void QelReceiverAdminClient::openConnection() {
         },
         bytes);
   };
+  auto lines = std::make_shared<receiver_admin_client_detail::IncomingLines>();
   handoff_ = handoff;
-  reader_ = makeReader_([this, post](Link link) { post([this, link] { handleLink(link); }, 0); });
+  reader_ = makeReader_([this, post, lines](Link link) {
+    if (link.kind == Link::Kind::connected) {
+      std::lock_guard lock(lines->mutex);
+      lines->buffer.clear();
+    }
+    post([this, link] { handleLink(link); }, 0);
+  });
   if (!reader_) {
     handoff_.reset();
     setConnection({Connection::Case::idle, std::nullopt});
     return;
   }
-  reader_->setOnData([this, post](std::string_view chunk) {
-    post([this, bytes = std::string(chunk)] { receive(bytes); }, chunk.size());
+  reader_->setOnData([this, post, lines](std::string_view chunk) {
+    std::lock_guard lock(lines->mutex);
+    lines->buffer.append(chunk, [&](std::string_view line) {
+      if (auto incoming = decodeLine(line))
+        post([this, incoming = std::move(*incoming)]() mutable { handleIncoming(std::move(incoming)); },
+             line.size());
+    });
   });
   // A connection the box ended is lost like a failed one: its requests will get no reply.
   reader_->setOnStreamEnd([this, post] {
@@ -166,13 +195,13 @@ void QelReceiverAdminClient::request(const std::string& op, std::vector<QelJsonV
   const int64_t id = nextId_++;
   const std::string line = QelReceiverAdminProtocol::requestLine(id, op, std::move(arguments));
   pending_[id] = Pending{std::move(done), std::nullopt};
-  try {
-    reader_->send(line);
-  } catch (const std::exception& error) {
-    qCDebug(adminLog) << "sending" << op.c_str() << "failed:" << error.what();
-    complete(id, kDisconnected);
-    return;
-  }
+  // A bridge answers later, on the main thread: a write that fails there fails the request as
+  // one that failed here would, instead of leaving it to time out.
+  reader_->sendReporting(line, [self = QPointer(this), id, op](std::optional<std::string> failure) {
+    if (!self || !failure) return;
+    qCDebug(adminLog) << "sending" << op.c_str() << "failed:" << failure->c_str();
+    self->complete(id, kDisconnected);
+  });
   if (const auto waiting = pending_.find(id); waiting != pending_.end())
     waiting->second.timer = delays().schedule(wait, [this, id] { complete(id, QelReceiverAdminError::timedOut()); });
 }
@@ -194,30 +223,34 @@ void QelReceiverAdminClient::failAll(const QelReceiverAdminError& error) {
     if (waiting.done) waiting.done(error);
 }
 
-void QelReceiverAdminClient::receive(std::string_view bytes) {
-  buffer_.append(bytes, [this](std::string_view line) { handleLine(line); });
-}
-
-void QelReceiverAdminClient::handleLine(std::string_view line) {
+std::optional<QelReceiverAdminClient::Incoming> QelReceiverAdminClient::decodeLine(std::string_view line) {
   const auto value = QelJsonValue::parse(line);
-  if (!value) return;
+  if (!value) return std::nullopt;
   const auto envelope = QelReceiverAdminProtocol::Envelope::decode(*value);
-  if (!envelope) return;
+  if (!envelope) return std::nullopt;
   if (!envelope->event) {
-    if (!envelope->id) return;
-    if (envelope->ok == false) complete(*envelope->id, QelReceiverAdminError::server(envelope->error.value_or("failed"),
-                                                                                     envelope->message));
-    else complete(*envelope->id, std::string(line));
-    return;
+    if (!envelope->id) return std::nullopt;
+    if (envelope->ok == false)
+      return ReplyLine{*envelope->id,
+                       QelReceiverAdminError::server(envelope->error.value_or("failed"), envelope->message)};
+    return ReplyLine{*envelope->id, QelReceiverAdminReply{std::string(line)}};
   }
   if (*envelope->event == "hello") {
-    if (auto hello = QelReceiverAdminHello::decode(*value)) handleHello(std::move(*hello));
+    if (auto hello = QelReceiverAdminHello::decode(*value)) return std::move(*hello);
   } else if (*envelope->event == "state") {
-    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(line); fields && fields->state)
-      applyState(std::move(*fields->state));
+    if (auto fields = QelReceiverAdminReply::Fields::decode(line); fields && fields->state)
+      return std::move(*fields->state);
   } else if (*envelope->event == "listen") {
-    if (auto event = QelReceiverListenEvent::decode(*value)) handleListenEvent(*event);
+    if (auto event = QelReceiverListenEvent::decode(*value)) return std::move(*event);
   }
+  return std::nullopt;
+}
+
+void QelReceiverAdminClient::handleIncoming(Incoming incoming) {
+  if (auto* reply = std::get_if<ReplyLine>(&incoming)) complete(reply->id, std::move(reply->reply));
+  else if (auto* hello = std::get_if<QelReceiverAdminHello>(&incoming)) handleHello(std::move(*hello));
+  else if (auto* state = std::get_if<QelReceiverAdminState>(&incoming)) applyState(std::move(*state));
+  else handleListenEvent(std::get<QelReceiverListenEvent>(incoming));
 }
 
 void QelReceiverAdminClient::handleLink(const Link& link) {
@@ -239,7 +272,7 @@ void QelReceiverAdminClient::handleLink(const Link& link) {
       if (connection().value == Case::idle) setConnection({Case::connecting, std::nullopt});
       break;
     case Link::Kind::connected:
-      buffer_.clear();
+      ++connections_;
       if (connection().value != Case::unsupported) setConnection({Case::connecting, std::nullopt});
       break;
     case Link::Kind::closed:
@@ -287,7 +320,7 @@ void QelReceiverAdminClient::negotiateAccess(int64_t generation) {
     if (!self || generation != self->helloCount_) return;
     if (!kept) {
       if (hello.claimed) self->setAccess(Access::locked);
-      else self->claim(generation, hello);
+      else self->claim(hello);
       return;
     }
     self->setAccess(Access::authorizing);
@@ -306,7 +339,7 @@ void QelReceiverAdminClient::negotiateAccess(int64_t generation) {
         client->keys_->deleteCode(client->account(hello));
         client->setCode(std::nullopt);
         if (hello.claimed) client->setAccess(Access::codeChanged);
-        else client->claim(generation, hello);
+        else client->claim(hello);
         return;
       }
       client->accessFailed(error, generation);
@@ -314,15 +347,20 @@ void QelReceiverAdminClient::negotiateAccess(int64_t generation) {
   });
 }
 
-void QelReceiverAdminClient::claim(int64_t generation, const QelReceiverAdminHello& hello) {
+void QelReceiverAdminClient::claim(const QelReceiverAdminHello& hello) {
+  // A greeting repeated on the same connection claims nothing more: the claim made on it decides,
+  // for the newest greeting too.
+  if (claimedOn_ == connections_) return;
+  claimedOn_ = connections_;
   setAccess(Access::claiming);
   std::vector<QelJsonValue::Member> arguments;
   arguments.push_back({"device", QelJsonValue::string(deviceName_)});
-  request("claim", std::move(arguments), kRequestWait, [this, generation, hello](Reply reply) {
-    if (generation != helloCount_) return;
+  request("claim", std::move(arguments), kRequestWait, [this, connection = connections_, hello](Reply reply) {
+    if (connection != connections_) return;
+    const int64_t generation = helloCount_;
     if (auto* error = std::get_if<QelReceiverAdminError>(&reply)) return accessFailed(*error, generation);
     std::optional<std::string> code;
-    if (auto fields = QelReceiverAdminProtocol::ReplyFields::decode(std::get<std::string>(reply))) code = fields->code;
+    if (auto fields = QelReceiverAdminReply::Fields::decode(std::get<QelReceiverAdminReply>(reply).line)) code = fields->code;
     if (code) saveCode(*code, hello);
     grant(code, generation);
     refreshState(nullptr);
@@ -349,8 +387,8 @@ void QelReceiverAdminClient::saveCode(const std::string& code, const QelReceiver
     if (kept) self->setKeyringProblem(std::nullopt);
     else
       self->setKeyringProblem(
-          "No system keyring is available, so this computer can't keep the admin code. You'll need to enter it "
-          "again next time.");
+          "No system keyring is available, so this computer keeps the admin code only until Tolvane quits. "
+          "You'll need to enter it again after that.");
   });
 }
 

@@ -7,10 +7,14 @@
 // or by claiming a box nobody manages yet.
 //
 // Request numbers start at 1 and are never reset; `helloCount` is the generation of access
-// negotiation, so an older negotiation's late answer never overwrites a newer one. The reader
-// calls back on its own thread; everything is handed to the main thread in the reader's order
-// (a bounded hand-over: a box that floods a lagging main thread is held back by TCP) and dropped
-// once that reader was closed. Main thread only.
+// negotiation, so an older negotiation's late answer never overwrites a newer one. A box is
+// claimed at most once per connection: a greeting repeated on the same connection does not claim
+// again, and the answer to the claim made decides. The reader calls back on its own thread, where
+// the bytes are cut into lines and each line is decoded; only what a line means (a reply, a
+// greeting, a state, a survey count) is handed to the main thread, in the reader's order (a
+// bounded hand-over: a box that floods a lagging main thread is held back by TCP), so lines that
+// mean nothing cost the main thread nothing. What a closed reader still hands over is dropped.
+// Main thread only.
 
 #include <QtCore/QPointer>
 
@@ -20,10 +24,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "receiver/receiver_admin.h"
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
+#include "common/executor.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
 #include "sources/tcp_reader.h"
@@ -46,8 +53,18 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
 
   // `key` is the configured receiver's id ("tcp:host", "ble:UUID"); `deviceName` is sent when
   // claiming a box.
+  // `mainThread` null: the Qt main thread (tests may count what reaches it).
   QelReceiverAdminClient(std::string key, std::string deviceName, std::shared_ptr<QelReceiverAdminKeyStore> keys,
-                         ReaderFactory makeReader, QelDelayQueue& delays, QObject* parent = nullptr);
+                         ReaderFactory makeReader, QelDelayQueue& delays, QObject* parent = nullptr,
+                         std::shared_ptr<QelExecutor> mainThread = nullptr);
+
+  // What one line from the box means; nothing for a line that means nothing. Any thread.
+  struct ReplyLine {
+    int64_t id = 0;
+    Reply reply;
+  };
+  using Incoming = std::variant<ReplyLine, QelReceiverAdminHello, QelReceiverAdminState, QelReceiverListenEvent>;
+  static std::optional<Incoming> decodeLine(std::string_view line);
   ~QelReceiverAdminClient() override;
 
   // A TCP reader to the host and admin port (clamped to 0...65535).
@@ -80,8 +97,7 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
     std::optional<QelDelayQueue::Token> timer;
   };
 
-  void receive(std::string_view bytes);
-  void handleLine(std::string_view line);
+  void handleIncoming(Incoming incoming);
   void handleLink(const Link& link);
   void handleHello(QelReceiverAdminHello hello);
   void handleListenEvent(const QelReceiverListenEvent& event);
@@ -89,7 +105,7 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
   void failAll(const QelReceiverAdminError& error);
 
   void negotiateAccess(int64_t generation);
-  void claim(int64_t generation, const QelReceiverAdminHello& hello);
+  void claim(const QelReceiverAdminHello& hello);
   void grant(std::optional<std::string> code, int64_t generation);
   void accessFailed(const QelReceiverAdminError& error, int64_t generation);
   void saveCode(const std::string& code, const QelReceiverAdminHello& hello);
@@ -100,10 +116,13 @@ class QelReceiverAdminClient final : public QelReceiverAdmin {
   const std::shared_ptr<QelReceiverAdminKeyStore> keys_;
   const ReaderFactory makeReader_;
   std::unique_ptr<QelDataReader> reader_;
+  const std::shared_ptr<QelExecutor> mainThread_;
   std::shared_ptr<QelMainThreadHandoff> handoff_;  // of the current reader
   // Counts the readers made; a posted callback of an earlier one is dropped.
   uint64_t readerGeneration_ = 0;
-  QelReceiverAdminProtocol::LineBuffer buffer_;
+  // Counts the connections (a reader's reconnection is a new one); the one a claim was made on.
+  uint64_t connections_ = 0;
+  uint64_t claimedOn_ = 0;
   int64_t nextId_ = 1;
   std::map<int64_t, Pending> pending_;
   int64_t helloCount_ = 0;

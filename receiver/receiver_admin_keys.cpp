@@ -1,65 +1,70 @@
 #include "receiver/receiver_admin_keys.h"
 
-std::optional<std::string> qelNormalizedAdminCode(std::string_view typed) {
-  static constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  static constexpr std::string_view enDash = "\u2013";
-  std::string kept;
-  for (size_t i = 0; i < typed.size();) {
-    if (typed.substr(i, enDash.size()) == enDash) {
-      i += enDash.size();
-      continue;
-    }
-    char c = typed[i++];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c == ' ' || c == '-' || c == '\t' || c == '\n') continue;
-    if (c == 'O') c = '0';
-    if (c == 'I' || c == 'L') c = '1';
-    if (alphabet.find(c) == std::string_view::npos) return std::nullopt;
-    kept.push_back(c);
-    if (kept.size() > 8) return std::nullopt;
-  }
-  if (kept.size() != 8) return std::nullopt;
-  return kept.substr(0, 4) + "-" + kept.substr(4);
+#include <QtCore/QLoggingCategory>
+
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(keyringLog, "Tolvane.receiver.keyring", QtWarningMsg)
+
+template <class Job>
+Job* makeJob(const QString& service, const std::string& account) {
+  auto* job = new Job(service);  // deletes itself once finished
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  job->setKey(QString::fromStdString(account));
+  return job;
 }
 
-std::string QelReceiverAdminKeyStore::account(std::string_view boxId, std::string_view receiverKey) {
-  return std::string(boxId) + " via " + std::string(receiverKey);
+}  // namespace
+
+QelReceiverAdminKeys::QelReceiverAdminKeys(QString service, std::shared_ptr<QelReceiverAdminMemoryKeys> fallback)
+    : service_(std::move(service)), fallback_(std::move(fallback)) {}
+
+std::shared_ptr<QelReceiverAdminMemoryKeys> QelReceiverAdminKeys::processFallback() {
+  static const auto fallback = std::make_shared<QelReceiverAdminMemoryKeys>();
+  return fallback;
 }
 
-void QelReceiverAdminMemoryKeys::code(const std::string& account, Found done) {
-  std::optional<std::string> found;
-  {
-    std::lock_guard lock(mutex_);
-    if (const auto entry = codes_.find(account); entry != codes_.end()) found = entry->second;
-  }
-  if (done) done(std::move(found));
+void QelReceiverAdminKeys::code(const std::string& account, Found done) {
+  auto* job = makeJob<QKeychain::ReadPasswordJob>(service_, account);
+  QObject::connect(job, &QKeychain::Job::finished,
+                   [fallback = fallback_, account, done = std::move(done)](QKeychain::Job* finished) {
+                     if (finished->error() == QKeychain::NoError) {
+                       const QString text = static_cast<QKeychain::ReadPasswordJob*>(finished)->textData();
+                       if (!text.isEmpty()) {
+                         if (done) done(text.toStdString());
+                         return;
+                       }
+                     } else if (finished->error() != QKeychain::EntryNotFound) {
+                       qCInfo(keyringLog) << "reading an admin code failed:" << finished->errorString();
+                     }
+                     fallback->code(account, done);
+                   });
+  job->start();
 }
 
-void QelReceiverAdminMemoryKeys::saveCode(const std::string& code, const std::string& account,
-                                          const std::optional<std::string>&, Kept done) {
-  bool kept = false;
-  {
-    std::lock_guard lock(mutex_);
-    codes_.erase(account);
-    if (!refusesSaves_) {
-      codes_[account] = code;
-      kept = true;
-    }
-  }
-  if (done) done(kept);
+void QelReceiverAdminKeys::saveCode(const std::string& code, const std::string& account,
+                                       const std::optional<std::string>& name, Kept done) {
+  // The earlier code goes first, from both places, so an account never has a code in each.
+  deleteCode(account);
+  // The keyring labels the item itself.
+  auto* job = makeJob<QKeychain::WritePasswordJob>(service_, account);
+  job->setTextData(QString::fromStdString(code));
+  QObject::connect(job, &QKeychain::Job::finished,
+                   [fallback = fallback_, code, account, name, done = std::move(done)](QKeychain::Job* finished) {
+                     const bool kept = finished->error() == QKeychain::NoError;
+                     if (!kept) {
+                       qCInfo(keyringLog) << "keeping an admin code failed:" << finished->errorString();
+                       fallback->saveCode(code, account, name, nullptr);
+                     }
+                     if (done) done(kept);
+                   });
+  job->start();
 }
 
-void QelReceiverAdminMemoryKeys::deleteCode(const std::string& account) {
-  std::lock_guard lock(mutex_);
-  codes_.erase(account);
-}
-
-void QelReceiverAdminMemoryKeys::setRefusesSaves(bool refuses) {
-  std::lock_guard lock(mutex_);
-  refusesSaves_ = refuses;
-}
-
-std::map<std::string, std::string> QelReceiverAdminMemoryKeys::contents() const {
-  std::lock_guard lock(mutex_);
-  return codes_;
+void QelReceiverAdminKeys::deleteCode(const std::string& account) {
+  makeJob<QKeychain::DeletePasswordJob>(service_, account)->start();
+  fallback_->deleteCode(account);
 }

@@ -1,58 +1,34 @@
 #pragma once
-// Admin codes: the normalising of a typed code, and the stores that keep each receiver box's code
-// between runs.
-//
-// A code is eight characters of Crockford's base 32 ("0123456789ABCDEFGHJKMNPQRSTVWXYZ"), shown
-// and kept as "ABCD-EFGH". A code is kept under an account that names both the box (the identity
-// it announces in its greeting) and the configured receiver it was reached through, so a box at
-// another address that announces a known identity is never handed that code.
-//
-// Stores answer through callbacks, on the main thread; the memory store answers at once. The
-// application's store is the system keyring (QelReceiverAdminKeyring); without a keyring a code is
-// not kept at all, and saveCode says so, so the user can be told.
+// Admin codes in the system keyring (the Secret Service, through QtKeychain): one item per
+// account under the application's service name. Nothing is ever written to disk in plain text:
+// when the keyring refuses a code, the code is kept in process memory (the fallback) until the
+// process ends, so a box this computer has just claimed stays managed for the rest of the run, and
+// the save answers false so the user can be told that the code will not outlive the run. Reads
+// ask the keyring first and then the fallback. Answers arrive on the main thread once the keyring
+// has replied. Main thread only.
 
-#include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <QtCore/QString>
 
-// The typed text as "ABCD-EFGH", or nothing when it is no well-formed code. Case, spaces, tabs,
-// line feeds, "-" and the en dash are ignored; O reads as 0, I and L as 1.
-std::optional<std::string> qelNormalizedAdminCode(std::string_view typed);
+#include <memory>
 
-class QelReceiverAdminKeyStore {
+#include "receiver/receiver_admin_key_store.h"
+
+class QelReceiverAdminKeys final : public QelReceiverAdminKeyStore {
  public:
-  using Found = std::function<void(std::optional<std::string> code)>;
-  using Kept = std::function<void(bool kept)>;
+  static constexpr const char* kService = "org.vomri.tolvane.receiver-admin-code";
 
-  virtual ~QelReceiverAdminKeyStore() = default;
+  // Every keyring store of the process shares one fallback unless it is given its own.
+  explicit QelReceiverAdminKeys(QString service = QString::fromLatin1(kService),
+                                   std::shared_ptr<QelReceiverAdminMemoryKeys> fallback = processFallback());
 
-  // The account of a box's code: its announced identity, reached as the configured receiver.
-  static std::string account(std::string_view boxId, std::string_view receiverKey);
-
-  virtual void code(const std::string& account, Found done) = 0;
-  // Replaces any earlier code; `name` (the box's name) only labels the item.
-  virtual void saveCode(const std::string& code, const std::string& account, const std::optional<std::string>& name,
-                        Kept done) = 0;
-  virtual void deleteCode(const std::string& account) = 0;
-};
-
-// Codes in memory for the life of the object; for tests. Thread-safe.
-class QelReceiverAdminMemoryKeys final : public QelReceiverAdminKeyStore {
- public:
   void code(const std::string& account, Found done) override;
   void saveCode(const std::string& code, const std::string& account, const std::optional<std::string>& name,
                 Kept done) override;
   void deleteCode(const std::string& account) override;
 
-  // Tests: a store that refuses every save, like a machine without a keyring.
-  void setRefusesSaves(bool refuses);
-  std::map<std::string, std::string> contents() const;
+  static std::shared_ptr<QelReceiverAdminMemoryKeys> processFallback();
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::string> codes_;
-  bool refusesSaves_ = false;
+  QString service_;
+  std::shared_ptr<QelReceiverAdminMemoryKeys> fallback_;
 };

@@ -70,16 +70,6 @@ std::optional<Envelope> Envelope::decode(const QelJsonValue& value) {
                   qelLenientString(value, "error"), qelLenientString(value, "message")};
 }
 
-std::optional<ReplyFields> ReplyFields::decode(std::string_view line) {
-  const auto value = QelJsonValue::parse(line);
-  if (!value || !value->isObject()) return std::nullopt;
-  ReplyFields fields;
-  fields.code = qelLenientString(*value, "code");
-  fields.replug = qelLenientBool(*value, "replug").value_or(false);
-  if (const QelJsonValue* state = value->find("state")) fields.state = QelReceiverAdminState::decode(*state);
-  return fields;
-}
-
 void LineBuffer::append(std::string_view bytes, const std::function<void(std::string_view)>& onLine) {
   buffer_.append(bytes);
   // The lines are taken off first, so a handler may clear the buffer (a closed connection).

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "common/json_value.h"
-#include "model/records/receiver_admin_state.h"
 
 namespace QelReceiverAdminProtocol {
 
@@ -42,15 +41,6 @@ struct Envelope {
   std::optional<std::string> message;
 
   static std::optional<Envelope> decode(const QelJsonValue& value);
-};
-
-// What a successful reply may carry.
-struct ReplyFields {
-  std::optional<std::string> code;
-  bool replug = false;
-  std::optional<QelReceiverAdminState> state;
-
-  static std::optional<ReplyFields> decode(std::string_view line);
 };
 
 // Cuts a byte stream into lines (without their line feed); empty lines are skipped.

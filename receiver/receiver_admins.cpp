@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "receiver/receiver_admin_client.h"
-#include "receiver/receiver_admin_keyring.h"
+#include "receiver/receiver_admin_keys.h"
 
 QelReceiverAdmins::QelReceiverAdmins(Factory factory) : factory_(std::move(factory)) {}
 
@@ -43,7 +43,7 @@ std::string QelReceiverAdmins::deviceName() {
 QelReceiverAdmins::Factory QelReceiverAdmins::standardFactory() {
   static QelDelayQueue* queue = new QelDelayQueue();  // kept for the process
   QelDelayQueue& delays = *queue;
-  auto keyring = std::make_shared<QelReceiverAdminKeyring>();
+  auto keyring = std::make_shared<QelReceiverAdminKeys>();
   return [&delays, keyring](const std::string&, const QelReceiver& receiver) -> std::unique_ptr<QelReceiverAdmin> {
     if (receiver.configs.empty()) return nullptr;
     // A Bluetooth receiver is administered through its bridge, on a stream of its own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/decimal_digits.h"
 #include "receiver/avahi_receiver_browser.h"
 
 QelReceiverBrowser::Factory QelReceiverBrowser::standardFactory() {
@@ -13,13 +14,8 @@ std::optional<int64_t> QelReceiverBrowser::port(std::string_view text) {
     if (text[0] == '-') return std::nullopt;  // never 1 to 65535
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
+  const auto value = text.size() <= 5 ? qelParseDigits<int64_t>(text) : std::nullopt;
+  if (!value || *value < 1 || *value > 65535) return std::nullopt;
   return value;
 }
 

@@ -13,8 +13,11 @@
 // A decoder (`QelWaypointReader`) sits on one byte source and reports what it decodes through
 // callbacks of its own; nothing is reported after `stop()` returns.
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 class QelDataReaderSendError : public std::runtime_error {
@@ -48,6 +51,21 @@ class QelDataReader {
   virtual void send(std::string_view bytes) {
     (void)bytes;
     throw QelDataReaderSendError(QelDataReaderSendError::Kind::unsupported);
+  }
+
+  // How a write ended: nothing once written, else why it failed.
+  using SendDone = std::function<void(std::optional<std::string> failure)>;
+  // Writes bytes and tells `done` how the write ended. A source whose send() knows the outcome
+  // when it returns answers before returning; one that relays the bytes on (a Bluetooth bridge)
+  // answers on its own thread once the relay has.
+  virtual void sendReporting(std::string_view bytes, SendDone done) {
+    std::optional<std::string> failure;
+    try {
+      send(bytes);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (done) done(std::move(failure));
   }
 };
 

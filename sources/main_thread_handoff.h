@@ -7,11 +7,10 @@
 // holds the peer back. With a gate (handoff_gate.h), the main thread stops running items while the
 // gate is closed, and the same bounds hold the reader back.
 //
-// Use in a feed reader:
-//   start(): handoff.start(); then start the line reader / byte source.
-//   stop():  handoff.stop() FIRST (it wakes a reader blocked in post()), then stop the byte source,
-//            which waits for the reader's thread. In the other order a reader blocked here while the
-//            main thread waits for it would never wake.
+// A feed reader starts and stops it through QelReaderLifecycle (reader_lifecycle.h), which keeps
+// the one safe order: stop() here FIRST (it wakes a reader blocked in post()), then the byte
+// source's stop, which waits for the reader's thread. In the other order a reader blocked here
+// while the main thread waits for it would never wake.
 // Once stop() has returned nothing more runs, also what was posted before; post() then drops work
 // until start() arms the hand-over again.
 

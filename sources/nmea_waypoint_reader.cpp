@@ -21,30 +21,25 @@ QelNmeaWaypointReader::QelNmeaWaypointReader(WaypointHandler onWaypoint,
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
       decoder_(std::move(sender)),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelNmeaWaypointReader::~QelNmeaWaypointReader() { stop(); }
 
 void QelNmeaWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (lineReader_) return;
-  handoff_->start();
-  lineReader_ = std::make_unique<QelLineReader>(
-      dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
-      [this](std::string_view line) { handleLine(line); });
-  lineReader_->start();
+  lifecycle_.start([this] {
+    lineReader_ = std::make_unique<QelLineReader>(
+        dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+        [this](std::string_view line) { handleLine(line); });
+    lineReader_->start();
+  });
 }
 
 void QelNmeaWaypointReader::stop() {
-  std::unique_ptr<QelLineReader> lineReader;
-  {
-    std::lock_guard lock(lifecycle_);
-    lineReader = std::move(lineReader_);
-  }
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
-  // source's stop below can wait for that thread.
-  handoff_->stop();
-  if (lineReader) lineReader->stop();
+  lifecycle_.stop([this] {
+    lineReader_->stop();
+    lineReader_.reset();
+  });
 }
 
 void QelNmeaWaypointReader::handleLine(std::string_view line) {

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/clock.h"
@@ -16,6 +15,7 @@
 #include "sources/decoders/nmea_position_decoder.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelNmeaWaypointReader final : public QelWaypointReader {
  public:
@@ -60,6 +60,6 @@ class QelNmeaWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelClock> clock_;
   QelNmeaPositionDecoder decoder_;  // used on the byte source's thread only
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
 };

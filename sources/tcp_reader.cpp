@@ -17,11 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <utility>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "sources/connection_watch.h"
 
 Q_LOGGING_CATEGORY(tcpReaderLog, "Tolvane.QelTcpReader", QtWarningMsg)
@@ -52,12 +52,6 @@ void warnUncaught(const char* where, const std::exception& error) {
   qCWarning(tcpReaderLog, "%s threw: %s", where, error.what());
 }
 
-std::string formatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
-}
-
 }  // namespace tcp_reader_detail
 
 bool qelEnableTcpKeepAlive(intptr_t descriptor) {
@@ -74,7 +68,7 @@ bool qelEnableTcpKeepAlive(intptr_t descriptor) {
 std::string QelTcpReader::State::description() const {
   switch (kind) {
     case Kind::waitingToRetry:
-      return "waitingToRetry(" + tcp_reader_detail::formatSeconds(seconds) + ", " +
+      return "waitingToRetry(" + qelGeneralDecimalText(seconds) + ", " +
              std::to_string(attempt) + ")";
     case Kind::failed:
       return "failed(" + message + ")";

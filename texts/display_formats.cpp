@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/civil_date.h"
 #include "common/display_locale.h"
 #include "common/text.h"
 
@@ -59,17 +60,8 @@ UtcParts utcParts(QelDate date) {
     rest += 86400;
     days -= 1;
   }
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = int(doy - (153 * mp + 2) / 5 + 1);
-  const int month = int(mp < 10 ? mp + 3 : mp - 9);
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day, int(rest / 3600), int(rest % 3600 / 60), int(rest % 60), tenth};
+  const QelCivilDate civil = qelCivilFromDays(days);
+  return {civil.year, int(civil.month), int(civil.day), int(rest / 3600), int(rest % 3600 / 60), int(rest % 60), tenth};
 }
 
 void appendClock(std::string& out, const UtcParts& parts, bool withSeconds) {

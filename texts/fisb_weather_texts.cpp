@@ -1,12 +1,12 @@
 #include "texts/fisb_weather_texts.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
+#include "common/decimal_text.h"
 #include "common/text.h"
 #include "texts/display_formats.h"
 
@@ -194,8 +194,5 @@ std::string fixedTemperatureText(double celsius, int fractionDigits) {
 }
 
 std::string plainFixedText(double value, int fractionDigits) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, fractionDigits);
-  return std::string(buffer, result.ptr);
+  return std::isnan(value) ? "nan" : qelFixedDecimalText(value, fractionDigits);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/decimal_text.h"
 #include "texts/aircraft_vocabulary.h"
 #include "texts/display_formats.h"
 #include "texts/glider_texts.h"
@@ -65,6 +66,14 @@ std::string upperHex(int64_t value) {
   const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                                  : static_cast<unsigned long long>(value);
   std::snprintf(text, sizeof text, "%s%llX", value < 0 ? "-" : "", magnitude);
+  return text;
+}
+
+// As printf's "0" flag with a width: zeros after the sign up to `width` characters (nan and inf
+// are left as they are).
+std::string zeroPadded(std::string text, size_t width) {
+  if (text.size() >= width || text.find_first_of("ni") != std::string::npos) return text;
+  text.insert(text.starts_with('-') ? 1 : 0, width - text.size(), '0');
   return text;
 }
 
@@ -164,9 +173,8 @@ void qelMotionRows(const QelGlider& g, std::vector<QelDetailRow>& rows) {
                   }));
   appendDetailRow(rows, "Pressure altitude",
                   glider_sections_d::mapped(g.flightLevel, [](double level) {
-                    char fl[64];
-                    std::snprintf(fl, sizeof fl, "FL%06.2f", level);
-                    return std::string(fl) + " (" +
+                    const std::string fl = qelFixedDecimalText(level, 2);
+                    return "FL" + glider_sections_d::zeroPadded(fl, 6) + " (" +
                            qelLocaleIntegerText(qelRoundedInteger(level * 100)) + " ft)";
                   }));
   appendDetailRow(

@@ -1,8 +1,8 @@
 #include "texts/lookup_links.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "common/decimal_text.h"
 #include "common/icao_address.h"
 #include "common/text.h"
 #include "common/url.h"
@@ -19,12 +19,7 @@ bool isAllNumeric(std::string_view text) {
 }
 
 // A coordinate with exactly five decimals and a point, whatever the process locale.
-std::string fiveDecimals(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
-  return std::string(buffer, result.ptr);
-}
+std::string fiveDecimals(double value) { return qelFixedDecimalText(value, 5); }
 
 void stationLinks(const QelTrack& track, const QelLookupServices& services,
                   std::vector<QelLookupLink>& links) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+#include "common/decimal_digits.h"
+
 namespace mmsi_detail {
 
 struct MidRange {
@@ -290,13 +292,7 @@ std::optional<int> decimal(std::string_view text) {
     if (!magnitude || text[0] == '+' || text[0] == '-') return std::nullopt;
     return negative ? -*magnitude : *magnitude;
   }
-  if (text.empty()) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return qelParseDigits<int>(text);
 }
 
 std::optional<int> midAt(std::string_view text, size_t from) {

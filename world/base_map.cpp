@@ -24,9 +24,14 @@ void QelBaseMap::load(std::function<void(std::string error)> failed,
   countryCount_ = boundaries_.size();
   const std::weak_ptr<bool> alive = alive_;
   QelMapGeometryLoading::loadMapBoundaries(
+      *environment_.background,
       [this, alive, failed = std::move(failed),
        done = std::move(done)](QelMapGeometryLoading::BoundaryOutlines outlines) {
         if (alive.expired()) return;
+        if (outlines.cancelled) {
+          if (done) done(false);
+          return;
+        }
         if (outlines.error) {
           if (failed) failed(*outlines.error);
         } else {
@@ -47,9 +52,13 @@ void QelBaseMap::load(std::function<void(std::string error)> failed,
         QelMapGeometryLoading::GeometryInputs inputs{boundaries_, countryCount_, roadways_,
                                                      aeroways_, map_};
         QelMapGeometryLoading::buildMapGeometryAsync(
-            std::move(inputs),
+            *environment_.background, std::move(inputs),
             [this, alive, done](std::shared_ptr<const QelMapGeometry> geometry) {
               if (alive.expired()) return;
+              if (!geometry) {
+                if (done) done(false);
+                return;
+              }
               geometry_ = std::move(geometry);
               notify();
               if (done) done(true);

@@ -23,11 +23,14 @@
 #include "map/aeroway.h"
 #include "map/boundary.h"
 #include "map/map_geometry.h"
+#include "world/world_background.h"
 
 class QelBaseMap {
  public:
   struct Environment {
     std::shared_ptr<QelExecutor> mainThread;  // null: the Qt main thread
+    // Where the files are read and the layers built; required.
+    std::shared_ptr<QelWorldBackground> background;
     // The world is quitting: loading stops after the border lines.
     std::function<bool()> isTerminating;
     std::function<void()> changed;
@@ -36,8 +39,8 @@ class QelBaseMap {
   explicit QelBaseMap(Environment environment);
 
   // Runs the loading steps. `failed` gets the border lines' failure text; `done` runs at the end,
-  // with true once the layers are built and false when the world began quitting first. Nothing
-  // runs once this object is gone.
+  // with true once the layers are built and false when the world began quitting (or cancelled
+  // the background) first. Nothing runs once this object is gone.
   void load(std::function<void(std::string error)> failed, std::function<void(bool complete)> done);
 
   const std::vector<QelBoundary>& boundaries() const { return boundaries_; }

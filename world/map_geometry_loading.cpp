@@ -4,7 +4,6 @@
 #include <exception>
 #include <future>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -66,20 +65,24 @@ std::optional<std::vector<QelBoundary>> loadCountries() {
 
 std::vector<QelBoundary> loadBoundaryOutlines() { return QelBoundary::loadBoundaries(); }
 
-void loadMapBoundaries(std::function<void(BoundaryOutlines)> done,
+void loadMapBoundaries(QelWorldBackground& background, std::function<void(BoundaryOutlines)> done,
                        std::shared_ptr<QelExecutor> mainThread) {
-  std::thread([done = std::move(done), mainThread = detail::orMain(std::move(mainThread))]() mutable {
+  background.run([done = std::move(done),
+                  mainThread = detail::orMain(std::move(mainThread))](bool cancelled) mutable {
     BoundaryOutlines outlines;
-    try {
-      outlines.boundaries = loadBoundaryOutlines();
-    } catch (const std::exception& error) {
-      qCWarning(qelWorldMapLog).noquote().nospace() << "Failed to load boundaries because, " << error.what();
-      outlines.error = error.what();
+    outlines.cancelled = cancelled;
+    if (!cancelled) {
+      try {
+        outlines.boundaries = loadBoundaryOutlines();
+      } catch (const std::exception& error) {
+        qCWarning(qelWorldMapLog).noquote().nospace() << "Failed to load boundaries because, " << error.what();
+        outlines.error = error.what();
+      }
     }
     mainThread->post([done = std::move(done), outlines = std::move(outlines)]() mutable {
       if (done) done(std::move(outlines));
     });
-  }).detach();
+  });
 }
 
 void fitProjection(QelMercatorProjection& map, const std::vector<QelBoundary>& lines) {
@@ -151,16 +154,17 @@ std::shared_ptr<const QelMapGeometry> buildMapGeometry(const GeometryInputs& inp
   return std::make_shared<const QelMapGeometry>(boundaries.get(), roadways.get(), std::move(aeroways));
 }
 
-void buildMapGeometryAsync(GeometryInputs inputs,
+void buildMapGeometryAsync(QelWorldBackground& background, GeometryInputs inputs,
                            std::function<void(std::shared_ptr<const QelMapGeometry>)> done,
                            std::shared_ptr<QelExecutor> mainThread) {
-  std::thread([inputs = std::move(inputs), done = std::move(done),
-               mainThread = detail::orMain(std::move(mainThread))]() mutable {
-    auto geometry = buildMapGeometry(inputs);
+  background.run([inputs = std::move(inputs), done = std::move(done),
+                  mainThread = detail::orMain(std::move(mainThread))](bool cancelled) mutable {
+    std::shared_ptr<const QelMapGeometry> geometry;
+    if (!cancelled) geometry = buildMapGeometry(inputs);
     mainThread->post([done = std::move(done), geometry = std::move(geometry)]() mutable {
       if (done) done(std::move(geometry));
     });
-  }).detach();
+  });
 }
 
 }  // namespace QelMapGeometryLoading

@@ -6,7 +6,7 @@
 // with what did load.
 //
 // The loaders read files and may run on any thread; buildMapGeometry builds its three layers on
-// three threads at once, each from its own copies.
+// three threads at once, each from its own copies, and waits for them.
 
 #include <QtCore/QLoggingCategory>
 
@@ -23,6 +23,7 @@
 #include "map/aeroway.h"
 #include "map/boundary.h"
 #include "map/map_geometry.h"
+#include "world/world_background.h"
 
 Q_DECLARE_LOGGING_CATEGORY(qelWorldMapLog)
 
@@ -37,13 +38,15 @@ std::optional<std::vector<QelBoundary>> loadCountries();
 // The border lines of the "Boundaries" folder; throws what reading them throws.
 std::vector<QelBoundary> loadBoundaryOutlines();
 
-// Reads the border lines on a thread of its own and hands the result (or the failure text) to
-// `done` on `mainThread` (the Qt main thread when null).
+// Reads the border lines on the world's background queue and hands the result (or the failure
+// text) to `done` on `mainThread` (the Qt main thread when null); cancelled, it reads nothing and
+// says so.
 struct BoundaryOutlines {
   std::vector<QelBoundary> boundaries;
   std::optional<std::string> error;
+  bool cancelled = false;
 };
-void loadMapBoundaries(std::function<void(BoundaryOutlines)> done,
+void loadMapBoundaries(QelWorldBackground& background, std::function<void(BoundaryOutlines)> done,
                        std::shared_ptr<QelExecutor> mainThread = nullptr);
 
 // Widens the projection over every location of every line, in order (country outlines take no
@@ -75,8 +78,9 @@ struct GeometryInputs {
 
 // Builds the three layers concurrently and waits for them.
 std::shared_ptr<const QelMapGeometry> buildMapGeometry(const GeometryInputs& inputs);
-// The same off the calling thread; `done` runs on `mainThread` (the Qt main thread when null).
-void buildMapGeometryAsync(GeometryInputs inputs,
+// The same on the world's background queue; `done` runs on `mainThread` (the Qt main thread when
+// null), with nothing when the queue was cancelled first.
+void buildMapGeometryAsync(QelWorldBackground& background, GeometryInputs inputs,
                            std::function<void(std::shared_ptr<const QelMapGeometry>)> done,
                            std::shared_ptr<QelExecutor> mainThread = nullptr);
 

@@ -1,6 +1,5 @@
 #include "world/ogn_glider_devices.h"
 
-#include <thread>
 #include <utility>
 
 #include "common/text.h"
@@ -68,13 +67,21 @@ std::optional<std::string> QelOgnGliderDevices::deviceKey(std::string_view sende
 
 void QelOgnGliderDevices::lookup(const std::string& key, QelDate time,
                                  std::function<void(std::shared_ptr<const Entries>)> done) {
-  // The service is asked synchronously: never on the main thread. The thread holds only the
-  // database and the executor, so it may outlive the world that asked.
-  std::thread([database = database_, mainThread = mainThread_, address = splitKey(key).address, time,
-               done = std::move(done)]() mutable {
-    auto found = std::make_shared<const DeviceEntries>(database->lookupAddresses(address, time));
-    mainThread->post([found = std::move(found), done = std::move(done)] { done(found); });
-  }).detach();
+  // The service is asked through the database's asynchronous transport, so nothing waits for it.
+  // The answer holds only the database and the executor, so it may outlive the world that asked.
+  const std::string address = splitKey(key).address;
+  const auto answer = [mainThread = mainThread_, done = std::move(done)](std::vector<QelOgnDevice> found) {
+    mainThread->post([found = std::make_shared<const DeviceEntries>(std::move(found)), done] { done(found); });
+  };
+  const auto request = database_->lookupRequest(address, time);
+  if (!request) {
+    answer({});
+    return;
+  }
+  database_->fetchAsync(*request, [database = database_, address, time,
+                                   answer](QelOgnDeviceDatabase::Response response) {
+    answer(database->lookupAnswered(address, response, time));
+  });
 }
 
 bool QelOgnGliderDevices::loadCached() { return database_->loadCached(); }

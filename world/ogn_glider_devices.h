@@ -24,7 +24,8 @@ std::optional<std::string> deviceKey(std::string_view sender, const std::optiona
 
 class QelOgnGliderDevices final : public QelGliderDevices {
  public:
-  // `mainThread` runs the answers of look-ups, which ask the service on a thread of their own.
+  // `mainThread` runs the answers of look-ups, which ask the service through the database's
+  // asynchronous transport (on the calling thread's event loop: the main thread's).
   QelOgnGliderDevices(std::shared_ptr<QelOgnDeviceDatabase> database, std::shared_ptr<QelExecutor> mainThread);
 
   std::optional<std::string> deviceKey(std::string_view sender, const std::optional<std::string>& address,

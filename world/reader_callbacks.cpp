@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "history/qt/history.h"
-
 QelReaderCallbacks::QelReaderCallbacks(std::shared_ptr<QelWorldBox> world, QelNetworkConfig config,
                                        QelUuid instance, std::shared_ptr<QelExecutor> mainThread,
                                        std::shared_ptr<QelHandoffGate> intake)
@@ -179,14 +177,27 @@ std::function<void(const QelOgnWaypointReader::Event&)> QelReaderCallbacks::ognE
   };
 }
 
+std::function<void(const std::string&)> QelReaderCallbacks::invalidDocument() const {
+  return [world = world_, config = config_, instance = instance_](const std::string& text) {
+    if (auto* target = reader_callbacks_detail::target(world))
+      target->applyPollState(QelHttpPollReader::State::failed(text), *config, config->id, instance);
+  };
+}
+
 std::function<void(const std::string&)> QelReaderCallbacks::ignoredLine() {
   return [](const std::string&) {};
 }
 
-std::function<void(const std::string&, QelDate)> QelReaderCallbacks::rawLine(
-    std::shared_ptr<QelHistoryInbox> inbox, QelUuid configId) {
-  return [inbox = std::move(inbox), configId](const std::string& line, QelDate time) {
-    if (inbox) QelHistory::appendRawLine(line, time, *inbox, configId);
+std::function<void(const std::string&, QelDate)> QelReaderCallbacks::rawLine() const {
+  return [weak = std::weak_ptr<QelMainThreadHandoff>(handoff_), world = world_,
+          config = config_](const std::string& line, QelDate time) {
+    const auto handoff = weak.lock();
+    if (!handoff) return;
+    handoff->post(
+        [world, config, line, time] {
+          if (auto* target = reader_callbacks_detail::target(world)) target->handleRawLine(line, time, *config);
+        },
+        line.size());
   };
 }
 

@@ -9,7 +9,10 @@
 //     called on the transport's thread; each copies its value and posts it through the hand-over;
 //   - the decoder's callbacks (reports, documents, unreadable lines, hellos) run the world's
 //     handler at once. The decoder calls them in the work it posts through handoff() with the
-//     decoded value moved in, so a report is never copied on its way and never posted twice.
+//     decoded value moved in, so a report is never copied on its way and never posted twice;
+//   - the raw lines a decoder hands over for the history are called on its thread and posted
+//     through the hand-over like the transport's values, so a flood of them is held back with
+//     the reports (and by the history's full inbox, through the world's intake gate).
 //
 // The world is held weakly, through a small box it clears when it goes: a callback never keeps
 // the world alive, and a value that arrives after the world is gone ends without effect. A
@@ -32,7 +35,6 @@
 #include "feeds/bluetooth/ble_reader.h"
 #include "feeds/ogn/ogn_waypoint_reader.h"
 #include "feeds/transit/gtfs_realtime_waypoint_reader.h"
-#include "history/history_inbox.h"
 #include "model/aprs/aprs_packet.h"
 #include "model/records/datalink_message.h"
 #include "model/records/remote_id_receiver_info.h"
@@ -76,6 +78,8 @@ class QelReaderCallbackTarget {
   virtual void handleUplink(const QelUatUplink&, const QelNetworkConfig&) {}
   virtual void handleDatalinkMessage(const QelDatalinkMessage&, const QelNetworkConfig&) {}
   virtual void countUnreadableLine(const QelNetworkConfig&) {}
+  // A receiver's raw line for the history, with the time it was read.
+  virtual void handleRawLine(const std::string&, QelDate, const QelNetworkConfig&) {}
   virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
   virtual void applyScannerState(QelSourceStatuses::ScannerState, const QelNetworkConfig&, const QelUuid&) {}
   virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
@@ -152,12 +156,14 @@ class QelReaderCallbacks {
   // device database is ready, with the source's identifier and the instance.
   std::function<void(const QelOgnWaypointReader::Event&)> ognEvent() const;
 
+  // A polled document its decoder cannot read (a web page where the feed should be): the source
+  // shows the decoder's text as a failed poll does, until a document is read again.
+  std::function<void(const std::string&)> invalidDocument() const;
   // Invalid lines and frames have no effect in the world: not counted, not shown, not stored.
   static std::function<void(const std::string&)> ignoredLine();
-  // The raw lines of a receiver AIS source go straight to the history inbox from the reader's
-  // thread, without the main thread.
-  static std::function<void(const std::string&, QelDate)> rawLine(std::shared_ptr<QelHistoryInbox> inbox,
-                                                                  QelUuid configId);
+  // The raw lines of a receiver AIS source, for the history: called on the reader's thread, each
+  // line crosses through handoff() with its time (see above).
+  std::function<void(const std::string&, QelDate)> rawLine() const;
 
   // Drops what waits and returns when nothing of this build runs any more; afterwards nothing the
   // build hands over reaches the world. Call it before stopping the reader.

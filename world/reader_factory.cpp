@@ -54,6 +54,12 @@ QNetworkRequest getRequest(const QUrl& url, const char* accept) {
   return request;
 }
 
+bool isLoopbackHttp(const QUrl& url) {
+  if (url.scheme().toLower() != QStringLiteral("http")) return false;
+  const QString host = url.host();
+  return host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") || host == QStringLiteral("::1");
+}
+
 // A follower that moves an internet client's range centre with the user, when `reader` is a
 // `Client`; nothing otherwise. It holds the client weakly: a replaced client just stops following.
 template <typename Client>
@@ -122,12 +128,14 @@ QelReaderFactory::Table QelReaderFactory::Table::standard() {
   };
   table.decoders[QelFeed::ais] =
       [](QelReaderFactory& factory, std::shared_ptr<QelDataReader> dataReader,
-         const QelNetworkConfig& config,
+         const QelNetworkConfig&,
          QelReaderCallbacks& callbacks) -> std::shared_ptr<QelWaypointReader> {
     QelAisWaypointReader::Handlers handlers;
     handlers.waypoint = callbacks.waypoint(QelWorldSourceName::ais);
     handlers.safetyMessage = callbacks.aisSafety();
-    handlers.line = QelReaderCallbacks::rawLine(factory.historyInbox(), config.id);
+    // The history keeps them only while the source records (its setting may change while the
+    // reader runs).
+    handlers.line = callbacks.rawLine();
     handlers.invalidLine = QelReaderCallbacks::ignoredLine();
     return std::make_shared<QelAisWaypointReader>(std::move(handlers), std::move(dataReader),
                                                   factory.clock(), callbacks.handoff());
@@ -402,12 +410,14 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeOgnReader(
 std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
     const QelNetworkConfig& config, QelReaderCallbacks& callbacks) {
   QelHttpPollReader::Setup setup;
-  setup.makeRequest = [options = config.internetOptions(), conditions = environment_.conditions] {
-    return adsbJsonRequest(options, *conditions);
+  setup.makeRequest = [options = config.internetOptions(), conditions = environment_.conditions,
+                       loopback = environment_.allowsLoopbackHttp] {
+    return adsbJsonRequest(options, *conditions, loopback);
   };
   setup.schedule = QelPollSchedule::adsbJson();
   setup.configId = config.id;
   setup.conditions = environment_.conditions;
+  setup.path = environment_.networkPath;
   setup.store = std::make_shared<QelUserDefaultsPollStateStore>(
       QelUserDefaultsPollStateStore::keyFor(config.id), *environment_.settings);
   setup.onState = callbacks.pollState();
@@ -418,12 +428,12 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
                                                       callbacks.byteCount(), environment_.clock);
   return std::make_shared<QelAdsbJsonWaypointReader>(
       callbacks.waypoint(QelWorldSourceName::adsb), callbacks.adsbDocument(),
-      QelReaderCallbacks::ignoredLine(), std::move(counting), environment_.clock,
+      callbacks.invalidDocument(), std::move(counting), environment_.clock,
       callbacks.handoff());
 }
 
 QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(
-    const QelInternetOptions& options, const QelInternetConditions& conditions) {
+    const QelInternetOptions& options, const QelInternetConditions& conditions, bool allowsLoopbackHttp) {
   double latitude = 0;
   double longitude = 0;
   if (options.centre && options.centre->isFixed()) {
@@ -435,17 +445,26 @@ QelHttpPollReader::Request QelReaderFactory::adsbJsonRequest(
   } else {
     return QelHttpPollReader::Request::waiting("Waiting for your location");
   }
-  const auto url = options.pointUrl(latitude, longitude);
+  auto url = options.pointUrl(latitude, longitude);
+  // A plain-http template on this machine is filled in as its https twin, then asked for over http.
+  const std::string urlTemplate = options.urlTemplate();
+  if (!url && allowsLoopbackHttp &&
+      reader_factory_detail::isLoopbackHttp(QUrl(QString::fromStdString(urlTemplate)))) {
+    QelInternetOptions twin = options;
+    twin.url = "https" + urlTemplate.substr(4);
+    if (const auto filled = twin.pointUrl(latitude, longitude)) url = "http" + filled->substr(5);
+  }
   if (!url) return QelHttpPollReader::Request::waiting("Check the source's URL");
   return QelHttpPollReader::Request::ready(reader_factory_detail::getRequest(
       QUrl(QString::fromStdString(*url), QUrl::StrictMode), "application/json"));
 }
 
-QelHttpPollReader::Request QelReaderFactory::gtfsRealtimeRequest(const std::string& url) {
+QelHttpPollReader::Request QelReaderFactory::gtfsRealtimeRequest(const std::string& url, bool allowsLoopbackHttp) {
   const std::string trimmed(qelTrimSpacesAndTabs(url));
   const QUrl parsed(QString::fromStdString(trimmed), QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.scheme().toLower() != QStringLiteral("https") ||
-      parsed.host().isEmpty())
+  const bool web = parsed.scheme().toLower() == QStringLiteral("https") ||
+                   (allowsLoopbackHttp && reader_factory_detail::isLoopbackHttp(parsed));
+  if (!parsed.isValid() || !web || parsed.host().isEmpty())
     return QelHttpPollReader::Request::waiting("Check the feed's URL");
   return QelHttpPollReader::Request::ready(reader_factory_detail::getRequest(
       parsed, "application/x-protobuf, application/octet-stream"));

@@ -77,8 +77,6 @@ class QelReaderFactory {
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     std::shared_ptr<QelInternetConditions> conditions;  // required by the internet stacks
     QelSettings* settings = nullptr;                    // the poll readers' stored state
-    // Where receiver AIS sources file their raw lines; none keeps no raw lines.
-    std::shared_ptr<QelHistoryInbox> historyInbox;
     // A reader through the receiver box's Bluetooth bridge is being built.
     std::function<void()> bluetoothTransportUsed;
     // The bridge readers' link; the default is the application's shared link.
@@ -87,6 +85,10 @@ class QelReaderFactory {
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
     // The OGN device database of the OGN sources; null: the process's shared one.
     std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
+    // The network path the polled feeds consult; null: the shared one.
+    std::shared_ptr<QelNetworkPathProviding> networkPath;
+    // Tests: the polled feeds also poll plain http on this machine (127.0.0.1, localhost).
+    bool allowsLoopbackHttp = false;
   };
 
   explicit QelReaderFactory(Environment environment);
@@ -121,10 +123,12 @@ class QelReaderFactory {
   std::shared_ptr<QelWaypointReader> makeGtfsRealtimeReader(const QelNetworkConfig& config,
                                                             QelReaderCallbacks& callbacks);
 
-  // The request builders of the polled feeds.
+  // The request builders of the polled feeds; https only, and plain http on this machine when
+  // `allowsLoopbackHttp`.
   static QelHttpPollReader::Request adsbJsonRequest(const QelInternetOptions& options,
-                                                    const QelInternetConditions& conditions);
-  static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url);
+                                                    const QelInternetConditions& conditions,
+                                                    bool allowsLoopbackHttp = false);
+  static QelHttpPollReader::Request gtfsRealtimeRequest(const std::string& url, bool allowsLoopbackHttp = false);
   // The byte source's fallback port: 30003 for an ADS-B source on any other port.
   static std::optional<uint16_t> fallbackPort(const QelNetworkConfig& config);
   // This computer's Remote ID scan reader over the radio `makeRadio` makes, its states shown as
@@ -141,7 +145,6 @@ class QelReaderFactory {
 
   Table& table() { return table_; }
   const std::shared_ptr<QelClock>& clock() const { return environment_.clock; }
-  const std::shared_ptr<QelHistoryInbox>& historyInbox() const { return environment_.historyInbox; }
   const std::shared_ptr<QelInternetConditions>& conditions() const {
     return environment_.conditions;
   }

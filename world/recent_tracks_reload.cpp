@@ -1,6 +1,5 @@
 #include "world/recent_tracks_reload.h"
 
-#include <thread>
 #include <utility>
 
 #include "common/qt/main_queue.h"
@@ -102,16 +101,18 @@ void QelRecentTracksReload::run(Environment environment, QelDate now, QelMercato
       done(reload(std::move(tracks), now, false, *shared));
       return;
     }
-    // The cached database is read off the main thread; its lock guards the contents.
+    // The cached database is read off the main thread; its lock guards the contents. Cancelled,
+    // the queue skips the load and the quit ends the run on the main thread.
     std::shared_ptr<QelExecutor> mainThread = shared->mainThread;
     if (!mainThread) mainThread = QelMainQueue::shared();
-    std::thread([shared, now, mainThread, tracks = std::move(tracks), done = std::move(done)]() mutable {
-      shared->devices->loadCached();
-      mainThread->post([shared, now, tracks = std::move(tracks), done = std::move(done)]() mutable {
-        if (shared->isTerminating && shared->isTerminating()) return;
-        const bool loaded = shared->devices->isLoaded();
-        done(reload(std::move(tracks), now, loaded, *shared));
-      });
-    }).detach();
+    shared->background->run(
+        [shared, now, mainThread, tracks = std::move(tracks), done = std::move(done)](bool cancelled) mutable {
+          if (!cancelled) shared->devices->loadCached();
+          mainThread->post([shared, now, tracks = std::move(tracks), done = std::move(done)]() mutable {
+            if (shared->isTerminating && shared->isTerminating()) return;
+            const bool loaded = shared->devices->isLoaded();
+            done(reload(std::move(tracks), now, loaded, *shared));
+          });
+        });
   });
 }

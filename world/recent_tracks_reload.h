@@ -19,6 +19,7 @@
 #include "model/track.h"
 #include "world/glider_device_lookup.h"
 #include "world/track_table.h"
+#include "world/world_background.h"
 #include "world/world_effects.h"
 
 class QelRecentTracksReload {
@@ -42,14 +43,16 @@ class QelRecentTracksReload {
     QelWorldEffects effects;
     // Where the device database's loading returns to; null: the Qt main thread.
     std::shared_ptr<QelExecutor> mainThread;
+    // Where the device database's cache is loaded; required when `devices` is set.
+    std::shared_ptr<QelWorldBackground> background;
   };
 
   // Whether a track is an OGN track: its source names no receiver feed and names the OGN feed.
   static bool isOgnTrack(const QelTrack& track);
 
-  // Asks the history, loads the device database off the main thread when an OGN track came back,
-  // then hands the result to `done` on the main thread. Quitting during either wait ends the run
-  // without calling `done`: nothing is written.
+  // Asks the history, loads the device database on the background queue when an OGN track came
+  // back, then hands the result to `done` on the main thread. Quitting during either wait ends
+  // the run without calling `done`: nothing is written.
   static void run(Environment environment, QelDate now, QelMercatorProjection map,
                   std::function<void(Result)> done);
 

@@ -26,11 +26,9 @@ std::string unavailableReason(const QelNetworkConfig& config) {
     return "Port " + std::to_string(kOgnFullFeedPort) +
            " is OGN's unfiltered full feed; Tolvane reads the filtered port, " +
            std::to_string(kOgnFilteredPort) + ".";
-  if (qelIsBluetoothType(config.type) && !config.peripheralId)
-    return "Choose a Bluetooth device for this source.";
-  // Not a missing choice of the user's: this build has no reader for the source's feed yet, and
-  // asking for a Bluetooth device would send the user looking for the wrong thing.
-  return "Tolvane can't read " + qelNetworkConfigTypeTitle(config.type) + " sources yet.";
+  // Any other source without a reader hears the one thing a user can still be missing: the
+  // Bluetooth device of a source read through the box's bridge.
+  return "Choose a Bluetooth device for this source.";
 }
 
 }  // namespace QelSourceBookkeeping

@@ -66,9 +66,11 @@ void QelSourceStatuses::applyPollBudget(const QelPollState& budget, const QelUui
 void QelSourceStatuses::applyAdsbDocument(const QelAdsbJsonDocument& document,
                                           const QelUuid& configId, const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  noteInternetDocument(configId, document.aircraft == 1
-                                     ? std::string("1 aircraft")
-                                     : std::to_string(document.aircraft) + " aircraft");
+  std::string summary = document.aircraft == 1 ? std::string("1 aircraft")
+                                               : std::to_string(document.aircraft) + " aircraft";
+  // An answer larger than the reader takes says how much of it is not shown.
+  if (document.leftOut > 0) summary += " \u00B7 " + std::to_string(document.leftOut) + " left out";
+  noteInternetDocument(configId, std::move(summary));
 }
 
 void QelSourceStatuses::applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,

@@ -1,5 +1,6 @@
 #include "world/track_cap.h"
 
+#include <iterator>
 #include <utility>
 
 #include "texts/display_formats.h"
@@ -14,6 +15,40 @@ bool QelTrackCap::admits(size_t liveTracks, const QelUuid& source) {
   ++leftOut_[source];
   statusRefresh_.request();
   return false;
+}
+
+void QelTrackCap::started(const std::string& key, bool recorded) {
+  forgetHeardOnce(key);
+  heardOnce_.push_back(HeardOnce{key, recorded});
+  heardOnceIndex_.emplace(heardOnce_.back().key, std::prev(heardOnce_.end()));
+}
+
+bool QelTrackCap::forgetHeardOnce(const std::string& key) {
+  const auto found = heardOnceIndex_.find(key);
+  if (found == heardOnceIndex_.end()) return false;
+  const auto entry = found->second;
+  const bool unrecorded = !entry->recorded;
+  heardOnceIndex_.erase(found);
+  heardOnce_.erase(entry);
+  return unrecorded;
+}
+
+bool QelTrackCap::isUnrecorded(const std::string& key) const {
+  const auto found = heardOnceIndex_.find(key);
+  return found != heardOnceIndex_.end() && !found->second->recorded;
+}
+
+std::optional<std::string> QelTrackCap::takeOldestHeardOnce() {
+  if (heardOnce_.empty()) return std::nullopt;
+  heardOnceIndex_.erase(heardOnce_.front().key);
+  std::string key = std::move(heardOnce_.front().key);
+  heardOnce_.pop_front();
+  return key;
+}
+
+void QelTrackCap::clearHeardOnce() {
+  heardOnceIndex_.clear();
+  heardOnce_.clear();
 }
 
 std::vector<QelUuid> QelTrackCap::release(size_t liveTracks) {

@@ -1,15 +1,21 @@
 #pragma once
 // The most live tracks the world holds. Without a limit a peer that names a new sender on every
-// line makes a track of each, and memory grows with its input. At the limit a report of a sender
-// without a track makes none; reports of senders already tracked still merge. Each report left out
-// is counted for its source, and while the world is at its limit a connected source with reports
-// left out says so beside its connected state. Its statuses are rewritten at most once a second,
-// however fast the reports come. Main thread only.
+// line makes a track of each, and memory grows with its input. At the limit the track heard only
+// once that was made first gives way to a new sender: a burst of senders that are each heard once
+// fills the table, but it cannot keep out a sender that is heard again and again. Only when every
+// track has been heard more than once does a report of a sender without a track make none; reports
+// of senders already tracked always merge. Each report left out is counted for its source, and
+// while the world is at its limit a connected source with reports left out says so beside its
+// connected state. Its statuses are rewritten at most once a second, however fast the reports
+// come. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +37,24 @@ class QelTrackCap {
   // Whether one more track may join the `liveTracks` held; when not, the report is counted for
   // `source`.
   bool admits(size_t liveTracks, const QelUuid& source);
+
+  // The tracks heard only once, by key, oldest first. The store tells of every track it makes
+  // (`started`), merges a report into (`heardAgain`) and removes (`removed`); a key whose track
+  // went another way is skipped when its turn comes, as the store checks what it takes.
+  //
+  // A track made in the place of another (`recorded` false) keeps its one report from the history
+  // until it is heard again: a flood of senders heard once then costs the history nothing, and
+  // such a track that falls silent leaves at once, as nothing of it is stored.
+  void started(const std::string& key, bool recorded);
+  // True when the track's first report was kept from the history.
+  bool heardAgain(const std::string& key) { return forgetHeardOnce(key); }
+  void removed(const std::string& key) { forgetHeardOnce(key); }
+  // Whether the track is heard once and its report was kept from the history.
+  bool isUnrecorded(const std::string& key) const;
+  // Takes the oldest track heard only once out of the list: the one to make room with.
+  std::optional<std::string> takeOldestHeardOnce();
+  void clearHeardOnce();
+  size_t heardOnceCount() const { return heardOnce_.size(); }
   // Reports left out per source while the world has been at its limit.
   const std::unordered_map<QelUuid, int64_t>& leftOut() const { return leftOut_; }
   // Once fewer than the limit are held again the counts are forgotten; returns the sources that
@@ -43,7 +67,17 @@ class QelTrackCap {
   static std::string note(int64_t leftOut);
 
  private:
+  struct HeardOnce {
+    std::string key;
+    bool recorded = true;
+  };
+  // Takes the key out of the tracks heard once; true when its report was kept from the history.
+  bool forgetHeardOnce(const std::string& key);
+
   const size_t limit_;
   std::unordered_map<QelUuid, int64_t> leftOut_;
+  // Oldest first; the index looks a key up in it (its views point into the list's own keys).
+  std::list<HeardOnce> heardOnce_;
+  std::unordered_map<std::string_view, std::list<HeardOnce>::iterator> heardOnceIndex_;
   QelDeferredTask statusRefresh_;
 };

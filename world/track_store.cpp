@@ -42,7 +42,9 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   gliderLookup_ = std::make_unique<QelGliderDeviceLookup>(std::move(lookup));
 }
 
-QelTrackStore::~QelTrackStore() = default;
+QelTrackStore::~QelTrackStore() {
+  if (removal_) environment_.delays->cancel(*removal_);
+}
 
 void QelTrackStore::schedulePublish() {
   if (isTerminating()) return;
@@ -51,6 +53,7 @@ void QelTrackStore::schedulePublish() {
 
 void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
   tracks_ = std::move(tracks);
+  cap_->clearHeardOnce();
   ognSendersByAddress_ = std::move(ognSendersByAddress);
   publication_->bumpRevisions();
   schedulePublish();
@@ -58,6 +61,7 @@ void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSend
 
 std::vector<QelUuid> QelTrackStore::clear() {
   tracks_.clear();
+  cap_->clearHeardOnce();
   auto released = releaseCap();
   ognSendersByAddress_.clear();
   written_.clear();

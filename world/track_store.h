@@ -46,6 +46,13 @@ class QelTrackStore {
   // How long an expired track stays before it is removed (radiosondes keep theirs longer).
   static constexpr double kExpiredKeepSeconds = 3600.0;
   static constexpr double kExpiredSondeKeepSeconds = 21600.0;
+  // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
+  static constexpr size_t kRemovalSlice = 5000;
+  static constexpr double kRemovalPause = 0.05;
+  // Tracks removed (by silence or to make room) after which the freed memory goes back, and when.
+  static constexpr size_t kReleaseAfterRemovals = 10'000;
+  // Seconds after such removals: two publications later.
+  static constexpr double kReleaseDelay = 3.0;
 
   struct Environment {
     QelDelayQueue* delays = nullptr;  // required
@@ -90,8 +97,9 @@ class QelTrackStore {
   QelTrackStore& operator=(const QelTrackStore&) = delete;
 
   // Files one report of `source` under its track key and merges it (see above); at the limit a
-  // report of a sender without a track is only counted; an OGN report never merges into a track
-  // of another feed, nor the other way round.
+  // new sender takes the place of the oldest track heard only once and goes to the history from
+  // its second report on, and without such a track its report is only counted; an OGN report
+  // never merges into a track of another feed, nor the other way round.
   void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
               const QelNetworkConfig& config, QelDate now);
   // The track as it was before a merge, without its points: what the record decision and the
@@ -99,7 +107,7 @@ class QelTrackStore {
   static QelTrack headerOf(const QelTrack& track);
 
   // Expires silent tracks (their last record to the history, descending radiosondes landed) and
-  // removes those expired long enough.
+  // removes those expired long enough, and at once those of which the history has nothing.
   void expire(QelDate now);
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);
@@ -146,6 +154,15 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const QelWaypoint& report, QelDate now) const;
   void forgetRemoved(const QelTrack& track);
+  // Whether a silent track goes now (see expire()).
+  bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
+  // Removes the tracks of `keys` from `from` on that are still removable, at most kRemovalSlice,
+  // and leaves the rest to the main thread's next turn.
+  void removeSlice(std::shared_ptr<const std::vector<std::string>> keys, size_t from,
+                   double nowSeconds);
+  // At the limit, removes the oldest track heard only once (`tookPlace` then set); false (the
+  // report counted for `source`) when every track was heard more than once.
+  bool makeRoom(const QelUuid& source, bool& tookPlace);
 
   Environment environment_;
   Hooks hooks_;
@@ -157,4 +174,6 @@ class QelTrackStore {
   QelHistoryEvents historyEvents_;
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
+  std::optional<QelDelayQueue::Token> removal_;  // the next slice of a removal
+  size_t removedSinceRelease_ = 0;
 };

@@ -1,6 +1,7 @@
 // Every decoded report's track: it is filed under its track key, merged into its track, and handed
-// to the history with or without the track's record. At the track cap a report of a sender without
-// a track is only counted.
+// to the history with or without the track's record. At the track cap the oldest track heard only
+// once makes room for a new sender, whose report waits for a second one before it goes to the
+// history; when there is no such track, the report is only counted.
 
 #include <algorithm>
 #include <utility>
@@ -50,15 +51,20 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   const bool isOgn = source == QelWorldSourceName::ogn;
   auto found = tracks_.find(key);
   std::optional<QelTrack> previous;
+  // A track made in another's place keeps its first report from the history until it is heard
+  // again; that report then goes as a new track's would, with the record.
+  bool keptFromHistory = false, firstWasKept = false;
   if (found != tracks_.end() && found->second) {
     if ((found->second->source == "ogn") != isOgn) return;
     previous = headerOf(*found->second);
+    firstWasKept = cap_->heardAgain(key);
   } else {
-    if (found == tracks_.end() && !cap_->admits(tracks_.size(), config.id)) return;
+    if (found == tracks_.end() && !makeRoom(config.id, keptFromHistory)) return;
     auto made =
         QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
                        internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
     found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
+    cap_->started(key, !keptFromHistory);
   }
   QelTrack& track = qelMutableTrack(found->second);
   const bool isNew = !previous;
@@ -78,21 +84,39 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   }
   if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
 
-  const bool withRecord = isNew || recordChanged(track, previous, report, now);
-  if (withRecord) written_[track.id] = now;
+  const bool withRecord = isNew || firstWasKept || recordChanged(track, previous, report, now);
+  if (withRecord && !keptFromHistory) written_[track.id] = now;
   if (report.aircraft && report.aircraft->format && hooks_.formatSeen)
     hooks_.formatSeen(config.id, *report.aircraft->format);
   if (report.glider)
     if (const auto address = track.icaoAddress()) ognSendersByAddress_[*address].insert(key);
 
-  if (environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports()))
-    environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
-
-  historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
-                                effects_);
+  if (!keptFromHistory) {
+    if (environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports()))
+      environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
+    historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
+                                  effects_);
+  }
   if (hooks_.trackMerged) hooks_.trackMerged(key, track, previous);
 
   schedulePublish();
+}
+
+bool QelTrackStore::makeRoom(const QelUuid& source, bool& tookPlace) {
+  while (tracks_.size() >= cap_->limit()) {
+    const auto oldest = cap_->takeOldestHeardOnce();
+    if (!oldest) return cap_->admits(tracks_.size(), source);
+    const auto found = tracks_.find(*oldest);
+    if (found == tracks_.end()) continue;  // removed another way
+    // Its one report went to the history with its record when it was made, or was kept from it:
+    // nothing stored is lost.
+    const QelTrackRef track = found->second;
+    tracks_.erase(found);
+    if (track) forgetRemoved(*track);
+    ++removedSinceRelease_;
+    tookPlace = true;
+  }
+  return true;
 }
 
 bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,

@@ -1,14 +1,22 @@
 // Expiry and removal of silent tracks, run by the world's 15 s timer, and the release of the track
-// cap once the world is under its limit again.
+// cap once the world is under its limit again. Removals go a slice at a time, the rest on the main
+// thread's next turns: after a flood they are a hundred thousand tracks, which at once would hold
+// the main thread for a good part of a second.
 
+#include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "common/free_memory.h"
 #include "history/history_event_builders.h"
 #include "model/feed.h"
 #include "world/track_store.h"
 
 void QelTrackStore::expire(QelDate now) {
   if (isTerminating()) return;
+  // A removal still under way is taken up again by this pass.
+  if (removal_) environment_.delays->cancel(*std::exchange(removal_, std::nullopt));
   const double nowSeconds = now.sinceReference;
   bool changed = false;
 
@@ -18,6 +26,10 @@ void QelTrackStore::expire(QelDate now) {
     const QelTrack& track = *ref;
     if (!track.expired) {
       if (track.updated >= nowSeconds - track.expiryInterval()) continue;
+      if (isRemovable(key, track, nowSeconds)) {
+        removing.push_back(key);
+        continue;
+      }
       // Only changed tracks are written back: a copy is made when a publication holds this one.
       QelTrack& expiring = qelMutableTrack(ref);
       expiring.expired = true;
@@ -42,23 +54,58 @@ void QelTrackStore::expire(QelDate now) {
           effects_.event(*event);
       }
       changed = true;
-    } else {
-      const double keep = qelFeedFromSource(track.source) == QelFeed::sonde
-                              ? kExpiredSondeKeepSeconds
-                              : kExpiredKeepSeconds;
-      if (track.updated >= nowSeconds - keep) continue;
+    } else if (isRemovable(key, track, nowSeconds)) {
       removing.push_back(key);
     }
   }
-  for (const auto& key : removing) {
+  if (changed) schedulePublish();
+  removeSlice(std::make_shared<const std::vector<std::string>>(std::move(removing)), 0, nowSeconds);
+}
+
+bool QelTrackStore::isRemovable(const std::string& key, const QelTrack& track,
+                                double nowSeconds) const {
+  // Made in another's place and never heard again: the history has nothing of it to keep it for,
+  // and after a flood such tracks would hold their memory for an hour.
+  if (!track.expired)
+    return cap_->isUnrecorded(key) && track.updated < nowSeconds - track.expiryInterval();
+  const double keep = qelFeedFromSource(track.source) == QelFeed::sonde ? kExpiredSondeKeepSeconds
+                                                                       : kExpiredKeepSeconds;
+  return track.updated < nowSeconds - keep;
+}
+
+void QelTrackStore::removeSlice(std::shared_ptr<const std::vector<std::string>> keys, size_t from,
+                                double nowSeconds) {
+  removal_.reset();
+  if (isTerminating()) return;
+  const size_t end = std::min(keys->size(), from + kRemovalSlice);
+  bool changed = false;
+  for (size_t i = from; i < end; ++i) {
+    const std::string& key = (*keys)[i];
     const auto found = tracks_.find(key);
-    if (found == tracks_.end()) continue;
+    // Gone already, or heard again since it was found silent.
+    if (found == tracks_.end() || !found->second || !isRemovable(key, *found->second, nowSeconds))
+      continue;
     const QelTrackRef track = found->second;
     tracks_.erase(found);
+    cap_->removed(key);
     forgetRemoved(*track);
+    ++removedSinceRelease_;
     changed = true;
   }
   if (changed) schedulePublish();
+  if (end < keys->size()) {
+    // A pause, not zero: the delay queue runs at once what is due while it runs.
+    removal_ = environment_.delays->schedule(
+        kRemovalPause, [this, keys = std::move(keys), end, nowSeconds] { removeSlice(keys, end, nowSeconds); });
+    return;
+  }
+  // Many tracks gone (by silence, or making room for new senders): their memory goes back to the
+  // system instead of holding the process at its peak, once the published lists and the views
+  // have let go of them too.
+  if (removedSinceRelease_ >= kReleaseAfterRemovals) {
+    removedSinceRelease_ = 0;
+    environment_.delays->schedule(kReleaseDelay, [] { qelReleaseFreeMemorySoon(); });
+  }
 }
 
 void QelTrackStore::forgetRemoved(const QelTrack& track) {

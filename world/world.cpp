@@ -67,6 +67,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
 
   QelBaseMap::Environment baseMap;
   baseMap.mainThread = mainThread_;
+  baseMap.background = background_;
   baseMap.isTerminating = [this] { return isTerminating_; };
   baseMap.changed = [this] { Q_EMIT mapChanged(); };
   baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));
@@ -79,8 +80,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.settings = &settings_->settings();
   sources.factory.gtfsStaticStore = environment_.gtfsStaticStore;
   sources.factory.ognDevices = environment_.ognDevices;
-  // Receiver sources that keep their raw lines file them from their reader threads.
-  sources.factory.historyInbox = history_->inbox();
+  sources.factory.networkPath = environment_.networkPath;
+  sources.factory.allowsLoopbackHttp = environment_.allowsLoopbackHttp;
   sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
   sources.factory.bluetoothBridge = environment_.bluetoothBridge;
   sources.statuses.clock = clock_;

@@ -134,6 +134,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     // The OGN device database of the OGN sources' readers, whose changes the history hears of;
     // null: the process's shared one.
     std::shared_ptr<QelOgnDeviceDatabase> ognDevices;
+    // The network path the polled internet feeds consult; null: the shared one.
+    std::shared_ptr<QelNetworkPathProviding> networkPath;
+    // Tests: the polled internet feeds also poll plain http on this machine.
+    bool allowsLoopbackHttp = false;
   };
 
   // The repeat intervals of the three upkeep timers, in seconds.
@@ -327,6 +331,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
   void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                        const QelNetworkConfig& config) override;
+  // A receiver AIS source's raw line, for the history (which keeps it only while the source records).
+  void handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) override;
   // An APRS packet of a receiver or APRS-IS source: its message filed, its waypoint ingested as
   // "aprs" (a grid-square position never replaces a finer one), its history events recorded, a
   // killed object expired at once; then the same for each packet it wrapped.
@@ -481,6 +487,8 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   Environment environment_;
   std::shared_ptr<QelClock> clock_;
   std::shared_ptr<QelExecutor> mainThread_;
+  // The base map's loading and the reload's database load; cancelled at termination.
+  std::shared_ptr<QelWorldBackground> background_ = std::make_shared<QelWorldBackground>();
   std::shared_ptr<QelInternetConditions> conditions_;
   QelHistory* history_;
   // A change of the OGN device database makes the history judge its stored gliders again.

@@ -41,7 +41,7 @@ std::vector<QelReceiver> QelReceiver::receivers(const std::vector<QelNetworkConf
     receiver.isLocal = first.type == QelNetworkConfigType::remoteIdLocal;
     if (!first.name.empty()) receiver.name = first.name;
     else if (receiver.isBluetooth) receiver.name = "Bluetooth Receiver";
-    else if (receiver.isLocal) receiver.name = "This Device";
+    else if (receiver.isLocal) receiver.name = "This Computer";
     else receiver.name = first.host;
     receiver.id = std::move(key);
     result.push_back(std::move(receiver));
@@ -112,8 +112,12 @@ std::vector<std::string> QelReceiverDraft::portProblems() const {
   for (const QelFeed feed : kQelFeedAllCases) {
     const auto entry = feeds.find(feed);
     if (entry == feeds.end() || !entry->second.isOn) continue;
-    if (entry->second.port >= 1 && entry->second.port <= 65535) continue;
-    problems.push_back("The " + std::string(qelFeedTitle(feed)) + " port must be from 1 to 65535.");
+    if (isPortInRange(entry->second.port)) continue;
+    problems.push_back(portProblem(feed));
   }
   return problems;
+}
+
+std::string QelReceiverDraft::portProblem(QelFeed feed) {
+  return "The " + std::string(qelFeedTitle(feed)) + " port must be from 1 to 65535.";
 }

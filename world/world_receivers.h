@@ -29,7 +29,7 @@ struct QelReceiver {
 
   // The receivers of a configured list, in the order each key first occurs; internet sources
   // belong to none. Each receiver's sources are sorted by feed (stable), and its name is its
-  // first source's, else "Bluetooth Receiver", "This Device" or the host.
+  // first source's, else "Bluetooth Receiver", "This Computer" or the host.
   static std::vector<QelReceiver> receivers(const std::vector<QelNetworkConfig>& configs);
   // The first receiver of `configs` with that id, or nothing.
   static std::optional<QelReceiver> find(const std::vector<QelNetworkConfig>& configs, const std::string& id);
@@ -80,6 +80,9 @@ struct QelReceiverDraft {
   // would wrap or be clamped into another port). One sentence per such feed, in feed order:
   // "The ADS-B port must be from 1 to 65535."
   std::vector<std::string> portProblems() const;
+  static bool isPortInRange(int64_t port) { return port >= 1 && port <= 65535; }
+  // The sentence of one feed's port out of range.
+  static std::string portProblem(QelFeed feed);
 };
 
 // Sources counted by their state, in the order the summary lists them.

@@ -123,6 +123,11 @@ void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
   datalink_->countUnreadable(config.id);
 }
 
+void QelWorld::handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) {
+  if (isTerminating_) return;
+  history_->addRawLine(std::vector<uint8_t>(line.begin(), line.end()), time, config);
+}
+
 void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                                const QelNetworkConfig& config) {
   if (isTerminating_) return;

@@ -79,6 +79,7 @@ void QelWorld::finishLoad() {
   reload.effects = tracks_->effects();
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
+  reload.background = background_;
   awaitingReload_ = true;
   QPointer<QelWorld> self(this);
   QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
@@ -236,6 +237,7 @@ void QelWorld::terminate(std::function<void()> done) {
   if (bluetoothScanning_ && environment_.stopBluetoothScan) environment_.stopBluetoothScan();
   if (usesBluetoothTransport_ && environment_.terminateBluetoothBridge)
     environment_.terminateBluetoothBridge();
+  background_->cancel();
   post([this] { terminationBody(); });
 }
 
@@ -255,9 +257,20 @@ void QelWorld::terminationBody() {
     sources_->whenPassesDone([this] { terminationBody(); });
     return;
   }
+  // The background work that is running ends before the history does.
+  if (!background_->isDrained()) {
+    QPointer<QelWorld> self(this);
+    background_->drain(mainThread_, [self] {
+      if (self) self->terminationBody();
+    });
+    return;
+  }
   sources_->stopAll();
-  history_->finish();
-  terminated_ = true;
-  auto waiters = std::exchange(terminationWaiters_, {});
-  for (auto& waiter : waiters) waiter();
+  QPointer<QelWorld> self(this);
+  history_->finish([self] {
+    if (!self) return;
+    self->terminated_ = true;
+    auto waiters = std::exchange(self->terminationWaiters_, {});
+    for (auto& waiter : waiters) waiter();
+  });
 }

@@ -31,10 +31,13 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeGtfsRealtimeReader(cons
   }
 
   QelHttpPollReader::Setup setup;
-  setup.makeRequest = [url = options.trimmedUrl().value_or(std::string())] { return gtfsRealtimeRequest(url); };
+  setup.makeRequest = [url = options.trimmedUrl().value_or(std::string()), loopback = environment_.allowsLoopbackHttp] {
+    return gtfsRealtimeRequest(url, loopback);
+  };
   setup.schedule = QelPollSchedule::gtfsRealtime();
   setup.configId = config.id;
   setup.conditions = environment_.conditions;
+  setup.path = environment_.networkPath;
   setup.store = std::make_shared<QelUserDefaultsPollStateStore>(QelUserDefaultsPollStateStore::keyFor(config.id),
                                                                 *environment_.settings);
   setup.onState = callbacks.pollState();
@@ -47,5 +50,5 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeGtfsRealtimeReader(cons
   if (staticUrl) names = [store, url = *staticUrl] { return store->names(url); };
   return std::make_shared<QelGtfsRealtimeWaypointReader>(
       std::move(counting), std::move(names), callbacks.waypoint(QelWorldSourceName::transit), callbacks.gtfsFeed(),
-      QelReaderCallbacks::ignoredLine(), environment_.clock, callbacks.handoff());
+      callbacks.invalidDocument(), environment_.clock, callbacks.handoff());
 }

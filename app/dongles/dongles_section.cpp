@@ -178,7 +178,7 @@ QWidget* QelDonglesSection::accessCard() const {
   std::string message;
   if (admin_->accessProblem()) message = *admin_->accessProblem();
   else if (changed)
-    message = name + "'s admin code was reset since this device last used it. Enter the new one to manage its "
+    message = name + "'s admin code was reset since this computer last used it. Enter the new one to manage its "
                      "dongles here.";
   else message = "Another device set up " + name + ". Enter its admin code to manage the dongles here too.";
   auto* button = new QelCapsuleButton(QStringLiteral("Enter Admin Code\u2026"), std::string(),
@@ -197,9 +197,12 @@ QWidget* QelDonglesSection::accessCard() const {
 QWidget* QelDonglesSection::updateCard() const {
   const std::string& installCommand = environment_.installCommand;
   auto* box = card("arrow.down.circle", kBlue.resolved(palette()), "Update the Receiver to Manage Its Dongles Here",
-                   receiverName() + " runs a version of Tolvane's receiver from before 1.8.0. " +
-                       (installCommand.empty() ? std::string("Update it to manage its dongles here")
-                                               : std::string("Run this on it to update")) +
+                   // A refused admin port says nothing of what the box runs: it may be an older
+                   // receiver of ours or another maker's server.
+                   receiverName() + " can't be administered from Tolvane: it has no administration service. " +
+                       "If it runs an older version of Tolvane's receiver, " +
+                       (installCommand.empty() ? std::string("update it to manage its dongles here")
+                                               : std::string("run this on it to update")) +
                        "; its settings and feeds stay as they are.");
   box->setObjectName(QStringLiteral("updateCard"));
   // The command goes under the tile's row, full width.

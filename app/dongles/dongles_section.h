@@ -61,7 +61,6 @@ class QelDonglesSection : public QWidget {
   bool isWritingSerials() const { return isWritingSerials_; }
   const std::optional<std::string>& failure() const { return failure_; }
   const std::optional<QelSetUpDonglesMode>& setUp() const { return setUp_; }
-  QelSetUpDonglesView* guide() const { return guide_; }
   QelGroupSection* section() const { return section_; }
 
   // The actions.

@@ -421,7 +421,7 @@ QWidget* QelSetUpDonglesView::settingsStep(const std::vector<Group>& groups, con
   QWidget* step = stepColumn(&column);
   column->addWidget(stepHeader("globe.americas.fill", "Where You Are",
                                "The jobs you chose listen on frequencies that depend on where in the world you are. "
-                               "Tolvane has chosen yours from this Mac's region."));
+                               "Tolvane has chosen yours from this computer's region."));
   QPointer<QelSetUpDonglesView> guarded(this);
   auto has = [&](Group group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
   auto choiceSection = [&](const QString& name, const QString& title, const QString& footer, const QString& rowTitle,
@@ -489,7 +489,7 @@ QWidget* QelSetUpDonglesView::settingsStep(const std::vector<Group>& groups, con
     }
     const bool knowsMac = world_ && world_->myLocation();
     auto* action = new QelGroupActionRow(
-        located ? QStringLiteral("Update to This Mac's Location") : QStringLiteral("Use This Mac's Location"),
+        located ? QStringLiteral("Update to This Computer's Location") : QStringLiteral("Use This Computer's Location"),
         "location.fill", std::nullopt, [guarded] {
           if (guarded) guarded->useThisMacsLocation();
         });
@@ -500,7 +500,7 @@ QWidget* QelSetUpDonglesView::settingsStep(const std::vector<Group>& groups, con
       auto* inset = new QWidget;
       auto* insetLayout = new QVBoxLayout(inset);
       insetLayout->setContentsMargins(14, 0, 14, 10);
-      insetLayout->addWidget(caption("Tolvane doesn't know where this Mac is yet.", QStringLiteral("locationNote")));
+      insetLayout->addWidget(caption("Tolvane doesn't know where this computer is yet.", QStringLiteral("locationNote")));
       box->addWidget(inset);
     }
     auto* section = new QelGroupSection(

@@ -72,7 +72,6 @@ class QelDonglePage : public QelSourcesPage {
 
   void listenOnDongle();
   const std::optional<QelSetUpDonglesMode>& listening() const { return listening_; }
-  QelSetUpDonglesView* guide() const { return guide_; }
 
   const std::optional<std::string>& failure() const { return failure_; }
   QMessageBox* failureAlert() const { return failureAlert_; }

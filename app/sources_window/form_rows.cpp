@@ -161,6 +161,15 @@ QWidget* QelForm::problem(const QString& text) {
   return widget;
 }
 
+void QelForm::markInvalid(QLineEdit& field, bool invalid) {
+  if (field.property("invalid").toBool() == invalid) return;
+  field.setProperty("invalid", invalid);
+  const QColor warning = QelTheme::warningTint.resolved(field.palette());
+  field.setStyleSheet(invalid ? QStringLiteral("QLineEdit { color: %1; border: none; border-bottom: 2px solid %1; }")
+                                    .arg(warning.name())
+                              : QString());
+}
+
 QelGroupSection* QelForm::section(const std::optional<QString>& header, const std::optional<QString>& footer,
                                   const std::vector<QWidget*>& rows, int dividerInset) {
   auto* box = new QelGroupBox;

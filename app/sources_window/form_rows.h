@@ -39,6 +39,8 @@ QWidget* range(QSlider* slider, QLabel* value);
 QWidget* value(const QString& title, const QString& text, const std::optional<QFont>& font = std::nullopt);
 // A warning: the triangle and the text, in the orange of warnings.
 QWidget* problem(const QString& text);
+// Marks a field whose value cannot be saved: its text and an underline in the orange of warnings.
+void markInvalid(QLineEdit& field, bool invalid);
 // A section: its rows in a group box with hairlines between them.
 QelGroupSection* section(const std::optional<QString>& header, const std::optional<QString>& footer,
                          const std::vector<QWidget*>& rows, int dividerInset = kDividerInset);

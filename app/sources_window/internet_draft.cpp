@@ -12,6 +12,9 @@ namespace internet_draft_detail {
 
 std::string trimmed(std::string_view text) { return std::string(qelTrimSpacesAndTabs(text)); }
 
+constexpr std::string_view kUrlHttps = "The URL must start with https://.";
+constexpr std::string_view kVehicleUrlHttps = "The vehicle positions URL must start with https://.";
+
 std::optional<double> decimalNumber(std::string_view text) {
   return qelParseDouble(qelTrimSpacesAndTabs(text), QelNumberRule::anyValue);
 }
@@ -106,6 +109,14 @@ std::optional<std::pair<double, double>> QelInternetDraft::fixedCentre() const {
   return std::pair(*lat, *lon);
 }
 
+std::optional<std::string> QelInternetDraft::blankUrlProblem() const {
+  if (!internet_draft_detail::trimmed(options.url.value_or(std::string())).empty()) return std::nullopt;
+  if (feed == QelInternetFeed::gtfsRealtime) return std::string(internet_draft_detail::kVehicleUrlHttps);
+  if (feed == QelInternetFeed::adsbJson && options.service == QelInternetOptions::kCustomService)
+    return std::string(internet_draft_detail::kUrlHttps);
+  return std::nullopt;
+}
+
 std::vector<std::string> QelInternetDraft::validationProblems() const {
   using namespace internet_draft_detail;
   std::vector<std::string> problems;
@@ -130,7 +141,7 @@ std::vector<std::string> QelInternetDraft::validationProblems() const {
     replaceAll(sample, "{lon}", "0");
     replaceAll(sample, "{radius}", "1");
     if (!qelIsValidHttpsUrl(sample)) {
-      problems.emplace_back("The URL must start with https://.");
+      problems.emplace_back(internet_draft_detail::kUrlHttps);
       return problems;
     }
     if (url.find("{lat}") == std::string::npos || url.find("{lon}") == std::string::npos)
@@ -139,7 +150,7 @@ std::vector<std::string> QelInternetDraft::validationProblems() const {
   }
   if (feed == QelInternetFeed::gtfsRealtime) {
     if (!qelIsValidHttpsUrl(options.url.value_or(std::string())))
-      problems.emplace_back("The vehicle positions URL must start with https://.");
+      problems.emplace_back(internet_draft_detail::kVehicleUrlHttps);
     const std::string staticUrl = trimmed(options.staticUrl.value_or(std::string()));
     if (!staticUrl.empty() && !qelIsValidHttpsUrl(staticUrl))
       problems.emplace_back("The static feed's URL must start with https://.");

@@ -54,6 +54,10 @@ struct QelInternetDraft {
 
   // What keeps the draft from being saved, in a fixed order; empty when it can be saved.
   std::vector<std::string> validationProblems() const;
+  // The problem of a required URL (the custom aircraft API's, a transit feed's vehicle
+  // positions) while nothing has been typed in it: it keeps the draft from being saved, but
+  // nothing is wrong with it yet. Nothing when that URL is not blank or not required.
+  std::optional<std::string> blankUrlProblem() const;
 
   // The configuration to store (never fails; its fallbacks serve drafts that would not validate).
   QelNetworkConfig config(const QelUuid& id, bool enabled, std::optional<bool> visible) const;

@@ -1,11 +1,9 @@
 #include "app/sources_window/internet_source_editor.h"
 
-#include <QtCore/QEvent>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -23,6 +21,7 @@
 #include "feeds/ogn/ogn_login_name.h"
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -88,12 +87,12 @@ constexpr RangeSpec kNauticalMiles{1, 250, 1, 50, " NM"};
 QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig> config,
                                                  std::set<QelInternetFeed> unavailable, OnSave onSave,
                                                  Environment environment, QWidget* parent)
-    : QDialog(parent),
+    : QelFormSheet(config ? tr("Edit Internet Source") : tr("Add Internet Source"),
+                   QStringLiteral("internetSourceEditor"), !config, parent),
       config_(std::move(config)),
       unavailable_(std::move(unavailable)),
       onSave_(std::move(onSave)),
-      environment_(std::move(environment)),
-      form_(new QelPageColumn(this)) {
+      environment_(std::move(environment)) {
   using namespace internet_source_editor_detail;
   draft_ = config_ ? QelInternetDraft::of(*config_) : QelInternetDraft::initial();
   if (!config_ && unavailable_.contains(draft_.feed)) {
@@ -104,29 +103,9 @@ QelInternetSourceEditor::QelInternetSourceEditor(std::optional<QelNetworkConfig>
       }
   }
 
-  const QString title = isAdding() ? tr("Add Internet Source") : tr("Edit Internet Source");
-  setWindowTitle(title);
-  setObjectName(QStringLiteral("internetSourceEditor"));
-  setMinimumSize(460, 520);
-  resize(500, 660);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 12, 0, 12);
-  column->setSpacing(8);
-  auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-  column->addWidget(form_, 1);
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->setContentsMargins(16, 0, 16, 0);
-  buttons->addButton(QDialogButtonBox::Cancel);
-  confirm_ = buttons->addButton(isAdding() ? tr("Add") : tr("Save"), QDialogButtonBox::AcceptRole);
-  confirm_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(confirm_, &QPushButton::clicked, this, &QelInternetSourceEditor::save);
-  column->addWidget(buttons);
-
+  setBody(form());
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 660)));
 }
 
 QelInternetSourceEditor::~QelInternetSourceEditor() { *alive_ = false; }
@@ -253,56 +232,21 @@ std::string QelInternetSourceEditor::shape() const {
   return shape;
 }
 
-void QelInternetSourceEditor::changed() {
-  if (shape() != builtShape_) rebuild();
-  else refresh();
+void QelInternetSourceEditor::addSections(QVBoxLayout& column) {
+  column.addWidget(sourceSection());
+  column.addWidget(nameSection());
+  column.addWidget(feedSection());
+  if (draft_.usesCentre()) column.addWidget(centreSection());
+  column.addWidget(recordSection());
 }
 
-void QelInternetSourceEditor::rebuild() {
-  const auto focus = QelForm::KeptFocus::of(form_);
-  updaters_.clear();
-  builtShape_ = shape();
-  QVBoxLayout* column = nullptr;
-  QWidget* content = QelPageColumn::makeContent(22, &column);
-  column->addWidget(sourceSection());
-  column->addWidget(nameSection());
-  column->addWidget(feedSection());
-  if (draft_.usesCentre()) column->addWidget(centreSection());
-  column->addWidget(recordSection());
-  problemsHost_ = new QWidget;
-  problemsHost_->setObjectName(QStringLiteral("problems"));
-  auto* problemsLayout = new QVBoxLayout(problemsHost_);
-  problemsLayout->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(problemsHost_);
-  refresh();
-  form_->setContent(content);
-  focus.restoreIn(content);
-}
+bool QelInternetSourceEditor::canConfirm() const { return problems().empty(); }
 
-void QelInternetSourceEditor::refresh() {
-  for (const auto& update : updaters_) update();
-  refreshProblems();
-}
-
-void QelInternetSourceEditor::refreshProblems() {
-  const auto problems = this->problems();
-  confirm_->setEnabled(problems.empty());
-  if (!problemsHost_) return;
-  auto* layout = problemsHost_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  problemsHost_->setVisible(!problems.empty());
-  if (problems.empty()) return;
-  std::vector<QWidget*> rows;
-  for (const auto& problem : problems) rows.push_back(QelForm::problem(QString::fromStdString(problem)));
-  QWidget* section = QelForm::section(std::nullopt, std::nullopt, rows);
-  layout->addWidget(section);
-  section->show();
+std::vector<std::string> QelInternetSourceEditor::shownProblems() const {
+  auto problems = this->problems();
+  // A URL not typed yet keeps Add off without being called wrong.
+  if (const auto blank = draft_.blankUrlProblem()) std::erase(problems, *blank);
+  return problems;
 }
 
 QWidget* QelInternetSourceEditor::sourceSection() {
@@ -375,7 +319,7 @@ QWidget* QelInternetSourceEditor::textRow(const QString& title, const QString& p
     if (afterEdit) afterEdit();
     changed();
   });
-  updaters_.push_back([edit, text] {
+  keepUpdated([edit, text] {
     const QString value = QString::fromStdString(text());
     if (edit->text() == value) return;
     const QSignalBlocker blocker(edit);
@@ -393,7 +337,7 @@ QWidget* QelInternetSourceEditor::optionalTextRow(const QString& title, const QS
     draft_.options.*member = typed.toStdString();
     changed();
   });
-  updaters_.push_back([this, edit, member] {
+  keepUpdated([this, edit, member] {
     const QString value = QString::fromStdString((draft_.options.*member).value_or(std::string()));
     if (edit->text() == value) return;
     const QSignalBlocker blocker(edit);
@@ -431,7 +375,7 @@ QWidget* QelInternetSourceEditor::rangeRow(bool kilometres) {
     draft_.options.*member = double(int64_t(position) * spec.step);
     changed();
   });
-  updaters_.push_back([slider, value, shown, spec] {
+  keepUpdated([slider, value, shown, spec] {
     const double current = shown();
     const int position = int(std::lround(current / spec.step));
     if (slider->value() != position) {
@@ -453,7 +397,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
     case QelInternetFeed::aprsIs: {
       // Server: the pool's addresses; a host that is none of them is one more entry, selected.
       auto* menu = QelForm::menu(tr("Server"), {}, -1);
-      updaters_.push_back([this, menu] {
+      keepUpdated([this, menu] {
         std::vector<QString> labels;
         int selected = -1;
         int index = 0;
@@ -487,9 +431,9 @@ QWidget* QelInternetSourceEditor::feedSection() {
       rows.push_back(optionalTextRow(tr("Callsign"), QStringLiteral("TOLVANE"), &QelInternetOptions::callsign));
       rows.push_back(rangeRow(true));
       rows.push_back(optionalTextRow(tr("Extra Filter"), tr("Optional, such as -t/w"), &QelInternetOptions::extraFilter));
-      footer = tr("If you are a licensed amateur, you may enter your own callsign. Tolvane only listens; it never "
-                  "sends your position, so no passcode is needed. The extra filter takes APRS-IS filter commands "
-                  "that keep within 500 km, such as exclusions. ");
+      // The feed's note that ends the footer says that Tolvane never sends a position.
+      footer = tr("If you are a licensed amateur, you may enter your own callsign. The extra filter takes APRS-IS "
+                  "filter commands that keep within 500 km, such as exclusions. ");
       break;
     }
     case QelInternetFeed::ogn: {
@@ -504,7 +448,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
         draft_.options.showsRegistrations = on;
         changed();
       });
-      updaters_.push_back([this, registrations] { registrations->setOn(draft_.options.showsRegistrations.value_or(true)); });
+      keepUpdated([this, registrations] { registrations->setOn(draft_.options.showsRegistrations.value_or(true)); });
       rows.push_back(QelForm::row(tr("Show Registrations"), registrations));
       const DeviceDatabase state = environment_.deviceDatabase ? environment_.deviceDatabase() : DeviceDatabase{};
       rows.push_back(QelForm::value(tr("Device Database"), deviceDatabaseText(state), QelSettingsFonts::subheadline()));
@@ -514,7 +458,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
     }
     case QelInternetFeed::aisStream: {
       auto* menu = QelForm::menu(tr("Stream"), {aisPresetLabel(), tr("Custom")}, 1);
-      updaters_.push_back([this, menu] {
+      keepUpdated([this, menu] {
         const QSignalBlocker blocker(menu);
         menu->setCurrentIndex(draft_.options.service == std::string("norway") ? 0 : 1);
       });
@@ -558,7 +502,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
     }
     case QelInternetFeed::gtfsRealtime: {
       auto* menu = QelForm::menu(tr("Feed"), {transitPresetLabel(), tr("Custom")}, 1);
-      updaters_.push_back([this, menu] {
+      keepUpdated([this, menu] {
         const QSignalBlocker blocker(menu);
         menu->setCurrentIndex(qelTransitPresetOf(draft_.options) ? 0 : 1);
       });
@@ -613,7 +557,7 @@ QWidget* QelInternetSourceEditor::routeNamesRow(const std::string& url) {
   button->setFlat(true);
   row->addWidget(button, 0, Qt::AlignVCenter);
   connect(button, &QPushButton::clicked, this, &QelInternetSourceEditor::downloadRouteNames);
-  updaters_.push_back([this, url, status, button] {
+  keepUpdated([this, url, status, button] {
     // Looked up at every refresh: a finished download shows its names at once.
     const auto names = environment_.routeNames ? environment_.routeNames(url) : std::nullopt;
     status->setText(routeNamesText(download_, names));
@@ -640,7 +584,7 @@ QWidget* QelInternetSourceEditor::centreSection() {
     rows.push_back(textRow(tr("Longitude"), QStringLiteral("-84.388"), [this]() -> std::string& { return draft_.longitude; }));
   }
   const QString footer = draft_.followsMe
-                             ? tr("The range is measured from where this device is, and follows it as it moves. "
+                             ? tr("The range is measured from where this computer is, and follows it as it moves. "
                                   "Until Tolvane knows where that is, the source waits.")
                              : tr("The range is measured from this point.");
   auto* section = QelForm::section(std::nullopt, footer, rows);
@@ -656,7 +600,7 @@ QWidget* QelInternetSourceEditor::recordSection() {
     draft_.recordsHistory = on;
     changed();
   });
-  updaters_.push_back([this, toggle, section] {
+  keepUpdated([this, toggle, section] {
     toggle->setOn(draft_.recordsHistory);
     section->footerText()->setText(
         draft_.recordsHistory
@@ -666,12 +610,4 @@ QWidget* QelInternetSourceEditor::recordSection() {
                  "map can show its traffic when it opens."));
   });
   return section;
-}
-
-void QelInternetSourceEditor::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  // Colours are taken from the palette when rows are built: a new appearance builds them again,
-  // once every widget has the new palette.
-  if (event->type() == QEvent::PaletteChange)
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

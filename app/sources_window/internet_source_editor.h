@@ -12,8 +12,6 @@
 //
 // Main thread only.
 
-#include <QtWidgets/QDialog>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,16 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "app/sources_window/form_sheet.h"
 #include "app/sources_window/internet_draft.h"
 #include "common/date.h"
 #include "model/source_config.h"
 
-class QPushButton;
 class QVBoxLayout;
-class QelPageColumn;
 class QelSettings;
 
-class QelInternetSourceEditor : public QDialog {
+class QelInternetSourceEditor : public QelFormSheet {
   Q_OBJECT
 
  public:
@@ -83,12 +80,9 @@ class QelInternetSourceEditor : public QDialog {
   // A kind-of-source row: switches the draft to that feed (again: back to its defaults).
   void chooseFeed(QelInternetFeed feed);
   // Add or Save.
-  void save();
+  void save() override;
   // The route names download of the Transit section's button.
   void downloadRouteNames();
-
-  QPushButton* confirmButton() const { return confirm_; }
-  QelPageColumn* form() const { return form_; }
 
   // The one line under a feed's title in the kind-of-source rows.
   static QString feedDescription(QelInternetFeed feed);
@@ -102,17 +96,12 @@ class QelInternetSourceEditor : public QDialog {
   static QString routeNamesText(const Download& download, const std::optional<RouteNames>& names);
 
  protected:
-  void changeEvent(QEvent* event) override;
+  std::string shape() const override;
+  void addSections(QVBoxLayout& column) override;
+  bool canConfirm() const override;
+  std::vector<std::string> shownProblems() const override;
 
  private:
-
-  void rebuild();
-  // After every edit of the draft.
-  void changed();
-  // What decides which rows exist.
-  std::string shape() const;
-  void refresh();
-  void refreshProblems();
 
   QWidget* sourceSection();
   QWidget* nameSection();
@@ -133,11 +122,6 @@ class QelInternetSourceEditor : public QDialog {
   Environment environment_;
   QelInternetDraft draft_;
   Download download_;
-  std::string builtShape_;
-  std::vector<std::function<void()>> updaters_;
-  QelPageColumn* form_;
-  QWidget* problemsHost_ = nullptr;
-  QPushButton* confirm_;
   bool saved_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,10 +1,8 @@
 #include "app/sources_window/receiver_editor.h"
 
-#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QButtonGroup>
-#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -21,6 +19,7 @@
 #include "ui/controls/feed_badge.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/icon_tile.h"
+#include "ui/controls/opening_size.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/row_button_style.h"
@@ -34,6 +33,9 @@ namespace receiver_editor_detail {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+// No receiver, or the placeholder: the sheet adds one.
+bool adds(const std::optional<QelReceiver>& receiver) { return !receiver || receiver->isPlaceholder(); }
+
 QString portText(int64_t port) {
   QLocale locale;
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -44,30 +46,17 @@ QString portText(int64_t port) {
 
 QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave onSave, Environment environment,
                                      QWidget* parent)
-    : QDialog(parent),
-      receiver_(receiver && !receiver->isPlaceholder() ? std::move(receiver) : std::nullopt),
+    : QelFormSheet(receiver_editor_detail::adds(receiver) ? tr("Add Receiver") : tr("Edit Receiver"),
+                   QStringLiteral("receiverEditor"), receiver_editor_detail::adds(receiver), parent),
+      receiver_(receiver_editor_detail::adds(receiver) ? std::nullopt : std::move(receiver)),
       onSave_(std::move(onSave)),
       bridges_(environment.bridges ? environment.bridges : &QelReceiverBridges::shared()),
       browser_((environment.browsers ? environment.browsers : QelReceiverBrowser::standardFactory())()),
       stack_(new QStackedWidget(this)),
-      form_(new QelPageColumn),
       explorer_(environment.explorer),
       deviceList_(new QWidget) {
   draft_ = receiver_ ? QelReceiverDraft::of(*receiver_, [this](const QelUuid& id) { return bridges_->deviceName(id); })
                      : QelReceiverDraft::initial();
-
-  const QString title = isAdding() ? tr("Add Receiver") : tr("Edit Receiver");
-  setWindowTitle(title);
-  setObjectName(QStringLiteral("receiverEditor"));
-  setMinimumSize(460, 520);
-  resize(500, 640);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 12, 0, 12);
-  column->setSpacing(8);
-  auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
 
   // The device list: a page of its own in the sheet, with a way back.
   auto* listColumn = new QVBoxLayout(deviceList_);
@@ -83,22 +72,14 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
   listColumn->addLayout(top);
   deviceListColumn_ = listColumn;
 
-  stack_->addWidget(form_);
+  stack_->addWidget(form());
   stack_->addWidget(deviceList_);
-  column->addWidget(stack_, 1);
-
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->setContentsMargins(16, 0, 16, 0);
-  buttons->addButton(QDialogButtonBox::Cancel);
-  confirm_ = buttons->addButton(isAdding() ? tr("Add") : tr("Save"), QDialogButtonBox::AcceptRole);
-  confirm_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(confirm_, &QPushButton::clicked, this, &QelReceiverEditor::save);
-  column->addWidget(buttons);
+  setBody(stack_);
 
   connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });
   connect(browser_.get(), &QelReceiverBrowser::unavailableChanged, this, [this] { rebuild(); });
   rebuild();
+  resize(qelOpeningSize(*this, QSize(500, 640)));
 }
 
 QelReceiverEditor::~QelReceiverEditor() {
@@ -107,7 +88,7 @@ QelReceiverEditor::~QelReceiverEditor() {
 }
 
 void QelReceiverEditor::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  QelFormSheet::showEvent(event);
   // Only a new receiver is looked for on the network, for as long as the sheet is up.
   if (isAdding()) browser_->start();
 }
@@ -115,7 +96,7 @@ void QelReceiverEditor::showEvent(QShowEvent* event) {
 void QelReceiverEditor::hideEvent(QHideEvent* event) {
   browser_->cancel();
   bridges_->stopScan();
-  QDialog::hideEvent(event);
+  QelFormSheet::hideEvent(event);
 }
 
 QelReceiverDraft::Entry QelReceiverEditor::feedEntry(QelFeed feed) const {
@@ -175,7 +156,16 @@ void QelReceiverEditor::fill(const QelReceiverBrowser::Receiver& found) {
 
 std::vector<std::string> QelReceiverEditor::problems() const { return draft_.portProblems(); }
 
+std::vector<std::string> QelReceiverEditor::unshownProblems() const {
+  // With the ports shown, each port says its own problem.
+  return showsPorts_ ? std::vector<std::string>() : problems();
+}
+
 bool QelReceiverEditor::canSave() const { return draft_.canSave() && problems().empty(); }
+
+bool QelReceiverEditor::canConfirm() const { return canSave(); }
+
+std::vector<std::string> QelReceiverEditor::shownProblems() const { return unshownProblems(); }
 
 void QelReceiverEditor::save() {
   if (saved_ || !canSave()) return;
@@ -208,7 +198,7 @@ void QelReceiverEditor::showDeviceList() {
   stack_->setCurrentWidget(deviceList_);
 }
 
-void QelReceiverEditor::closeDeviceList() { stack_->setCurrentWidget(form_); }
+void QelReceiverEditor::closeDeviceList() { stack_->setCurrentWidget(form()); }
 
 bool QelReceiverEditor::isShowingDeviceList() const { return stack_->currentWidget() == deviceList_; }
 
@@ -221,52 +211,12 @@ std::string QelReceiverEditor::shape() const {
   return shape;
 }
 
-void QelReceiverEditor::changed() {
-  if (shape() != builtShape_) rebuild();
-  else refresh();
-}
-
-void QelReceiverEditor::rebuild() {
-  const auto focus = QelForm::KeptFocus::of(form_);
-  updaters_.clear();
-  builtShape_ = shape();
-  QVBoxLayout* column = nullptr;
-  QWidget* content = QelPageColumn::makeContent(22, &column);
-  column->addWidget(receiverSection());
-  if (isAdding() && !draft_.isBluetooth) column->addWidget(networkSection());
-  column->addWidget(feedsSection());
-  if (QWidget* ports = portsSection()) column->addWidget(ports);
-  column->addWidget(historySection());
-  problemsHost_ = new QWidget;
-  problemsHost_->setObjectName(QStringLiteral("problems"));
-  new QVBoxLayout(problemsHost_);
-  problemsHost_->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(problemsHost_);
-  refresh();
-  form_->setContent(content);
-  focus.restoreIn(content);
-}
-
-void QelReceiverEditor::refresh() {
-  for (const auto& update : updaters_) update();
-  confirm_->setEnabled(canSave());
-  if (!problemsHost_) return;
-  QLayout* layout = problemsHost_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  const auto problems = this->problems();
-  problemsHost_->setVisible(!problems.empty());
-  if (problems.empty()) return;
-  std::vector<QWidget*> rows;
-  for (const auto& problem : problems) rows.push_back(QelForm::problem(QString::fromStdString(problem)));
-  QWidget* section = QelForm::section(std::nullopt, std::nullopt, rows);
-  layout->addWidget(section);
-  section->show();
+void QelReceiverEditor::addSections(QVBoxLayout& column) {
+  column.addWidget(receiverSection());
+  if (isAdding() && !draft_.isBluetooth) column.addWidget(networkSection());
+  column.addWidget(feedsSection());
+  if (QWidget* ports = portsSection()) column.addWidget(ports);
+  column.addWidget(historySection());
 }
 
 QWidget* QelReceiverEditor::receiverSection() {
@@ -308,7 +258,7 @@ QWidget* QelReceiverEditor::receiverSection() {
       draft_.host = text.toStdString();
       changed();
     });
-    updaters_.push_back([this, host] {
+    keepUpdated([this, host] {
       const QString value = QString::fromStdString(draft_.host);
       if (host->text() == value) return;
       const QSignalBlocker blocker(host);
@@ -328,7 +278,7 @@ QWidget* QelReceiverEditor::receiverSection() {
     device->addWidget(value);
     device->addWidget(new QelSymbolView("chevron.right", 12, std::nullopt, 0.35, 1.3, device));
     connect(device, &QAbstractButton::clicked, this, &QelReceiverEditor::showDeviceList);
-    updaters_.push_back([this, value] {
+    keepUpdated([this, value] {
       QString text;
       if (draft_.peripheralName) text = QString::fromStdString(*draft_.peripheralName);
       else if (!draft_.peripheralId) text = tr("Choose\u2026");
@@ -347,7 +297,7 @@ QWidget* QelReceiverEditor::receiverSection() {
     draft_.name = text.toStdString();
     changed();
   });
-  updaters_.push_back([this, name] {
+  keepUpdated([this, name] {
     const QString value = QString::fromStdString(draft_.name);
     if (name->text() == value) return;
     const QSignalBlocker blocker(name);
@@ -408,12 +358,12 @@ QWidget* QelReceiverEditor::networkSection() {
     auto* mark = new QelSymbolView("checkmark.circle.fill", 20, QelTheme::aircraftTint, 1.0, 1.3, button);
     mark->setObjectName(QStringLiteral("checkmark"));
     button->addWidget(mark);
-    updaters_.push_back([this, mark, host = found.host] { mark->setVisible(draft_.host == host); });
+    keepUpdated([this, mark, host = found.host] { mark->setVisible(draft_.host == host); });
     connect(button, &QAbstractButton::clicked, this, [this, found] { fill(found); });
     rows.push_back(button);
   }
   auto* section = QelForm::section(tr("On Your Network"),
-                                   tr("Receivers set up with the Tolvane installer appear here. Choose one, or type "
+                                   tr("Receivers running the Tolvane receiver software appear here. Choose one, or type "
                                       "its address above."),
                                    rows);
   section->setObjectName(QStringLiteral("onYourNetwork"));
@@ -479,7 +429,7 @@ QWidget* QelReceiverEditor::portsSection() {
   if (showsPorts_) chevron->setVisible(false);
   disclosure->addWidget(chevron);
   connect(disclosure, &QAbstractButton::clicked, this, [this] { setShowsPorts(!showsPorts_); });
-  updaters_.push_back([this, summary] { summary->setText(portsSummary(draft_)); });
+  keepUpdated([this, summary] { summary->setText(portsSummary(draft_)); });
   rows.push_back(disclosure);
   if (showsPorts_) {
     for (const QelFeed feed : kQelFeedAllCases) {
@@ -505,7 +455,21 @@ QWidget* QelReceiverEditor::portsSection() {
         const QSignalBlocker blocker(port);
         port->setText(portText(feedEntry(feed).port));
       });
-      rows.push_back(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      // A port out of range is marked, and says why, where it is typed.
+      auto* portRow = new QWidget;
+      auto* portColumn = new QVBoxLayout(portRow);
+      portColumn->setContentsMargins(0, 0, 0, 0);
+      portColumn->setSpacing(0);
+      portColumn->addWidget(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
+      QWidget* problem = QelForm::problem(QString::fromStdString(QelReceiverDraft::portProblem(feed)));
+      problem->setObjectName(QStringLiteral("portProblem:") + qs(qelToString(feed)));
+      portColumn->addWidget(problem);
+      keepUpdated([this, feed, port, problem] {
+        const bool wrong = !QelReceiverDraft::isPortInRange(feedEntry(feed).port);
+        problem->setVisible(wrong);
+        QelForm::markInvalid(*port, wrong);
+      });
+      rows.push_back(portRow);
     }
   }
   return QelForm::section(std::nullopt,
@@ -522,7 +486,7 @@ QWidget* QelReceiverEditor::historySection() {
     draft_.recordsHistory = on;
     changed();
   });
-  updaters_.push_back([this, toggle, section] {
+  keepUpdated([this, toggle, section] {
     toggle->setOn(draft_.recordsHistory);
     section->footerText()->setText(
         draft_.recordsHistory ? tr("What this receiver hears is kept in History for as long as History keeps things.")
@@ -530,12 +494,4 @@ QWidget* QelReceiverEditor::historySection() {
                                    "six hours, so the map can show its traffic when it opens."));
   });
   return section;
-}
-
-void QelReceiverEditor::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  // Colours are taken from the palette when rows are built: a new appearance builds them again,
-  // once every widget has the new palette.
-  if (event->type() == QEvent::PaletteChange)
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }

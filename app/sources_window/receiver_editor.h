@@ -15,26 +15,23 @@
 //
 // Main thread only.
 
-#include <QtWidgets/QDialog>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/sources_window/form_sheet.h"
 #include "receiver/receiver_bridges.h"
 #include "receiver/receiver_browser.h"
 #include "world/world_receivers.h"
 
-class QPushButton;
 class QVBoxLayout;
 class QelBleDeviceListView;
 class QelBleExplorer;
 class QStackedWidget;
-class QelPageColumn;
 
-class QelReceiverEditor : public QDialog {
+class QelReceiverEditor : public QelFormSheet {
   Q_OBJECT
 
  public:
@@ -70,16 +67,16 @@ class QelReceiverEditor : public QDialog {
   void fill(const QelReceiverBrowser::Receiver& found);
   // Everything that keeps Add or Save disabled, in words (the ports out of range).
   std::vector<std::string> problems() const;
+  // The problems said at the bottom of the form: those that no field on show says itself.
+  std::vector<std::string> unshownProblems() const;
   bool canSave() const;
-  void save();
+  void save() override;
 
   // The device list inside the sheet.
   void showDeviceList();
   void closeDeviceList();
   bool isShowingDeviceList() const;
 
-  QPushButton* confirmButton() const { return confirm_; }
-  QelPageColumn* form() const { return form_; }
   QWidget* deviceList() const { return deviceList_; }
   // The picker while the device list is (or was last) shown.
   QelBleDeviceListView* deviceListView() const { return deviceListView_; }
@@ -87,15 +84,15 @@ class QelReceiverEditor : public QDialog {
   static constexpr const char* kHostPrompt = "receiver.local or 192.168.1.20";
 
  protected:
-  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
+  std::string shape() const override;
+  void addSections(QVBoxLayout& column) override;
+  bool canConfirm() const override;
+  std::vector<std::string> shownProblems() const override;
+
  private:
-  void rebuild();
-  void changed();
-  std::string shape() const;
-  void refresh();
 
   QWidget* receiverSection();
   QWidget* networkSection();
@@ -110,14 +107,9 @@ class QelReceiverEditor : public QDialog {
   QelReceiverDraft draft_;
   bool showsPorts_ = false;
   bool saved_ = false;
-  std::string builtShape_;
-  std::vector<std::function<void()>> updaters_;
   QStackedWidget* stack_;
-  QelPageColumn* form_;
   QelBleExplorer* explorer_;  // null: the shared one, made when the device list first shows
   QWidget* deviceList_;
   QVBoxLayout* deviceListColumn_ = nullptr;
   QelBleDeviceListView* deviceListView_ = nullptr;
-  QWidget* problemsHost_ = nullptr;
-  QPushButton* confirm_;
 };

@@ -192,28 +192,17 @@ QWidget* QelReceiverPage::headerBlock(const QelReceiver& receiver) {
   sub->setObjectName(QStringLiteral("subtitle"));
   sub->setWrapping(false);
   texts->addWidget(sub);
-  auto* pillHost = new QWidget(header);
-  auto* pillRow = new QHBoxLayout(pillHost);
-  pillRow->setContentsMargins(0, 2, 0, 0);
-  pillRow->addStretch(1);
-  texts->addWidget(pillHost);
+  // The one pill of the receiver, changed in place as its feeds come and go.
+  auto* pill = new QelStatusPill(QString(), QColor(), header);
+  pill->setObjectName(QStringLiteral("pill"));
+  texts->addSpacing(2);
+  texts->addWidget(pill, 0, Qt::AlignLeft);
   texts->addStretch(1);
   row->addLayout(texts, 1);
   const std::vector<QelNetworkConfig> configs = receiver.configs;
-  updaters_.push_back([this, pillHost, pillRow, configs] {
+  updaters_.push_back([this, pill, configs] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
-    const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = qelSourcesSummaryTint(counts, palette());
-    auto* current = pillHost->findChild<QelStatusPill*>();
-    if (current && current->text() == text && current->color() == color) return;
-    if (current) {
-      pillRow->removeWidget(current);
-      current->deleteLater();
-    }
-    auto* pill = new QelStatusPill(text, color, pillHost);
-    pill->setObjectName(QStringLiteral("pill"));
-    pillRow->insertWidget(0, pill);
-    pill->show();
+    pill->set(QString::fromStdString(qelConnectionCountText(counts)), qelSourcesSummaryTint(counts, palette()));
   });
   auto* box = new QelGroupBox;
   box->addWidget(header);

@@ -150,6 +150,7 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
       add_(new QToolButton(this)),
       stack_(new QStackedWidget(this)),
       root_(new QelPageColumn) {
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("sourcesView"));
   setMinimumSize(460, 480);
 
@@ -327,6 +328,7 @@ void QelSourcesView::editReceiver(const QelReceiver& receiver) {
 
 void QelSourcesView::editInternetSource(std::optional<QelNetworkConfig> config) {
   if (internetEditor_) internetEditor_->close();
+  editingInternet_ = QelInternetEditing{config};
   const auto unavailable = context_.world->takenInternetFeeds(config);
   auto* editor = new QelInternetSourceEditor(
       std::move(config), unavailable, [this](const QelNetworkConfig& saved) { context_.world->saveSource(saved); },
@@ -335,7 +337,9 @@ void QelSourcesView::editInternetSource(std::optional<QelNetworkConfig> config) 
   editor->setWindowModality(Qt::WindowModal);
   internetEditor_ = editor;
   connect(editor, &QDialog::finished, this, [this, editor] {
-    if (internetEditor_ == editor) internetEditor_ = nullptr;
+    if (internetEditor_ != editor) return;
+    internetEditor_ = nullptr;
+    editingInternet_.reset();
   });
   editor->open();
 }
@@ -486,7 +490,7 @@ QWidget* QelSourcesView::receiversSection(const std::vector<QelReceiver>& receiv
     heading->setAlignment(Qt::AlignCenter);
     stack->addWidget(heading);
     auto* text = QelPlainLabel::make(tr("A receiver is the computer with your radios, such as a Raspberry Pi running "
-                                        "the Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
+                                        "the Tolvane receiver software. Tolvane reaches it over your network or by Bluetooth."),
                                      QelTheme::subheadlineDigitsFont(), inner, 0.55);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -541,49 +545,33 @@ QWidget* QelSourcesView::receiverCard(const QelReceiver& receiver) {
   texts->addWidget(sub);
   top->addLayout(texts, 1);
   top->addSpacing(8);
-  auto* pillHost = new QWidget(label);
-  auto* pillRow = new QHBoxLayout(pillHost);
-  pillRow->setContentsMargins(0, 0, 0, 0);
-  top->addWidget(pillHost, 0, Qt::AlignVCenter);
+  // One pill and one chip per source, made with the card and changed in place: a status change
+  // never adds a widget that could show before the card has laid it out.
+  auto* pill = new QelStatusPill(QString(), QColor(), label);
+  pill->setObjectName(QStringLiteral("pill"));
+  top->addWidget(pill, 0, Qt::AlignVCenter);
   top->addWidget(new QelSymbolView("chevron.right", 11, std::nullopt, 0.3, 1.4, label), 0, Qt::AlignVCenter);
   column->addLayout(top);
   auto* chips = new QWidget(label);
   chips->setObjectName(QStringLiteral("chips"));
   auto* flow = new QelFlowLayout(6, chips);
   flow->setContentsMargins(0, 0, 0, 0);
+  std::vector<QelFeedChip*> feedChips;
+  for (const auto& config : receiver.configs) {
+    const auto feed = qelNetworkConfigTypeFeed(config.type);
+    const QColor tint = feed ? qelFeedColor(*feed, palette()) : QelTheme::aircraftTint.resolved(palette());
+    auto* chip = new QelFeedChip(qs(qelNetworkConfigTypeShortTitle(config.type)), tint, QelSourceStatus::off(), chips);
+    flow->addWidget(chip);
+    feedChips.push_back(chip);
+  }
   column->addWidget(chips);
   box->addWidget(label);
   card->addWidget(box);
   const std::vector<QelNetworkConfig> configs = receiver.configs;
-  updaters_.push_back([this, configs, pillHost, pillRow, chips, flow] {
+  updaters_.push_back([this, configs, pill, feedChips] {
     const QelSourceCounts counts = qelCountSources(*context_.world, configs);
-    const QString text = QString::fromStdString(qelConnectionCountText(counts));
-    const QColor color = qelSourcesSummaryTint(counts, palette());
-    auto* current = pillHost->findChild<QelStatusPill*>();
-    if (!current || current->text() != text || current->color() != color) {
-      if (current) {
-        pillRow->removeWidget(current);
-        current->deleteLater();
-      }
-      auto* pill = new QelStatusPill(text, color, pillHost);
-      pill->setObjectName(QStringLiteral("pill"));
-      pillRow->addWidget(pill);
-      pill->show();
-    }
-    while (QLayoutItem* item = flow->takeAt(0)) {
-      if (QWidget* widget = item->widget()) widget->deleteLater();
-      delete item;
-    }
-    for (const auto& config : configs) {
-      const auto feed = qelNetworkConfigTypeFeed(config.type);
-      const QColor tint = feed ? qelFeedColor(*feed, palette()) : QelTheme::aircraftTint.resolved(palette());
-      auto* chip = new QelFeedChip(qs(qelNetworkConfigTypeShortTitle(config.type)), tint,
-                                   context_.world->statusOfSource(config), chips);
-      flow->addWidget(chip);
-      chip->show();
-    }
-    // The flow does not tell its parents by itself that its lines changed.
-    flow->invalidate();
+    pill->set(QString::fromStdString(qelConnectionCountText(counts)), qelSourcesSummaryTint(counts, palette()));
+    for (size_t i = 0; i < configs.size(); ++i) feedChips[i]->setStatus(context_.world->statusOfSource(configs[i]));
   });
   const std::string id = receiver.id;
   connect(card, &QAbstractButton::clicked, this, [this, id] { push(QelSourceRoute::receiver(id)); });
@@ -673,8 +661,8 @@ QWidget* QelSourcesView::internetSection(const std::vector<QelNetworkConfig>& in
   auto* section = new QelGroupSection(
       tr("Internet"),
       tr("Internet sources show traffic that other people's receivers heard and published. Tolvane draws it hollow, "
-         "with a globe, so you can always tell it from your own radio. Whether they may use cellular data is in "
-         "Settings."),
+         "with a globe, so you can always tell it from your own radio. Whether they may use metered connections is "
+         "in Settings."),
       box);
   section->setObjectName(QStringLiteral("internetSection"));
   return section;

@@ -40,6 +40,11 @@ class QelSourcesView : public QWidget {
   Q_OBJECT
 
  public:
+  // The internet source whose editor sheet is open; no config for a new one.
+  struct QelInternetEditing {
+    std::optional<QelNetworkConfig> config;
+  };
+
   explicit QelSourcesView(QelSourcesContext context, QelSourcesNavigator* navigator = nullptr,
                           QWidget* parent = nullptr);
   ~QelSourcesView() override;
@@ -57,6 +62,7 @@ class QelSourcesView : public QWidget {
   void editReceiver(const QelReceiver& receiver);
   void editInternetSource(std::optional<QelNetworkConfig> config);
   const std::optional<QelReceiver>& editing() const { return editing_; }
+  const std::optional<QelInternetEditing>& editingInternet() const { return editingInternet_; }
   QelReceiverEditor* receiverEditor() const { return receiverEditor_; }
   QelInternetSourceEditor* internetEditor() const { return internetEditor_; }
 
@@ -72,9 +78,6 @@ class QelSourcesView : public QWidget {
   // The root list.
   bool showsSummary() const;
   QelPageColumn* root() const { return root_; }
-  QLabel* titleLabel() const { return title_; }
-  QPushButton* backButton() const { return back_; }
-  QPushButton* editButton() const { return edit_; }
   QToolButton* addButton() const { return add_; }
   // The context menu of a receiver card or an internet row.
   std::unique_ptr<QMenu> receiverMenu(const QelReceiver& receiver);
@@ -103,6 +106,7 @@ class QelSourcesView : public QWidget {
   std::vector<QelSourceRoute> path_;
   std::optional<QelReceiver> editing_;
   QelReceiverEditor* receiverEditor_ = nullptr;
+  std::optional<QelInternetEditing> editingInternet_;
   QelInternetSourceEditor* internetEditor_ = nullptr;
   std::optional<QelSourceRemoval> removing_;
   QMessageBox* confirmation_ = nullptr;

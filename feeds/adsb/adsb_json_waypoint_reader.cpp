@@ -31,29 +31,24 @@ QelAdsbJsonWaypointReader::QelAdsbJsonWaypointReader(WaypointHandler onWaypoint,
           Handlers{std::move(onWaypoint), std::move(onDocument), std::move(onInvalid)})),
       reader_(std::move(reader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelAdsbJsonWaypointReader::~QelAdsbJsonWaypointReader() { stop(); }
 
 void QelAdsbJsonWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (isStarted_) return;
-  isStarted_ = true;
-  handoff_->start();
-  reader_->setOnData(
-      [this](std::string_view chunk) { handleDocument(chunk, clock_->now()); });
-  reader_->start();
+  lifecycle_.start([this] {
+    reader_->setOnData(
+        [this](std::string_view chunk) { handleDocument(chunk, clock_->now()); });
+    reader_->start();
+  });
 }
 
 void QelAdsbJsonWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  if (!isStarted_) return;
-  isStarted_ = false;
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
-  // source's stop below can wait for that thread.
-  handoff_->stop();
-  reader_->stop();
-  reader_->setOnData({});
+  lifecycle_.stop([this] {
+    reader_->stop();
+    reader_->setOnData({});
+  });
 }
 
 void QelAdsbJsonWaypointReader::handleDocument(std::string_view bytes, QelDate arrival) {

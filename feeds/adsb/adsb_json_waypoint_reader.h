@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelAdsbJsonWaypointReader final : public QelWaypointReader {
  public:
@@ -75,6 +75,5 @@ class QelAdsbJsonWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
-  bool isStarted_ = false;
+  QelReaderLifecycle lifecycle_;
 };

@@ -20,27 +20,26 @@ QelAisWaypointReader::QelAisWaypointReader(Handlers handlers, std::shared_ptr<Qe
     : handlers_(std::make_shared<const Handlers>(std::move(handlers))),
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelAisWaypointReader::~QelAisWaypointReader() { stop(); }
 
 void QelAisWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (lineReader_) return;
-  handoff_->start();
-  lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
-                                                [this](std::string_view line) { handleLine(line); });
-  lineReader_->start();
+  lifecycle_.start([this] {
+    lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+                                                  [this](std::string_view line) { handleLine(line); });
+    lineReader_->start();
+  });
 }
 
 void QelAisWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread.
-  handoff_->stop();
-  if (lineReader) lineReader->stop();
-  // The source's thread has ended: nothing else touches the assembler now.
-  assembler_.reset();
+  lifecycle_.stop([this] {
+    lineReader_->stop();
+    lineReader_.reset();
+    // The source's thread has ended: nothing else touches the assembler now.
+    assembler_.reset();
+  });
 }
 
 QelWaypoint QelAisWaypointReader::makeWaypoint(QelAisMessage message, QelDate now) {

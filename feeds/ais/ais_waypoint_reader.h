@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelAisWaypointReader final : public QelWaypointReader {
  public:
@@ -60,7 +60,7 @@ class QelAisWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
   // On the byte source's thread, and in stop() once that thread has ended.
   QelAisAssembler assembler_;

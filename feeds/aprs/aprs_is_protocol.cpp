@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "common/decimal_text.h"
 #include "common/geo.h"
 #include "common/text.h"
 #include "model/internet_options.h"
@@ -13,9 +13,8 @@ namespace QelAprsIsProtocol {
 std::string rangeFilter(const std::vector<std::string>& extraFilter, double latitude,
                         double longitude, double radiusKm) {
   const long radius = radiusKm <= 10 ? 10 : std::lround(std::min(radiusKm, 500.0));
-  char range[96];
-  std::snprintf(range, sizeof range, "r/%.3f/%.3f/%ld", latitude, longitude, radius);
-  std::string filter = range;
+  std::string filter = "r/" + qelFixedDecimalText(latitude, 3) + "/" +
+                       qelFixedDecimalText(longitude, 3) + "/" + std::to_string(radius);
   for (const auto& command : extraFilter) filter += " " + command;
   return filter;
 }

@@ -49,6 +49,7 @@ QelAprsIsWaypointReader::QelAprsIsWaypointReader(std::string host, uint16_t port
       shared_(std::make_shared<const Shared>(Shared{std::move(handlers), clock_, handoff_})),
       centre_(options.centre),
       lastSent_(clock_->monotonicNow()),
+      lifecycle_(handoff_),
       queue_("QelAprsIsWaypointReader", clock_) {}
 
 QelAprsIsWaypointReader::QelAprsIsWaypointReader(std::string host, uint16_t port,
@@ -62,33 +63,30 @@ QelAprsIsWaypointReader::~QelAprsIsWaypointReader() {
 }
 
 void QelAprsIsWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  handoff_->start();
-  const bool waiting = queue_.sync([this] {
-    if (started_) return false;
-    started_ = true;
-    if (!centre_) return true;
-    startSession();
-    return false;
+  lifecycle_.start([this] {
+    const bool waiting = queue_.sync([this] {
+      started_ = true;
+      if (!centre_) return true;
+      startSession();
+      return false;
+    });
+    // Posted from here rather than from the queue: the caller may be the thread the hand-over
+    // waits for.
+    if (waiting && shared_->handlers.event)
+      handoff_->post([shared = shared_] { shared->handlers.event(QelAprsIsProtocol::WaitingForCentre{}); });
   });
-  // Posted from here rather than from the queue: the caller may be the thread the hand-over
-  // waits for.
-  if (waiting && shared_->handlers.event)
-    handoff_->post([shared = shared_] { shared->handlers.event(QelAprsIsProtocol::WaitingForCentre{}); });
 }
 
 void QelAprsIsWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  // The hand-over first: it wakes a TCP thread blocked on a lagging consumer, whose end the
-  // session stop waits for.
-  handoff_->stop();
-  queue_.sync([this] {
-    started_ = false;
-    if (retry_) {
-      queue_.cancel(*retry_);
-      retry_.reset();
-    }
-    stopSession();
+  lifecycle_.stop([this] {
+    queue_.sync([this] {
+      started_ = false;
+      if (retry_) {
+        queue_.cancel(*retry_);
+        retry_.reset();
+      }
+      stopSession();
+    });
   });
 }
 
@@ -111,6 +109,10 @@ void QelAprsIsWaypointReader::updateCentre(const std::optional<QelLocation>& loc
     try {
       send(Line::filter);
     } catch (const std::exception&) {
+      // No connection is open: the connection's state already says so, and the next connection
+      // logs in with the new filter. The filter's centre stays, so the next centre is measured
+      // from the one the server still filters around.
+      return;
     }
     filterCentre_ = location;
   });
@@ -220,6 +222,8 @@ void QelAprsIsWaypointReader::scheduleKeepalive(uint64_t generation) {
       try {
         send(Line::keepalive);
       } catch (const std::exception&) {
+        // No connection is open: the connection's state already says so, and a new connection
+        // needs no keep-alive yet. The next check tries again.
       }
     }
     scheduleKeepalive(generation);

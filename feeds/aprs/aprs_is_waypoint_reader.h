@@ -36,6 +36,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 #include "sources/tcp_reader.h"
 
 class QelAprsIsWaypointReader final : public QelWaypointReader {
@@ -155,7 +156,7 @@ class QelAprsIsWaypointReader final : public QelWaypointReader {
   std::vector<Line> sent_;
   uint64_t generation_ = 0;
 
-  std::mutex lifecycle_;  // serialises start() and stop()
+  QelReaderLifecycle lifecycle_;
   // Last, so it goes first: nothing it runs outlives the fields above.
   QelSerialQueue queue_;
 };

@@ -15,32 +15,28 @@ QelKissWaypointReader::QelKissWaypointReader(PacketHandler onPacket,
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
       handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_),
       cutter_([this](std::span<const uint8_t> frame) { handleFrame(frame); },
               [this](std::span<const uint8_t> bytes) { handleInvalid(bytes); }) {}
 
 QelKissWaypointReader::~QelKissWaypointReader() { stop(); }
 
 void QelKissWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (started_) return;
-  started_ = true;
-  handoff_->start();
-  dataReader_->setOnData([this](std::string_view chunk) { cutter_.feed(chunk); });
-  // A connection's end leaves its unfinished frame behind: the next one starts afresh.
-  dataReader_->setOnStreamEnd([this] { cutter_.reset(); });
-  dataReader_->start();
+  lifecycle_.start([this] {
+    dataReader_->setOnData([this](std::string_view chunk) { cutter_.feed(chunk); });
+    // A connection's end leaves its unfinished frame behind: the next one starts afresh.
+    dataReader_->setOnStreamEnd([this] { cutter_.reset(); });
+    dataReader_->start();
+  });
 }
 
 void QelKissWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  if (!started_) return;
-  started_ = false;
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread.
-  handoff_->stop();
-  dataReader_->stop();
-  dataReader_->setOnData({});
-  dataReader_->setOnStreamEnd({});
-  cutter_.reset();
+  lifecycle_.stop([this] {
+    dataReader_->stop();
+    dataReader_->setOnData({});
+    dataReader_->setOnStreamEnd({});
+    cutter_.reset();
+  });
 }
 
 std::optional<QelAprsPacket> QelKissWaypointReader::decodeFrame(std::span<const uint8_t> frame,

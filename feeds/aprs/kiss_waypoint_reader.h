@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "model/aprs/aprs_packet.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelKissWaypointReader final : public QelWaypointReader {
  public:
@@ -61,8 +61,7 @@ class QelKissWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
-  bool started_ = false;
+  QelReaderLifecycle lifecycle_;
   // Touched on the byte source's thread, and by stop() once that thread has ended.
   QelKissFrameCutter cutter_;
 };

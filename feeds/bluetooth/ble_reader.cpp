@@ -1,14 +1,23 @@
 #include "feeds/bluetooth/ble_reader.h"
 
+#include <QtCore/QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "common/decimal_text.h"
 #include "common/qt/main_queue.h"
+
+namespace ble_reader_detail {
+Q_LOGGING_CATEGORY(readerLog, "Tolvane.bluetooth.reader", QtWarningMsg)
+}  // namespace ble_reader_detail
 
 std::string QelBleReader::State::description() const {
   switch (kind) {
-    case Kind::waitingToRetry: return "waitingToRetry(" + std::to_string(seconds) + ", " + std::to_string(attempt) + ")";
+    case Kind::waitingToRetry:
+      return "waitingToRetry(" + qelFixedDecimalText(seconds, 6) + ", " +
+             std::to_string(attempt) + ")";
     case Kind::failed: return "failed(" + message + ")";
     case Kind::idle: return "idle";
     case Kind::scanning: return "scanning";
@@ -244,8 +253,30 @@ void QelBleReader::receive(std::string_view bytes) {
 
 void QelBleReader::send(std::string_view bytes) {
   if (!isOpen_) throw SendError();
-  mainThread_->post([weak = weak_from_this(), bytes = std::string(bytes)] {
-    if (const auto self = weak.lock()) self->manager().sendToStream(self->settings_.token, bytes, {});
+  sendReporting(bytes, [](const std::optional<std::string>& failure) {
+    if (failure) qCWarning(ble_reader_detail::readerLog, "A write to the bridge failed: %s", failure->c_str());
+  });
+}
+
+void QelBleReader::sendReporting(std::string_view bytes, SendDone done) {
+  if (!isOpen_) {
+    if (done) done(std::string(SendError().what()));
+    return;
+  }
+  mainThread_->post([weak = weak_from_this(), bytes = std::string(bytes), done = std::move(done)] {
+    const auto self = weak.lock();
+    if (!self) {
+      if (done) done(std::string(SendError().what()));
+      return;
+    }
+    self->manager().sendToStream(self->settings_.token, bytes,
+                                 [done](const std::optional<QelBridgeError>& error) {
+                                   if (!done) return;
+                                   if (error)
+                                     done(error->localizedDescription());
+                                   else
+                                     done(std::nullopt);
+                                 });
   });
 }
 

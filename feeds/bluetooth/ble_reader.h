@@ -93,8 +93,12 @@ class QelBleReader final : public QelDataReader,
   // handed on; reports `closed`.
   void stop() override;
   // Queues the bytes on the open stream without waiting for the write; throws SendError while
-  // the stream is not open. A write that fails is dropped.
+  // the stream is not open. A write that fails later is only logged: sendReporting() tells it.
   void send(std::string_view bytes) override;
+  // The same, answering on the main thread once the bridge has taken the bytes or refused them
+  // (with the link's own text for the failure); at once, from the calling thread, while the
+  // stream is not open.
+  void sendReporting(std::string_view bytes, SendDone done) override;
 
   // QelBridgeStream, from the main thread.
   void bridgeStateChanged(const QelBridgeLinkState& state) override;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/decimal_text.h"
 #include "common/qt/main_queue.h"
 #include "feeds/bluetooth/qt_bluetooth_radio.h"
 #include "model/bluetooth_peripheral.h"
@@ -40,8 +41,8 @@ std::string QelBridgeError::localizedDescription() const {
 std::string QelBridgeLinkState::description() const {
   switch (kind) {
     case Kind::waitingToRetry: {
-      std::string seconds_ = std::to_string(seconds);
-      return "waitingToRetry(" + seconds_ + ", " + std::to_string(attempt) + ")";
+      return "waitingToRetry(" + qelFixedDecimalText(seconds, 6) + ", " +
+             std::to_string(attempt) + ")";
     }
     case Kind::failed: return "failed(" + message + ")";
     case Kind::idle: return "idle";

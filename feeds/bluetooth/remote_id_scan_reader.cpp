@@ -14,33 +14,32 @@ QelRemoteIdScanReader::QelRemoteIdScanReader(std::string deviceName, WaypointHan
       makeRadio_(std::move(makeRadio)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
       handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_),
       ticker_("QelRemoteIdScan", kTickInterval, clock_),
       assembler_(settings) {}
 
 QelRemoteIdScanReader::~QelRemoteIdScanReader() { stop(); }
 
 void QelRemoteIdScanReader::start() {
-  if (scanner_) return;
-  handoff_->start();
-  ticker_.start([this] { tick(); });
-  scanner_ = std::make_unique<QelRemoteIdScanner>(
-      deviceName_,
-      [this](QelRemoteIdFrame frame) {
-        ticker_.post([this, frame = std::move(frame)] { ingest(frame); });
-      },
-      onState_, makeRadio_, clock_);
-  scanner_->start();
+  lifecycle_.start([this] {
+    ticker_.start([this] { tick(); });
+    scanner_ = std::make_unique<QelRemoteIdScanner>(
+        deviceName_,
+        [this](QelRemoteIdFrame frame) {
+          ticker_.post([this, frame = std::move(frame)] { ingest(frame); });
+        },
+        onState_, makeRadio_, clock_);
+    scanner_->start();
+  });
 }
 
 void QelRemoteIdScanReader::stop() {
-  if (scanner_) {
+  lifecycle_.stop([this] {
     scanner_->stop();
     scanner_.reset();
-  }
-  // The hand-over first, so the queue never waits on a lagging main thread (this one).
-  handoff_->stop();
-  ticker_.stop();
-  ticker_.sync([this] { assembler_.clear(); });
+    ticker_.stop();
+    ticker_.sync([this] { assembler_.clear(); });
+  });
 }
 
 void QelRemoteIdScanReader::ingest(const QelRemoteIdFrame& frame) {

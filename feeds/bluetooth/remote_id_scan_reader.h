@@ -20,6 +20,7 @@
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelRemoteIdScanReader final : public QelWaypointReader {
  public:
@@ -61,6 +62,7 @@ class QelRemoteIdScanReader final : public QelWaypointReader {
   const QelRemoteIdScanner::RadioFactory makeRadio_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelRemoteIdScanner> scanner_;  // main thread
   QelRemoteIdTicker ticker_;
   QelRemoteIdAssembler assembler_;  // on the ticker's queue only

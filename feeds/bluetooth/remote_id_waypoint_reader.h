@@ -4,10 +4,12 @@
 // assembler, which ticks once a second of the clock to release held messages and forget silent
 // transmitters.
 //
-// Lines are cut, decoded and assembled on the byte source's thread; the ticks run on a queue of
-// their own, and the assembler's lock keeps a tick and a frame apart and their waypoints in the
-// order the assembler made them. Waypoints, invalid lines (exactly as received) and hellos reach
-// the callbacks on the main thread through a QelMainThreadHandoff. A blank line is no report; a
+// Lines are cut and decoded on the byte source's thread; the assembler lives on the ticker's queue,
+// where each line's frame is assembled between two ticks and every report is handed over, so
+// reports reach the main thread in the order the assembler made them. The line thread waits for
+// its line's turn on the queue: no lock is ever held while the hand-over waits for a lagging main
+// thread. Waypoints, invalid lines (exactly as received) and hellos reach the callbacks on the
+// main thread through a QelMainThreadHandoff. A blank line is no report; a
 // repeated transmission is dropped silently; a frame whose payload holds no message is an invalid
 // line. stop() forgets every transmitter and the last hello: after a restart a drone waits for its
 // identity again.
@@ -28,6 +30,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelRemoteIdWaypointReader final : public QelWaypointReader {
  public:
@@ -63,9 +66,9 @@ class QelRemoteIdWaypointReader final : public QelWaypointReader {
  private:
   // On the byte source's thread.
   void handleLine(std::string_view line);
-  // On the ticker's queue.
+  // On the ticker's queue: a decoded line's reports, and the ticks'.
+  void report(QelRemoteIdSniffer::Line& decoded, std::string_view line);
   void tick();
-  // With the assembler's lock held.
   void postWaypoints(std::vector<QelWaypoint>& waypoints, size_t bytes);
 
   struct Handlers {
@@ -79,10 +82,10 @@ class QelRemoteIdWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
   QelRemoteIdTicker ticker_;
-  mutable std::mutex assemblerMutex_;  // the assembler and the hello
-  QelRemoteIdAssembler assembler_;
+  QelRemoteIdAssembler assembler_;  // on the ticker's queue only
+  mutable std::mutex infoMutex_;    // the last hello; never held across the hand-over
   std::optional<QelRemoteIdReceiverInfo> receiverInfo_;
 };

@@ -6,68 +6,135 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
-QelOgnDeviceDatabase::Response qelOgnDeviceFetch(const QelOgnDeviceDatabase::Request& request) {
-  using Response = QelOgnDeviceDatabase::Response;
-  const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
-  if (!url.isValid()) return Response{Response::Outcome::failed, 0, {}, {}, "Invalid URL"};
+namespace ogn_device_fetch_detail {
 
-  QNetworkAccessManager network;
-  network.setCookieJar(nullptr);
-  network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkRequest qRequest(url);
-  for (const auto& [name, value] : request.headers)
-    qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-  if (request.timeoutSeconds > 0)
-    qRequest.setTransferTimeout(int(std::lround(request.timeoutSeconds * 1000)));
-  qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  qRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+using Response = QelOgnDeviceDatabase::Response;
 
-  std::unique_ptr<QNetworkReply> reply(network.get(qRequest));
-  std::string body;
-  bool tooLarge = false;
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
-    const QByteArray chunk = reply->readAll();
-    if (body.size() + size_t(chunk.size()) > QelOgnDeviceDatabase::kMaxBodyBytes) {
-      tooLarge = true;
-      reply->abort();
+// One request in flight: its own client, the body read so far, and the check of the cancel flag.
+// Asked to, it deletes itself once it has answered.
+class Exchange final : public QObject {
+ public:
+  Exchange(const QelOgnDeviceDatabase::Request& request, std::function<void(Response)> done, bool deletesItself)
+      : done_(std::move(done)), cancelled_(request.cancelled), deletesItself_(deletesItself) {
+    network_.setCookieJar(nullptr);
+    network_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+
+  void start(const QUrl& url, const QelOgnDeviceDatabase::Request& request) {
+    QNetworkRequest qRequest(url);
+    for (const auto& [name, value] : request.headers)
+      qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    if (request.timeoutSeconds > 0)
+      qRequest.setTransferTimeout(int(std::lround(request.timeoutSeconds * 1000)));
+    qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    qRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    reply_ = network_.get(qRequest);
+    reply_->setParent(this);
+    connect(reply_, &QNetworkReply::readyRead, this, [this] { readChunk(); });
+    connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });
+    // A reader that stops does not wait out a slow download: it asks, and the request is aborted.
+    if (cancelled_) {
+      connect(&cancelCheck_, &QTimer::timeout, this, [this] {
+        if (cancelled_->load()) reply_->abort();
+      });
+      cancelCheck_.start(50);
+      if (cancelled_->load()) reply_->abort();
+    }
+  }
+
+ private:
+  void readChunk() {
+    const QByteArray chunk = reply_->readAll();
+    if (body_.size() + size_t(chunk.size()) > QelOgnDeviceDatabase::kMaxBodyBytes) {
+      tooLarge_ = true;
+      reply_->abort();
       return;
     }
-    body.append(chunk.constData(), size_t(chunk.size()));
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  // A reader that stops does not wait out a slow download: it asks, and the request is aborted.
-  QTimer cancelCheck;
-  if (request.cancelled) {
-    QObject::connect(&cancelCheck, &QTimer::timeout, [&] {
-      if (request.cancelled->load()) reply->abort();
-    });
-    cancelCheck.start(50);
-  }
-  if (!reply->isFinished() && !(request.cancelled && request.cancelled->load())) loop.exec();
-  if (!reply->isFinished()) reply->abort();
-  if (!tooLarge && reply->isOpen()) {
-    const QByteArray rest = reply->readAll();
-    body.append(rest.constData(), size_t(rest.size()));
+    body_.append(chunk.constData(), size_t(chunk.size()));
   }
 
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const auto error = reply->error();
-  if (tooLarge) return Response{Response::Outcome::failed, 0, {}, {}, "Response too large"};
-  if (!status.isValid()) {
-    if (error == QNetworkReply::OperationCanceledError)
-      return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
-    return Response{Response::Outcome::failed, 0, {}, {}, reply->errorString().toStdString()};
+  void finish() {
+    if (answered_) return;
+    answered_ = true;
+    cancelCheck_.stop();
+    if (!tooLarge_ && reply_->isOpen()) readChunk();
+    auto done = std::move(done_);
+    const Response response = this->response();
+    if (deletesItself_) deleteLater();
+    if (done) done(response);
   }
-  Response response;
-  response.status = status.toInt();
-  response.body = std::move(body);
-  if (reply->hasRawHeader("Retry-After"))
-    response.retryAfter = reply->rawHeader("Retry-After").toStdString();
-  return response;
+
+  Response response() {
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (tooLarge_) return Response{Response::Outcome::failed, 0, {}, {}, "Response too large"};
+    if (!status.isValid()) {
+      if (reply_->error() == QNetworkReply::OperationCanceledError)
+        return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
+      return Response{Response::Outcome::failed, 0, {}, {}, reply_->errorString().toStdString()};
+    }
+    Response response;
+    response.status = status.toInt();
+    response.body = std::move(body_);
+    if (reply_->hasRawHeader("Retry-After")) response.retryAfter = reply_->rawHeader("Retry-After").toStdString();
+    return response;
+  }
+
+  QNetworkAccessManager network_;
+  QNetworkReply* reply_ = nullptr;
+  std::function<void(Response)> done_;
+  std::shared_ptr<const std::atomic<bool>> cancelled_;
+  QTimer cancelCheck_;
+  std::string body_;
+  const bool deletesItself_;
+  bool tooLarge_ = false;
+  bool answered_ = false;
+};
+
+// The URL of a request, or nothing when it is unusable.
+std::optional<QUrl> requestUrl(const QelOgnDeviceDatabase::Request& request) {
+  const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  return url;
+}
+
+const Response kInvalidUrl{Response::Outcome::failed, 0, {}, {}, "Invalid URL"};
+
+}  // namespace ogn_device_fetch_detail
+
+void qelOgnDeviceFetchAsync(const QelOgnDeviceDatabase::Request& request,
+                            std::function<void(QelOgnDeviceDatabase::Response)> done) {
+  namespace detail = ogn_device_fetch_detail;
+  const auto url = detail::requestUrl(request);
+  if (!url) {
+    if (done) done(detail::kInvalidUrl);
+    return;
+  }
+  (new detail::Exchange(request, std::move(done), true))->start(*url, request);
+}
+
+QelOgnDeviceDatabase::Response qelOgnDeviceFetch(const QelOgnDeviceDatabase::Request& request) {
+  namespace detail = ogn_device_fetch_detail;
+  const auto url = detail::requestUrl(request);
+  if (!url) return detail::kInvalidUrl;
+  std::optional<QelOgnDeviceDatabase::Response> answer;
+  QEventLoop loop;
+  detail::Exchange exchange(request,
+                            [&](QelOgnDeviceDatabase::Response response) {
+                              answer = std::move(response);
+                              loop.quit();
+                            },
+                            false);
+  exchange.start(*url, request);
+  if (!answer) loop.exec();
+  return std::move(*answer);
 }

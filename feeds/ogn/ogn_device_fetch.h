@@ -1,9 +1,18 @@
 #pragma once
-// The OGN device database's HTTPS transport over QNetworkAccessManager: one request at a time,
-// answered synchronously on the calling thread, which must not be the main thread (the request
-// runs in an event loop of the caller's own). No cache and no cookies; the request's time-out
-// ends it. Linux gives no per-request say over metered paths, so `allowsExpensive` is not used.
+// The OGN device database's HTTPS transport over QNetworkAccessManager, in both of the database's
+// forms. Each request gets a client of its own with no cache and no cookies; the request's
+// time-out ends it, and so does its `cancelled` flag (looked at every 50 ms). Linux gives no
+// per-request say over metered paths, so `allowsExpensive` is not used.
+
+#include <functional>
 
 #include "feeds/ogn/decoders/ogn_device_database.h"
 
+// Answers on the calling thread's event loop: `done` runs there once the reply has ended. The
+// calling thread must run an event loop (the main thread does).
+void qelOgnDeviceFetchAsync(const QelOgnDeviceDatabase::Request& request,
+                            std::function<void(QelOgnDeviceDatabase::Response)> done);
+
+// Answers synchronously, running an event loop of its own meanwhile: for a thread of the
+// database's own (the refresh), never the main thread.
 QelOgnDeviceDatabase::Response qelOgnDeviceFetch(const QelOgnDeviceDatabase::Request& request);

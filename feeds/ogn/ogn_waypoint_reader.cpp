@@ -14,6 +14,7 @@ QelOgnWaypointReader::QelOgnWaypointReader(Settings settings,
       handlers_(std::move(handlers)),
       options_(std::move(options)),
       handoff_(options_.handoff ? options_.handoff : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_),
       centre_(options_.centre) {}
 
 QelOgnWaypointReader::~QelOgnWaypointReader() { stop(); }
@@ -23,27 +24,20 @@ void QelOgnWaypointReader::report(const Event& event) const {
 }
 
 void QelOgnWaypointReader::start() {
-  std::unique_lock lock(mutex_);
-  if (session_) return;
-  handoff_->start();
+  lifecycle_.start([this] { return startClient(); });
+}
+
+void QelOgnWaypointReader::stop() {
+  lifecycle_.stop([this] { stopClient(); });
+}
+
+bool QelOgnWaypointReader::startClient() {
+  // Refused at every start: nothing loads and nothing connects.
   if (settings_.port == kFullFeedPort) {
     report(RefusedFullFeed{});
-    return;
+    return false;
   }
-  devices_->loadCached();
-  report(DeviceDatabase{devices_->isLoaded()});
-  // The refresh holds only the database and the event handler: it may outlive nothing else.
-  refreshCancelled_ = std::make_shared<std::atomic<bool>>(false);
-  refresh_ = std::async(std::launch::async,
-                        [devices = devices_, allowsExpensive = options_.allowsExpensive,
-                         clock = options_.clock ? options_.clock : QelSystemClock::shared(),
-                         handoff = handoff_, handler = handlers_.event, cancelled = refreshCancelled_] {
-                          devices->refresh(allowsExpensive, clock->now(), cancelled);
-                          if (handler)
-                            handoff->post([handler, ready = devices->isLoaded()] {
-                              handler(DeviceDatabase{ready});
-                            });
-                        });
+  std::lock_guard lock(mutex_);
 
   QelAprsIsWaypointReader::Handlers handlers;
   if (handlers_.event)
@@ -74,23 +68,56 @@ void QelOgnWaypointReader::start() {
   session_ = std::make_shared<QelAprsIsWaypointReader>(settings_.host, settings_.port,
                                                        std::move(clientSettings),
                                                        std::move(handlers), std::move(clientOptions));
-  auto client = session_;
-  lock.unlock();
-  client->start();
+
+  // Parsing the cached list takes tens of milliseconds: it runs on the refresh's thread, and the
+  // client starts once it is in, so that no early report waits for the database in vain. The
+  // thread holds only the database, the hand-over, the client and the event handler.
+  run_ = std::make_shared<Run>();
+  run_->cancelled = std::make_shared<std::atomic<bool>>(false);
+  refresh_ = std::async(std::launch::async,
+                        [devices = devices_, allowsExpensive = options_.allowsExpensive,
+                         clock = options_.clock ? options_.clock : QelSystemClock::shared(),
+                         handoff = handoff_, handler = handlers_.event, client = session_, run = run_] {
+                          const auto reportDatabase = [&] {
+                            if (handler)
+                              handoff->post([handler, ready = devices->isLoaded()] {
+                                handler(DeviceDatabase{ready});
+                              });
+                          };
+                          devices->loadCached();
+                          reportDatabase();
+                          {
+                            std::lock_guard started(run->mutex);
+                            if (run->stopped) return;
+                            client->start();
+                          }
+                          devices->refresh(allowsExpensive, clock->now(), run->cancelled);
+                          reportDatabase();
+                        });
+  return true;
 }
 
-void QelOgnWaypointReader::stop() {
+void QelOgnWaypointReader::stopClient() {
   std::shared_ptr<QelAprsIsWaypointReader> client;
   std::future<void> refresh;
+  std::shared_ptr<Run> run;
   {
     std::lock_guard lock(mutex_);
     client = std::move(session_);
     refresh = std::move(refresh_);
-    if (refreshCancelled_) refreshCancelled_->store(true);
+    run = std::move(run_);
   }
-  if (refresh.valid()) refresh.wait();
-  if (client) client->stop();
+  // The hand-over is stopped by now: the refresh ends by handing its result to the main thread,
+  // which may be the one waiting here; stopped, the hand-over drops it instead of waiting.
+  run->cancelled->store(true);
+  {
+    std::lock_guard started(run->mutex);
+    run->stopped = true;
+  }
+  // A client that started just before armed the hand-over again.
   handoff_->stop();
+  refresh.wait();
+  client->stop();
 }
 
 void QelOgnWaypointReader::updateCentre(const std::optional<QelLocation>& location) {

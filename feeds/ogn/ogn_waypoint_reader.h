@@ -5,14 +5,15 @@
 // the shared device database; only a report that may be shown becomes a waypoint, and no packet
 // goes on to the client's own packet handler.
 //
-// start() loads the database's cache, reports whether it is loaded, refreshes it once on a thread
-// of its own (reporting again afterwards) and starts the client. The unfiltered full-feed port is
-// refused: nothing is loaded and nothing connects. stop() waits for the refresh, then stops the
-// client; the centre stays.
+// start() makes the client and leaves the rest to a thread of its own: it loads the database's
+// cache, reports whether it is loaded, starts the client, refreshes the database once and reports
+// again. The unfiltered full-feed port is refused: nothing is loaded and nothing connects. stop()
+// stops the hand-over, ends the refresh (a download is aborted), then stops the client; the
+// centre stays.
 //
-// Threads: start(), stop() and updateCentre() from one thread at a time. The hook runs on the
-// client's line thread and hands each waypoint over through the client's QelMainThreadHandoff, in
-// line order with the client's other reports; database events come from the starting thread and
+// Threads: start(), stop() and updateCentre() from one thread at a time, never the refresh's. The
+// hook runs on the client's line thread and hands each waypoint over through the client's
+// QelMainThreadHandoff, in line order with the client's other reports; database events come from
 // the refresh thread.
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "feeds/ogn/decoders/ogn_device_database.h"
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
+#include "sources/reader_lifecycle.h"
 
 class QelOgnWaypointReader final : public QelWaypointReader {
  public:
@@ -90,17 +92,29 @@ class QelOgnWaypointReader final : public QelWaypointReader {
 
  private:
   void report(const Event& event) const;
+  // The steps between the hand-over's start and stop (see QelReaderLifecycle); false: refused.
+  bool startClient();
+  void stopClient();
 
   const Settings settings_;
   const std::shared_ptr<QelOgnDeviceDatabase> devices_;
   const Handlers handlers_;
   const Options options_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
+  QelReaderLifecycle lifecycle_;
+
+  // One start's refresh thread as stop() ends it.
+  struct Run {
+    // Set by stop(): the refresh's download is aborted rather than waited out.
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    // Set by stop() under the mutex: the client is started under it only while unset.
+    std::mutex mutex;
+    bool stopped = false;
+  };
 
   mutable std::mutex mutex_;  // guards the fields below
   std::optional<QelLocation> centre_;
   std::shared_ptr<QelAprsIsWaypointReader> session_;
   std::future<void> refresh_;
-  // Set by stop(): the refresh's download is aborted rather than waited out.
-  std::shared_ptr<std::atomic<bool>> refreshCancelled_;
+  std::shared_ptr<Run> run_;
 };

@@ -12,26 +12,25 @@ QelSondeWaypointReader::QelSondeWaypointReader(WaypointHandler onWaypoint, Inval
     : handlers_(std::make_shared<const Handlers>(Handlers{std::move(onWaypoint), std::move(onInvalidLine)})),
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelSondeWaypointReader::~QelSondeWaypointReader() { stop(); }
 
 void QelSondeWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (lineReader_) return;
-  handoff_->start();
-  lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit,
-                                                QelLineBuffer::Decoding::utf8,
-                                                [this](std::string_view line) { handleLine(line); });
-  lineReader_->start();
+  lifecycle_.start([this] {
+    lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit,
+                                                  QelLineBuffer::Decoding::utf8,
+                                                  [this](std::string_view line) { handleLine(line); });
+    lineReader_->start();
+  });
 }
 
 void QelSondeWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread.
-  handoff_->stop();
-  if (lineReader) lineReader->stop();
+  lifecycle_.stop([this] {
+    lineReader_->stop();
+    lineReader_.reset();
+  });
 }
 
 void QelSondeWaypointReader::handleLine(std::string_view line) {

@@ -11,28 +11,23 @@ QelGtfsRealtimeWaypointReader::QelGtfsRealtimeWaypointReader(std::shared_ptr<Qel
           Handlers{std::move(names), std::move(onWaypoint), std::move(onFeed), std::move(onInvalid)})),
       reader_(std::move(reader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelGtfsRealtimeWaypointReader::~QelGtfsRealtimeWaypointReader() { stop(); }
 
 void QelGtfsRealtimeWaypointReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (isStarted_) return;
-  isStarted_ = true;
-  handoff_->start();
-  reader_->setOnData([this](std::string_view chunk) { handleDocument(chunk); });
-  reader_->start();
+  lifecycle_.start([this] {
+    reader_->setOnData([this](std::string_view chunk) { handleDocument(chunk); });
+    reader_->start();
+  });
 }
 
 void QelGtfsRealtimeWaypointReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  if (!isStarted_) return;
-  isStarted_ = false;
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
-  // source's stop below can wait for that thread.
-  handoff_->stop();
-  reader_->stop();
-  reader_->setOnData({});
+  lifecycle_.stop([this] {
+    reader_->stop();
+    reader_->setOnData({});
+  });
 }
 
 std::string QelGtfsRealtimeWaypointReader::invalidText(size_t bytes, const QelProtobufMessage::DecodeError& error) {
@@ -50,7 +45,7 @@ void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
     return;
   }
   const auto names = handlers_->names ? handlers_->names() : nullptr;
-  auto waypoints = QelGtfsRealtimeMapping::waypoints(feed, names.get(), clock_->now());
+  auto waypoints = vehicles_.waypoints(feed, names, clock_->now());
   if (handlers_->feed)
     handoff_->post([handlers = handlers_, header = std::move(feed.header), entities = int64_t(feed.entities.size()),
                     count = int64_t(waypoints.size())] { handlers->feed(header, entities, count); });

@@ -5,13 +5,13 @@
 // provider is asked once for the current static names, the time is taken once, and the document's
 // header and counts and then one waypoint per usable vehicle reach the callbacks on the main thread,
 // in order, through a QelMainThreadHandoff (its own, or one it is given to share with the rest of
-// its source's readers). A chunk that does not decode gives one text to `onInvalid` and nothing else;
-// the reader goes on with the next.
+// its source's readers). A vehicle unchanged since the previous document reuses that document's
+// waypoint (QelGtfsRealtimeVehicles). A chunk that does not decode gives one text to `onInvalid` and
+// nothing else; the reader goes on with the next.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +20,12 @@
 #include "common/executor.h"
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+#include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
 #include "feeds/transit/decoders/gtfs_static_names.h"
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
  public:
@@ -85,6 +87,7 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
-  bool isStarted_ = false;
+  // The previous document's vehicles, for reuse; only handleDocument touches them.
+  QelGtfsRealtimeVehicles vehicles_;
+  QelReaderLifecycle lifecycle_;
 };

@@ -18,26 +18,24 @@ QelFisbReader::QelFisbReader(UplinkHandler onUplink, InvalidLineHandler onInvali
     : handlers_(std::make_shared<const Handlers>(Handlers{std::move(onUplink), std::move(onInvalidLine)})),
       dataReader_(std::move(dataReader)),
       clock_(clock ? std::move(clock) : QelSystemClock::shared()),
-      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()) {}
+      handoff_(handoff ? std::move(handoff) : std::make_shared<QelMainThreadHandoff>()),
+      lifecycle_(handoff_) {}
 
 QelFisbReader::~QelFisbReader() { stop(); }
 
 void QelFisbReader::start() {
-  std::lock_guard lock(lifecycle_);
-  if (lineReader_) return;
-  handoff_->start();
-  lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
-                                                [this](std::string_view line) { handleLine(line); });
-  lineReader_->start();
+  lifecycle_.start([this] {
+    lineReader_ = std::make_unique<QelLineReader>(dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
+                                                  [this](std::string_view line) { handleLine(line); });
+    lineReader_->start();
+  });
 }
 
 void QelFisbReader::stop() {
-  std::lock_guard lock(lifecycle_);
-  std::unique_ptr<QelLineReader> lineReader = std::move(lineReader_);
-  // The hand-over first: it wakes a source thread blocked on a lagging main thread, so that the
-  // source's stop below can wait for that thread.
-  handoff_->stop();
-  if (lineReader) lineReader->stop();
+  lifecycle_.stop([this] {
+    lineReader_->stop();
+    lineReader_.reset();
+  });
 }
 
 void QelFisbReader::handleLine(std::string_view line) {

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,6 +22,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelFisbReader final : public QelWaypointReader {
  public:
@@ -62,6 +62,6 @@ class QelFisbReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
 };

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,6 +30,7 @@
 #include "sources/data_reader.h"
 #include "sources/line_reader.h"
 #include "sources/main_thread_handoff.h"
+#include "sources/reader_lifecycle.h"
 
 class QelUatWaypointReader final : public QelWaypointReader {
  public:
@@ -80,7 +80,7 @@ class QelUatWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> dataReader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  std::mutex lifecycle_;
+  QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
   struct FreeBits {
     void operator()(uint64_t* bits) const { std::free(bits); }

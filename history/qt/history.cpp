@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "common/qt/settings.h"
 #include "history/history_purge.h"
@@ -62,7 +63,7 @@ bool& sharedMade() {
 }  // namespace
 
 QelHistory& QelHistory::shared() {
-  // Never destroyed: reader threads may still hold its inbox while the process ends.
+  // Never destroyed: work still running while the process ends never finds it gone.
   static QelHistory* const instance = [] {
     Environment environment = Environment::standard();
     if (sharedConfiguration()) sharedConfiguration()(environment);
@@ -191,11 +192,6 @@ void QelHistory::setSources(const std::vector<QelNetworkConfig>& configs) {
   accept(historySources(configs));
 }
 
-void QelHistory::appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
-                               const QelUuid& configId) {
-  inbox.append(QelHistoryRawLine{configId, time, std::vector<uint8_t>(line.begin(), line.end())});
-}
-
 void QelHistory::rebuildLeftOut(const std::vector<QelNetworkConfig>& configs) {
   leftOut_.clear();
   for (const auto& config : configs)
@@ -300,6 +296,18 @@ void QelHistory::stopBatchTimer() {
 
 void QelHistory::runBatch(bool early) {
   QelHistoryRecorder& recorder = *recorder_;
+  // While the recorder already holds an inbox's worth that it could not write (a failed batch
+  // waits for its retry), the items stay in the inbox: it fills, and at its limits intake is
+  // held back, so what waits for the history stays within twice the inbox's limits.
+  if (recorder.pendingBytes() >= inbox_->byteLimit()) {
+    recorder.record({}, clockMillis(), false);
+    const bool room = recorder.pendingBytes() < inbox_->byteLimit();
+    postToMain([this, early, room] { inboxKept(early, room); });
+    postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
+      publishStatus(status, damaged);
+    });
+    return;
+  }
   std::vector<QelHistoryItem> items = inbox_->take();
   // Intake may go on while the recorder writes what it took.
   postToMain([this, early] { inboxTaken(early); });
@@ -321,9 +329,16 @@ void QelHistory::requestEarlyBatch() {
   writeQueue_->async([this] { runBatch(true); });
 }
 
+void QelHistory::inboxKept(bool early, bool room) {
+  if (early) earlyBatchQueued_ = false;
+  // Once the recorder has room again a full inbox goes at once; otherwise the batch timer asks
+  // again (a retry is minutes away).
+  if (room && isAccepting_ && inbox_->isFull()) requestEarlyBatch();
+}
+
 void QelHistory::inboxTaken(bool early) {
   if (early) earlyBatchQueued_ = false;
-  // Raw lines from reader threads may have filled it again meanwhile.
+  // What came since the batch took it may have filled it again.
   if (isAccepting_ && inbox_->isFull()) {
     requestEarlyBatch();
     return;
@@ -388,25 +403,39 @@ void QelHistory::schedulePrivacyStep() {
 
 // Finishing -----------------------------------------------------------------------------------------
 
-void QelHistory::finish() {
-  if (finishState_ != FinishState::notStarted) return;
+void QelHistory::finish(std::function<void()> done) {
+  if (finishState_ == FinishState::finished) {
+    if (done) done();
+    return;
+  }
+  if (done) afterFinish_.push_back(std::move(done));
+  if (finishState_ == FinishState::finishing) return;
   finishState_ = FinishState::finishing;
   isAccepting_ = false;
   updateRecordingActivity();
   updateKeepScreenOn();
-
-  if (openState_ == OpenState::opening) {
-    // The open step runs first on the write queue; wait for it and end opening here (its queued
-    // completion then finds nothing left to do).
-    openAnswer_.wait();
-    completeOpen();
-  }
   stopBatchTimer();
-  const int64_t now = clockMillis();
-  readQueue_->sync([this] { reader_->close(); });
-  writeQueue_->sync([this, now] { recorder_->finish(inbox_->take(), now); });
+
+  // The open step runs first on the write queue; its end on the main thread finds finishing begun
+  // and starts nothing. The reader closes before the last batch, so that the checkpoint after it
+  // can truncate the log.
+  whenOpened([this] {
+    const int64_t now = clockMillis();
+    readQueue_->async([this, now] {
+      reader_->close();
+      writeQueue_->async([this, now] {
+        recorder_->finish(inbox_->take(), now);
+        postToMain([this] { endFinish(); });
+      });
+    });
+  });
+}
+
+void QelHistory::endFinish() {
   finishState_ = FinishState::finished;
   setStatus(QelHistoryStatus::closed());
   // Nothing is taken in any more, and nothing waits for the inbox either.
   setInboxFull(false);
+  auto waiting = std::exchange(afterFinish_, {});
+  for (auto& work : waiting) work();
 }

@@ -6,21 +6,23 @@
 // "QelHistory.recorder" hands the whole inbox to the recorder, which writes it in one transaction.
 // The inbox is bounded (history_inbox.h): once it is full the batch runs early, and until the
 // recorder has taken it the facade says the inbox is full, so that the world stops taking reports
-// from its readers (whose hand-overs then hold the peers back) instead of dropping any. Nothing
-// here ever waits for the recorder to take the inbox.
+// from its readers (whose hand-overs then hold the peers back) instead of dropping any. While the
+// recorder itself holds an inbox's worth that it could not write (a failed batch waiting for its
+// retry), batches leave the inbox where it is, so a full disk holds intake back the same way.
+// Nothing here ever waits for the recorder to take the inbox.
 // Views read through the facade on its read queue "QelHistory.reader" and change the history
 // settings through it. The facade publishes the recorder's status and damaged-file location back
 // on the main thread, where views observe them through the change signals.
 //
-// Threads: every member function runs on the main thread (the QCoreApplication's), except
-// appendRawLine, which reader threads call with the inbox. All recorder work runs on the write
-// queue, all reader work on the read queue; the open step is queued before any batch, so it
+// Threads: every member function runs on the main thread (the QCoreApplication's). All recorder
+// work runs on the write queue, all reader work on the read queue; the open step is queued before any batch, so it
 // precedes them. Results of reads come back through callbacks on the main thread; a callback of a
 // facade that is gone is never called.
 //
 // Finishing (quit, last window closed, SIGTERM/SIGINT at logout): finish() stops intake, closes
-// the read connection, writes the last batch, truncates the write-ahead log and closes the file
-// before it returns. The application calls it on every way out.
+// the read connection, writes the last batch, truncates the write-ahead log and closes the file,
+// and answers on the main thread, which stays free meanwhile. The application calls it on every
+// way out and quits once it has answered.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -136,7 +138,7 @@ class QelHistory : public QObject {
 
   const std::filesystem::path& directory() const { return directory_; }
   const std::optional<std::filesystem::path>& dataStore() const { return dataStore_; }
-  // The inbox, for raw-line sinks on reader threads (see appendRawLine).
+  // The inbox (appended on the main thread only).
   const std::shared_ptr<QelHistoryInbox>& inbox() const { return inbox_; }
   // The inbox reached a limit and the recorder has not yet taken it: whoever feeds the history
   // should hold its intake back until this is false again (inboxFullChanged).
@@ -176,20 +178,17 @@ class QelHistory : public QObject {
   // source list while accepting.
   void setSources(const std::vector<QelNetworkConfig>& configs);
 
-  // Any thread: appends a raw line to `inbox` with no test at all (the reader's sink decides).
-  static void appendRawLine(std::string_view line, QelDate time, QelHistoryInbox& inbox,
-                            const QelUuid& configId);
-
   // Life cycle --------------------------------------------------------------------------------------
 
   // Opens the history once per process: the open step runs on the write queue, then the status
   // is published, the batch timer started and, when the device database is newer than the last
   // privacy sweep, a sweep of every glider begun. Returns at once.
   void open(const std::vector<QelNetworkConfig>& configs, bool internetSourcesOn);
-  // Stops intake, waits for opening, closes the read connection, writes the last batch, truncates
-  // the log and closes the file; status becomes closed. Blocks until done. Later calls return at
-  // once.
-  void finish();
+  // Stops intake at once; then, on the queues and without holding the main thread, waits for
+  // opening, closes the read connection, writes the last batch, truncates the log and closes the
+  // file. Status becomes closed and `done` runs on the main thread when all that is over. A call
+  // while finishing runs its `done` when that finish ends; a call after it, at once.
+  void finish(std::function<void()> done);
   bool isFinished() const { return finishState_ == FinishState::finished; }
 
   // Settings and maintenance (history_settings.cpp) ---------------------------------------------------
@@ -269,9 +268,9 @@ class QelHistory : public QObject {
   // The whole path of a sighting.
   void sightingPath(int64_t id, std::function<void(std::vector<QelHistoryPoint>)> done);
   void sources(std::function<void(std::vector<QelHistorySourceRow>)> done);
-  // The newest recorded time not later than `limit`; `limit` itself when the file cannot be
-  // opened or the read is refused.
-  void newestTime(int64_t limit, std::function<void(int64_t)> done);
+  // The newest recorded time not later than `limit` (`limit` itself while there is no file yet);
+  // nothing when the file cannot be read (damaged, busy) or the read is refused.
+  void newestTime(int64_t limit, std::function<void(std::optional<int64_t>)> done);
   // Answers while a deletion runs, unlike the others (once the new file is in place); nothing
   // once finishing started.
   void size(std::function<void(std::optional<QelHistorySize>)> done);
@@ -309,8 +308,10 @@ class QelHistory : public QObject {
 
   // Runs `work` on the main thread once opening is over (at once when it is, or never began).
   void whenOpened(std::function<void()> work);
-  // The main-thread end of opening; runs once, from the queued completion or from finish().
+  // The main-thread end of opening; runs once, from the queued completion.
   void completeOpen();
+  // The main-thread end of finishing: status closed, the waiters of finish() called.
+  void endFinish();
   void startBatchTimer();
   void stopBatchTimer();
   // On the write queue; `early`: the batch a full inbox asked for.
@@ -320,6 +321,8 @@ class QelHistory : public QObject {
   void requestEarlyBatch();
   // A batch has taken the inbox.
   void inboxTaken(bool early);
+  // A batch left the inbox where it was, the recorder being too full; `room`: it has room now.
+  void inboxKept(bool early, bool room);
   void setInboxFull(bool full);
   void schedulePurgeStep();
   void schedulePrivacyStep();
@@ -365,6 +368,7 @@ class QelHistory : public QObject {
   // while it is removed could, when closed, remove the new file's write-ahead log.
   std::vector<std::function<void()>> afterDelete_;
   FinishState finishState_ = FinishState::notStarted;
+  std::vector<std::function<void()>> afterFinish_;
   bool isAccepting_ = true;
   bool isDeleting_ = false;
   bool inboxFull_ = false;

@@ -107,17 +107,11 @@ void QelHistory::search(QelHistorySearchRequest request,
       std::move(done));
 }
 
-void QelHistory::newestTime(int64_t limit, std::function<void(int64_t)> done) {
-  read<int64_t>(
-      [limit](QelHistoryReader& reader) -> int64_t {
-        try {
-          return QelHistoryReader::latestRecordedTime(reader.database(), limit);
-        } catch (const std::exception&) {
-          return limit;  // the file cannot be opened
-        }
-      },
-      [limit, done = std::move(done)](std::optional<int64_t> result) {
-        if (done) done(result.value_or(limit));
+void QelHistory::newestTime(int64_t limit, std::function<void(std::optional<int64_t>)> done) {
+  read<std::optional<int64_t>>(
+      [limit](QelHistoryReader& reader) { return reader.newest(limit); },
+      [done = std::move(done)](std::optional<std::optional<int64_t>> result) {
+        if (done) done(result ? *result : std::nullopt);
       });
 }
 

@@ -129,11 +129,11 @@ std::optional<std::string> historySummaryText(const QelHistorySighting& sighting
     }
     case QelTrackKind::balloon: {
       std::vector<std::string> parts;
-      const bool landed = (sighting.flags & qel_history_flag::balloonLanded) != 0;
+      const bool landed = (sighting.flags & QelHistorySightingFlags::balloonLanded) != 0;
       if (sighting.altMax) {
         const double metres = std::round(static_cast<double>(*sighting.altMax) * 0.3048);
         const std::string height = qelLocaleIntegerText(static_cast<int64_t>(metres)) + " m";
-        parts.push_back(((sighting.flags & qel_history_flag::balloonBurst) != 0 ? "burst " : "up to ") + height);
+        parts.push_back(((sighting.flags & QelHistorySightingFlags::balloonBurst) != 0 ? "burst " : "up to ") + height);
       }
       if (sighting.last) {
         if (receiver)
@@ -149,7 +149,7 @@ std::optional<std::string> historySummaryText(const QelHistorySighting& sighting
     case QelTrackKind::transit:
       return duration;
     case QelTrackKind::glider: {
-      if ((sighting.flags & qel_history_flag::ognReceiver) != 0) return std::nullopt;
+      if ((sighting.flags & QelHistorySightingFlags::ognReceiver) != 0) return std::nullopt;
       std::vector<std::string> parts;
       if (feet) parts.push_back(*feet);
       parts.push_back(duration);

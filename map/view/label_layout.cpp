@@ -10,6 +10,7 @@ QelLabelLayout::QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles)
   columns = std::max(count(canvas.width()), 1);
   rows = std::max(count(canvas.height()), 1);
   cells.resize(size_t(columns) * size_t(rows));
+  cellBounds.resize(cells.size(), Box{0, 0, 0, 0});
   occupied_.reserve(obstacles.size() + 64);
   for (const QRectF& rect : obstacles) occupy(rect);
 }
@@ -40,7 +41,20 @@ void QelLabelLayout::occupy(const QRectF& rect) {
     unfiled.push_back(index);
     return;
   }
-  if (const std::optional<Box> box = boxOf(rect)) forCells(rect, [&](size_t cell) { cells[cell].push_back(*box); });
+  const std::optional<Box> box = boxOf(rect);
+  if (!box) return;
+  forCells(rect, [&](size_t cell) {
+    Box& bounds = cellBounds[cell];
+    if (cells[cell].empty()) {
+      bounds = *box;
+    } else {
+      bounds.left = std::min(bounds.left, box->left);
+      bounds.top = std::min(bounds.top, box->top);
+      bounds.right = std::max(bounds.right, box->right);
+      bounds.bottom = std::max(bounds.bottom, box->bottom);
+    }
+    cells[cell].push_back(*box);
+  });
 }
 
 // The test of QRectF::intersects on boxes, inline: a free test may look at thousands of them.
@@ -50,10 +64,17 @@ bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
   const std::optional<Box> box = boxOf(rect);
   if (!box) return false;
   bool hit = false;
+  const auto meets = [&](const Box& other) {
+    return box->left < other.right && other.left < box->right && box->top < other.bottom && other.top < box->bottom;
+  };
   forCells(rect, [&](size_t cell) {
-    if (hit) return;
+    if (hit || cells[cell].empty() || !meets(cellBounds[cell])) return;
+    if (cells[cell].size() > kCrowdedCell) {
+      hit = true;
+      return;
+    }
     for (const Box& other : cells[cell])
-      if (box->left < other.right && other.left < box->right && box->top < other.bottom && other.top < box->bottom) {
+      if (meets(other)) {
         hit = true;
         return;
       }
@@ -106,6 +127,14 @@ std::optional<QRectF> QelLabelLayout::place(std::span<const QRectF> candidates, 
     }
   }
   if (!force || candidates.empty()) return std::nullopt;
+  // Forced, a label may cover others but is never cut by the canvas edge while a place inside
+  // the canvas exists.
+  const QRectF bounds(QPointF(0, 0), canvas);
+  for (const QRectF& candidate : candidates) {
+    if (!bounds.contains(candidate)) continue;
+    occupy(candidate);
+    return candidate;
+  }
   occupy(candidates.front());
   return candidates.front();
 }

@@ -36,11 +36,13 @@ class QelLabelLayout {
   // coordinate fails every comparison, so such a rectangle is never free.
   static bool isLabelRectFree(const QRectF& rect, std::span<const QRectF> occupied, double width,
                               double height);
-  // The same answer as isLabelRectFree over occupied(), looked up through the grid.
+  // The same answer as isLabelRectFree over occupied(), looked up through the grid, except within
+  // the bounds of a crowded cell (see kCrowdedCell), which count as occupied.
   bool isFree(const QRectF& rect) const;
 
-  // Takes the first free candidate, or the first one anyway when `force` is set (a selected
-  // track's label), and marks it occupied; nothing when none is free and nothing is forced.
+  // Takes the first free candidate, or when `force` is set (a selected track's label) the first
+  // one inside the canvas anyway (the very first when none is), and marks it occupied; nothing
+  // when none is free and nothing is forced.
   std::optional<QRectF> place(std::span<const QRectF> candidates, bool force);
 
   const std::vector<QRectF>& occupied() const { return occupied_; }
@@ -49,7 +51,7 @@ class QelLabelLayout {
   // Occupied rectangles are also filed in a coarse grid over the canvas, so that a free test looks
   // only at the few rectangles near the candidate instead of every head on the map. Rectangles
   // reaching past the canvas are filed in the edge cells; a candidate must lie inside the canvas.
-  static constexpr double kCell = 48;
+  static constexpr double kCell = 16;
   void occupy(const QRectF& rect);
   bool meetsOccupied(const QRectF& rect) const;
   template <class Visit>
@@ -64,5 +66,11 @@ class QelLabelLayout {
   };
   static std::optional<Box> boxOf(const QRectF& rect);
   std::vector<std::vector<Box>> cells;  // per cell, the boxes reaching into it
+  // Per cell, the box around all of its boxes: a candidate beside a crowd of heads that fills one
+  // cell (thousands of tracks in a few pixels) is found free without testing each of them.
+  std::vector<Box> cellBounds;
+  // A cell that more boxes than this reach into counts as full within their bounds: a label among
+  // so many heads could not be read, and testing each of them would cost the paint seconds.
+  static constexpr size_t kCrowdedCell = 256;
   std::vector<uint32_t> unfiled;             // rectangles with a NaN coordinate, tested always
 };

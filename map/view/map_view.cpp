@@ -102,7 +102,29 @@ void QelMapView::setMapGeometry(std::shared_ptr<const QelMapGeometry> geometry) 
 
 void QelMapView::setProjection(const QelMercatorProjection& projection) {
   projection_ = projection;
+  tryFirstFrame();
   update();
+}
+
+void QelMapView::framesBaseMapFirst() {
+  framesFirst_ = true;
+  tryFirstFrame();
+}
+
+void QelMapView::tryFirstFrame() {
+  if (!framesFirst_ || framed_ || !isVisible() || width() == 0 || height() == 0) return;
+  if (!projection_.isInitialized || myLocation_ || didInitialCenter_) return;
+  const auto northWest = projection_.location(0, 0);
+  const auto southEast = projection_.location(projection_.width, projection_.height);
+  if (!northWest || !southEast) return;
+  framed_ = true;
+  // A jump, not a glide: nothing has been shown yet.
+  const bool reduced = reduceMotion_;
+  reduceMotion_ = true;
+  const double north = std::min(northWest->latitude, kFirstFrameNorth);
+  const double south = std::max(southEast->latitude, kFirstFrameSouth);
+  controller.request(QelMapController::CameraAction::fit(south, northWest->longitude, north, southEast->longitude));
+  reduceMotion_ = reduced;
 }
 
 void QelMapView::setMyLocation(std::optional<QelLocation> location) {
@@ -320,6 +342,7 @@ void QelMapView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   updateMonitorGeometry();
   publishCamera();
+  tryFirstFrame();
 }
 
 void QelMapView::moveEvent(QMoveEvent* event) {
@@ -333,6 +356,7 @@ void QelMapView::showEvent(QShowEvent* event) {
   updateMonitorGeometry();
   publishCamera();
   tryInitialCenter();
+  tryFirstFrame();
 }
 
 void QelMapView::hideEvent(QHideEvent* event) {

@@ -72,6 +72,13 @@ class QelMapView : public QWidget {
   bool isPaused() const { return paused_; }
   // The accessibility setting: camera moves jump instead of animating.
   void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+  // The camera starts at the top-left corner of the projection's plane until it can centre on
+  // the user. A desktop often has no position at all: once this is called, the first view frames
+  // the whole base map between the first-frame latitudes instead (the polar caps take most of a
+  // Mercator plane); when a position comes, the view still centres on it.
+  static constexpr double kFirstFrameNorth = 72;
+  static constexpr double kFirstFrameSouth = -56;
+  void framesBaseMapFirst();
   // The source replaced a list: rebuild the tracks layers and, while following, move the camera.
   void noteTracksPublished();
   // Adds a layer, drawn by its z-order among the others (after those of its order added before),
@@ -185,6 +192,7 @@ class QelMapView : public QWidget {
   void setCameraState(double zoom, QPointF offset);
   void publishCamera();
   void tryInitialCenter();
+  void tryFirstFrame();
   void moveCamera(QPointF centre, double zoom, double duration, QSizeF size);
   void cancelAnimation();
   void updateMonitorGeometry();
@@ -209,6 +217,8 @@ class QelMapView : public QWidget {
   double zoom_ = 0.5;
   QPointF offset_;
   bool didInitialCenter_ = false;
+  bool framesFirst_ = false;
+  bool framed_ = false;
   std::optional<QPointF> previousTranslation_;
   std::optional<std::string> highlightedTrack_;
   std::optional<Animation> animation_;

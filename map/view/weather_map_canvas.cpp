@@ -51,6 +51,7 @@ const QPainterPath& WeatherMapCanvas::lightningGlyph() {
     p.lineTo(3, -1);
     p.lineTo(0, -1);
     p.closeSubpath();
+    p.setFillRule(Qt::WindingFill);
     return p;
   }();
   return glyph;

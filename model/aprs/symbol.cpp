@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/decimal_digits.h"
 #include "model/aprs/ax25_address.h"
 #include "model/aprs/symbol_index.h"
 
@@ -126,18 +127,9 @@ std::optional<QelAprsSymbol> QelAprsSymbol::fromDestination(std::string_view des
 
   if (prefix == "GPS" && (destination[3] == 'C' || destination[3] == 'E')) {
     // Numbered form: any number of digits, leading zeros allowed, value 1...94.
-    const std::string_view digits = destination.substr(4);
-    int value = 0;
-    bool numeric = true;
-    for (char c : digits) {
-      if (!isDigit(c)) {
-        numeric = false;
-        break;
-      }
-      value = std::min(value * 10 + (c - '0'), 1000);  // saturates well above 94
-    }
-    if (numeric && value >= 1 && value <= 94)
-      return QelAprsSymbol{destination[3] == 'C' ? "/" : "\\", std::string(1, char(value + 32)), Source::destination};
+    const auto value = qelParseDigits<int>(destination.substr(4));  // past an int: no symbol either
+    if (value && *value >= 1 && *value <= 94)
+      return QelAprsSymbol{destination[3] == 'C' ? "/" : "\\", std::string(1, char(*value + 32)), Source::destination};
   }
 
   const auto& codes = index.destinationCodes();

@@ -214,8 +214,10 @@ struct QelDatalinkMessage {
   std::vector<std::string> layers;
   // The aircraft's own address as the line gives it: the AVLC frame's, else an ADS-C report's.
   std::optional<std::string> frameAddress;
-  // The JSON line the message was decoded from.
+  // The JSON line the message was decoded from (an oversized one as the decoder cut it down).
   std::string line;
+  // What the decoder cut off an oversized line: bytes of text, and list or object entries.
+  int64_t leftOut = 0;
 
   // Set by the store when it matched an aircraft: six upper-case hexadecimal digits.
   std::optional<std::string> aircraftAddress;

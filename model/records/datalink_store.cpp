@@ -129,8 +129,11 @@ QelDatalinkStore::Filed QelDatalinkStore::file(QelDatalinkMessage message, const
 }
 
 void QelDatalinkStore::appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message) {
+  // A tenth of the list at a time: moving the whole list up for every message of a flood would
+  // keep the main thread busy.
   if (list.size() >= kListLimit)
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + 1));
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kListLimit + kListLimit / 10));
   list.push_back(std::make_shared<const QelDatalinkMessage>(std::move(message)));
 }
 
@@ -145,9 +148,39 @@ void QelDatalinkStore::fileUnderAircraft(const QelDatalinkMessage& message, cons
   } else {
     list.push_back(std::move(shared));
   }
-  if (list.size() > kPerAircraftLimit)
+  ++aircraftMessageCount;
+  if (list.size() > kPerAircraftLimit) {
+    aircraftMessageCount -= list.size() - kPerAircraftLimit;
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kPerAircraftLimit));
+  }
   summaries[address].merge(QelDatalinkSummary(message));
+  if (aircraftMessageCount > kAircraftTotalLimit) trimAircraftMessages();
+}
+
+void QelDatalinkStore::trimAircraftMessages() {
+  std::vector<double> times;
+  times.reserve(aircraftMessageCount);
+  for (const auto& [address, list] : byAircraft)
+    for (const auto& message : list) times.push_back(message->received.sinceReference);
+  const size_t keep = kAircraftTotalLimit - kAircraftTotalLimit / 10;
+  if (times.size() <= keep) return;
+  const auto cut = times.begin() + static_cast<std::ptrdiff_t>(times.size() - keep - 1);
+  std::nth_element(times.begin(), cut, times.end());
+  const double newestDropped = *cut;
+  for (auto it = byAircraft.begin(); it != byAircraft.end();) {
+    auto& list = it->second;
+    const size_t before = list.size();
+    std::erase_if(list, [newestDropped](const QelDatalinkMessageRef& message) {
+      return !(message->received.sinceReference > newestDropped);
+    });
+    aircraftMessageCount -= before - list.size();
+    if (!list.empty()) {
+      ++it;
+      continue;
+    }
+    summaries.erase(it->first);
+    it = byAircraft.erase(it);
+  }
 }
 
 std::unordered_map<std::string, std::vector<QelDatalinkMessage>> QelDatalinkStore::attachUnmatchedByRegistration(
@@ -203,6 +236,7 @@ bool QelDatalinkStore::prune(QelDate now) {
     const auto firstKept = std::find_if_not(list.begin(), list.end(), old);
     if (firstKept != list.begin()) {
       changed = true;
+      aircraftMessageCount -= static_cast<size_t>(firstKept - list.begin());
       list.erase(list.begin(), firstKept);
     }
     it = list.empty() ? byAircraft.erase(it) : std::next(it);
@@ -238,6 +272,7 @@ std::vector<QelDatalinkMessageRef> QelDatalinkStore::messages(const std::string&
 
 void QelDatalinkStore::clear() {
   byAircraft.clear();
+  aircraftMessageCount = 0;
   unmatched.clear();
   groundTraffic.clear();
   summaries.clear();

@@ -12,7 +12,9 @@
 // and a live aircraft flying the message's flight (through the caller's look-up).
 //
 // A plain value, changed on the main thread only; the static tests use only their arguments.
-// Bounds: 500 messages per aircraft, 2000 unmatched, 2000 ground traffic, the oldest going first.
+// Bounds: 500 messages per aircraft and 20,000 under all aircraft together (a peer naming a new
+// aircraft on every line must not fill memory for an hour), 2000 unmatched, 2000 ground traffic
+// (a full list makes a tenth of its room at once), the oldest going first.
 // The lists hold their messages as immutable shared values: whoever copies a list (the messages
 // panel every second, the inspector) shares the messages instead of copying them; a message the
 // store ties to an aircraft later is replaced by a new one.
@@ -33,6 +35,7 @@
 
 struct QelDatalinkStore {
   static constexpr size_t kPerAircraftLimit = 500;
+  static constexpr size_t kAircraftTotalLimit = 20000;
   static constexpr size_t kListLimit = 2000;
   static constexpr double kKeepSeconds = 3600;
 
@@ -52,6 +55,8 @@ struct QelDatalinkStore {
 
   // Aircraft address -> its messages in receive order.
   std::unordered_map<std::string, std::vector<QelDatalinkMessageRef>> byAircraft;
+  // The messages in byAircraft, kept by the operations below.
+  size_t aircraftMessageCount = 0;
   std::vector<QelDatalinkMessageRef> unmatched;      // in filing order
   std::vector<QelDatalinkMessageRef> groundTraffic;  // in filing order
   std::unordered_map<std::string, QelDatalinkSummary> summaries;
@@ -118,4 +123,7 @@ struct QelDatalinkStore {
   std::vector<QelDatalinkMessage> takeUnmatched(const std::function<bool(const QelDatalinkMessage&)>& belongs,
                                                 const std::string& address, QelDatalinkMessage::Match reason);
   static void appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message);
+  // Past the total limit, drops the oldest messages filed under aircraft (ties going together)
+  // until a tenth of the limit is free, with the summaries of the aircraft left without any.
+  void trimAircraftMessages();
 };

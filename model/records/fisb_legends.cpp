@@ -1,16 +1,13 @@
 #include "model/records/fisb_legends.h"
 
 #include <array>
-#include <charconv>
 #include <string_view>
+
+#include "common/decimal_text.h"
 
 namespace {
 
-std::string hundredths(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr);
-}
+std::string hundredths(double value) { return qelFixedDecimalText(value, 2); }
 
 }  // namespace
 

@@ -40,7 +40,9 @@ bool learn(QelLearnedRegistrations& table, std::string_view registration, std::s
     lastSeen = std::max(lastSeen, found->second.second);
   }
   table.insert_or_assign(key, std::make_pair(upper, lastSeen));
-  if (table.size() > kLimit) trim(table);
+  // A tenth of the room at a time: a peer naming a new registration on every message would
+  // otherwise have the whole table sorted for each one.
+  if (table.size() > kLimit) trim(table, kLimit - kLimit / 10);
   return changed;
 }
 
@@ -61,14 +63,14 @@ QelLearnedRegistrations restored(const QelLearnedRegistrations& stored) {
   return table;
 }
 
-void trim(QelLearnedRegistrations& table) {
-  if (table.size() <= kLimit) return;
+void trim(QelLearnedRegistrations& table, size_t keep) {
+  if (table.size() <= keep) return;
   std::vector<std::pair<double, std::string>> bySeen;
   bySeen.reserve(table.size());
   for (const auto& [key, entry] : table) bySeen.emplace_back(entry.second, key);
   std::stable_sort(bySeen.begin(), bySeen.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  const size_t excess = table.size() - kLimit;
+  const size_t excess = table.size() - keep;
   for (size_t i = 0; i < excess; ++i) table.erase(bySeen[i].second);
 }
 

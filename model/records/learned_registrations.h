@@ -21,7 +21,8 @@ inline constexpr size_t kLimit = 4000;
 // removed, so "ei-abc", "EI ABC" and "EIABC" share one key. May be empty.
 std::string registrationKey(std::string_view registration);
 
-// Stores `address` (upper-cased) for the registration; last seen never moves back. Refuses an
+// Stores `address` (upper-cased) for the registration; last seen never moves back; past kLimit
+// entries the least recently seen go, down to a tenth below the limit. Refuses an
 // empty key or an address that is not six hexadecimal digits. True when the registration was new
 // or its address changed.
 bool learn(QelLearnedRegistrations& table, std::string_view registration, std::string_view address,
@@ -34,7 +35,7 @@ const std::string* address(const QelLearnedRegistrations& table, std::string_vie
 // address is not six hexadecimal digits skipped, at most kLimit entries (the most recently seen).
 QelLearnedRegistrations restored(const QelLearnedRegistrations& stored);
 
-// Keeps the kLimit most recently seen entries.
-void trim(QelLearnedRegistrations& table);
+// Keeps the `keep` most recently seen entries. Learning past kLimit trims to a tenth below it.
+void trim(QelLearnedRegistrations& table, size_t keep = kLimit);
 
 }  // namespace QelLearnedRegistrationTable

@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "common/decimal_text.h"
 #include "common/text.h"
 
 namespace {
@@ -15,26 +14,7 @@ const QelJsonValue* member(const QelJsonValue& object, std::string_view key) {
 }
 
 // "+"/"-" once, then ASCII digits only, within the signed 64-bit range.
-std::optional<int64_t> decimalInteger(std::string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  uint64_t magnitude = 0;
-  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = uint64_t(c - '0');
-    if (magnitude > (limit - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(magnitude);
-  return int64_t(magnitude);
-}
+std::optional<int64_t> decimalInteger(std::string_view text) { return qelParseInt64(text); }
 
 // A JSON number's value as an integer when it is integral and within range.
 std::optional<int64_t> integralNumber(const QelJsonValue& value) {
@@ -47,12 +27,12 @@ std::optional<int64_t> integralNumber(const QelJsonValue& value) {
 }  // namespace
 
 std::string qelShortestNumberText(double value) {
-  char buffer[40];
+  std::string text;
   for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    if (std::strtod(buffer, nullptr) == value) break;
+    text = qelGeneralDecimalText(value, precision);
+    if (qelParseDouble(text, QelNumberRule::anyValue) == value) break;
   }
-  return buffer;
+  return text;
 }
 
 std::optional<std::string> qelLenientStringValue(const QelJsonValue& value) {

@@ -33,12 +33,15 @@ std::optional<double> qelRateLimitResetSeconds(std::string_view value, QelDate n
   return seconds;
 }
 
-std::optional<double> qelRetryAfterSeconds(std::string_view value, QelDate now) {
+std::optional<double> qelRetryAfterSeconds(std::string_view value, QelDate now,
+                                           QelNegativeRetryAfter negative) {
   const std::string_view text = qelTrimSpacesAndTabs(value);
   if (text.empty()) return std::nullopt;
-  if (const auto seconds = qelParseDouble(text, QelNumberRule::finiteOnly))
+  if (const auto seconds = qelParseDouble(text, QelNumberRule::finiteOnly)) {
+    if (*seconds < 0 && negative == QelNegativeRetryAfter::unreadable) return std::nullopt;
     return std::max(*seconds, 0.0);
-  if (const auto date = qelParseHttpDate(text)) {
+  }
+  if (const auto date = qelParseHttpDate(text, now)) {
     const double seconds = *date - now;
     return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
   }

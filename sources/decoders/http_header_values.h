@@ -31,6 +31,10 @@ std::optional<int64_t> qelRateLimitRemaining(std::string_view value);
 // passed).
 std::optional<double> qelRateLimitResetSeconds(std::string_view value, QelDate now);
 
-// A Retry-After value as seconds from `now`, never negative: a number of seconds, or an HTTP date.
-// An empty or unreadable value gives nothing.
-std::optional<double> qelRetryAfterSeconds(std::string_view value, QelDate now);
+// What a negative number of seconds in Retry-After means: no wait at all, or no usable value.
+enum class QelNegativeRetryAfter { noWait, unreadable };
+
+// A Retry-After value as seconds from `now`, never negative: a number of seconds, or an HTTP date
+// in any of its forms (0 once it has passed). An empty or unreadable value gives nothing.
+std::optional<double> qelRetryAfterSeconds(std::string_view value, QelDate now,
+                                           QelNegativeRetryAfter negative = QelNegativeRetryAfter::noWait);

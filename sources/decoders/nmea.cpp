@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/civil_date.h"
 #include "common/text.h"
 
 namespace nmea_detail {
@@ -67,28 +68,6 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-QelNmea::Date civilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp + (mp < 10 ? 3 : -9);
-  return {int(era * 400 + yoe + (m <= 2)), int(m), int(d)};
 }
 
 int daysInMonth(int64_t year, int64_t month) {
@@ -221,7 +200,7 @@ std::optional<QelDate> QelNmea::dateTime(const Date& date, const Time& time) {
   if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
       time.second > 60 || time.nanosecond < 0 || time.nanosecond > 999'999'999)
     return std::nullopt;
-  const int64_t days = nmea_detail::daysFromCivil(date.year, date.month, date.day);
+  const int64_t days = qelDaysFromCivil(date.year, date.month, date.day);
   const int64_t seconds = days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
   return QelDate::fromUnixSeconds(double(seconds) + double(time.nanosecond) / 1e9);
 }
@@ -229,7 +208,8 @@ std::optional<QelDate> QelNmea::dateTime(const Date& date, const Time& time) {
 QelNmea::Date QelNmea::utcDate(QelDate instant) {
   const double days = std::floor(instant.unixSeconds() / 86400.0);
   if (!std::isfinite(days) || std::fabs(days) > 1e9) return {1970, 1, 1};
-  return nmea_detail::civilFromDays(int64_t(days));
+  const QelCivilDate date = qelCivilFromDays(int64_t(days));
+  return {int(date.year), int(date.month), int(date.day)};
 }
 
 bool qelHasNonAsciiScalar(std::string_view text) {

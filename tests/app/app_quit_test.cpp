@@ -35,7 +35,10 @@ struct QuitProbe {
       calls.push_back("terminateWorld");
       pendingDone = std::move(done);
     };
-    env.finishHistory = [this] { calls.push_back("finishHistory"); };
+    env.finishHistory = [this](std::function<void()> done) {
+      calls.push_back("finishHistory");
+      done();
+    };
     env.exit = [this](int code) { calls.push_back("exit " + std::to_string(code)); };
     return env;
   }
@@ -99,7 +102,7 @@ TEST_F(AppQuit, WorldShutDownFinishesTheHistoryBeforeTheApplicationExits) {
   bool exited = false;
   QelApplicationDelegate::Environment env;
   env.terminateWorld = [&](std::function<void()> done) { world.terminate(std::move(done)); };
-  env.finishHistory = [&] { fixture.history->finish(); };
+  env.finishHistory = [&](std::function<void()> done) { fixture.history->finish(std::move(done)); };
   env.exit = [&](int) {
     historyFinishedAtExit = fixture.history->isFinished() && world.isTerminated();
     exited = true;

@@ -19,6 +19,7 @@
 #include "app/window_roots.h"
 #include "common/bundled_resource.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_root_view.h"
 
@@ -53,7 +54,7 @@ TEST_F(AppRoot, TheLaunchViewStaysUnderTheFadingMapUntilTheFadeHasPlayedOut) {
   QObject::connect(world.get(), &QelWorld::setupStateChanged, root.get(), [&] {
     if (seen || !world->isLoaded()) return;
     seen = true;
-    launchShown = root->launchView()->isVisible();
+    launchShown = qelChild<QelLaunchView>(root, "launchView")->isVisible();
     mapShown = root->mapRoot() && root->mapRoot()->isVisible();
     fading = root->isFading();
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(root->mapRoot()->graphicsEffect()))
@@ -61,7 +62,7 @@ TEST_F(AppRoot, TheLaunchViewStaysUnderTheFadingMapUntilTheFadeHasPlayedOut) {
   });
   root->show();
   EXPECT_EQ(root->content(), AppRootView::Content::launch);
-  EXPECT_TRUE(root->launchView()->isVisible());
+  EXPECT_TRUE(qelChild<QelLaunchView>(root, "launchView")->isVisible());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return seen; }));
   EXPECT_EQ(root->content(), AppRootView::Content::map);
   EXPECT_TRUE(launchShown);
@@ -71,7 +72,7 @@ TEST_F(AppRoot, TheLaunchViewStaysUnderTheFadingMapUntilTheFadeHasPlayedOut) {
 
   root->finishFade();
   EXPECT_FALSE(root->isFading());
-  EXPECT_FALSE(root->launchView()->isVisible());
+  EXPECT_FALSE(qelChild<QelLaunchView>(root, "launchView")->isVisible());
   EXPECT_TRUE(root->mapRoot()->isVisible());
   EXPECT_EQ(root->mapRoot()->graphicsEffect(), nullptr);
 }
@@ -100,12 +101,12 @@ TEST_F(AppRoot, ALoadErrorShowsInBothRootsAtOnceAndWinsOverTheLoadedState) {
   EXPECT_EQ(history.content(), QelHistoryWindowRoot::Content::loadError);
   EXPECT_FALSE(root->isFading());
   EXPECT_EQ(root->mapRoot(), nullptr);
-  EXPECT_FALSE(root->launchView()->isVisible());
-  for (QelLoadErrorView* view : {root->loadErrorView(), history.findChild<QelLoadErrorView*>()}) {
+  EXPECT_FALSE(qelChild<QelLaunchView>(root, "launchView")->isVisible());
+  for (QelLoadErrorView* view : {qelChild<QelLoadErrorView>(root, "loadErrorView"), history.findChild<QelLoadErrorView*>()}) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Couldn't Load the Map"));
-    EXPECT_EQ(view->descriptionLabel()->text(), QString::fromStdString(*world->loadError()));
+    EXPECT_EQ(qelChild<QLabel>(view, "titleLabel")->text(), QStringLiteral("Couldn't Load the Map"));
+    EXPECT_EQ(qelChild<QLabel>(view, "descriptionLabel")->text(), QString::fromStdString(*world->loadError()));
     EXPECT_EQ(view->graphicsEffect(), nullptr);  // no fade
   }
 }

@@ -122,6 +122,32 @@ TEST_F(AppUpdaterTest, AFailedStartStaysFailedAndLeadsToTheAlert) {
   EXPECT_EQ(log.automaticWrites, 0);
 }
 
+// A build whose information file names no update feed says so: restarting would not help.
+TEST_F(AppUpdaterTest, ABuildWithoutAnUpdateFeedSaysSoWhenAskedToCheck) {
+  const struct {
+    const char* information;
+    bool hasService;
+  } builds[] = {{"{}", false}, {R"({"updateFeedUrl":""})", false}, {R"({"updateFeedUrl":7})", false},
+                {R"({"updateFeedUrl":"https://updates.example.org/feed.json"})", true}};
+  for (const auto& build : builds) {
+    SCOPED_TRACE(build.information);
+    EXPECT_EQ(QelUpdater::feedService(QelJsonValue::parse(build.information)) != nullptr, build.hasService);
+  }
+  EXPECT_EQ(QelUpdater::feedService(std::nullopt), nullptr);
+
+  updater = std::make_unique<QelUpdater>([] { return QelUpdater::feedService(QelJsonValue::parse("{}")); });
+  updater->setAlertPresenter([this](const QString& text, const QString& informative) {
+    alerts.push_back(text + QStringLiteral(" | ") + informative);
+  });
+  updater->setActivator([] {});
+  updater->start();
+  ASSERT_TRUE(updater->startupError());
+  updater->checkNow();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], QStringLiteral("Tolvane Updates | This build of Tolvane has no update feed, so it can't check "
+                                      "for updates."));
+}
+
 TEST_F(AppUpdaterTest, MirrorsTheServiceAndWritesOnlyRealChanges) {
   make(true);
   QelUpdateCommands commands(*updater);

@@ -15,6 +15,7 @@
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/control_cluster.h"
@@ -73,7 +74,7 @@ TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndThe
   EXPECT_EQ(window->minimumSize(), QSize(640, 480));
   EXPECT_EQ(window->size(), QSize(1200, 800));
   EXPECT_EQ(window->root()->content(), AppRootView::Content::launch);
-  EXPECT_EQ(window->root()->launchView()->pillLabel()->text(), QStringLiteral("Loading the map\u2026"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelLaunchView>(window->root(), "launchView"), "pillLabel")->text(), QStringLiteral("Loading the map\u2026"));
 
   ASSERT_TRUE(qelProcessEventsUntil([&] {
     QelMapRootView* root = window->root()->mapRoot();
@@ -85,17 +86,17 @@ TEST_F(AppWindow, FirstStartShowsTheLaunchViewThenTheMapWithTheWelcomeCardAndThe
   ASSERT_NE(root, nullptr);
   ASSERT_NE(root->welcomeCard(), nullptr);
   EXPECT_TRUE(root->welcomeCard()->isVisible());
-  EXPECT_TRUE(root->controlCluster()->isVisible());
-  EXPECT_TRUE(root->zoomInButton()->isVisible());
-  EXPECT_TRUE(root->zoomOutButton()->isVisible());
-  EXPECT_FALSE(root->centerOnMeButton()->isEnabled());  // no location yet
-  EXPECT_TRUE(root->scaleBar()->isVisible());
-  EXPECT_FALSE(root->scaleBar()->measure().label.isEmpty());
+  EXPECT_TRUE(qelChild<QelControlCluster>(root, "locationZoomCluster")->isVisible());
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "zoomInButton")->isVisible());
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "zoomOutButton")->isVisible());
+  EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());  // no location yet
+  EXPECT_TRUE(qelChild<QelScaleBarView>(root, "scaleBar")->isVisible());
+  EXPECT_FALSE(qelChild<QelScaleBarView>(root, "scaleBar")->measure().label.isEmpty());
 
   const QImage picture = qelSaveScreenshot(*window, QStringLiteral("main_window_first_start"));
   const QPoint origin = root->mapTo(window, QPoint(0, 0));
   const QRect card = root->welcomeCard()->geometry().translated(origin);
-  const QRect cluster = root->controlCluster()->geometry().translated(origin);
+  const QRect cluster = qelChild<QelControlCluster>(root, "locationZoomCluster")->geometry().translated(origin);
   EXPECT_EQ(card.topLeft() - origin, QPoint(14, 14));
   EXPECT_EQ(cluster.right() - origin.x(), root->width() - 14 - 1);
   EXPECT_TRUE(qelHasDrawing(picture, card));
@@ -134,11 +135,11 @@ TEST_F(AppWindow, WelcomeCardOpensTheSourcesWindowWithItsRequest) {
   QelMainWindow* window = openLoadedMainWindow();
   QelWelcomeCard* card = window->root()->mapRoot()->welcomeCard();
   ASSERT_NE(card, nullptr);
-  card->addReceiverButton()->click();
+  qelChild<QelCapsuleButton>(card, "addReceiverButton")->click();
   ASSERT_TRUE(app->sourcesWindow());
   EXPECT_TRUE(app->sourcesWindow()->isVisible());
   EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addReceiver);
-  card->internetSourceLink()->click();
+  qelChild<QPushButton>(card, "welcomeInternetLink")->click();
   EXPECT_EQ(app->sourcesRequest(), QelMapRootView::SourcesRequest::addInternetSource);
 }
 

@@ -68,7 +68,8 @@ TEST_F(CrashReporterTest, StartsOnlyForAnHttpsAddressWithAHost) {
       {QelJsonValue::string("https:///api/7"), false},
       {QelJsonValue::string("https:reports"), false},
       {QelJsonValue::string("https://reports.example.org/api/7"), true},
-      {QelJsonValue::string("HTTPS://reports.example.org/"), true},
+      {QelJsonValue::string("HTTPS://reports.example.org/"), false},
+      {QelJsonValue::string("Https://reports.example.org/"), false},
       {QelJsonValue::string("https://key@reports.example.org:8443/api/7?x=a%20b"), true},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The History page of the Settings window over a real history file: stopping and shortening are
 // confirmed (and cancelling changes nothing), Forever and longer periods apply at once, every
-// change reads the size again, the figures' texts, the damaged-file notice and its Delete, and a
-// screenshot.
+// change reads the size again, the figures' texts, symbols and colours, the damaged-file notice
+// and its Delete, and a screenshot.
 
 #include "app/history_settings.h"
 
@@ -18,8 +18,10 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/settings_label.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
+#include "ui/theme/theme.h"
 
 namespace history_settings_test {
 
@@ -112,6 +114,35 @@ TEST_F(HistorySettingsPage, StoppingIsConfirmedAndCancellingChangesNothing) {
   EXPECT_TRUE(history->recordHistory());
   settle(page, 2);
   EXPECT_TRUE(page.keepPicker()->isEnabled());
+}
+
+TEST_F(HistorySettingsPage, StorageFiguresCarryTheirSymbolsAndColours) {
+  openHistory();
+  QelHistorySettings page(*history);
+  settle(page, 0);
+  const struct {
+    const char* title;
+    const char* symbol;
+    const QelThemeTint& tint;
+    QString figure;
+  } rows[] = {
+      {"Size", "internaldrive", QelTheme::neutralTint, QelHistorySettings::sizeText(page.size())},
+      {"Reports", "number", QelTheme::droneTint, QStringLiteral("Nothing recorded yet")},
+  };
+  for (const auto& row : rows) {
+    auto* shown = page.findChild<QWidget*>(QString::fromUtf8(row.title));
+    ASSERT_NE(shown, nullptr) << row.title;
+    auto* label = shown->findChild<QelSettingsLabel*>();
+    ASSERT_NE(label, nullptr) << row.title;
+    EXPECT_EQ(label->title(), QString::fromUtf8(row.title));
+    EXPECT_EQ(label->systemImage(), row.symbol);
+    EXPECT_EQ(label->tint(), row.tint.resolved(page.palette()));
+    auto* figure = shown->findChild<QelSettingsText*>(QStringLiteral("value"));
+    ASSERT_NE(figure, nullptr) << row.title;
+    EXPECT_EQ(figure->text(), row.figure);
+  }
+  // Nothing recorded yet, so no first day to show.
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("Recorded Since")), nullptr);
 }
 
 TEST_F(HistorySettingsPage, ShorterPeriodsAreConfirmedForeverAndLongerApplyAtOnce) {

@@ -15,10 +15,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 
+#include "app/history_camera_watcher.h"
 #include "history/qt/history.h"
 #include "history/qt/replay/history_facade_access.h"
 #include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
@@ -104,7 +106,7 @@ class HistoryWindow : public ::testing::Test, public QelWidgetsTestApplication, 
 TEST(HistoryViewRules, AreasBannersAndDays) {
   QelMercatorProjection projection;
   QelMapCamera camera;
-  EXPECT_FALSE(QelHistoryView::visibleArea(camera, projection));  // no size yet
+  EXPECT_FALSE(QelHistoryCameraWatcher::visibleArea(camera, projection));  // no size yet
 
   const QelHistoryStatus paused = QelHistoryStatus::paused("The disk is full");
   EXPECT_EQ(QelHistoryView::bannerText(false, paused),
@@ -125,7 +127,7 @@ TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
   view->show();
   QelHistoryPlayer& player = view->session().player();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return player.newest() == now(); }));
-  QWidget* pane = view->mapPane();
+  QWidget* pane = qelChild<QWidget>(view, "historyMapPane");
   const int64_t start = player.time();
   ASSERT_EQ(start, player.newest() - 10 * kMinute);
 
@@ -148,8 +150,8 @@ TEST_F(HistoryWindow, KeysStepAndToggleAndAHeldSpaceDoesNotRepeat) {
   for (int i = 0; i < 5; ++i) key(pane, Qt::Key_Right, Qt::ShiftModifier, true);
   EXPECT_EQ(player.time(), player.newest());
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_TRUE(view->timeline()->liveMarker()->isVisible());
-  EXPECT_FALSE(view->timeline()->playButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "liveMarker")->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "playButton")->isEnabled());
 }
 
 TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
@@ -175,14 +177,14 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   // poles and the antimeridian.
   ASSERT_TRUE(qelProcessEventsUntil([&] { return view->session().player().visibleArea().has_value(); }));
   const QelMapCamera wide{0.0001, QPointF(-5000, -5000), QSizeF(800, 600)};
-  const auto area = QelHistoryView::visibleArea(wide, world->map());
+  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->map());
   ASSERT_TRUE(area);
   EXPECT_GE(area->south, -90);
   EXPECT_LE(area->north, 90);
   EXPECT_LE(area->west, area->east);
   EXPECT_GE(area->west, -180);
   EXPECT_LE(area->east, 180);
-  EXPECT_FALSE(view->centerOnMeButton()->isEnabled());  // no location known
+  EXPECT_FALSE(qelChild<QelClusterButton>(view, "centerOnMeButton")->isEnabled());  // no location known
 }
 
 TEST_F(HistoryWindow, ReplaysARecordedDay) {
@@ -217,18 +219,18 @@ TEST_F(HistoryWindow, ReplaysARecordedDay) {
   player.showRange(span.from, span.to, at);
   player.play();
   EXPECT_TRUE(player.isPlaying());
-  ASSERT_TRUE(qelProcessEventsUntil([&] { return !view->searchView()->listRows().empty(); }));
-  EXPECT_FALSE(view->timeline()->liveMarker()->isVisible());
-  EXPECT_EQ(view->timeline()->playButton()->toolTip(), QStringLiteral("Pause"));
-  EXPECT_EQ(view->timeline()->endLabel()->text(), QStringLiteral("24:00"));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return !qelChild<QelHistorySearchView>(view, "historySearchView")->listRows().empty(); }));
+  EXPECT_FALSE(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "liveMarker")->isVisible());
+  EXPECT_EQ(qelChild<QAbstractButton>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "playButton")->toolTip(), QStringLiteral("Pause"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelHistoryTimeline>(view, "historyTimeline"), "endLabel")->text(), QStringLiteral("24:00"));
   for (int i = 0; i < 10; ++i) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
   }
-  view->cardTransition()->finish();
+  qelChild<QelCardTransition>(view, "cardTransition")->finish();
   const QImage shot = qelSaveScreenshot(*view, QStringLiteral("history_replay"));
   shot.save(QStringLiteral("/tmp/history_replay.png"));
-  EXPECT_TRUE(qelHasDrawing(shot, view->timeline()->geometry().translated(view->mapPane()->pos())));
+  EXPECT_TRUE(qelHasDrawing(shot, qelChild<QelHistoryTimeline>(view, "historyTimeline")->geometry().translated(qelChild<QWidget>(view, "historyMapPane")->pos())));
   session.selectTrack(std::nullopt);  // the map's selection cleared: the card goes
   EXPECT_EQ(view->card(), nullptr);
   EXPECT_EQ(view->controlFrames().count(QStringLiteral("card")), 0u);
@@ -244,7 +246,7 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   QelHistorySession& session = view->session();
   const auto sightings = allSightings(session, 5);
   ASSERT_EQ(sightings.size(), 5u);
-  QelCardTransition& transition = *view->cardTransition();
+  QelCardTransition& transition = *qelChild<QelCardTransition>(*view, "cardTransition");
   const QPoint rest(14, 14);
 
   // Opening: the card comes to rest at its place; the map keeps clear of that place from the
@@ -261,13 +263,13 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   // The action row with "Show Whole Path" and the split link button fits the card: nothing of the
   // inspector lies beyond what the card shows.
   QelTrackInspector* inspector = first->inspector();
-  QelInspectorActionRow* row = inspector->actionRow();
+  QelInspectorActionRow* row = qelChild<QelInspectorActionRow>(inspector, "actionRow");
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
-  ASSERT_NE(row->linkMenuButton(), nullptr);
-  EXPECT_LE(inspector->width(), first->scrollArea()->viewport()->width());
+  ASSERT_NE(qelChildOrNull<QelCapsuleButton>(row, "linkMenuButton"), nullptr);
+  EXPECT_LE(inspector->width(), qelChild<QScrollArea>(first, "scrollArea")->viewport()->width());
   for (QWidget* button :
-       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(row->linkMenuButton())}) {
+       {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(qelChild<QelCapsuleButton>(row, "linkMenuButton"))}) {
     const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
     EXPECT_TRUE(inspector->rect().contains(frame)) << button->objectName().toStdString();
   }

@@ -32,6 +32,7 @@
 #include "app/vostrekandil_app.h"
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_root_view.h"
 
@@ -361,7 +362,7 @@ TEST_F(MenuBar, AboutShowsTheShippedDataCreditsOnce) {
   auto* about = qobject_cast<QelAboutDialog*>(app->aboutWindow());
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(app->openAboutWindow(), about);
-  const QString credits = about->creditsView()->toPlainText();
+  const QString credits = qelChild<QPlainTextEdit>(about, "credits")->toPlainText();
   EXPECT_TRUE(credits.contains(QStringLiteral("APRS device identification list by OH7LZB \u2014 CC BY-SA 2.0")))
       << credits.toStdString();
   EXPECT_TRUE(credits.contains(QStringLiteral("APRS symbol index by OH7LZB \u2014 CC BY-SA 4.0")));
@@ -424,6 +425,9 @@ TEST(AboutCredits, ShippedNotesCondenseToOneLinePerLicensedItem) {
     EXPECT_NE(credit.licence.find("public domain"), std::string::npos) << credit.licence;
     EXPECT_LT(credit.subject.size() + credit.licence.size(), 200u);  // condensed, not the notes
     EXPECT_EQ(credit.subject.find('`'), std::string::npos);
+    // The shipped files' folders mean nothing to a reader.
+    EXPECT_EQ(credit.subject.find("/ "), std::string::npos);
+    EXPECT_EQ(credit.licence.find("/ "), std::string::npos);
     ourAirports = ourAirports || credit.subject.rfind("OurAirports", 0) == 0;
   }
   EXPECT_TRUE(ourAirports);
@@ -451,6 +455,11 @@ TEST(AboutCredits, NotesOfAnyShapeGiveCreditsOrNothingNeverGarbage) {
       {"unterminated quote and bare words", "# T\n- credit \"open Licence\n- licence\n- license:;\n", {}},
       {"links and ticks", "# T\n- Source: [`data`](https://example.org). License: ODbL.\n", {{"data", "ODbL"}}},
       {"brackets that are no link", "# T\n- Source: [a] b [c](d). Licence: E.\n", {{"[a] b c", "E"}}},
+      {"a folder's heading credits what it holds",
+       "# T\n## Rings/ \u2014 first-level rings\n- What: rings. Licence: as Shapes/ (public domain).\n",
+       {{"First-level rings", "public domain"}}},
+      {"a heading that only looks like one", "# T\n## A/B \u2014 c\n- Licence: as X/ y (z).\n",
+       {{"A/B \u2014 c", "as X/ y (z)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

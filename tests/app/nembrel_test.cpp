@@ -7,6 +7,8 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -27,9 +29,10 @@
 #include "nembrel/account_model.h"
 #include "nembrel/network_connectivity.h"
 #include "nembrel/nembrel.h"
-#include "nembrel/our_apps_view.h"
+#include "nembrel/our_apps_sheet.h"
 #include "nembrel/promo_model.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/main_window/map_root_view.h"
@@ -111,7 +114,7 @@ NembrelClient fakeClient(std::shared_ptr<FakeService> service, std::shared_ptr<Q
   client.configuration = {QStringLiteral("tolvane"), QUrl(QStringLiteral("https://service.example")),
                           QStringLiteral("com.vomri.tolvane")};
   client.identity = {QStringLiteral("com.vomri.tolvane"), QStringLiteral("1.0"), QStringLiteral("1"),
-                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::linuxOS};
+                     DistributionChannel(QStringLiteral("direct")), ClientPlatform::macos};
   client.transport = std::move(service);
   client.clock = std::move(clock);
   return client;
@@ -321,13 +324,13 @@ TEST_F(Nembrel, TheOurAppsViewListsTheAppsAndSaysDone) {
   QelOurAppsView view(promo);
   const auto rows = view.list()->rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("<b>Mapper</b>"));
-  EXPECT_EQ(rows[0]->nameLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(rows[0], "nameLabel")->text(), QStringLiteral("<b>Mapper</b>"));
+  EXPECT_EQ(qelChild<QLabel>(rows[0], "nameLabel")->textFormat(), Qt::PlainText);
   int done = 0;
   QObject::connect(&view, &QelOurAppsView::done, [&] { ++done; });
-  view.doneButton()->click();
+  qelChild<QPushButton>(view, "done")->click();
   EXPECT_EQ(done, 1);
-  EXPECT_EQ(view.doneButton()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(qelChild<QPushButton>(view, "done")->text(), QStringLiteral("Done"));
 }
 
 // A main window over a loaded world, with the glue injected.
@@ -358,7 +361,7 @@ class OurAppsSheet : public Nembrel, public QelWorldFixture {
   bool dockOffersOurApps() const {
     auto* dock = root->findChild<QelMapDock*>();
     EXPECT_NE(dock, nullptr);
-    for (QAction* action : dock->moreMenu()->actions())
+    for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions())
       if (action->text() == QStringLiteral("Our Apps")) return true;
     return false;
   }
@@ -380,7 +383,7 @@ TEST_F(OurAppsSheet, DoneClosesTheSheetAndLosingTheReleasedStateClosesItToo) {
   root->controller().setPanel(QelMapController::Panel::ourApps);
   auto* sheet = qobject_cast<QelOurAppsView*>(root->panelWidget());
   ASSERT_NE(sheet, nullptr);
-  sheet->doneButton()->click();
+  qelChild<QPushButton>(sheet, "done")->click();
   EXPECT_EQ(root->controller().panel(), std::nullopt);
   EXPECT_EQ(root->panelWidget(), nullptr);
 
@@ -388,6 +391,22 @@ TEST_F(OurAppsSheet, DoneClosesTheSheetAndLosingTheReleasedStateClosesItToo) {
   ASSERT_NE(root->panelWidget(), nullptr);
   model().checkInIfDue(0s);
   service->answer(QelNembrelStatus{true});
+  EXPECT_EQ(root->controller().panel(), std::nullopt);
+}
+
+TEST_F(OurAppsSheet, ReturnClosesTheSheetAsSoonAsItOpens) {
+  open(true);
+  QWidget* window = root->window();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::activeWindow() == window; }));
+  root->controller().setPanel(QelMapController::Panel::ourApps);
+  ASSERT_NE(qobject_cast<QelOurAppsView*>(root->panelWidget()), nullptr);
+  // No click into the sheet first: Return at once, as the window hands it on.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->windowHandle(), &press);
+  QCoreApplication::sendEvent(window->windowHandle(), &release);
   EXPECT_EQ(root->controller().panel(), std::nullopt);
 }
 

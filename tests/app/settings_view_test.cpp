@@ -12,7 +12,9 @@
 #include "app/settings_view.h"
 #include "history/qt/login_item.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/switch_toggle.h"
@@ -93,7 +95,7 @@ TEST_F(SettingsView, OpenAtLoginFollowsTheAutostartEntryAndShowsWhyItCouldNotCha
   EXPECT_TRUE(view.openAtLoginSwitch()->isChecked());
   find<QPushButton>(&view, "openLoginItems")->click();
   EXPECT_EQ(item->opened, 1);
-  ownHistory->finish();
+  qelFinishHistory(*ownHistory);
 }
 
 TEST_F(SettingsView, WithoutALoginItemThereIsNoStartupSectionAndTheOtherControlsWriteThrough) {
@@ -101,8 +103,8 @@ TEST_F(SettingsView, WithoutALoginItemThereIsNoStartupSectionAndTheOtherControls
   view.resize(QelSettingsView::kGeneralSize);
   view.show();
   EXPECT_EQ(find<QWidget>(&view, "startup"), nullptr);
-  EXPECT_EQ(view.tabs()->tabText(0), QStringLiteral("General"));
-  EXPECT_EQ(view.tabs()->tabText(1), QStringLiteral("History"));
+  EXPECT_EQ(qelChild<QTabWidget>(view, "tabs")->tabText(0), QStringLiteral("General"));
+  EXPECT_EQ(qelChild<QTabWidget>(view, "tabs")->tabText(1), QStringLiteral("History"));
 
   EXPECT_TRUE(view.hotspotSwitch()->isChecked());  // on for a new installation
   view.hotspotSwitch()->click();

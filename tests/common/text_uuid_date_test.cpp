@@ -117,3 +117,22 @@ TEST(Text, CharactersCaseAndWhiteSpace) {
   EXPECT_EQ(qelTrimWhitespaceAndNewlines("\u2028 \t\nx y\r\n\u00a0"), "x y");
   EXPECT_EQ(qelTrimWhitespaceAndNewlines(" \n "), "");
 }
+
+// The first character upper-cased, whatever its script, and nothing else touched.
+TEST(Text, CapitalisesTheFirstCharacterOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"the dongle in USB 1-2", "The dongle in USB 1-2"},
+      {"\u00e9lan", "\u00c9lan"},                // é, one code point
+      {"e\u0301lan", "E\u0301lan"},              // e and a combining accent: one character
+      {"\u00f8stre \u00f8", "\u00d8stre \u00f8"},  // the rest keeps its case
+      {"\u03c9mega", "\u03a9mega"},              // Greek
+      {"\u0434\u043e\u043d\u0433\u043b", "\u0414\u043e\u043d\u0433\u043b"},  // Cyrillic
+      {"\u00dfx", "SSx"},                         // full mapping lengthens
+      {"Already", "Already"},
+      {"1-2 port", "1-2 port"},
+      {"\u6771\u4eac", "\u6771\u4eac"},              // no case at all
+      {"", ""},
+      {"\xFF" "abc", "\xFF" "abc"},               // not UTF-8: left as it is
+  };
+  for (const auto& [text, capitalised] : cases) EXPECT_EQ(qelCapitalizedFirst(text), capitalised) << text;
+}

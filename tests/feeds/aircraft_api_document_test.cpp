@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <tuple>
 
 #include "feeds/adsb/decoders/adsb_json_document.h"
 
@@ -31,6 +33,10 @@ TEST(AircraftApiDocument, SummaryInSecondsAndMilliseconds) {
   const auto millis = QelAdsbJsonDocument::parse(R"({"now":1699999999500,"ac":[]})", kArrival);
   ASSERT_TRUE(millis);
   EXPECT_EQ(millis->first.time, QelDate::fromUnixSeconds(1699999999.5));
+  // A body that begins with a UTF-8 byte-order mark is the same document.
+  const auto marked = QelAdsbJsonDocument::parse("\xEF\xBB\xBF" R"({"now":1699999999500,"ac":[]})", kArrival);
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->first, millis->first);
 
   const auto loose = QelAdsbJsonDocument::parse(
       R"({"ac":[],"total":"12","msg":"   ","now":"1699999999","ctime":true,"ptime":null})",
@@ -51,6 +57,12 @@ TEST(AircraftApiDocument, NotADocument) {
       R"({"now":1})",
       R"({"ac":{"hex":"a1b2c3"},"aircraft":[]})",  // no fall-back when "ac" is not a list
       R"({"aircraft":"none"})",
+      // Standard JSON only, as other programs' readers take it.
+      R"({"ac":[],"now":NaN})",
+      R"({"ac":[{"hex":"a1b2c3","lat":Infinity}]})",
+      R"({"ac":[],"total":1e400})",
+      R"({"ac":[],"total":012})",
+      "{\"ac\":[],\"msg\":\"caf\xE9\"}",
   };
   for (const char* body : bodies) EXPECT_FALSE(QelAdsbJsonDocument::parse(body, kArrival)) << body;
   EXPECT_EQ(QelAdsbJsonDocument::invalidText(2), "Not a readsb aircraft document (2 bytes)");
@@ -81,6 +93,34 @@ TEST(AircraftApiDocument, ReportsAndTheirTimes) {
     // The document time stands in for the aircraft's own.
     EXPECT_EQ(report.aircraft.received, QelDate::fromUnixSeconds(1699999990));
   }
+}
+
+// A document past the bound: the first elements are read, whatever they are, and the rest are
+// only counted, also in `aircraft`.
+TEST(AircraftApiDocument, OnlyTheFirstAircraftUpToTheBoundAreRead) {
+  std::string body = R"({"ac":[7)";
+  for (int n = 0; n < 5; ++n) body += R"(,{"hex":"a0000)" + std::to_string(n) + R"("})";
+  body += "]}";
+  for (const auto& [bound, reports, leftOut] :
+       std::initializer_list<std::tuple<int64_t, size_t, int64_t>>{{6, 5, 0}, {3, 2, 3}, {0, 0, 6}}) {
+    const auto parsed = QelAdsbJsonDocument::parse(body, kArrival, bound);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->first.aircraft, 6);
+    EXPECT_EQ(parsed->first.leftOut, leftOut) << bound;
+    ASSERT_EQ(parsed->second.size(), reports) << bound;
+    if (reports > 0) {
+      EXPECT_EQ(parsed->second.front().address, "A00000");
+    }
+  }
+  // The bound in force.
+  std::string large = R"({"ac":[)";
+  for (int64_t n = 0; n < QelAdsbJsonDocument::kMaxAircraft + 2; ++n)
+    large += std::string(n == 0 ? "" : ",") + "{}";
+  large += "]}";
+  const auto parsed = QelAdsbJsonDocument::parse(large, kArrival);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->first.aircraft, QelAdsbJsonDocument::kMaxAircraft + 2);
+  EXPECT_EQ(parsed->first.leftOut, 2);
 }
 
 }  // namespace aircraft_api_document_test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -32,8 +33,9 @@ const QelLocation kNear{48 + 19 / kKmPerDegree, 11};
 
 class AprsIsReaderTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Reader> makeReader(std::optional<QelLocation> centre = kHome) {
+  std::unique_ptr<Reader> makeReader(std::optional<QelLocation> centre = kHome, double retryDelayScale = 0.01) {
     Reader::Handlers handlers;
+    handlers.state = [this](const QelTcpReader::State& state) { lastState = state.kind; };
     handlers.packet = [this](const QelAprsPacket& p) {
       log.push_back("packet " + std::string(p.line->begin(), p.line->end()));
     };
@@ -53,7 +55,7 @@ class AprsIsReaderTest : public ::testing::Test {
     Reader::Options options;
     options.centre = centre;
     options.clock = clock;
-    options.retryDelayScale = 0.01;
+    options.retryDelayScale = retryDelayScale;
     return std::make_unique<Reader>("127.0.0.1", server.port(),
                                     Settings{"n0call", "2.1", 100, {"-t/w"}}, std::move(handlers),
                                     options);
@@ -78,6 +80,7 @@ class AprsIsReaderTest : public ::testing::Test {
   std::shared_ptr<QelManualClock> clock =
       std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
   std::vector<std::string> log;
+  std::atomic<QelTcpReader::State::Kind> lastState{QelTcpReader::State::Kind::idle};
 };
 
 TEST_F(AprsIsReaderTest, LogsInAndReadsCommentsPacketsAndInvalidLinesWithTheirBytes) {
@@ -150,11 +153,26 @@ TEST_F(AprsIsReaderTest, AMoveSendsTheFilterAndEveryReconnectionLogsInWithTheLat
   server.abortAll();
   const QelLocation farther{kFar.latitude + 1, kFar.longitude};
   reader->updateCentre(farther);
-  const auto snapshot = reader->snapshot();
-  EXPECT_EQ(snapshot.filterCentre, farther);
-  EXPECT_EQ(snapshot.loginLine, login(farther));
+  EXPECT_EQ(reader->snapshot().loginLine, login(farther));
   ASSERT_TRUE(server.listen(server.port()));
   expectLogin(1, farther);
+  reader->stop();
+}
+
+// A filter that cannot be sent leaves the centre it is measured from: the server still filters
+// around the old one until the next connection logs in with the new.
+TEST_F(AprsIsReaderTest, AFilterThatCannotBeSentKeepsTheOldFilterCentre) {
+  auto reader = makeReader(kHome, 100);  // no reconnection within the test
+  reader->start();
+  expectLogin(0, kHome);
+  server.refuse();
+  server.abortAll();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return lastState == QelTcpReader::State::Kind::waitingToRetry; }));
+  reader->updateCentre(kFar);
+  const auto snapshot = reader->snapshot();
+  EXPECT_EQ(snapshot.filterCentre, kHome);
+  EXPECT_EQ(snapshot.loginLine, login(kFar));
+  EXPECT_EQ(snapshot.sent, std::vector<Line>{Line::login});
   reader->stop();
 }
 

@@ -121,6 +121,29 @@ TEST_F(BleReader, OpensItsStreamAndCarriesBytesBothWays) {
   EXPECT_EQ(made->states.back(), State::of(State::Kind::connected));
 }
 
+TEST_F(BleReader, AWriteTheBridgeRefusesReachesTheSender) {
+  auto made = make();
+  std::vector<std::optional<std::string>> outcomes;
+  const auto record = [&](std::optional<std::string> failure) { outcomes.push_back(std::move(failure)); };
+  made->reader->sendReporting("early", record);  // not open: answered at once
+  made->reader->start();
+  settle();
+  radio().writeResult = [](const std::string& value) -> std::optional<std::string> {
+    if (value.rfind("SEND:", 0) == 0 && value.find("refuse") != std::string::npos) return "write failed";
+    return std::nullopt;
+  };
+  made->reader->sendReporting("taken\n", record);
+  made->reader->sendReporting("refuse\n", record);
+  settle();
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0], "notConnected");
+  EXPECT_EQ(outcomes[1], std::nullopt);
+  ASSERT_TRUE(outcomes[2]);
+  EXPECT_NE(outcomes[2]->find("write failed"), std::string::npos) << *outcomes[2];
+  made->reader->stop();
+  settle();
+}
+
 TEST_F(BleReader, RetriesWithBackOffAndSwitchesPortOnlyWhenTheBridgeReportsAFailure) {
   refusals = 7;
   auto made = make();

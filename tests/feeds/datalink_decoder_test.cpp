@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "common/display_locale.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "tests/feeds/datalink_lines.h"
@@ -486,8 +487,8 @@ TEST(DatalinkDecoder, DecoderTimeFarFromReceptionGivesWayToIt) {
   for (const Case& c : {Case{0, true}, Case{-59.5, true}, Case{60, true}, Case{-3600, false}, Case{61, false}}) {
     const double box = kHeardUnix + c.offset;
     const QelDate expected = c.believed ? QelDate::fromUnixSeconds(box) : kNow;
-    EXPECT_EQ(decoded(acarsdec(R"("timestamp":)" + std::to_string(box)), kNow).received, expected) << c.offset;
-    EXPECT_EQ(decoded(R"({"vdl2":{"t":{"sec":)" + std::to_string(box) + "}}}", kNow).received, expected) << c.offset;
+    EXPECT_EQ(decoded(acarsdec(R"("timestamp":)" + qelFixedDecimalText(box, 6)), kNow).received, expected) << c.offset;
+    EXPECT_EQ(decoded(R"({"vdl2":{"t":{"sec":)" + qelFixedDecimalText(box, 6) + "}}}", kNow).received, expected) << c.offset;
   }
 }
 
@@ -509,6 +510,46 @@ TEST(DatalinkDecoder, HostileLinesGiveNothingOrOnlyWhatReads) {
   EXPECT_EQ(m.received, kNow);
   EXPECT_FALSE(m.frequencyHz || m.channelIndex || m.receiveSequence);
   EXPECT_EQ(m.layers, Strings{"avlc"});
+}
+
+// A peer's oversized lines cost no more than a real receiver's largest: the tree is cut down to
+// the bounds of one message before it is decoded, the message keeps the cut line (which decodes
+// to the same message), and what went is counted.
+TEST(DatalinkDecoder, AnOversizedLineIsCutDownToWhatOneMessageMayHold) {
+  const std::string fits = acarsdec(R"("text":")" + std::string(12000, 'a') + "\"");
+  ASSERT_LE(fits.size(), Decoder::kLineLimit);
+  const auto whole = decoded(fits);
+  EXPECT_EQ(whole.line, fits);
+  EXPECT_EQ(whole.text->size(), 12000u);
+  EXPECT_EQ(whole.leftOut, 0);
+
+  // 50 kB of two-byte characters: the text ends at the last whole character within the limit.
+  std::string text = "x";
+  for (int i = 0; i < 25000; ++i) text += "\xC3\xA9";
+  const auto cut = decoded(acarsdec(R"("tail":".N123AB","text":")" + text + "\""));
+  EXPECT_LE(cut.line.size(), Decoder::kLineLimit);
+  EXPECT_EQ(cut.text, text.substr(0, 4095));
+  EXPECT_EQ(cut.leftOut, int64_t(text.size() - 4095));
+  EXPECT_EQ(cut.registration, "N123AB");
+  const auto again = decoded(cut.line);
+  EXPECT_EQ(again.text, cut.text);
+  EXPECT_EQ(again.line, cut.line);
+  EXPECT_EQ(again.leftOut, 0);
+
+  // An ADS-C report with 2,000 tags keeps the first ones.
+  std::string tags = R"({"basic_report":{"lat":51.5,"lon":-30.25,"alt":35000}})";
+  for (int i = 1; i < 2000; ++i) tags += R"(,{"ack":{"contract_num":7}})";
+  const auto adsc = decoded(acarsdec(R"("libacars":{"arinc622":{"msg_type":"adsc_msg","adsc":{"tags":[)" + tags + "]}}}"));
+  ASSERT_TRUE(adsc.adsc);
+  EXPECT_EQ(adsc.adsc->latitude, 51.5);
+  EXPECT_EQ(adsc.adsc->otherTags.size(), Decoder::kElementLimit - 1);
+  EXPECT_EQ(adsc.leftOut, 2000 - int64_t(Decoder::kElementLimit));
+  EXPECT_LE(adsc.line.size(), Decoder::kLineLimit);
+
+  // Long keys are never cut: a line that stays too long gives no message.
+  std::string members;
+  for (int i = 0; i < 70; ++i) members += (i ? "," : "") + ("\"k" + std::to_string(i) + std::string(400, 'y') + "\":1");
+  EXPECT_FALSE(Decoder::decodeJson(acarsdec(members), kNow));
 }
 
 }  // namespace datalink_decoder_test

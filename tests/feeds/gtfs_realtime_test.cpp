@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+#include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
 #include "tests/support/protobuf_writer.h"
 
 namespace gtfs_realtime_test {
@@ -370,6 +372,77 @@ TEST(GtfsRealtime, StaticNamesNameTheRouteTripAndAgency) {
   EXPECT_EQ(bare.callsign, "R1");
   EXPECT_FALSE(bare.transit->routeShortName || bare.transit->headsign || bare.transit->agencyName);
   EXPECT_EQ(record("R9", std::nullopt, &two).callsign, "R9");
+}
+
+// The waypoints without their ids, which are random.
+std::vector<QelWaypoint> withoutIds(std::vector<QelWaypoint> waypoints) {
+  for (QelWaypoint& waypoint : waypoints) waypoint.id.clear();
+  return waypoints;
+}
+
+TEST(GtfsRealtimeVehicles, ReuseTheWaypointsOfVehiclesUnchangedSinceTheDocumentBefore) {
+  QelGtfsStaticNames::Routes routes{{"R1", {.agencyId = "A1", .shortName = "12"}}};
+  const auto names = std::make_shared<const QelGtfsStaticNames>(
+      "u", kNow, std::nullopt, std::nullopt, routes, QelGtfsStaticNames::Trips{},
+      QelGtfsStaticNames::Agencies{{"A1", "Harbour Buses"}});
+  const auto sameNames = std::make_shared<const QelGtfsStaticNames>(*names);
+  W deleted = vehicleEntity("E4", "V4");
+  deleted.varint(2, 1);
+  // A report time after now: the waypoint's time is now, whatever the document.
+  W ahead;
+  ahead.bytes(1, "E7").message(4, W().varint(5, 1'700'000'100).message(8, W().bytes(1, "V7")));
+  // Without an entity id there is nothing to match: made anew every time.
+  W noEntityId;
+  noEntityId.message(4, W().message(8, W().bytes(1, "V5")));
+  const std::vector<W> first = {vehicleEntity("E1", "V1"), vehicleEntity("E2", "V2"), vehicleEntity("E3", std::nullopt),
+                                deleted, noEntityId, ahead};
+  const std::vector<W> moved = {vehicleEntity("E1", "V1", 60.0f), vehicleEntity("E2", "V2"),
+                                vehicleEntity("E3", std::nullopt), vehicleEntity("E6", "V6"), ahead,
+                                vehicleEntity("E2", "V2")};
+
+  struct Poll {
+    std::string what;
+    W document;
+    std::shared_ptr<const QelGtfsStaticNames> names;
+    QelDate now;
+    std::vector<std::string> reused;  // senders whose waypoint, id and all, is the one before
+    size_t retimed = 0;                // and vehicles that keep their record with a new time
+  };
+  const QelDate later = kNow + 5;
+  const Poll polls[] = {
+      {"first", document(first), names, kNow, {}},
+      {"the same again", document(first), names, kNow, {"V1", "V2", "E3", "V7"}},
+      {"one moved, one new, one twice", document(moved), names, kNow, {"V2", "E3", "V7"}},
+      {"the same again", document(moved), names, kNow, {"V1", "V2", "E3", "V6", "V7"}},
+      {"later, a report ahead of now", document(moved), names, later, {"V1", "V2", "E3", "V6"}, 1},
+      {"new header", document(moved, header(1'699'999'999)), names, later, {}},
+      {"equal names, another object", document(moved, header(1'699'999'999)), sameNames, later, {}},
+      {"without names", document(moved, header(1'699'999'999)), nullptr, later, {}},
+      {"the same again", document(moved, header(1'699'999'999)), nullptr, later, {"V1", "V2", "E3", "V6", "V7"}},
+  };
+  QelGtfsRealtimeVehicles vehicles;
+  std::vector<QelWaypoint> before;
+  for (const Poll& poll : polls) {
+    const FeedMessage feed = decode(poll.document);
+    const auto got = vehicles.waypoints(feed, poll.names, poll.now);
+    EXPECT_EQ(withoutIds(got), withoutIds(QelGtfsRealtimeMapping::waypoints(feed, poll.names.get(), poll.now)))
+        << poll.what;
+    std::vector<std::string> reused;
+    size_t sharedRecords = 0;
+    for (const QelWaypoint& waypoint : got) {
+      for (const QelWaypoint& old : before) {
+        if (old.id == waypoint.id) {
+          EXPECT_EQ(old, waypoint) << poll.what;
+          reused.push_back(waypoint.sender);
+        }
+        if (old.transit.operator->() == waypoint.transit.operator->()) ++sharedRecords;
+      }
+    }
+    EXPECT_EQ(reused, poll.reused) << poll.what;
+    EXPECT_EQ(vehicles.reused(), sharedRecords) << poll.what;
+    EXPECT_EQ(sharedRecords, poll.reused.size() + poll.retimed) << poll.what;
+    before = got;
+  }
 }
 
 }  // namespace gtfs_realtime_test

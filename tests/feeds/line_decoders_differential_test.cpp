@@ -65,7 +65,7 @@ std::vector<std::string> mutated(const std::vector<std::string>& seeds, int roun
 }
 
 // Every field of a message but its identity (operator== compares identities only).
-#define QEL_COMPARED_FIELDS(F) F(received) F(link) F(configId) F(station) F(decoder) F(decoderVersion) F(frequencyHz) F(channelIndex) F(signalLevel) F(noiseLevel) F(frequencySkew) F(burstLength) F(headerBitsFixed) F(octetsCorrectedByFec) F(errors) F(source) F(destination) F(commandResponse) F(frameType) F(command) F(pollFinal) F(receiveSequence) F(sendSequence) F(poll) F(isDownlink) F(mode) F(registration) F(technicalAck) F(label) F(blockId) F(flight) F(messageNumber) F(sublabel) F(mfi) F(text) F(hasMore) F(crcOk) F(acarsError) F(reassembly) F(departure) F(destinationAirport) F(eta) F(gateOut) F(wheelsOff) F(wheelsOn) F(gateIn) F(arinc622) F(adsc) F(cpdlc) F(mediaAdvisory) F(miam) F(layers) F(frameAddress) F(line) F(aircraftAddress) F(matchedBy)
+#define QEL_COMPARED_FIELDS(F) F(received) F(link) F(configId) F(station) F(decoder) F(decoderVersion) F(frequencyHz) F(channelIndex) F(signalLevel) F(noiseLevel) F(frequencySkew) F(burstLength) F(headerBitsFixed) F(octetsCorrectedByFec) F(errors) F(source) F(destination) F(commandResponse) F(frameType) F(command) F(pollFinal) F(receiveSequence) F(sendSequence) F(poll) F(isDownlink) F(mode) F(registration) F(technicalAck) F(label) F(blockId) F(flight) F(messageNumber) F(sublabel) F(mfi) F(text) F(hasMore) F(crcOk) F(acarsError) F(reassembly) F(departure) F(destinationAirport) F(eta) F(gateOut) F(wheelsOff) F(wheelsOn) F(gateIn) F(arinc622) F(adsc) F(cpdlc) F(mediaAdvisory) F(miam) F(layers) F(frameAddress) F(line) F(leftOut) F(aircraftAddress) F(matchedBy)
 
 void expectSameMessage(const QelDatalinkMessage& a, const QelDatalinkMessage& b, const std::string& text) {
 #define QEL_EXPECT_SAME_(field) EXPECT_TRUE(a.field == b.field) << #field << " of " << text;
@@ -132,13 +132,30 @@ TEST(LineDecodersDifferential, DatalinkLinesReadAsTheirTrees) {
                   R"("t":{"sec":"1700000009","usec":"5e5"},"freq":"1.5e8"},"vdl2":"second","label":"H1"})");
   seeds.push_back(R"({"label":"A","mode":2,"ack":false,"app":{"name":"x","name":"ACARSDEC"},"end":1,)"
                   R"("libacars":{"miam":{"single_transfer":{}},"cpdlc":{"a":1},"cpdlc":{"b":2}},"tail":" . "})");
+  // Oversized lines, which are cut down before they are read: a long text, many report tags.
+  std::string longText(QelDatalinkDecoder::kLineLimit + 500, 'x');
+  longText.replace(QelDatalinkDecoder::kTextLimit - 1, 2, "\xc3\xa9");
+  seeds.push_back(R"({"label":"H1","mode":"2","tail":".N1","text":")" + longText + R"("})");
+  std::string tags;
+  for (int i = 0; i < 900; ++i) tags += std::string(i ? "," : "") + R"({"ack":{"contract_num":)" + std::to_string(i) + "}}";
+  seeds.push_back(R"({"vdl2":{"avlc":{"src":{"addr":"A1B2C3","type":"Aircraft"},"acars":{"label":"H1",)"
+                  R"("arinc622":{"adsc":{"tags":[)" + tags + R"(]}}}},"t":{"sec":1700000009}}})");
   for (const std::string& text : mutated(seeds, 300)) {
-    const auto tree = QelJsonValue::parse(text);
+    // The tree path: the whole line parsed, an oversized one cut down and written again.
+    auto tree = QelJsonValue::parse(text);
     std::optional<QelDatalinkMessage> expected;
+    std::string line = text;
+    int64_t leftOut = 0;
+    if (tree && tree->isObject() && text.size() > QelDatalinkDecoder::kLineLimit) {
+      tree = QelDatalinkDecoder::reducedTree(*tree, leftOut);
+      line = tree->jsonText();
+      if (line.size() > QelDatalinkDecoder::kLineLimit) tree.reset();
+    }
     if (tree && tree->isObject()) {
       const QelJsonValue* frame = tree->find("vdl2");
-      expected = frame && frame->isObject() ? QelDatalinkDecoder::decodeDumpvdl2(*tree, text, kNow)
-                                            : QelDatalinkDecoder::decodeAcarsdec(*tree, text, kNow);
+      expected = frame && frame->isObject() ? QelDatalinkDecoder::decodeDumpvdl2(*tree, line, kNow)
+                                            : QelDatalinkDecoder::decodeAcarsdec(*tree, line, kNow);
+      if (expected) expected->leftOut = leftOut;
     }
     const auto message = QelDatalinkDecoder::decodeJson(text, kNow);
     ASSERT_EQ(message.has_value(), expected.has_value()) << text;

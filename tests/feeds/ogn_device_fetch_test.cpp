@@ -1,6 +1,7 @@
 // The OGN device database's HTTPS transport against a scripted HTTP server on 127.0.0.1, asked
 // from a thread of its own as the database's refresh asks it: the answer's status, body and
-// Retry-After, a refused connection and a bad URL as failures, and a whole download into the database.
+// Retry-After, a refused connection and a bad URL as failures, a whole download into the database,
+// and the service's host from the settings.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,11 @@
 #include <future>
 #include <memory>
 
+#include <QtCore/QTemporaryDir>
+
+#include "common/qt/settings.h"
 #include "feeds/ogn/ogn_device_fetch.h"
+#include "feeds/ogn/ogn_shared_devices.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/qt_application.h"
 
@@ -71,6 +76,36 @@ TEST(OgnDeviceFetch, ACancelledRequestEndsAsCancelled) {
   cancelled->store(true);
   EXPECT_EQ(answer.get().outcome, Response::Outcome::cancelled);
   server.releaseHeld();
+}
+
+// The service's host is a setting: a bare host name, else the default.
+TEST(OgnDeviceFetch, TheServiceHostComesFromTheSettings) {
+  qelEnsureTestApplication();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QelSettings settings(folder.filePath(QStringLiteral("settings.ini")));
+  EXPECT_EQ(qelOgnDeviceDatabaseHost(settings), "ddb.glidernet.org");
+  EXPECT_EQ(QelOgnDeviceDatabase::downloadUrl(qelOgnDeviceDatabaseHost(settings)),
+            "https://ddb.glidernet.org/download/?j=1&t=1");
+  struct Case {
+    const char* stored;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"ddb.example.org", "ddb.example.org"},
+      {" DDB.Example.org ", "ddb.example.org"},
+      {"bücher.example", "xn--bcher-kva.example"},
+      {"", "ddb.glidernet.org"},
+      {"https://ddb.example.org", "ddb.glidernet.org"},
+      {"ddb.example.org/download", "ddb.glidernet.org"},
+      {"ddb.example.org:8443", "ddb.glidernet.org"},
+      {"user@ddb.example.org", "ddb.glidernet.org"},
+      {"ddb example", "ddb.glidernet.org"},
+  };
+  for (const Case& c : cases) {
+    settings.setString(QStringLiteral("ognDeviceDatabaseHost"), QString::fromUtf8(c.stored));
+    EXPECT_EQ(qelOgnDeviceDatabaseHost(settings), c.host) << c.stored;
+  }
 }
 
 }  // namespace ogn_device_fetch_test

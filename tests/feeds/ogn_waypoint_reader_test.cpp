@@ -1,11 +1,17 @@
 // The OGN reader against a scripted APRS-IS server on 127.0.0.1 with a loaded device database:
 // beacons become glider waypoints with their parsed fields and times, the owners' wishes drop or
-// strip reports, status beacons carry no position, and the full-feed port is refused.
+// strip reports, status beacons carry no position, the full-feed port is refused, and stopping
+// neither waits out a download nor a lagging main thread.
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 #include <string>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/executor.h"
 #include "feeds/aprs/aprs_is_protocol.h"
 #include "feeds/ogn/ogn_waypoint_reader.h"
 #include "tests/support/loopback_tcp_server.h"
@@ -36,6 +43,13 @@ class OgnWaypointReaderTest : public ::testing::Test {
                           {}, {}};
         });
     devices->download(true, kNow);
+    return readerOver(devices, port, centre);
+  }
+
+  // A reader over `database` whose reports go to `waypoints` and `log`.
+  std::unique_ptr<Reader> readerOver(std::shared_ptr<QelOgnDeviceDatabase> database, uint16_t port,
+                                     std::optional<QelLocation> centre = kHome,
+                                     std::shared_ptr<QelMainThreadHandoff> handoff = nullptr) {
     Reader::Handlers handlers;
     handlers.waypoint = [this](const QelWaypoint& waypoint) { waypoints.push_back(waypoint); };
     handlers.event = [this](const Reader::Event& event) {
@@ -53,9 +67,10 @@ class OgnWaypointReaderTest : public ::testing::Test {
     Reader::Options options;
     options.centre = centre;
     options.clock = clock;
+    options.handoff = std::move(handoff);
     options.retryDelayScale = 0.01;
     return std::make_unique<Reader>(Reader::Settings{"127.0.0.1", port, 50, "2.1", "TOLVAB12C", true},
-                                    devices, std::move(handlers), options);
+                                    std::move(database), std::move(handlers), options);
   }
 
   QelLoopbackTcpServer server;
@@ -166,6 +181,67 @@ TEST_F(OgnWaypointReaderTest, StoppingCancelsTheDatabaseDownload) {
   reader.stop();
   EXPECT_TRUE(sawCancel);
   EXPECT_FALSE(slow->isLoaded());
+}
+
+// The cached list is read off the starting thread, and the client connects only once it is in:
+// a beacon sent the moment the connection opens is judged against the list, not dropped while
+// the database loads.
+TEST_F(OgnWaypointReaderTest, TheClientConnectsOnceTheCachedListIsIn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path ogn = folder.path().toStdString();
+  std::ofstream(ogn / "ddb.json") << R"([{"device_type":"F","device_id":"DD1234","registration":"D-1234"}])";
+  // Downloaded a minute ago: no download is due.
+  std::ofstream(ogn / "state.json") << R"({"downloaded":)" << kNow.sinceReference - 60 << "}";
+  std::atomic<bool> fetched = false;
+  auto cached = std::make_shared<QelOgnDeviceDatabase>(ogn, "https://ddb.example/", [&](const auto&) {
+    fetched = true;
+    return Response{Response::Outcome::failed, 0, {}, {}, "offline"};
+  });
+  server.setScript("FLRDD1234>OGFLR,qAS,LFNW:/115958h4807.00N/01100.00E'086/007/A=000607 id0ADD1234\r\n");
+  auto reader = readerOver(cached, server.port());
+  reader->start();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !waypoints.empty() && log.size() >= 2; }));
+  reader->stop();
+  ASSERT_TRUE(waypoints[0].glider);
+  EXPECT_EQ(waypoints[0].glider->registration, "D-1234");
+  EXPECT_EQ(log, (std::vector<std::string>{"database ready", "database ready"}));
+  EXPECT_FALSE(fetched);
+}
+
+// The refresh ends by handing its result to the main thread; stopped from that thread while it
+// lags, the reader must not wait for the hand-over it is itself holding up.
+TEST_F(OgnWaypointReaderTest, StoppingWhileTheMainThreadLagsDoesNotWaitForTheRefreshsReport) {
+  auto mainThread = std::make_shared<QelManualExecutor>();
+  // Room for two reports: the third holds its sender until the main thread runs them.
+  auto handoff = std::make_shared<QelMainThreadHandoff>(2, mainThread);
+  std::string flood;
+  for (int i = 0; i < 20; ++i) flood += "no header here\r\n";
+  server.setScript(flood);
+  // The download answers once the client's lines fill the hand-over, so the refresh's report
+  // finds it full.
+  auto database = std::make_shared<QelOgnDeviceDatabase>("", "https://ddb.example/", [&](const auto&) {
+    QDeadlineTimer deadline(10000);
+    while (handoff->pendingCount() < 3 && !deadline.hasExpired()) std::this_thread::yield();
+    return Response{Response::Outcome::answered, 200, R"([{"device_type":"F","device_id":"DD1234"}])", {}, {}};
+  });
+  auto reader = readerOver(database, server.port(), kHome, handoff);
+  reader->start();
+  // The database's first report, two lines, and the refresh's report waiting behind them.
+  ASSERT_TRUE(qelRunEventsUntil([&] { return handoff->pendingCount() >= 4; })) << handoff->pendingCount();
+
+  auto stopped = std::async(std::launch::async, [&] { reader->stop(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // The main thread catches up (which also lets a stop go that waited for it).
+  QDeadlineTimer deadline(10000);
+  while (stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && !deadline.hasExpired())
+    mainThread->runAll();
+  ASSERT_TRUE(ended) << "stop() waited for the lagging main thread";
+  EXPECT_TRUE(database->isLoaded());
+  EXPECT_EQ(reader->session(), nullptr);
+  // Nothing posted before the stop runs after it.
+  mainThread->runAll();
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace ogn_waypoint_reader_test

@@ -1,12 +1,15 @@
 // The Remote ID sniffer reader: what each kind of line reports and in which order, the ticks that
-// release held messages on the clock, a restart that forgets the transmitters, and a sniffer feed
-// end to end over a loopback TCP connection.
+// release held messages on the clock, a restart that forgets the transmitters, the last hello read
+// while the main thread lags, and a sniffer feed end to end over a loopback TCP connection.
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDeadlineTimer>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,7 @@ std::string frameLine(const B& message, const std::string& mac = "aa:bb:cc:dd:ee
 
 class RemoteIdReaderTest : public ::testing::Test {
  protected:
-  std::unique_ptr<QelRemoteIdWaypointReader> makeReader() {
+  std::unique_ptr<QelRemoteIdWaypointReader> makeReader(std::shared_ptr<QelMainThreadHandoff> handoff = nullptr) {
     return std::make_unique<QelRemoteIdWaypointReader>(
         [this](const QelWaypoint& w) {
           waypoints.push_back(w);
@@ -41,7 +44,7 @@ class RemoteIdReaderTest : public ::testing::Test {
         [this](const std::string& text) { events.push_back("invalid " + text); },
         [this](const QelRemoteIdReceiverInfo& info) { events.push_back("hello " + info.summaryLines()); },
         "Box", QelRemoteIdAssembler::Settings{}, source, clock,
-        std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks));
+        handoff ? handoff : std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks));
   }
 
   // Moves the clock on and runs the callbacks until `count` events have come (the tick runs on a
@@ -114,6 +117,33 @@ TEST_F(RemoteIdReaderTest, TicksReleaseHeldMessagesAndARestartForgets) {
   clock->advance(std::chrono::seconds(10));
   callbacks->runAll();
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(RemoteIdReaderTest, TheLastHelloIsReadWhileTheReaderWaitsForALaggingMainThread) {
+  // Room for two reports: the third holds the reader in the hand-over until the main thread runs.
+  auto handoff = std::make_shared<QelMainThreadHandoff>(2, callbacks);
+  auto reader = makeReader(handoff);
+  reader->start();
+  std::string lines = R"({"v":1,"hello":{"receiver":"9"}})" "\n";
+  for (int i = 0; i < 6; ++i) lines += "not json " + std::to_string(i) + "\n";
+  std::thread feeder([&] { source->feed(lines); });
+  QDeadlineTimer deadline(10000);
+  while (handoff->pendingCount() < 3 && !deadline.hasExpired()) std::this_thread::yield();
+  ASSERT_EQ(handoff->pendingCount(), 3u);
+
+  // Asked while the reader waits: the answer must not wait for the main thread.
+  auto asked = std::async(std::launch::async, [&] { return reader->receiverInfo(); });
+  const bool answered = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // The main thread catches up (which also lets a reader go that held the answer back).
+  QDeadlineTimer drained(10000);
+  while (events.size() < 7 && !drained.hasExpired()) callbacks->runAll();
+  feeder.join();
+  ASSERT_TRUE(answered) << "receiverInfo() waited for the lagging main thread";
+  EXPECT_EQ(asked.get(), (QelRemoteIdReceiverInfo{"9", std::nullopt, std::nullopt}));
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_EQ(events.front(), "hello Receiver 9 \u00B7 no Bluetooth \u00B7 no Wi-Fi adapter");
+  EXPECT_EQ(events.back(), "invalid not json 5");
+  reader->stop();
 }
 
 TEST(RemoteIdReaderEndToEnd, SnifferFeedOverTcpReachesTheMainThreadInOrder) {

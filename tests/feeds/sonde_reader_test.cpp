@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/decimal_text.h"
 #include "common/executor.h"
 #include "common/qt/main_queue.h"
 #include "feeds/sonde/sonde_waypoint_reader.h"
@@ -77,8 +78,8 @@ TEST(SondeReaderEndToEnd, AFlightOverTcpReachesTheMainThreadInOrder) {
     const double climb = rising ? 5.0 : (i < 290 ? -15.0 : 0.0);
     altitude += climb;
     script += "{\"id\":\"S7654321\",\"type\":\"RS41\",\"frame\":" + std::to_string(i) +
-              ",\"lat\":52.0,\"lon\":5.0,\"alt\":" + std::to_string(altitude) +
-              ",\"vel_v\":" + std::to_string(climb) + "}\n";
+              ",\"lat\":52.0,\"lon\":5.0,\"alt\":" + qelFixedDecimalText(altitude, 6) +
+              ",\"vel_v\":" + qelFixedDecimalText(climb, 6) + "}\n";
     if (i % 50 == 0) script += "garbage\n";
   }
   QelLoopbackTcpServer server;

@@ -33,7 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto message = QelDatalinkDecoder::decodeJson(input, now);
   if (!message) return 0;
   const QelDatalinkMessage& m = *message;
-  check(m.line == input);
+  // A line within the bounds is kept as it came; an oversized one as it was cut down, and the
+  // cut line decodes to the same message.
+  using Decoder = QelDatalinkDecoder;
+  if (input.size() <= Decoder::kLineLimit) {
+    check(m.line == input && m.leftOut == 0);
+  } else {
+    check(m.line.size() <= Decoder::kLineLimit && m.leftOut >= 0);
+    check(!m.text || m.text->size() <= Decoder::kTextLimit);
+    const auto cut = Decoder::decodeJson(m.line, now);
+    check(cut && cut->line == m.line && cut->leftOut == 0 && cut->text == m.text && cut->adsc == m.adsc &&
+          cut->layers == m.layers);
+  }
   check(std::fabs(m.received - now) <= QelDatalinkDecoder::kClockSkewLimit);
   check(!m.registration || !m.registration->empty());
   check(!m.configId && !m.aircraftAddress && !m.matchedBy);

@@ -1,17 +1,22 @@
 // Decodes arbitrary bytes as a GTFS-Realtime document and maps it to waypoints with a small set of
 // static names, as the transit reader does. A fault must be a DecodeError; every waypoint must
 // have an identity, a time no later than the handling time, a heading within 0...359 and a
-// stored form that reads back to itself.
+// stored form that reads back to itself. Polled twice, first at a time before the document's and
+// then at the document's time, the reader's mapping gives the same waypoints as a mapping of its
+// own, but for their ids.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/json_value.h"
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
+#include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
 
 namespace fuzz_gtfs_realtime_detail {
 
@@ -47,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto parsed = QelJsonValue::parse(stored);
         check(parsed.has_value());
         check(QelWaypoint::fromJson(*parsed).toJson().jsonText() == stored);
+      }
+    }
+    const auto shared = std::make_shared<const QelGtfsStaticNames>(names());
+    QelGtfsRealtimeVehicles vehicles;
+    for (const QelDate at : {now - 600, now, now}) {
+      std::vector<QelWaypoint> polled = vehicles.waypoints(feed, shared, at);
+      std::vector<QelWaypoint> alone = QelGtfsRealtimeMapping::waypoints(feed, shared.get(), at);
+      check(polled.size() == alone.size());
+      for (size_t i = 0; i < polled.size(); ++i) {
+        polled[i].id = alone[i].id;
+        check(polled[i] == alone[i]);
       }
     }
   } catch (const QelProtobufMessage::DecodeError&) {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   if (const auto wait = qelRetryAfterSeconds(value, now); wait && !(*wait >= 0 && std::isfinite(*wait)))
     __builtin_trap();
-  if (const auto date = qelParseHttpDate(value); date && !std::isfinite(date->sinceReference))
+  if (const auto date = qelParseHttpDate(value, now); date && !std::isfinite(date->sinceReference))
     __builtin_trap();
   return 0;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <random>
+
+#include "history/history_extra.h"
 #include "tests/support/history_reading_fixtures.h"
 
 namespace reader_reload_test {
@@ -17,6 +22,15 @@ const QelTrack* trackOf(const QelHistoryReader::Reload& reload, const std::strin
   for (const QelTrack& track : reload.tracks)
     if (track.sender == sender) return &track;
   return nullptr;
+}
+
+// A stored point with a time and a location and nothing else.
+QelHistoryPoint point(int64_t t, int32_t lat, int32_t lon) {
+  QelHistoryPoint p;
+  p.t = t;
+  p.lat = lat;
+  p.lon = lon;
+  return p;
 }
 
 std::vector<int64_t> times(int64_t t0, int64_t step, int first, int last) {
@@ -184,13 +198,6 @@ TEST(ThinHistoryPoints, RemovesTheMiddleOfThreeBelowHalfAnAreaOfFifty) {
   map.xRatio = 1.0;
   map.yRatio = 1.0;
   // Longitude steps of d degrees are d × 111319.49 map units; latitude stays 0.
-  auto point = [](int64_t t, int32_t lat, int32_t lon) {
-    QelHistoryPoint p;
-    p.t = t;
-    p.lat = lat;
-    p.lon = lon;
-    return p;
-  };
   // A straight line along the equator has no area at all: only the ends stay.
   const std::vector<QelHistoryPoint> line = {point(1, 0, 0), point(2, 0, 1000), point(3, 0, 2000),
                                              point(4, 0, 3000)};
@@ -200,6 +207,114 @@ TEST(ThinHistoryPoints, RemovesTheMiddleOfThreeBelowHalfAnAreaOfFifty) {
   EXPECT_EQ(thinHistoryPoints(corner, map).size(), 3u);
   // Two points are never thinned.
   EXPECT_EQ(thinHistoryPoints({point(1, 0, 0), point(2, 0, 0)}, map).size(), 2u);
+}
+
+// The rule as written, each point projected as the map projects it.
+std::vector<QelHistoryPoint> thinnedByTheRule(const std::vector<QelHistoryPoint>& points,
+                                              const QelMercatorProjection& map) {
+  std::vector<QelHistoryPoint> kept;
+  std::vector<QelPoint> onMap;
+  for (const QelHistoryPoint& point : points) {
+    kept.push_back(point);
+    onMap.push_back(*map.point(QelLocation{point.lat / 1e6, point.lon / 1e6}));
+    const size_t n = kept.size();
+    if (n < 3) continue;
+    const QelPoint a = onMap[n - 3], b = onMap[n - 2], c = onMap[n - 1];
+    const double w = std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x});
+    const double h = std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y});
+    if (0.5 * w * h < 50.0) {
+      kept.erase(kept.end() - 2);
+      onMap.erase(onMap.end() - 2);
+    }
+  }
+  return kept;
+}
+
+TEST(ThinHistoryPoints, KeepsAndDropsExactlyWhatTheRuleDoesAtEveryScaleAndLatitude) {
+  std::mt19937 random(52);
+  struct Scale {
+    double zoom, yRatio;
+    int32_t step;  // largest move between points, in millionths of a degree
+    int32_t lat0;
+  };
+  const Scale scales[] = {{250, 1, 20000, 48000000},   {250, 1, 3000, 51000000},
+                          {2, 1, 50, -33000000},       {1e4, 1, 200000, 70000000},
+                          {30, -2.5, 1000, 0},         {100, 1, 5000, 89490000},
+                          {100, 1, 5000, -89490000},   {0.5, 0.001, 3000, 10000000}};
+  for (const Scale& scale : scales) {
+    QelMercatorProjection map;
+    map.isInitialized = true;
+    map.zoom = scale.zoom;
+    map.yRatio = scale.yRatio;
+    map.xRatio = 1.5;
+    map.height = 4000;
+    map.minY = QelMercatorProjection::mercatorY(scale.lat0 / 1e6) / map.zoom;
+    std::uniform_int_distribution<int32_t> move(-scale.step, scale.step);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<QelHistoryPoint> points(200);
+      int32_t lat = scale.lat0, lon = 8000000;
+      for (size_t i = 0; i < points.size(); ++i) {
+        // Runs of straight moves, standing still and zigzags.
+        if (i % 40 < 10) {
+          lat += scale.step / 2;
+        } else if (i % 40 < 15) {
+        } else {
+          lat = std::clamp(lat + move(random), -90000000, 90000000);
+          lon += move(random);
+        }
+        points[i].t = int64_t(i);
+        points[i].lat = lat;
+        points[i].lon = lon;
+      }
+      const auto expected = thinnedByTheRule(points, map);
+      EXPECT_EQ(thinHistoryPoints(points, map), expected) << scale.zoom << " " << scale.lat0;
+    }
+  }
+}
+
+TEST(HistoryTrackPoints, AreThePointsOfTheWaypointsOfEachStoredPoint) {
+  QelHistoryExtra vessel;
+  vessel.vessel.emplace();
+  vessel.vessel->name = "NORDLYS";
+  QelHistoryExtra station;
+  station.station.emplace();
+  station.station->comment = "mobile";
+  QelHistoryExtra sonde;
+  sonde.sonde.emplace();
+  sonde.sonde->frame = 77;
+  const auto bytes = [](const QelHistoryExtra& extra) { return extra.encoded(); };
+  const std::vector<uint8_t> notJson = {'{', '"', 'v'};
+  std::vector<QelHistoryPoint> points;
+  for (int i = 0; i < 30; ++i) points.push_back(point(kNoon + i * 1000, 50000000 + i, -8000000 - i));
+  // Numbers at their ends, flags, and extras that repeat, change, fail to decode and stop.
+  points[1].alt = std::numeric_limits<int32_t>::min();
+  points[1].speed = 0;
+  points[1].heading = 359;
+  points[2].alt = std::numeric_limits<int32_t>::max();
+  points[2].relayed = true;
+  points[3].adsc = true;
+  points[3].lat = -90000000;
+  points[3].lon = 180000000;
+  for (int i = 4; i < 8; ++i) points[size_t(i)].extra = bytes(vessel);
+  points[8].extra = bytes(station);
+  points[10].extra = bytes(station);
+  points[11].extra = notJson;
+  points[12].extra = bytes(sonde);
+  points[13].extra = std::vector<uint8_t>();
+  points[14].extra = bytes(sonde);
+  points[29].t = -5;
+
+  const std::string sender = "211000001";
+  for (const int64_t sighting : {int64_t{7}, int64_t{123456789012}, int64_t{-3}}) {
+    std::vector<QelWaypoint> waypoints;
+    for (size_t i = 0; i < points.size(); ++i)
+      waypoints.push_back(qelHistoryPointWaypoint(
+          points[i], std::to_string(sighting) + "-" + std::to_string(i), sender));
+    const QelTrackPoints made = qelHistoryTrackPoints(sighting, points, sender);
+    EXPECT_EQ(made, QelTrackPoints(waypoints)) << sighting;
+    EXPECT_EQ(made.plainForm(), waypoints) << sighting;
+  }
+  EXPECT_TRUE(qelHistoryTrackPoints(1, {}, sender).empty());
 }
 
 TEST(ReaderReload, BuildsAFreshTrackWhenTheRecordIsMissingOrNoLongerDecodes) {

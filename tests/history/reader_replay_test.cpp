@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/history_reading_fixtures.h"
 
 namespace reader_replay_test {
@@ -209,6 +211,29 @@ TEST(ReaderReplay, OrdersSightingsByFirstTimeAndEndsRecordedTimeAtTheNewestMinut
   // The newest activity minute is kNoon's own: its end, unless now comes first.
   EXPECT_EQ(window->newest, kNoon + 60000);
   EXPECT_EQ(QelHistoryReader::latestRecordedTime(rig.reader.database(), kNoon + 59999), kNoon + 59999);
+}
+
+// Recorded time ends now while there is no file; a file that cannot be read gives nothing (and a
+// note), not "now".
+TEST(ReaderReplay, TheNewestTimeOfAMissingFileIsNowAndOfADamagedOneNothing) {
+  ReadingRig rig;
+  EXPECT_EQ(rig.reader.newest(5000), 5000);
+  rig.record({history_fixtures::aircraft("4CA401", kNoon + 10000, 50.2, 8.0)}, kNoon + 30000);
+  EXPECT_EQ(rig.reader.newest(kNoon + 3600000), kNoon + 60000);
+
+  history_fixtures::TempFolder folder;
+  std::vector<std::string> notes;
+  QelHistoryReader missing(folder.path() / "History.sqlite", nullptr);
+  missing.debugLog = [&](int64_t, const std::string& line) { notes.push_back(line); };
+  EXPECT_EQ(missing.newest(5000), 5000);
+  EXPECT_TRUE(notes.empty());
+
+  std::ofstream(folder.path() / "Damaged.sqlite") << std::string(8192, 'x');
+  QelHistoryReader damaged(folder.path() / "Damaged.sqlite", nullptr);
+  damaged.debugLog = [&](int64_t, const std::string& line) { notes.push_back(line); };
+  EXPECT_EQ(damaged.newest(5000), std::nullopt);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("History couldn't read its newest time: SQLite 26", 0), 0u) << notes[0];
 }
 
 TEST(ReaderRecordCache, LooksUpByLastTimeStoresEndedAndTrimsOnlyAboveItsLimit) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 #include "history/history_open.h"
 #include "tests/support/failing_vfs.h"
@@ -347,6 +349,8 @@ TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysW
   const auto blockMove = [&](int64_t now) {
     std::filesystem::create_directories(folder.history() / qelHistoryDamagedFileName(now));
   };
+  // The system's words for the error, in the language of the user's locale.
+  const std::string fileExists = std::make_error_code(std::errc::file_exists).message();
   {
     // Found by a batch: what earlier batches committed stays in the file.
     RecorderRig rig(folder.history());
@@ -363,7 +367,7 @@ TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysW
     r.beforeWriter = nullptr;
     EXPECT_EQ(r.status(), QelHistoryStatus::readOnly(
                             "History couldn't be opened: SQLite 11: database disk image is "
-                            "malformed; it couldn't be moved aside (File exists)"));
+                            "malformed; it couldn't be moved aside (" + fileExists + ")"));
     EXPECT_FALSE(r.database());
     EXPECT_FALSE(r.damagedFile());
     EXPECT_EQ(readerCloses, 1);
@@ -388,7 +392,7 @@ TEST(RecorderBatch, ADamagedFileThatCannotBeMovedAsideKeepsTheHistoryOffAndSaysW
   EXPECT_EQ(rig.open(kNoon + 90000),
             QelHistoryStatus::readOnly(
                 "History couldn't be opened: SQLite 26: file is not a database in: PRAGMA "
-                "cache_size = -16384; it couldn't be moved aside (File exists)"));
+                "cache_size = -16384; it couldn't be moved aside (" + fileExists + ")"));
   EXPECT_FALSE(rig.recorder.database());
   EXPECT_FALSE(rig.recorder.damagedFile());
   rig.recorder.record({aircraft("4CA7B1", kNoon + 91000, 53.3, -6.2)}, kNoon + 92000, false);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <stdexcept>
+
 #include "tests/support/history_fixtures.h"
 
 namespace {
@@ -131,6 +134,46 @@ TEST(RecorderEvents, RawLinesGatherIntoOneBlockPerSourceAndMinute) {
   EXPECT_EQ(r.events().rawBlocks().size(), 1u);
   r.finish({}, minuteStart + 40000);
   EXPECT_EQ(count(*check, "SELECT count(*) FROM raw_block"), 3);
+}
+
+// What waits for a batch is counted (the facade holds intake back on it while a retry waits), and
+// a flood of raw lines waits in memory only in blocks of a bounded size.
+TEST(RecorderEvents, WhatWaitsForABatchIsCountedAndRawLinesWaitInBlocksOfBoundedSize) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  const size_t idle = r.pendingBytes();
+
+  r.beforeWriter = [](int writer) {
+    if (writer == 5) throw std::runtime_error("no room");
+  };
+  auto noise = std::make_shared<QelHistoryEvent>(*event(kNoon, std::nullopt, std::nullopt));
+  noise->payload = std::vector<uint8_t>(100000);
+  std::mt19937 bytes(7);
+  for (auto& byte : *noise->payload) byte = static_cast<uint8_t>(bytes());
+  r.record({std::shared_ptr<const QelHistoryEvent>(noise)}, kNoon + 1000, false);
+  ASSERT_TRUE(r.retryAt());
+  EXPECT_GT(r.pendingBytes(), idle + 100000);
+  r.beforeWriter = nullptr;
+  r.record({}, *r.retryAt(), false);
+  EXPECT_FALSE(r.retryAt());
+  EXPECT_LT(r.pendingBytes(), idle + 4096);
+
+  const int64_t minute = kNoon + 600000;
+  const std::vector<uint8_t> text(64 << 10, 'a');
+  std::vector<QelHistoryItem> lines;
+  for (int i = 0; i < 100; ++i)
+    lines.push_back(QelHistoryRawLine{radioConfig(), QelDate::fromUnixMillis(minute + i), text});
+  r.record(lines, minute + 1000, false);
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM raw_block"), 1);
+  EXPECT_EQ(count(*check, "SELECT lines FROM raw_block"), 64);
+  ASSERT_EQ(r.events().rawBlocks().size(), 1u);
+  EXPECT_EQ(r.events().rawBlocks().begin()->second.lines, 36);
+  EXPECT_LT(r.pendingBytes(), idle + QelHistoryEventQueue::kRawBlockBytes);
+  r.finish({}, minute + 2000);
+  EXPECT_EQ(count(*check, "SELECT sum(lines) FROM raw_block"), 100);
 }
 
 TEST(RecorderEvents, AMinuteCountedOverTwoBatchesAddsUpAndTheHourTakesThePeak) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "history/history_text.h"
 #include "tests/support/history_fixtures.h"
 
@@ -125,6 +127,37 @@ TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
             (std::vector<std::string>{"4CA7B1", "EIN12A"}));
   EXPECT_EQ(std::vector<std::string>(s->words.begin(), s->words.begin() + 2),
             (std::vector<std::string>{"A320", "Aer Lingus"}));
+}
+
+// Identifiers and words that differ only in case, in any script, are gathered once, as first met.
+TEST(RecorderSighting, SearchTextIgnoresCaseBeyondAscii) {
+  PartsRig r;
+  const std::pair<const char*, const char*> reports[] = {
+      {"éa123", "Ærø Straße"},
+      {"ÉA123", "ærø STRASSE"},
+      {"Éa123", "ÆRØ strasse"},
+      {"EA123", "Aero Strasse"},  // other letters: other entries
+  };
+  int64_t at = kNoon;
+  for (const auto& [callsign, owner] : reports) {
+    QelTrack t = track("adsb", "4CA7B1", at);
+    t.callsign = callsign;
+    t.aircraft.emplace().owner = owner;
+    QelHistoryReport next = aircraft("4CA7B1", at);
+    next.record = record(t);
+    r.hear(next);
+    at += 1000;
+  }
+  const auto s = r.live();
+  const auto count = [](const std::vector<std::string>& list, const char* entry) {
+    return std::count(list.begin(), list.end(), std::string(entry));
+  };
+  EXPECT_EQ(count(s->ids, "éa123"), 1);
+  EXPECT_EQ(count(s->ids, "ÉA123") + count(s->ids, "Éa123"), 0);
+  EXPECT_EQ(count(s->ids, "EA123"), 1);
+  EXPECT_EQ(count(s->words, "Ærø Straße"), 1);
+  EXPECT_EQ(count(s->words, "ærø STRASSE") + count(s->words, "ÆRØ strasse"), 0);
+  EXPECT_EQ(count(s->words, "Aero Strasse"), 1);
 }
 
 struct ThinCase {

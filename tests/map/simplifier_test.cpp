@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "map/map_simplifier.h"
 
 namespace simplifier_test {
@@ -24,7 +25,7 @@ bool same(const Points& a, const Points& b) {
 
 std::string text(const Points& points) {
   std::string s;
-  for (const QPointF& p : points) s += "(" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
+  for (const QPointF& p : points) s += "(" + qelFixedDecimalText(p.x(), 6) + "," + qelFixedDecimalText(p.y(), 6) + ")";
   return s;
 }
 

@@ -176,6 +176,14 @@ TEST(TrackPathTest, PrunesToTheLiveTracks) {
   EXPECT_EQ(ids, (std::unordered_set<std::string>{"a", "b", "c"}));
   cache.prune(ids);
   EXPECT_EQ(cache.count(), 3u);
+  // In steps: what a prune to "a" would drop, dropped one at a time.
+  auto dropping = cache.idsNotIn({"a"});
+  std::sort(dropping.begin(), dropping.end());
+  EXPECT_EQ(dropping, (std::vector<std::string>{"b", "c"}));
+  cache.drop(std::span(dropping).first(1));
+  EXPECT_EQ(cache.count(), 2u);
+  cache.drop(dropping);
+  EXPECT_EQ(cache.count(), 1u);
   cache.prune({});
   EXPECT_EQ(cache.count(), 0u);
 }

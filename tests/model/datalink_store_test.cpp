@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "model/records/datalink_store.h"
@@ -139,12 +140,42 @@ TEST(DatalinkStore, PruningDropsWhatIsOlderThanAnHourAndKeepsLearnedAndCounts) {
 
 TEST(DatalinkStore, ListsAreBounded) {
   QelDatalinkStore store;
-  for (int i = 0; i < 2001; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  for (int i = 0; i < 2000; ++i) store.file(message(i, std::nullopt, std::nullopt, "BAW1"), noLookup);
   ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit);
-  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 1);
+  // A full list makes a tenth of its room at once, the oldest going.
+  store.file(message(2000, std::nullopt, std::nullopt, "BAW1"), noLookup);
+  ASSERT_EQ(store.unmatched.size(), QelDatalinkStore::kListLimit - QelDatalinkStore::kListLimit / 10 + 1);
+  EXPECT_EQ(store.unmatched.front()->received.sinceReference, 200);
   for (int i = 0; i < 501; ++i) store.file(message(i, std::nullopt, "4CA7B5"), noLookup);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").size(), QelDatalinkStore::kPerAircraftLimit);
   EXPECT_EQ(store.summaries.at("4CA7B5").messageCount, 501);
+  EXPECT_EQ(store.aircraftMessageCount, QelDatalinkStore::kPerAircraftLimit);
+}
+
+// A peer naming a new aircraft on every message: past the total the oldest go, a tenth of the
+// limit at a time, with the summaries of the aircraft that have none left.
+TEST(DatalinkStore, MessagesUnderAllAircraftAreBoundedTogether) {
+  QelDatalinkStore store;
+  const auto address = [](int n) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+    return std::string(hex);
+  };
+  const int total = int(QelDatalinkStore::kAircraftTotalLimit);
+  for (int n = 0; n < total; ++n) store.file(message(n, std::nullopt, address(n)), noLookup);
+  EXPECT_EQ(store.aircraftMessageCount, QelDatalinkStore::kAircraftTotalLimit);
+  store.file(message(total, std::nullopt, address(0)), noLookup);
+  const size_t kept = QelDatalinkStore::kAircraftTotalLimit - QelDatalinkStore::kAircraftTotalLimit / 10;
+  EXPECT_EQ(store.aircraftMessageCount, kept);
+  EXPECT_EQ(store.byAircraft.size(), kept);
+  EXPECT_FALSE(store.byAircraft.contains(address(1)));
+  EXPECT_FALSE(store.summaries.contains(address(1)));
+  EXPECT_EQ(store.byAircraft.at(address(0)).size(), 1u);  // its old message went, its new one stays
+  EXPECT_TRUE(store.byAircraft.contains(address(total - 1)));
+  EXPECT_TRUE(store.prune(QelDate{double(total) + 3600 - 100}));
+  size_t left = 0;
+  for (const auto& [key, list] : store.byAircraft) left += list.size();
+  EXPECT_EQ(store.aircraftMessageCount, left);
 }
 
 TEST(DatalinkStore, TestsRunInOrderAndOnlyOneCallsignIsAsked) {
@@ -258,6 +289,13 @@ TEST(LearnedRegistrations, RestoreNormalisesSkipsBadEntriesAndKeepsTheNewest) {
   EXPECT_FALSE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4ca7b5", QelDate{1}));
   EXPECT_EQ(store.learned.at("R5").second, 5);
   EXPECT_TRUE(QelLearnedRegistrationTable::learn(store.learned, "R5", "4CA7B6", QelDate{1}));
+
+  // Learning one more past the limit makes a tenth of the room at once.
+  EXPECT_TRUE(QelLearnedRegistrationTable::learn(store.learned, "NEW", "4CA7B7", QelDate{5000}));
+  EXPECT_EQ(store.learned.size(), QelLearnedRegistrationTable::kLimit - QelLearnedRegistrationTable::kLimit / 10);
+  EXPECT_TRUE(store.learned.contains("NEW"));
+  EXPECT_FALSE(store.learned.contains("R401"));
+  EXPECT_TRUE(store.learned.contains("R402"));
 }
 
 }  // namespace datalink_store_test

@@ -123,7 +123,7 @@ class AccountModelFixture : public ::testing::Test {
     c.configuration = {QStringLiteral("tolvane"), QUrl(QStringLiteral("https://service.example")),
                        QStringLiteral("com.vomri.tolvane")};
     c.identity = {QStringLiteral("com.vomri.tolvane"), version, QStringLiteral("7"), DistributionChannel(channel),
-                  ClientPlatform::linuxOS};
+                  ClientPlatform::macos};
     c.transport = transport;
     c.clock = clock;
     return c;

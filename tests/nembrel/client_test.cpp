@@ -56,7 +56,7 @@ class NembrelClientTest : public ::testing::Test {
   NembrelClient client(const std::string& base = "https://service.test") const {
     NembrelClient c;
     c.configuration = {"tolvane", QUrl(QString::fromStdString(base)), "com.vomri.tolvane"};
-    c.identity = {"com.vomri.tolvane", "2.1", "41", DistributionChannel("direct"), ClientPlatform::linuxOS};
+    c.identity = {"com.vomri.tolvane", "2.1", "41", DistributionChannel("direct"), ClientPlatform::macos};
     c.transport = std::make_shared<NetworkTransport>();
     c.clock = clock;
     return c;
@@ -89,7 +89,7 @@ TEST_F(NembrelClientTest, RequestCarriesIdentityHeadersAndKeepsReservedNames) {
   EXPECT_EQ(request.header("X-Nembrel-Bundle-ID"), "com.vomri.tolvane");
   EXPECT_EQ(request.header("X-Nembrel-App-Version"), "2.1");
   EXPECT_EQ(request.header("X-Nembrel-Build"), "");  // sent, also when empty
-  EXPECT_EQ(request.header("X-Nembrel-Platform"), "linux");
+  EXPECT_EQ(request.header("X-Nembrel-Platform"), "macos");
   EXPECT_FALSE(request.header("X-Nembrel-Channel"));
   EXPECT_FALSE(request.header("Authorization"));
   EXPECT_EQ(request.header("If-None-Match"), "\"v1\"");
@@ -139,7 +139,7 @@ TEST_F(NembrelClientTest, AnswersOverLoopbackAreClassifiedAndDecoded) {
   const auto request = server.requests().at(0);
   EXPECT_EQ(request.target, "/tolvane/v1/status?v=1");
   EXPECT_EQ(request.header("Authorization"), "Bearer secret");
-  EXPECT_EQ(request.header("X-Nembrel-Platform"), "linux");
+  EXPECT_EQ(request.header("X-Nembrel-Platform"), "macos");
   EXPECT_EQ(LogCapture::messages(), (std::vector<QString>{"GET /tolvane/v1/status started",
                                                           "GET /tolvane/v1/status answered: HTTP 200, 24 bytes, 0s"}));
 

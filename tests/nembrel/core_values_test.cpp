@@ -35,7 +35,7 @@ TEST(NembrelConfiguration, IdentityFromInfoKeepsTextsAndReadsNonStringsAsEmpty) 
   EXPECT_EQ(identity.build, "");  // a number is not a build text
   EXPECT_EQ(identity.channel.rawValue(), "");
   EXPECT_FALSE(identity.channel.isDirect());
-  EXPECT_EQ(toString(identity.platform), "linux");
+  EXPECT_EQ(toString(identity.platform), "macos");  // the service knows no Linux platform
   EXPECT_EQ(ClientIdentity::fromInfo("x", std::nullopt).version, "");
 
   for (const auto& [raw, direct] : std::vector<std::pair<QString, bool>>{
@@ -53,7 +53,8 @@ TEST(NembrelConfiguration, ChannelIsABareStringAndPlatformsMatchExactly) {
   EXPECT_EQ(channel->toJson().jsonText(), R"("app-store")");
   EXPECT_FALSE(DistributionChannel::fromJson(json("{}")));
   EXPECT_EQ(clientPlatformFromString("macos"), ClientPlatform::macos);
-  EXPECT_EQ(clientPlatformFromString("linux"), ClientPlatform::linuxOS);
+  EXPECT_EQ(clientPlatformFromString("visionos"), ClientPlatform::visionos);
+  EXPECT_FALSE(clientPlatformFromString("linux"));
   EXPECT_FALSE(clientPlatformFromString("macOS"));
 }
 

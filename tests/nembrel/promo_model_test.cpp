@@ -54,7 +54,7 @@ class PromoModelTest : public ::testing::Test {
   NembrelClient client() const {
     NembrelClient c;
     c.configuration = {"tolvane", QUrl(QString::fromStdString(server.url(""))), "com.vomri.tolvane"};
-    c.identity = {"com.vomri.tolvane", "1.2", "1", DistributionChannel("direct"), ClientPlatform::linuxOS};
+    c.identity = {"com.vomri.tolvane", "1.2", "1", DistributionChannel("direct"), ClientPlatform::macos};
     c.transport = std::make_shared<NetworkTransport>();
     c.clock = clock;
     return c;

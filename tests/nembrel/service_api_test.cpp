@@ -26,7 +26,7 @@ class ServiceApiTest : public ::testing::Test {
   void SetUp() override {
     qelEnsureTestApplication();
     client.configuration = {"tolvane", QUrl(QString::fromStdString(server.url(""))), "com.vomri.tolvane"};
-    client.identity = {"com.vomri.tolvane", "2.1", "41", DistributionChannel("direct"), ClientPlatform::linuxOS};
+    client.identity = {"com.vomri.tolvane", "2.1", "41", DistributionChannel("direct"), ClientPlatform::macos};
     client.transport = std::make_shared<NetworkTransport>();
   }
 

@@ -1,11 +1,15 @@
 // The administration client against a scripted box on a loopback TCP port: the greeting and the
 // negotiation of access (claim, kept code, bad code, a code kept for another receiver), replies
 // matched by number with their failures and time-outs, state and survey events, cancelling a
-// survey, a dropped link and a refused one, and input a box should never send.
+// survey, a dropped link and a refused one, a write that a bridge refuses only later, and input a
+// box should never send.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#include "common/qt/main_queue.h"
 
 #include "receiver/receiver_admin_client.h"
 #include "tests/support/loopback_tcp_server.h"
@@ -16,25 +20,45 @@ using Reply = QelReceiverAdmin::Reply;
 using Access = QelReceiverAdmin::Access;
 using Case = QelReceiverAdmin::Connection::Case;
 
+// A TCP reader whose writes end the way a Bluetooth bridge's do: later, on the main thread, and
+// here always refused.
+class RefusingRelay final : public QelDataReader {
+ public:
+  explicit RefusingRelay(std::unique_ptr<QelTcpReader> tcp) : tcp_(std::move(tcp)) {}
+  void setOnData(DataHandler handler) override { tcp_->setOnData(std::move(handler)); }
+  void setOnStreamEnd(StreamEndHandler handler) override { tcp_->setOnStreamEnd(std::move(handler)); }
+  void start() override { tcp_->start(); }
+  void stop() override { tcp_->stop(); }
+  void sendReporting(std::string_view, SendDone done) override {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { done(std::string("Bridge error: no stream")); }, Qt::QueuedConnection);
+  }
+
+ private:
+  std::unique_ptr<QelTcpReader> tcp_;
+};
+
 class AdminClient : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "tcp:127.0.0.1";
 
   ~AdminClient() override { client.reset(); }
 
-  void make(std::string key = kKey) {
+  void make(std::string key = kKey, bool writesRefusedLater = false,
+            std::shared_ptr<QelExecutor> mainThread = nullptr) {
     const uint16_t port = box.port();
     client = std::make_unique<QelReceiverAdminClient>(
         std::move(key), "B\u00fcro", keys,
-        [port](QelReceiverAdminClient::LinkHandler onLink) {
+        [port, writesRefusedLater](QelReceiverAdminClient::LinkHandler onLink) -> std::unique_ptr<QelDataReader> {
           auto reader = std::make_unique<QelTcpReader>(
               "127.0.0.1", port, std::nullopt, QelTcpReader::Greeting{}, [onLink](const QelTcpReader::State& state) {
                 if (auto link = QelReceiverAdminClient::linkOf(state)) onLink(*link);
               });
           reader->setRetryDelayScale(0.01);
+          if (writesRefusedLater) return std::make_unique<RefusingRelay>(std::move(reader));
           return reader;
         },
-        delays);
+        delays, nullptr, std::move(mainThread));
   }
 
   // Opens the connection and greets it; waits until the client is ready.
@@ -166,7 +190,7 @@ TEST_F(AdminClient, RepliesAreMatchedByNumberWithTheirFailures) {
   EXPECT_EQ(replies[0].first, 4);
   EXPECT_EQ(std::get<QelReceiverAdminError>(replies[0].second), QelReceiverAdminError::server("failed"));
   EXPECT_EQ(std::get<QelReceiverAdminError>(replies[1].second).localizedDescription(), "Wait.");
-  EXPECT_EQ(std::get<std::string>(replies[2].second), R"({"id":1})");
+  EXPECT_EQ(std::get<QelReceiverAdminReply>(replies[2].second).line, R"({"id":1})");
 
   // A box that never answers: the request times out, and a late reply is ignored.
   advance(29.9);
@@ -236,6 +260,21 @@ TEST_F(AdminClient, ASurveyCountsRisesAndACancelledOneFailsAsCancelled) {
   send(R"({"id":3,"results":{"A":{"adsb":4}},"time":12})");
   ASSERT_TRUE(until([&] { return outcome.has_value(); }));
   EXPECT_EQ(std::get<QelReceiverListenResult>(*outcome).time, 12);
+}
+
+TEST_F(AdminClient, AWriteRefusedLaterFailsTheRequestAsDisconnectedNotTimedOut) {
+  make(kKey, true);
+  connect();
+  ASSERT_TRUE(until([&] { return client->access() == Access::locked; }));
+  std::optional<Reply> reply;
+  client->request("restart", {}, 30, [&](Reply r) { reply = std::move(r); });
+  EXPECT_FALSE(reply.has_value());
+  ASSERT_TRUE(until([&] { return reply.has_value(); }));
+  EXPECT_EQ(std::get<QelReceiverAdminError>(*reply), QelReceiverAdminError::disconnected());
+  // The request's time-out went with it.
+  reply.reset();
+  advance(31);
+  EXPECT_FALSE(reply.has_value());
 }
 
 TEST_F(AdminClient, ADroppedLinkFailsWhatWaitsAndTheNextGreetingRenegotiates) {
@@ -371,4 +410,48 @@ TEST_F(AdminClient, OperationsSendTheirArgumentsAndASerialWriteGivesTheBoxsKey) 
   advance(1);
   ASSERT_EQ(written.size(), 4u);
   EXPECT_EQ(std::get<QelReceiverAdminError>(written[3]), QelReceiverAdminError::timedOut());
+}
+
+// A box that greets again and again on one connection is claimed once; the answer to that claim
+// decides access, for the newest greeting too.
+TEST_F(AdminClient, RepeatedGreetingsOnOneConnectionClaimOnce) {
+  const std::string hello = R"({"event":"hello","receiver":{"id":"box-1","name":"Roof"},"claimed":false})";
+  connect(hello);
+  EXPECT_EQ(field(request(0), "op"), "\"claim\"");
+  for (int i = 0; i < 5; ++i) connect(hello);
+  settle();
+  EXPECT_EQ(requests(0).size(), 1u) << box.received(0);
+  EXPECT_EQ(client->access(), Access::claiming);
+  send(R"({"id":1,"code":"AAAA-BBBB"})");
+  ASSERT_TRUE(until([&] { return client->access() == Access::authorized; }));
+  EXPECT_EQ(keys->contents(), (std::map<std::string, std::string>{{account(), "AAAA-BBBB"}}));
+}
+
+// Lines are cut and decoded on the reader's side: a box streaming lines that mean nothing (not
+// JSON, no envelope, unknown events, greetings that do not decode) hands the main thread nothing.
+TEST_F(AdminClient, LinesThatMeanNothingNeverReachTheMainThread) {
+  class CountingMainThread final : public QelExecutor {
+   public:
+    void post(std::function<void()> work) override {
+      ++posts;
+      QelMainQueue::shared()->post(std::move(work));
+    }
+    bool isCurrent() const override { return QelMainQueue::shared()->isCurrent(); }
+    std::atomic<int> posts{0};
+  };
+  const auto mainThread = std::make_shared<CountingMainThread>();
+  make(kKey, false, mainThread);
+  connect();
+  settle();
+  const int before = mainThread->posts.load();
+  const std::string nonsense = std::string(4000, '{') + "\nnot json\n[1,2]\n{\"event\":\"party\"}\n" +
+                               R"({"event":"hello","receiver":7})" + "\n{\"ok\":false}\n";
+  for (int i = 0; i < 5; ++i) {
+    box.sendTo(0, nonsense);
+    settle();
+  }
+  EXPECT_EQ(mainThread->posts.load(), before);
+  send(R"({"event":"state","state":{"busy":{"op":"listen"}}})");
+  ASSERT_TRUE(until([&] { return client->state().has_value(); }));
+  EXPECT_EQ(mainThread->posts.load(), before + 1);
 }

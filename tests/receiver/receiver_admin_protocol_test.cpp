@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "receiver/receiver_admin_keys.h"
+#include "receiver/receiver_admin_key_store.h"
 #include "receiver/receiver_admin_protocol.h"
+#include "receiver/receiver_admin_reply.h"
 
 namespace Protocol = QelReceiverAdminProtocol;
 
@@ -29,12 +30,12 @@ TEST(ReceiverAdminProtocol, EnvelopesReadLeniently) {
   EXPECT_EQ(envelope->error, "7");
   EXPECT_FALSE(Protocol::Envelope::decode(*QelJsonValue::parse("[1]")));
 
-  const auto fields = Protocol::ReplyFields::decode(R"({"id":3,"replug":1,"state":"broken","code":"AB"})");
+  const auto fields = QelReceiverAdminReply::Fields::decode(R"({"id":3,"replug":1,"state":"broken","code":"AB"})");
   ASSERT_TRUE(fields);
   EXPECT_TRUE(fields->replug);
   EXPECT_FALSE(fields->state);  // an unreadable state spoils nothing else
   EXPECT_EQ(fields->code, "AB");
-  EXPECT_FALSE(Protocol::ReplyFields::decode("not json"));
+  EXPECT_FALSE(QelReceiverAdminReply::Fields::decode("not json"));
 }
 
 TEST(ReceiverAdminProtocol, LinesAreCutOnceEachAndAnEndlessLineIsDropped) {

@@ -85,7 +85,7 @@ TEST_F(ReceiverAdmin, RequestsNeedAReadyConnectionAndFailuresReadAsSentences) {
   EXPECT_EQ(admin.sent[0].wait, 30);
   EXPECT_EQ(admin.sent[1].op, "shutdown");
   EXPECT_TRUE(admin.sent[1].arguments.empty());
-  admin.answer(0, std::string(R"({"id":1,"ok":true})"));
+  admin.answer(0, QelReceiverAdminReply{R"({"id":1,"ok":true})"});
   EXPECT_EQ(done, 1);
   EXPECT_EQ(failed, std::nullopt);
   admin.answer(1, QelReceiverAdminError::server("not-allowed"));
@@ -118,10 +118,10 @@ TEST_F(ReceiverAdmin, ANewCodeIsKeptOnlyWhenTheReplyCarriesOne) {
   int done = 0;
   admin.resetCode([&](std::optional<QelReceiverAdminError> error) { done += !error; });
   EXPECT_EQ(admin.argument(0, "reset"), "true");
-  admin.answer(0, std::string(R"({"id":1})"));
+  admin.answer(0, QelReceiverAdminReply{R"({"id":1})"});
   EXPECT_EQ(admin.code(), "ABCD-EFGH");
   admin.resetCode([&](std::optional<QelReceiverAdminError> error) { done += !error; });
-  admin.answer(1, std::string(R"({"id":2,"code":"WXYZ-2345"})"));
+  admin.answer(1, QelReceiverAdminReply{R"({"id":2,"code":"WXYZ-2345"})"});
   EXPECT_EQ(admin.code(), "WXYZ-2345");
   EXPECT_EQ(done, 2);
   EXPECT_EQ(codeChanges, 1);

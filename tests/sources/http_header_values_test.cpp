@@ -1,6 +1,7 @@
 // Header values that steer polling, read as servers send them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "sources/decoders/http_date.h"
@@ -46,7 +47,7 @@ TEST(HttpHeaderValues, ResetAboveAThousandMillionSecondsIsAPointInTime) {
   EXPECT_EQ(qelRateLimitResetSeconds("soon", now), std::nullopt);
 }
 
-TEST(HttpHeaderValues, RetryAfterAsSecondsOrAsAnHttpDate) {
+TEST(HttpHeaderValues, RetryAfterAsSecondsOrAsAnHttpDateInEveryForm) {
   // Sun, 06 Nov 1994 08:49:37 GMT
   const QelDate now = QelDate::fromUnixSeconds(784111777);
   struct Case {
@@ -57,26 +58,40 @@ TEST(HttpHeaderValues, RetryAfterAsSecondsOrAsAnHttpDate) {
       {"120", 120},
       {" 1.5\t", 1.5},
       {"-4", 0},
+      // IMF-fixdate, in any letter case and with zones other than GMT.
       {"Sun, 06 Nov 1994 08:51:37 GMT", 120},
       {"sun, 6 NOV 1994 08:51:37 gmt", 120},
       {"Sun, 06 Nov 1994 09:51:37 GMT+01:00", 120},
       {"Sun, 06 Nov 1994 09:51:37 +0100", 120},
+      {"Sun, 06 Nov 1994 03:51:37 -0500", 120},
       {"Sun, 06 Nov 1994 08:51:37 UTC", 120},
+      {"Sun, 06 Nov 1994 08:51:37 UT", 120},
+      {"Sun, 06 Nov 1994 08:51:37 Z", 120},
+      // The obsolete forms HTTP still asks recipients to read.
+      {"Sunday, 06-Nov-94 08:51:37 GMT", 120},
+      {"SUNDAY, 06-nov-94 09:51:37 GMT+01", 120},
+      {"Sun Nov  6 08:51:37 1994", 120},
+      {"Sun Nov 6 08:51:37 1994", 120},
+      {"Sun Nov 16 08:49:37 1994", 864000},
       {"Sat, 05 Nov 1994 08:49:37 GMT", 0},  // in the past: no wait
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"soon", std::nullopt},
       {"inf", std::nullopt},
       {"Sun, 06 Nov 1994 08:51:37", std::nullopt},
-      {"Sunday, 06-Nov-94 08:51:37 GMT", std::nullopt},
-      {"Sun Nov  6 08:51:37 1994", std::nullopt},
+      {"Sun Nov  6 08:51:37 1994 GMT", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(qelRetryAfterSeconds(c.value, now), c.expected) << c.value;
+  // Where a negative number is no usable value, it gives nothing rather than no wait.
+  EXPECT_EQ(qelRetryAfterSeconds("-4", now, QelNegativeRetryAfter::unreadable), std::nullopt);
+  EXPECT_EQ(qelRetryAfterSeconds("0", now, QelNegativeRetryAfter::unreadable), 0);
+  EXPECT_EQ(qelRetryAfterSeconds("Sun, 06 Nov 1994 08:51:37 GMT", now, QelNegativeRetryAfter::unreadable), 120);
 }
 
 TEST(HttpDate, RefusesImpossibleDatesAndStrayText) {
-  EXPECT_EQ(qelParseHttpDate("Thu, 01 Jan 1970 00:00:00 GMT"), QelDate::fromUnixSeconds(0));
-  EXPECT_EQ(qelParseHttpDate("Sat, 29 Feb 2028 23:59:59 GMT"), QelDate::fromUnixSeconds(1835481599));
+  const QelDate now = QelDate::fromUnixSeconds(1'773'144'000);  // 2026
+  EXPECT_EQ(qelParseHttpDate("Thu, 01 Jan 1970 00:00:00 GMT", now), QelDate::fromUnixSeconds(0));
+  EXPECT_EQ(qelParseHttpDate("Sat, 29 Feb 2028 23:59:59 GMT", now), QelDate::fromUnixSeconds(1835481599));
   for (const char* text : {
            "Fri, 29 Feb 2027 00:00:00 GMT",
            "Mon, 31 Apr 2026 00:00:00 GMT",
@@ -93,7 +108,31 @@ TEST(HttpDate, RefusesImpossibleDatesAndStrayText) {
            "Xyz, 01 Apr 2026 23:00:00 GMT",
            "Mon, 01 Apr 2026 23:00:00 G",
            "Mon,",
+           "Monday, 1-Apr-26 23:00:00 GMT",
+           "Monday, 01-Apr-2026 23:00:00 GMT",
+           "Monday, 31-Apr-26 23:00:00 GMT",
+           "Monday, 01-Apr-26 23:00:00",
+           "Mon, 01-Apr-26 23:00:00 GMT",
+           "Mon Apr  1 23:00:00 26",
+           "Mon Apr   1 23:00:00 2026",
+           "Mon Apr 31 23:00:00 2026",
+           "Mon Apr  1 23:00:00 2026 ",
        }) {
-    EXPECT_EQ(qelParseHttpDate(text), std::nullopt) << text;
+    EXPECT_EQ(qelParseHttpDate(text, now), std::nullopt) << text;
   }
+}
+
+TEST(HttpDate, ATwoDigitYearIsNeverMoreThanFiftyYearsAhead) {
+  const QelDate now = QelDate::fromUnixSeconds(1'773'144'000);  // 2026-03-10
+  const auto year = [&](const char* text) -> int {
+    const auto date = qelParseHttpDate(text, now);
+    if (!date) return 0;
+    return int(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(
+                   std::chrono::sys_seconds(std::chrono::seconds(int64_t(date->unixSeconds())))))
+                   .year());
+  };
+  EXPECT_EQ(year("Tuesday, 10-Mar-26 12:00:00 GMT"), 2026);
+  EXPECT_EQ(year("Thursday, 10-Mar-76 12:00:00 GMT"), 2076);
+  EXPECT_EQ(year("Wednesday, 10-Mar-77 12:00:00 GMT"), 1977);
+  EXPECT_EQ(year("Saturday, 10-Mar-00 12:00:00 GMT"), 2000);
 }

@@ -27,6 +27,7 @@
 #include "tests/support/fake_data_reader.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/history_finish.h"
 #include "world/world.h"
 
 // Counts what the world asks of the platform's location manager.
@@ -83,7 +84,7 @@ class QelWorldFixture {
 
   // The next process's history over the same file (the world must be gone).
   void reopenHistory() {
-    history->finish();
+    qelFinishHistory(*history);
     history.reset();
     history = makeHistory();
   }
@@ -95,7 +96,7 @@ class QelWorldFixture {
       qelRunEventsUntil([&] { return done; });
     }
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
   }
 
   // The world; `fakeTcp` puts hand-driven byte sources in place of TCP connections, and
@@ -112,6 +113,8 @@ class QelWorldFixture {
     environment.gtfsStaticStore = gtfsStaticStore;
     environment.ognDevices = ognDevices;
     environment.bluetoothBridge = bluetoothBridge;
+    environment.networkPath = networkPath;
+    environment.allowsLoopbackHttp = allowsLoopbackHttp;
     environment.makeLocationService = [this](std::function<void(const QelLocation&)> handler) {
       auto manager = std::make_unique<QelCountingLocationManager>();
       locationManager = manager.get();
@@ -203,6 +206,10 @@ class QelWorldFixture {
   QelBleReader::Environment bluetoothBridge;
   // The world's limit on live tracks (set before makeWorld()).
   size_t trackLimit = QelWorld::kTrackLimit;
+  // Whether the polled internet feeds may poll a plain-http test server, and the network path
+  // they see (null: the machine's), both set before makeWorld().
+  bool allowsLoopbackHttp = false;
+  std::shared_ptr<QelNetworkPathProviding> networkPath;
   // The world's GTFS static store (set before makeWorld()); null: the shared one.
   std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
   // The OGN sources' device database (set before makeWorld()); null: the shared one.

@@ -1,5 +1,5 @@
 // The world's base map on its own: what a failing border-lines step reports and what still loads,
-// quitting during the load, and the projection's notice rule.
+// quitting during the load, a cancelled background, and the projection's notice rule.
 
 #include "world/base_map.h"
 
@@ -31,6 +31,7 @@ class BaseMapTest : public testing::Test {
     QelBundledResource::setDirectory(resources.path().toStdString());
 
     QelBaseMap::Environment environment;
+    environment.background = background;
     environment.isTerminating = [this] { return terminating; };
     environment.changed = [this] {
       ++changes;
@@ -46,6 +47,7 @@ class BaseMapTest : public testing::Test {
   }
 
   QTemporaryDir resources;
+  std::shared_ptr<QelWorldBackground> background = std::make_shared<QelWorldBackground>();
   bool terminating = false;
   int changes = 0;
   // Whether the latest notice came with the layers built.
@@ -72,6 +74,17 @@ TEST_F(BaseMapTest, QuittingDuringTheBorderLinesEndsTheLoadWithoutLayers) {
   terminating = true;
   ASSERT_TRUE(qelRunEventsUntil([&] { return complete.has_value(); }));
   EXPECT_FALSE(*complete);
+  EXPECT_FALSE(map->geometry());
+}
+
+// The world cancelled its background: the border lines are not read, nothing is reported as
+// failed, and the load ends without layers.
+TEST_F(BaseMapTest, ACancelledBackgroundReadsNothingAndEndsTheLoad) {
+  background->cancel();
+  load();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return complete.has_value(); }));
+  EXPECT_FALSE(*complete);
+  EXPECT_FALSE(error);
   EXPECT_FALSE(map->geometry());
 }
 

@@ -140,14 +140,39 @@ TEST_F(TrackStoreTest, HeaderIsTheTrackWithoutItsPoints) {
   EXPECT_EQ(QelTrackStore::headerOf(track).revision, track.revision);
 }
 
-TEST_F(TrackStoreTest, AtTheLimitNewSendersAreCountedUntilClearingReleasesThem) {
-  make(2);
+TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSendersAreCounted) {
+  make(3);
   ingest(report("A00001"), receiver);
   ingest(report("A00002"), receiver);
   ingest(report("A00003"), receiver);
-  ingest(report("A00001", "MERGED"), receiver);  // a tracked sender still merges
-  EXPECT_EQ(store->tracks().size(), 2u);
-  EXPECT_EQ(store->tracks().at("A00001")->callsign, "MERGED");
+  clock->advance(std::chrono::seconds(1));
+  ingest(report("A00001", "AGAIN"), receiver);  // heard twice: it keeps its place
+  ingest(report("A00004"), receiver);           // takes the place of A00002, the oldest heard once
+  ingest(report("A00005"), receiver);           // then of A00003
+  const auto keys = [&] {
+    std::vector<std::string> held;
+    for (const auto& [key, track] : store->tracks()) held.push_back(key);
+    std::sort(held.begin(), held.end());
+    return held;
+  };
+  EXPECT_EQ(keys(), (std::vector<std::string>{"A00001", "A00004", "A00005"}));
+  EXPECT_EQ(store->tracks().at("A00001")->callsign, "AGAIN");
+  EXPECT_TRUE(store->trackCap().leftOut().empty());
+  const auto logged = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  // What gave way had gone to the history with its record when it was made; what took its place
+  // goes there once it is heard again, with its record.
+  EXPECT_TRUE(logged("report A00002 with record"));
+  EXPECT_FALSE(logged("report A00004 with record"));
+  EXPECT_FALSE(logged("report A00004"));
+
+  // Once every track was heard more than once, a new sender is only counted.
+  ingest(report("A00004", "AGAIN"), receiver);
+  ingest(report("A00005", "AGAIN"), receiver);
+  EXPECT_TRUE(logged("report A00004 with record"));
+  ingest(report("A00006"), receiver);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"A00001", "A00004", "A00005"}));
   EXPECT_EQ(store->trackCap().leftOut().at(receiver.id), 1);
   EXPECT_TRUE(store->releaseCap().empty());  // still at the limit
 
@@ -157,6 +182,48 @@ TEST_F(TrackStoreTest, AtTheLimitNewSendersAreCountedUntilClearingReleasesThem) 
   EXPECT_TRUE(store->trackWritten().empty());
   EXPECT_EQ(store->publication().currentTracksRevision(), revisions + 1);
   EXPECT_TRUE(store->trackCap().leftOut().empty());
+}
+
+// A track made in another's place and never heard again leaves when it falls silent, as the
+// history has nothing of it; one that went to the history stays, expired, as every track does.
+TEST_F(TrackStoreTest, ASilentTrackThatTookAnothersPlaceLeavesAtOnce) {
+  make(2);
+  ingest(report("A00001"), receiver);
+  ingest(report("A00002"), receiver);
+  ingest(report("A00003"), receiver);  // in the place of A00001
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());
+  EXPECT_EQ(store->tracks().size(), 1u);
+  ASSERT_EQ(store->tracks().count("A00002"), 1u);
+  EXPECT_TRUE(store->tracks().at("A00002")->expired);
+  // The place it left is free: a new sender is recorded at once.
+  ingest(report("A00004"), receiver);
+  EXPECT_NE(std::find(log.begin(), log.end(), "report A00004 with record"), log.end());
+}
+
+// Silent tracks go a slice at a time, the next slice after a pause, so that removing a flood's
+// tracks never holds the main thread long; a track heard again meanwhile stays.
+TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
+  const size_t count = 2 * QelTrackStore::kRemovalSlice + 10;
+  make(count + 1);
+  for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());  // all expired, none removed yet
+  clock->advance(std::chrono::seconds(3700));
+  store->expire(clock->now());
+  EXPECT_EQ(store->tracks().size(), count - QelTrackStore::kRemovalSlice);
+  const auto pause = std::chrono::milliseconds(int(QelTrackStore::kRemovalPause * 1000));
+  delays.runDue();  // the next slice waits for its pause
+  EXPECT_EQ(store->tracks().size(), count - QelTrackStore::kRemovalSlice);
+  const std::string last = "B" + std::to_string(count - 1);
+  ingest(report(last), receiver);  // heard again before its slice came
+  clock->advance(pause);
+  delays.runDue();
+  EXPECT_GT(store->tracks().size(), 1u);
+  clock->advance(pause);
+  delays.runDue();
+  EXPECT_EQ(store->tracks().size(), 1u);
+  EXPECT_EQ(store->tracks().count(last), 1u);
 }
 
 }  // namespace track_store_test

@@ -1,6 +1,8 @@
-// The world's bounds end to end over a real loopback readsb port: a recorder that cannot keep up
-// holds the peer back through the reader's hand-over instead of letting the history's inbox grow,
-// and a peer that names a new sender on every line fills the track table only up to its limit.
+// The world's bounds end to end over a real loopback port: a recorder that cannot keep up holds the
+// peer back through the reader's hand-over instead of letting the history's inbox grow (readsb
+// reports, and what no track shows: the raw lines of an AIS source, the events of a datalink
+// source), and a peer that names a new sender on every line fills the track table only up to its
+// limit.
 // What is checked are the sizes that hold memory (inbox items and bytes, hand-over queue, tracks),
 // never memory or time themselves.
 
@@ -9,14 +11,23 @@
 #include <QtCore/QLocale>
 
 #include <cstdio>
-#include <future>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "feeds/datalink/decoders/datalink_decoder.h"
+#include "tests/feeds/ais/ais_sentences.h"
+#include "tests/support/busy_recorder.h"
+#include "tests/support/history_finish.h"
+#include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "world/track_table.h"
 
 namespace {
+
+using history_fixtures::count;
+using history_fixtures::openCheck;
 
 // A readsb line of the aircraft numbered `n`, with `more` members before the position.
 std::string aircraftLine(int n, const std::string& more = "") {
@@ -32,35 +43,17 @@ std::string aircraftLines(int from, int count, const std::string& more = "") {
   return lines;
 }
 
-// Keeps the history's recorder busy (its queue blocked) until released, at the latest when it
-// goes, so that a failed check never leaves the history unable to finish.
-class BusyRecorder {
- public:
-  explicit BusyRecorder(QelHistory& history) {
-    history.writeQueue().async([released = released_.get_future().share()] { released.wait(); });
-  }
-  ~BusyRecorder() { release(); }
-  void release() {
-    if (done_) return;
-    done_ = true;
-    released_.set_value();
-  }
-
- private:
-  std::promise<void> released_;
-  bool done_ = false;
-};
-
 class WorldBounds : public ::testing::Test, public QelWorldFixture {
  protected:
   // The status texts group thousands as the user's locale does.
   void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-  // A world reading one readsb box at `server`, set up and running.
-  QelNetworkConfig startReading(QelLoopbackTcpServer& server) {
+  // A world reading one box of `type` at `server`, set up and running.
+  QelNetworkConfig startReading(QelLoopbackTcpServer& server,
+                                QelNetworkConfigType type = QelNetworkConfigType::adsbTcp) {
     makeWorld(/*fakeTcp=*/false);
-    auto box = source(QelNetworkConfigType::adsbTcp, "Box", server.port());
+    auto box = source(type, "Box", server.port());
     world->setNetworkConfigs({box});
     setUp();
     return box;
@@ -71,30 +64,38 @@ class WorldBounds : public ::testing::Test, public QelWorldFixture {
     return found == world->readers().end() ? nullptr : found->second.callbacks;
   }
 
-  void holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines, const std::string& more);
+  // See below; `whileHeld` adds its checks while the reader is held, `afterRelease` waits for
+  // what the peer sent to arrive (it may send more first).
+  void holdsThePeerBack(QelNetworkConfigType type, const std::string& flood, size_t itemLimit,
+                        size_t byteLimit, const std::function<void()>& whileHeld,
+                        const std::function<void(QelLoopbackTcpServer&)>& afterRelease);
+  void holdsAReadsbPeerBack(size_t itemLimit, size_t byteLimit, int lines, const std::string& more);
 };
 
 // A busy recorder holds the peer back instead of letting the inbox grow: while it is busy the
 // inbox stays at its limit, the world takes nothing more from the reader, whose hand-over fills
 // to its bound and then holds the reader's thread; once the recorder takes the inbox the reader
 // goes on, and every line arrives.
-void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines, const std::string& more) {
-  // The largest report of these lines, record and track copy included.
-  constexpr size_t kLargestReport = 256 << 10;
-  history->finish();
+void WorldBounds::holdsThePeerBack(QelNetworkConfigType type, const std::string& flood, size_t itemLimit,
+                                   size_t byteLimit, const std::function<void()>& whileHeld,
+                                   const std::function<void(QelLoopbackTcpServer&)>& afterRelease) {
+  // The largest item of these floods: a report with its record and track copy, or an event with
+  // its message.
+  constexpr size_t kLargestItem = 256 << 10;
+  qelFinishHistory(*history);
   history = makeHistory(/*batchInterval=*/86400, itemLimit, byteLimit);
-  QelLoopbackTcpServer readsb;
-  auto box = startReading(readsb);
+  QelLoopbackTcpServer peer;
+  auto box = startReading(peer, type);
   const auto callbacks = callbacksOf(box.id);
   ASSERT_TRUE(callbacks);
   const auto& handoff = *callbacks->handoff();
   const auto readerIsHeld = [&] {
     return handoff.pendingCount() > handoff.bound() || handoff.pendingBytes() > handoff.byteBound();
   };
-  ASSERT_TRUE(readsb.waitForAccepted(1));
+  ASSERT_TRUE(peer.waitForAccepted(1));
 
-  BusyRecorder recorder(*history);
-  readsb.sendToAll(aircraftLines(0, lines, more));
+  QelBusyRecorder recorder(*history);
+  peer.sendToAll(flood);
   ASSERT_TRUE(qelRunEventsUntil(readerIsHeld, 30000));
   // Let the main thread run a while longer: nothing more may come through.
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
@@ -103,41 +104,90 @@ void WorldBounds::holdsThePeerBack(size_t itemLimit, size_t byteLimit, int lines
   EXPECT_TRUE(history->isInboxFull());
   EXPECT_FALSE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_LE(inbox.count(), itemLimit);
-  EXPECT_LE(inbox.bytes(), byteLimit + kLargestReport);
+  EXPECT_LE(inbox.bytes(), byteLimit + kLargestItem);
   EXPECT_TRUE(readerIsHeld());
-  EXPECT_LE(world->tracksStorage().size(), inbox.count());  // each new track's report waits there
-  EXPECT_LT(world->tracksStorage().size(), size_t(lines));
+  whileHeld();
 
   recorder.release();
-  ASSERT_TRUE(qelRunEventsUntil(
-      [&] { return world->tracksStorage().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
+  afterRelease(peer);
   EXPECT_TRUE(world->sourceSupervisor().intake()->isOpen());
-  EXPECT_EQ(handoff.pendingCount(), 0u);
+  EXPECT_TRUE(qelRunEventsUntil([&] { return handoff.pendingCount() == 0; }, 30000));
+}
+
+void WorldBounds::holdsAReadsbPeerBack(size_t itemLimit, size_t byteLimit, int lines, const std::string& more) {
+  holdsThePeerBack(
+      QelNetworkConfigType::adsbTcp, aircraftLines(0, lines, more), itemLimit, byteLimit,
+      [&] {
+        EXPECT_LE(world->tracksStorage().size(), history->inbox()->count());  // each new track's report waits there
+        EXPECT_LT(world->tracksStorage().size(), size_t(lines));
+      },
+      [&](QelLoopbackTcpServer&) {
+        ASSERT_TRUE(qelRunEventsUntil(
+            [&] { return world->tracksStorage().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
+      });
 }
 
 // Many small lines: the item limit holds.
 TEST_F(WorldBounds, ABusyRecorderHoldsAPeerOfManySmallLinesBack) {
-  holdsThePeerBack(/*itemLimit=*/200, QelHistoryInbox::kByteLimit, 9000, "");
+  holdsAReadsbPeerBack(/*itemLimit=*/200, QelHistoryInbox::kByteLimit, 9000, "");
 }
 
 // Lines of 64 KiB, each kept in its aircraft's record: the byte limit holds, and the hand-over's
 // own byte bound holds the reader long before its item bound would.
 TEST_F(WorldBounds, ABusyRecorderHoldsAPeerOfLargeLinesBack) {
-  holdsThePeerBack(QelHistoryInbox::kItemLimit, /*byteLimit=*/size_t(2) << 20, 400,
-                   ",\"ownOp\":\"" + std::string(64 << 10, 'x') + "\"");
+  holdsAReadsbPeerBack(QelHistoryInbox::kItemLimit, /*byteLimit=*/size_t(2) << 20, 400,
+                       ",\"ownOp\":\"" + std::string(64 << 10, 'x') + "\"");
+}
+
+// First parts of messages whose second part never comes: no report, only raw lines, and they wait
+// in the reader's hand-over once the inbox is full. A complete message after them shows that all
+// went through; the history then holds every line.
+TEST_F(WorldBounds, ABusyRecorderHoldsAnAisPeerOfRawLinesBack) {
+  const int lines = 9000;
+  std::string flood;
+  for (int n = 0; n < lines; ++n)
+    flood += ais_test::sentence("55P5TL01VIaAL@7WKO@mBplU@<PDhh000000001S;AJ::4A80?4i@E53", 0, 2, 1,
+                                std::to_string(n % 10)) + "\n";
+  holdsThePeerBack(QelNetworkConfigType::aisTcp, flood, /*itemLimit=*/200, QelHistoryInbox::kByteLimit, [] {},
+                   [&](QelLoopbackTcpServer& peer) {
+                     peer.sendToAll("!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24\n");
+                     ASSERT_TRUE(qelRunEventsUntil([&] { return !world->tracksStorage().empty(); }, 60000));
+                     ASSERT_TRUE(qelFinishHistory(*history));
+                     EXPECT_EQ(count(*openCheck(history->directory()), "SELECT sum(lines) FROM raw_block"),
+                               lines + 1);
+                   });
+}
+
+// Messages of 12 kB of text: each event counts its message, line and all, so the byte limit holds.
+TEST_F(WorldBounds, ABusyRecorderHoldsADatalinkPeerOfLargeMessagesBack) {
+  const std::string line =
+      R"({"timestamp":1,"mode":"2","label":"H1","block_id":"1","text":")" + std::string(12000, 'a') + "\"}\n";
+  ASSERT_LT(line.size(), QelDatalinkDecoder::kLineLimit);
+  const int lines = 2000;
+  std::string flood;
+  for (int n = 0; n < lines; ++n) flood += line;
+  holdsThePeerBack(
+      QelNetworkConfigType::acarsTcp, flood, QelHistoryInbox::kItemLimit, /*byteLimit=*/size_t(2) << 20, [] {},
+      [&](QelLoopbackTcpServer& peer) {
+        peer.sendToAll(R"({"vdl2":{"avlc":{"src":{"addr":"ABCDEF","type":"Aircraft"},"acars":{"msg_text":"last"}}}})"
+                       "\n");
+        ASSERT_TRUE(qelRunEventsUntil([&] { return world->datalinkStore().byAircraft.contains("ABCDEF"); }, 60000));
+        ASSERT_TRUE(qelFinishHistory(*history));
+        EXPECT_EQ(count(*openCheck(history->directory()), "SELECT count(*) FROM event"), lines + 1);
+      });
 }
 
 // Quitting while the recorder is busy and the reader held: the reader's build stops (which wakes
 // its thread), and the history's last batch waits only for the recorder, never for a reader.
 TEST_F(WorldBounds, QuittingWhileTheReaderIsHeldStillFinishes) {
-  history->finish();
+  qelFinishHistory(*history);
   history = makeHistory(/*batchInterval=*/86400, /*inboxItemLimit=*/100);
   QelLoopbackTcpServer readsb;
   auto box = startReading(readsb);
   const auto callbacks = callbacksOf(box.id);
   ASSERT_TRUE(callbacks);
   ASSERT_TRUE(readsb.waitForAccepted(1));
-  auto recorder = std::make_shared<BusyRecorder>(*history);
+  auto recorder = std::make_shared<QelBusyRecorder>(*history);
   readsb.sendToAll(aircraftLines(0, 9000));
   ASSERT_TRUE(qelRunEventsUntil([&] { return callbacks->pendingCount() > callbacks->handoff()->bound(); }, 30000));
 
@@ -164,8 +214,11 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
            found->second.statusCase() == QelSourceStatus::Case::connected;
   }));
 
-  // 1,250 senders, then one more report of the first: it is tracked, so it still merges.
-  readsb.sendToAll(aircraftLines(0, 1250));
+  // 50 senders heard twice fill the table; then 1,200 new ones, and one more report of the first:
+  // it is tracked, so it still merges.
+  readsb.sendToAll(aircraftLines(0, 50));
+  readsb.sendToAll(aircraftLines(0, 50));
+  readsb.sendToAll(aircraftLines(50, 1200));
   clock->advance(std::chrono::seconds(1));
   readsb.sendToAll(aircraftLine(0, ",\"flight\":\"DLH4AB\""));
   ASSERT_TRUE(qelRunEventsUntil([&] {
@@ -192,6 +245,50 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
   readsb.sendToAll(aircraftLine(2000));
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));
+}
+
+// A flood of senders heard once fills the table, but a receiver whose aircraft are heard again
+// and again still gets every one of them in: each new sender takes the place of the oldest track
+// heard only once, and nothing is left out.
+TEST_F(WorldBounds, AFloodOfSendersHeardOnceCannotKeepAReceiversAircraftOut) {
+  trackLimit = 50;
+  QelLoopbackTcpServer flood, receiver;
+  makeWorld(/*fakeTcp=*/false);
+  const auto floodBox = source(QelNetworkConfigType::adsbTcp, "Flood", flood.port());
+  const auto receiverBox = source(QelNetworkConfigType::adsbTcp, "Receiver", receiver.port());
+  world->setNetworkConfigs({floodBox, receiverBox});
+  setUp();
+  ASSERT_TRUE(flood.waitForAccepted(1));
+  ASSERT_TRUE(receiver.waitForAccepted(1));
+
+  const auto tracked = [&](int n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+    return world->tracksStorage().count(hex) == 1;
+  };
+  const auto callsignOf = [&](int n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+    const QelTrack* track = qelFindTrack(world->tracksStorage(), hex);
+    return track ? track->callsign.value_or("") : std::string();
+  };
+  // The flood fills the table; the receiver's 20 aircraft get in at once, and the flood's next
+  // senders take the places of its own older ones.
+  flood.sendToAll(aircraftLines(0, 500));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(499); }));
+  receiver.sendToAll(aircraftLines(1000, 20));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(1019); }));
+  flood.sendToAll(aircraftLines(500, 30));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(529); }));
+  // Heard again, the receiver's aircraft stay through a flood four times the limit.
+  clock->advance(std::chrono::seconds(1));
+  receiver.sendToAll(aircraftLines(1000, 20, ",\"flight\":\"AGAIN\""));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return callsignOf(1019) == "AGAIN"; }));
+  flood.sendToAll(aircraftLines(530, 200));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(729); }));
+  for (int n = 1000; n < 1020; ++n) EXPECT_TRUE(tracked(n)) << n;
+  EXPECT_EQ(world->tracksStorage().size(), 50u);
+  EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
 }
 
 }  // namespace

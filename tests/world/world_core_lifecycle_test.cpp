@@ -1,5 +1,5 @@
 // World start-up and shut-down: the order of the steps, the one-time migration and local source,
-// and a quit that arrives while set-up runs.
+// and a quit that arrives while set-up runs or the base map loads.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,17 @@ class NotingReader final : public QelWaypointReader {
 
 class WorldCoreLifecycle : public ::testing::Test, public QelWorldFixture {
  protected:
+  // Asks for set-up and at once for shut-down; both end, and set-up loads nothing.
+  void quitDuringSetup() {
+    bool setUp = false;
+    bool terminated = false;
+    world->setup([&] { setUp = true; });
+    world->terminate([&] { terminated = true; });
+    ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
+    EXPECT_TRUE(setUp);
+    EXPECT_FALSE(world->isLoaded());
+  }
+
   // Every ADS-B source gets a NotingReader named after the source.
   void noteReaders() {
     world->readerTable().decoders[QelFeed::adsb] = [this](QelReaderFactory&, std::shared_ptr<QelDataReader>,
@@ -105,13 +116,7 @@ TEST_F(WorldCoreLifecycle, QuitDuringSetupStartsNothingAndStillFinishesTheHistor
   makeWorld();
   world->setNetworkConfigs({source(QelNetworkConfigType::adsbTcp, "A", 30005)});
   noteReaders();
-  bool setUp = false;
-  bool terminated = false;
-  world->setup([&] { setUp = true; });
-  world->terminate([&] { terminated = true; });
-  ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
-  EXPECT_TRUE(setUp);
-  EXPECT_FALSE(world->isLoaded());
+  quitDuringSetup();
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(world->trackTimer());
   EXPECT_TRUE(history->isFinished());
@@ -121,6 +126,13 @@ TEST_F(WorldCoreLifecycle, QuitDuringSetupStartsNothingAndStillFinishesTheHistor
   world->setup([&] { again = true; });
   EXPECT_TRUE(again);
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WorldCoreLifecycle, QuitWhileTheBaseMapLoadsBuildsNoLayersAndStillFinishesTheHistory) {
+  makeWorld(true, true);
+  quitDuringSetup();
+  EXPECT_EQ(world->mapGeometry(), nullptr);
+  EXPECT_TRUE(history->isFinished());
 }
 
 TEST_F(WorldCoreLifecycle, FreshSettingsHaveTheFourteenSwitchesOnAndCellularInTheConditions) {

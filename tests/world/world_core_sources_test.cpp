@@ -145,12 +145,17 @@ TEST_F(WorldCoreSources, InternetFiguresFollowTheCurrentReader) {
   ASSERT_TRUE(world->readers().contains(api.id));
   const QelUuid instance = world->readers().at(api.id).instance;
 
-  for (const auto& [count, text] : std::initializer_list<std::pair<int64_t, const char*>>{
-           {0, "0 aircraft"}, {1, "1 aircraft"}, {2, "2 aircraft"}}) {
+  struct Case {
+    int64_t aircraft, leftOut;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, 0, "0 aircraft"}, Case{1, 0, "1 aircraft"}, Case{2, 0, "2 aircraft"},
+                        Case{170000, 160000, "170000 aircraft \u00B7 160000 left out"}}) {
     QelAdsbJsonDocument document;
-    document.aircraft = count;
+    document.aircraft = c.aircraft;
+    document.leftOut = c.leftOut;
     world->applyAdsbDocument(document, api.id, instance);
-    EXPECT_EQ(world->internetSources().at(api.id).summary, text);
+    EXPECT_EQ(world->internetSources().at(api.id).summary, c.text);
   }
   world->countInternetBytes(500, 5, api.id, instance);
   world->countInternetBytes(500, 0, api.id, instance);  // no interval: ignored

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "common/decimal_text.h"
 #include "tests/feeds/ais/ais_sentences.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/world_fixtures.h"
+#include "tests/support/history_finish.h"
 
 namespace world_feeds_test {
 
@@ -46,8 +48,8 @@ std::string sondeLine(int frame, double altitude, double climb, int64_t unixSeco
   char line[256];
   std::snprintf(line, sizeof line,
                 "{\"id\":\"T1234567\",\"type\":\"RS41\",\"frame\":%d,\"datetime\":\"%s\",\"lat\":52.0,"
-                "\"lon\":5.0,\"alt\":%.1f,\"vel_v\":%.1f,\"vel_h\":4.0,\"heading\":90}\n",
-                frame, time, altitude, climb);
+                "\"lon\":5.0,\"alt\":%s,\"vel_v\":%s,\"vel_h\":4.0,\"heading\":90}\n",
+                frame, time, qelFixedDecimalText(altitude, 1).c_str(), qelFixedDecimalText(climb, 1).c_str());
   return line;
 }
 
@@ -64,7 +66,7 @@ class WorldFeeds : public ::testing::Test, public QelWorldFixture {
     world->terminate([&] { done = true; });
     EXPECT_TRUE(qelRunEventsUntil([&] { return done; }));
     world.reset();
-    history->finish();
+    qelFinishHistory(*history);
     return history_fixtures::openCheck(folder.filePath(QStringLiteral("History")).toStdString());
   }
 };

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/qt/main_queue.h"
 #include "feeds/ogn/decoders/ogn_device_database.h"
 #include "feeds/ogn/ogn_login_name.h"
+#include "feeds/ogn/ogn_device_fetch.h"
 #include "world/ogn_glider_devices.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 
@@ -124,6 +127,30 @@ TEST(OgnGliderDevices, KeysEntriesAndLookUpsOverTheSharedDatabase) {
   }));
   QelGlider unknown;
   EXPECT_EQ(answer->apply("F:DD9999", unknown, true), QelGliderDevices::Decision::notTracked);
+}
+
+// A glider look-up goes out through the asynchronous transport: lookup() returns while the service
+// holds its answer, and the answer arrives on the main thread's event loop.
+TEST(OgnGliderDevices, ALookUpAsksTheServiceWithoutWaitingForIt) {
+  qelEnsureTestApplication();
+  QelHttpTestServer server;
+  server.enqueue({.status = 200,
+                  .body = R"([{"device_type":"F","device_id":"DD7777","registration":"D-7777"}])",
+                  .hold = true});
+  auto database = std::make_shared<QelOgnDeviceDatabase>("", server.url("/download/?j=1&t=1"), qelOgnDeviceFetch,
+                                                         qelOgnDeviceFetchAsync);
+  QelOgnGliderDevices world(database, QelMainQueue::shared());
+  std::shared_ptr<const QelGliderDevices::Entries> answer;
+  world.lookup("F:DD7777", QelDate::fromUnixSeconds(1e9), [&](auto entries) { answer = std::move(entries); });
+  ASSERT_TRUE(qelRunEventsUntil([&] { return server.requests().size() == 1; }));
+  EXPECT_EQ(server.requests()[0].target, "/download/?j=1&t=1&device_id=DD7777");
+  EXPECT_EQ(answer, nullptr);
+  server.releaseHeld();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return answer != nullptr; }));
+  QelGlider glider;
+  EXPECT_EQ(answer->apply("F:DD7777", glider, true), QelGliderDevices::Decision::pass);
+  EXPECT_EQ(glider.registration, "D-7777");
+  EXPECT_EQ(database->entries("DD7777").size(), 1u);
 }
 
 }  // namespace world_ogn_test

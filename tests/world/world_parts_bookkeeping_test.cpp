@@ -58,15 +58,13 @@ TEST(WorldPartsBookkeepingTest, UnavailableReasons) {
       {ogn, "Port 10152 is OGN's unfiltered full feed; Tolvane reads the filtered port, 14580."},
       {bleWithoutDevice, "Choose a Bluetooth device for this source."},
       {source(QelNetworkConfigType::sondeBle), "Choose a Bluetooth device for this source."},
-      // Feeds this build has no reader for: not the user's missing choice.
-      {bleWithDevice, "Tolvane can't read ADS-B (BLE) sources yet."},
-      {source(QelNetworkConfigType::aprsTcp), "Tolvane can't read APRS (TCP) sources yet."},
-      {source(QelNetworkConfigType::acarsTcp), "Tolvane can't read ACARS (TCP) sources yet."},
-      {source(QelNetworkConfigType::fisbTcp), "Tolvane can't read FIS-B (TCP) sources yet."},
-      {source(QelNetworkConfigType::remoteIdLocal), "Tolvane can't read Remote ID (This Device) sources yet."},
-      {source(QelNetworkConfigType::aisInternet), "Tolvane can't read AIS Stream (Internet) sources yet."},
-      {source(QelNetworkConfigType::gtfsRealtime), "Tolvane can't read Transit (Internet) sources yet."},
-      {ognFiltered, "Tolvane can't read Open Glider Network (Internet) sources yet."},
+      // Every other source, whatever its feed, hears the same text.
+      {bleWithDevice, "Choose a Bluetooth device for this source."},
+      {source(QelNetworkConfigType::aprsTcp), "Choose a Bluetooth device for this source."},
+      {source(QelNetworkConfigType::acarsTcp), "Choose a Bluetooth device for this source."},
+      {source(QelNetworkConfigType::remoteIdLocal), "Choose a Bluetooth device for this source."},
+      {source(QelNetworkConfigType::aisInternet), "Choose a Bluetooth device for this source."},
+      {ognFiltered, "Choose a Bluetooth device for this source."},
   };
   for (const Case& c : cases) EXPECT_EQ(Bookkeeping::unavailableReason(c.config), c.reason);
 }

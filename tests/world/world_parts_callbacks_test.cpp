@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/decimal_text.h"
 #include "common/executor.h"
 #include "feeds/adsb/adsb_waypoint_reader.h"
-#include "history/history_inbox.h"
 #include "tests/support/fake_data_reader.h"
 #include "tests/world/world_parts_fixtures.h"
 #include "world/reader_callbacks.h"
@@ -43,7 +43,7 @@ class RecordingWorld final : public QelReaderCallbackTarget {
   }
   void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
                           const QelUuid& instance) override {
-    log.push_back("bytes " + std::to_string(bytes) + " " + std::to_string(seconds));
+    log.push_back("bytes " + std::to_string(bytes) + " " + qelFixedDecimalText(seconds, 6));
     ids.push_back(configId);
     instances.push_back(instance);
   }
@@ -53,7 +53,10 @@ class RecordingWorld final : public QelReaderCallbackTarget {
     instances.push_back(instance);
   }
   void applyLocation(const QelLocation& location) override {
-    log.push_back("location " + std::to_string(location.latitude));
+    log.push_back("location " + qelFixedDecimalText(location.latitude, 6));
+  }
+  void handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) override {
+    log.push_back("raw " + line + " " + qelFixedDecimalText(time.sinceReference, 6) + " " + config.name);
   }
 
   std::vector<std::string> log;
@@ -175,16 +178,25 @@ TEST_F(WorldPartsCallbacksTest, AReaderPostsEachReportOnceThroughTheBuildsHandOv
   EXPECT_EQ(world.log.size(), 4u);
 }
 
-TEST_F(WorldPartsCallbacksTest, InvalidLinesChangeNothingAndRawLinesGoToTheInbox) {
+// Raw lines cross like every other value of the build, so a lagging main thread (or the world's
+// closed intake gate, while the history's inbox is full) holds their reader back too.
+TEST_F(WorldPartsCallbacksTest, InvalidLinesChangeNothingAndRawLinesCrossTheBuildsHandOver) {
   QelReaderCallbacks::ignoredLine()("garbage");
   EXPECT_EQ(main->pendingCount(), 0u);
 
-  auto inbox = std::make_shared<QelHistoryInbox>();
-  auto rawLine = QelReaderCallbacks::rawLine(inbox, config.id);
-  std::thread reader([&] { rawLine("!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24", QelDate::fromReferenceSeconds(5)); });
+  const std::string line = "!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24";
+  auto rawLine = callbacks->rawLine();
+  std::thread reader([&] { rawLine(line, QelDate::fromReferenceSeconds(5)); });
   reader.join();
-  EXPECT_EQ(inbox->count(), 1u);
-  EXPECT_EQ(main->pendingCount(), 0u);
+  EXPECT_EQ(callbacks->pendingCount(), 1u);
+  EXPECT_TRUE(world.log.empty());
+  main->runAll();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"raw " + line + " 5.000000 Roof"}));
+
+  callbacks->stop();
+  rawLine(line, QelDate::fromReferenceSeconds(6));
+  main->runAll();
+  EXPECT_EQ(world.log.size(), 1u);
 }
 
 TEST_F(WorldPartsCallbacksTest, LocationFixesHopInOrder) {

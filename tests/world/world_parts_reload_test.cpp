@@ -78,6 +78,7 @@ class WorldPartsReloadTest : public testing::Test {
     e.configs = [this] { return configs; };
     e.isTerminating = [this] { return terminating; };
     e.mainThread = main;
+    e.background = background;
     e.effects.addRecord = [this](const QelTrack& track) { records.push_back(track); };
     e.effects.addEvent = [this](const QelHistoryEvent& event) { events.push_back(event); };
     e.effects.forget = [this](const std::string& sender, QelTrackKind) { forgotten.push_back(sender); };
@@ -102,6 +103,7 @@ class WorldPartsReloadTest : public testing::Test {
 
   std::shared_ptr<TableDevices> devices = std::make_shared<TableDevices>();
   std::shared_ptr<QelManualExecutor> main = std::make_shared<QelManualExecutor>();
+  std::shared_ptr<QelWorldBackground> background = std::make_shared<QelWorldBackground>();
   std::vector<QelNetworkConfig> configs;
   bool terminating = false;
   std::optional<QelDate> askedAt;
@@ -197,6 +199,27 @@ TEST_F(WorldPartsReloadTest, QuittingDuringTheHistoryReadWritesNothing) {
   pendingHistory();
   main->runAll();
   EXPECT_FALSE(result);
+}
+
+TEST_F(WorldPartsReloadTest, QuittingBeforeTheDatabaseLoadsLoadsNothingAndWritesNothing) {
+  QelTrack glider = heard("ICA4B1234", "ogn", QelUuid::random(), 10);
+  glider.glider = QelGlider{};
+  std::optional<QelRecentTracksReload::Result> result;
+  QelRecentTracksReload::run(environment({glider}), kNow, QelMercatorProjection{},
+                             [&](QelRecentTracksReload::Result r) { result = std::move(r); });
+  terminating = true;
+  background->cancel();
+  pendingHistory();
+  bool drained = false;
+  background->drain(main, [&] { drained = true; });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!drained && std::chrono::steady_clock::now() < giveUp) {
+    main->runAll();
+    if (!drained) std::this_thread::yield();
+  }
+  ASSERT_TRUE(drained);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(devices->loads, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "common/decimal_text.h"
 #include "tests/support/world_fixtures.h"
 
 namespace {
@@ -23,8 +24,8 @@ std::string nmea(const std::string& body) {
 }
 
 std::string aircraftLine(const char* hex, const char* flight, double lat, double lon) {
-  return std::string("{\"hex\":\"") + hex + "\",\"flight\":\"" + flight + "\",\"lat\":" + std::to_string(lat) +
-         ",\"lon\":" + std::to_string(lon) + ",\"alt_baro\":12000,\"gs\":310,\"track\":92,\"seen_pos\":0.1,\"seen\":0.1}\n";
+  return std::string("{\"hex\":\"") + hex + "\",\"flight\":\"" + flight + "\",\"lat\":" + qelFixedDecimalText(lat, 6) +
+         ",\"lon\":" + qelFixedDecimalText(lon, 6) + ",\"alt_baro\":12000,\"gs\":310,\"track\":92,\"seen_pos\":0.1,\"seen\":0.1}\n";
 }
 
 class WorldScenario : public ::testing::Test, public QelWorldFixture {

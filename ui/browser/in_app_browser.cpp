@@ -40,6 +40,8 @@ QelInAppBrowser::QelInAppBrowser(const QUrl& url, QWidget* parent)
       title_(new QLabel(title(url), this)),
       done_(new QelCapsuleButton(tr("Done"), std::string(), QelCapsuleButtonStyle::Prominence::secondary, this)),
       loadTimeout_(new QTimer(this)) {
+  done_->setObjectName(QStringLiteral("done"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   setAttribute(Qt::WA_StyledBackground, true);
   setAutoFillBackground(true);
@@ -76,6 +78,7 @@ QWidget* QelInAppBrowser::makeEngineView() {
   profile_ = new QWebEngineProfile(this);
   page_ = new QelBrowserPage(profile_, this);
   view_ = new QWebEngineView(this);
+  view_->setObjectName(QStringLiteral("webView"));
 
   // The browser shows pages; it never saves files from them.
   connect(profile_, &QWebEngineProfile::downloadRequested, this,
@@ -95,10 +98,12 @@ QWidget* QelInAppBrowser::makeEngineView() {
 QWidget* QelInAppBrowser::makeNotice() {
   auto* area = new QWidget(this);
   notice_ = new QLabel(tr("Web pages don't open while Tolvane runs as root."), area);
+  notice_->setObjectName(QStringLiteral("noticeLabel"));
   noticeDetail_ = new QLabel(tr("Copy the address and open it in your web browser, or start Tolvane as your own "
                                 "user to read pages here."),
                              area);
   address_ = new QelCopyableCommand(url_.toString(), area);
+  address_->setObjectName(QStringLiteral("addressField"));
   for (QLabel* label : {notice_, noticeDetail_}) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

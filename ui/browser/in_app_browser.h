@@ -61,16 +61,11 @@ class QelInAppBrowser : public QWidget {
   // How many loads the browser has started (refused addresses start none).
   int loadsStarted() const { return loadsStarted_; }
 
-  QLabel* titleLabel() const { return title_; }
-  QAbstractButton* doneButton() const { return done_; }
   // Null while the web engine may not start.
-  QWebEngineView* webView() const { return view_; }
   QelBrowserPage* page() const { return page_; }
   QWebEngineProfile* profile() const { return profile_; }
   // Null while the web engine may start. The address field is hidden when the address is not
   // one the browser would go to.
-  QLabel* noticeLabel() const { return notice_; }
-  QelCopyableCommand* addressField() const { return address_; }
 
  Q_SIGNALS:
   // "Done" was pressed (or Escape): the presenter closes the sheet.

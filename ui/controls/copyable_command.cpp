@@ -19,6 +19,7 @@ QelCopyableCommand::QelCopyableCommand(const QString& command, QWidget* parent)
       copiedButton_(
           new QelCapsuleButton(tr("Copied"), "checkmark", QelCapsuleButtonStyle::Prominence::secondary, this)),
       reset_(new QTimer(this)) {
+  label_->setObjectName(QStringLiteral("commandLabel"));
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
   label_->setFont(QelSettingsFonts::monospacedCaption());

@@ -32,7 +32,6 @@ class QelCopyableCommand : public QWidget {
   bool isResetPending() const;
   void expireCopied();
 
-  QLabel* commandLabel() const { return label_; }
   QelCapsuleButton* copyButton() const;
 
  protected:

@@ -16,6 +16,8 @@ QFont titleFont() {
   return font;
 }
 
+constexpr double kBadgeRise = 6;
+
 QFont badgeFont() {
   QFont font;
   font.setPixelSize(10);
@@ -72,7 +74,8 @@ QelDockItem::Corner QelDockItem::corner() const {
 QSize QelDockItem::sizeHint() const {
   const QFontMetrics metrics(font());
   const int width = std::max(64, metrics.horizontalAdvance(text()) + 4) + 4;
-  const int height = std::max(36, 22 + 3 + metrics.height());
+  // Room above the symbol for the count badge, which rises 6 points over it.
+  const int height = std::max(36, int(dock_item_detail::kBadgeRise) + 22 + 3 + metrics.height());
   return QSize(width, height);
 }
 
@@ -85,7 +88,8 @@ void QelDockItem::paintEvent(QPaintEvent*) {
       isActive_ ? QelTheme::aircraftTint.resolved(palette()) : palette().color(QPalette::WindowText);
   const QFontMetricsF metrics(font());
   const double contentHeight = 22 + 3 + metrics.height();
-  const double top = box.center().y() - contentHeight / 2;
+  // Never so high that the count badge over the symbol would leave the item.
+  const double top = std::max(dock_item_detail::kBadgeRise, box.center().y() - contentHeight / 2);
   const QRectF symbolBox(box.center().x() - 11, top, 22, 22);
   QelSymbols::paint(painter, systemImage_, symbolBox.adjusted(2.5, 2.5, -2.5, -2.5), ink, 1.4);
   painter.setPen(ink);
@@ -99,7 +103,7 @@ void QelDockItem::paintEvent(QPaintEvent*) {
     const QFontMetricsF badgeMetrics(font);
     const double width = std::max(16.0, badgeMetrics.horizontalAdvance(*badge) + 8);
     // Top-right corner on the symbol's, then moved by (14, -6); never clipped or wrapped.
-    const QRectF pill(corner.x() + 14 - width, corner.y() - 6, width, 16);
+    const QRectF pill(corner.x() + 14 - width, corner.y() - dock_item_detail::kBadgeRise, width, 16);
     painter.setPen(Qt::NoPen);
     painter.setBrush(countColor_ ? *countColor_ : QelTheme::aircraftTint.resolved(palette()));
     painter.drawRoundedRect(pill, 8, 8);

@@ -39,6 +39,7 @@ QelDongleProblemView::QelDongleProblemView(QelDongleProblemCard card, std::optio
       card_(std::move(card)),
       onFix_(std::move(onFix)),
       tile_(new QelIconTile(std::string(fixSymbol(card_.fix)), tileColor(card_, palette()), tileSize, false)) {
+  tile_->setObjectName(QStringLiteral("iconTile"));
   using dongle_problem_view_detail::text;
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
@@ -64,6 +65,7 @@ QelDongleProblemView::QelDongleProblemView(QelDongleProblemCard card, std::optio
     fixRow->setContentsMargins(int(fixIndent), 0, 0, 0);
     fixRow->setSpacing(10);
     fixButton_ = new QelCapsuleButton(*fixTitle, std::string(), QelCapsuleButtonStyle::Prominence::primary);
+    fixButton_->setObjectName(QStringLiteral("fixButton"));
     fixButton_->setEnabled(!isWorking && isEnabled);
     connect(fixButton_, &QAbstractButton::clicked, this, [this] {
       if (onFix_) onFix_();
@@ -71,6 +73,7 @@ QelDongleProblemView::QelDongleProblemView(QelDongleProblemCard card, std::optio
     fixRow->addWidget(fixButton_, 0, Qt::AlignVCenter);
     if (isWorking) {
       busy_ = new QProgressBar;
+      busy_->setObjectName(QStringLiteral("busyIndicator"));
       busy_->setRange(0, 0);  // no known end
       busy_->setTextVisible(false);
       busy_->setFixedSize(48, 6);

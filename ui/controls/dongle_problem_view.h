@@ -25,11 +25,8 @@ class QelDongleProblemView : public QelGroupBox {
                        std::function<void()> onFix, QWidget* parent = nullptr);
 
   const QelDongleProblemCard& card() const { return card_; }
-  QelIconTile* iconTile() const { return tile_; }
   // Null when the card offers no fix.
-  QelCapsuleButton* fixButton() const { return fixButton_; }
   // Null unless a fix is running.
-  QProgressBar* busyIndicator() const { return busy_; }
 
   static std::string_view fixSymbol(QelDongleProblemCard::Fix fix);
   static QColor tileColor(const QelDongleProblemCard& card, const QPalette& palette);

@@ -17,6 +17,7 @@ QelDongleStatusLine::QelDongleStatusLine(QelDongleHealth health, const QString& 
       health_(health),
       dot_(new QelStatusDot(healthColor(health, palette()), dotSize, this)),
       text_(new QelSettingsText(text, QelSettingsFonts::caption(), QelSettingsText::Tone::secondary, this)) {
+  dot_->setObjectName(QStringLiteral("dot"));
   text_->setLineLimit(lineLimit);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

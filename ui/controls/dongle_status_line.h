@@ -17,7 +17,6 @@ class QelDongleStatusLine : public QWidget {
 
   QelDongleHealth health() const { return health_; }
   QelSettingsText* text() const { return text_; }
-  QelStatusDot* dot() const { return dot_; }
 
   static QColor healthColor(QelDongleHealth health, const QPalette& palette);
   static constexpr double dotSize = 7;

@@ -25,6 +25,8 @@ class QelEmptyState::SymbolView : public QWidget {
 
 QelEmptyState::QelEmptyState(QWidget* parent)
     : QWidget(parent), symbolView_(new SymbolView(this)), title_(new QLabel(this)), description_(new QLabel(this)) {
+  description_->setObjectName(QStringLiteral("descriptionLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 24);
   layout->setSpacing(8);

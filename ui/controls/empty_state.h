@@ -18,8 +18,6 @@ class QelEmptyState : public QWidget {
 
   void present(const std::string& symbol, const QString& title, const QString& description);
   const std::string& symbol() const { return symbol_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* descriptionLabel() const { return description_; }
 
  protected:
   // Paints the symbol into its square; a panel whose symbol the control library lacks draws it

@@ -25,13 +25,6 @@ QelFeedBadge::QelFeedBadge(QelFeed feed, bool isQuiet, double size, QWidget* par
   setFixedSize(sizeHint());
 }
 
-void QelFeedBadge::setFeed(QelFeed feed, bool isQuiet) {
-  if (feed == feed_ && isQuiet == isQuiet_) return;
-  feed_ = feed;
-  isQuiet_ = isQuiet;
-  update();
-}
-
 QRectF QelFeedBadge::square() const {
   const double room = QelKindBadge::markRoom(size_);
   return QRectF(room, room, size_ > 0 ? size_ : 0, size_ > 0 ? size_ : 0);

@@ -28,7 +28,6 @@ class QelFeedBadge : public QWidget {
   QelFeed feed() const { return feed_; }
   bool isQuiet() const { return isQuiet_; }
   double badgeSize() const { return size_; }
-  void setFeed(QelFeed feed, bool isQuiet);
 
   QRectF square() const;  // where the square sits in the widget
   QSize sizeHint() const override;

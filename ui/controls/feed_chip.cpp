@@ -16,6 +16,12 @@ QelFeedChip::QelFeedChip(const QString& name, QColor color, QelSourceStatus stat
   setMinimumSize(sizeHint());
 }
 
+void QelFeedChip::setStatus(QelSourceStatus status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  update();
+}
+
 QFont QelFeedChip::font() { return QelSettingsFonts::caption(QFont::DemiBold); }
 
 QColor QelFeedChip::dotColor(const QelSourceStatus& status, const QPalette& palette) {

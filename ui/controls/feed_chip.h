@@ -18,6 +18,7 @@ class QelFeedChip : public QWidget {
   const QString& name() const { return name_; }
   QColor color() const { return color_; }
   const QelSourceStatus& status() const { return status_; }
+  void setStatus(QelSourceStatus status);
 
   static QColor dotColor(const QelSourceStatus& status, const QPalette& palette);
   static QColor textColor(const QelSourceStatus& status, const QPalette& palette);

@@ -24,11 +24,11 @@ QPainterPath QelGlassSurface::outline(const QRectF& rect, Shape shape, double co
 }
 
 void QelGlassSurface::paintSurface(QPainter& painter, const QPainterPath& outline,
-                                   const QPalette& palette) {
+                                   const QPalette& palette, double opacity) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = palette.color(QPalette::Window);
-  fill.setAlphaF(fillOpacity);
+  fill.setAlphaF(float(opacity));
   painter.fillPath(outline, fill);
   QColor line = palette.color(QPalette::WindowText);
   line.setAlphaF(hairlineOpacity);
@@ -48,5 +48,11 @@ void QelGlassSurface::paintSurface(QPainter& painter, const QPainterPath& outlin
 
 void QelGlassSurface::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintSurface(painter, outline(QRectF(rect()), shape_, cornerRadius_), palette());
+  paintSurface(painter, outline(QRectF(rect()), shape_, cornerRadius_), palette(), solid_ ? 1.0 : fillOpacity);
+}
+
+void QelGlassSurface::setSolid(bool solid) {
+  if (solid == solid_) return;
+  solid_ = solid;
+  update();
 }

@@ -26,7 +26,11 @@ class QelGlassSurface : public QWidget {
   // The surface's outline within `rect`.
   static QPainterPath outline(const QRectF& rect, Shape shape, double cornerRadius);
   // Paints the fill and the hairline (the shadow comes from the widget's effect).
-  static void paintSurface(QPainter& painter, const QPainterPath& outline, const QPalette& palette);
+  static void paintSurface(QPainter& painter, const QPainterPath& outline, const QPalette& palette,
+                           double opacity = fillOpacity);
+  // A surface that other floating surfaces may lie under (a panel over a card) fills solidly, so
+  // that their text does not show through its own.
+  void setSolid(bool solid);
 
   static constexpr double fillOpacity = 0.86;
   static constexpr double hairlineOpacity = 0.08;
@@ -42,4 +46,5 @@ class QelGlassSurface : public QWidget {
   Shape shape_;
   double cornerRadius_;
   bool interactive_;
+  bool solid_ = false;
 };

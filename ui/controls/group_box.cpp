@@ -100,6 +100,7 @@ QelGroupSection::QelGroupSection(std::optional<QString> title, std::optional<QSt
     row->setContentsMargins(int(sideInset), 0, int(sideInset), 0);
     title_ = new QelSettingsText(QLocale().toUpper(*title), QelSettingsFonts::sectionTitle(),
                                  QelSettingsText::Tone::secondary, header_);
+    title_->setObjectName(QStringLiteral("titleText"));
     title_->setLetterSpacing(titleTracking);
     title_->setWrapping(false);
     title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

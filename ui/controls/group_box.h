@@ -68,7 +68,6 @@ class QelGroupSection : public QWidget {
 
   // Null when the part is not shown.
   QWidget* header() const { return header_; }
-  QelSettingsText* titleText() const { return title_; }
   QelSettingsText* footerText() const { return footer_; }
   QWidget* content() const { return content_; }
 

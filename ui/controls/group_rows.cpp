@@ -68,6 +68,7 @@ QelGroupValueRow::QelGroupValueRow(const QString& title, const QString& value, Q
     : QWidget(parent),
       title_(new QelSettingsText(title, QelSettingsFonts::body(), QelSettingsText::Tone::primary, this)),
       value_(new QelSettingsText(value, QelSettingsFonts::body(), QelSettingsText::Tone::secondary, this)) {
+  title_->setObjectName(QStringLiteral("titleText"));
   value_->setTrailingAlignment(true);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);

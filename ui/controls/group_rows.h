@@ -51,7 +51,6 @@ class QelGroupValueRow : public QWidget {
  public:
   QelGroupValueRow(const QString& title, const QString& value, QWidget* parent = nullptr);
 
-  QelSettingsText* titleText() const { return title_; }
   QelSettingsText* valueText() const { return value_; }
 
   QSize sizeHint() const override;

@@ -22,6 +22,9 @@ QString fitted(QLabel* label, const QString& text, const QFont& base) {
 QelMetric::QelMetric(const QString& title, std::optional<QString> value, std::optional<QString> detail,
                      QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), value_(new QLabel(this)), detail_(new QLabel(this)) {
+  detail_->setObjectName(QStringLiteral("detailLabel"));
+  value_->setObjectName(QStringLiteral("valueLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(3);

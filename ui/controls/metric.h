@@ -28,9 +28,6 @@ class QelMetric : public QWidget {
 
   // The whole title (the label may show it cut).
   const QString& title() const { return titleText_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* valueLabel() const { return value_; }
-  QLabel* detailLabel() const { return detail_; }
   bool hasValue() const { return hasValue_; }
 
  protected:

@@ -7,7 +7,7 @@
 QelPageColumn::QelPageColumn(QWidget* parent) : QScrollArea(parent), canvas_(new QWidget) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setBackgroundRole(QPalette::Window);
   viewport()->setBackgroundRole(QPalette::Window);
@@ -18,6 +18,11 @@ QelPageColumn::QelPageColumn(QWidget* parent) : QScrollArea(parent), canvas_(new
   row->addStretch(0);
   row->addStretch(0);
   setWidget(canvas_);
+}
+
+QSize QelPageColumn::sizeHint() const {
+  const int width = canvas_->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+  return QSize(width, QScrollArea::sizeHint().height());
 }
 
 QWidget* QelPageColumn::makeContent(int spacing, QVBoxLayout** layout) {

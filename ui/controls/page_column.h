@@ -1,7 +1,9 @@
 #pragma once
 // The layout of a full-window page: a vertically scrolling area on the window background whose
 // one column is at most 640 points wide, centred in the width, inset 16 points on every side, with
-// the page's blocks stacked leading-aligned `spacing` apart. Pages that rebuild their blocks hand
+// the page's blocks stacked leading-aligned `spacing` apart. A window narrower than the column's
+// least width scrolls sideways too, and the area asks for that width (its size hint), so that a
+// window can open wide enough for all of it. Pages that rebuild their blocks hand
 // the column a new content widget; the old one goes (deleted later, so a control that set the
 // rebuild off may finish its own event) and the scroll position stays where it was.
 
@@ -22,6 +24,8 @@ class QelPageColumn : public QScrollArea {
   static QWidget* makeContent(int spacing, QVBoxLayout** layout = nullptr);
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
+
+  QSize sizeHint() const override;
 
  private:
   QWidget* canvas_;

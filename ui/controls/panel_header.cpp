@@ -9,6 +9,8 @@
 
 QelPanelHeader::QelPanelHeader(const QString& title, std::optional<QString> subtitle, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title, this)), close_(new QelCloseButton(this)) {
+  close_->setObjectName(QStringLiteral("closeButton"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;

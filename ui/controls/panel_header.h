@@ -15,9 +15,7 @@ class QelPanelHeader : public QWidget {
  public:
   QelPanelHeader(const QString& title, std::optional<QString> subtitle, QWidget* parent = nullptr);
 
-  QLabel* titleLabel() const { return title_; }
   QLabel* subtitleLabel() const { return subtitle_; }  // null without a subtitle
-  QelCloseButton* closeButton() const { return close_; }
 
  Q_SIGNALS:
   void closeRequested();

@@ -24,6 +24,8 @@ QIcon symbolIcon(std::string_view name, const QColor& color) {
 
 QelSearchField::QelSearchField(const QString& prompt, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), clear_(new QToolButton(this)) {
+  edit_->setObjectName(QStringLiteral("lineEdit"));
+  clear_->setObjectName(QStringLiteral("clearButton"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10 + 16 + 6, 0, 10, 0);  // room for the magnifying glass
   row->setSpacing(6);

@@ -15,8 +15,6 @@ class QelSearchField : public QWidget {
 
   QString text() const;
   void setText(const QString& text);
-  QLineEdit* lineEdit() const { return edit_; }
-  QToolButton* clearButton() const { return clear_; }
 
   QSize sizeHint() const override;
 

@@ -16,6 +16,7 @@ QelSettingChoiceRow::QelSettingChoiceRow(const QString& title, std::string selec
       title_(new QelSettingsText(title, QelSettingsFonts::body(), QelSettingsText::Tone::primary, this)),
       detail_(new QelSettingsText(QString(), QelSettingsFonts::caption(), QelSettingsText::Tone::secondary, this)),
       menu_(new QComboBox(this)) {
+  title_->setObjectName(QStringLiteral("titleText"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(14, 11, 14, 11);
   layout->setSpacing(12);

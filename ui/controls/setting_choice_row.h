@@ -31,7 +31,6 @@ class QelSettingChoiceRow : public QWidget {
   static std::optional<std::string> detailFor(const std::vector<QelSettingChoice>& choices,
                                               const std::string& selection);
 
-  QelSettingsText* titleText() const { return title_; }
   // Null while no detail line shows.
   QelSettingsText* detailText() const;
   QComboBox* menu() const { return menu_; }

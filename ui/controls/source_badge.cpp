@@ -13,13 +13,6 @@ QelSourceBadge::QelSourceBadge(QelNetworkConfigType type, bool isQuiet, double s
   setFixedSize(sizeHint());
 }
 
-void QelSourceBadge::setType(QelNetworkConfigType type, bool isQuiet) {
-  if (type == type_ && isQuiet == isQuiet_) return;
-  type_ = type;
-  isQuiet_ = isQuiet;
-  update();
-}
-
 QRectF QelSourceBadge::square() const {
   const double room = QelKindBadge::markRoom(size_);
   return QRectF(room, room, size_ > 0 ? size_ : 0, size_ > 0 ? size_ : 0);

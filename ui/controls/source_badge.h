@@ -24,7 +24,6 @@ class QelSourceBadge : public QWidget {
   QelNetworkConfigType type() const { return type_; }
   bool isQuiet() const { return isQuiet_; }
   double badgeSize() const { return size_; }
-  void setType(QelNetworkConfigType type, bool isQuiet);
 
   QRectF square() const;  // where the square sits in the widget
   QSize sizeHint() const override;

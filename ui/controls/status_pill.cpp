@@ -15,6 +15,16 @@ QelStatusPill::QelStatusPill(const QString& text, QColor color, QWidget* parent)
   setMinimumSize(sizeHint());
 }
 
+void QelStatusPill::set(const QString& text, QColor color) {
+  if (text == text_ && color == color_) return;
+  text_ = text;
+  color_ = color;
+  setAccessibleName(text);
+  setMinimumSize(sizeHint());
+  updateGeometry();
+  update();
+}
+
 QFont QelStatusPill::font() {
   return QelSettingsFonts::caption(QFont::DemiBold);
 }

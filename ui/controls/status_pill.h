@@ -13,6 +13,8 @@ class QelStatusPill : public QWidget {
 
   const QString& text() const { return text_; }
   QColor color() const { return color_; }
+  // A new text or colour in the same pill, which takes the size of the new text.
+  void set(const QString& text, QColor color);
 
   static constexpr double dotSize = 7;
   static constexpr double spacing = 5;

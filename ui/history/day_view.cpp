@@ -61,6 +61,7 @@ QelHistoryDayView::QelHistoryDayView(Reads reads, QWidget* parent)
   stripScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stripScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip_ = new QelHistoryDaysStrip;
+  strip_->setObjectName(QStringLiteral("strip"));
   strip_->onChoose = [this](const QelHistoryDay& day) { chooseDay(day); };
   stripScroll_->setWidget(strip_);
   stripScroll_->setFixedHeight(strip_->sizeHint().height());

@@ -58,7 +58,6 @@ class QelHistoryDayView : public QWidget {
   const std::vector<QelHistoryDay>& days() const { return days_; }
   const std::optional<QelHistoryDay>& chosen() const { return chosen_; }
   const std::optional<QelHistoryDayOverview>& overview() const { return overview_; }
-  QelHistoryDaysStrip* strip() const { return strip_; }
   QScrollArea* stripScroll() const { return stripScroll_; }
 
   // Reads the days again (as showing the pane does).

@@ -1,6 +1,7 @@
 #include "ui/history/days_strip.h"
 
 #include <QtCore/QTimeZone>
+#include <QtGui/QAccessible>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "history/qt/history_texts.h"
+#include "ui/history/days_strip_accessible.h"
 #include "ui/theme/theme.h"
 
 namespace days_strip_detail {
@@ -31,8 +33,13 @@ QFont rounded(double points, QFont::Weight weight) {
 }  // namespace days_strip_detail
 
 QelHistoryDaysStrip::QelHistoryDaysStrip(QWidget* parent) : QWidget(parent) {
+  QelDaysStripAccessible::install();
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+}
+
+void QelHistoryDaysStrip::choose(size_t index) {
+  if (index < days_.size() && onChoose) onChoose(days_[index]);
 }
 
 void QelHistoryDaysStrip::setDays(std::vector<QelHistoryDay> days, std::optional<QelHistoryDay> chosen, int64_t now) {
@@ -44,6 +51,10 @@ void QelHistoryDaysStrip::setDays(std::vector<QelHistoryDay> days, std::optional
   updateGeometry();
   resize(sizeHint());
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 double QelHistoryDaysStrip::barHeight(int64_t started, int64_t scale) {
@@ -100,7 +111,7 @@ void QelHistoryDaysStrip::mouseReleaseEvent(QMouseEvent* event) {
   const auto pressed = pressed_;
   pressed_.reset();
   update();
-  if (released && released == pressed && onChoose) onChoose(days_[*released]);
+  if (released && released == pressed) choose(*released);
 }
 
 void QelHistoryDaysStrip::paintEvent(QPaintEvent*) {

@@ -2,7 +2,9 @@
 // The strip of recorded days at the top of the days pane: one cell per local day, oldest at the
 // left, each a bar as high as the sightings that started that day (against the busiest day, at
 // least 4 points for a day with any), the weekday's first two letters and the day of the month.
-// The chosen day is drawn in the aircraft colour. Clicking a cell reports its day. Main thread.
+// The chosen day is drawn in the aircraft colour. Clicking a cell reports its day. For assistive
+// technology each cell is a button named by its day's title, with its count of sightings as its
+// value. Main thread.
 
 #include <QtWidgets/QWidget>
 
@@ -25,6 +27,10 @@ class QelHistoryDaysStrip : public QWidget {
 
   void setDays(std::vector<QelHistoryDay> days, std::optional<QelHistoryDay> chosen, int64_t now);
   const std::vector<QelHistoryDay>& days() const { return days_; }
+  // The time the day titles are told against.
+  int64_t now() const { return now_; }
+  // Reports the day of cell `index`, as a click on it does.
+  void choose(size_t index);
 
   // The bar of a day with `started` sightings on a strip whose busiest day has `scale`.
   static double barHeight(int64_t started, int64_t scale);

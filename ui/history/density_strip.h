@@ -5,8 +5,9 @@
 // activity reaches the full height; a thin aircraft-coloured line marks the replay time. A press
 // or a drag reports the time under the pointer through onSeek.
 //
-// The bars are painted into a cached image that is remade only when the activity, the span or the
-// size changes, so moving the replay time ten times a second repaints only the marker. Main thread.
+// The bars (QelHistoryStripCanvas) are painted into a cached image that is remade only when the
+// activity, the span or the size changes, so moving the replay time ten times a second repaints
+// only the marker. Main thread.
 
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -14,22 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "history/history_activity.h"
-#include "model/track_kind.h"
+#include "ui/history/strip_canvas.h"
 
 class QelHistoryDensityStrip : public QWidget {
   Q_OBJECT
 
  public:
-  // One filled rectangle of a column's bar.
-  struct Segment {
-    int column = 0;
-    QelTrackKind kind = QelTrackKind::aircraft;
-    QRectF rect;
-  };
-
   explicit QelHistoryDensityStrip(QWidget* parent = nullptr);
 
   // Each remakes the bars only when the value changed.
@@ -37,9 +30,9 @@ class QelHistoryDensityStrip : public QWidget {
   void setSpan(int64_t lower, int64_t upper);
   void setTime(int64_t time);
 
-  const std::optional<QelHistoryActivity>& activity() const { return activity_; }
-  int64_t lower() const { return lower_; }
-  int64_t upper() const { return upper_; }
+  const std::optional<QelHistoryActivity>& activity() const { return canvas_.activity; }
+  int64_t lower() const { return canvas_.lower; }
+  int64_t upper() const { return canvas_.upper; }
   int64_t time() const { return time_; }
   // The marker's left edge, or nothing while the time lies outside the span.
   std::optional<double> markerX() const;
@@ -49,15 +42,10 @@ class QelHistoryDensityStrip : public QWidget {
   // Receives the time picked by a press or a drag.
   std::function<void(int64_t)> onSeek;
 
-  // The order in which a column's kinds are stacked, from the bottom.
-  static const std::vector<QelTrackKind>& stackOrder();
   // The time under x on a strip `width` wide, clamped to the span.
   static int64_t seekTime(double x, double width, int64_t lower, int64_t upper);
   // "Busiest: 37 at once", or "Loading" without an activity.
   static QString helpText(const std::optional<QelHistoryActivity>& activity);
-  // The bars of `activity` over the span on a strip of `size`.
-  static std::vector<Segment> segments(const QelHistoryActivity& activity, int64_t lower, int64_t upper,
-                                       QSizeF size);
 
   QSize sizeHint() const override { return {300, 30}; }
 
@@ -72,9 +60,7 @@ class QelHistoryDensityStrip : public QWidget {
   void invalidateBars();
   void seek(double x);
 
-  std::optional<QelHistoryActivity> activity_;
-  int64_t lower_ = 0;
-  int64_t upper_ = 0;
+  QelHistoryStripCanvas canvas_;
   int64_t time_ = 0;
   QImage bars_;
   bool barsValid_ = false;

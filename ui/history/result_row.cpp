@@ -150,7 +150,8 @@ QString QelHistoryResultRow::factsText() const {
 }
 
 bool QelHistoryResultRow::isInternet() const {
-  return (sighting_.flags & 64) || sighting_.sender.ends_with("@net");
+  return (sighting_.flags & QelHistorySightingFlags::internet) ||
+         sighting_.sender.ends_with("@net");
 }
 
 QSize QelHistoryResultRow::sizeHint() const { return {260, 50}; }
@@ -166,7 +167,7 @@ void QelHistoryResultRow::paintEvent(QPaintEvent*) {
   badge.size = kBadge;
   badge.isEmergency = isEmergency();
   badge.isInternet = isInternet();
-  badge.isReceiver = sighting_.flags & 128;
+  badge.isReceiver = sighting_.flags & QelHistorySightingFlags::ognReceiver;
   QelKindBadge::paint(painter, QRectF(inner.left(), inner.center().y() - kBadge / 2, kBadge, kBadge), badge,
                       palette());
 

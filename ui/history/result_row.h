@@ -16,6 +16,7 @@
 #include "history/history_event_type.h"
 #include "history/history_search.h"
 #include "history/history_sighting.h"
+#include "history/history_sighting_flags.h"
 #include "model/track_kind.h"
 #include "ui/theme/theme.h"
 
@@ -45,7 +46,7 @@ class QelHistoryResultRow : public QAbstractButton {
   QString timeText() const;
   // The facts of the second line, or the kind's word.
   QString factsText() const;
-  bool isEmergency() const { return sighting_.flags & 1; }
+  bool isEmergency() const { return sighting_.flags & QelHistorySightingFlags::emergency; }
   bool isInternet() const;
 
   QSize sizeHint() const override;

@@ -12,6 +12,8 @@
 #include <QtWidgets/QToolButton>
 
 #include "ui/controls/symbols.h"
+#include "ui/controls/flow_layout.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/theme/theme.h"
 
 namespace search_filters_detail {
@@ -54,8 +56,11 @@ QelHistorySearchFilters::QelHistorySearchFilters(QelHistorySearchModel& search, 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
+  // The chips keep the width of their titles; a narrow panel wraps them onto a second line.
+  auto* filterRow = new QWidget(this);
+  filterRow->setObjectName(QStringLiteral("filterRow"));
+  auto* row = new QelFlowLayout(6, filterRow);
+  row->setContentsMargins(0, 0, 0, 0);
   time_ = chip(QString());
   time_->setObjectName(QStringLiteral("timeChip"));
   auto* timeMenu = new QMenu(time_);
@@ -101,8 +106,7 @@ QelHistorySearchFilters::QelHistorySearchFilters(QelHistorySearchModel& search, 
   row->addWidget(kind_);
   row->addWidget(source_);
   row->addWidget(inView_);
-  row->addStretch(1);
-  column->addLayout(row);
+  column->addWidget(filterRow);
 
   custom_ = new QWidget(this);
   custom_->setObjectName(QStringLiteral("customRange"));
@@ -110,6 +114,7 @@ QelHistorySearchFilters::QelHistorySearchFilters(QelHistorySearchModel& search, 
   customRow->setContentsMargins(0, 0, 0, 0);
   customRow->setSpacing(6);
   from_ = new QDateTimeEdit(custom_);
+  from_->setObjectName(QStringLiteral("fromPicker"));
   from_->setAccessibleName(tr("From"));
   to_ = new QDateTimeEdit(custom_);
   to_->setAccessibleName(tr("To"));
@@ -138,24 +143,11 @@ QelHistorySearchFilters::QelHistorySearchFilters(QelHistorySearchModel& search, 
   });
   column->addWidget(custom_);
 
-  auto* tabs = new QHBoxLayout;
-  tabs->setSpacing(0);
-  auto* group = new QButtonGroup(this);
-  auto* sightings = new QPushButton(this);
-  auto* messages = new QPushButton(this);
-  sightings->setObjectName(QStringLiteral("sightingsTab"));
-  messages->setObjectName(QStringLiteral("messagesTab"));
-  for (QPushButton* tab : {sightings, messages}) {
-    tab->setCheckable(true);
-    tab->setFocusPolicy(Qt::NoFocus);
-    group->addButton(tab);
-    tabs->addWidget(tab, 1);
-  }
-  sightingsTab_ = sightings;
-  messagesTab_ = messages;
-  connect(sightings, &QPushButton::clicked, this, [this] { search_.setTab(Tab::sightings); });
-  connect(messages, &QPushButton::clicked, this, [this] { search_.setTab(Tab::messages); });
-  column->addLayout(tabs);
+  tabs_ = new QelSegmentedPicker(this);
+  tabs_->setObjectName(QStringLiteral("resultTabs"));
+  connect(tabs_, &QelSegmentedPicker::chosen, this,
+          [this](int index) { search_.setTab(index == 0 ? Tab::sightings : Tab::messages); });
+  column->addWidget(tabs_);
 
   for (auto signal : {&QelHistorySearchModel::rangeChanged, &QelHistorySearchModel::kindChanged,
                       &QelHistorySearchModel::sourceIdChanged, &QelHistorySearchModel::inViewChanged,
@@ -263,10 +255,9 @@ void QelHistorySearchFilters::refresh() {
   }
 
   const auto& result = search_.result();
-  sightingsTab_->setText(tabLabel(Tab::sightings, result ? int(result->sightings.size()) : 0, result.has_value(),
-                                  result && result->moreSightings));
-  messagesTab_->setText(tabLabel(Tab::messages, result ? int(result->messages.size()) : 0, result.has_value(),
-                                 result && result->moreMessages));
-  sightingsTab_->setChecked(search_.tab() == Tab::sightings);
-  messagesTab_->setChecked(search_.tab() == Tab::messages);
+  tabs_->setSegments({tabLabel(Tab::sightings, result ? int(result->sightings.size()) : 0, result.has_value(),
+                               result && result->moreSightings),
+                      tabLabel(Tab::messages, result ? int(result->messages.size()) : 0, result.has_value(),
+                               result && result->moreMessages)},
+                     search_.tab() == Tab::sightings ? 0 : 1);
 }

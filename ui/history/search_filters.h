@@ -19,6 +19,7 @@
 class QAbstractButton;
 class QDateTimeEdit;
 class QToolButton;
+class QelSegmentedPicker;
 
 class QelHistorySearchFilters : public QWidget {
   Q_OBJECT
@@ -33,16 +34,10 @@ class QelHistorySearchFilters : public QWidget {
   // The Source menu's entries: "All Sources", then each source, removed ones marked.
   static QStringList sourceMenuTitles(const std::vector<QelHistorySourceRow>& sources);
 
-  QToolButton* timeChip() const { return time_; }
-  QToolButton* kindChip() const { return kind_; }
-  QToolButton* sourceChip() const { return source_; }
-  QToolButton* inViewChip() const { return inView_; }
   // Null while the range is not Custom.
   QWidget* customRow() const;
-  QDateTimeEdit* fromPicker() const { return from_; }
   QDateTimeEdit* toPicker() const { return to_; }
-  QAbstractButton* sightingsTab() const { return sightingsTab_; }
-  QAbstractButton* messagesTab() const { return messagesTab_; }
+  // The results picker: the sightings (0) and the messages (1), with their counts.
   // Whether a chip shows the active look.
   static bool isActive(const QToolButton* chip);
 
@@ -60,6 +55,5 @@ class QelHistorySearchFilters : public QWidget {
   QWidget* custom_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;
-  QAbstractButton* sightingsTab_;
-  QAbstractButton* messagesTab_;
+  QelSegmentedPicker* tabs_;
 };

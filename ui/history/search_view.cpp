@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "history/qt/history_texts.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/controls/symbols.h"
 #include "ui/history/result_row.h"
 #include "ui/history/search_filters.h"
@@ -100,6 +101,7 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   clear->setAccessibleName(tr("Clear"));
   clear->setFocusPolicy(Qt::NoFocus);
   clear_ = clear;
+  clear_->setObjectName(QStringLiteral("clearButton"));
   fieldRow->addWidget(glass);
   fieldRow->addWidget(field_, 1);
   fieldRow->addWidget(busy_);
@@ -116,26 +118,13 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   connect(clear_, &QAbstractButton::clicked, this, [this] { search_.setText(std::string()); });
 
   // The mode switch.
-  auto* modes = new QHBoxLayout;
-  modes->setSpacing(0);
-  auto* modeGroup = new QButtonGroup(this);
-  auto* searchMode = new QPushButton(tr("Search"), header);
-  auto* daysMode = new QPushButton(tr("Days"), header);
-  for (QPushButton* button : {searchMode, daysMode}) {
-    button->setCheckable(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    modeGroup->addButton(button);
-    modes->addWidget(button, 1);
-  }
-  searchMode_ = searchMode;
-  daysMode_ = daysMode;
-  connect(searchMode, &QPushButton::clicked, this, [this] {
-    if (inputs_.onModeChange) inputs_.onModeChange(Mode::search);
+  modePicker_ = new QelSegmentedPicker(header);
+  modePicker_->setObjectName(QStringLiteral("modePicker"));
+  modePicker_->setSegments({tr("Search"), tr("Days")}, 0);
+  connect(modePicker_, &QelSegmentedPicker::chosen, this, [this](int index) {
+    if (inputs_.onModeChange) inputs_.onModeChange(index == 0 ? Mode::search : Mode::days);
   });
-  connect(daysMode, &QPushButton::clicked, this, [this] {
-    if (inputs_.onModeChange) inputs_.onModeChange(Mode::days);
-  });
-  headerColumn->addLayout(modes);
+  headerColumn->addWidget(modePicker_);
 
   filters_ = new QelHistorySearchFilters(search_, header);
   headerColumn->addWidget(filters_);
@@ -310,8 +299,7 @@ void QelHistorySearchView::refreshField() {
 }
 
 void QelHistorySearchView::refreshMode() {
-  searchMode_->setChecked(mode_ == Mode::search);
-  daysMode_->setChecked(mode_ == Mode::days);
+  modePicker_->setCurrent(mode_ == Mode::search ? 0 : 1);
   filters_->setVisible(mode_ == Mode::search);
   content_->setCurrentWidget(mode_ == Mode::search ? static_cast<QWidget*>(results_) : dayView_);
 }

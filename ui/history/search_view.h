@@ -31,6 +31,7 @@ class QProgressBar;
 class QStackedWidget;
 class QVBoxLayout;
 class QelHistorySearchFilters;
+class QelSegmentedPicker;
 
 class QelHistorySearchView : public QWidget {
   Q_OBJECT
@@ -81,10 +82,8 @@ class QelHistorySearchView : public QWidget {
   // The search of one day the day browser asks for: its kind or, without one, its messages.
   void searchDay(std::optional<QelTrackKind> kind, const QelHistoryDay& day);
 
-  QLineEdit* field() const { return field_; }
-  QAbstractButton* clearButton() const { return clear_; }
-  QAbstractButton* searchModeButton() const { return searchMode_; }
-  QAbstractButton* daysModeButton() const { return daysMode_; }
+  // Search (0) or Days (1).
+  QelSegmentedPicker* modePicker() const { return modePicker_; }
   QelHistorySearchFilters* filters() const { return filters_; }
   QelHistoryDayView* dayView() const { return dayView_; }
   // What the results area shows now.
@@ -94,7 +93,6 @@ class QelHistorySearchView : public QWidget {
   QStringList listHeadings() const;
   std::vector<QAbstractButton*> listRows() const;
   QLabel* note() const { return note_; }
-  QLabel* emptyTitle() const { return emptyTitle_; }
   QLabel* emptyDescription() const { return emptyDescription_; }
 
  protected:
@@ -114,8 +112,7 @@ class QelHistorySearchView : public QWidget {
   QLineEdit* field_;
   QProgressBar* busy_;
   QAbstractButton* clear_;
-  QAbstractButton* searchMode_;
-  QAbstractButton* daysMode_;
+  QelSegmentedPicker* modePicker_;
   QelHistorySearchFilters* filters_;
   QStackedWidget* content_;
   QelHistoryDayView* dayView_;

@@ -180,6 +180,7 @@ void QelHistoryTimeline::build() {
   column->setSpacing(6);
 
   strip_ = new QelHistoryDensityStrip(this);
+  strip_->setObjectName(QStringLiteral("strip"));
   strip_->onSeek = [this](int64_t t) {
     if (actions_.pause) actions_.pause();
     if (actions_.setTime) actions_.setTime(t);
@@ -187,6 +188,7 @@ void QelHistoryTimeline::build() {
   column->addWidget(strip_);
 
   slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setObjectName(QStringLiteral("slider"));
   slider_->setAccessibleName(tr("Time"));
   slider_->setFocusPolicy(Qt::NoFocus);
   connect(slider_, &QSlider::valueChanged, this, &QelHistoryTimeline::sliderMoved);
@@ -195,7 +197,9 @@ void QelHistoryTimeline::build() {
   labelsRow_ = new QHBoxLayout;
   labelsRow_->setSpacing(6);
   start_ = new QLabel(this);
+  start_->setObjectName(QStringLiteral("startLabel"));
   end_ = new QLabel(this);
+  end_->setObjectName(QStringLiteral("endLabel"));
   QFont small = QelTheme::textStyle(10, QFont::Normal);
   for (QLabel* label : {start_, end_}) {
     label->setFont(small);
@@ -215,10 +219,12 @@ void QelHistoryTimeline::build() {
   currentRow->setContentsMargins(0, 0, 0, 0);
   currentRow->setSpacing(6);
   loading_ = new QProgressBar(current_);
+  loading_->setObjectName(QStringLiteral("loadingIndicator"));
   loading_->setRange(0, 0);
   loading_->setTextVisible(false);
   loading_->setFixedSize(28, 6);
   live_ = new LiveMarker(current_);
+  live_->setObjectName(QStringLiteral("liveMarker"));
   if (actions_.onLive) {
     live_->setAccessibleDescription(tr("Returns to the live map"));
     live_->setCursor(Qt::PointingHandCursor);
@@ -229,6 +235,7 @@ void QelHistoryTimeline::build() {
     live_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   timeText_ = new QLabel(current_);
+  timeText_->setObjectName(QStringLiteral("timeLabel"));
   timeText_->setTextFormat(Qt::PlainText);
   currentRow->addWidget(loading_);
   currentRow->addWidget(live_);
@@ -240,8 +247,11 @@ void QelHistoryTimeline::build() {
   auto* play = new IconButton(IconButton::Symbol::play, true, this);
   auto* forward = new IconButton(IconButton::Symbol::forward, false, this);
   back_ = back;
+  back_->setObjectName(QStringLiteral("back"));
   play_ = play;
+  play_->setObjectName(QStringLiteral("playButton"));
   forward_ = forward;
+  forward_->setObjectName(QStringLiteral("forwardButton"));
   back_->setToolTip(tr("Back a Minute"));
   back_->setAccessibleName(tr("Back a Minute"));
   forward_->setToolTip(tr("Forward a Minute"));
@@ -264,6 +274,7 @@ void QelHistoryTimeline::build() {
   controlsRow_->addWidget(forward_);
 
   speed_ = pill(tr("Playing speed"), this);
+  speed_->setObjectName(QStringLiteral("speedMenu"));
   speed_->setPopupMode(QToolButton::InstantPopup);
   auto* speedMenu = new QMenu(speed_);
   speedMenu->setTitle(tr("Speed"));
@@ -279,6 +290,7 @@ void QelHistoryTimeline::build() {
   }
   speed_->setMenu(speedMenu);
   trail_ = pill(tr("How much trail follows each track"), this);
+  trail_->setObjectName(QStringLiteral("trailMenu"));
   trail_->setPopupMode(QToolButton::InstantPopup);
   auto* trailMenu = new QMenu(trail_);
   trailMenu->setTitle(tr("Trail"));
@@ -304,6 +316,7 @@ void QelHistoryTimeline::build() {
       if (actions_.onDays) actions_.onDays();
     });
     days_ = days;
+    days_->setObjectName(QStringLiteral("daysButton"));
     controlsRow_->addWidget(days_);
   }
   column->addLayout(controlsRow_);

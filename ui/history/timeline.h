@@ -80,21 +80,8 @@ class QelHistoryTimeline : public QelGlassSurface {
   // Milliseconds per slider step for a span (1 unless the span outgrows an int).
   static int64_t sliderScale(int64_t lower, int64_t upper);
 
-  QelHistoryDensityStrip* strip() const { return strip_; }
-  QSlider* slider() const { return slider_; }
-  QAbstractButton* backButton() const { return back_; }
-  QAbstractButton* playButton() const { return play_; }
-  QAbstractButton* forwardButton() const { return forward_; }
-  QToolButton* speedMenu() const { return speed_; }
-  QToolButton* trailMenu() const { return trail_; }
   // Null without onDays.
-  QAbstractButton* daysButton() const { return days_; }
-  QLabel* startLabel() const { return start_; }
-  QLabel* endLabel() const { return end_; }
   // The replay time, hidden while the Live marker shows.
-  QLabel* timeLabel() const { return timeText_; }
-  QAbstractButton* liveMarker() const { return live_; }
-  QProgressBar* loadingIndicator() const { return loading_; }
 
  private:
   void build();

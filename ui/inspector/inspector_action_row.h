@@ -30,7 +30,6 @@ class QelInspectorActionRow : public QWidget {
 
   QelCapsuleButton* primaryButton() const { return primary_; }
   QelCapsuleButton* linkButton() const { return linkFace_; }
-  QelCapsuleButton* linkMenuButton() const { return linkMenuButton_; }
   QMenu* linkMenu() const { return linkMenu_; }
   const std::vector<QelLookupLink>& links() const { return links_; }
 

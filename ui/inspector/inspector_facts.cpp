@@ -118,11 +118,6 @@ void QelInspectorFacts::rebuild() {
   }
 }
 
-QWidget* QelInspectorFacts::cellWidget(size_t row, size_t column) const {
-  if (row >= cells_.size() || column >= cells_[row].size()) return nullptr;
-  return cells_[row][column];
-}
-
 std::vector<std::vector<QelMetricCell>> qelFactRows(const std::vector<QelMetricRow>& rows) {
   std::vector<std::vector<QelMetricCell>> out;
   out.reserve(rows.size());

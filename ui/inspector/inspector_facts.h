@@ -22,8 +22,6 @@ class QelInspectorFacts : public QWidget {
 
   void setRows(std::vector<std::vector<QelMetricCell>> rows);
   const std::vector<std::vector<QelMetricCell>>& rows() const { return rows_; }
-  // The cell widget at a place (a QelMetric, or the squawk cell).
-  QWidget* cellWidget(size_t row, size_t column) const;
 
  private:
   class SquawkCell;

@@ -106,6 +106,8 @@ QelInspectorHeader::QelInspectorHeader(QWidget* parent)
       name_(new QelInkLabel(QelInk::primary, this)),
       summary_(new SummaryLine(this)),
       close_(new QelCloseButton(this)) {
+  close_->setObjectName(QStringLiteral("closeButton"));
+  name_->setObjectName(QStringLiteral("nameLabel"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);

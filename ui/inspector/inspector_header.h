@@ -29,8 +29,6 @@ class QelInspectorHeader : public QWidget {
   void setAgeLine(std::optional<QelAgeLine> age);
 
   QelKindBadge* badge() const { return badge_; }
-  QelInkLabel* nameLabel() const { return name_; }
-  QelCloseButton* closeButton() const { return close_; }
   const std::vector<QelSummaryItem>& summary() const;
   const std::optional<QelAgeLine>& ageLine() const;
   // The whole summary as one text, its items and the age joined by blanks (what the tooltip shows).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/decimal_text.h"
 #include "texts/aircraft_sections.h"
 #include "texts/ais_vocabulary.h"
 #include "texts/aprs_texts.h"
@@ -93,9 +94,9 @@ QelMetricRow gliderRow(const QelTrack& track, const QelGlider& glider, const std
   std::optional<std::string> climb, climbDetail;
   if (glider.climbRate) {
     climb = signedNumberText(*glider.climbRate) + " ft/min";
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%+.1f m/s", double(*glider.climbRate) * kMetresPerSecondPerFootPerMinute);
-    climbDetail = buffer;
+    const double metres = double(*glider.climbRate) * kMetresPerSecondPerFootPerMinute;
+    const std::string text = qelFixedDecimalText(metres, 1);
+    climbDetail = (text.starts_with('-') ? "" : "+") + text + " m/s";
   }
   return {cell("Altitude", altitude, level), cell("Climb", climb, climbDetail),
           cell("Speed", plainKnots(track.speed), heading(track.heading)), distanceCell(distance)};

@@ -1,7 +1,11 @@
 #include "ui/inspector/track_details.h"
 
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QAccessible>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -10,11 +14,15 @@
 #include <algorithm>
 
 #include "common/qt/settings.h"
+#include "ui/controls/accessible_factory.h"
+#include "ui/controls/spring.h"
 #include "ui/controls/symbols.h"
 #include "ui/inspector/inspector_widgets.h"
 #include "ui/theme/theme.h"
 
 namespace track_details_detail {
+
+constexpr int kGap = 8;  // between the header and the scroll area
 
 QFont headerFont() { return QelTheme::textStyle(11, QFont::DemiBold); }
 QFont rowFont() { return QelTheme::textStyle(10, QFont::Normal); }
@@ -34,17 +42,29 @@ class QelTrackDetails::Header : public QAbstractButton {
     setFont(track_details_detail::headerFont());
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("Details"));
-    setAccessibleDescription(tr("Collapsed"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
   void setState(bool expanded, int total) {
     if (expanded == expanded_ && total == total_) return;
+    const bool folding = expanded != expanded_;
     expanded_ = expanded;
     total_ = total;
-    setAccessibleDescription(expanded ? tr("Expanded") : tr("Collapsed"));
+    update();
+    if (folding && QAccessible::isActive()) {
+      QAccessibleValueChangeEvent changed(this, stateText());
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
+  // What assistive technology reads as the header's value.
+  QString stateText() const { return expanded_ ? tr("Expanded") : tr("Collapsed"); }
+  // 0 points right, 1 points down.
+  void setTurn(double turn) {
+    if (turn == turn_) return;
+    turn_ = turn;
     update();
   }
+  double turn() const { return turn_; }
   QString totalText() const { return QString::number(total_); }
 
   QSize sizeHint() const override {
@@ -62,7 +82,7 @@ class QelTrackDetails::Header : public QAbstractButton {
     const double side = 11;
     painter.save();
     painter.translate(side / 2, middle);
-    if (expanded_) painter.rotate(90);
+    painter.rotate(90 * turn_);
     QelSymbols::paint(painter, "chevron.right", QRectF(-side / 2, -side / 2, side, side),
                       qelInkColor(QelInk::secondary, palette()), 1.6);
     painter.restore();
@@ -79,7 +99,31 @@ class QelTrackDetails::Header : public QAbstractButton {
  private:
   bool expanded_ = false;
   int total_ = 0;
+  double turn_ = 0;
 };
+
+// The header for assistive technology: one button labelled "Details" whose value says whether
+// the block is unfolded.
+class QelTrackDetails::HeaderAccessible : public QAccessibleWidget {
+ public:
+  explicit HeaderAccessible(Header* header) : QAccessibleWidget(header, QAccessible::Button) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return static_cast<const Header*>(widget())->stateText();
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name == pressAction())
+      static_cast<Header*>(widget())->click();
+    else
+      QAccessibleWidget::doAction(name);
+  }
+};
+
+void QelTrackDetails::installAccessible() {
+  qelInstallAccessibleInterface<Header, HeaderAccessible>();
+}
 
 // One section: its title above the grid of its rows. Rows are kept when the section shrinks
 // (hidden) so that a later report that brings them back costs no new labels.
@@ -141,7 +185,8 @@ class QelTrackDetails::SectionGroup : public QWidget {
   std::vector<std::pair<QelInkLabel*, QelInkLabel*>> rows_;
 };
 
-// The scroll area: as tall as its content, at most 240.
+// The scroll area: as tall as its content, at most 240; while the block folds or unfolds, the
+// share of that height the spring has come to.
 class QelTrackDetails::Scroll : public QScrollArea {
  public:
   explicit Scroll(QWidget* parent) : QScrollArea(parent) {
@@ -154,29 +199,49 @@ class QelTrackDetails::Scroll : public QScrollArea {
     viewport()->setAutoFillBackground(false);
   }
 
+  void setReveal(double reveal) {
+    if (reveal == reveal_) return;
+    reveal_ = reveal;
+    updateGeometry();
+  }
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     const QWidget* content = widget();
     if (!content) return 0;
     const int inner = std::max(1, width - verticalScrollBar()->sizeHint().width());
     const int wanted = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
-    return std::min(wanted, kMaximumScrollHeight);
+    const int full = std::min(wanted, kMaximumScrollHeight);
+    return reveal_ >= 1 ? full : int(std::lround(full * reveal_));
   }
   QSize sizeHint() const override {
     const int width = this->width() > 0 ? this->width() : 300;
     return QSize(width, heightForWidth(width));
   }
   QSize minimumSizeHint() const override { return QSize(1, 0); }
+
+ private:
+  double reveal_ = 1;
 };
 
 QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings), header_(new Header(this)), scroll_(new Scroll(this)) {
+    : QWidget(parent),
+      settings_(settings),
+      // The accessible interface is installed before the header exists: naming the header makes
+      // Qt create and cache its interface, and a cached one is never asked of the factory again.
+      header_((installAccessible(), new Header(this))),
+      gap_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      scroll_(new Scroll(this)),
+      fold_(new QVariantAnimation(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  // The gap above the scroll area opens and closes with it, so the height moves without a jump.
+  column->setSpacing(0);
   column->addWidget(header_);
+  column->addItem(gap_);
   column->addWidget(scroll_);
   container_ = new QWidget;
+  container_->setObjectName(QStringLiteral("sectionContainer"));
   containerLayout_ = new QVBoxLayout(container_);
   // 4 on the trailing side keeps the values clear of the scroll bar.
   containerLayout_->setContentsMargins(0, 0, 4, 0);
@@ -186,10 +251,14 @@ QelTrackDetails::QelTrackDetails(QelSettings& settings, QWidget* parent)
   // The scroll area paints its content's background by default; the card shows through instead.
   container_->setAutoFillBackground(false);
   scroll_->hide();
+  fold_->setDuration(kQelFoldSpring.durationMs);
+  fold_->setEasingCurve(qelSpringCurve<kQelFoldSpring>());
+  connect(fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setUnfolded(value.toDouble()); });
+  connect(fold_, &QAbstractAnimation::finished, this, [this] { setUnfolded(heading_ ? 1 : 0); });
   connect(header_, &QAbstractButton::clicked, this, &QelTrackDetails::toggle);
-  // Every block of the key follows the setting, whoever wrote it.
+  // Every block of the key follows the setting, whoever wrote it, on the spring.
   connect(&settings_, &QelSettings::valueChanged, this, [this](const QString& key) {
-    if (key == storageKey_) applyFoldState();
+    if (key == storageKey_) applyFoldState(true);
   });
 }
 
@@ -210,7 +279,7 @@ void QelTrackDetails::setContent(std::vector<QelDetailSection> sections, const Q
     sections_ = std::move(sections);
     rowTotal_ = rowTotal(sections_);
   }
-  applyFoldState();
+  applyFoldState(false);
 }
 
 bool QelTrackDetails::isExpanded() const {
@@ -223,13 +292,48 @@ void QelTrackDetails::toggle() {
   settings_.setBool(storageKey_, !isExpanded());
 }
 
-void QelTrackDetails::applyFoldState() {
+void QelTrackDetails::applyFoldState(bool animated) {
   const bool expanded = isExpanded();
   header_->setState(expanded, rowTotal_);
   if (expanded) buildSections();
-  if (scroll_->isVisibleTo(this) == expanded) return;
-  scroll_->setVisible(expanded);
-  Q_EMIT expandedChanged();
+  // Already there, or on the way there: a new report does not restart the spring.
+  if (expanded == heading_) return;
+  heading_ = expanded;
+  fold_->stop();
+  if (animated && isVisible()) {
+    fold_->setStartValue(unfolded_);
+    fold_->setEndValue(expanded ? 1.0 : 0.0);
+    fold_->start();
+    setUnfolded(unfolded_);
+  } else {
+    setUnfolded(expanded ? 1 : 0);
+  }
+}
+
+void QelTrackDetails::setUnfolded(double unfolded) {
+  // The spring overshoots its rest by a hair; nothing shows more than all of itself.
+  unfolded = std::clamp(unfolded, 0.0, 1.0);
+  const bool atRest = fold_->state() != QAbstractAnimation::Running;
+  unfolded_ = unfolded;
+  header_->setTurn(unfolded);
+  gap_->changeSize(0, int(std::lround(track_details_detail::kGap * unfolded)), QSizePolicy::Minimum,
+                   QSizePolicy::Fixed);
+  scroll_->setReveal(unfolded);
+  // The scroll area shows from the start of an unfolding to the end of a folding.
+  scroll_->setVisible(heading_ || !atRest);
+  if (unfolded > 0 && unfolded < 1 && !atRest) {
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(scroll_->graphicsEffect());
+    if (!fade) {
+      fade = new QGraphicsOpacityEffect(scroll_);
+      scroll_->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(unfolded);
+  } else if (scroll_->graphicsEffect()) {
+    scroll_->setGraphicsEffect(nullptr);
+  }
+  layout()->invalidate();
+  updateGeometry();
+  Q_EMIT heightChanged();
 }
 
 void QelTrackDetails::buildSections() {

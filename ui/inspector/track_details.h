@@ -8,6 +8,10 @@
 // track, default folded): every block bound to the same key, in any window, folds and unfolds
 // together, and the choice outlives the process.
 //
+// Folding and unfolding play on the fold spring (kQelFoldSpring): the chevron turns, the scroll
+// area fades, and the block's height follows. A block that is given content or a key starts at
+// its stored state without playing anything.
+//
 // Updating the content reuses the rows already built and touches only the texts that changed, so
 // a new report of the same track costs little; a folded block builds no rows at all. Main thread.
 
@@ -19,6 +23,8 @@
 
 class QAbstractButton;
 class QScrollArea;
+class QSpacerItem;
+class QVariantAnimation;
 class QVBoxLayout;
 class QelSettings;
 
@@ -46,18 +52,25 @@ class QelTrackDetails : public QWidget {
   QAbstractButton* headerButton() const;
   QScrollArea* scrollArea() const;
   // The built section groups (their texts are what is shown).
-  QWidget* sectionContainer() const { return container_; }
+  // How far the block is unfolded, 0 to 1: the chevron's turn, the scroll area's opacity and the
+  // share of its height shown. It follows the spring while the fold animation runs.
+  double unfolded() const { return unfolded_; }
+  QVariantAnimation* foldAnimation() const { return fold_; }
 
  Q_SIGNALS:
-  // The block folded or unfolded, so its height changed.
-  void expandedChanged();
+  // The block's height changed: it folded or unfolded, or its spring moved on.
+  void heightChanged();
 
  private:
   class Header;
+  class HeaderAccessible;
   class SectionGroup;
   class Scroll;
 
-  void applyFoldState();
+  // Makes the header answer assistive technology with its fold state as its value; once.
+  static void installAccessible();
+  void applyFoldState(bool animated);
+  void setUnfolded(double unfolded);
   void buildSections();
 
   QelSettings& settings_;
@@ -67,7 +80,11 @@ class QelTrackDetails : public QWidget {
   bool builtValid_ = false;
   int rowTotal_ = 0;
   Header* header_;
+  QSpacerItem* gap_;
   Scroll* scroll_;
+  QVariantAnimation* fold_;
+  double unfolded_ = 0;
+  bool heading_ = false;  // where the block is going: unfolded or folded
   QWidget* container_;
   QVBoxLayout* containerLayout_;
   std::vector<SectionGroup*> groups_;

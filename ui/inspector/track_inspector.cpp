@@ -14,6 +14,7 @@
 #include "model/records/datalink_message.h"
 #include "texts/aircraft_sections.h"
 #include "texts/aprs_sections.h"
+#include "texts/datalink_sections.h"
 #include "texts/display_formats.h"
 #include "texts/drone_sections.h"
 #include "texts/drone_texts.h"
@@ -142,29 +143,41 @@ QelTrackInspector::QelTrackInspector(QelTrackRef track, QelWorld& world, QelMapC
   banner_ = new Banner(this);
   header_ = new QelInspectorHeader(this);
   facts_ = new QelInspectorFacts(this);
+  facts_->setObjectName(QStringLiteral("facts"));
   position_ = new QelSymbolLabel("mappin.and.ellipse", QelInk::secondary,
                                  QelInspectorLines::font(QelInspectorLine::Font::caption), this);
+  position_->setObjectName(QStringLiteral("positionLine"));
   position_->label()->setSelectable(true);
   origin_ = new QelInspectorLines(3, this);
+  origin_->setObjectName(QStringLiteral("originBlock"));
   history_ = new QelInspectorLines(3, this);
+  history_->setObjectName(QStringLiteral("historyActions"));
   droneLines_ = new QelInspectorLines(3, this);
+  droneLines_->setObjectName(QStringLiteral("droneLines"));
   datalink_ = new QWidget(this);
+  datalink_->setObjectName(QStringLiteral("datalinkPiece"));
   auto* datalinkColumn = new QVBoxLayout(datalink_);
   datalinkColumn->setContentsMargins(0, 0, 0, 0);
   datalinkColumn->setSpacing(8);
   datalinkSummary_ = new QelInspectorFacts(datalink_);
+  datalinkSummary_->setObjectName(QStringLiteral("datalinkSummary"));
   datalinkRows_ = new QelInspectorLines(4, datalink_);
+  datalinkRows_->setObjectName(QStringLiteral("datalinkRows"));
   messagesButton_ = new QelCapsuleButton(tr("Messages"), "text.bubble", QelCapsuleButtonStyle::Prominence::secondary,
                                          datalink_);
+  messagesButton_->setObjectName(QStringLiteral("messagesButton"));
   datalinkToggle_ = new QelInspectorLines(0, datalink_);
+  datalinkToggle_->setObjectName(QStringLiteral("datalinkToggle"));
   datalinkColumn->addWidget(datalinkSummary_);
   datalinkColumn->addWidget(datalinkRows_);
   datalinkColumn->addWidget(messagesButton_, 0, Qt::AlignLeft);
   datalinkColumn->addWidget(datalinkToggle_);
   stationLines_ = new QelInspectorLines(3, this);
   aprsList_ = new QelInspectorLines(4, this);
+  aprsList_->setObjectName(QStringLiteral("aprsMessageList"));
   details_ = new QelTrackDetails(settings_, this);
   actionRow_ = new QelInspectorActionRow(this);
+  actionRow_->setObjectName(QStringLiteral("actionRow"));
   for (QWidget* piece : std::initializer_list<QWidget*>{banner_, header_, facts_, position_, origin_, history_,
                                                          droneLines_, datalink_, stationLines_, aprsList_, details_,
                                                          actionRow_})
@@ -322,7 +335,6 @@ void QelTrackInspector::hideEvent(QHideEvent* event) {
 
 // Pieces -------------------------------------------------------------------------------------------
 
-QWidget* QelTrackInspector::emergencyBanner() const { return banner_; }
 
 QString QelTrackInspector::emergencyBannerText() const { return banner_->isVisibleTo(this) ? banner_->text() : QString(); }
 
@@ -522,7 +534,13 @@ void QelTrackInspector::refreshKindBlock() {
     sections = qelDetailSections(*track.glider, shown);
     key = QStringLiteral("gliderDetailsExpanded");
   } else if (track.kind() == QelTrackKind::aircraft) {
-    sections = qelDetailSections(aircraftOf(track), shown, live);
+    const QelAircraft& aircraft = aircraftOf(track);
+    sections = qelDetailSections(aircraft, shown, live);
+    if (aircraft.datalink) {
+      std::vector<QelDetailSection> datalink = qelDetailSections(*aircraft.datalink);
+      sections.insert(sections.end(), std::make_move_iterator(datalink.begin()),
+                      std::make_move_iterator(datalink.end()));
+    }
     key = QStringLiteral("aircraftDetailsExpanded");
   }
   details_->setVisible(!key.isEmpty());
@@ -610,7 +628,7 @@ void QelTrackInspector::openMessagesPanel() {
 void QelTrackInspector::showOtherReport(const QelTrack& other) { controller_.setSelectedTrackId(other.sender); }
 
 void QelTrackInspector::openHistory() {
-  if (inputs_.showHistory) inputs_.showHistory(track());
+  if (inputs_.showHistory && inputs_.showHistory->open) inputs_.showHistory->open(track());
 }
 
 void QelTrackInspector::openLink(const std::string& url) {
@@ -619,17 +637,28 @@ void QelTrackInspector::openLink(const std::string& url) {
   if (inputs_.onOpenLink) inputs_.onOpenLink(link);
 }
 
+void QelTrackInspector::animateListChange(const std::function<void()>& change) {
+  for (QelInspectorLines* list : {datalinkRows_, aprsList_}) list->springNextChange();
+  change();
+}
+
 void QelTrackInspector::toggleShowsAllMessages() {
-  showsAllMessages_ = !showsAllMessages_;
-  tickMessageRows();
+  animateListChange([this] {
+    showsAllMessages_ = !showsAllMessages_;
+    tickMessageRows();
+  });
 }
 
 void QelTrackInspector::toggleShowsAllDatalink() {
-  showsAllDatalink_ = !showsAllDatalink_;
-  refreshDatalink();
+  animateListChange([this] {
+    showsAllDatalink_ = !showsAllDatalink_;
+    refreshDatalink();
+  });
 }
 
 void QelTrackInspector::toggleDatalinkRow(const QelUuid& id) {
-  if (!expandedDatalink_.erase(id)) expandedDatalink_.insert(id);
-  tickMessageRows();
+  animateListChange([this, &id] {
+    if (!expandedDatalink_.erase(id)) expandedDatalink_.insert(id);
+    tickMessageRows();
+  });
 }

@@ -37,6 +37,7 @@
 #include "common/date.h"
 #include "common/uuid.h"
 #include "history/history_sighting.h"
+#include "history/qt/history_opener.h"
 #include "model/aprs/aprs_message.h"
 #include "model/track_snapshot.h"
 
@@ -70,8 +71,8 @@ class QelTrackInspector : public QWidget {
     // The stored card's "Show Whole Path" and "find every sighting" actions; null: not offered.
     std::function<void()> onShowWholePath;
     std::function<void()> onShowSightings;
-    // The history opener of the window; null where history cannot be opened.
-    std::function<void(const QelTrack&)> showHistory;
+    // The history opener of the window; none where history cannot be opened.
+    std::optional<QelHistoryOpener> showHistory;
   };
 
   static constexpr int kAgeIntervalMs = 1000;
@@ -106,9 +107,13 @@ class QelTrackInspector : public QWidget {
   void openHistory();
   // Hands an https address to onOpenLink; anything else is refused.
   void openLink(const std::string& url);
+  // These three change the message lists inside animateListChange.
   void toggleShowsAllMessages();
   void toggleShowsAllDatalink();
   void toggleDatalinkRow(const QelUuid& id);
+  // Runs `change`; the message lists grow or shrink on the fold spring, and what lies below them
+  // moves with them.
+  void animateListChange(const std::function<void()>& change);
 
   // The clocks (their timers call these while the inspector is on screen).
   void tickAges();
@@ -119,23 +124,10 @@ class QelTrackInspector : public QWidget {
   QTimer* rowsTimer() const { return rowsTimer_; }
 
   // The pieces.
-  QWidget* emergencyBanner() const;
   QString emergencyBannerText() const;
   QelInspectorHeader* header() const { return header_; }
-  QelInspectorFacts* facts() const { return facts_; }
-  QelSymbolLabel* positionLine() const { return position_; }
-  QelInspectorLines* originBlock() const { return origin_; }
-  QelInspectorLines* historyActions() const { return history_; }
-  QelInspectorLines* droneLines() const { return droneLines_; }
-  QWidget* datalinkPiece() const { return datalink_; }
-  QelInspectorFacts* datalinkSummary() const { return datalinkSummary_; }
-  QelInspectorLines* datalinkRows() const { return datalinkRows_; }
-  QelCapsuleButton* messagesButton() const { return messagesButton_; }
-  QelInspectorLines* datalinkToggle() const { return datalinkToggle_; }
   QelInspectorLines* stationLines() const { return stationLines_; }
-  QelInspectorLines* aprsMessageList() const { return aprsList_; }
   QelTrackDetails* details() const { return details_; }
-  QelInspectorActionRow* actionRow() const { return actionRow_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

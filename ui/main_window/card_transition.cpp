@@ -6,33 +6,19 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
+#include "ui/controls/spring.h"
 #include "ui/main_window/card_fade_effect.h"
 
 QelCardTransition::QelCardTransition(QObject* parent) : QObject(parent) {}
 
-qreal QelCardTransition::spring(qreal progress) {
-  if (progress >= 1) return 1;
-  if (progress <= 0) return 0;
-  // A damped spring let go from rest at 0 towards 1: the response is its undamped period.
-  const double omega = 2 * std::numbers::pi / kResponseSeconds;
-  const double decay = kDamping * omega;
-  const double damped = omega * std::sqrt(1 - kDamping * kDamping);
-  const double t = progress * kDurationMs / 1000.0;
-  return 1 - std::exp(-decay * t) * (std::cos(damped * t) + decay / damped * std::sin(damped * t));
-}
-
 QPropertyAnimation* QelCardTransition::animate(QObject* target, const char* property, const QVariant& from,
                                                const QVariant& to) {
   auto* animation = new QPropertyAnimation(target, property);
-  animation->setDuration(kDurationMs);
+  animation->setDuration(kQelCardSpring.durationMs);
   animation->setStartValue(from);
   animation->setEndValue(to);
-  QEasingCurve curve;
-  curve.setCustomType(&QelCardTransition::spring);
-  animation->setEasingCurve(curve);
+  animation->setEasingCurve(qelSpringCurve<kQelCardSpring>());
   return animation;
 }
 

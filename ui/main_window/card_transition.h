@@ -1,9 +1,9 @@
 #pragma once
 // Brings a card floating over a map in and takes it out again: it moves in from above its
-// parent's top edge while it fades in, and leaves the same way, on a spring of response 0.35 s
-// and damping fraction 0.86 (it settles without a visible overshoot). The card keeps its drop
-// shadow while it fades (QelCardFadeEffect). A card that leaves ignores the mouse at once and is
-// deleted once it is gone. Main thread.
+// parent's top edge while it fades in, and leaves the same way, on the card spring (kQelCardSpring:
+// it settles without a visible overshoot). The card keeps its drop shadow while it fades
+// (QelCardFadeEffect). A card that leaves ignores the mouse at once and is deleted once it is
+// gone. Main thread.
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
@@ -19,15 +19,7 @@ class QelCardTransition : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr double kResponseSeconds = 0.35;
-  static constexpr double kDamping = 0.86;
-  // By then the spring has come within 0.3 % of its rest.
-  static constexpr int kDurationMs = 400;
-
   explicit QelCardTransition(QObject* parent = nullptr);
-
-  // The spring's way from 0 to 1 after `progress` (0 to 1) of kDurationMs; exactly 1 at the end.
-  static qreal spring(qreal progress);
 
   // `card` stands at its resting place: it starts above its parent's top edge, transparent.
   void bringIn(QWidget& card);

@@ -12,6 +12,8 @@ QelDockPopover::QelDockPopover(QWidget* content, QWidget* anchor, QWidget* host)
       anchor_(anchor),
       host_(host) {
   setObjectName(QStringLiteral("dockPopover"));
+  // It opens over the inspector card too, whose text must not show through the panel's.
+  setSolid(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content_);

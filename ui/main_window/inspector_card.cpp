@@ -11,6 +11,7 @@
 
 QelInspectorCard::QelInspectorCard(QelTrackInspector* inspector, QWidget* parent)
     : QelCard(parent), inspector_(inspector), scroll_(new QScrollArea(this)) {
+  scroll_->setObjectName(QStringLiteral("scrollArea"));
   setObjectName(QStringLiteral("trackCard"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);

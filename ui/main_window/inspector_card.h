@@ -16,7 +16,6 @@ class QelInspectorCard : public QelCard {
   explicit QelInspectorCard(QelTrackInspector* inspector, QWidget* parent = nullptr);
 
   QelTrackInspector* inspector() const { return inspector_; }
-  QScrollArea* scrollArea() const { return scroll_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -76,7 +76,9 @@ QelLayersSourceRow::QelLayersSourceRow(const QelNetworkConfig& config, bool isOn
   row->addLayout(texts, 1);
 
   switch_ = new QelLayersSwitch(content);
-  switch_->setChecked(isOn);
+  switch_->setObjectName(QStringLiteral("toggle"));
+  // A source that is off shows nothing, whatever its layer's stored choice: its switch shows off.
+  switch_->setChecked(isOn && isActive);
   switch_->setEnabled(isActive);
   switch_->setAccessibleName(shortTitle + QStringLiteral(", ") + fullName);
   row->addWidget(switch_, 0, Qt::AlignVCenter);

@@ -35,7 +35,6 @@ class QelLayersSourceRow : public QWidget {
                      QWidget* parent = nullptr);
 
   const QelUuid& sourceId() const { return id_; }
-  QelLayersSwitch* toggle() const { return switch_; }
   bool hasDivider() const { return divider_ != nullptr; }
   // 0.5 while the source cannot be switched, else 1.
   double contentOpacity() const { return opacity_; }

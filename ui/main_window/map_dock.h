@@ -115,7 +115,6 @@ class QelMapDock : public QelGlassSurface {
 
   const QelDockLayout& layout() const { return layout_; }
   QelDockItem* item(Item item) const;
-  QMenu* moreMenu() const { return moreMenu_; }
   // The open panel's popover and its panel, if one is shown.
   QelDockPopover* popover() const;
   std::optional<Panel> popoverPanel() const { return popover() ? popoverPanel_ : std::nullopt; }

@@ -93,6 +93,7 @@ QelMapLayersView::QelMapLayersView(QelWorld& world, QelMapController& controller
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("scrollArea"));
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

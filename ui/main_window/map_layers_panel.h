@@ -44,7 +44,6 @@ class QelMapLayersView : public QWidget {
                    QelLayersTileGrid::Columns columns = {}, QWidget* parent = nullptr);
 
   QelPanelHeader* header() const { return header_; }
-  QScrollArea* scrollArea() const { return scroll_; }
   bool hasSection(Section section) const;
   // The tile of a setting, or null when it is not shown.
   QelToggleTile* tile(QelWorldSettings::Key key) const;

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "common/qt/settings.h"
@@ -80,6 +81,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   map_->setObjectName(QStringLiteral("mapView"));
   map_->setWorldSource(trackSource_.get());
   map_->setProjection(world_.map());
+  map_->framesBaseMapFirst();
   map_->setMapGeometry(world_.mapGeometry());
   map_->setMyLocation(world_.myLocation());
   map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
@@ -89,7 +91,6 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   connect(&world_, &QelWorld::mapChanged, map_, [this] {
     map_->setProjection(world_.map());
     map_->setMapGeometry(world_.mapGeometry());
-    frameMapWithoutLocation();
   });
   connect(&world_, &QelWorld::myLocationChanged, map_, [this] { map_->setMyLocation(world_.myLocation()); });
   connect(&world_, &QelWorld::settingChanged, this, &QelMapRootView::updateDisplaySettings);
@@ -98,8 +99,11 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   cluster_ = new QelControlCluster(this);
   cluster_->setObjectName(QStringLiteral("locationZoomCluster"));
   centerOnMe_ = new QelClusterButton(QStringLiteral("Center on Me"), "location", cluster_);
+  centerOnMe_->setObjectName(QStringLiteral("centerOnMeButton"));
   zoomIn_ = new QelClusterButton(QStringLiteral("Zoom In"), "plus", cluster_);
+  zoomIn_->setObjectName(QStringLiteral("zoomInButton"));
   zoomOut_ = new QelClusterButton(QStringLiteral("Zoom Out"), "minus", cluster_);
+  zoomOut_->setObjectName(QStringLiteral("zoomOutButton"));
   cluster_->addWidget(centerOnMe_);
   cluster_->addWidget(new QelClusterDivider(19.2, cluster_));
   cluster_->addWidget(zoomIn_);
@@ -145,6 +149,13 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   pruneTimer_->setInterval(kPruneIntervalMs);
   connect(pruneTimer_, &QTimer::timeout, this, &QelMapRootView::pruneTrackCache);
   pruneTimer_->start();
+  // Tracks that come and go fast (a flood of senders, each heard once) would fill the cache with
+  // paths of tracks long gone before the next timed prune: once it holds twice what is listed, it
+  // is pruned at once.
+  connect(&world_, &QelWorld::tracksChanged, this, [this] {
+    const auto listed = world_.tracksSortedForSelecting();
+    if (trackCache_->count() > 2 * (listed ? listed->size() : 0) + kPruneSlack) pruneTrackCache();
+  });
 
   updateLocationButton();
   updateCardColumn();
@@ -154,27 +165,6 @@ QelMapRootView::~QelMapRootView() {
   // The map reads the track source, which goes with the members, before the children go.
   delete map_;
   map_ = nullptr;
-}
-
-void QelMapRootView::frameMapWithoutLocation() {
-  // The map starts at the top-left corner of its plane until it can centre on the user. A desktop
-  // often has no position at all, so the first view frames the whole base map instead; once a
-  // position comes, the map still centres on it.
-  if (framed_ || !map_->isVisible() || map_->width() == 0 || map_->height() == 0) return;
-  const QelMercatorProjection& projection = world_.map();
-  if (!projection.isInitialized || world_.myLocation() || map_->didInitialCenter()) return;
-  const auto northWest = projection.location(0, 0);
-  const auto southEast = projection.location(projection.width, projection.height);
-  if (!northWest || !southEast) return;
-  framed_ = true;
-  // A jump, not a glide: nothing has been shown yet.
-  map_->setReduceMotion(true);
-  // The polar caps take most of a Mercator plane: frame the inhabited latitudes of it.
-  const double north = std::min(northWest->latitude, kFrameNorth);
-  const double south = std::max(southEast->latitude, kFrameSouth);
-  controller_->request(
-      QelMapController::CameraAction::fit(south, northWest->longitude, north, southEast->longitude));
-  map_->setReduceMotion(false);
 }
 
 void QelMapRootView::addWeatherLayer() {
@@ -306,7 +296,6 @@ bool QelMapRootView::filterWindowEvent(QObject* watched, QEvent* event) {
 void QelMapRootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   layoutOverlays();
-  frameMapWithoutLocation();
 }
 
 void QelMapRootView::setCamera(const QelMapCamera& camera) {
@@ -420,10 +409,11 @@ QPropertyAnimation* QelMapRootView::startCardAnimation(QObject* target, const QB
 
 void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
   // Fades in; the track card also slides down from above the window's top edge.
+  const QEasingCurve spring = qelSpringCurve<kQelCardSpring>();
   QelCardFadeEffect* fade = QelCardFadeEffect::install(card);
   fade->setOpacity(0);
   QPointer<QWidget> guard(&card);
-  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", 0.0, 1.0, QEasingCurve::OutCubic);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", 0.0, 1.0, spring);
   connect(opacity, &QAbstractAnimation::finished, this, [guard] {
     if (!guard) return;
     // A card without a shadow of its own draws directly again.
@@ -432,8 +422,6 @@ void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
   });
   if (!slides) return;
   const QPoint rest = card.pos();
-  QEasingCurve spring(QEasingCurve::OutBack);
-  spring.setOvershoot(0.6);  // the spring's slight overshoot
   cardSlide_ = startCardAnimation(&card, "pos", QPoint(rest.x(), -card.height()), rest, spring);
   card.move(rest.x(), -card.height());
   connect(cardSlide_, &QAbstractAnimation::finished, this, [this, guard] {
@@ -449,8 +437,9 @@ void QelMapRootView::animateCardIn(QWidget& card, bool slides) {
 void QelMapRootView::animateCardOut(QWidget* card, bool slides) {
   // The card goes on drawing while it fades (and the track card slides back up), then goes.
   card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const QEasingCurve spring = qelSpringCurve<kQelCardSpring>();
   QelCardFadeEffect* fade = QelCardFadeEffect::install(*card);
-  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", fade->opacity(), 0.0, QEasingCurve::OutCubic);
+  QPropertyAnimation* opacity = startCardAnimation(fade, "opacity", fade->opacity(), 0.0, spring);
   QPointer<QWidget> guard(card);
   connect(opacity, &QAbstractAnimation::finished, this, [guard] {
     if (!guard) return;
@@ -458,7 +447,7 @@ void QelMapRootView::animateCardOut(QWidget* card, bool slides) {
     guard->deleteLater();
   });
   if (slides)
-    startCardAnimation(card, "pos", card->pos(), QPoint(card->x(), -card->height()), QEasingCurve::OutCubic);
+    startCardAnimation(card, "pos", card->pos(), QPoint(card->x(), -card->height()), spring);
 }
 
 std::vector<QPropertyAnimation*> QelMapRootView::cardAnimations() const {
@@ -481,9 +470,9 @@ QWidget* QelMapRootView::makeTrackCard(const QelTrackRef& track) {
   inputs.onOpenLink = [self](const QUrl& url) {
     if (self) self->setBrowserUrl(url);
   };
-  inputs.showHistory = [self](const QelTrack& shown) {
+  inputs.showHistory = QelHistoryOpener{[self](const QelTrack& shown) {
     if (self) self->openHistory(shown);
-  };
+  }};
   auto* inspector = new QelTrackInspector(track, world_, *controller_, std::move(inputs));
   return new QelInspectorCard(inspector, this);
 }
@@ -546,6 +535,7 @@ void QelMapRootView::clearMap() {
 }
 
 void QelMapRootView::pruneTrackCache() {
+  if (!pruneRest_.empty()) return;  // one is under way
   const auto list = [](const QelTrackSnapshot& snapshot) {
     return snapshot ? snapshot : std::make_shared<const QelTrackList>();
   };
@@ -554,7 +544,21 @@ void QelMapRootView::pruneTrackCache() {
                                list(world_.expiredTracksSortedForDrawing())})
     for (const QelTrackRef& track : *snapshot)
       if (track) keeping.insert(track->id);
-  trackCache_->prune(keeping);
+  // A slice at a time, the rest after a pause: after a flood there are a hundred thousand paths to
+  // free. A track listed again meanwhile only has its path built anew.
+  pruneRest_ = trackCache_->idsNotIn(keeping);
+  dropPruneSlice();
+}
+
+void QelMapRootView::dropPruneSlice() {
+  const size_t count = std::min(pruneRest_.size(), kPruneSlice);
+  trackCache_->drop(std::span(pruneRest_).last(count));
+  pruneRest_.resize(pruneRest_.size() - count);
+  if (pruneRest_.empty()) {
+    pruneRest_.shrink_to_fit();
+    return;
+  }
+  QTimer::singleShot(kPrunePauseMs, this, [this] { dropPruneSlice(); });
 }
 
 void QelMapRootView::trackFrame(QWidget* widget, const QString& key) {
@@ -610,7 +614,6 @@ std::vector<QRect> QelMapRootView::obstacles() const {
 void QelMapRootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlays();
-  frameMapWithoutLocation();
 }
 
 void QelMapRootView::layoutOverlays() {

@@ -16,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "map/map_camera.h"
 #include "map/map_controller.h"
 #include "model/track_kind.h"
+#include "ui/controls/spring.h"
 #include "world/track_publication.h"
 
 class QAbstractAnimation;
@@ -59,15 +61,17 @@ class QelMapRootView : public QWidget {
   static constexpr double kCardColumnWidth = 340;
   static constexpr double kPadding = 14;
   static constexpr int kPruneIntervalMs = 600 * 1000;
+  // Paths cached beyond twice the listed tracks that prune the cache at once.
+  static constexpr size_t kPruneSlack = 4096;
+  // Paths one prune frees at most, and the pause before it goes on.
+  static constexpr size_t kPruneSlice = 10'000;
+  static constexpr int kPrunePauseMs = 50;
   static constexpr int kLinkDelayMs = 450;
-  // The card column's changes (a selection, sources coming or going) play over this long: close
-  // to a spring of response 0.35 s that is nearly critically damped.
-  static constexpr int kCardAnimationMs = 350;
+  // The card column's changes (a selection, sources coming or going) play on the card spring,
+  // the one the History window's card moves with, over this long.
+  static constexpr int kCardAnimationMs = kQelCardSpring.durationMs;
   static constexpr double kMinZoom = 0.01;
   static constexpr double kMaxZoom = 400;
-  // Without the user's position the first view frames the base map between these latitudes.
-  static constexpr double kFrameNorth = 72;
-  static constexpr double kFrameSouth = -56;
   // Used when the settings hold no https "setupGuideUrl".
   static constexpr const char* kDefaultSetupGuideUrl = "https://vomri.com/tolvane/setup-guide";
 
@@ -103,14 +107,8 @@ class QelMapRootView : public QWidget {
   // card going); finishCardAnimations() jumps them all to their end, as if they had played out.
   std::vector<QPropertyAnimation*> cardAnimations() const;
   void finishCardAnimations();
-  QelControlCluster* controlCluster() const { return cluster_; }
-  QelClusterButton* centerOnMeButton() const { return centerOnMe_; }
-  QelClusterButton* zoomInButton() const { return zoomIn_; }
-  QelClusterButton* zoomOutButton() const { return zoomOut_; }
-  QelScaleBarView* scaleBar() const { return scaleBar_; }
   QelMapView* mapView() const { return map_; }
   // Hosts the dock; setDock() puts the dock's own widget in here.
-  QWidget* dockHost() const { return dockHost_; }
 
   // The open panel's content and its floating frame (null while no panel is shown).
   QWidget* panelWidget() const { return panelContent_; }
@@ -128,7 +126,6 @@ class QelMapRootView : public QWidget {
   const std::optional<QUrl>& browserUrl() const { return browserUrl_; }
   void setBrowserUrl(std::optional<QUrl> url);
   QUrl setupGuideUrl() const { return setupGuideUrl_; }
-  QelBrowserSheet* browserSheet() const { return browserSheet_; }
 
   // Callbacks of the children.
   void centerOnMe();
@@ -161,6 +158,8 @@ class QelMapRootView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Drops the next slice of a prune under way and leaves the rest for after a pause.
+  void dropPruneSlice();
   void updateCardColumn();
   void updatePanel();
   void layoutPanel();
@@ -168,7 +167,6 @@ class QelMapRootView : public QWidget {
   void updateMapObstacles();
   void updateDisplaySettings();
   void addWeatherLayer();
-  void frameMapWithoutLocation();
   void updateLocationButton();
   void layoutOverlays();
   void trackFrame(QWidget* widget, const QString& key);
@@ -207,9 +205,9 @@ class QelMapRootView : public QWidget {
   std::optional<QelMapController::Panel> presentedPanel_;
   QelBrowserSheet* browserSheet_ = nullptr;
   QMessageBox* clearConfirmation_ = nullptr;
-  bool framed_ = false;
   Card card_ = Card::none;
   std::string cardSender_;
   uint64_t cardRevision_ = 0;
   QTimer* pruneTimer_ = nullptr;
+  std::vector<std::string> pruneRest_;  // what a prune under way has still to drop
 };

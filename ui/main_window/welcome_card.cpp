@@ -64,12 +64,16 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
     : QelCard(parent),
       title_(new QLabel(tr("Welcome to Tolvane"), this)),
       body_(new QLabel(tr("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
-                          "balloons around you, on a map that works offline. Or switch on This Device in Sources "
+                          "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
                           "to hear nearby drones over Bluetooth, no receiver needed."),
                        this)),
       addReceiver_(new QelCapsuleButton(tr("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary, this)),
       setupGuide_(new QelCapsuleButton(tr("Setup Guide"), "book", QelCapsuleButtonStyle::Prominence::secondary, this)),
       internetSource_(new welcome_card_detail::LinkButton(tr("No receiver yet? Add an internet source."), this)) {
+  setupGuide_->setObjectName(QStringLiteral("setupGuideButton"));
+  addReceiver_->setObjectName(QStringLiteral("addReceiverButton"));
+  body_->setObjectName(QStringLiteral("bodyLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("welcomeCard"));
   auto* header = new QHBoxLayout;
   header->setSpacing(14);

@@ -15,11 +15,6 @@ class QelWelcomeCard : public QelCard {
  public:
   explicit QelWelcomeCard(QWidget* parent = nullptr);
 
-  QLabel* titleLabel() const { return title_; }
-  QLabel* bodyLabel() const { return body_; }
-  QelCapsuleButton* addReceiverButton() const { return addReceiver_; }
-  QelCapsuleButton* setupGuideButton() const { return setupGuide_; }
-  QPushButton* internetSourceLink() const { return internetSource_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -86,12 +86,6 @@ void QelMessageRow::setTrack(QelTrackRef track) {
   rebuild();
 }
 
-void QelMessageRow::setExpanded(bool expanded) {
-  if (expanded == isExpanded_) return;
-  isExpanded_ = expanded;
-  rebuild();
-}
-
 void QelMessageRow::refreshHeader() {
   QelMessageRowHeader::Options options;
   options.hasTrack = bool(track_);
@@ -139,7 +133,7 @@ void QelMessageRow::rebuild() {
     details_ = new QelTrackDetails(settings_, body_);
     details_->setContent(qelDetailSections(message_, message_.aircraftAddress ? std::optional(bool(track_)) : std::nullopt),
                          QLatin1String(kDetailsExpandedKey));
-    connect(details_, &QelTrackDetails::expandedChanged, this, &QelMessageRow::heightChanged);
+    connect(details_, &QelTrackDetails::heightChanged, this, &QelMessageRow::heightChanged);
     parts->addWidget(details_);
     if (!isCompact_) {
       if (track_ && actions_.onShowAircraft) {

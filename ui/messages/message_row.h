@@ -56,7 +56,6 @@ class QelMessageRow : public QWidget {
   const QelDatalinkMessage& message() const { return message_; }
   void setNow(QelDate now);
   void setTrack(QelTrackRef track);
-  void setExpanded(bool expanded);
   bool isExpanded() const { return isExpanded_; }
   bool revealsText() const { return revealsText_; }
   // What "Show Text" does: the row shows its free text from now on.

@@ -169,6 +169,15 @@ void QelMessageRowHeader::paint(QPainter& painter, const QRect& rect, const QPal
   painter.restore();
 }
 
+QString QelMessageRowHeader::accessibleName() const {
+  QString name = directionLabel + QStringLiteral(", ") + (title.isEmpty() ? kindTag : title + QStringLiteral(", ") + kindTag);
+  if (matched) {
+    const std::string_view label = QelMessageRowTexts::kMatchedLabel;
+    name += QStringLiteral(", ") + QString::fromUtf8(label.data(), qsizetype(label.size()));
+  }
+  return name;
+}
+
 QelMessageRowHeaderButton::QelMessageRowHeaderButton(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -176,8 +185,7 @@ QelMessageRowHeaderButton::QelMessageRowHeaderButton(QWidget* parent) : QAbstrac
 
 void QelMessageRowHeaderButton::setHeader(QelMessageRowHeader header) {
   header_ = std::move(header);
-  setAccessibleName(header_.directionLabel + QStringLiteral(", ") +
-                    (header_.title.isEmpty() ? header_.kindTag : header_.title + QStringLiteral(", ") + header_.kindTag));
+  setAccessibleName(header_.accessibleName());
   setAccessibleDescription(header_.summary);
   updateGeometry();
   update();

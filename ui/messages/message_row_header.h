@@ -59,6 +59,9 @@ struct QelMessageRowHeader {
   void paint(QPainter& painter, const QRect& rect, const QPalette& palette) const;
   // Where the kind tag is drawn in a header drawn in `rect`.
   QRect kindTagRect(const QRect& rect) const;
+  // What assistive technology reads for the header: the arrow's label, the title, the kind tag and
+  // the matched mark's label, each when shown.
+  QString accessibleName() const;
 };
 
 // An open row's header: a plain button that draws the header, shows the kind tag's help as its

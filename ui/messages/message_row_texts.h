@@ -21,6 +21,8 @@ bool isQuietDirection(std::optional<bool> isDownlink, QelDatalinkCategory catego
 // The arrow's symbol and its accessible label.
 std::string_view directionSymbol(std::optional<bool> isDownlink);
 std::string_view directionLabel(std::optional<bool> isDownlink);
+// The accessible label of the airplane that marks a message matched to an aircraft with a track.
+inline constexpr std::string_view kMatchedLabel = "Matched to an aircraft on the map";
 // The age against `now` ("now", "42s", "5m", "2h"), or the local clock time "HH:mm".
 std::string timeText(QelDate received, QelDate now, bool showsClockTime);
 // "No ADS-B track for G-EUPT (400ABC) now." for a matched message; the reasons a message about

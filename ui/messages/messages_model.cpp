@@ -28,6 +28,7 @@ QVariant QelMessagesModel::data(const QModelIndex& index, int role) const {
   if (role == kEntryRole) return QVariant::fromValue(reinterpret_cast<quintptr>(r.entry.message ? &r.entry : nullptr));
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     if (!r.entry.message) return r.header;
+    if (role == Qt::AccessibleTextRole && accessibleText_) return accessibleText_(r.entry);
     const QelDatalinkMessage& m = *r.entry.message;
     return QString::fromStdString(qelDatalinkSenderTitle(m) + ", " + qelDatalinkKindTag(m));
   }

@@ -6,6 +6,7 @@
 
 #include <QtCore/QAbstractListModel>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,9 @@ class QelMessagesModel : public QAbstractListModel {
   explicit QelMessagesModel(QObject* parent = nullptr);
 
   void setSections(const QelMessagesList::Sections& sections);
+  // What assistive technology reads for a message row (Qt::AccessibleTextRole); without it, the
+  // row's display text.
+  void setAccessibleText(std::function<QString(const QelMessagesList::Entry&)> text) { accessibleText_ = std::move(text); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -41,4 +45,5 @@ class QelMessagesModel : public QAbstractListModel {
  private:
   std::vector<Row> rows_;
   std::unordered_map<QelUuid, int> rowById_;
+  std::function<QString(const QelMessagesList::Entry&)> accessibleText_;
 };

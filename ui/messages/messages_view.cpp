@@ -24,6 +24,7 @@
 #include "ui/controls/panel_header.h"
 #include "ui/controls/plain_label.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/message_symbols.h"
 #include "ui/messages/messages_model.h"
@@ -153,6 +154,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       search_(new QelSearchField(QStringLiteral("Registration, flight, label or text"), this)),
       filterButton_(new QToolButton(this)),
       filterMenu_(new QMenu(this)),
+      linkPicker_(new QelSegmentedPicker(this)),
       stack_(new QStackedWidget(this)),
       listView_(new ListView(stack_)),
       model_(new QelMessagesModel(this)),
@@ -162,6 +164,11 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
       emptyTitle_(QelPlainLabel::make(QString(), empty_)),
       emptyDescription_(QelPlainLabel::make(QString(), empty_)),
       timer_(new QTimer(this)) {
+  filterButton_->setObjectName(QStringLiteral("filterButton"));
+  showAll_->setObjectName(QStringLiteral("showAllButton"));
+  aircraftLabel_->setObjectName(QStringLiteral("aircraftFilterLabel"));
+  aircraftBar_->setObjectName(QStringLiteral("aircraftFilterBar"));
+  search_->setObjectName(QStringLiteral("searchField"));
   setObjectName(QStringLiteral("messagesView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -197,32 +204,24 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
   connect(search_, &QelSearchField::textChanged, this, [this] { applyFilters(); });
   buildFilterMenu();
 
-  // The link picker.
-  auto* picker = new QWidget(this);
-  picker->setAccessibleName(QStringLiteral("Link"));
-  auto* segments = new QHBoxLayout(picker);
-  segments->setContentsMargins(0, 0, 0, 0);
-  segments->setSpacing(0);
-  auto* group = new QButtonGroup(picker);
-  for (const auto filter : {QelMessagesList::LinkFilter::all, QelMessagesList::LinkFilter::acars, QelMessagesList::LinkFilter::vdl2}) {
-    auto* button = new QToolButton(picker);
-    button->setText(QelMessagesList::rawValue(filter));
-    button->setCheckable(true);
-    button->setAutoRaise(false);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    group->addButton(button);
-    segments->addWidget(button);
-    linkButtons_[size_t(filter)] = button;
-    connect(button, &QToolButton::clicked, this, [this, filter] {
-      settings().setString(messages_view_detail::key(kLinkKey), QelMessagesList::rawValue(filter));
-    });
-  }
-  top->addWidget(picker);
+  // The link picker, in the order of the filter's cases.
+  linkPicker_->setObjectName(QStringLiteral("linkPicker"));
+  linkPicker_->setAccessibleName(QStringLiteral("Link"));
+  constexpr QelMessagesList::LinkFilter kLinks[] = {QelMessagesList::LinkFilter::all, QelMessagesList::LinkFilter::acars,
+                                                    QelMessagesList::LinkFilter::vdl2};
+  QStringList links;
+  for (const auto filter : kLinks) links << QelMessagesList::rawValue(filter);
+  linkPicker_->setSegments(links, 0);
+  connect(linkPicker_, &QelSegmentedPicker::chosen, this, [this, kLinks](int index) {
+    settings().setString(messages_view_detail::key(kLinkKey), QelMessagesList::rawValue(kLinks[index]));
+  });
+  top->addWidget(linkPicker_);
   column->addLayout(top);
 
   // The list, or the empty state in its place.
   listView_->setModel(model_);
   listView_->setItemDelegate(delegate_);
+  model_->setAccessibleText([this](const QelMessagesList::Entry& entry) { return delegate_->headerOf(entry).accessibleName(); });
   listView_->setSelectionMode(QAbstractItemView::NoSelection);
   listView_->setFocusPolicy(Qt::NoFocus);
   listView_->setFrameShape(QFrame::NoFrame);
@@ -426,7 +425,7 @@ void QelMessagesView::refreshFilterButton() {
     }
   }
   const auto link = filters().link;
-  for (size_t i = 0; i < linkButtons_.size(); ++i) linkButtons_[i]->setChecked(i == size_t(link));
+  linkPicker_->setCurrent(int(link));
 }
 
 void QelMessagesView::refreshEmptyState() {

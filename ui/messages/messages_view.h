@@ -34,6 +34,7 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QelSegmentedPicker;
 class QelCapsuleButton;
 class QelMapController;
 class QelMessageRow;
@@ -81,13 +82,8 @@ class QelMessagesView : public QWidget {
 
   // The parts, for the window and for tests.
   QelPanelHeader* header() const { return header_; }
-  QWidget* aircraftFilterBar() const { return aircraftBar_; }
-  QLabel* aircraftFilterLabel() const { return aircraftLabel_; }
-  QelCapsuleButton* showAllButton() const { return showAll_; }
-  QelSearchField* searchField() const { return search_; }
-  QToolButton* filterButton() const { return filterButton_; }
   QAction* switchAction(Switch which) const { return switches_[size_t(which)]; }
-  QToolButton* linkButton(QelMessagesList::LinkFilter filter) const { return linkButtons_[size_t(filter)]; }
+  // All, ACARS and VDL2, in the order of LinkFilter.
   QListView* listView() const;
   QelMessagesModel* model() const { return model_; }
   // The empty state's label and description, shown in place of the list.
@@ -139,7 +135,7 @@ class QelMessagesView : public QWidget {
   QToolButton* filterButton_;
   QMenu* filterMenu_;
   std::array<QAction*, 6> switches_{};
-  std::array<QToolButton*, 3> linkButtons_{};
+  QelSegmentedPicker* linkPicker_;
   QStackedWidget* stack_;
   ListView* listView_;
   QelMessagesModel* model_;

@@ -11,7 +11,7 @@ QString QelTrafficEmptyState::noTrafficDescription() {
   return tr(
       "Aircraft, APRS stations, ships, drones and weather balloons appear here as your receiver, "
       "or this "
-      "device's Bluetooth, hears them, with traffic from any internet sources you add, gliders "
+      "computer's Bluetooth, hears them, with traffic from any internet sources you add, gliders "
       "from the Open "
       "Glider Network among them. Gliders fly most on weekends with good weather.");
 }

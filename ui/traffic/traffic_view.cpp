@@ -20,7 +20,7 @@
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
 #include "ui/controls/symbols.h"
-#include "ui/traffic/segmented_picker.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/traffic/traffic_empty_state.h"
 #include "ui/traffic/traffic_model.h"
 #include "ui/traffic/traffic_row_delegate.h"
@@ -74,6 +74,10 @@ QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QW
       model_(new QelTrafficModel(this)),
       delegate_(new QelTrafficRowDelegate(this)),
       emptyState_(new QelTrafficEmptyState(stack_)) {
+  filterPicker_->setObjectName(QStringLiteral("filterPicker"));
+  sortMenu_->setObjectName(QStringLiteral("sortMenu"));
+  sortButton_->setObjectName(QStringLiteral("sortButton"));
+  search_->setObjectName(QStringLiteral("searchField"));
   setObjectName(QStringLiteral("trafficView"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

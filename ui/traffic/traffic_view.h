@@ -88,13 +88,8 @@ class QelTrafficView : public QWidget {
   // Parts ------------------------------------------------------------------------------------
 
   QelPanelHeader* header() const { return header_; }
-  QelSearchField* searchField() const { return search_; }
-  QToolButton* sortButton() const { return sortButton_; }
-  QMenu* sortMenu() const { return sortMenu_; }
-  QelSegmentedPicker* filterPicker() const { return filterPicker_; }
   QListView* listView() const { return list_; }
   QelTrafficModel* model() const { return model_; }
-  QelTrafficEmptyState* emptyState() const { return emptyState_; }
   bool showsEmptyState() const;
 
   QSize sizeHint() const override { return QSize(360, 540); }

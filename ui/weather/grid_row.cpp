@@ -27,6 +27,10 @@ QelWeatherGridRow::QelWeatherGridRow(QWidget* parent)
       count_(QelWeatherFonts::label(header_, QelWeatherFonts::caption(), true)),
       age_(QelWeatherFonts::label(header_, QelWeatherFonts::caption(QFont::DemiBold))),
       grid_(new QelDetailGrid({}, this)) {
+  grid_->setObjectName(QStringLiteral("detailGrid"));
+  age_->setObjectName(QStringLiteral("ageLabel"));
+  count_->setObjectName(QStringLiteral("countLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* line = new QHBoxLayout(header_);
   line->setContentsMargins(0, 0, 0, 0);
   auto* left = new QVBoxLayout;

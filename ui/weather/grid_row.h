@@ -35,10 +35,6 @@ class QelWeatherGridRow : public QelWeatherRow {
   const Content& content() const { return content_; }
 
   QelWeatherRowHeader* header() const { return header_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* countLabel() const { return count_; }
-  QLabel* ageLabel() const { return age_; }
-  QelDetailGrid* detailGrid() const { return grid_; }
 
  Q_SIGNALS:
   void toggled();

@@ -69,6 +69,14 @@ QelWeatherProductRow::QelWeatherProductRow(QWidget* parent)
       grid_(new QelDetailGrid({}, this)),
       showOnMap_(new QelCapsuleButton(QStringLiteral("Show on Map"), "map",
                                       QelCapsuleButtonStyle::Prominence::secondary, this)) {
+  chevron_->setObjectName(QStringLiteral("chevron"));
+  summary_->setObjectName(QStringLiteral("summaryLabel"));
+  airport_->setObjectName(QStringLiteral("airportLabel"));
+  showOnMap_->setObjectName(QStringLiteral("showOnMapButton"));
+  grid_->setObjectName(QStringLiteral("detailGrid"));
+  age_->setObjectName(QStringLiteral("ageLabel"));
+  body_->setObjectName(QStringLiteral("bodyLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* line = new QHBoxLayout(header_);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);

@@ -51,23 +51,13 @@ class QelWeatherProductRow : public QelWeatherRow {
   const Content& content() const { return content_; }
 
   QelWeatherRowHeader* header() const { return header_; }
-  QLabel* titleLabel() const { return title_; }
   QelFlightCategoryBadge* badge() const { return badge_; }
-  QLabel* airportLabel() const { return airport_; }
-  QLabel* summaryLabel() const { return summary_; }
-  QLabel* ageLabel() const { return age_; }
-  QelWeatherChevron* chevron() const { return chevron_; }
-  QLabel* bodyLabel() const { return body_; }
-  QelDetailGrid* detailGrid() const { return grid_; }
-  QelCapsuleButton* showOnMapButton() const { return showOnMap_; }
 
  Q_SIGNALS:
   void toggled();
   void showOnMapRequested(QelLocation location, double metersPerPoint);
 
  private:
-  void clampBody();
-
   Content content_;
   QelWeatherRowHeader* header_;
   QLabel* title_;

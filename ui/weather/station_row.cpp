@@ -35,6 +35,11 @@ QelWeatherStationRow::QelWeatherStationRow(QWidget* parent)
       grid_(new QelDetailGrid({}, this)),
       showOnMap_(new QelCapsuleButton(QStringLiteral("Show on Map"), "map",
                                       QelCapsuleButtonStyle::Prominence::secondary, this)) {
+  line_->setObjectName(QStringLiteral("lineLabel"));
+  showOnMap_->setObjectName(QStringLiteral("showOnMapButton"));
+  grid_->setObjectName(QStringLiteral("detailGrid"));
+  age_->setObjectName(QStringLiteral("ageLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* line = new QHBoxLayout(header_);
   line->setContentsMargins(0, 0, 0, 0);
   auto* left = new QVBoxLayout;

@@ -43,11 +43,6 @@ class QelWeatherStationRow : public QelWeatherRow {
   const Content& content() const { return content_; }
 
   QelWeatherRowHeader* header() const { return header_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* lineLabel() const { return line_; }
-  QLabel* ageLabel() const { return age_; }
-  QelDetailGrid* detailGrid() const { return grid_; }
-  QelCapsuleButton* showOnMapButton() const { return showOnMap_; }
 
  Q_SIGNALS:
   void toggled();

@@ -11,6 +11,9 @@ QelProductCountRow::QelProductCountRow(QWidget* parent)
       title_(QelWeatherFonts::label(this, QelWeatherFonts::caption(QFont::DemiBold))),
       count_(QelWeatherFonts::label(this, QelWeatherFonts::caption(), true)),
       detail_(QelWeatherFonts::label(this, QelWeatherFonts::caption2(), true)) {
+  count_->setObjectName(QStringLiteral("countLabel"));
+  detail_->setObjectName(QStringLiteral("detailLabel"));
+  title_->setObjectName(QStringLiteral("titleLabel"));
   auto* line = new QHBoxLayout;
   line->addWidget(title_, 1);
   line->addWidget(count_);
@@ -30,6 +33,7 @@ QelCounterRow::QelCounterRow(QWidget* parent)
     : QelWeatherRow(parent),
       label_(QelWeatherFonts::label(this, QelWeatherFonts::caption())),
       value_(QelWeatherFonts::label(this, QelWeatherFonts::caption(), true)) {
+  value_->setObjectName(QStringLiteral("valueLabel"));
   auto* line = new QHBoxLayout;
   line->addWidget(label_, 1);
   line->addWidget(value_);

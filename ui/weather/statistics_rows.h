@@ -17,9 +17,6 @@ class QelProductCountRow : public QelWeatherRow {
   explicit QelProductCountRow(QWidget* parent = nullptr);
   void setTexts(const std::string& title, int64_t count, const std::string& detail);
 
-  QLabel* titleLabel() const { return title_; }
-  QLabel* countLabel() const { return count_; }
-  QLabel* detailLabel() const { return detail_; }
 
  private:
   QLabel* title_;
@@ -35,7 +32,6 @@ class QelCounterRow : public QelWeatherRow {
   void setTexts(const std::string& label, int64_t value);
 
   QLabel* label() const { return label_; }
-  QLabel* valueLabel() const { return value_; }
 
  private:
   QLabel* label_;

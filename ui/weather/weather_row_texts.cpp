@@ -1,8 +1,8 @@
 #include "ui/weather/weather_row_texts.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "model/records/fisb_kind.h"
 #include "model/records/uat_uplink.h"
 #include "texts/display_formats.h"
@@ -24,9 +24,8 @@ std::string gridCountLine(const QelFisbGrid& grid, const std::optional<std::stri
 }
 
 std::string stationLine(const QelFisbStation& station) {
-  // A point and no grouping whatever the locale: printf in the C locale the process keeps.
-  char rate[64];
-  std::snprintf(rate, sizeof rate, "%.1f", double(station.recent.size()) / 10.0);
+  // A point and no grouping whatever the locale, as in the station's detail grid.
+  const std::string rate = qelFixedDecimalText(double(station.recent.size()) / 10.0, 1);
   return "Tier " + QelWeatherList::tierName(station.header.tisbSiteId) + " \u00b7 " + rate + " a second \u00b7 " +
          std::to_string(station.uplinks) + " uplinks";
 }

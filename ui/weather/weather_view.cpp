@@ -12,6 +12,7 @@
 #include "map/map_controller.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/flow_layout.h"
 #include "ui/weather/category_chip.h"
 #include "ui/weather/grid_row.h"
 #include "ui/weather/product_row.h"
@@ -50,6 +51,9 @@ QelWeatherView::QelWeatherView(QelWorld& world, QelMapController& controller, QW
       listColumn_(new QVBoxLayout(listContent_)),
       empty_(new QelWeatherEmptyState(stack_)),
       timer_(new QTimer(this)) {
+  listArea_->setObjectName(QStringLiteral("listArea"));
+  empty_->setObjectName(QStringLiteral("emptyState"));
+  search_->setObjectName(QStringLiteral("searchField"));
   using namespace weather_view_detail;
   setObjectName(QStringLiteral("weatherView"));
   auto* column = new QVBoxLayout(this);
@@ -64,29 +68,19 @@ QelWeatherView::QelWeatherView(QelWorld& world, QelMapController& controller, QW
   top->addWidget(search_);
   connect(search_, &QelSearchField::textChanged, this, [this] { refresh(); });
 
-  // The category strip scrolls sideways when the panel is narrow.
-  auto* strip = new QScrollArea(this);
-  strip->setFrameShape(QFrame::NoFrame);
-  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip->setWidgetResizable(true);
-  strip->viewport()->setAutoFillBackground(false);
-  auto* chips = new QWidget;
-  chips->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(chips);
+  // The category chips, every one in sight: a narrow panel wraps them onto another line rather
+  // than letting them run off its edge.
+  auto* chips = new QWidget(this);
+  chips->setObjectName(QStringLiteral("categories"));
+  auto* row = new QelFlowLayout(6, chips);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
   for (const QelFisbCategory category : kCategories) {
     auto* chip = new QelCategoryChip(title(category), chips);
     chips_[size_t(category)] = chip;
-    row->addWidget(chip, 0, Qt::AlignVCenter);
+    row->addWidget(chip);
     connect(chip, &QAbstractButton::clicked, this, [this, category] { setCategory(category); });
   }
-  row->addStretch(1);
-  strip->setWidget(chips);
-  strip_ = strip;
-  strip->setFixedHeight(chips_[0]->sizeHint().height());
-  top->addWidget(strip);
+  top->addWidget(chips);
   column->addLayout(top);
 
   listArea_->setFrameShape(QFrame::NoFrame);
@@ -134,8 +128,6 @@ QelFisbCategory QelWeatherView::category() const {
 void QelWeatherView::setCategory(QelFisbCategory category) {
   settings().setString(QString::fromLatin1(kCategoryKey), weather_view_detail::title(category));
   refresh();
-  // The chosen chip stays in view when the strip is scrolled sideways.
-  strip_->ensureWidgetVisible(chips_[size_t(category)], 16, 0);
 }
 
 QString QelWeatherView::query() const { return search_->text(); }

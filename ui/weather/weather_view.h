@@ -81,11 +81,8 @@ class QelWeatherView : public QWidget {
 
   // The parts, for the window and for tests.
   QelPanelHeader* header() const { return header_; }
-  QelSearchField* searchField() const { return search_; }
   QelCategoryChip* chip(QelFisbCategory category) const { return chips_[size_t(category)]; }
-  QScrollArea* listArea() const { return listArea_; }
   bool showsEmptyState() const;
-  QelWeatherEmptyState* emptyState() const { return empty_; }
   // The keys of the rows shown, in order: "product:", "grid:", "station:", "count:", "frame:",
   // "counter:" and "section:" followed by the id or title.
   std::vector<std::string> rowKeys() const { return order_; }
@@ -124,7 +121,6 @@ class QelWeatherView : public QWidget {
 
   QelPanelHeader* header_;
   QelSearchField* search_;
-  QScrollArea* strip_ = nullptr;
   std::array<QelCategoryChip*, 10> chips_{};
   QStackedWidget* stack_;
   QScrollArea* listArea_;

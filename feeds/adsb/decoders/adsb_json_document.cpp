@@ -1,7 +1,9 @@
 #include "feeds/adsb/decoders/adsb_json_document.h"
 
 #include <algorithm>
+#include <span>
 
+#include "common/json_strict.h"
 #include "common/json_value.h"
 
 namespace adsb_json_document_detail {
@@ -29,9 +31,9 @@ std::string QelAdsbJsonDocument::invalidText(size_t bytes) {
 }
 
 std::optional<std::pair<QelAdsbJsonDocument, std::vector<QelAdsbReport>>> QelAdsbJsonDocument::parse(
-    std::string_view bytes, QelDate arrival) {
+    std::string_view bytes, QelDate arrival, int64_t maxAircraft) {
   using adsb_json_document_detail::documentTime;
-  const auto json = QelJsonValue::parse(bytes);
+  const auto json = qelParseStrictJson(bytes);
   if (!json || !json->isObject()) return std::nullopt;
   const QelJsonValue* list = json->find("ac");
   if (list == nullptr) list = json->find("aircraft");
@@ -51,9 +53,12 @@ std::optional<std::pair<QelAdsbJsonDocument, std::vector<QelAdsbReport>>> QelAds
   document.otherKeys.erase(std::unique(document.otherKeys.begin(), document.otherKeys.end()),
                            document.otherKeys.end());
 
+  const auto& elements = list->elements();
+  const size_t taken = std::min(elements.size(), size_t(std::max<int64_t>(maxAircraft, 0)));
+  document.leftOut = static_cast<int64_t>(elements.size() - taken);
   std::vector<QelAdsbReport> reports;
-  reports.reserve(list->elements().size());
-  for (const auto& element : list->elements()) {
+  reports.reserve(taken);
+  for (const auto& element : std::span(elements).first(taken)) {
     if (!element.isObject()) continue;
     auto report = QelAdsbReport::decodeReadsb(element, arrival, QelAircraft::Format::readsbApi,
                                               document.time);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/civil_date.h"
 #include "common/text.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 
@@ -118,13 +119,7 @@ std::optional<QelDate> QelAdsbReport::sbsDate(std::string_view date, std::string
   // arithmetic clear of overflow.
   if (ymd[0] < -400000 || ymd[0] > 400000) return std::nullopt;
 
-  // Days since 1970-01-01 in the proleptic Gregorian calendar (days from civil).
-  const int64_t year = ymd[0] - (month <= 2 ? 1 : 0);
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const int64_t days = era * 146097 + dayOfEra - 719468;
+  const int64_t days = qelDaysFromCivil(ymd[0], month, day);
   const int64_t wholeSeconds = days * 86400 + *hour * 3600 + *minute * 60;
   return feedDate(double(wholeSeconds) + *seconds);
 }

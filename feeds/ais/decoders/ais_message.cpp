@@ -3,22 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/civil_date.h"
+
 namespace {
 
 std::string mmsiText(int64_t value) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%09lld", static_cast<long long>(value));
   return buffer;
-}
-
-// Days from 1970-01-01 to a Gregorian date (Howard Hinnant's civil algorithm).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 std::optional<double> tenths(std::optional<int64_t> value, int64_t notAvailable) {
@@ -288,7 +280,7 @@ std::optional<QelDate> aisUtcDate(QelAisBits bits, int start) {
   if (*year == 0 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
       *second > 59)
     return std::nullopt;
-  const int64_t days = daysFromCivil(*year, *month, *day);
+  const int64_t days = qelDaysFromCivil(*year, *month, *day);
   return QelDate::fromUnixSeconds(static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second));
 }
 

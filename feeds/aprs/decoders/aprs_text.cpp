@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/decimal_digits.h"
 #include "common/text.h"
 
 namespace aprs_text_detail {
@@ -122,12 +123,6 @@ std::string escapedText(Bytes bytes) {
   return out;
 }
 
-bool hasControlCharacters(std::string_view text) {
-  for (const char c : text)
-    if (aprs_text_detail::isControl(uint8_t(c))) return true;
-  return false;
-}
-
 std::optional<std::string> trimmedText(Bytes bytes) {
   std::string text = escapedText(bytes);
   const std::string_view kept = trimBlanks(text);
@@ -166,16 +161,7 @@ std::optional<int64_t> base91Value(Bytes bytes) {
   return value;
 }
 
-std::optional<int64_t> decimalValue(Bytes bytes) {
-  if (bytes.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const uint8_t c : bytes) {
-    if (!isDigit(c)) return std::nullopt;
-    if (value > (std::numeric_limits<int64_t>::max() - 9) / 10) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
+std::optional<int64_t> decimalValue(Bytes bytes) { return qelParseDigits<int64_t>(textOf(bytes)); }
 
 bool bytesMatch(Bytes bytes, std::string_view text) { return textOf(bytes) == text; }
 
@@ -190,12 +176,8 @@ std::string_view trimBlanks(std::string_view text) { return qelTrimSpacesAndTabs
 
 std::optional<double> numberValue(std::string_view text) {
   // Most numbers in packets are a few plain digits, which need no general parser.
-  if (!text.empty() && text.size() <= 15) {
-    int64_t value = 0;
-    size_t i = 0;
-    while (i < text.size() && isDigit(uint8_t(text[i]))) value = value * 10 + (text[i++] - '0');
-    if (i == text.size()) return double(value);
-  }
+  if (text.size() <= 15)
+    if (const auto value = qelParseDigits<int64_t>(text)) return double(*value);
   return qelParseDouble(text, QelNumberRule::finiteOnly);
 }
 

@@ -28,8 +28,6 @@ bool isValidUtf8(Bytes bytes);
 std::string escapedText(Bytes bytes);
 // escapedText as a view: on the bytes themselves when they need no change, else on `storage`.
 std::string_view escapedView(Bytes bytes, std::string& storage);
-// Whether a text holds a scalar below 32 or equal to 127.
-bool hasControlCharacters(std::string_view text);
 // escapedText with spaces, tabs and the other Unicode space separators removed at both ends;
 // nothing when nothing is left.
 std::optional<std::string> trimmedText(Bytes bytes);

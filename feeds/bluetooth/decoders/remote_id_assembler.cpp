@@ -35,12 +35,6 @@ std::optional<QelRemoteIdAssembler::Identity> QelRemoteIdAssembler::preferredId(
   return *ids.begin();
 }
 
-size_t QelRemoteIdAssembler::waitingCount() const {
-  size_t count = 0;
-  for (const auto& [key, transmitter] : transmitters_) count += transmitter.waiting.size();
-  return count;
-}
-
 QelRemoteIdAssembler::Result QelRemoteIdAssembler::ingest(const QelRemoteIdFrame& frame) {
   Result result;
   std::vector<QelRemoteIdMessage>& messages = messages_;

@@ -65,8 +65,6 @@ class QelRemoteIdAssembler {
 
   const Settings& settings() const { return settings_; }
   size_t transmitterCount() const { return transmitters_.size(); }
-  // Messages held by all transmitters (for tests and bounds checks).
-  size_t waitingCount() const;
 
   // The identity a transmitter with these IDs is sent under; nothing without IDs.
   static std::optional<Identity> preferredId(const Ids& ids);

@@ -1,9 +1,11 @@
 #include "feeds/datalink/decoders/datalink_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "common/json_cursor.h"
 #include "common/key_table.h"
@@ -362,12 +364,58 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeJson(std::string_vie
   using namespace datalink_decoder_detail;
   QelJsonSlots<QelJsonSpan, kTopTexts.size()> top;
   FrameParts<QelJsonSpan> frame;
+  int64_t leftOut = 0;
+  std::string reducedLine;
+  if (line.size() > kLineLimit) {
+    // Rare and bounded by the line reader: cut down as a tree, then read as any line.
+    const auto parsed = QelJsonValue::parse(line);
+    if (!parsed || !parsed->isObject()) return std::nullopt;
+    reducedLine = reducedTree(*parsed, leftOut).jsonText();
+    if (reducedLine.size() > kLineLimit) return std::nullopt;
+    line = reducedLine;
+  }
   QelJsonCursor members(line);
   if (!qelJsonFillSlots(
           members, kTopKeys, top, [](std::string_view, const QelJsonSpan&) {},
           [&](size_t i, QelJsonCursor& inner) { return i == vdl2 && (readFrame(inner, frame), true); }))
     return std::nullopt;
-  return decodeTop(top, frame, line, fallback);
+  auto message = decodeTop(top, frame, line, fallback);
+  if (message) message->leftOut = leftOut;
+  return message;
+}
+
+QelJsonValue QelDatalinkDecoder::reducedTree(const QelJsonValue& value, int64_t& leftOut) {
+  switch (value.kind()) {
+    case QelJsonValue::Kind::string: {
+      const std::string_view text = value.text();
+      if (text.size() <= kTextLimit) return value;
+      size_t end = kTextLimit;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      leftOut += static_cast<int64_t>(text.size() - end);
+      return QelJsonValue::string(std::string(text.substr(0, end)));
+    }
+    case QelJsonValue::Kind::array: {
+      const auto& elements = value.elements();
+      const size_t kept = std::min(elements.size(), kElementLimit);
+      leftOut += static_cast<int64_t>(elements.size() - kept);
+      std::vector<QelJsonValue> out;
+      out.reserve(kept);
+      for (size_t i = 0; i < kept; ++i) out.push_back(reducedTree(elements[i], leftOut));
+      return QelJsonValue::array(std::move(out));
+    }
+    case QelJsonValue::Kind::object: {
+      const auto& members = value.members();
+      const size_t kept = std::min(members.size(), kElementLimit);
+      leftOut += static_cast<int64_t>(members.size() - kept);
+      std::vector<QelJsonValue::Member> out;
+      out.reserve(kept);
+      for (size_t i = 0; i < kept; ++i)
+        out.push_back(QelJsonValue::Member{members[i].key, reducedTree(members[i].value, leftOut)});
+      return QelJsonValue::object(std::move(out));
+    }
+    default:
+      return value;
+  }
 }
 
 bool QelDatalinkDecoder::looksLikeAcarsdec(const QelJsonValue& value) {

@@ -10,6 +10,13 @@
 // field absent; numbers may also be written as strings whose whole text is a number; flags are
 // JSON booleans only. Nothing throws: a line that gives no message is simply nothing.
 //
+// What one message may hold is bounded: a line longer than kLineLimit bytes is cut down before it
+// is decoded (texts to kTextLimit bytes, lists and objects to their first kElementLimit entries)
+// and the message keeps the cut line, written again, as its `line`; what was cut is counted in
+// its `leftOut`. A line that even so stays too long gives no message. So a peer's 50 kB texts or
+// thousands of ADS-C report tags cost every holder of the message (the live store, the history's
+// stored and indexed text) no more than a real receiver's largest lines.
+//
 // decodeJson is a pure function of the line and the fallback time (apart from each message's new
 // random id and the current locale of the CPDLC number texts), so the history rebuilds a stored
 // message by decoding its line again with its stored time. A decoder's own time stamp more than
@@ -23,6 +30,7 @@
 // levels.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +46,18 @@ class QelDatalinkDecoder {
 
   // How far a decoder's own time may lie from the time the line was read.
   static constexpr double kClockSkewLimit = 60;
+  // The bounds of one message (see above); a real receiver's lines stay well below them.
+  static constexpr size_t kLineLimit = 16384;
+  static constexpr size_t kTextLimit = 4096;
+  static constexpr size_t kElementLimit = 64;
 
   // One line: parsed once, then dumpvdl2's or acarsdec's decoding; nothing for a line that is not
   // a JSON object or that neither recognises. `line` becomes the message's `line`.
   static std::optional<QelDatalinkMessage> decodeJson(std::string_view line, QelDate fallback);
+  // The tree of an oversized line cut down to the bounds: long strings end at a character
+  // boundary within kTextLimit bytes, arrays and objects keep their first kElementLimit entries.
+  // What goes is added to `leftOut` (bytes of text, entries).
+  static QelJsonValue reducedTree(const QelJsonValue& value, int64_t& leftOut);
 
   // acarsdec --------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/decimal_digits.h"
 #include "feeds/ogn/decoders/ogn_text.h"
 #include "model/aprs/aprs_path.h"
 
@@ -13,15 +14,6 @@ using namespace qel_ogn_text;
 
 constexpr double kHalfDay = 43200;
 constexpr double kDay = 86400;
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
 
 // The APRS datum extension "!W..!": already applied to the position by the APRS decoder.
 bool isDao(std::string_view token) {
@@ -89,10 +81,9 @@ std::optional<int64_t> QelOgn::parseInteger(std::string_view text, Sign sign) {
   } else if (sign == Sign::required) {
     return std::nullopt;
   }
-  if (text.empty() || text.size() > 12 || !qel_ogn_text::allDigits(text)) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : text) value = value * 10 + (c - '0');
-  return negative ? -value : value;
+  const auto value = text.size() <= 12 ? qelParseDigits<int64_t>(text) : std::nullopt;
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
 }
 
 std::optional<double> QelOgn::parseDecimal(std::string_view text, Sign sign) {

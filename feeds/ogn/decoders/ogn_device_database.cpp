@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "sources/decoders/http_header_values.h"
 
 namespace ogn_device_database_detail {
 
@@ -133,39 +134,13 @@ std::vector<QelOgnDevice> parseCsv(std::string_view body) {
   return entries;
 }
 
-// "Sun, 06 Nov 1994 08:49:37 GMT" in seconds since 1970.
-std::optional<double> httpDate(std::string_view text) {
-  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
-      text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT")
-    return std::nullopt;
-  bool knownDay = false;
-  for (const auto day : kDays) knownDay |= text.substr(0, 3) == day;
-  if (!knownDay) return std::nullopt;
-  const auto number = [&](size_t at, size_t count) -> std::optional<int> {
-    int value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
-  std::optional<int> month;
-  for (size_t m = 0; m < kMonths.size(); ++m)
-    if (text.substr(8, 3) == kMonths[m]) month = int(m) + 1;
-  const auto day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
-             second = number(23, 2);
-  if (!month || !day || !year || !hour || !minute || !second || *day < 1 || *day > 31 || *hour > 23 ||
-      *minute > 59 || *second > 60)
-    return std::nullopt;
-  int64_t y = *year - (*month <= 2);
-  const int64_t era = y / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (*month + (*month > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
-  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-  return double(days * 86400 + *hour * 3600 + *minute * 60 + *second);
+// The delay a 429 answer asks for: its Retry-After, else the failure delay. A negative number of
+// seconds is no usable value here.
+double retryDelay(const QelOgnDeviceDatabase::Response& response, QelDate now) {
+  const auto asked = response.retryAfter
+                         ? qelRetryAfterSeconds(*response.retryAfter, now, QelNegativeRetryAfter::unreadable)
+                         : std::nullopt;
+  return asked.value_or(QelOgnDeviceDatabase::kFailureDelay);
 }
 
 }  // namespace ogn_device_database_detail
@@ -270,19 +245,18 @@ std::optional<std::vector<QelOgnDevice>> QelOgnDeviceDatabase::parse(std::string
   return ogn_device_database_detail::parseCsv(body);
 }
 
-std::optional<double> QelOgnDeviceDatabase::retryAfter(std::string_view value, QelDate now) {
-  const std::string_view text = qelTrimSpacesAndTabs(value);
-  if (const auto seconds = qelParseDouble(text); seconds && *seconds >= 0 && !text.empty() &&
-                                                 text.find_first_not_of("0123456789.") == std::string_view::npos)
-    return *seconds;
-  if (const auto date = ogn_device_database_detail::httpDate(text)) return std::max(0.0, *date - now.unixSeconds());
-  return std::nullopt;
+std::string QelOgnDeviceDatabase::downloadUrl(std::string_view host) {
+  return "https://" + std::string(host) + "/download/?j=1&t=1";
 }
 
 // The list ------------------------------------------------------------------------------------
 
-QelOgnDeviceDatabase::QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch)
-    : folder_(std::move(folder)), downloadUrl_(std::move(downloadUrl)), fetch_(std::move(fetch)) {
+QelOgnDeviceDatabase::QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch,
+                                           AsyncFetch asyncFetch)
+    : folder_(std::move(folder)),
+      downloadUrl_(std::move(downloadUrl)),
+      fetch_(std::move(fetch)),
+      asyncFetch_(std::move(asyncFetch)) {
   if (folder_.empty()) return;
   if (const auto text = ogn_device_database_detail::readFile(folder_ / "state.json"))
     if (auto state = State::fromJson(*text)) state_ = std::move(*state);
@@ -372,8 +346,7 @@ std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(
       break;
   }
   if (response.status == 429) {
-    const double delay =
-        (response.retryAfter ? retryAfter(*response.retryAfter, now) : std::nullopt).value_or(kFailureDelay);
+    const double delay = ogn_device_database_detail::retryDelay(response, now);
     recordFailure("Asked to wait", now, delay);
     return Error{Error::Kind::waiting, 0, now + delay, {}};
   }
@@ -402,16 +375,23 @@ std::optional<QelOgnDeviceDatabaseError> QelOgnDeviceDatabase::download(
   return std::nullopt;
 }
 
-std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view addressText, QelDate now) {
+std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view address, QelDate now) {
+  const auto request = lookupRequest(address, now);
+  if (!request || !fetch_) return {};
+  return lookupAnswered(address, fetch_(*request), now);
+}
+
+std::optional<QelOgnDeviceDatabase::Request> QelOgnDeviceDatabase::lookupRequest(std::string_view addressText,
+                                                                               QelDate now) {
   const std::string address = qelAsciiUpper(addressText);
-  if (!ogn_device_database_detail::isAddress(address)) return {};
-  if (const State state = this->state(); state.notBefore && now < *state.notBefore) return {};
+  if (!ogn_device_database_detail::isAddress(address)) return std::nullopt;
+  if (const State state = this->state(); state.notBefore && now < *state.notBefore) return std::nullopt;
   {
     std::lock_guard lock(lookupsMutex_);
     const auto asked = lookups_.find(address);
-    if (asked != lookups_.end() && now - asked->second < kLookupInterval) return {};
+    if (asked != lookups_.end() && now - asked->second < kLookupInterval) return std::nullopt;
     // The service is run by volunteers: one single-address request every few seconds at most.
-    if (lastLookup_ && now - *lastLookup_ < kLookupSpacing && now >= *lastLookup_) return {};
+    if (lastLookup_ && now - *lastLookup_ < kLookupSpacing && now >= *lastLookup_) return std::nullopt;
     lookups_[address] = now;
     lastLookup_ = now;
   }
@@ -419,12 +399,15 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view
   request.url = downloadUrl_ + (downloadUrl_.find('?') == std::string::npos ? "?" : "&") + "device_id=" + address;
   request.timeoutSeconds = kLookupTimeout;
   request.allowsExpensive = true;
-  if (!fetch_) return {};
-  const Response response = fetch_(request);
+  return request;
+}
+
+std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAnswered(std::string_view addressText, const Response& response,
+                                                               QelDate now) {
+  const std::string address = qelAsciiUpper(addressText);
   if (response.outcome != Response::Outcome::answered) return {};
   if (response.status == 429) {
-    const double delay =
-        (response.retryAfter ? retryAfter(*response.retryAfter, now) : std::nullopt).value_or(kFailureDelay);
+    const double delay = ogn_device_database_detail::retryDelay(response, now);
     State waiting;
     {
       std::lock_guard lock(stateMutex_);
@@ -444,6 +427,15 @@ std::vector<QelOgnDevice> QelOgnDeviceDatabase::lookupAddresses(std::string_view
   merge(kept);
   notify(address);
   return kept;
+}
+
+void QelOgnDeviceDatabase::fetchAsync(const Request& request, std::function<void(Response)> done) const {
+  if (asyncFetch_) {
+    asyncFetch_(request, std::move(done));
+    return;
+  }
+  Response response = fetch_ ? fetch_(request) : Response{Response::Outcome::failed, 0, {}, {}, "No transport"};
+  if (done) done(std::move(response));
 }
 
 // Reading -------------------------------------------------------------------------------------

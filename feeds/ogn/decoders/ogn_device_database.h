@@ -4,19 +4,20 @@
 //
 // The list is downloaded whole when a reader starts and the last good download is a day old (or
 // nothing is loaded), never before the state's `notBefore`, which a failure puts an hour ahead (or
-// as far as the service's Retry-After asks). The last good body is kept as "ddb.json" and the
-// record of attempts as "state.json" (times in seconds since 2001) in the cache folder; both are
-// replaced atomically. A body or file larger than kMaxBodyBytes is refused and the previous list
-// stays in use.
+// as far as the service's Retry-After asks, read as every HTTP client reads it). The last good
+// body is kept as "ddb.json" and the record of attempts as "state.json" (times in seconds since
+// 2001) in the cache folder; both are replaced atomically. A body or file larger than
+// kMaxBodyBytes is refused and the previous list stays in use.
 //
 // An address missing from the list may be asked of the service alone: at most once an hour per
 // address, and, so that hundreds of unknown gliders never flood a volunteer-run service, at most
 // one such request every kLookupSpacing seconds in all.
 //
 // The HTTP transport is given as a function (`Fetch`), called synchronously on the caller's
-// thread; the network layer above supplies one over HTTPS. Every member may be called from any
-// thread: the list, the state, the look-up times and the busy flag each have a lock of their own,
-// held only to read, copy or swap; parsing, files and the network run outside every lock.
+// thread, and for look-ups asked from the main thread in an asynchronous form (`AsyncFetch`); the
+// network layer above supplies both over HTTPS. Every member may be called from any thread: the
+// list, the state, the look-up times and the busy flag each have a lock of their own, held only
+// to read, copy or swap; parsing, files and the network run outside every lock.
 
 #include <atomic>
 #include <cstddef>
@@ -85,16 +86,24 @@ class QelOgnDeviceDatabase {
     std::string failure;                    // a failed transport's description
   };
   using Fetch = std::function<Response(const Request&)>;
+  // The transport's asynchronous form: `done` gets the answer later, on the thread whose event
+  // loop the transport runs on.
+  using AsyncFetch = std::function<void(const Request&, std::function<void(Response)> done)>;
   // A look-up that found entries names its address; a download names none.
   using ChangeObserver = std::function<void(const std::optional<std::string>& address)>;
 
   // `folder` empty: nothing is read from or written to disk. "state.json" is read here.
-  QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch);
+  // `asyncFetch` null: asynchronous look-ups are answered inline through `fetch`.
+  QelOgnDeviceDatabase(std::filesystem::path folder, std::string downloadUrl, Fetch fetch,
+                       AsyncFetch asyncFetch = nullptr);
 
   QelOgnDeviceDatabase(const QelOgnDeviceDatabase&) = delete;
   QelOgnDeviceDatabase& operator=(const QelOgnDeviceDatabase&) = delete;
 
-  static constexpr std::string_view kDefaultDownloadUrl = "https://ddb.glidernet.org/download/?j=1&t=1";
+  // The service's host when the settings name none.
+  static constexpr std::string_view kDefaultHost = "ddb.glidernet.org";
+  // The whole-list address on `host`; the path and the query are the service's own.
+  static std::string downloadUrl(std::string_view host);
 
   // Whether a list is loaded, after loading "ddb.json" when none is.
   bool loadCached();
@@ -107,8 +116,16 @@ class QelOgnDeviceDatabase {
   std::optional<QelOgnDeviceDatabaseError> download(bool allowsExpensive, QelDate now,
                                                     std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
   // The entries the service lists for one address (6 hex digits) missing from the list, merged
-  // into the list; empty when nothing was asked or found.
+  // into the list; empty when nothing was asked or found. Asks through the synchronous transport.
   std::vector<QelOgnDevice> lookupAddresses(std::string_view address, QelDate now);
+  // The same in two halves, for a caller that sends the request itself: the request to send
+  // (nothing when nothing is to be asked: a bad address, a wait, an address asked lately; the
+  // time of asking is noted here), then what the answer gives.
+  std::optional<Request> lookupRequest(std::string_view address, QelDate now);
+  std::vector<QelOgnDevice> lookupAnswered(std::string_view address, const Response& response, QelDate now);
+  // Sends a request through the asynchronous transport (inline through the synchronous one when
+  // there is none).
+  void fetchAsync(const Request& request, std::function<void(Response)> done) const;
 
   std::optional<QelOgnDevice> device(std::string_view deviceType, std::string_view address) const;
   std::vector<QelOgnDevice> entries(std::string_view address) const;
@@ -126,8 +143,6 @@ class QelOgnDeviceDatabase {
   // The entries of either form of the service's body (JSON when it starts with "{" or "[", else
   // CSV); nothing when the body is blank or its JSON is unreadable.
   static std::optional<std::vector<QelOgnDevice>> parse(std::string_view body);
-  // The delay a "Retry-After" value asks for: seconds, or an HTTP date (0 once passed).
-  static std::optional<double> retryAfter(std::string_view value, QelDate now);
   // An entry from its texts (missing: nullopt); nothing when the type or address is unusable.
   static std::optional<QelOgnDevice> makeDevice(std::optional<std::string_view> deviceType,
                                                 std::optional<std::string_view> deviceId,
@@ -159,6 +174,7 @@ class QelOgnDeviceDatabase {
   const std::filesystem::path folder_;
   const std::string downloadUrl_;
   const Fetch fetch_;
+  const AsyncFetch asyncFetch_;
 
   mutable std::mutex contentsMutex_;
   Contents contents_;

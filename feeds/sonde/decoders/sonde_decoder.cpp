@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/civil_date.h"
+#include "common/decimal_digits.h"
 #include "common/text.h"
 #include "common/uuid.h"
 
@@ -32,26 +34,10 @@ std::optional<double> atLeastZero(std::optional<double> value) {
   return value && *value >= 0 ? value : std::nullopt;
 }
 
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar; the day may run past the
-// month's end and counts on into the next.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468 + (day - 1);
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<int> digits(std::string_view text, size_t at, size_t count) {
-  int value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (!isDigit(text[i])) return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
+  return qelParseDigits<int>(text.substr(at, count));
 }
 
 std::string decimalText(const QelJsonValue& number) {
@@ -232,7 +218,7 @@ std::optional<QelDate> QelSondeDecoder::parseTimestamp(std::string_view text) {
       return std::nullopt;
     }
   }
-  const int64_t days = sonde_decoder_detail::daysFromCivil(*year, *month, *day);
+  const int64_t days = qelDaysFromCivil(*year, *month, *day);
   const int64_t seconds = days * 86400 + int64_t(*hour) * 3600 + int64_t(*minute) * 60 + *second - offset;
   return QelDate::fromUnixSeconds(static_cast<double>(seconds) + fraction);
 }

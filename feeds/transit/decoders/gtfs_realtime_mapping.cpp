@@ -27,7 +27,7 @@ bool isUsableIdentity(const std::optional<std::string>& id) {
 }
 
 void append(std::vector<std::string>& all, const std::vector<std::string>& more) {
-  all.insert(all.end(), more.begin(), more.end());
+  if (!more.empty()) all.insert(all.end(), more.begin(), more.end());
 }
 
 }  // namespace gtfs_realtime_mapping_detail
@@ -39,7 +39,18 @@ QelTransitVehicle QelGtfsRealtimeMapping::transitVehicle(const QelGtfsRealtime::
                                                          const QelGtfsRealtime::FeedMessage& feed,
                                                          const QelGtfsStaticNames* names) {
   QelTransitVehicle record;
-  std::vector<std::string> unknown = entity.unknown;
+  fillTransitVehicle(record, vehicle, entity, feed, names);
+  return record;
+}
+
+void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
+                                                const QelGtfsRealtime::VehiclePosition& vehicle,
+                                                const QelGtfsRealtime::FeedEntity& entity,
+                                                const QelGtfsRealtime::FeedMessage& feed,
+                                                const QelGtfsStaticNames* names) {
+  // Most entities have no unknown fields: the list is gathered only from those that do.
+  std::vector<std::string> unknown;
+  append(unknown, entity.unknown);
   append(unknown, vehicle.unknown);
 
   if (const auto& descriptor = vehicle.vehicle) {
@@ -120,50 +131,59 @@ QelTransitVehicle QelGtfsRealtimeMapping::transitVehicle(const QelGtfsRealtime::
       record.agencyName = agencies.begin()->second;
     }
   }
-  return record;
 }
 
 std::vector<QelWaypoint> QelGtfsRealtimeMapping::waypoints(const QelGtfsRealtime::FeedMessage& feed,
                                                            const QelGtfsStaticNames* names, QelDate now) {
   std::vector<QelWaypoint> result;
   result.reserve(feed.entities.size());
-  for (const auto& entity : feed.entities) {
-    if (entity.isDeleted == true || !entity.vehicle) continue;
-    const auto& vehicle = *entity.vehicle;
-    const std::optional<std::string>* identity = nullptr;
-    if (vehicle.vehicle && isUsableIdentity(vehicle.vehicle->id)) {
-      identity = &vehicle.vehicle->id;
-    } else if (isUsableIdentity(entity.id)) {
-      identity = &entity.id;
-    } else {
-      continue;
-    }
-
-    QelTransitVehicle record = transitVehicle(vehicle, entity, feed, names);
-    QelWaypoint waypoint;
-    waypoint.id = qelNewUuidText();
-    waypoint.sender = **identity;
-
-    if (const auto& position = vehicle.position; position && position->latitude && position->longitude) {
-      const double latitude = *position->latitude;
-      const double longitude = *position->longitude;
-      if (std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
-          std::fabs(longitude) <= 180 && !(latitude == 0 && longitude == 0))
-        waypoint.location = QelLocation{latitude, longitude};
-    }
-
-    const QelDate reported = record.reported ? *record.reported : record.feedTime ? *record.feedTime : now;
-    waypoint.created = now < reported ? now : reported;
-    waypoint.callsign = record.routeShortName ? record.routeShortName : record.routeId;
-    if (record.speed) waypoint.speed = qelExactInt64(std::round(*record.speed * kKnotsPerMetrePerSecond));
-    if (record.bearing) {
-      if (const auto rounded = qelExactInt64(std::round(*record.bearing))) {
-        const int64_t remainder = *rounded % 360;
-        waypoint.heading = remainder < 0 ? remainder + 360 : remainder;
-      }
-    }
-    waypoint.transit = std::move(record);
-    result.push_back(std::move(waypoint));
-  }
+  for (const auto& entity : feed.entities)
+    if (auto made = waypoint(entity, feed, names, now)) result.push_back(std::move(*made));
   return result;
+}
+
+QelDate QelGtfsRealtimeMapping::created(const QelTransitVehicle& record, QelDate now) {
+  const QelDate reported = record.reported ? *record.reported : record.feedTime ? *record.feedTime : now;
+  return now < reported ? now : reported;
+}
+
+std::optional<QelWaypoint> QelGtfsRealtimeMapping::waypoint(const QelGtfsRealtime::FeedEntity& entity,
+                                                            const QelGtfsRealtime::FeedMessage& feed,
+                                                            const QelGtfsStaticNames* names, QelDate now) {
+  if (entity.isDeleted == true || !entity.vehicle) return std::nullopt;
+  const auto& vehicle = *entity.vehicle;
+  const std::optional<std::string>* identity = nullptr;
+  if (vehicle.vehicle && isUsableIdentity(vehicle.vehicle->id)) {
+    identity = &vehicle.vehicle->id;
+  } else if (isUsableIdentity(entity.id)) {
+    identity = &entity.id;
+  } else {
+    return std::nullopt;
+  }
+
+  QelWaypoint waypoint;
+  // Made in its box: a record is a kilobyte, not to be built on the stack and then moved.
+  QelTransitVehicle& record = waypoint.transit.emplace();
+  fillTransitVehicle(record, vehicle, entity, feed, names);
+  waypoint.id = qelNewUuidText();
+  waypoint.sender = **identity;
+
+  if (const auto& position = vehicle.position; position && position->latitude && position->longitude) {
+    const double latitude = *position->latitude;
+    const double longitude = *position->longitude;
+    if (std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
+        std::fabs(longitude) <= 180 && !(latitude == 0 && longitude == 0))
+      waypoint.location = QelLocation{latitude, longitude};
+  }
+
+  waypoint.created = created(record, now);
+  waypoint.callsign = record.routeShortName ? record.routeShortName : record.routeId;
+  if (record.speed) waypoint.speed = qelExactInt64(std::round(*record.speed * kKnotsPerMetrePerSecond));
+  if (record.bearing) {
+    if (const auto rounded = qelExactInt64(std::round(*record.bearing))) {
+      const int64_t remainder = *rounded % 360;
+      waypoint.heading = remainder < 0 ? remainder + 360 : remainder;
+    }
+  }
+  return waypoint;
 }

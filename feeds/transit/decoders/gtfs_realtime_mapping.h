@@ -25,9 +25,20 @@ struct QelGtfsRealtimeMapping {
   // latest time a waypoint may carry (a future report time is clamped to it).
   static std::vector<QelWaypoint> waypoints(const QelGtfsRealtime::FeedMessage& feed,
                                             const QelGtfsStaticNames* names, QelDate now);
+  // The waypoint of one entity of `feed`; nothing for an entity that gives none.
+  static std::optional<QelWaypoint> waypoint(const QelGtfsRealtime::FeedEntity& entity,
+                                             const QelGtfsRealtime::FeedMessage& feed,
+                                             const QelGtfsStaticNames* names, QelDate now);
+  // The time of the waypoint of `record` at `now`: the vehicle's report time, else the feed's,
+  // else now, and never later than now.
+  static QelDate created(const QelTransitVehicle& record, QelDate now);
   // The record of one vehicle position, with the static names when given.
   static QelTransitVehicle transitVehicle(const QelGtfsRealtime::VehiclePosition& vehicle,
                                           const QelGtfsRealtime::FeedEntity& entity,
                                           const QelGtfsRealtime::FeedMessage& feed,
                                           const QelGtfsStaticNames* names);
+  // The same written into `record`, which is blank.
+  static void fillTransitVehicle(QelTransitVehicle& record, const QelGtfsRealtime::VehiclePosition& vehicle,
+                                 const QelGtfsRealtime::FeedEntity& entity,
+                                 const QelGtfsRealtime::FeedMessage& feed, const QelGtfsStaticNames* names);
 };

@@ -48,7 +48,8 @@ class QelHistoryAccess {
   // player's entries where the read runs (QelHistoryPlayerWindow::make), off the main thread.
   virtual void replayWindow(const QelHistoryReplayRequest& request, int64_t now,
                             Done<QelHistoryPlayerWindow> done) = 0;
-  // The newest recorded time not after `now`.
+  // The newest recorded time not after `now` (`now` while nothing is recorded); nothing when the
+  // history cannot be read.
   virtual void newest(int64_t now, Done<int64_t> done) = 0;
   virtual void activity(int64_t from, int64_t to, const std::set<QelTrackKind>& kinds,
                         std::optional<int64_t> sourceId, Done<QelHistoryActivity> done) = 0;

@@ -39,15 +39,7 @@ void QelHistoryFacadeAccess::replayWindow(const QelHistoryReplayRequest& request
 }
 
 void QelHistoryFacadeAccess::newest(int64_t now, Done<int64_t> done) {
-  history_.read<int64_t>(
-      [now](QelHistoryReader& reader) -> int64_t {
-        try {
-          return QelHistoryReader::latestRecordedTime(reader.database(), now);
-        } catch (const std::exception&) {
-          return now;  // the file cannot be opened
-        }
-      },
-      std::move(done));
+  history_.newestTime(now, std::move(done));
 }
 
 void QelHistoryFacadeAccess::activity(int64_t from, int64_t to, const std::set<QelTrackKind>& kinds,

@@ -11,6 +11,7 @@
 #include "app/sources_window/dongle_page.h"
 #include "app/sources_window/sources_view.h"
 #include "tests/app/dongles/dongle_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/group_rows.h"
 #include "ui/controls/page_column.h"
@@ -46,7 +47,7 @@ class DonglePage : public QelDongleBoxFixture {
     flush();
     QStringList rows;
     for (auto* row : page.findChildren<QelGroupValueRow*>())
-      rows << row->titleText()->text() + "=" + row->valueText()->text();
+      rows << qelChild<QelSettingsText>(row, "titleText")->text() + "=" + row->valueText()->text();
     return rows.join(u'|');
   }
 };

@@ -5,11 +5,13 @@
 
 #include <QtGui/QClipboard>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include "app/dongles/dongles_section.h"
 #include "app/sources_window/receiver_page.h"
 #include "tests/app/dongles/dongle_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/dongle_problem_view.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
@@ -77,8 +79,8 @@ TEST_F(DonglesSection, ABoxThatRefusesAdministrationShowsOnlyTheUpdateCardWhoseC
   EXPECT_FALSE(named<QWidget>(*section, "dongleList"));
   EXPECT_FALSE(section->footerText());
   EXPECT_TRUE(texts(*section).contains(
-      "Roof runs a version of Tolvane's receiver from before 1.8.0. Run this on it to update; its settings and feeds "
-      "stay as they are."));
+      "Roof can't be administered from Tolvane: it has no administration service. If it runs an older version of "
+      "Tolvane's receiver, run this on it to update; its settings and feeds stay as they are."));
   section->showUpdate();
   ASSERT_TRUE(section->updateAlert());
   EXPECT_EQ(section->updateAlert()->informativeText(), QString("On Roof, run:\n\n") + installCommand.c_str());
@@ -94,8 +96,8 @@ TEST_F(DonglesSection, WithoutAnInstallCommandTheUpdateCardOffersNone) {
   auto section = makeSection();
   ASSERT_TRUE(until([&] { return admin().connection().value == QelReceiverAdmin::Connection::Case::unsupported; }));
   EXPECT_TRUE(texts(*section).contains(
-      "Roof runs a version of Tolvane's receiver from before 1.8.0. Update it to manage its dongles here; its "
-      "settings and feeds stay as they are."));
+      "Roof can't be administered from Tolvane: it has no administration service. If it runs an older version of "
+      "Tolvane's receiver, update it to manage its dongles here; its settings and feeds stay as they are."));
   EXPECT_FALSE(section->findChild<QelCopyableCommand*>());
   section->showUpdate();
   ASSERT_TRUE(section->updateAlert());
@@ -137,11 +139,11 @@ TEST_F(DonglesSection, ProblemCardsReplaceTheGuideRowsThatOfferTheSameStep) {
   ASSERT_TRUE(until([&] { return named<QWidget>(*section, "card:not-set-up"); }));
   EXPECT_FALSE(named<QWidget>(*section, "setUpRow"));
   ASSERT_TRUE(named<QWidget>(*section, "listenRow"));
-  named<QelDongleProblemView>(*section, "card:not-set-up")->fixButton()->click();
+  qelChild<QelCapsuleButton>(named<QelDongleProblemView>(*section, "card:not-set-up"), "fixButton")->click();
   ASSERT_TRUE(section->setUp());
   EXPECT_EQ(section->setUp()->id(), "setUp");
-  ASSERT_TRUE(section->guide());
-  section->guide()->cancel();
+  ASSERT_TRUE(qelChildOrNull<QelSetUpDonglesView>(section, "setUpDongles"));
+  qelChild<QelSetUpDonglesView>(section, "setUpDongles")->cancel();
   ASSERT_TRUE(until([&] { return !section->setUp(); }));
 
   // Nothing plugged in: no rows and no guide entries.
@@ -182,13 +184,13 @@ TEST_F(DonglesSection, WritingSerialNumbersShowsItsWorkAndAsksToReplugWithAResta
               R"(,"dongles":[{"serial":"0001","usb":"1"},{"serial":"0001","usb":"2"}],"problems":["duplicate-serials"]})");
     auto* card = named<QelDongleProblemView>(*section, "card:duplicate-serials");
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->fixButton()->text(), "Give Them Their Own Serial Numbers");
-    card->fixButton()->click();
+    EXPECT_EQ(qelChild<QelCapsuleButton>(card, "fixButton")->text(), "Give Them Their Own Serial Numbers");
+    qelChild<QelCapsuleButton>(card, "fixButton")->click();
     ASSERT_TRUE(section->serialsConfirmation());
     EXPECT_EQ(section->serialsConfirmation()->text(), "Give the dongles serial numbers of their own?");
     section->writeSerials();
     EXPECT_EQ(section->busyText(), "Writing serial numbers. The feeds are paused for a moment.");
-    EXPECT_TRUE(named<QelDongleProblemView>(*section, "card:duplicate-serials")->busyIndicator());
+    EXPECT_TRUE(qelChildOrNull<QProgressBar>(named<QelDongleProblemView>(*section, "card:duplicate-serials"), "busyIndicator"));
     EXPECT_EQ(field(answer("serials", R"("replug":true)"), "fix"), "true");
     ASSERT_TRUE(until([&] { return !section->isWritingSerials(); }));
     ASSERT_TRUE(section->replugAlert());
@@ -229,5 +231,5 @@ TEST_F(DonglesSection, AnUnreachableBoxKeepsItsListDimmedWithoutWaysToChangeIt) 
   EXPECT_TRUE(named<QWidget>(*section, "dongleList")->graphicsEffect());
   EXPECT_FALSE(qobject_cast<QelRowButton*>(named<QWidget>(*section, "dongle:A")));
   EXPECT_FALSE(named<QWidget>(*section, "listenRow"));
-  EXPECT_FALSE(named<QelDongleProblemView>(*section, "card:guessed")->fixButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(named<QelDongleProblemView>(*section, "card:guessed"), "fixButton")->isEnabled());
 }

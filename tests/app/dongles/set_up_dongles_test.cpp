@@ -293,7 +293,7 @@ TEST_F(SetUpDongles, TheSettingsStepChoosesRegionsAndTheLocation) {
   // Without this computer's location the action waits; with it, four decimals.
   flush();
   settleLayout();
-  EXPECT_TRUE(shownTexts(guide->column()).contains("Tolvane doesn't know where this Mac is yet."));
+  EXPECT_TRUE(shownTexts(guide->column()).contains("Tolvane doesn't know where this computer is yet."));
   guide->useThisMacsLocation();
   EXPECT_FALSE(guide->setup()->settings.count("LATITUDE"));
   world->setMyLocation(QelLocation{47.37689, -122.41942});

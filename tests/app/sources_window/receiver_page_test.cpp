@@ -138,7 +138,7 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   action(*page, "restartFeeds")->click();
   ASSERT_EQ(admin().sent.size(), 1u);
   EXPECT_EQ(admin().argument(0, "what"), "\"feeds\"");
-  admin().answer(0, std::string("{}"));
+  admin().answer(0, QelReceiverAdminReply{"{}"});
   EXPECT_EQ(footer(*page), QStringLiteral("The feeds are restarting. They're back within a few seconds."));
   advance(5);
   // A shut-down before those 8 s are over keeps its own note: the restart's clearing is not its.
@@ -149,7 +149,7 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
     if (button->text() == QStringLiteral("Shut Down")) button->click();
   flush();
   EXPECT_EQ(admin().sent.back().op, "shutdown");
-  admin().answer(1, std::string("{}"));
+  admin().answer(1, QelReceiverAdminReply{"{}"});
   advance(10);
   EXPECT_EQ(footer(*page), QStringLiteral("Roof is shutting down. Its feeds stop until it's switched back on."));
 

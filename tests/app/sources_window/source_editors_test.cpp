@@ -14,6 +14,7 @@
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/receiver_editor.h"
 #include "tests/app/sources_window/sources_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/row_button_style.h"
@@ -57,7 +58,7 @@ TEST_F(SourceEditors, TheInternetEditorOpensOnAFeedItMayAddAndSaysWhyItCannotSav
   auto editor = internetEditor(std::nullopt, {QelInternetFeed::aprsIs});
   EXPECT_EQ(editor->draft().feed, QelInternetFeed::aisStream);
   EXPECT_EQ(editor->windowTitle(), QStringLiteral("Add Internet Source"));
-  EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("Add"));
+  EXPECT_EQ(qelChild<QPushButton>(editor, "confirmButton")->text(), QStringLiteral("Add"));
   EXPECT_EQ(find<QWidget>(editor.get(), QStringLiteral("centreSection")), nullptr);  // AIS has no range
   EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
   EXPECT_EQ(internetEditor(std::nullopt, {QelInternetFeed::adsbJson})->draft().feed, QelInternetFeed::aprsIs);
@@ -68,17 +69,17 @@ TEST_F(SourceEditors, TheInternetEditorOpensOnAFeedItMayAddAndSaysWhyItCannotSav
   EXPECT_EQ(editor->draft().feed, QelInternetFeed::aprsIs);
   ASSERT_FALSE(editor->problems().empty());
   EXPECT_EQ(editor->problems().front(), "There's an APRS-IS source already; Tolvane takes one at a time.");
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   for (auto* row : editor->findChildren<QelRowButton*>()) EXPECT_FALSE(row->isEnabled());
 
   // Editing: one fixed row, "Save", no one-at-a-time message; the id and flags go back unchanged.
   auto stored = source(QelNetworkConfigType::adsbJson, "Planes", 443, false);
   stored.visible = false;
   editor = internetEditor(stored, {QelInternetFeed::adsbJson});
-  EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("Save"));
+  EXPECT_EQ(qelChild<QPushButton>(editor, "confirmButton")->text(), QStringLiteral("Save"));
   EXPECT_EQ(editor->findChildren<QelRowButton*>().size(), 0);
   EXPECT_TRUE(editor->problems().empty());
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   ASSERT_EQ(savedConfigs.size(), 1u);
   EXPECT_EQ(savedConfigs[0].id, stored.id);
   EXPECT_FALSE(savedConfigs[0].enabled);
@@ -146,12 +147,12 @@ TEST_F(SourceEditors, FeedControlsWriteTheDraftAndRowsFollowIt) {
   find<QLineEdit>(editor.get(), QStringLiteral("URL"))->setText(QStringLiteral("https://x.org/{lat}"));
   EXPECT_EQ(editor->problems(), std::vector<std::string>{"The URL needs {lat} and {lon} where the centre goes, and "
                                                          "{radius} for the range in nautical miles."});
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
   Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Service"))->activated(0);
   EXPECT_EQ(find<QLineEdit>(editor.get(), QStringLiteral("URL")), nullptr);
   EXPECT_EQ(editor->draft().options.url, "https://x.org/{lat}");
-  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   qelSaveScreenshot(*editor, QStringLiteral("internet_source_editor"));
 
   // OGN: showing the section makes this install's login name.
@@ -232,7 +233,7 @@ TEST_F(SourceEditors, TheReceiverEditorOpensOnANewNetworkReceiverAndBrowsesOnlyW
   EXPECT_EQ(editor->windowTitle(), QStringLiteral("Add Receiver"));
   EXPECT_TRUE(find<QPushButton>(editor.get(), QStringLiteral("Network"))->isChecked());
   EXPECT_EQ(editor->portsSummary(editor->draft()), QStringLiteral("Standard"));
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   for (const char* title : {"ADS-B", "Remote ID", "APRS", "GPS"})
     EXPECT_TRUE(find<QelSwitchToggle>(editor.get(), QString::fromLatin1(title))->isChecked()) << title;
   EXPECT_NE(find<QWidget>(editor.get(), QStringLiteral("looking")), nullptr);
@@ -260,10 +261,10 @@ TEST_F(SourceEditors, TheReceiverEditorOpensOnANewNetworkReceiverAndBrowsesOnlyW
   // Bluetooth: no device yet reads "Choose…"; the host plays no part then.
   find<QPushButton>(editor.get(), QStringLiteral("Bluetooth"))->click();
   EXPECT_EQ(find<QLabel>(editor.get(), QStringLiteral("value"))->text(), QStringLiteral("Choose\u2026"));
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   find<QPushButton>(editor.get(), QStringLiteral("Network"))->click();
   EXPECT_EQ(editor->draft().host, "ROOF.local");  // kept across the switch
-  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   qelSaveScreenshot(*editor, QStringLiteral("receiver_editor"));
 
   editor->reject();
@@ -283,26 +284,37 @@ TEST_F(SourceEditors, TheReceiverEditorSaysWhenReceiversCannotBeLookedFor) {
 TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
   auto editor = receiverEditor(std::nullopt);
   find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral(" pi.local "));
-  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
   ASSERT_TRUE(editor->showsPorts());
   auto* port = find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"));
   ASSERT_NE(port, nullptr);
   port->setText(QStringLiteral("0"));
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   EXPECT_EQ(editor->problems(), std::vector<std::string>{"The ADS-B port must be from 1 to 65535."});
-  QWidget* problems = find<QWidget>(editor.get(), QStringLiteral("problems"));
-  EXPECT_TRUE(problems->isVisible());
+  // Said and marked at the field, not at the bottom of the sheet.
+  QWidget* atField = find<QWidget>(editor.get(), QStringLiteral("portProblem:adsb"));
+  ASSERT_NE(atField, nullptr);
+  EXPECT_TRUE(atField->isVisibleTo(editor.get()));
+  EXPECT_EQ(atField->findChild<QLabel*>()->text(), QStringLiteral("The ADS-B port must be from 1 to 65535."));
+  EXPECT_TRUE(find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->property("invalid").toBool());
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("70000"));
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
+  // Folded away, the ports say it at the bottom instead.
+  find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+  find<QelRowButton>(editor.get(), QStringLiteral("Ports"))->click();
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("3o"));  // no number: unchanged
   EXPECT_EQ(editor->draft().feeds.at(QelFeed::adsb).port, 70000);
   find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->setText(QStringLiteral("30005"));
-  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisible());
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("portProblem:adsb"))->isVisible());
+  EXPECT_FALSE(find<QLineEdit>(editor.get(), QStringLiteral("port:adsb"))->property("invalid").toBool());
 
   // With a blank name the host, as typed, becomes it.
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   ASSERT_EQ(savedDrafts.size(), 1u);
   EXPECT_EQ(savedDrafts[0].name, " pi.local ");
   EXPECT_EQ(savedDrafts[0].feeds.at(QelFeed::adsb).port, 30005);
@@ -311,7 +323,7 @@ TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
   auto ble = receiverEditor(std::nullopt);
   ble->setBluetooth(true);
   ble->chooseDevice({QelUuid::random(), "", true});
-  ble->confirmButton()->click();
+  qelChild<QPushButton>(ble, "confirmButton")->click();
   ASSERT_EQ(savedDrafts.size(), 2u);
   EXPECT_EQ(savedDrafts[1].name, "Bluetooth Receiver");
 }

@@ -25,6 +25,7 @@
 #include "feeds/bluetooth/decoders/bridge_protocol.h"
 #include "model/bluetooth_peripheral.h"
 #include "tests/app/sources_window/sources_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/row_button_style.h"
@@ -63,8 +64,8 @@ class SourcesWindow : public ::testing::Test, public QelSourcesWindowFixture {
     ASSERT_NE(row, nullptr);
     row->click();
     if (fill) fill(*editor);
-    ASSERT_TRUE(editor->confirmButton()->isEnabled()) << editor->problems().front();
-    editor->confirmButton()->click();
+    ASSERT_TRUE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled()) << editor->problems().front();
+    qelChild<QPushButton>(editor, "confirmButton")->click();
     flush();
   }
 };
@@ -88,14 +89,14 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   view->editReceiver(QelReceiver::placeholder());
   QelReceiverEditor* editor = view->receiverEditor();
   ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->confirmButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
   find<QLineEdit>(editor, QStringLiteral("Host"))->setText(QStringLiteral("Pi.local"));
   switchEveryFeedOn(*editor);
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("tcp:pi.local")});
   ASSERT_NE(dynamic_cast<QelReceiverPage*>(view->currentPage()), nullptr);
-  EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Pi.local"));  // the name falls back to the host
+  EXPECT_EQ(qelChild<QLabel>(view, "titleLabel")->text(), QStringLiteral("Pi.local"));  // the name falls back to the host
 
   // A receiver through its Bluetooth bridge, chosen in the device list.
   view->editReceiver(QelReceiver::placeholder());
@@ -107,7 +108,7 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   EXPECT_FALSE(editor->isShowingDeviceList());
   EXPECT_EQ(editor->draft().name, "Garden Bridge");
   switchEveryFeedOn(*editor);
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("ble:" + bridge.text())});
 
@@ -120,8 +121,11 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   });
   addInternetSource(*view, QelInternetFeed::ogn);
   view->editInternetSource(std::nullopt);
+  ASSERT_TRUE(view->editingInternet());
+  EXPECT_FALSE(view->editingInternet()->config);  // a new source
   EXPECT_FALSE(find<QelRowButton>(view->internetEditor(), QStringLiteral("feed:adsbJson"))->isEnabled());
   view->internetEditor()->reject();
+  EXPECT_FALSE(view->editingInternet());
 
   std::set<std::string> expected;
   for (const QelNetworkConfigType type : kQelNetworkConfigTypeAllCases) expected.insert(std::string(qelToString(type)));
@@ -161,6 +165,12 @@ TEST_F(SourcesWindow, SwitchesMenusAndTheMasterSwitchChangeOnlyWhatTheySay) {
   EXPECT_EQ(view->internetMenu(*configNamed("Coast"))->actions()[0]->text(), QStringLiteral("Switch On"));
   aisRow = find<QelRowButton>(view.get(), QStringLiteral("internet:") + QString::fromStdString(ais.id.text()));
   EXPECT_EQ(aisRow->findChild<QelSourceStatusLine*>()->text(), QStringLiteral("Off"));
+
+  // "Edit Source…" opens the editor on that source.
+  view->internetMenu(ais)->actions()[1]->trigger();
+  ASSERT_TRUE(view->editingInternet() && view->editingInternet()->config);
+  EXPECT_EQ(view->editingInternet()->config->id, ais.id);
+  view->internetEditor()->reject();
 
   // The master switch leaves every source's own flag alone; rows fade but still work.
   find<QelSwitchToggle>(view.get(), QStringLiteral("internetSwitch"))->click();
@@ -220,7 +230,7 @@ TEST_F(SourcesWindow, RemovalAsksFirstAndAPageGoesWithItsSource) {
   auto* internetPage = dynamic_cast<QelInternetSourcePage*>(view->currentPage());
   world->removeSources({aprs.id});
   EXPECT_TRUE(internetPage->isRemovedPlaceholder());
-  EXPECT_FALSE(view->editButton()->isVisible());
+  EXPECT_FALSE(qelChild<QPushButton>(view, "edit")->isVisible());
 }
 
 TEST_F(SourcesWindow, EditingAReceiverFollowsItsNewIdAndAnAddRequestClosesThePages) {
@@ -237,7 +247,7 @@ TEST_F(SourcesWindow, EditingAReceiverFollowsItsNewIdAndAnAddRequestClosesThePag
   EXPECT_EQ(find<QWidget>(editor, QStringLiteral("onYourNetwork")), nullptr);
   EXPECT_EQ(browsers.back()->begins, 0);  // an edit never browses
   find<QLineEdit>(editor, QStringLiteral("Host"))->setText(QStringLiteral("attic.local"));
-  editor->confirmButton()->click();
+  qelChild<QPushButton>(editor, "confirmButton")->click();
   flush();
   EXPECT_EQ(view->path(), std::vector<QelSourceRoute>{QelSourceRoute::receiver("tcp:attic.local")});
   EXPECT_EQ(configNamed("Roof")->id, adsb.id);  // edited in place

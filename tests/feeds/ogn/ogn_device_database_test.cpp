@@ -73,7 +73,7 @@ TEST(OgnDeviceDatabase, DownloadsOnceADayAndKeepsItsFiles) {
   ScriptedService service;
   service.answers = {ok(kList)};
   {
-    Database database(folder.path() / "OGN", std::string(Database::kDefaultDownloadUrl), service.fetch());
+    Database database(folder.path() / "OGN", Database::downloadUrl(Database::kDefaultHost), service.fetch());
     int changes = 0;
     database.addObserver([&](const std::optional<std::string>& address) { changes += address ? 100 : 1; });
     EXPECT_FALSE(database.loadCached());
@@ -95,7 +95,7 @@ TEST(OgnDeviceDatabase, DownloadsOnceADayAndKeepsItsFiles) {
     EXPECT_TRUE(database.isDownloadDue(kNow + 86400));
   }
   // The next process loads the cache and knows when it downloaded.
-  Database next(folder.path() / "OGN", std::string(Database::kDefaultDownloadUrl), service.fetch());
+  Database next(folder.path() / "OGN", Database::downloadUrl(Database::kDefaultHost), service.fetch());
   EXPECT_EQ(next.state().downloaded, kNow);
   EXPECT_EQ(next.state().lastAttempt, kNow);
   EXPECT_TRUE(next.loadCached());
@@ -134,13 +134,37 @@ TEST(OgnDeviceDatabase, FailuresWaitAndKeepThePreviousList) {
   EXPECT_EQ(database.state().notBefore, before.notBefore);
 }
 
-TEST(OgnDeviceDatabase, RetryAfterValues) {
-  EXPECT_EQ(Database::retryAfter("120", kNow), 120.0);
-  EXPECT_EQ(Database::retryAfter(" 1.5 ", kNow), 1.5);
-  EXPECT_FALSE(Database::retryAfter("-5", kNow));
-  EXPECT_FALSE(Database::retryAfter("soon", kNow));
-  EXPECT_EQ(Database::retryAfter("Sat, 01 Jun 2024 12:02:00 GMT", kNow), 120.0);
-  EXPECT_EQ(Database::retryAfter("Sat, 01 Jun 2024 11:00:00 GMT", kNow), 0.0);
+// A 429 waits as long as its Retry-After asks, in any form HTTP allows; a value that asks for
+// nothing usable waits the hour.
+TEST(OgnDeviceDatabase, AskedToWaitForAsLongAsRetryAfterSays) {
+  // kNow is Sat, 01 Jun 2024 12:00:00 GMT.
+  struct Case {
+    std::optional<std::string> retryAfter;
+    double wait;
+  };
+  const Case cases[] = {
+      {"120", 120},
+      {" 1.5 ", 1.5},
+      {"Sat, 01 Jun 2024 12:02:00 GMT", 120},
+      {"Sat, 01 Jun 2024 12:02:00 UTC", 120},
+      {"Sat, 01 Jun 2024 14:02:00 +0200", 120},
+      {"sat, 01 jun 2024 13:02:00 GMT+01:00", 120},
+      {"Saturday, 01-Jun-24 12:02:00 GMT", 120},
+      {"Sat Jun  1 12:02:00 2024", 120},
+      {"Sat, 01 Jun 2024 11:00:00 GMT", 0},
+      {"-5", 3600},
+      {"soon", 3600},
+      {std::nullopt, 3600},
+  };
+  using Error = QelOgnDeviceDatabaseError;
+  for (const Case& c : cases) {
+    ScriptedService service;
+    service.answers = {Response{Response::Outcome::answered, 429, {}, c.retryAfter, {}}};
+    Database database("", "https://ddb.example/download/?j=1&t=1", service.fetch());
+    EXPECT_EQ(database.download(true, kNow), (Error{Error::Kind::waiting, 0, kNow + c.wait, {}}))
+        << c.retryAfter.value_or("(none)");
+    EXPECT_EQ(database.state().notBefore, kNow + c.wait) << c.retryAfter.value_or("(none)");
+  }
 }
 
 TEST(OgnDeviceDatabase, LookUpsAreLimitedPerAddressAndInAll) {
@@ -192,14 +216,14 @@ TEST(OgnDeviceDatabase, ADamagedOrHugeCacheIsNotLoaded) {
   write("state.json", "{not json");
   write("ddb.json", "{\"devices\":[{\"device_type\":\"F\"");
   ScriptedService service;
-  Database damaged(folder.path(), std::string(Database::kDefaultDownloadUrl), service.fetch());
+  Database damaged(folder.path(), Database::downloadUrl(Database::kDefaultHost), service.fetch());
   EXPECT_EQ(damaged.state(), Database::State{});
   EXPECT_FALSE(damaged.loadCached());
   EXPECT_TRUE(damaged.isDownloadDue(kNow));
 
   // Past the size cap (a sparse file: nothing of it is written).
   std::filesystem::resize_file(folder.path() / "ddb.json", Database::kMaxBodyBytes + 1);
-  Database huge(folder.path(), std::string(Database::kDefaultDownloadUrl), service.fetch());
+  Database huge(folder.path(), Database::downloadUrl(Database::kDefaultHost), service.fetch());
   EXPECT_FALSE(huge.loadCached());
 }
 

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <random>
 
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
+#include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/history_finish.h"
 
 namespace history_facade_test {
 
@@ -198,7 +201,7 @@ TEST(HistoryFacade, PublishesTheImportOfAnEmptyPreviousStoreAndForgetsItsDefault
   EXPECT_FALSE(std::filesystem::exists(rig.dataStore->parent_path()));
   EXPECT_FALSE(rig.settings->contains(QStringLiteral("recentBalloonTracks")));
   EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM meta WHERE key = 'datastore_imported'"), 1);
-  rig.history->finish();
+  ASSERT_TRUE(qelFinishHistory(*rig.history));
 }
 
 TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
@@ -214,12 +217,11 @@ TEST(HistoryFacade, IntakeFollowsAcceptingRecordingAndLeftOutSources) {
   h.addRawLine({'A'}, QelDate::fromUnixMillis(kNoon), configs[0]);
   h.addRawLine({'B'}, QelDate::fromUnixMillis(kNoon), configs[1]);  // left out
   h.addRawLine({'C'}, QelDate::fromUnixMillis(kNoon), configs[2]);  // an internet source
-  QelHistory::appendRawLine("D", QelDate::fromUnixMillis(kNoon), *h.inbox(), internetConfig());
   h.attach({}, "4CA7B1");
   h.attach({QelUuid::random()}, "4CA7B1");
   h.forget("4CA7B1", QelTrackKind::aircraft);
   h.addRecord(track("adsb", "4CA7B1"));
-  EXPECT_EQ(rig.inboxTags(), (std::vector<size_t>{0, 2, 2, 6, 6, 5, 4, 1}));
+  EXPECT_EQ(rig.inboxTags(), (std::vector<size_t>{0, 2, 2, 6, 5, 4, 1}));
 
   h.setRecordHistory(false);
   h.addReport(aircraft("4CA7B1", kNoon));
@@ -313,8 +315,58 @@ TEST(HistoryFacade, AFullInboxIsWrittenEarlyAndSaysSoUntilTheRecorderTookIt) {
   EXPECT_GT(rig.history->inbox()->bytes(), size_t(64) << 10);
   rig.history->addRecord(large);
   EXPECT_TRUE(rig.history->isInboxFull());
-  rig.history->finish();
+  ASSERT_TRUE(qelFinishHistory(*rig.history));
   EXPECT_FALSE(rig.history->isInboxFull());
+}
+
+// While a batch that the full disk refused waits for its retry, the recorder keeps what comes
+// meanwhile only up to an inbox's worth of bytes; after that the batches leave the inbox where it
+// is, so it fills and holds intake back instead of memory growing for five minutes. Once the
+// retry has written everything the full inbox goes in at once, and nothing is lost.
+TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
+  QelFailingVfs disk;
+  Rig rig;
+  rig.inboxByteLimit = 64 << 10;
+  rig.make();
+  QelHistory& h = *rig.history;
+  rig.open();
+  std::mt19937 noise(7);
+  int added = 0;
+  const auto add = [&](int n) {
+    for (int i = 0; i < n; ++i, ++added) {
+      QelHistoryEvent e = event(radioConfig());
+      std::vector<uint8_t> payload(4000);
+      for (auto& byte : payload) byte = static_cast<uint8_t>(noise());
+      e.payload = std::move(payload);
+      h.addEvent(std::move(e));
+    }
+    rig.settle();
+  };
+  const auto held = [&] { return h.writeQueue().sync([&] { return h.recorder().pendingBytes(); }); };
+
+  disk.arm(0, SQLITE_FULL);
+  add(4);
+  rig.runBatch();
+  EXPECT_EQ(h.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  add(16);  // taken while the recorder has room: it now holds more than the inbox may
+  EXPECT_GE(held(), rig.inboxByteLimit);
+  EXPECT_FALSE(h.isInboxFull());
+  add(20);
+  EXPECT_TRUE(h.isInboxFull());
+  const size_t waiting = h.inbox()->count();
+  EXPECT_GT(waiting, 0u);
+  rig.runBatch();
+  EXPECT_TRUE(h.isInboxFull());
+  EXPECT_EQ(h.inbox()->count(), waiting);
+  EXPECT_LT(held(), 2 * rig.inboxByteLimit);
+
+  disk.disarm();
+  for (int tick = 0; tick < 10 && h.isInboxFull(); ++tick) rig.runBatch();
+  EXPECT_FALSE(h.isInboxFull());
+  EXPECT_EQ(h.status(), QelHistoryStatus::recording());
+  rig.runBatch();
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM event"), added);
+  ASSERT_TRUE(qelFinishHistory(h));
 }
 
 TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
@@ -326,7 +378,7 @@ TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
   h.addReport(aircraft("4CA7B1", kNoon + 2000, 53.2, -6.2, 3100));
   h.addEvent(event(radioConfig()));
   bool refused = false;
-  h.finish();
+  ASSERT_TRUE(qelFinishHistory(h));
   EXPECT_EQ(h.status(), QelHistoryStatus::closed());
   EXPECT_FALSE(h.batchTimer());
   EXPECT_EQ(h.recordingActivity()->state(), QelRecordingActivity::State{});
@@ -341,7 +393,9 @@ TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
   h.setSources(standardConfigs());
   h.forget("4CA7B1", QelTrackKind::aircraft);
   EXPECT_EQ(h.inbox()->count(), 0u);
-  h.finish();  // returns at once
+  bool again = false;
+  h.finish([&] { again = true; });  // answers at once
+  EXPECT_TRUE(again);
   h.sources([&](std::vector<QelHistorySourceRow> rows) { refused = rows.empty(); });
   EXPECT_TRUE(refused);
 }
@@ -349,7 +403,7 @@ TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
 TEST(HistoryFacade, FinishBeforeOpenClosesWithoutAFile) {
   Rig rig;
   rig.history->addReport(aircraft("4CA7B1", kNoon));
-  rig.history->finish();
+  ASSERT_TRUE(qelFinishHistory(*rig.history));
   EXPECT_EQ(rig.history->status(), QelHistoryStatus::closed());
   EXPECT_TRUE(rig.history->isFinished());
   EXPECT_FALSE(std::filesystem::exists(rig.folder.history() / "History.sqlite"));
@@ -360,12 +414,35 @@ TEST(HistoryFacade, FinishWhileOpeningWaitsForTheOpenStep) {
   QelHistory& h = *rig.history;
   h.open(standardConfigs(), true);
   h.addReport(aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000));
-  h.finish();
+  ASSERT_TRUE(qelFinishHistory(h));
   rig.settle();  // the queued end of opening finds nothing left to do
   EXPECT_EQ(h.status(), QelHistoryStatus::closed());
   EXPECT_FALSE(h.batchTimer());
   auto check = rig.check();
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 1);
+}
+
+// The main thread stays free while the history finishes: finish() returns while the write queue
+// is still busy, and both callers hear of the end once, on the main thread.
+TEST(HistoryFacade, FinishingReturnsAtOnceAndAnswersWhenTheQueuesAreDone) {
+  Rig rig;
+  QelHistory& h = *rig.history;
+  rig.open();
+  h.addReport(aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000));
+  std::promise<void> release;
+  h.writeQueue().async([held = release.get_future().share()] { held.wait(); });
+  int first = 0, second = 0;
+  h.finish([&] { ++first; });
+  h.finish([&] { ++second; });
+  EXPECT_FALSE(h.isFinished());
+  EXPECT_FALSE(h.isAccepting());
+  release.set_value();
+  ASSERT_TRUE(rig.settle([&] { return first > 0 && second > 0; }));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(h.isFinished());
+  EXPECT_EQ(h.status(), QelHistoryStatus::closed());
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM sighting"), 1);
 }
 
 TEST(HistoryFacade, SettingsReadStrictlyAndKeepDaysFallsBackToThirty) {
@@ -427,7 +504,7 @@ TEST(HistoryFacade, RecordingActivityFollowsSettingsSourcesAndFinishing) {
   EXPECT_EQ(state(), (QelRecordingActivity::State{true, true, false}));
   h.setKeepScreenOnWhileRecording(true);
   EXPECT_FALSE(h.isKeepingScreenOn()) << "no scene is ever active here";
-  h.finish();
+  ASSERT_TRUE(qelFinishHistory(h));
   h.updateRecordingActivity();
   EXPECT_EQ(state(), QelRecordingActivity::State{});
 }
@@ -485,7 +562,7 @@ TEST(HistoryFacade, DeleteAllDropsTheInboxAndStartsAFreshFile) {
   EXPECT_EQ(h.writeQueue().sync([&] { return h.recorder().sources().knownSources().size(); }), 3u)
       << "the new file keeps the configured sources";
 
-  h.finish();
+  ASSERT_TRUE(qelFinishHistory(h));
   h.deleteAll([&] { ++deleted; });
   EXPECT_EQ(deleted, 3) << "after finishing: at once, nothing deleted";
   EXPECT_EQ(h.status(), QelHistoryStatus::closed());
@@ -520,10 +597,10 @@ TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {
   Rig rig;
   QelHistory& h = *rig.history;
   // Before open there is no file: the newest time is the limit itself.
-  std::optional<int64_t> newest;
-  h.newestTime(kNoon, [&](int64_t t) { newest = t; });
+  std::optional<std::optional<int64_t>> newest;
+  h.newestTime(kNoon, [&](std::optional<int64_t> t) { newest = t; });
   rig.settle([&] { return newest.has_value(); });
-  EXPECT_EQ(newest, kNoon);
+  EXPECT_EQ(newest, std::optional<int64_t>(kNoon));
 
   // Asked while opening, a read waits and then sees the opened file.
   h.open(standardConfigs(), true);
@@ -540,7 +617,7 @@ TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].name, "Roof");
 
-  h.finish();
+  ASSERT_TRUE(qelFinishHistory(h));
   bool refused = false;
   h.seenCount("4CA7B1", QelTrackKind::aircraft, [&](std::optional<QelHistorySeen> s) { refused = !s; });
   EXPECT_TRUE(refused);

@@ -62,8 +62,7 @@ TEST(TerminationChild, RecordsUntilTerminated) {
   QelHistory history(std::move(environment));
   QelTerminationSignals bridge;
   QObject::connect(&bridge, &QelTerminationSignals::terminationRequested, [&] {
-    history.finish();
-    QCoreApplication::quit();
+    history.finish([] { QCoreApplication::quit(); });
   });
 
   QelNetworkConfig roof;

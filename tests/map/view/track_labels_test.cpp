@@ -110,11 +110,12 @@ TEST(TrackLabelPlacement, BlockedLabelsMoveOnOrAreLeftOutUnlessSelected) {
   // All four sides blocked (a head near the right edge under a wide obstacle): left out...
   const std::vector<QRectF> wall = {QRectF(700, 0, 100, 600), QRectF(0, 0, 800, 85), QRectF(0, 115, 800, 485)};
   EXPECT_TRUE(plan({head("A", {790, 100})}, snapshot(true, true, wall)).empty());
-  // ...unless selected: then it takes the right-hand place anyway, past the edge, and blocks others.
+  // ...unless selected: then it takes a place anyway, over the obstacle but never past the edge of
+  // the map (the right-hand one would be cut there), and blocks others.
   labels = plan({head("A", {790, 100}, true), head("B", {640, 100})}, snapshot(true, true, wall));
   ASSERT_FALSE(labels.empty());
-  EXPECT_EQ(labels[0].rect.left(), 803);
-  EXPECT_GT(labels[0].rect.right(), 800);
+  EXPECT_LT(labels[0].rect.right(), 790);
+  EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(labels[0].rect));
   // The forced box is occupied from then on: B, just above A's box, must go elsewhere.
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_FALSE(labels[1].rect.intersects(labels[0].rect));

@@ -141,6 +141,59 @@ TEST(WeatherMapCanvasDrawing, RadarOverlaysAndLightningWhereTheyBelong) {
   EXPECT_TRUE(near(image.pixelColor(strike), WeatherMapCanvas::colours(s.palette).lightning, 20));
 }
 
+// A TFR whose floor and ceiling rings differ slightly, and one whose two circles overlap: where
+// they overlap the area is filled once, as where only one of them lies, never left as a hole.
+TEST(WeatherMapCanvasDrawing, OverlappingRingsAndEllipsesOfAnOverlayFillAsOneShape) {
+  qelEnsureWidgetTestApplication();
+  QelMercatorProjection projection;
+  projection.isInitialized = true;
+  projection.zoom = 1000;  // about 111 map units to a degree
+  projection.height = 0;
+  QelFisbGraphicRecord rings;
+  rings.geometry = 3;
+  rings.vertices = {QelFisbVertex::point(0, 0, 0),       QelFisbVertex::point(1, 0, 0),
+                    QelFisbVertex::point(1, 1, 0),       QelFisbVertex::point(0, 1, 0),
+                    QelFisbVertex::point(0.2, 0.1, 180), QelFisbVertex::point(1.2, 0.1, 180),
+                    QelFisbVertex::point(1.2, 1.1, 180), QelFisbVertex::point(0.2, 1.1, 180)};
+  QelFisbGraphicRecord circles;
+  circles.geometry = 7;
+  for (const double longitude : {3.0, 3.4}) {
+    QelFisbPrism prism;
+    prism.bottomLatitude = 0.5;
+    prism.bottomLongitude = longitude;
+    prism.majorRadius = prism.minorRadius = 20;  // a third of a degree
+    circles.vertices.push_back(QelFisbVertex::prism(prism));
+  }
+  QelFisbProduct tfr;
+  tfr.id = "tfr";
+  tfr.kind = QelFisbKind::notamTfr;
+  tfr.graphics = {rings, circles};
+  auto layer = std::make_shared<QelWeatherLayer>();
+  layer->restrictions.emplace_back(tfr, projection);
+
+  WeatherMapSnapshot s;
+  s.palette = QelMapPalette::light();
+  s.layer = layer;
+  const QelPoint corner = *projection.point(QelLocation{1.5, -0.5});
+  s.offset = QPointF(corner.x, corner.y);
+  const QSize size(500, 250);
+  QImage image = blank(size);
+  {
+    QPainter painter(&image);
+    WeatherMapCanvas::draw(painter, s, QSizeF(size));
+  }
+  const auto alphaAt = [&](double latitude, double longitude) {
+    const QelPoint p = *projection.point(QelLocation{latitude, longitude});
+    return image.pixelColor(int(std::lround(p.x - s.offset.x())), int(std::lround(p.y - s.offset.y()))).alpha();
+  };
+  const int once = alphaAt(0.5, 0.1);  // the floor ring alone
+  EXPECT_GT(once, 20);
+  EXPECT_NEAR(alphaAt(0.5, 0.6), once, 2);  // inside both rings
+  EXPECT_NEAR(alphaAt(0.5, 2.8), once, 2);  // the western circle alone
+  EXPECT_NEAR(alphaAt(0.5, 3.2), once, 2);  // inside both circles
+  EXPECT_EQ(alphaAt(0.5, 2.0), 0);          // between the two shapes
+}
+
 TEST(WeatherMapCanvasDrawing, TheCanvasRedrawsOnlyForANewLayer) {
   qelEnsureWidgetTestApplication();
   const QelMapTestBaseMap& base = qelMapTestBaseMap();

@@ -20,6 +20,7 @@
 #include "nembrel/sign_in_with_apple_control.h"
 #include "tests/nembrel/account_fixtures.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(AccountViewsTest, TheDirectBuildsButtonRunsTheWebFlowWhenItMay) {
   SignInWithAppleControl control(*m, &anchor);
   EXPECT_FALSE(control.usesPlatformButton());
   EXPECT_EQ(control.button()->text(), "Sign in with Apple");
-  EXPECT_EQ(control.unavailableNote(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QLabel>(control, "unavailableNote"), nullptr);
   EXPECT_TRUE(control.button()->isEnabled());  // online, idle, no status yet
 
   answerStatus(*m, R"(,"accountConfigured":false)");
@@ -83,8 +84,8 @@ TEST_F(AccountViewsTest, OtherBuildsShowThePlatformButtonUnavailableHere) {
   EXPECT_EQ(control.button()->maximumHeight(), 44);
   // Apple's sheet does not exist on Linux: the button is disabled and says why beneath.
   EXPECT_FALSE(control.button()->isEnabled());
-  ASSERT_NE(control.unavailableNote(), nullptr);
-  EXPECT_EQ(control.unavailableNote()->text(), NativeAppleSignIn::unavailableReason());
+  ASSERT_NE(qelChildOrNull<QLabel>(control, "unavailableNote"), nullptr);
+  EXPECT_EQ(qelChild<QLabel>(control, "unavailableNote")->text(), NativeAppleSignIn::unavailableReason());
   EXPECT_FALSE(control.isWhiteStyle());
   control.setPalette(qelDarkTestPalette());
   EXPECT_TRUE(control.isWhiteStyle());
@@ -164,10 +165,10 @@ TEST_F(AccountViewsTest, DeletionIsConfirmedThenRunsWithTheSectionBusy) {
   transport->answer(200);
   ASSERT_TRUE(m->notice());
   EXPECT_FALSE(notice.isHidden());
-  EXPECT_EQ(notice.titleLabel()->text(), m->notice()->title);
-  EXPECT_EQ(notice.textLabel()->text(), m->notice()->text);
+  EXPECT_EQ(qelChild<QLabel>(notice, "titleLabel")->text(), m->notice()->title);
+  EXPECT_EQ(qelChild<QLabel>(notice, "textLabel")->text(), m->notice()->text);
   EXPECT_EQ(section.rowTexts(), (QStringList{"Account", "Sign-in is optional.", "[Sign in with Apple]"}));
-  notice.dismissButton()->click();
+  qelChild<QPushButton>(notice, "dismissButton")->click();
   EXPECT_EQ(m->notice(), std::nullopt);
   EXPECT_TRUE(notice.isHidden());
 }
@@ -177,45 +178,45 @@ TEST_F(AccountViewsTest, TheSupportFormKeepsItsLimitsAndGivesWayWhenUploadsAreOf
   SupportSection support(*m, "Logs of the last hour are sent.");
   int sends = 0;
   QObject::connect(&support, &SupportSection::sendRequested, [&] { ++sends; });
-  EXPECT_EQ(support.deviceLine()->text(), "Device: DEVICE-1");
-  EXPECT_EQ(support.sendButton()->text(), "Send to Support");
+  EXPECT_EQ(qelChild<QLabel>(support, "deviceLine")->text(), "Device: DEVICE-1");
+  EXPECT_EQ(qelChild<QPushButton>(support, "sendButton")->text(), "Send to Support");
 
   // Blank text keeps "Send to Support" disabled; one visible character enables it.
   support.setDescription(" \n\t \n");
-  EXPECT_FALSE(support.sendButton()->isEnabled());
+  EXPECT_FALSE(qelChild<QPushButton>(support, "sendButton")->isEnabled());
   support.setDescription(" x\n");
-  EXPECT_TRUE(support.sendButton()->isEnabled());
-  support.sendButton()->click();
+  EXPECT_TRUE(qelChild<QPushButton>(support, "sendButton")->isEnabled());
+  qelChild<QPushButton>(support, "sendButton")->click();
   EXPECT_EQ(sends, 1);
   for (const auto& [sending, blocked, online] : std::vector<std::tuple<bool, bool, bool>>{
            {true, false, true}, {false, true, true}, {false, false, false}}) {
     support.setSending(sending);
     support.setBlocked(blocked);
     m->connectivityChanged(online);
-    EXPECT_FALSE(support.sendButton()->isEnabled()) << sending << blocked << online;
+    EXPECT_FALSE(qelChild<QPushButton>(support, "sendButton")->isEnabled()) << sending << blocked << online;
   }
   support.setSending(true);
-  EXPECT_EQ(support.sendButton()->text(), QStringLiteral("Sending\u2026"));
+  EXPECT_EQ(qelChild<QPushButton>(support, "sendButton")->text(), QStringLiteral("Sending\u2026"));
   support.setSending(false);
   support.setBlocked(false);
   m->connectivityChanged(true);
 
   // A pasted text is cut at 4000 UTF-16 units, never inside a character.
-  support.descriptionField()->setPlainText(QString(5000, 'a'));
+  qelChild<QPlainTextEdit>(support, "descriptionField")->setPlainText(QString(5000, 'a'));
   EXPECT_EQ(support.description().size(), 4000);
-  support.descriptionField()->setPlainText(QString(3999, 'a') + QStringLiteral("\U0001F600") + "b");
+  qelChild<QPlainTextEdit>(support, "descriptionField")->setPlainText(QString(3999, 'a') + QStringLiteral("\U0001F600") + "b");
   EXPECT_EQ(support.description(), QString(3999, 'a'));
 
   support.setMessage(QStringLiteral("<b>Sent</b>: reference 42"));
-  EXPECT_EQ(support.messageLine()->text(), "<b>Sent</b>: reference 42");
-  EXPECT_EQ(support.messageLine()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(support, "messageLine")->text(), "<b>Sent</b>: reference 42");
+  EXPECT_EQ(qelChild<QLabel>(support, "messageLine")->textFormat(), Qt::PlainText);
 
   // Uploads switched off: the whole form gives way to one line; the device line stays.
   answerStatus(*m, R"(,"diagnosticsEnabled":false)");
-  EXPECT_TRUE(support.form()->isHidden());
-  EXPECT_FALSE(support.unavailableLine()->isHidden());
-  EXPECT_EQ(support.unavailableLine()->text(), AccountPaneText::supportUnavailable());
-  EXPECT_FALSE(support.deviceLine()->isHidden());
+  EXPECT_TRUE(qelChild<QWidget>(support, "form")->isHidden());
+  EXPECT_FALSE(qelChild<QLabel>(support, "unavailableLine")->isHidden());
+  EXPECT_EQ(qelChild<QLabel>(support, "unavailableLine")->text(), AccountPaneText::supportUnavailable());
+  EXPECT_FALSE(qelChild<QLabel>(support, "deviceLine")->isHidden());
 }
 
 TEST_F(AccountViewsTest, TheAnchorReaderFollowsItsWindow) {

@@ -23,6 +23,7 @@
 #include "nembrel/qr_code.h"
 #include "nembrel/qr_code_sheet.h"
 #include "tests/nembrel/views/views_fixtures.h"
+#include "tests/support/find_child.h"
 
 namespace {
 
@@ -173,15 +174,15 @@ TEST(OurAppCard, ItsPartsFollowTheApp) {
   AppIconCache icons;
   OurAppRow row(app, false, actions, [&](const OurAppAction& action) { performed += int(action.destination) + 1; },
                 {.tint = {}, .redacted = false, .icons = &icons});
-  EXPECT_EQ(row.platformLabel(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QLabel>(row, "platformLabel"), nullptr);
   EXPECT_EQ(row.badge(), nullptr);
-  ASSERT_NE(row.descriptionLabel(), nullptr);
+  ASSERT_NE(qelChildOrNull<QLabel>(row, "descriptionLabel"), nullptr);
   ASSERT_EQ(row.buttons().size(), 3u);
   EXPECT_TRUE(row.buttons()[0]->property("prominent").toBool());
   EXPECT_FALSE(row.buttons()[1]->property("prominent").toBool());
   row.buttons()[2]->click();
   EXPECT_EQ(performed, 3);
-  EXPECT_EQ(row.iconTile()->placeholderText(), "M");
+  EXPECT_EQ(qelChild<OurAppIcon>(row, "iconTile")->placeholderText(), "M");
   row.show();
   row.resize(480, 240);
   EXPECT_EQ(row.arrangement(), OurAppRow::Arrangement::oneRow);
@@ -191,8 +192,8 @@ TEST(OurAppCard, ItsPartsFollowTheApp) {
   // Without actions, description or name: no buttons, no description, no character in the tile.
   OurAppRow bare(views_fixtures::app("b", ""), true, {}, {}, {.tint = {}, .redacted = false, .icons = &icons});
   EXPECT_TRUE(bare.buttons().empty());
-  EXPECT_EQ(bare.descriptionLabel(), nullptr);
-  EXPECT_EQ(bare.iconTile()->placeholderText(), QString());
+  EXPECT_EQ(qelChildOrNull<QLabel>(bare, "descriptionLabel"), nullptr);
+  EXPECT_EQ(qelChild<OurAppIcon>(bare, "iconTile")->placeholderText(), QString());
   ASSERT_NE(bare.badge(), nullptr);
   EXPECT_EQ(bare.badge()->text(), "This app");
   EXPECT_GE(bare.badge()->width(), bare.badge()->sizeHint().width());
@@ -212,8 +213,8 @@ TEST(OurAppCard, AnIconTheCacheHoldsShowsAtOnceAndAFailedOneKeepsThePlaceholder)
   OurAppRow row(app, false, {}, {}, {.tint = {}, .redacted = false, .icons = &icons});
   row.show();
   EXPECT_FALSE(row.isLoadingIcon());
-  EXPECT_FALSE(row.iconTile()->image().isNull());
-  EXPECT_EQ(row.iconTile()->placeholderText(), QString());
+  EXPECT_FALSE(qelChild<OurAppIcon>(row, "iconTile")->image().isNull());
+  EXPECT_EQ(qelChild<OurAppIcon>(row, "iconTile")->placeholderText(), QString());
   EXPECT_EQ(server.requestCount(), 1u);
 
   PromotedApp broken = views_fixtures::app("b", "Tuner");
@@ -224,7 +225,7 @@ TEST(OurAppCard, AnIconTheCacheHoldsShowsAtOnceAndAFailedOneKeepsThePlaceholder)
   EXPECT_TRUE(failing.isLoadingIcon());
   ASSERT_TRUE(waitUntil([&] { return !failing.isLoadingIcon(); }));
   EXPECT_EQ(failing.currentIcon(), std::nullopt);
-  EXPECT_EQ(failing.iconTile()->placeholderText(), "T");
+  EXPECT_EQ(qelChild<OurAppIcon>(failing, "iconTile")->placeholderText(), "T");
 }
 
 TEST(OurAppCard, BackgroundStrengthsFollowTheAppearanceAndPulseRespectsReducedMotion) {
@@ -276,12 +277,12 @@ TEST(QrCode, TheSheetEncodesTheCodeAndWritesTheLink) {
   qelEnsureWidgetsTestApplication();
   const QUrl code("https://nembrel.example/c/1?from=x"), url("https://example.org/" + QString(200, 'a'));
   QRCodeSheet sheet(ShownCode{"Mapper", OurAppDestination::appStore, code, url}, 240);
-  EXPECT_EQ(sheet.titleLabel()->text(), QStringLiteral("Mapper \u00B7 App Store"));
+  EXPECT_EQ(qelChild<QLabel>(sheet, "titleLabel")->text(), QStringLiteral("Mapper \u00B7 App Store"));
   EXPECT_EQ(sheet.codeImage(), QRCode::image(code.toString(QUrl::FullyEncoded), 16));
-  EXPECT_TRUE(sheet.codeTile()->isVisibleTo(&sheet));
-  EXPECT_EQ(sheet.codeTile()->width(), 240 + 2 * 17);
-  EXPECT_EQ(sheet.codeTile()->accessibleName(), "QR code for " + url.toString());
-  EXPECT_EQ(sheet.linkText()->accessibleName(), url.toString());
+  EXPECT_TRUE(qelChild<QWidget>(sheet, "codeTile")->isVisibleTo(&sheet));
+  EXPECT_EQ(qelChild<QWidget>(sheet, "codeTile")->width(), 240 + 2 * 17);
+  EXPECT_EQ(qelChild<QWidget>(sheet, "codeTile")->accessibleName(), "QR code for " + url.toString());
+  EXPECT_EQ(qelChild<QWidget>(sheet, "linkText")->accessibleName(), url.toString());
 
   // A long link takes at most three lines, the last elided.
   const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -293,8 +294,8 @@ TEST(QrCode, TheSheetEncodesTheCodeAndWritesTheLink) {
   // A code that cannot be made leaves the tile out; the rest still shows.
   QRCodeSheet empty(ShownCode{"Mapper", OurAppDestination::website, QUrl(), url}, 240);
   EXPECT_TRUE(empty.codeImage().isNull());
-  EXPECT_FALSE(empty.codeTile()->isVisibleTo(&empty));
-  EXPECT_TRUE(empty.doneButton()->isVisibleTo(&empty));
+  EXPECT_FALSE(qelChild<QWidget>(empty, "codeTile")->isVisibleTo(&empty));
+  EXPECT_TRUE(qelChild<QPushButton>(empty, "done")->isVisibleTo(&empty));
 
   sheet.resize(sheet.sizeHint());
   sheet.setPalette(qelDarkTestPalette());

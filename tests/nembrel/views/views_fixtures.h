@@ -64,7 +64,7 @@ class PromoFixture {
   NembrelClient client() const {
     NembrelClient c;
     c.configuration = {"tolvane", QUrl(QString::fromStdString(server.url(""))), "com.vomri.tolvane"};
-    c.identity = {"com.vomri.tolvane", "1.2", "1", DistributionChannel("direct"), ClientPlatform::linuxOS};
+    c.identity = {"com.vomri.tolvane", "1.2", "1", DistributionChannel("direct"), ClientPlatform::macos};
     c.transport = std::make_shared<NetworkTransport>();
     c.clock = clock;
     return c;

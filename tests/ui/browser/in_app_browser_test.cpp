@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/http_test_server.h"
 #include "tests/ui/browser/browser_test_application.h"
 #include "ui/browser/browser_page.h"
@@ -89,9 +90,9 @@ TEST_F(InAppBrowserTest, TitleIsTheHostOrBrowser) {
   EXPECT_EQ(QelInAppBrowser::title(QUrl(QStringLiteral("data:text/plain,hi"))), QStringLiteral("Browser"));
 
   QelInAppBrowser browser(QUrl(QStringLiteral("file:///tmp/page.html")));
-  EXPECT_EQ(browser.titleLabel()->text(), QStringLiteral("Browser"));
-  EXPECT_EQ(browser.titleLabel()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(browser.doneButton()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("Browser"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QAbstractButton>(browser, "done")->text(), QStringLiteral("Done"));
   // A refused address is never handed to the engine.
   EXPECT_EQ(browser.loadsStarted(), 0);
   EXPECT_GE(browser.minimumWidth(), 900);
@@ -108,7 +109,7 @@ TEST_F(InAppBrowserTest, LoadsOncePerDistinctRequestedAddress) {
   EXPECT_EQ(browser.loadsStarted(), 1);
   browser.setUrl(second);
   EXPECT_EQ(browser.loadsStarted(), 2);
-  EXPECT_EQ(browser.titleLabel()->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("127.0.0.1"));
   browser.setUrl(first);
   EXPECT_EQ(browser.loadsStarted(), 3);
   browser.setUrl(QUrl(QStringLiteral("javascript:alert(1)")));
@@ -208,7 +209,7 @@ TEST_F(InAppBrowserTest, SheetNeverSmallerThanItsMinimumAndDoneDismissesIt) {
   EXPECT_GE(window.minimumHeight(), 600);
   EXPECT_TRUE(sheet.browser()->geometry().intersects(window.rect()));
 
-  sheet.browser()->doneButton()->click();
+  qelChild<QAbstractButton>(sheet.browser(), "done")->click();
   EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(sheet.browser(), nullptr);
@@ -241,10 +242,10 @@ TEST_F(InAppBrowserAsRootTest, TheEffectiveUserDecidesWhateverTheSandboxSwitchSa
   window.show();
   sheet.setUrl(QUrl(QStringLiteral("https://vomri.com/tolvane/setup-guide")));
   ASSERT_NE(sheet.browser(), nullptr);
-  EXPECT_EQ(sheet.browser()->webView(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QWebEngineView>(sheet.browser(), "webView"), nullptr);
   EXPECT_TRUE(sheet.browser()->findChildren<QWebEngineView*>().isEmpty());
-  ASSERT_NE(sheet.browser()->noticeLabel(), nullptr);
-  EXPECT_TRUE(sheet.browser()->noticeLabel()->isVisible());
+  ASSERT_NE(qelChildOrNull<QLabel>(sheet.browser(), "noticeLabel"), nullptr);
+  EXPECT_TRUE(qelChild<QLabel>(sheet.browser(), "noticeLabel")->isVisible());
 }
 
 TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
@@ -262,33 +263,33 @@ TEST_F(InAppBrowserAsRootTest, TheSheetSaysWhyAndOffersTheAddressToCopy) {
   QelInAppBrowser* browser = sheet.browser();
   ASSERT_NE(browser, nullptr);
   EXPECT_TRUE(sheet.isVisible());
-  EXPECT_EQ(browser->webView(), nullptr);
+  EXPECT_EQ(qelChildOrNull<QWebEngineView>(browser, "webView"), nullptr);
   EXPECT_EQ(browser->page(), nullptr);
   EXPECT_EQ(browser->profile(), nullptr);
   EXPECT_EQ(browser->loadsStarted(), 0);
-  EXPECT_EQ(browser->titleLabel()->text(), QStringLiteral("guide.example.org"));
-  ASSERT_NE(browser->noticeLabel(), nullptr);
-  EXPECT_TRUE(browser->noticeLabel()->isVisible());
-  EXPECT_EQ(browser->noticeLabel()->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
-  EXPECT_EQ(browser->noticeLabel()->textFormat(), Qt::PlainText);
-  ASSERT_NE(browser->addressField(), nullptr);
-  EXPECT_TRUE(browser->addressField()->isVisible());
-  EXPECT_EQ(browser->addressField()->commandLabel()->textFormat(), Qt::PlainText);
-  browser->addressField()->copyButton()->click();
+  EXPECT_EQ(qelChild<QLabel>(browser, "titleLabel")->text(), QStringLiteral("guide.example.org"));
+  ASSERT_NE(qelChildOrNull<QLabel>(browser, "noticeLabel"), nullptr);
+  EXPECT_TRUE(qelChild<QLabel>(browser, "noticeLabel")->isVisible());
+  EXPECT_EQ(qelChild<QLabel>(browser, "noticeLabel")->text(), QStringLiteral("Web pages don't open while Tolvane runs as root."));
+  EXPECT_EQ(qelChild<QLabel>(browser, "noticeLabel")->textFormat(), Qt::PlainText);
+  ASSERT_NE(qelChildOrNull<QelCopyableCommand>(browser, "addressField"), nullptr);
+  EXPECT_TRUE(qelChild<QelCopyableCommand>(browser, "addressField")->isVisible());
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelCopyableCommand>(browser, "addressField"), "commandLabel")->textFormat(), Qt::PlainText);
+  qelChild<QelCopyableCommand>(browser, "addressField")->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), guide.toString());
   qelSaveScreenshot(window, QStringLiteral("browser_sheet_as_root"));
 
   // Another address on the same browser: the field offers it; an address the browser would not
   // go to is not offered at all.
   browser->setUrl(QUrl(QStringLiteral("https://example.org/other")));
-  EXPECT_EQ(browser->addressField()->command(), QStringLiteral("https://example.org/other"));
-  EXPECT_FALSE(browser->addressField()->isCopied());
+  EXPECT_EQ(qelChild<QelCopyableCommand>(browser, "addressField")->command(), QStringLiteral("https://example.org/other"));
+  EXPECT_FALSE(qelChild<QelCopyableCommand>(browser, "addressField")->isCopied());
   browser->setUrl(QUrl(QStringLiteral("javascript:alert(1)")));
-  EXPECT_FALSE(browser->addressField()->isVisible());
+  EXPECT_FALSE(qelChild<QelCopyableCommand>(browser, "addressField")->isVisible());
   EXPECT_EQ(browser->loadsStarted(), 0);
 
   // Done still closes the sheet.
-  browser->doneButton()->click();
+  qelChild<QAbstractButton>(browser, "done")->click();
   EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(sheet.isVisible());
 }

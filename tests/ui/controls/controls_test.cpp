@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -12,6 +14,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/card.h"
 #include "ui/controls/close_button.h"
@@ -56,10 +59,16 @@ TEST_F(WidgetsControls, DockItemCornerPrefersTheBadgeThenTheStatusDot) {
   const QImage picture = qelSaveScreenshot(withBoth, QStringLiteral("dock_item_badge"));
   const QColor amber = QelTheme::aircraftTint.resolved(withBoth.palette());
   bool sawAmber = false;
-  for (int y = 0; y < picture.height() && !sawAmber; ++y)
-    for (int x = 0; x < picture.width() && !sawAmber; ++x)
-      sawAmber = QColor(picture.pixel(x, y)).rgb() == amber.rgb();
+  int topAmberRow = picture.height();
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (QColor(picture.pixel(x, y)).rgb() == amber.rgb()) {
+        sawAmber = true;
+        topAmberRow = std::min(topAmberRow, y);
+      }
   EXPECT_TRUE(sawAmber);
+  // The whole badge lies inside the item: its rounded top is not cut by the item's edge.
+  EXPECT_GT(topAmberRow, 0);
 }
 
 TEST_F(WidgetsControls, CapsuleButtonOpacityFollowsEnabledAndPressed) {
@@ -86,7 +95,7 @@ TEST_F(WidgetsControls, EscapeRunsTheCloseButtonOfAPanelHeader) {
   window.show();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
   EXPECT_EQ(header->subtitleLabel(), nullptr);
-  EXPECT_EQ(header->closeButton()->accessibleName(), QStringLiteral("Close"));
+  EXPECT_EQ(qelChild<QelCloseButton>(header, "closeButton")->accessibleName(), QStringLiteral("Close"));
   int closes = 0;
   QObject::connect(header, &QelPanelHeader::closeRequested, [&] { ++closes; });
   window.activateWindow();
@@ -125,24 +134,24 @@ TEST_F(WidgetsControls, ToggleTileFlipsOnEachClickAndReportsOnOff) {
 TEST_F(WidgetsControls, SearchFieldOffersClearForAnyTextAndClearsIt) {
   QelSearchField field(QStringLiteral("Search"));
   field.show();
-  EXPECT_TRUE(field.clearButton()->isHidden());
+  EXPECT_TRUE(qelChild<QToolButton>(field, "clearButton")->isHidden());
   field.setText(QStringLiteral(" "));
-  EXPECT_FALSE(field.clearButton()->isHidden());
-  EXPECT_EQ(field.clearButton()->accessibleName(), QStringLiteral("Clear"));
+  EXPECT_FALSE(qelChild<QToolButton>(field, "clearButton")->isHidden());
+  EXPECT_EQ(qelChild<QToolButton>(field, "clearButton")->accessibleName(), QStringLiteral("Clear"));
   QString last = QStringLiteral("unset");
   QObject::connect(&field, &QelSearchField::textChanged, [&](const QString& text) { last = text; });
-  field.clearButton()->click();
+  qelChild<QToolButton>(field, "clearButton")->click();
   EXPECT_EQ(field.text(), QString());
   EXPECT_EQ(last, QString());
-  EXPECT_TRUE(field.clearButton()->isHidden());
-  EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search"));
+  EXPECT_TRUE(qelChild<QToolButton>(field, "clearButton")->isHidden());
+  EXPECT_EQ(qelChild<QLineEdit>(field, "lineEdit")->placeholderText(), QStringLiteral("Search"));
 }
 
 TEST_F(WidgetsControls, MetricShowsADashWithoutValueAndShrinksLongValuesTo80Percent) {
   QelMetric empty(QStringLiteral("Altitude"), std::nullopt, std::nullopt);
-  EXPECT_EQ(empty.valueLabel()->text(), QStringLiteral("\u2014"));
+  EXPECT_EQ(qelChild<QLabel>(empty, "valueLabel")->text(), QStringLiteral("\u2014"));
   EXPECT_FALSE(empty.hasValue());
-  EXPECT_TRUE(empty.detailLabel()->isHidden());
+  EXPECT_TRUE(qelChild<QLabel>(empty, "detailLabel")->isHidden());
 
   QFont font;
   font.setPointSizeF(20);
@@ -173,11 +182,11 @@ TEST_F(WidgetsControls, MetricAndSearchFieldFollowALiveAppearanceChange) {
   window.show();
 
   const auto valueInk = [](const QelMetric* metric) {
-    return metric->valueLabel()->palette().color(QPalette::WindowText);
+    return qelChild<QLabel>(metric, "valueLabel")->palette().color(QPalette::WindowText);
   };
   // The colour of the icon's most opaque pixel.
   const auto clearIconInk = [search] {
-    const QImage icon = search->clearButton()->icon().pixmap(QSize(32, 32)).toImage();
+    const QImage icon = qelChild<QToolButton>(search, "clearButton")->icon().pixmap(QSize(32, 32)).toImage();
     QColor ink(Qt::transparent);
     for (int y = 0; y < icon.height(); ++y)
       for (int x = 0; x < icon.width(); ++x)

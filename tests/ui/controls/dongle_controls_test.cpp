@@ -6,6 +6,7 @@
 #include <QtWidgets/QProgressBar>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/dongle_badge.h"
 #include "ui/controls/dongle_problem_view.h"
@@ -71,7 +72,7 @@ TEST_F(DongleControls, StatusLineColourAndLineLimit) {
       {QelDongleHealth::unassigned, QelTheme::warningTint}};
   for (const auto& [health, tint] : colours) {
     QelDongleStatusLine line(health, QStringLiteral("Listening"), 1);
-    EXPECT_EQ(line.dot()->color(), tint.resolved(line.palette())) << qelToString(health);
+    EXPECT_EQ(qelChild<QelStatusDot>(line, "dot")->color(), tint.resolved(line.palette())) << qelToString(health);
   }
 
   const QString text = QStringLiteral("Tuned to 1090 MHz and hearing aircraft from three directions at once today");
@@ -94,8 +95,8 @@ TEST_F(DongleControls, ProblemCardFixButtonFollowsWorkingAndEnabled) {
   // Without a fix title there is no button row, whatever the flags say.
   for (const bool working : {false, true}) {
     QelDongleProblemView view(card, std::nullopt, working, false, onFix);
-    EXPECT_EQ(view.fixButton(), nullptr);
-    EXPECT_EQ(view.busyIndicator(), nullptr);
+    EXPECT_EQ(qelChildOrNull<QelCapsuleButton>(view, "fixButton"), nullptr);
+    EXPECT_EQ(qelChildOrNull<QProgressBar>(view, "busyIndicator"), nullptr);
   }
 
   struct Case {
@@ -108,16 +109,16 @@ TEST_F(DongleControls, ProblemCardFixButtonFollowsWorkingAndEnabled) {
                         {false, false, false, false}};
   for (const Case& c : cases) {
     QelDongleProblemView view(card, QStringLiteral("Give Serials"), c.isWorking, c.isEnabled, onFix);
-    ASSERT_NE(view.fixButton(), nullptr);
-    EXPECT_EQ(view.fixButton()->text(), QStringLiteral("Give Serials"));
-    EXPECT_EQ(view.fixButton()->prominence(), QelCapsuleButtonStyle::Prominence::primary);
-    EXPECT_EQ(view.fixButton()->isEnabled(), c.buttonEnabled) << c.isWorking << c.isEnabled;
-    EXPECT_EQ(view.busyIndicator() != nullptr, c.busyShown) << c.isWorking << c.isEnabled;
+    ASSERT_NE(qelChildOrNull<QelCapsuleButton>(view, "fixButton"), nullptr);
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->text(), QStringLiteral("Give Serials"));
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->prominence(), QelCapsuleButtonStyle::Prominence::primary);
+    EXPECT_EQ(qelChild<QelCapsuleButton>(view, "fixButton")->isEnabled(), c.buttonEnabled) << c.isWorking << c.isEnabled;
+    EXPECT_EQ(qelChildOrNull<QProgressBar>(view, "busyIndicator") != nullptr, c.busyShown) << c.isWorking << c.isEnabled;
   }
 
   QelDongleProblemView view(card, QStringLiteral("Give Serials"), false, true, onFix);
-  view.fixButton()->click();
-  view.fixButton()->click();
+  qelChild<QelCapsuleButton>(view, "fixButton")->click();
+  qelChild<QelCapsuleButton>(view, "fixButton")->click();
   EXPECT_EQ(fixes, 2);
   EXPECT_EQ(view.accessibleName(), QStringLiteral("Dongles share a serial"));
 }
@@ -133,11 +134,11 @@ TEST_F(DongleControls, ProblemCardTileTellsSeriousnessAndFix) {
   for (const auto& [fix, symbol] : symbols) {
     for (const bool serious : {false, true}) {
       QelDongleProblemView view({"id", "Title", "Message", fix, serious}, std::nullopt, false, true, {});
-      EXPECT_EQ(view.iconTile()->systemImage(), symbol);
-      EXPECT_EQ(view.iconTile()->color(),
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->systemImage(), symbol);
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->color(),
                 (serious ? QelTheme::badTint : QelTheme::warningTint).resolved(view.palette()));
-      EXPECT_FALSE(view.iconTile()->isFilled());
-      EXPECT_EQ(view.iconTile()->side(), 36);
+      EXPECT_FALSE(qelChild<QelIconTile>(view, "iconTile")->isFilled());
+      EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->side(), 36);
     }
   }
 }
@@ -154,7 +155,7 @@ TEST_F(DongleControls, ProblemCardTileFollowsALivePaletteChange) {
   window.show();
   for (const QPalette& palette : {dark, light, dark}) {
     window.setPalette(palette);
-    EXPECT_EQ(view->iconTile()->color(), QelTheme::badTint.resolved(palette));
+    EXPECT_EQ(qelChild<QelIconTile>(view, "iconTile")->color(), QelTheme::badTint.resolved(palette));
   }
 }
 

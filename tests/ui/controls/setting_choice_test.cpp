@@ -14,6 +14,7 @@
 
 #include "common/qt/default_display_locale.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
 #include "ui/controls/receiver_admin_hold.h"
@@ -135,7 +136,7 @@ TEST_F(SettingChoices, RowShowsTheSelectedChoicesDetailAndWritesPicks) {
   EXPECT_FALSE(disabled.menu()->isEnabled());
   EXPECT_TRUE(disabled.isEnabled());
   ASSERT_NE(disabled.detailText(), nullptr);
-  EXPECT_EQ(disabled.titleText()->text(), QStringLiteral("Sonde"));
+  EXPECT_EQ(qelChild<QelSettingsText>(disabled, "titleText")->text(), QStringLiteral("Sonde"));
 }
 
 TEST_F(SettingChoices, CopyShowsCopiedUntilTheResetThenCopyAgain) {

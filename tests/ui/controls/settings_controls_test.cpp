@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/card_button_style.h"
 #include "ui/controls/copyable_command.h"
 #include "ui/controls/dongle_badge.h"
@@ -171,7 +172,7 @@ TEST_F(SettingsControls, SectionShowsOnlyThePartsItHas) {
   QelGroupSection titled(QStringLiteral("Receiver"), QStringLiteral("Long footers wrap onto as many lines as "
                                                                     "they need instead of being cut off."),
                          new QelGroupBox);
-  EXPECT_EQ(titled.titleText()->text(), QStringLiteral("RECEIVER"));
+  EXPECT_EQ(qelChild<QelSettingsText>(titled, "titleText")->text(), QStringLiteral("RECEIVER"));
   ASSERT_NE(titled.footerText(), nullptr);
   const QelSettingsText* footer = titled.footerText();
   const double line = QFontMetricsF(footer->font()).lineSpacing();
@@ -222,7 +223,7 @@ TEST_F(SettingsControls, ValueRowWrapsTheValueRightAligned) {
                        QStringLiteral("receiver-box.local on the second floor, port 30005 for Beast"));
   row.resize(260, row.heightForWidth(260));
   row.show();
-  const QelSettingsText* title = row.titleText();
+  const QelSettingsText* title = qelChild<QelSettingsText>(row, "titleText");
   const QelSettingsText* value = row.valueText();
   EXPECT_GT(QelSettingsText::lines(value->text(), value->font(), value->width(), 0).size(), 1);
   EXPECT_EQ(QelSettingsText::lines(title->text(), title->font(), title->width(), 0).size(), 1);

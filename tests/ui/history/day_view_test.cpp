@@ -1,16 +1,20 @@
 // The days pane over a History file written by the recorder: the span of days asked for, the
 // trimming to the first recorded day, the bars, choosing a day, the chosen day's counts, events,
-// hourly chart and sections, and the callbacks of its chips and rows.
+// hourly chart and sections, the callbacks of its chips and rows, and the day cells as assistive
+// technology reads them.
 
 #include "ui/history/day_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/history_reading_fixtures.h"
 #include "ui/history/activity_chart.h"
 #include "ui/history/count_chip.h"
@@ -52,6 +56,48 @@ TEST(HistoryDayView, SpansTrimsAndScalesTheDays) {
   EXPECT_EQ(QelHistoryDaysStrip::barHeight(0, 1000), 0.0);
   EXPECT_EQ(QelHistoryDaysStrip::barHeight(500, 1000), 22.0);
   EXPECT_EQ(QelHistoryDaysStrip::barHeight(1000, 1000), 44.0);
+}
+
+TEST(HistoryDayView, DayCellsAreButtonsNamedByTheirDayForAssistiveTechnology) {
+  qelEnsureWidgetsTestApplication();
+  const int64_t monday = QDateTime(QDate(2025, 3, 3), QTime(0, 0)).toMSecsSinceEpoch();
+  const std::vector<QelHistoryDay> days{{monday, monday + kDay, 38}, {monday + kDay, monday + 2 * kDay, 1}};
+  QelHistoryDaysStrip strip;
+  strip.setDays(days, days[0], monday + 2 * kDay + kHour);
+  std::vector<QelHistoryDay> chosen;
+  strip.onChoose = [&](const QelHistoryDay& day) { chosen.push_back(day); };
+  strip.show();
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&strip);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Recorded days"));
+  ASSERT_EQ(list->childCount(), 2);
+  const struct {
+    const char* label;
+    const char* value;
+  } cells[] = {{"Monday 3 March", "38 sightings"}, {"Tuesday 4 March", "1 sightings"}};
+  for (int i = 0; i < 2; ++i) {
+    QAccessibleInterface* cell = list->child(i);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(cells[i].label));
+    EXPECT_EQ(cell->text(QAccessible::Value), QString::fromUtf8(cells[i].value));
+    EXPECT_EQ(list->indexOfChild(cell), i);
+    const QPoint centre = strip.mapToGlobal(strip.cellRect(size_t(i)).center());
+    EXPECT_EQ(list->childAt(centre.x(), centre.y()), cell);
+  }
+  // Pressing a cell chooses its day, as a click does.
+  QAccessibleInterface* tuesday = list->child(1);
+  ASSERT_NE(tuesday->actionInterface(), nullptr);
+  tuesday->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], days[1]);
+  // A day that leaves the strip leaves the list.
+  strip.setDays({days[0]}, days[0], monday + 2 * kDay);
+  EXPECT_EQ(list->childCount(), 1);
+  EXPECT_FALSE(tuesday->isValid());
+  EXPECT_EQ(list->indexOfChild(tuesday), -1);
 }
 
 TEST(HistoryDayView, ChartsHoursAsStacksOfKindsAcrossTheWidth) {
@@ -195,7 +241,7 @@ TEST_F(WidgetsHistoryDayView, ShowsTheNewestDayAndItsOverviewWhenShown) {
 
 TEST_F(WidgetsHistoryDayView, AClickOnADayChoosesItAndReadsItsOverview) {
   view->show();
-  QelHistoryDaysStrip* strip = view->strip();
+  QelHistoryDaysStrip* strip = qelChild<QelHistoryDaysStrip>(view, "strip");
   const size_t yesterday = view->days().size() - 2;
   QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(yesterday).center());
   ASSERT_EQ(chosenDays.size(), 1u);

@@ -30,7 +30,7 @@ TEST(HistoryDensityStrip, EachColumnShowsTheBusiestBucketItCovers) {
   aircraft = {1, 3, 2, 2};
   std::vector<int64_t> gliders = {0, 0, 1, 1};
   const auto activity = dayOfMinutes({{K::aircraft, aircraft}, {K::glider, gliders}});
-  const auto segments = QelHistoryDensityStrip::segments(activity, 0, kDay, QSizeF(720, 30));
+  const auto segments = QelHistoryStripCanvas{activity, 0, kDay}.segments(QSizeF(720, 30));
   ASSERT_EQ(segments.size(), 3u);
   // Column 0: minute 1 (3 aircraft), not the sum 4 nor the average.
   EXPECT_EQ(segments[0].column, 0);
@@ -50,7 +50,7 @@ TEST(HistoryDensityStrip, StacksKindsInAFixedOrderScaledToThePeak) {
   activity.bucket = kMinute;
   activity.buckets = 2;
   activity.active = {{K::gps, {0, 0}}, {K::glider, {1, 0}}, {K::aircraft, {3, 0}}, {K::vessel, {0, 8}}};
-  const auto segments = QelHistoryDensityStrip::segments(activity, 0, kMinute, QSizeF(1, 30));
+  const auto segments = QelHistoryStripCanvas{activity, 0, kMinute}.segments(QSizeF(1, 30));
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].kind, K::aircraft);
   EXPECT_DOUBLE_EQ(segments[0].rect.top(), 30 - 11.25);
@@ -60,7 +60,7 @@ TEST(HistoryDensityStrip, StacksKindsInAFixedOrderScaledToThePeak) {
   EXPECT_DOUBLE_EQ(segments[1].rect.bottom(), segments[0].rect.top());
 
   const std::vector<K> order{K::aircraft, K::glider, K::station, K::vessel, K::transit, K::drone, K::balloon, K::gps};
-  EXPECT_EQ(QelHistoryDensityStrip::stackOrder(), order);
+  EXPECT_EQ(QelHistoryStripCanvas::stackOrder(), order);
 }
 
 TEST(HistoryDensityStrip, ColumnsBeforeTheStartShowTheFirstBucketAndPastTheEndStayEmpty) {
@@ -70,16 +70,19 @@ TEST(HistoryDensityStrip, ColumnsBeforeTheStartShowTheFirstBucketAndPastTheEndSt
   activity.buckets = 2;
   activity.active = {{K::station, {2, 4}}};
   // 40 minutes on 40 columns: columns 0-9 before the start, 10 and 11 the buckets, the rest past.
-  const auto segments = QelHistoryDensityStrip::segments(activity, 0, 40 * kMinute, QSizeF(40, 20));
+  const auto segments = QelHistoryStripCanvas{activity, 0, 40 * kMinute}.segments(QSizeF(40, 20));
   ASSERT_EQ(segments.size(), 12u);
   EXPECT_DOUBLE_EQ(segments[0].rect.height(), 10);  // first bucket: 2 of a peak of 4
   EXPECT_EQ(segments[11].column, 11);
   EXPECT_DOUBLE_EQ(segments[11].rect.height(), 20);
 
   activity.active = {{K::station, {0, 0}}};  // all zero: only the background
-  EXPECT_TRUE(QelHistoryDensityStrip::segments(activity, 0, 40 * kMinute, QSizeF(40, 20)).empty());
+  const QelHistoryStripCanvas zeros{activity, 0, 40 * kMinute};
+  EXPECT_TRUE(zeros.segments(QSizeF(40, 20)).empty());
   EXPECT_EQ(QelHistoryDensityStrip::helpText(activity), QStringLiteral("Busiest: 0 at once"));
   EXPECT_EQ(QelHistoryDensityStrip::helpText(std::nullopt), QStringLiteral("Loading"));
+  const QelHistoryStripCanvas loading{std::nullopt, 0, 40 * kMinute};
+  EXPECT_TRUE(loading.segments(QSizeF(40, 20)).empty());
 }
 
 TEST(HistoryDensityStrip, SeeksWithinTheSpan) {

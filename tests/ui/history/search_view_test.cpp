@@ -15,6 +15,8 @@
 #include <QtWidgets/QToolButton>
 
 #include "tests/history/qt/replay/fake_history_access.h"
+#include "tests/support/find_child.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/history/result_row.h"
 #include "ui/history/search_filters.h"
 
@@ -153,9 +155,9 @@ TEST(HistorySearchView, ListsTheResultSelectsRowsAndShowsEmptyStates) {
   // Messages tab with no messages: the empty state, never an empty list; the tabs carry counts.
   panel.model.setTab(QelHistorySearchModel::Tab::messages);
   EXPECT_EQ(panel.view->showing(), QelHistorySearchView::Showing::empty);
-  EXPECT_EQ(panel.view->emptyTitle()->text(), QStringLiteral("Nothing Recorded"));
-  EXPECT_EQ(panel.view->filters()->sightingsTab()->text(), QStringLiteral("Sightings (2+)"));
-  EXPECT_EQ(panel.view->filters()->messagesTab()->text(), QStringLiteral("Messages (0)"));
+  EXPECT_EQ(qelChild<QLabel>(panel.view, "emptyTitle")->text(), QStringLiteral("Nothing Recorded"));
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(panel.view->filters(), "resultTabs")->labels(),
+            QStringList({QStringLiteral("Sightings (2+)"), QStringLiteral("Messages (0)")}));
 }
 
 TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {
@@ -163,21 +165,21 @@ TEST(HistorySearchView, TheFieldAndTheDayBrowserMoveTheMode) {
   panel.view->show();
   panel.setMode(Mode::days);
   EXPECT_FALSE(panel.view->filters()->isVisible());
-  EXPECT_FALSE(panel.view->clearButton()->isVisible());
-  QTest::keyClick(panel.view->field(), Qt::Key_Return);  // empty field, Return: Search
+  EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
+  QTest::keyClick(qelChild<QLineEdit>(panel.view, "searchField"), Qt::Key_Return);  // empty field, Return: Search
   EXPECT_EQ(panel.mode, Mode::search);
   panel.setMode(Mode::days);
-  QTest::keyClicks(panel.view->field(), QStringLiteral("N"));
+  QTest::keyClicks(qelChild<QLineEdit>(panel.view, "searchField"), QStringLiteral("N"));
   EXPECT_EQ(panel.mode, Mode::search);
   EXPECT_EQ(panel.model.text(), "N");
-  EXPECT_TRUE(panel.view->clearButton()->isVisible());
+  EXPECT_TRUE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
   panel.setMode(Mode::days);
-  QTest::keyClick(panel.view->field(), Qt::Key_Backspace);  // emptying keeps Days
+  QTest::keyClick(qelChild<QLineEdit>(panel.view, "searchField"), Qt::Key_Backspace);  // emptying keeps Days
   EXPECT_EQ(panel.mode, Mode::days);
-  QTest::keyClicks(panel.view->field(), QStringLiteral("X"));
-  panel.view->clearButton()->click();
+  QTest::keyClicks(qelChild<QLineEdit>(panel.view, "searchField"), QStringLiteral("X"));
+  qelChild<QAbstractButton>(panel.view, "clearButton")->click();
   EXPECT_EQ(panel.model.text(), "");
-  EXPECT_FALSE(panel.view->clearButton()->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(panel.view, "clearButton")->isVisible());
 
   // The day browser asks for a day's messages, then its gps tracks.
   panel.model.setInView(true);
@@ -207,51 +209,51 @@ TEST(HistorySearchFilters, ChipsCustomRangeAndSources) {
   Panel panel;
   panel.view->show();
   QelHistorySearchFilters* filters = panel.view->filters();
-  for (QToolButton* chip : {filters->timeChip(), filters->kindChip(), filters->sourceChip(), filters->inViewChip()})
+  for (QToolButton* chip : {qelChild<QToolButton>(filters, "timeChip"), qelChild<QToolButton>(filters, "kindChip"), qelChild<QToolButton>(filters, "sourceChip"), qelChild<QToolButton>(filters, "inViewChip")})
     EXPECT_FALSE(QelHistorySearchFilters::isActive(chip));
-  EXPECT_EQ(filters->timeChip()->text(), QStringLiteral("Today"));
-  EXPECT_EQ(filters->kindChip()->text(), QStringLiteral("All Kinds"));
+  EXPECT_EQ(qelChild<QToolButton>(filters, "timeChip")->text(), QStringLiteral("Today"));
+  EXPECT_EQ(qelChild<QToolButton>(filters, "kindChip")->text(), QStringLiteral("All Kinds"));
   EXPECT_EQ(filters->customRow(), nullptr);
 
   // Sources were loaded when the panel was shown; a removed one is marked and can be chosen.
   QStringList sources;
-  for (QAction* action : filters->sourceChip()->menu()->actions()) sources << action->text();
+  for (QAction* action : qelChild<QToolButton>(filters, "sourceChip")->menu()->actions()) sources << action->text();
   EXPECT_EQ(sources, (QStringList{QStringLiteral("All Sources"), QStringLiteral("Roof"),
                                   QStringLiteral("Old box (removed)")}));
-  filters->sourceChip()->menu()->actions().at(2)->trigger();
+  qelChild<QToolButton>(filters, "sourceChip")->menu()->actions().at(2)->trigger();
   EXPECT_EQ(panel.model.sourceId(), 2);
-  EXPECT_EQ(filters->sourceChip()->text(), QStringLiteral("Old box"));
-  EXPECT_TRUE(QelHistorySearchFilters::isActive(filters->sourceChip()));
+  EXPECT_EQ(qelChild<QToolButton>(filters, "sourceChip")->text(), QStringLiteral("Old box"));
+  EXPECT_TRUE(QelHistorySearchFilters::isActive(qelChild<QToolButton>(filters, "sourceChip")));
   EXPECT_EQ(QelHistorySearchFilters::sourceTitle(9, {}), QStringLiteral("All Sources"));
   EXPECT_EQ(QelHistorySearchFilters::sourceMenuTitles({}), QStringList{QStringLiteral("All Sources")});
 
-  filters->kindChip()->menu()->actions().at(4)->trigger();
+  qelChild<QToolButton>(filters, "kindChip")->menu()->actions().at(4)->trigger();
   EXPECT_EQ(panel.model.kind(), QelHistorySearchModel::Kind::drones);
-  EXPECT_TRUE(QelHistorySearchFilters::isActive(filters->kindChip()));
+  EXPECT_TRUE(QelHistorySearchFilters::isActive(qelChild<QToolButton>(filters, "kindChip")));
 
-  filters->inViewChip()->click();
+  qelChild<QToolButton>(filters, "inViewChip")->click();
   EXPECT_TRUE(panel.model.inView());
-  EXPECT_FALSE(filters->inViewChip()->icon().isNull());
-  filters->inViewChip()->click();
-  EXPECT_TRUE(filters->inViewChip()->icon().isNull());
-  EXPECT_EQ(filters->inViewChip()->toolTip(), QStringLiteral("Only what was in the map's view"));
+  EXPECT_FALSE(qelChild<QToolButton>(filters, "inViewChip")->icon().isNull());
+  qelChild<QToolButton>(filters, "inViewChip")->click();
+  EXPECT_TRUE(qelChild<QToolButton>(filters, "inViewChip")->icon().isNull());
+  EXPECT_EQ(qelChild<QToolButton>(filters, "inViewChip")->toolTip(), QStringLiteral("Only what was in the map's view"));
 
-  filters->timeChip()->menu()->actions().at(6)->trigger();  // Custom
+  qelChild<QToolButton>(filters, "timeChip")->menu()->actions().at(6)->trigger();  // Custom
   ASSERT_NE(filters->customRow(), nullptr);
   EXPECT_TRUE(filters->customRow()->isVisible());
-  EXPECT_EQ(filters->timeChip()->text(), QStringLiteral("Custom"));
+  EXPECT_EQ(qelChild<QToolButton>(filters, "timeChip")->text(), QStringLiteral("Custom"));
   // Three quick changes to From: one search, 0.3 s after the last; From after To is accepted.
   panel.access.advance(1);
   panel.access.searches.clear();
   for (int i = 1; i <= 3; ++i) {
-    filters->fromPicker()->setDateTime(QDateTime::fromMSecsSinceEpoch(panel.model.customTo() + i * 3600000));
+    qelChild<QDateTimeEdit>(filters, "fromPicker")->setDateTime(QDateTime::fromMSecsSinceEpoch(panel.model.customTo() + i * 3600000));
     panel.access.advance(0.1);
   }
   EXPECT_TRUE(panel.access.searches.empty());
   panel.access.advance(0.25);
   EXPECT_EQ(panel.access.searches.size(), 1u);
   EXPECT_GT(panel.model.customFrom(), panel.model.customTo());
-  filters->timeChip()->menu()->actions().at(0)->trigger();
+  qelChild<QToolButton>(filters, "timeChip")->menu()->actions().at(0)->trigger();
   EXPECT_EQ(filters->customRow(), nullptr);
   EXPECT_EQ(QelHistorySearchFilters::tabLabel(QelHistorySearchModel::Tab::sightings, 12, true, false),
             QStringLiteral("Sightings (12)"));

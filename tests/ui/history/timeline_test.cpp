@@ -15,6 +15,7 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 
+#include "tests/support/find_child.h"
 #include "ui/history/density_strip.h"
 
 namespace timeline_test {
@@ -93,34 +94,34 @@ TEST(HistoryTimeline, AtTheNewestMomentOnlyBackWorksAndLiveShows) {
   player.bar = &bar;
   bar.setState(player.state);
   bar.show();
-  EXPECT_FALSE(bar.playButton()->isEnabled());
-  EXPECT_FALSE(bar.forwardButton()->isEnabled());
-  EXPECT_TRUE(bar.backButton()->isEnabled());
-  EXPECT_TRUE(bar.liveMarker()->isVisible());
-  EXPECT_FALSE(bar.timeLabel()->isVisible());
-  EXPECT_EQ(bar.liveMarker()->toolTip(), QStringLiteral("The newest moment history holds"));
-  EXPECT_TRUE(bar.liveMarker()->testAttribute(Qt::WA_TransparentForMouseEvents));  // no onLive
-  EXPECT_EQ(bar.daysButton(), nullptr);
-  EXPECT_FALSE(bar.loadingIndicator()->isVisible());
+  EXPECT_FALSE(qelChild<QAbstractButton>(bar, "playButton")->isEnabled());
+  EXPECT_FALSE(qelChild<QAbstractButton>(bar, "forwardButton")->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "back")->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "liveMarker")->isVisible());
+  EXPECT_FALSE(qelChild<QLabel>(bar, "timeLabel")->isVisible());
+  EXPECT_EQ(qelChild<QAbstractButton>(bar, "liveMarker")->toolTip(), QStringLiteral("The newest moment history holds"));
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "liveMarker")->testAttribute(Qt::WA_TransparentForMouseEvents));  // no onLive
+  EXPECT_EQ(qelChildOrNull<QAbstractButton>(bar, "daysButton"), nullptr);
+  EXPECT_FALSE(qelChild<QProgressBar>(bar, "loadingIndicator")->isVisible());
 
-  bar.backButton()->click();
+  qelChild<QAbstractButton>(bar, "back")->click();
   EXPECT_EQ(player.state.time, newest - 60000);
-  EXPECT_TRUE(bar.playButton()->isEnabled());
-  EXPECT_TRUE(bar.forwardButton()->isEnabled());
-  EXPECT_TRUE(bar.timeLabel()->isVisible());
-  EXPECT_EQ(bar.timeLabel()->text(), QStringLiteral("Tue 3 Jun 14:59:00"));
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "playButton")->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "forwardButton")->isEnabled());
+  EXPECT_TRUE(qelChild<QLabel>(bar, "timeLabel")->isVisible());
+  EXPECT_EQ(qelChild<QLabel>(bar, "timeLabel")->text(), QStringLiteral("Tue 3 Jun 14:59:00"));
 
   // Playing at the newest time: Pause stays enabled, Forward does not.
-  bar.playButton()->click();
-  EXPECT_EQ(bar.playButton()->toolTip(), QStringLiteral("Pause"));
+  qelChild<QAbstractButton>(bar, "playButton")->click();
+  EXPECT_EQ(qelChild<QAbstractButton>(bar, "playButton")->toolTip(), QStringLiteral("Pause"));
   player.state.time = newest;
   bar.setState(player.state);
-  EXPECT_TRUE(bar.playButton()->isEnabled());
-  EXPECT_FALSE(bar.forwardButton()->isEnabled());
+  EXPECT_TRUE(qelChild<QAbstractButton>(bar, "playButton")->isEnabled());
+  EXPECT_FALSE(qelChild<QAbstractButton>(bar, "forwardButton")->isEnabled());
 
   player.state.isLoading = true;
   bar.setState(player.state);
-  EXPECT_TRUE(bar.loadingIndicator()->isVisible());
+  EXPECT_TRUE(qelChild<QProgressBar>(bar, "loadingIndicator")->isVisible());
 }
 
 TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
@@ -134,19 +135,19 @@ TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
   player.bar = &bar;
   bar.setState(player.state);
 
-  bar.backButton()->click();
+  qelChild<QAbstractButton>(bar, "back")->click();
   EXPECT_EQ(player.state.time, at(2025, 6, 2, 23, 59, 30));
   EXPECT_TRUE(player.state.isPlaying);
-  EXPECT_EQ(bar.startLabel()->text(), QStringLiteral("00:00"));
-  EXPECT_EQ(bar.endLabel()->text(), QStringLiteral("24:00"));
-  EXPECT_EQ(bar.strip()->lower(), at(2025, 6, 2, 0, 0));
+  EXPECT_EQ(qelChild<QLabel>(bar, "startLabel")->text(), QStringLiteral("00:00"));
+  EXPECT_EQ(qelChild<QLabel>(bar, "endLabel")->text(), QStringLiteral("24:00"));
+  EXPECT_EQ(qelChild<QelHistoryDensityStrip>(bar, "strip")->lower(), at(2025, 6, 2, 0, 0));
 
   // The slider counts milliseconds from the span's start, never since 1970.
-  EXPECT_EQ(bar.slider()->minimum(), 0);
-  EXPECT_EQ(bar.slider()->maximum(), 86400000);
-  EXPECT_EQ(bar.slider()->value(), (23 * 3600 + 59 * 60 + 30) * 1000);
+  EXPECT_EQ(qelChild<QSlider>(bar, "slider")->minimum(), 0);
+  EXPECT_EQ(qelChild<QSlider>(bar, "slider")->maximum(), 86400000);
+  EXPECT_EQ(qelChild<QSlider>(bar, "slider")->value(), (23 * 3600 + 59 * 60 + 30) * 1000);
   player.calls.clear();
-  bar.slider()->setValue(3600000);
+  qelChild<QSlider>(bar, "slider")->setValue(3600000);
   EXPECT_EQ(player.state.time, at(2025, 6, 2, 1, 0));
   EXPECT_TRUE(player.state.isPlaying);
   EXPECT_EQ(player.calls, std::vector<std::string>{"setTime"});
@@ -159,7 +160,7 @@ TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
   // Forward less than a minute before the newest time lands on it and stops.
   player.actions().setTime(newest - 20000);
   player.actions().play();
-  bar.forwardButton()->click();
+  qelChild<QAbstractButton>(bar, "forwardButton")->click();
   EXPECT_EQ(player.state.time, newest);
   EXPECT_FALSE(player.state.isPlaying);
 
@@ -169,7 +170,7 @@ TEST(HistoryTimeline, StepsAndTheSliderKeepPlayingTheStripPauses) {
   bar.resize(400, 120);
   bar.show();
   player.calls.clear();
-  QTest::mouseClick(bar.strip(), Qt::LeftButton, {}, QPoint(0, 5));
+  QTest::mouseClick(qelChild<QelHistoryDensityStrip>(bar, "strip"), Qt::LeftButton, {}, QPoint(0, 5));
   EXPECT_EQ(player.calls, (std::vector<std::string>{"pause", "setTime"}));
   EXPECT_FALSE(player.state.isPlaying);
   EXPECT_EQ(player.state.time, at(2025, 6, 4, 0, 0));
@@ -186,20 +187,20 @@ TEST(HistoryTimeline, MenusDaysLiveAndLongSpans) {
   QelHistoryTimeline bar(actions, false);
   player.bar = &bar;
   bar.setState(player.state);
-  EXPECT_EQ(bar.speedMenu()->text(), QString::fromUtf8("1×"));
-  EXPECT_EQ(bar.trailMenu()->text(), QStringLiteral("Trail 20 min"));  // not one of the choices
+  EXPECT_EQ(qelChild<QToolButton>(bar, "speedMenu")->text(), QString::fromUtf8("1×"));
+  EXPECT_EQ(qelChild<QToolButton>(bar, "trailMenu")->text(), QStringLiteral("Trail 20 min"));  // not one of the choices
   QStringList speeds;
-  for (QAction* action : bar.speedMenu()->menu()->actions()) speeds << action->text();
+  for (QAction* action : qelChild<QToolButton>(bar, "speedMenu")->menu()->actions()) speeds << action->text();
   EXPECT_EQ(speeds, (QStringList{QString::fromUtf8("1×"), QString::fromUtf8("10×"), QString::fromUtf8("60×"),
                                  QString::fromUtf8("600×")}));
-  bar.speedMenu()->menu()->actions().at(3)->trigger();
+  qelChild<QToolButton>(bar, "speedMenu")->menu()->actions().at(3)->trigger();
   EXPECT_EQ(player.state.speed, 600);
-  bar.trailMenu()->menu()->actions().at(2)->trigger();
-  EXPECT_EQ(bar.trailMenu()->text(), QStringLiteral("Trail 60 min"));
+  qelChild<QToolButton>(bar, "trailMenu")->menu()->actions().at(2)->trigger();
+  EXPECT_EQ(qelChild<QToolButton>(bar, "trailMenu")->text(), QStringLiteral("Trail 60 min"));
 
-  ASSERT_NE(bar.daysButton(), nullptr);
-  bar.daysButton()->click();
-  bar.liveMarker()->click();
+  ASSERT_NE(qelChildOrNull<QAbstractButton>(bar, "daysButton"), nullptr);
+  qelChild<QAbstractButton>(bar, "daysButton")->click();
+  qelChild<QAbstractButton>(bar, "liveMarker")->click();
   EXPECT_EQ(days, 1);
   EXPECT_EQ(live, 1);
 
@@ -210,7 +211,7 @@ TEST(HistoryTimeline, MenusDaysLiveAndLongSpans) {
   player.state.lower = newest - month;
   player.state.upper = newest;
   bar.setState(player.state);
-  EXPECT_EQ(bar.slider()->maximum(), int(month / 2));
+  EXPECT_EQ(qelChild<QSlider>(bar, "slider")->maximum(), int(month / 2));
 }
 
 }  // namespace timeline_test

@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QLabel>
 
+#include "tests/support/find_child.h"
 #include "ui/inspector/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
@@ -42,7 +43,7 @@ TEST_F(WidgetsInspectorPlainText, HostileTextsAreShownAsTheyAre) {
   EXPECT_TRUE(showsExactly("from PD0ABC: " + message + " · 10s"));
 
   // Tooltips that carry outside text are escaped: markup in them is never rendered.
-  const QString nameTip = shown.header()->nameLabel()->toolTip();
+  const QString nameTip = qelChild<QelInkLabel>(shown.header(), "nameLabel")->toolTip();
   EXPECT_FALSE(nameTip.contains(QStringLiteral("<b>")));
   EXPECT_TRUE(nameTip.contains(QStringLiteral("&lt;b&gt;N0CALL&lt;/b&gt;")));
   EXPECT_FALSE(shown.header()->toolTip().contains(QStringLiteral("<b>N0CALL")));
@@ -57,15 +58,15 @@ TEST_F(WidgetsInspectorPlainText, DroneAndShipTextsToo) {
   drone.drone = record;
   QelTrackInspector& shown = inspect(drone);
   for (QLabel* label : shown.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  const auto lines = texts(*shown.droneLines());
+  const auto lines = texts(*qelChild<QelInspectorLines>(shown, "droneLines"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "<h1>big</h1>");
 
   QelTrack vessel = ship();
   vessel.callsign = "<u>SHIP</u>";
   QelTrackInspector& shipShown = inspect(vessel);
-  EXPECT_EQ(shipShown.header()->nameLabel()->text(), QStringLiteral("<u>SHIP</u>"));
-  EXPECT_EQ(shipShown.header()->nameLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QelInkLabel>(shipShown.header(), "nameLabel")->text(), QStringLiteral("<u>SHIP</u>"));
+  EXPECT_EQ(qelChild<QelInkLabel>(shipShown.header(), "nameLabel")->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

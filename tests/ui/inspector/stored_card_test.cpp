@@ -8,6 +8,7 @@
 #include <QtCore/QDateTime>
 
 #include "model/records/datalink_message.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/kind_badge.h"
 #include "ui/inspector/history_card_context.h"
@@ -109,7 +110,7 @@ TEST_F(WidgetsStoredCard, AnAircraftCardShowsClockTimesItsHistoryLinesAndItsOwnL
   inputs.stored = context.get();
   inputs.onShowWholePath = [&] { ++wholePath; };
   inputs.onShowSightings = [&] { ++sightings; };
-  inputs.showHistory = [&](const QelTrack&) { ++historyOpened; };
+  inputs.showHistory = QelHistoryOpener{[&](const QelTrack&) { ++historyOpened; }};
   QelTrackInspector& shown = inspect(context->data().track, inputs);
 
   // Never aged, never quiet, the emergency still marked.
@@ -120,42 +121,42 @@ TEST_F(WidgetsStoredCard, AnAircraftCardShowsClockTimesItsHistoryLinesAndItsOwnL
   EXPECT_FALSE(shown.isLiveFlag());
 
   // The history lines of the card; the seen line finds every sighting.
-  ASSERT_EQ(texts(*shown.historyActions()),
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "historyActions")),
             (std::vector<std::string>{"Heard 14:05 to 15:10 on Monday 3 March by Roof (removed)",
                                       "Seen 5 times since 3 March 2024"}));
-  qelClick(shown.historyActions()->lineWidget(1));
+  qelClick(qelChild<QelInspectorLines>(shown, "historyActions")->lineWidget(1));
   EXPECT_EQ(sightings, 1);
 
   // Its counterpart can always be opened.
-  ASSERT_EQ(texts(*shown.originBlock()), std::vector<std::string>{"Also on the internet (Aircraft API), 14:05–15:10"});
-  EXPECT_TRUE(shown.originBlock()->lineWidget(0)->isClickable());
-  qelClick(shown.originBlock()->lineWidget(0));
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock")), std::vector<std::string>{"Also on the internet (Aircraft API), 14:05–15:10"});
+  EXPECT_TRUE(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->isClickable());
+  qelClick(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0));
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444@net"));
 
   // Datalink rows with clock times, three of sixty, and the toggle in place of the panel button.
-  const auto rows = texts(*shown.datalinkRows());
+  const auto rows = texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"));
   ASSERT_EQ(rows.size(), 3u);
   const std::string clockTime =
       QDateTime::fromMSecsSinceEpoch(timeAt(2025, 3, 3, 15, 9)).toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
   EXPECT_EQ(rows[0], "Q0 · " + clockTime);
-  EXPECT_FALSE(shown.messagesButton()->isVisibleTo(&shown));
-  ASSERT_EQ(texts(*shown.datalinkToggle()), std::vector<std::string>{"Show all 60"});
-  qelClick(shown.datalinkToggle()->lineWidget(0));
-  EXPECT_EQ(texts(*shown.datalinkRows()).size(), 50u);
-  EXPECT_EQ(texts(*shown.datalinkToggle()), std::vector<std::string>{"Show fewer"});
-  EXPECT_EQ(shown.datalinkSummary()->rows().at(0).at(0).value, "60");
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkToggle")), std::vector<std::string>{"Show all 60"});
+  qelClick(qelChild<QelInspectorLines>(shown, "datalinkToggle")->lineWidget(0));
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows")).size(), 50u);
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkToggle")), std::vector<std::string>{"Show fewer"});
+  EXPECT_EQ(qelChild<QelInspectorFacts>(shown, "datalinkSummary")->rows().at(0).at(0).value, "60");
 
   // Show Whole Path in place of Follow.
-  ASSERT_NE(shown.actionRow()->primaryButton(), nullptr);
-  EXPECT_EQ(shown.actionRow()->primaryButton()->text(), QStringLiteral("Show Whole Path"));
-  qelClick(shown.actionRow()->primaryButton());
+  ASSERT_NE(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton(), nullptr);
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton()->text(), QStringLiteral("Show Whole Path"));
+  qelClick(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton());
   EXPECT_EQ(wholePath, 1);
   EXPECT_FALSE(controller->isFollowing());
 
   // Distances are measured from the card's location, and follow it.
-  const QString before = shown.positionLine()->text();
+  const QString before = qelChild<QelSymbolLabel>(shown, "positionLine")->text();
   context->setMyLocation(QelLocation{48.0, 2.0});
-  EXPECT_NE(shown.positionLine()->text(), before);
+  EXPECT_NE(qelChild<QelSymbolLabel>(shown, "positionLine")->text(), before);
 
   // The card carries its seen record: the history is never asked.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -183,7 +184,7 @@ TEST_F(WidgetsStoredCard, AStationCardListsItsSavedMessagesUnderItsDisplaySender
   QelTrackInspector::Inputs inputs;
   inputs.stored = context.get();
   QelTrackInspector& shown = inspect(context->data().track, inputs);
-  const auto rows = texts(*shown.aprsMessageList());
+  const auto rows = texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList"));
   ASSERT_EQ(rows.size(), 6u);  // five rows and the toggle, on a card as live
   const std::string clockTime =
       QDateTime::fromMSecsSinceEpoch(timeAt(2025, 3, 3, 14, 5)).toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
@@ -191,9 +192,9 @@ TEST_F(WidgetsStoredCard, AStationCardListsItsSavedMessagesUnderItsDisplaySender
   EXPECT_EQ(rows[1], "from PD0ABC: note 1 · " + clockTime);
   EXPECT_EQ(rows[5], "Show all 6");
   // Without a whole-path action the row holds only its links.
-  EXPECT_EQ(shown.actionRow()->primaryButton(), nullptr);
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton(), nullptr);
   // The heard line alone: the card has no seen record.
-  EXPECT_EQ(texts(*shown.historyActions()), std::vector<std::string>{"Heard at 14:05 on Monday 3 March"});
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "historyActions")), std::vector<std::string>{"Heard at 14:05 on Monday 3 March"});
 }
 
 }  // namespace

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMenu>
 
 #include <sqlite3.h>
 
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/close_button.h"
 #include "ui/controls/metric.h"
+#include "ui/controls/spring.h"
 #include "ui/inspector/inspector_action_row.h"
 #include "ui/inspector/inspector_actions.h"
 #include "ui/inspector/inspector_facts.h"
+#include "ui/inspector/inspector_lines.h"
 #include "ui/inspector/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
@@ -80,14 +84,14 @@ TEST_F(WidgetsTrackInspector, EachKindGetsItsFactsAndTheBlockOfItsFirstRecord) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     QelTrackInspector& shown = inspect(c.track);
-    EXPECT_EQ(shown.facts()->rows().at(0).at(0).title, c.firstFactTitle);
+    EXPECT_EQ(qelChild<QelInspectorFacts>(shown, "facts")->rows().at(0).at(0).title, c.firstFactTitle);
     EXPECT_EQ(shown.details()->isVisibleTo(&shown), std::string(c.detailsKey) != "");
     if (shown.details()->isVisibleTo(&shown)) {
       EXPECT_EQ(shown.details()->storageKey().toStdString(), c.detailsKey);
     }
     // No datalink messages anywhere here: the datalink piece stays away.
-    EXPECT_FALSE(shown.datalinkPiece()->isVisibleTo(&shown));
-    EXPECT_TRUE(shown.positionLine()->isVisibleTo(&shown));
+    EXPECT_FALSE(qelChild<QWidget>(shown, "datalinkPiece")->isVisibleTo(&shown));
+    EXPECT_TRUE(qelChild<QelSymbolLabel>(shown, "positionLine")->isVisibleTo(&shown));
   }
   // A drone heard as an aircraft also gets the drone lines when it has something to say.
   QelDrone drone;
@@ -95,12 +99,12 @@ TEST_F(WidgetsTrackInspector, EachKindGetsItsFactsAndTheBlockOfItsFirstRecord) {
   drone.descriptionType = 1;
   droneAircraft.drone = drone;
   QelTrackInspector& shown = inspect(droneAircraft);
-  ASSERT_EQ(texts(*shown.droneLines()), std::vector<std::string>{"Survey flight"});
-  EXPECT_EQ(shown.droneLines()->lineWidget(0)->ink(), QelInk::emergency);
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "droneLines")), std::vector<std::string>{"Survey flight"});
+  EXPECT_EQ(qelChild<QelInspectorLines>(shown, "droneLines")->lineWidget(0)->ink(), QelInk::emergency);
   // Without any waypoint there is no position line.
   QelTrack nowhere = aircraft();
   nowhere.waypoints.clear();
-  EXPECT_FALSE(inspect(nowhere).positionLine()->isVisibleTo(inspector.get()));
+  EXPECT_FALSE(qelChild<QelSymbolLabel>(inspect(nowhere), "positionLine")->isVisibleTo(inspector.get()));
 }
 
 TEST_F(WidgetsTrackInspector, ClocksAgeTheTextsWithoutANewReport) {
@@ -113,16 +117,16 @@ TEST_F(WidgetsTrackInspector, ClocksAgeTheTextsWithoutANewReport) {
   EXPECT_TRUE(shown.ageTimer()->isActive() && shown.summaryTimer()->isActive() && shown.rowsTimer()->isActive());
   ASSERT_TRUE(shown.header()->ageLine());
   EXPECT_EQ(shown.header()->ageLine()->text, "Live");
-  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 5s"});
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")), std::vector<std::string>{"from PD0ABC: hello · 5s"});
 
   clock->advance(std::chrono::seconds(42));
   // Nothing moves before its clock ticks.
   EXPECT_EQ(shown.header()->ageLine()->text, "Live");
   shown.tickAges();
   EXPECT_EQ(shown.header()->ageLine()->text, "Live · 42s");
-  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 5s"});
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")), std::vector<std::string>{"from PD0ABC: hello · 5s"});
   shown.tickMessageRows();
-  EXPECT_EQ(texts(*shown.aprsMessageList()), std::vector<std::string>{"from PD0ABC: hello · 47s"});
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")), std::vector<std::string>{"from PD0ABC: hello · 47s"});
 
   // The summary's "Last" on its own 5 s clock.
   QelTrack plane = aircraft();
@@ -133,10 +137,10 @@ TEST_F(WidgetsTrackInspector, ClocksAgeTheTextsWithoutANewReport) {
   record.datalink = summary;
   plane.aircraft = record;
   QelTrackInspector& planeShown = inspect(plane);
-  EXPECT_EQ(planeShown.datalinkSummary()->rows().at(0).at(1).value, "now");
+  EXPECT_EQ(qelChild<QelInspectorFacts>(planeShown, "datalinkSummary")->rows().at(0).at(1).value, "now");
   clock->advance(std::chrono::seconds(125));
   planeShown.tickDatalinkSummary();
-  EXPECT_EQ(planeShown.datalinkSummary()->rows().at(0).at(1).value, "2m");
+  EXPECT_EQ(qelChild<QelInspectorFacts>(planeShown, "datalinkSummary")->rows().at(0).at(1).value, "2m");
 
   // Off the screen the clocks stop.
   planeShown.hide();
@@ -160,20 +164,46 @@ TEST_F(WidgetsTrackInspector, ListsShownInFullStaySoForTheNextTrack) {
     world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-14", "to two " + std::to_string(i), 100 - i));
   }
   QelTrackInspector& shown = inspect(weatherStation("PA3WX-13"));
-  EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 6u);  // five rows and the toggle
-  EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show all 7");
-  qelClick(shown.aprsMessageList()->lineWidget(5));
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")).size(), 6u);  // five rows and the toggle
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")).back(), "Show all 7");
+  QelInspectorLines& list = *qelChild<QelInspectorLines>(shown, "aprsMessageList");
+  const int width = list.width();
+  const int folded = list.heightForWidth(width);
+  qelClick(list.lineWidget(5));
   EXPECT_TRUE(shown.showsAllMessages());
-  EXPECT_EQ(texts(*shown.aprsMessageList()).size(), 8u);
-  EXPECT_EQ(texts(*shown.aprsMessageList()).back(), "Show fewer");
+  EXPECT_EQ(texts(list).size(), 8u);
+  EXPECT_EQ(texts(list).back(), "Show fewer");
+  // The list grows on the fold spring: a quarter of the way in it is as tall as the spring has
+  // come, and its rows are laid out whole (shown from the top as it grows, not squeezed).
+  QVariantAnimation* spring = list.heightAnimation();
+  ASSERT_NE(spring, nullptr);
+  ASSERT_EQ(spring->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(list.heightForWidth(width), folded);
+  spring->setCurrentTime(spring->duration() / 4);
+  QCoreApplication::sendPostedEvents();
+  const int quarter = list.heightForWidth(width);
+  EXPECT_GT(quarter, folded);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_GE(list.lineWidget(size_t(i))->height(), list.lineWidget(size_t(i))->minimumSizeHint().height()) << i;
+  spring->setCurrentTime(spring->duration());
+  const int unfolded = list.heightForWidth(width);
+  EXPECT_NEAR(quarter, folded + (unfolded - folded) * kQelFoldSpring.at(0.25), 1);
+  // Folding back plays the same spring the other way.
+  qelClick(list.lineWidget(7));
+  spring->setCurrentTime(spring->duration() / 2);
+  EXPECT_NEAR(list.heightForWidth(width), unfolded - (unfolded - folded) * kQelFoldSpring.at(0.5), 1);
+  spring->setCurrentTime(spring->duration());
+  EXPECT_NEAR(list.heightForWidth(width), folded, 1);
+  qelClick(list.lineWidget(5));
+  spring->setCurrentTime(spring->duration());
 
   shown.setTrack(qelMakeTrackRef(weatherStation("PA3WX-14")));
   EXPECT_TRUE(shown.showsAllMessages());
-  const auto rows = texts(*shown.aprsMessageList());
+  const auto rows = texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList"));
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows.front().rfind("from PD0ABC: to two", 0), 0u);
   // Folded, the rows are single lines; in full they wrap.
-  EXPECT_FALSE(shown.aprsMessageList()->lines().front().singleLine);
+  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "aprsMessageList")->lines().front().singleLine);
 }
 
 TEST_F(WidgetsTrackInspector, SeenCountNeedsAnOpenerAndDropsAnswersForAnEarlierTrack) {
@@ -183,7 +213,8 @@ TEST_F(WidgetsTrackInspector, SeenCountNeedsAnOpenerAndDropsAnswersForAnEarlierT
   recordSightings("3C6446", QelTrackKind::aircraft, 1);
   std::vector<std::string> opened;
   QelTrackInspector::Inputs inputs;
-  inputs.showHistory = [&](const QelTrack& track) { opened.push_back(track.sender); };
+  inputs.showHistory =
+      QelHistoryOpener{[&](const QelTrack& track) { opened.push_back(track.sender); }};
 
   // The first answer is asked for and then overtaken by the second track's.
   QelTrackInspector& shown = inspect(aircraft("3C6444"), inputs);
@@ -191,35 +222,35 @@ TEST_F(WidgetsTrackInspector, SeenCountNeedsAnOpenerAndDropsAnswersForAnEarlierT
   EXPECT_FALSE(shown.seen());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return shown.seen().has_value(); }));
   EXPECT_EQ(shown.seen()->count, 2);
-  ASSERT_EQ(texts(*shown.historyActions()), std::vector<std::string>{"Seen 2 times since 3 March 2024"});
-  EXPECT_EQ(shown.historyActions()->lineWidget(0)->ink(), QelInk::amber);
-  qelClick(shown.historyActions()->lineWidget(0));
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "historyActions")), std::vector<std::string>{"Seen 2 times since 3 March 2024"});
+  EXPECT_EQ(qelChild<QelInspectorLines>(shown, "historyActions")->lineWidget(0)->ink(), QelInk::amber);
+  qelClick(qelChild<QelInspectorLines>(shown, "historyActions")->lineWidget(0));
   EXPECT_EQ(opened, std::vector<std::string>{"3C6445"});
 
   // Another track: the count is forgotten at once; one sighting shows nothing.
   shown.setTrack(qelMakeTrackRef(aircraft("3C6446")));
   EXPECT_FALSE(shown.seen());
-  EXPECT_FALSE(shown.historyActions()->isVisibleTo(&shown));
+  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "historyActions")->isVisibleTo(&shown));
   ASSERT_TRUE(qelProcessEventsUntil([&] { return shown.seen().has_value(); }));
-  EXPECT_FALSE(shown.historyActions()->isVisibleTo(&shown));
+  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "historyActions")->isVisibleTo(&shown));
 
   // Without an opener the history is not asked at all.
   QelTrackInspector& plain = inspect(aircraft("3C6444"));
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(plain.seen());
-  EXPECT_FALSE(plain.historyActions()->isVisibleTo(&plain));
+  EXPECT_FALSE(qelChild<QelInspectorLines>(plain, "historyActions")->isVisibleTo(&plain));
 }
 
 TEST_F(WidgetsTrackInspector, FollowGoesThroughTheControllerAndEndsWithAnotherSelection) {
   QelTrackInspector& shown = inspect(aircraft());
-  QelCapsuleButton* follow = shown.actionRow()->primaryButton();
+  QelCapsuleButton* follow = qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton();
   ASSERT_NE(follow, nullptr);
   EXPECT_EQ(follow->text(), QStringLiteral("Follow"));
   qelClick(follow);
   EXPECT_TRUE(controller->isFollowing());
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444"));
   ASSERT_TRUE(controller->cameraRequest());
-  QelCapsuleButton* following = shown.actionRow()->primaryButton();
+  QelCapsuleButton* following = qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton();
   EXPECT_EQ(following->text(), QStringLiteral("Following"));
   EXPECT_EQ(following->prominence(), QelCapsuleButtonStyle::Prominence::primary);
   // Pressed again: following ends, the selection and the camera stay.
@@ -229,18 +260,18 @@ TEST_F(WidgetsTrackInspector, FollowGoesThroughTheControllerAndEndsWithAnotherSe
   EXPECT_EQ(controller->cameraRequest(), request);
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444"));
 
-  qelClick(shown.actionRow()->primaryButton());
+  qelClick(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton());
   controller->setSelectedTrackId(std::string("OTHER"));
   EXPECT_FALSE(controller->isFollowing());
-  EXPECT_EQ(shown.actionRow()->primaryButton()->text(), QStringLiteral("Follow"));
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(shown, "actionRow")->primaryButton()->text(), QStringLiteral("Follow"));
 
   // The GPS is only shown, never followed; it has no links.
   QelTrackInspector& gps = inspect(track("GPS", "nmea", receiver));
-  EXPECT_EQ(gps.actionRow()->primaryButton()->text(), QStringLiteral("Show"));
-  qelClick(gps.actionRow()->primaryButton());
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(gps, "actionRow")->primaryButton()->text(), QStringLiteral("Show"));
+  qelClick(qelChild<QelInspectorActionRow>(gps, "actionRow")->primaryButton());
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("GPS"));
   EXPECT_FALSE(controller->isFollowing());
-  EXPECT_EQ(gps.actionRow()->linkButton(), nullptr);
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(gps, "actionRow")->linkButton(), nullptr);
 }
 
 TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOfOneAircraft) {
@@ -251,8 +282,8 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
   world->ingest(report, QelWorldSourceName::adsb, internet);
   advance(2);
   QelTrackInspector& shown = inspect(*world->tracksStorage().at("A1B2C3"));
-  ASSERT_EQ(texts(*shown.originBlock()), std::vector<std::string>{"Also on the internet (Aircraft API) · now"});
-  QelSymbolLabel* link = shown.originBlock()->lineWidget(0);
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock")), std::vector<std::string>{"Also on the internet (Aircraft API) · now"});
+  QelSymbolLabel* link = qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0);
   EXPECT_TRUE(link->isClickable());
   EXPECT_EQ(link->ink(), QelInk::amber);
   EXPECT_EQ(link->symbol(), "globe");
@@ -263,22 +294,22 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
 
   // The internet report links back; its age moves on with the clock.
   shown.setTrack(world->tracksStorage().at("A1B2C3@net"));
-  ASSERT_EQ(texts(*shown.originBlock()).size(), 2u);  // the other report and the data credit
-  EXPECT_EQ(texts(*shown.originBlock())[0], "Also heard by your receiver · now");
-  EXPECT_EQ(texts(*shown.originBlock())[1].rfind("Data: ", 0), 0u);
-  EXPECT_EQ(shown.originBlock()->lineWidget(1)->ink(), QelInk::tertiary);
-  EXPECT_EQ(shown.originBlock()->lineWidget(0)->symbol(), "antenna.radiowaves.left.and.right");
+  ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock")).size(), 2u);  // the other report and the data credit
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock"))[0], "Also heard by your receiver · now");
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock"))[1].rfind("Data: ", 0), 0u);
+  EXPECT_EQ(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(1)->ink(), QelInk::tertiary);
+  EXPECT_EQ(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->symbol(), "antenna.radiowaves.left.and.right");
   clock->advance(std::chrono::seconds(30));
   shown.tickAges();
-  EXPECT_EQ(texts(*shown.originBlock())[0], "Also heard by your receiver · 32s");  // 2 s of publication before
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock"))[0], "Also heard by your receiver · 32s");  // 2 s of publication before
 
   // Internet reports hidden from the map: the radio track's row is plain text.
   world->setShowInternet(false);
   advance(2);
   shown.setTrack(world->tracksStorage().at("A1B2C3"));
-  EXPECT_FALSE(shown.originBlock()->lineWidget(0)->isClickable());
-  EXPECT_EQ(shown.originBlock()->lineWidget(0)->ink(), QelInk::secondary);
-  qelClick(shown.originBlock()->lineWidget(0));
+  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->isClickable());
+  EXPECT_EQ(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->ink(), QelInk::secondary);
+  qelClick(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0));
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("A1B2C3@net"));
 }
 
@@ -289,12 +320,22 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
   summary.messageCount = 12;
   record.datalink = summary;
   plane.aircraft = record;
+  const size_t sectionsWithoutSummary = inspect(aircraft()).details()->sections().size();
   // A count without messages: the three metrics and nothing else.
   QelTrackInspector& shown = inspect(plane);
-  ASSERT_TRUE(shown.datalinkPiece()->isVisibleTo(&shown));
-  EXPECT_EQ(metricValue(*shown.datalinkSummary(), 0, 0), "12");
-  EXPECT_FALSE(shown.datalinkRows()->isVisibleTo(&shown));
-  EXPECT_FALSE(shown.messagesButton()->isVisibleTo(&shown));
+  ASSERT_TRUE(qelChild<QWidget>(shown, "datalinkPiece")->isVisibleTo(&shown));
+  EXPECT_EQ(metricValue(*qelChild<QelInspectorFacts>(shown, "datalinkSummary"), 0, 0), "12");
+  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "datalinkRows")->isVisibleTo(&shown));
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
+  // The aircraft's details end with the summary's "Datalink" section.
+  ASSERT_TRUE(shown.details()->isVisibleTo(&shown));
+  ASSERT_FALSE(shown.details()->sections().empty());
+  const QelDetailSection& last = shown.details()->sections().back();
+  EXPECT_EQ(last.title, "Datalink");
+  ASSERT_FALSE(last.rows.empty());
+  EXPECT_EQ(last.rows.front().label, "Messages");
+  EXPECT_EQ(last.rows.front().value, "12");
+  EXPECT_EQ(shown.details()->sections().size(), sectionsWithoutSummary + 1);
 
   // Messages in the world's store: three rows, and a button that names all of them.
   auto datalink = source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555);
@@ -309,16 +350,16 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
     world->handleDatalinkMessage(message, datalink);
   }
   advance(2);
-  EXPECT_EQ(texts(*shown.datalinkRows()).size(), 3u);
-  EXPECT_EQ(texts(*shown.datalinkRows())[0].rfind("H3 · ", 0), 0u);  // newest first
-  ASSERT_TRUE(shown.messagesButton()->isVisibleTo(&shown));
-  EXPECT_EQ(shown.messagesButton()->text(), QStringLiteral("All 4 Messages"));
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows")).size(), 3u);
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[0].rfind("H3 · ", 0), 0u);  // newest first
+  ASSERT_TRUE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
+  EXPECT_EQ(qelChild<QelCapsuleButton>(shown, "messagesButton")->text(), QStringLiteral("All 4 Messages"));
   // A row opens in place; the others stay.
-  qelClick(shown.datalinkRows()->lineWidget(1));
+  qelClick(qelChild<QelInspectorLines>(shown, "datalinkRows")->lineWidget(1));
   EXPECT_EQ(shown.expandedDatalink().size(), 1u);
-  EXPECT_NE(texts(*shown.datalinkRows())[1].find("\nVDL2"), std::string::npos);
-  EXPECT_EQ(texts(*shown.datalinkRows())[0].find('\n'), std::string::npos);
-  qelClick(shown.messagesButton());
+  EXPECT_NE(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[1].find("\nVDL2"), std::string::npos);
+  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[0].find('\n'), std::string::npos);
+  qelClick(qelChild<QelCapsuleButton>(shown, "messagesButton"));
   EXPECT_EQ(controller->panel(), QelMapController::Panel::messages);
   EXPECT_EQ(controller->messagesFilter(), QelMessagesFilter::aircraft("3C6444"));
 }
@@ -335,7 +376,7 @@ TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsI
   };
   QWidget* primary = row.primaryButton();
   QWidget* face = row.linkButton();
-  QWidget* chevron = row.linkMenuButton();
+  QWidget* chevron = qelChild<QelCapsuleButton>(row, "linkMenuButton");
   // As wide as a card: one line.
   layOut(308);
   EXPECT_EQ(top(face), top(primary));
@@ -359,18 +400,18 @@ TEST_F(WidgetsTrackInspector, LinksAreHttpsOnlyAndCloseClearsTheSelection) {
     shown.openLink(refused);
   EXPECT_TRUE(opened.empty());
   // Two or more links: the face opens the first, the menu lists them all.
-  const auto& links = shown.actionRow()->links();
+  const auto& links = qelChild<QelInspectorActionRow>(shown, "actionRow")->links();
   ASSERT_GE(links.size(), 2u);
-  qelClick(shown.actionRow()->linkButton());
+  qelClick(qelChild<QelInspectorActionRow>(shown, "actionRow")->linkButton());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toStdString(), links[0].url);
-  ASSERT_NE(shown.actionRow()->linkMenu(), nullptr);
-  EXPECT_EQ(size_t(shown.actionRow()->linkMenu()->actions().size()), links.size());
-  shown.actionRow()->linkMenu()->actions().at(1)->trigger();
+  ASSERT_NE(qelChild<QelInspectorActionRow>(shown, "actionRow")->linkMenu(), nullptr);
+  EXPECT_EQ(size_t(qelChild<QelInspectorActionRow>(shown, "actionRow")->linkMenu()->actions().size()), links.size());
+  qelChild<QelInspectorActionRow>(shown, "actionRow")->linkMenu()->actions().at(1)->trigger();
   EXPECT_EQ(opened.back().toStdString(), links[1].url);
 
   controller->setSelectedTrackId(std::string("3C6444"));
-  qelClick(shown.header()->closeButton());
+  qelClick(qelChild<QelCloseButton>(shown.header(), "closeButton"));
   EXPECT_EQ(controller->selectedTrackId(), std::nullopt);
 }
 

@@ -1,6 +1,6 @@
-// The card transition: the spring's curve, a card brought in from above its parent's top edge to
-// its place, faded in with its shadow kept, a card taken out from wherever it stands and deleted,
-// and a resting place that moves while the card is still coming in. Every animation is driven to
+// The card transition: a card brought in from above its parent's top edge to its place, faded in
+// with its shadow kept, a card taken out from wherever it stands and deleted, and a resting place
+// that moves while the card is still coming in. Every animation is driven to
 // its end by finish(), never waited for.
 
 #include <gtest/gtest.h>
@@ -27,17 +27,6 @@ class WidgetsCardTransition : public ::testing::Test, public QelWidgetsTestAppli
   QPointer<QelCard> card;
   QelCardTransition transition;
 };
-
-TEST(CardTransitionSpring, SettlesAtOneWithoutAVisibleOvershoot) {
-  EXPECT_EQ(QelCardTransition::spring(0), 0);
-  EXPECT_EQ(QelCardTransition::spring(1), 1);
-  double highest = 0;
-  for (int i = 1; i < 100; ++i) highest = std::max(highest, QelCardTransition::spring(i / 100.0));
-  EXPECT_GT(highest, 0.99);
-  EXPECT_LT(highest, 1.01);
-  // Most of the way is done in the first half.
-  EXPECT_GT(QelCardTransition::spring(0.5), 0.9);
-}
 
 TEST_F(WidgetsCardTransition, BringsACardDownToItsPlaceAndTakesItOutAgain) {
   const bool hadShadow = qobject_cast<QGraphicsDropShadowEffect*>(card->graphicsEffect()) != nullptr;

@@ -13,6 +13,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/panel_header.h"
@@ -310,7 +311,7 @@ TEST_F(WidgetsDock, MessagesEntryOpensTheMessagesPanel) {
   ASSERT_NE(dock->popover(), nullptr);
   auto* messages = qobject_cast<QelMessagesView*>(dock->popover()->content());
   ASSERT_NE(messages, nullptr);
-  EXPECT_EQ(messages->header()->titleLabel()->text(), QStringLiteral("Messages"));
+  EXPECT_EQ(qelChild<QLabel>(messages->header(), "titleLabel")->text(), QStringLiteral("Messages"));
 }
 
 TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
@@ -321,7 +322,7 @@ TEST_F(WidgetsDock, PanelEntriesOpenTheirPanelAndHighlightFromTheController) {
   // The Traffic entry opens the traffic list.
   auto* traffic = qobject_cast<QelTrafficView*>(dock->popover()->content());
   ASSERT_NE(traffic, nullptr);
-  EXPECT_EQ(traffic->header()->titleLabel()->text(), QStringLiteral("Traffic"));
+  EXPECT_EQ(qelChild<QLabel>(traffic->header(), "titleLabel")->text(), QStringLiteral("Traffic"));
   // Floating above its entry, inside the window.
   const QRect anchor(dock->item(Item::traffic)->mapTo(host.get(), QPoint()), dock->item(Item::traffic)->size());
   EXPECT_LE(dock->popover()->geometry().bottom(), anchor.top());
@@ -379,19 +380,19 @@ TEST_F(WidgetsDock, WindowEntriesAndTheMoreMenu) {
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
   };
-  EXPECT_EQ(entries(dock->moreMenu()), (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"),
+  EXPECT_EQ(entries(qelChild<QMenu>(dock, "dock.moreMenu")), (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"),
                                                     QStringLiteral("Setup Guide"), QStringLiteral("-"),
                                                     QStringLiteral("Clear Map\u2026")}));
-  for (QAction* action : dock->moreMenu()->actions()) action->trigger();
+  for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions()) action->trigger();
   EXPECT_EQ(calls, (std::vector<std::string>{"history", "sources", "settings", "setupGuide", "clearMap"}));
 
   QelMapDock::Actions withApps;
   withApps.onOurApps = [this] { calls.push_back("ourApps"); };
   QelMapDock other(*world, *controller, withApps);
-  EXPECT_EQ(entries(other.moreMenu()),
+  EXPECT_EQ(entries(qelChild<QMenu>(other, "dock.moreMenu")),
             (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("-"), QStringLiteral("Setup Guide"),
                          QStringLiteral("Our Apps"), QStringLiteral("-"), QStringLiteral("Clear Map\u2026")}));
-  other.moreMenu()->actions().at(3)->trigger();
+  qelChild<QMenu>(other, "dock.moreMenu")->actions().at(3)->trigger();
   EXPECT_EQ(calls.back(), "ourApps");
 }
 
@@ -412,7 +413,7 @@ TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructive
   withApps.onOurApps = [] {};
   QelMapDock dock(*world, *controller, withApps);
   const QColor red = QelTheme::badTint.resolved(dock.palette());
-  for (QAction* action : dock.moreMenu()->actions()) {
+  for (QAction* action : qelChild<QMenu>(dock, "dock.moreMenu")->actions()) {
     if (action->isSeparator()) continue;
     SCOPED_TRACE(action->text().toStdString());
     ASSERT_FALSE(action->icon().isNull());
@@ -423,7 +424,7 @@ TEST_F(WidgetsDock, MoreMenuItemsCarryTheirSymbolsAndClearMapIsMarkedDestructive
     EXPECT_EQ(dockHasColour(symbol, red), destructive);
   }
   // The menu draws the destructive item's text in red too: more red than its icon alone.
-  QMenu* menu = dock.moreMenu();
+  QMenu* menu = qelChild<QMenu>(dock, "dock.moreMenu");
   menu->ensurePolished();
   menu->resize(menu->sizeHint());
   const QImage picture = menu->grab().toImage();

@@ -10,6 +10,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/toggle_tile.h"
@@ -65,7 +66,7 @@ class WidgetsLayers : public ::testing::Test, public QelWidgetsTestApplication, 
 
 TEST_F(WidgetsLayers, FirstLaunchWithoutSources) {
   open();
-  EXPECT_EQ(view->header()->titleLabel()->text(), QStringLiteral("Layers"));
+  EXPECT_EQ(qelChild<QLabel>(view->header(), "titleLabel")->text(), QStringLiteral("Layers"));
   EXPECT_TRUE(view->hasSection(Section::map));
   EXPECT_TRUE(view->hasSection(Section::traffic));
   EXPECT_FALSE(view->hasSection(Section::weather));
@@ -147,18 +148,21 @@ TEST_F(WidgetsLayers, SourceRowsSwitchTheVisibleFlag) {
   EXPECT_FALSE(view->sourceRow(internet.id)->hasDivider());
 
   // Never set: shown as on. A disabled source cannot be switched.
-  EXPECT_TRUE(view->sourceRow(box.id)->toggle()->isChecked());
-  EXPECT_TRUE(view->sourceRow(box.id)->toggle()->isEnabled());
-  EXPECT_FALSE(view->sourceRow(off.id)->toggle()->isEnabled());
+  EXPECT_TRUE(qelChild<QelLayersSwitch>(view->sourceRow(box.id), "toggle")->isChecked());
+  EXPECT_TRUE(qelChild<QelLayersSwitch>(view->sourceRow(box.id), "toggle")->isEnabled());
+  EXPECT_FALSE(qelChild<QelLayersSwitch>(view->sourceRow(off.id), "toggle")->isEnabled());
+  EXPECT_FALSE(qelChild<QelLayersSwitch>(view->sourceRow(off.id), "toggle")->isChecked());  // its layer shows nothing
   EXPECT_DOUBLE_EQ(view->sourceRow(off.id)->contentOpacity(), 0.5);
 
   // An enabled internet source follows the internet switch.
-  EXPECT_TRUE(view->sourceRow(internet.id)->toggle()->isEnabled());
+  EXPECT_TRUE(qelChild<QelLayersSwitch>(view->sourceRow(internet.id), "toggle")->isEnabled());
   world->setInternetSourcesEnabled(false);
-  EXPECT_FALSE(view->sourceRow(internet.id)->toggle()->isEnabled());
+  EXPECT_FALSE(qelChild<QelLayersSwitch>(view->sourceRow(internet.id), "toggle")->isEnabled());
+  EXPECT_FALSE(qelChild<QelLayersSwitch>(view->sourceRow(internet.id), "toggle")->isChecked());
   EXPECT_DOUBLE_EQ(view->sourceRow(internet.id)->contentOpacity(), 0.5);
   world->setInternetSourcesEnabled(true);
-  EXPECT_TRUE(view->sourceRow(internet.id)->toggle()->isEnabled());
+  EXPECT_TRUE(qelChild<QelLayersSwitch>(view->sourceRow(internet.id), "toggle")->isEnabled());
+  EXPECT_TRUE(qelChild<QelLayersSwitch>(view->sourceRow(internet.id), "toggle")->isChecked());
 
   // Off, then on again: the flag is stored as true, not dropped; the tracks are republished.
   const auto stored = [&](const QelUuid& id) {
@@ -166,11 +170,11 @@ TEST_F(WidgetsLayers, SourceRowsSwitchTheVisibleFlag) {
       if (config.id == id) return config.visible;
     return std::optional<bool>();
   };
-  view->sourceRow(box.id)->toggle()->click();
+  qelChild<QelLayersSwitch>(view->sourceRow(box.id), "toggle")->click();
   EXPECT_EQ(stored(box.id), std::optional<bool>(false));
-  EXPECT_FALSE(view->sourceRow(box.id)->toggle()->isChecked());
+  EXPECT_FALSE(qelChild<QelLayersSwitch>(view->sourceRow(box.id), "toggle")->isChecked());
   EXPECT_GT(world->delays().pendingCount(), 0u);
-  view->sourceRow(box.id)->toggle()->click();
+  qelChild<QelLayersSwitch>(view->sourceRow(box.id), "toggle")->click();
   EXPECT_EQ(stored(box.id), std::optional<bool>(true));
   EXPECT_EQ(stored(off.id), std::nullopt);
 

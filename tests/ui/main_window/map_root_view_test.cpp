@@ -16,6 +16,7 @@
 #include "map/map_controller.h"
 #include "map/track_path.h"
 #include "map/view/map_view.h"
+#include "tests/support/find_child.h"
 #include "ui/browser/browser_sheet.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
@@ -160,6 +161,14 @@ TEST_F(WidgetsMapRoot, TheWelcomeCardFadesOutBeforeItGoesAndTheTrackCardSlidesAn
   EXPECT_EQ(fadeIn->endValue().toDouble(), 1.0);
   const QRect restingFrame(root->mapTo(root->window(), rest), card->size());
   EXPECT_EQ(root->controlFrames().at(QStringLiteral("card")), restingFrame);
+  // Both move on the card spring, as the History window's card does: a quarter of the way in,
+  // the card is as far down and as opaque as the spring has come.
+  slide->setCurrentTime(slide->duration() / 4);
+  fadeIn->setCurrentTime(fadeIn->duration() / 4);
+  const double way = kQelCardSpring.at(0.25);
+  const int top = slide->startValue().toPoint().y();
+  EXPECT_NEAR(card->y(), top + (rest.y() - top) * way, 1);
+  EXPECT_NEAR(fadeIn->currentValue().toDouble(), way, 1e-9);
 
   root->finishCardAnimations();
   EXPECT_EQ(card->pos(), rest);
@@ -193,6 +202,23 @@ TEST_F(WidgetsMapRoot, PruningKeepsTheTrailsOfListedTracksAndDropsTheRest) {
   EXPECT_EQ(root->trackCache().count(), 1u);
 }
 
+// Tracks that came and went fast (a flood of senders heard once) leave their paths behind; once
+// the cache holds far more than is listed, the next publication prunes it.
+TEST_F(WidgetsMapRoot, ACacheFullOfGoneTracksIsPrunedAtTheNextPublication) {
+  const QelTrackRef kept = publishTrack("KEPT1");
+  ASSERT_NE(kept, nullptr);
+  root->trackCache().entry(*kept, world->map());
+  for (size_t n = 0; n < QelMapRootView::kPruneSlack + 10; ++n) {
+    const std::string sender = "GONE" + std::to_string(n);
+    QelTrack gone = QelTrack::make(sender, "adsb", std::nullopt, std::nullopt, clock->now());
+    gone.waypoints.push_back(positioned(sender));
+    root->trackCache().entry(gone, world->map());
+  }
+  ASSERT_GT(root->trackCache().count(), QelMapRootView::kPruneSlack + 10);
+  ASSERT_NE(publishTrack("NEXT1"), nullptr);
+  EXPECT_LE(root->trackCache().count(), 2u);
+}
+
 TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
   QelTrack first = QelTrack::make("S1", "adsb", std::nullopt, std::nullopt, clock->now());
   QelTrack second = QelTrack::make("S1", "adsb", std::nullopt, std::nullopt, clock->now());
@@ -205,10 +231,10 @@ TEST_F(WidgetsMapRoot, SelectedTrackTakesTheFirstTrackOfTheSenderInListOrder) {
 }
 
 TEST_F(WidgetsMapRoot, ZoomButtonsIssueNumberedRequestsAndCenterOnMeWaitsForALocation) {
-  EXPECT_FALSE(root->centerOnMeButton()->isEnabled());
-  root->zoomInButton()->click();
+  EXPECT_FALSE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());
+  qelChild<QelClusterButton>(root, "zoomInButton")->click();
   const auto in = root->controller().cameraRequest();
-  root->zoomOutButton()->click();
+  qelChild<QelClusterButton>(root, "zoomOutButton")->click();
   const auto out = root->controller().cameraRequest();
   ASSERT_TRUE(in && out);
   EXPECT_EQ(out->id, in->id + 1);
@@ -216,8 +242,8 @@ TEST_F(WidgetsMapRoot, ZoomButtonsIssueNumberedRequestsAndCenterOnMeWaitsForALoc
   EXPECT_EQ(out->action, QelMapController::CameraAction::zoom(0.5));
 
   world->setMyLocation(QelLocation{52.0, 4.0});
-  EXPECT_TRUE(root->centerOnMeButton()->isEnabled());
-  root->centerOnMeButton()->click();
+  EXPECT_TRUE(qelChild<QelClusterButton>(root, "centerOnMeButton")->isEnabled());
+  qelChild<QelClusterButton>(root, "centerOnMeButton")->click();
   EXPECT_EQ(root->controller().cameraRequest()->action, QelMapController::CameraAction::centerOnMe());
   EXPECT_TRUE(root->controlFrames().count(QStringLiteral("controls")));
   EXPECT_TRUE(root->controlFrames().count(QStringLiteral("scale")));
@@ -370,14 +396,14 @@ TEST_F(WidgetsMapRoot, FloatingControlsAreTheMapsObstacles) {
     const QRectF frame(control->mapTo(root.get(), QPoint(0, 0)), QSizeF(control->size()));
     return std::find(obstacles.begin(), obstacles.end(), frame) != obstacles.end();
   };
-  EXPECT_TRUE(holds(root->controlCluster()));
+  EXPECT_TRUE(holds(qelChild<QelControlCluster>(root, "locationZoomCluster")));
   EXPECT_TRUE(holds(root->cardWidget()));
-  EXPECT_TRUE(holds(root->scaleBar()));
-  EXPECT_TRUE(holds(root->dockHost()));
+  EXPECT_TRUE(holds(qelChild<QelScaleBarView>(root, "scaleBar")));
+  EXPECT_TRUE(holds(qelChild<QWidget>(root, "dockHost")));
   EXPECT_EQ(obstacles.size(), 4u);
   // The dock sits at the bottom centre, 14 points up.
-  EXPECT_EQ(root->dockHost()->geometry().bottom() + 1, root->height() - 14);
-  EXPECT_NEAR(root->dockHost()->geometry().center().x(), root->width() / 2, 1);
+  EXPECT_EQ(qelChild<QWidget>(root, "dockHost")->geometry().bottom() + 1, root->height() - 14);
+  EXPECT_NEAR(qelChild<QWidget>(root, "dockHost")->geometry().center().x(), root->width() / 2, 1);
 
   // The card going away takes its obstacle with it.
   world->setNetworkConfigs({receiver});
@@ -450,12 +476,12 @@ TEST_F(WidgetsMapRoot, ALinkOpensTheBrowserSheetAfterTheDelayAndEscapeClosesItFi
   EXPECT_FALSE(root->browserUrl());
   ASSERT_TRUE(qelProcessEventsUntil([&] { return root->browserUrl().has_value(); }));
   EXPECT_EQ(*root->browserUrl(), link);
-  ASSERT_NE(root->browserSheet(), nullptr);
-  EXPECT_TRUE(root->browserSheet()->isVisible());
+  ASSERT_NE(qelChildOrNull<QelBrowserSheet>(root, "browserSheet"), nullptr);
+  EXPECT_TRUE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
 
   EXPECT_TRUE(pressEscape(*root));
   EXPECT_FALSE(root->browserUrl());
-  EXPECT_FALSE(root->browserSheet()->isVisible());
+  EXPECT_FALSE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
   EXPECT_EQ(root->controller().panel(), QelMapController::Panel::traffic);
 }
 
@@ -504,8 +530,8 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   root->controller().setSelectedTrackId(std::string("4B1812"));
   QelTrackInspector* inspector = root->inspector();
   ASSERT_NE(inspector, nullptr);
-  EXPECT_EQ(inspector->header()->nameLabel()->text(), QStringLiteral("SWR12"));
-  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,000 ft");
+  EXPECT_EQ(qelChild<QelInkLabel>(inspector->header(), "nameLabel")->text(), QStringLiteral("SWR12"));
+  EXPECT_EQ(qelChild<QelInspectorFacts>(inspector, "facts")->rows().at(0).at(0).value, "12,000 ft");
   ASSERT_NE(qobject_cast<QelInspectorCard*>(root->cardWidget()), nullptr);
   root->finishCardAnimations();
 
@@ -513,7 +539,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   world->ingest(readsb(aircraftLine(12500)), QelWorldSourceName::adsb, receiver);
   advance(2);
   EXPECT_EQ(root->inspector(), inspector);
-  EXPECT_EQ(inspector->facts()->rows().at(0).at(0).value, "12,500 ft");
+  EXPECT_EQ(qelChild<QelInspectorFacts>(inspector, "facts")->rows().at(0).at(0).value, "12,500 ft");
   EXPECT_TRUE(root->cardAnimations().empty());
 
   // Another selection: the same inspector (and its view state) shows the other track, in place.
@@ -532,7 +558,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   EXPECT_FALSE(root->inspector()->showsAllMessages());
   // The card stops above the scale bar.
   root->finishCardAnimations();
-  EXPECT_LE(root->cardWidget()->geometry().bottom(), root->scaleBar()->geometry().top());
+  EXPECT_LE(root->cardWidget()->geometry().bottom(), qelChild<QelScaleBarView>(root, "scaleBar")->geometry().top());
 }
 
 TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
@@ -540,11 +566,11 @@ TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
   ASSERT_NE(track, nullptr);
   root->controller().setSelectedTrackId(track->sender);
   root->finishCardAnimations();
-  QelCapsuleButton* follow = root->inspector()->actionRow()->primaryButton();
+  QelCapsuleButton* follow = qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton();
   ASSERT_NE(follow, nullptr);
   follow->click();
   EXPECT_TRUE(root->controller().isFollowing());
-  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Following"));
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton()->text(), QStringLiteral("Following"));
 
   QelMapView* map = root->mapView();
   const auto send = [map](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -555,7 +581,7 @@ TEST_F(WidgetsMapRoot, FollowingFromTheInspectorEndsWhenTheMapIsDragged) {
   send(QEvent::MouseMove, {640, 440}, Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, {640, 440}, Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(root->controller().isFollowing());
-  EXPECT_EQ(root->inspector()->actionRow()->primaryButton()->text(), QStringLiteral("Follow"));
+  EXPECT_EQ(qelChild<QelInspectorActionRow>(root->inspector(), "actionRow")->primaryButton()->text(), QStringLiteral("Follow"));
 }
 
 TEST_F(WidgetsMapRoot, TheInspectorsLinksOpenInTheInAppBrowser) {
@@ -564,11 +590,11 @@ TEST_F(WidgetsMapRoot, TheInspectorsLinksOpenInTheInAppBrowser) {
   root->controller().setSelectedTrackId(track->sender);
   QelTrackInspector* inspector = root->inspector();
   ASSERT_NE(inspector, nullptr);
-  const auto& links = inspector->actionRow()->links();
+  const auto& links = qelChild<QelInspectorActionRow>(inspector, "actionRow")->links();
   ASSERT_FALSE(links.empty());
   inspector->openLink("http://insecure.example/");
   EXPECT_EQ(root->browserUrl(), std::nullopt);
-  inspector->actionRow()->linkButton()->click();
+  qelChild<QelInspectorActionRow>(inspector, "actionRow")->linkButton()->click();
   ASSERT_TRUE(root->browserUrl());
   EXPECT_EQ(root->browserUrl()->toString().toStdString(), links.front().url);
   root->setBrowserUrl(std::nullopt);

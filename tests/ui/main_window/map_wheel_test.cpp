@@ -18,6 +18,7 @@
 #include "map/map_controller.h"
 #include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/capsule_button.h"
@@ -124,11 +125,11 @@ TEST_F(WidgetsMapWheel, OnlyTheVisibleMapZoomsEverythingOverItTakesItsOwnScrolls
   ASSERT_NE(dock->popover(), nullptr);
   auto* layers = qobject_cast<QelMapLayersView*>(dock->popover()->content());
   ASSERT_NE(layers, nullptr);
-  QScrollBar* bar = layers->scrollArea()->verticalScrollBar();
+  QScrollBar* bar = qelChild<QScrollArea>(layers, "scrollArea")->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   const int before = bar->value();
-  turnWheel(middleOf(layers->scrollArea()->viewport()));
+  turnWheel(middleOf(qelChild<QScrollArea>(layers, "scrollArea")->viewport()));
   EXPECT_LT(bar->value(), before);
   EXPECT_TRUE(dock->popover()->isAncestorOf(receivers.first()));
   EXPECT_EQ(map.zoom(), zoom);
@@ -139,13 +140,13 @@ TEST_F(WidgetsMapWheel, OnlyTheVisibleMapZoomsEverythingOverItTakesItsOwnScrolls
   // of the map it dims.
   world->setNetworkConfigs({});
   ASSERT_NE(root->welcomeCard(), nullptr);
-  root->welcomeCard()->setupGuideButton()->click();
-  ASSERT_NE(root->browserSheet(), nullptr);
-  ASSERT_TRUE(root->browserSheet()->isVisible());
-  for (const QPointF at : {middleOf(root->browserSheet()), QPointF(6, 6)}) {
+  qelChild<QelCapsuleButton>(root->welcomeCard(), "setupGuideButton")->click();
+  ASSERT_NE(qelChildOrNull<QelBrowserSheet>(root, "browserSheet"), nullptr);
+  ASSERT_TRUE(qelChild<QelBrowserSheet>(root, "browserSheet")->isVisible());
+  for (const QPointF at : {middleOf(qelChild<QelBrowserSheet>(root, "browserSheet")), QPointF(6, 6)}) {
     turnWheel(at);
     ASSERT_NE(receivers.first(), nullptr);
-    EXPECT_TRUE(receivers.first() == root->browserSheet() || root->browserSheet()->isAncestorOf(receivers.first()))
+    EXPECT_TRUE(receivers.first() == qelChild<QelBrowserSheet>(root, "browserSheet") || qelChild<QelBrowserSheet>(root, "browserSheet")->isAncestorOf(receivers.first()))
         << receivers.first()->metaObject()->className();
     EXPECT_EQ(map.zoom(), zoom);
   }

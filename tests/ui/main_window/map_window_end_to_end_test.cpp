@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/decimal_text.h"
 #include "map/map_palette.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
@@ -12,8 +13,8 @@
 namespace {
 
 std::string aircraftLine(double latitude, double longitude) {
-  return "{\"hex\":\"4ca7b5\",\"flight\":\"EIN12A  \",\"lat\":" + std::to_string(latitude) +
-         ",\"lon\":" + std::to_string(longitude) +
+  return "{\"hex\":\"4ca7b5\",\"flight\":\"EIN12A  \",\"lat\":" + qelFixedDecimalText(latitude, 6) +
+         ",\"lon\":" + qelFixedDecimalText(longitude, 6) +
          ",\"alt_baro\":12000,\"gs\":310,\"track\":92,\"seen_pos\":0.1,\"seen\":0.1}\n";
 }
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
 #include "map/map_palette.h"
+#include "tests/support/find_child.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
 #include "ui/controls/control_cluster.h"
 
@@ -61,9 +63,9 @@ std::string readsbLine(const Plane& plane, double secondsOn) {
   char line[512];
   std::snprintf(line, sizeof line,
                 R"({"hex":"%s","flight":"%s","category":"%s","alt_baro":%s,"gs":%.0f,"track":%.0f,)"
-                R"("lat":%.5f,"lon":%.5f,"seen_pos":0,"seen":0})",
+                R"("lat":%s,"lon":%s,"seen_pos":0,"seen":0})",
                 plane.hex.c_str(), plane.flight.c_str(), plane.category.c_str(), plane.altitude.c_str(), plane.speed,
-                plane.track, latitude, longitude);
+                plane.track, qelFixedDecimalText(latitude, 5).c_str(), qelFixedDecimalText(longitude, 5).c_str());
   return line;
 }
 
@@ -114,7 +116,7 @@ TEST_F(WidgetsMapWindowScreenshots, EmptyMapWelcomeCardAndFiftyAircraft) {
   settle();
   ASSERT_EQ(root->cardWidget(), nullptr);
   const auto [emptyLight, emptyDark] = grabBoth(QStringLiteral("map-window-empty"));
-  EXPECT_TRUE(qelHasDrawing(emptyLight, root->controlCluster()->geometry()));
+  EXPECT_TRUE(qelHasDrawing(emptyLight, qelChild<QelControlCluster>(root, "locationZoomCluster")->geometry()));
   EXPECT_TRUE(qelHasDrawing(emptyLight, QRect(300, 100, 400, 300)));  // the base map: a coast
 
   // Fifty aircraft, reported six times five seconds apart: heads, trails and labels.

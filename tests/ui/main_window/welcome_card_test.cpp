@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/main_window/welcome_card.h"
 
@@ -23,27 +24,27 @@ TEST_F(WidgetsWelcomeCard, EachActionEmitsExactlyItsOwnSignal) {
   QObject::connect(&card, &QelWelcomeCard::addReceiverRequested, [&] { ++receiver; });
   QObject::connect(&card, &QelWelcomeCard::setupGuideRequested, [&] { ++guide; });
   QObject::connect(&card, &QelWelcomeCard::addInternetSourceRequested, [&] { ++internet; });
-  card.addReceiverButton()->click();
+  qelChild<QelCapsuleButton>(card, "addReceiverButton")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 0, 0));
-  card.setupGuideButton()->click();
+  qelChild<QelCapsuleButton>(card, "setupGuideButton")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 1, 0));
-  card.internetSourceLink()->click();
+  qelChild<QPushButton>(card, "welcomeInternetLink")->click();
   EXPECT_EQ(std::tuple(receiver, guide, internet), std::tuple(1, 1, 1));
 }
 
 TEST_F(WidgetsWelcomeCard, TextsAndButtonStyles) {
   QelWelcomeCard card;
-  EXPECT_EQ(card.titleLabel()->text(), QStringLiteral("Welcome to Tolvane"));
-  EXPECT_EQ(card.bodyLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(card, "titleLabel")->text(), QStringLiteral("Welcome to Tolvane"));
+  EXPECT_EQ(qelChild<QLabel>(card, "bodyLabel")->text(),
             QStringLiteral("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
-                           "balloons around you, on a map that works offline. Or switch on This Device in Sources "
+                           "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
                            "to hear nearby drones over Bluetooth, no receiver needed."));
-  EXPECT_EQ(card.addReceiverButton()->text(), QStringLiteral("Add Receiver"));
-  EXPECT_EQ(card.addReceiverButton()->prominence(), QelCapsuleButtonStyle::Prominence::primary);
-  EXPECT_EQ(card.setupGuideButton()->text(), QStringLiteral("Setup Guide"));
-  EXPECT_EQ(card.setupGuideButton()->prominence(), QelCapsuleButtonStyle::Prominence::secondary);
-  EXPECT_EQ(card.internetSourceLink()->text(), QStringLiteral("No receiver yet? Add an internet source."));
-  EXPECT_TRUE(card.internetSourceLink()->font().underline());
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->text(), QStringLiteral("Add Receiver"));
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->prominence(), QelCapsuleButtonStyle::Prominence::primary);
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "setupGuideButton")->text(), QStringLiteral("Setup Guide"));
+  EXPECT_EQ(qelChild<QelCapsuleButton>(card, "setupGuideButton")->prominence(), QelCapsuleButtonStyle::Prominence::secondary);
+  EXPECT_EQ(qelChild<QPushButton>(card, "welcomeInternetLink")->text(), QStringLiteral("No receiver yet? Add an internet source."));
+  EXPECT_TRUE(qelChild<QPushButton>(card, "welcomeInternetLink")->font().underline());
 }
 
 TEST_F(WidgetsWelcomeCard, BodyWrapsInsteadOfBeingCutAtTheColumnWidth) {
@@ -52,7 +53,7 @@ TEST_F(WidgetsWelcomeCard, BodyWrapsInsteadOfBeingCutAtTheColumnWidth) {
   card.resize(340, height);
   card.show();
   qelProcessEventsUntil([&] { return card.isVisible(); });
-  const QLabel* body = card.bodyLabel();
+  const QLabel* body = qelChild<QLabel>(card, "bodyLabel");
   EXPECT_TRUE(body->wordWrap());
   // The whole text fits in the label's height at its width.
   EXPECT_GE(body->height(), body->heightForWidth(body->width()));

@@ -14,6 +14,7 @@
 
 #include "common/qt/settings.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/inspector/track_details.h"
 #include "ui/messages/message_row.h"
@@ -138,6 +139,7 @@ TEST_F(MessageRow, ActionLineAndCompactForm) {
   auto withTrack = row(matched, true, false, qelMakeTrackRef(track));
   ASSERT_TRUE(withTrack->showAircraftButton());
   EXPECT_TRUE(withTrack->headerButton()->header().matched);
+  EXPECT_TRUE(withTrack->headerButton()->accessibleName().endsWith(", Matched to an aircraft on the map"));
   withTrack->showAircraftButton()->click();
   EXPECT_EQ(shown, "400ABC");
 
@@ -151,6 +153,8 @@ TEST_F(MessageRow, ActionLineAndCompactForm) {
   auto compact = row(matched, true, true, qelMakeTrackRef(track));
   EXPECT_TRUE(compact->headerButton()->header().title.isEmpty());
   EXPECT_FALSE(compact->headerButton()->header().matched);
+  EXPECT_FALSE(compact->headerButton()->accessibleName().contains("Matched"));
+  EXPECT_FALSE(withoutTrack->headerButton()->accessibleName().contains("Matched"));
   EXPECT_FALSE(compact->showAircraftButton() || compact->explanationLabel());
   EXPECT_TRUE(compact->details());
 }

@@ -14,12 +14,15 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/messages_model.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/messages/messages_view.h"
 
 namespace messages_view_test {
@@ -85,7 +88,7 @@ TEST_F(MessagesView, EmptyStoreSaysSo) {
             "ACARS and VDL2 messages appear here as your receiver hears them. They need a dongle with an airband "
             "antenna for each, and the feeds switched on in Edit Receiver.");
   EXPECT_EQ(view().header()->subtitleLabel()->text(), "0 in the last 10 min");
-  EXPECT_EQ(view().header()->titleLabel()->text(), "Messages");
+  EXPECT_EQ(qelChild<QLabel>(view().header(), "titleLabel")->text(), "Messages");
 }
 
 TEST_F(MessagesView, LiveAndEarlierSectionsAndAHeaderCountThatIgnoresTheFilters) {
@@ -129,8 +132,8 @@ TEST_F(MessagesView, SwitchesFilterAndChangeTheSymbol) {
   view().reload();
   EXPECT_EQ(visibleIds(), (std::vector<QelUuid>{uplink.id, ground.id, freeText.id}));
   EXPECT_EQ(view().filterSymbol(), "line.3.horizontal.decrease.circle");
-  EXPECT_EQ(view().filterButton()->toolTip(), "Filter messages");
-  EXPECT_EQ(view().filterButton()->accessibleName(), "Filters");
+  EXPECT_EQ(qelChild<QToolButton>(view(), "filterButton")->toolTip(), "Filter messages");
+  EXPECT_EQ(qelChild<QToolButton>(view(), "filterButton")->accessibleName(), "Filters");
 
   view().switchAction(Switch::hidePings)->trigger();
   EXPECT_FALSE(settings->boolValue(QelMessagesView::kHidePingsKey, true));
@@ -158,14 +161,14 @@ TEST_F(MessagesView, LinkPickerKeepsItsChoiceAndReadsAnUnknownOneAsAll) {
     m.layers = {"avlc", "acars"};
   });
   view().reload();
-  EXPECT_TRUE(view().linkButton(QelMessagesList::LinkFilter::all)->isChecked());
-  view().linkButton(QelMessagesList::LinkFilter::vdl2)->click();
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->current(), int(QelMessagesList::LinkFilter::all));
+  Q_EMIT qelChild<QelSegmentedPicker>(view(), "linkPicker")->chosen(int(QelMessagesList::LinkFilter::vdl2));
   EXPECT_EQ(settings->string(QelMessagesView::kLinkKey), "VDL2");
   EXPECT_EQ(visibleIds(), std::vector<QelUuid>{vdl.id});
-  EXPECT_TRUE(view().linkButton(QelMessagesList::LinkFilter::vdl2)->isChecked());
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->current(), int(QelMessagesList::LinkFilter::vdl2));
   settings->setString(QelMessagesView::kLinkKey, "vdl2");
   EXPECT_EQ(visibleIds(), (std::vector<QelUuid>{acars.id, vdl.id}));
-  EXPECT_EQ(view().linkButton(QelMessagesList::LinkFilter::acars)->text(), "ACARS");
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view(), "linkPicker")->labels().at(int(QelMessagesList::LinkFilter::acars)), "ACARS");
 }
 
 TEST_F(MessagesView, SearchFindsFlightsCallsignsLabelMeaningsAndTextInAnyCase) {
@@ -178,13 +181,13 @@ TEST_F(MessagesView, SearchFindsFlightsCallsignsLabelMeaningsAndTextInAnyCase) {
   };
   for (const Case& c : {Case{"baw12", {british.id}}, Case{"gate b", {british.id}}, Case{"position rep", {position.id}},
                         Case{"15", {position.id}}, Case{"  \n", {british.id, position.id}}}) {
-    view().searchField()->setText(QString::fromUtf8(c.query));
+    qelChild<QelSearchField>(view(), "searchField")->setText(QString::fromUtf8(c.query));
     EXPECT_EQ(visibleIds(), c.found) << c.query;
   }
-  view().searchField()->setText("  ");
+  qelChild<QelSearchField>(view(), "searchField")->setText("  ");
   EXPECT_FALSE(view().showsEmptyState());
   // Nothing found: the search-without-results view, which names the search as typed.
-  view().searchField()->setText("zulu");
+  qelChild<QelSearchField>(view(), "searchField")->setText("zulu");
   EXPECT_TRUE(view().showsEmptyState());
   EXPECT_TRUE(view().emptyStateTitle().contains("zulu"));
 }
@@ -198,16 +201,24 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
   waypoint.location = QelLocation{51.5, -0.1};
   world->ingest(waypoint, QelWorldSourceName::adsb, source(QelNetworkConfigType::adsbTcp, "Box", 30047));
   const auto matched = file(1, [](auto& m) { m.flight = "BA12"; });
-  file(2, [](auto& m) { m.flight = "ZZ99"; });
+  const auto unmatched = file(2, [](auto& m) { m.flight = "ZZ99"; });
   view().reload();
   ASSERT_EQ(view().visibleMessages().size(), 2u);
-  EXPECT_FALSE(view().aircraftFilterBar()->isVisibleTo(&view()));
+  // The closed rows read out the matched mark of the one with a track.
+  const auto accessibleText = [this](const QelUuid& id) {
+    const auto row = view().model()->rowOf(id);
+    return row ? view().model()->index(*row).data(Qt::AccessibleTextRole).toString() : QString();
+  };
+  EXPECT_TRUE(accessibleText(matched.id).startsWith("From aircraft, ")) << accessibleText(matched.id).toStdString();
+  EXPECT_TRUE(accessibleText(matched.id).endsWith(", Matched to an aircraft on the map"));
+  EXPECT_FALSE(accessibleText(unmatched.id).contains("Matched"));
+  EXPECT_FALSE(qelChild<QWidget>(view(), "aircraftFilterBar")->isVisibleTo(&view()));
 
   controller->setMessagesFilter(QelMessagesFilter::aircraft("400ABC"));
   EXPECT_EQ(visibleIds(), std::vector<QelUuid>{matched.id});
-  EXPECT_TRUE(view().aircraftFilterBar()->isVisibleTo(&view()));
-  EXPECT_EQ(view().aircraftFilterLabel()->text(), "BAW12's messages");
-  EXPECT_EQ(view().aircraftFilterLabel()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(qelChild<QWidget>(view(), "aircraftFilterBar")->isVisibleTo(&view()));
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->text(), "BAW12's messages");
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->textFormat(), Qt::PlainText);
   // With "Unmatched Only" nothing is left: the filters are to blame.
   settings->setBool(QelMessagesView::kUnmatchedOnlyKey, true);
   EXPECT_TRUE(view().showsEmptyState());
@@ -217,9 +228,9 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
 
   // A filter for an aircraft without a track names the id.
   controller->setMessagesFilter(QelMessagesFilter::aircraft("3C6444"));
-  EXPECT_EQ(view().aircraftFilterLabel()->text(), "3C6444's messages");
+  EXPECT_EQ(qelChild<QLabel>(view(), "aircraftFilterLabel")->text(), "3C6444's messages");
 
-  view().showAllButton()->click();
+  qelChild<QelCapsuleButton>(view(), "showAllButton")->click();
   EXPECT_TRUE(controller->messagesFilter().isAll());
   EXPECT_EQ(controller->panel(), Panel::messages);
   controller->setMessagesFilter(QelMessagesFilter::aircraft("400ABC"));

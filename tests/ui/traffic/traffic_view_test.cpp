@@ -23,10 +23,11 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/panel_header.h"
-#include "ui/traffic/segmented_picker.h"
+#include "ui/controls/segmented_picker.h"
 #include "ui/traffic/traffic_empty_state.h"
 #include "ui/traffic/traffic_model.h"
 
@@ -101,7 +102,7 @@ class WidgetsTrafficView : public ::testing::Test,
   }
 
   QAction* menuAction(QelTrafficView& panel, const QString& text) {
-    for (QAction* action : panel.sortMenu()->actions())
+    for (QAction* action : qelChild<QMenu>(panel, "sortMenu")->actions())
       if (action->text() == text) return action;
     ADD_FAILURE() << text.toStdString();
     return nullptr;
@@ -118,9 +119,9 @@ TEST_F(WidgetsTrafficView, FollowsTheWorldOnceASecondWhileShown) {
   host->show();
   EXPECT_TRUE(view->isRefreshing());
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->kind(), QelTrafficEmptyState::Kind::noTraffic);
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(), QStringLiteral("No Traffic Yet"));
-  EXPECT_EQ(view->emptyState()->symbol(), "airplane");
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->kind(), QelTrafficEmptyState::Kind::noTraffic);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(), QStringLiteral("No Traffic Yet"));
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->symbol(), "airplane");
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("0 live"));
 
   hear("484001", [](QelWaypoint& w) { w.callsign = "KLM11"; });
@@ -186,8 +187,8 @@ TEST_F(WidgetsTrafficView, FilterAndSearchWithoutResultsShowTheSearchPlaceholder
 
   view->setFilter(Filter::drones);
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->kind(), QelTrafficEmptyState::Kind::noResults);
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(), QStringLiteral("No Results"));
+  EXPECT_EQ(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState")->kind(), QelTrafficEmptyState::Kind::noResults);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(), QStringLiteral("No Results"));
   // The live count ignores the filter and the search.
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("3 live"));
 
@@ -197,9 +198,9 @@ TEST_F(WidgetsTrafficView, FilterAndSearchWithoutResultsShowTheSearchPlaceholder
             (std::vector<std::string>{QelTrafficView::kLiveSectionKey, "484002", "484001"}));
   view->setQuery(QStringLiteral(" <b>zz</b> "));
   EXPECT_TRUE(view->showsEmptyState());
-  EXPECT_EQ(view->emptyState()->titleLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->text(),
             QStringLiteral("No Results for \u201C <b>zz</b> \u201D"));
-  EXPECT_EQ(view->emptyState()->titleLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelTrafficEmptyState>(view, "trafficEmptyState"), "titleLabel")->textFormat(), Qt::PlainText);
   EXPECT_EQ(view->header()->subtitleLabel()->text(), QStringLiteral("3 live"));
 }
 
@@ -219,10 +220,10 @@ TEST_F(WidgetsTrafficView, FilterAndOrderAreSharedSettingsAndTheMenuHidesInterne
   EXPECT_EQ(settings->string(QStringLiteral("trafficOrder")), QStringLiteral("Altitude"));
   EXPECT_EQ(shownKeys(), (std::vector<std::string>{QelTrafficView::kLiveSectionKey, "484002",
                                                    internet, "484001"}));
-  EXPECT_EQ(view->sortButton()->toolTip(), QStringLiteral("Sort by altitude"));
+  EXPECT_EQ(qelChild<QToolButton>(view, "sortButton")->toolTip(), QStringLiteral("Sort by altitude"));
   EXPECT_EQ(other.order(), Order::altitude);
   EXPECT_TRUE(menuAction(other, QStringLiteral("Altitude"))->isChecked());
-  EXPECT_EQ(other.sortButton()->toolTip(), QStringLiteral("Sort by altitude"));
+  EXPECT_EQ(qelChild<QToolButton>(other, "sortButton")->toolTip(), QStringLiteral("Sort by altitude"));
 
   // The internet track names its source.
   const auto& row = view->model()->entries()[size_t(view->model()->rowOf(internet))].row;
@@ -230,16 +231,16 @@ TEST_F(WidgetsTrafficView, FilterAndOrderAreSharedSettingsAndTheMenuHidesInterne
 
   // The picker shows the raw values; a choice is stored and every panel follows.
   const QStringList labels = {"All", "Aircraft", "APRS", "AIS", "Drones", "Sondes"};
-  EXPECT_EQ(view->filterPicker()->labels(), labels);
-  Q_EMIT view->filterPicker()->chosen(3);
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view, "filterPicker")->labels(), labels);
+  Q_EMIT qelChild<QelSegmentedPicker>(view, "filterPicker")->chosen(3);
   EXPECT_EQ(settings->string(QStringLiteral("trafficFilter")), QStringLiteral("AIS"));
-  EXPECT_EQ(other.filterPicker()->current(), 3);
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(other, "filterPicker")->current(), 3);
   // Transit stays offered while chosen, even without a GTFS-Realtime source.
   view->setFilter(Filter::transit);
-  EXPECT_EQ(view->filterPicker()->labels(), QStringList(labels) << QStringLiteral("Transit"));
-  EXPECT_EQ(view->filterPicker()->current(), 6);
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view, "filterPicker")->labels(), QStringList(labels) << QStringLiteral("Transit"));
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view, "filterPicker")->current(), 6);
   view->setFilter(Filter::all);
-  EXPECT_EQ(view->filterPicker()->labels(), labels);
+  EXPECT_EQ(qelChild<QelSegmentedPicker>(view, "filterPicker")->labels(), labels);
 
   // "Hide Internet Traffic" turns the world's switch round; the list follows at the next snapshot.
   QAction* hide = menuAction(*view, QStringLiteral("Hide Internet Traffic"));

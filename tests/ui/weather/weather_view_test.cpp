@@ -15,6 +15,7 @@
 
 #include "map/map_controller.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
 #include "tests/ui/weather/weather_store_builder.h"
 #include "ui/controls/capsule_button.h"
@@ -89,10 +90,10 @@ TEST_F(WeatherView, WithoutUplinksEveryCategoryShowsTheEmptyState) {
   for (const Category c : {Category::metar, Category::graphics, Category::stations, Category::other}) {
     view().setCategory(c);
     ASSERT_TRUE(view().showsEmptyState());
-    EXPECT_EQ(view().emptyState()->titleLabel()->text(), QStringLiteral("No FIS-B Yet"));
-    EXPECT_EQ(view().emptyState()->symbol(), "cloud.sun");
+    EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "titleLabel")->text(), QStringLiteral("No FIS-B Yet"));
+    EXPECT_EQ(qelChild<QelWeatherEmptyState>(view(), "emptyState")->symbol(), "cloud.sun");
   }
-  EXPECT_EQ(view().emptyState()->descriptionLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "descriptionLabel")->text(),
             QStringLiteral("Weather, TFRs and NOTAMs appear here as the receiver hears FAA ground stations on 978 MHz. "
                            "They broadcast across the United States; elsewhere there's nothing to hear."));
   EXPECT_EQ(view().header()->subtitleLabel()->text(), QStringLiteral("No uplinks yet"));
@@ -116,13 +117,13 @@ TEST_F(WeatherView, ChipsCountAndTheChosenCategoryIsStored) {
   EXPECT_EQ(world->settings().settings().string(QStringLiteral("weatherCategory")), QStringLiteral("PIREPs"));
   // An empty category: "None Now".
   ASSERT_TRUE(view().showsEmptyState());
-  EXPECT_EQ(view().emptyState()->titleLabel()->text(), QStringLiteral("None Now"));
-  EXPECT_EQ(view().emptyState()->descriptionLabel()->text(),
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "titleLabel")->text(), QStringLiteral("None Now"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "descriptionLabel")->text(),
             QStringLiteral("Nothing in PIREPs has been heard, or it has expired."));
   // Blanks only: a search all the same.
-  view().searchField()->setText(QStringLiteral("  "));
-  EXPECT_EQ(view().emptyState()->titleLabel()->text(), QStringLiteral("No Matches"));
-  EXPECT_EQ(view().emptyState()->descriptionLabel()->text(),
+  qelChild<QelSearchField>(view(), "searchField")->setText(QStringLiteral("  "));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "titleLabel")->text(), QStringLiteral("No Matches"));
+  EXPECT_EQ(qelChild<QLabel>(qelChild<QelWeatherEmptyState>(view(), "emptyState"), "descriptionLabel")->text(),
             QStringLiteral("Nothing in PIREPs matches \u201c  \u201d."));
 
   // A new panel comes back to the stored category; an unknown stored value gives METARs.
@@ -140,12 +141,12 @@ TEST_F(WeatherView, UnknownProductsIgnoreTheSearch) {
   b.count(99, 1);
   view().setCategory(Category::other);
   EXPECT_EQ(view().chip(Category::other)->countText(), QStringLiteral("3"));
-  view().searchField()->setText(QStringLiteral("no such thing"));
+  qelChild<QelSearchField>(view(), "searchField")->setText(QStringLiteral("no such thing"));
   EXPECT_EQ(keys(), (std::vector<std::string>{"section:Products this app doesn't know", "count:99", "count:200"}));
   auto* row = qobject_cast<QelProductCountRow*>(view().row("count:99"));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("99, Product 99"));
-  view().searchField()->setText(QString());
+  EXPECT_EQ(qelChild<QLabel>(row, "titleLabel")->text(), QStringLiteral("99, Product 99"));
+  qelChild<QelSearchField>(view(), "searchField")->setText(QString());
   EXPECT_EQ(keys().front(), "product:o");
 }
 
@@ -154,14 +155,14 @@ TEST_F(WeatherView, OpenRowsSurviveCategorySwitchesAndShowTheirDetails) {
   view().refresh();
   auto* row = view().productRow("m-low");
   ASSERT_NE(row, nullptr);
-  EXPECT_FALSE(row->chevron()->isOpen());
-  EXPECT_FALSE(row->detailGrid()->isVisibleTo(row));
-  QTest::mouseClick(row->titleLabel(), Qt::LeftButton);  // anywhere in the header
+  EXPECT_FALSE(qelChild<QelWeatherChevron>(row, "chevron")->isOpen());
+  EXPECT_FALSE(qelChild<QelDetailGrid>(row, "detailGrid")->isVisibleTo(row));
+  QTest::mouseClick(qelChild<QLabel>(row, "titleLabel"), Qt::LeftButton);  // anywhere in the header
   EXPECT_TRUE(view().expanded().contains("m-low"));
-  EXPECT_TRUE(row->chevron()->isOpen());
-  EXPECT_TRUE(row->detailGrid()->isVisibleTo(row));
-  EXPECT_FALSE(row->detailGrid()->sections().empty());
-  EXPECT_FALSE(row->showOnMapButton()->isVisibleTo(row));  // no graphics
+  EXPECT_TRUE(qelChild<QelWeatherChevron>(row, "chevron")->isOpen());
+  EXPECT_TRUE(qelChild<QelDetailGrid>(row, "detailGrid")->isVisibleTo(row));
+  EXPECT_FALSE(qelChild<QelDetailGrid>(row, "detailGrid")->sections().empty());
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(row, "showOnMapButton")->isVisibleTo(row));  // no graphics
 
   view().setCategory(Category::stations);
   EXPECT_EQ(view().productRow("m-low"), nullptr);
@@ -169,9 +170,9 @@ TEST_F(WeatherView, OpenRowsSurviveCategorySwitchesAndShowTheirDetails) {
   EXPECT_TRUE(view().expanded().contains("station-1234"));
   view().setCategory(Category::metar);
   ASSERT_NE(view().productRow("m-low"), nullptr);
-  EXPECT_TRUE(view().productRow("m-low")->chevron()->isOpen());
-  EXPECT_FALSE(view().productRow("m-far")->chevron()->isOpen());
-  QTest::mouseClick(view().productRow("m-low")->ageLabel(), Qt::LeftButton);
+  EXPECT_TRUE(qelChild<QelWeatherChevron>(view().productRow("m-low"), "chevron")->isOpen());
+  EXPECT_FALSE(qelChild<QelWeatherChevron>(view().productRow("m-far"), "chevron")->isOpen());
+  QTest::mouseClick(qelChild<QLabel>(view().productRow("m-low"), "ageLabel"), Qt::LeftButton);
   EXPECT_FALSE(view().expanded().contains("m-low"));
   EXPECT_TRUE(view().expanded().contains("station-1234"));
 }
@@ -183,30 +184,30 @@ TEST_F(WeatherView, ProductRowsShowAirTextPlainlyWithBadgeAndAge) {
   auto* low = view().productRow("m-low");
   auto* far = view().productRow("m-far");
   ASSERT_TRUE(low && far);
-  EXPECT_EQ(low->ageLabel()->text(), QStringLiteral("1m"));
-  EXPECT_EQ(far->ageLabel()->text(), QStringLiteral("30s"));
-  EXPECT_EQ(low->airportLabel()->text(), QStringLiteral("Bravo County   Regional"));
+  EXPECT_EQ(qelChild<QLabel>(low, "ageLabel")->text(), QStringLiteral("1m"));
+  EXPECT_EQ(qelChild<QLabel>(far, "ageLabel")->text(), QStringLiteral("30s"));
+  EXPECT_EQ(qelChild<QLabel>(low, "airportLabel")->text(), QStringLiteral("Bravo County   Regional"));
   EXPECT_TRUE(low->badge()->isVisibleTo(low));
   EXPECT_EQ(low->badge()->text(), QStringLiteral("LIFR"));
   EXPECT_EQ(low->badge()->accessibleName(), QStringLiteral("Flight category LIFR"));
   EXPECT_FALSE(far->badge()->isVisibleTo(far));  // no decoded report
-  for (QLabel* label : {far->bodyLabel(), far->titleLabel(), far->summaryLabel(), far->airportLabel()})
+  for (QLabel* label : {qelChild<QLabel>(far, "bodyLabel"), qelChild<QLabel>(far, "titleLabel"), qelChild<QLabel>(far, "summaryLabel"), qelChild<QLabel>(far, "airportLabel")})
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  EXPECT_EQ(far->bodyLabel()->text(), QStringLiteral("METAR KCCC 121853Z <b>bold</b>"));
-  EXPECT_TRUE(far->bodyLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(qelChild<QLabel>(far, "bodyLabel")->text(), QStringLiteral("METAR KCCC 121853Z <b>bold</b>"));
+  EXPECT_TRUE(qelChild<QLabel>(far, "bodyLabel")->textInteractionFlags() & Qt::TextSelectableByMouse);
 
   // Four lines while closed, all of them while open.
   auto* longRow = view().productRow("long");
   ASSERT_NE(longRow, nullptr);
-  const int lineHeight = QFontMetrics(longRow->bodyLabel()->font()).lineSpacing();
-  EXPECT_LE(longRow->bodyLabel()->maximumHeight(), lineHeight * 4 + 2);
+  const int lineHeight = QFontMetrics(qelChild<QLabel>(longRow, "bodyLabel")->font()).lineSpacing();
+  EXPECT_LE(qelChild<QLabel>(longRow, "bodyLabel")->maximumHeight(), lineHeight * 4 + 2);
   view().toggleExpanded("long");
-  EXPECT_EQ(longRow->bodyLabel()->maximumHeight(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(qelChild<QLabel>(longRow, "bodyLabel")->maximumHeight(), QWIDGETSIZE_MAX);
 
   // A long token from the air never widens the list.
   b.product("wide", QelFisbKind::metar, now(), std::string(400, 'W'), "ZZZZ");
   view().refresh();
-  EXPECT_LE(view().listArea()->widget()->minimumSizeHint().width(), 400);
+  EXPECT_LE(qelChild<QScrollArea>(view(), "listArea")->widget()->minimumSizeHint().width(), 400);
 
   view().setCategory(Category::taf);
   EXPECT_FALSE(view().productRow("t")->badge()->isVisibleTo(view().productRow("t")));
@@ -220,10 +221,10 @@ TEST_F(WeatherView, GraphicProductsOfferShowOnMapWhichClosesThePanel) {
   view().setCategory(Category::advisories);
   auto* row = view().productRow("a");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->bodyLabel()->text(), QStringLiteral("Graphic overlay only; the text hasn't been heard yet."));
+  EXPECT_EQ(qelChild<QLabel>(row, "bodyLabel")->text(), QStringLiteral("Graphic overlay only; the text hasn't been heard yet."));
   view().toggleExpanded("a");
-  ASSERT_TRUE(row->showOnMapButton()->isVisibleTo(row));
-  QTest::mouseClick(row->showOnMapButton(), Qt::LeftButton);
+  ASSERT_TRUE(qelChild<QelCapsuleButton>(row, "showOnMapButton")->isVisibleTo(row));
+  QTest::mouseClick(qelChild<QelCapsuleButton>(row, "showOnMapButton"), Qt::LeftButton);
   ASSERT_TRUE(controller->cameraRequest().has_value());
   EXPECT_EQ(controller->cameraRequest()->action, QelMapController::CameraAction::show(QelLocation{11, 22}, 300));
   EXPECT_EQ(controller->panel(), std::nullopt);
@@ -243,21 +244,21 @@ TEST_F(WeatherView, StationsPageListsStationsThenTheStatistics) {
                                               "frame:0", "frame:7", "counter:files", "counter:cancellations"}));
   auto* station = view().stationRow(1234);
   ASSERT_NE(station, nullptr);
-  EXPECT_EQ(station->lineLabel()->text(), QStringLiteral("Tier S1 \u00b7 0.0 a second \u00b7 1 uplinks"));
-  EXPECT_FALSE(station->showOnMapButton()->isVisibleTo(station));
-  QTest::mouseClick(station->titleLabel(), Qt::LeftButton);
+  EXPECT_EQ(qelChild<QLabel>(station, "lineLabel")->text(), QStringLiteral("Tier S1 \u00b7 0.0 a second \u00b7 1 uplinks"));
+  EXPECT_FALSE(qelChild<QelCapsuleButton>(station, "showOnMapButton")->isVisibleTo(station));
+  QTest::mouseClick(qelChild<QLabel>(station, "titleLabel"), Qt::LeftButton);
   EXPECT_TRUE(view().expanded().contains("station-1234"));
-  ASSERT_TRUE(station->showOnMapButton()->isVisibleTo(station));
-  QTest::mouseClick(station->showOnMapButton(), Qt::LeftButton);
+  ASSERT_TRUE(qelChild<QelCapsuleButton>(station, "showOnMapButton")->isVisibleTo(station));
+  QTest::mouseClick(qelChild<QelCapsuleButton>(station, "showOnMapButton"), Qt::LeftButton);
   EXPECT_EQ(controller->cameraRequest()->action, QelMapController::CameraAction::show(QelLocation{0, 0}, 1500));
   EXPECT_EQ(controller->panel(), std::nullopt);
   auto* frame = qobject_cast<QelCounterRow*>(view().row("frame:7"));
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->label()->text(), QStringLiteral("7, Reserved (7)"));
-  EXPECT_EQ(frame->valueLabel()->text(), QStringLiteral("3"));
+  EXPECT_EQ(qelChild<QLabel>(frame, "valueLabel")->text(), QStringLiteral("3"));
   auto* files = qobject_cast<QelCounterRow*>(view().row("counter:files"));
   EXPECT_EQ(files->label()->text(), QStringLiteral("Product files put together from segments"));
-  EXPECT_EQ(files->valueLabel()->text(), QStringLiteral("2"));
+  EXPECT_EQ(qelChild<QLabel>(files, "valueLabel")->text(), QStringLiteral("2"));
 }
 
 TEST_F(WeatherView, GraphicsPageListsEveryGridAndCountsOnlyThoseWithBlocks) {
@@ -268,7 +269,7 @@ TEST_F(WeatherView, GraphicsPageListsEveryGridAndCountsOnlyThoseWithBlocks) {
   ASSERT_EQ(keys().size(), 2u);
   auto* empty = view().gridRow(QelFisbGrid::makeId(63 + int(QelFisbKind::icingLow), 6000));
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->countLabel()->text(), QStringLiteral("Nothing to show \u00b7 4 blocks heard"));
+  EXPECT_EQ(qelChild<QLabel>(empty, "countLabel")->text(), QStringLiteral("Nothing to show \u00b7 4 blocks heard"));
 }
 
 // Every page in both appearances, saved for a look (also under /tmp): METARs with an open row,

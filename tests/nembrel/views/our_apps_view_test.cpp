@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "nembrel/our_app_icon.h"
-#include "nembrel/our_apps_list.h"
+#include "nembrel/our_apps_sheet.h"
 #include "nembrel/our_apps_view.h"
 #include "tests/nembrel/views/views_fixtures.h"
+#include "tests/support/find_child.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(OurAppsListTest, AFirstLoadShowsPlaceholdersThenTheUnavailableStateAndTry
   EXPECT_FALSE(view->grid()->isEnabled());
   EXPECT_EQ(view->grid()->accessibleName(), "Loading Our Apps");
   EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(view->grid()->graphicsEffect()), nullptr);
-  EXPECT_EQ(placeholders[0]->iconTile()->placeholderText(), QString());
+  EXPECT_EQ(qelChild<OurAppIcon>(placeholders[0], "iconTile")->placeholderText(), QString());
   placeholders[0]->buttons()[0]->click();
   EXPECT_TRUE(opened.empty());
 
@@ -83,15 +84,15 @@ TEST_F(OurAppsListTest, AFirstLoadShowsPlaceholdersThenTheUnavailableStateAndTry
   view->show();
   ASSERT_TRUE(waitUntil([&] { return !promo->isRefreshing(); }));
   EXPECT_EQ(view->shown(), Shown::unavailable);
-  EXPECT_EQ(view->stateTitle()->text(), "Our Apps Unavailable");
-  EXPECT_EQ(view->stateDescription()->text(), "The list could not be loaded. Check your connection and try again.");
+  EXPECT_EQ(qelChild<QLabel>(view, "stateTitle")->text(), "Our Apps Unavailable");
+  EXPECT_EQ(qelChild<QLabel>(view, "stateDescription")->text(), "The list could not be loaded. Check your connection and try again.");
   EXPECT_EQ(view->stateSymbol(), "wifi.exclamationmark");
-  EXPECT_TRUE(view->tryAgainButton()->isVisible());
+  EXPECT_TRUE(qelChild<QPushButton>(view, "tryAgainButton")->isVisible());
   views_fixtures::saveScreenshot(*view, "our_apps_unavailable");
 
   // "Try Again": the loading grid until the answer, then the apps.
   server.enqueue({.status = 200, .body = appsBody({app("a", "Mapper", "Maps the sky.")}), .hold = true});
-  view->tryAgainButton()->click();
+  qelChild<QPushButton>(view, "tryAgainButton")->click();
   views_fixtures::saveScreenshot(*view, "our_apps_loading");
   EXPECT_EQ(view->shown(), Shown::loadingGrid);
   EXPECT_EQ(view->rows().size(), 4u);
@@ -100,7 +101,7 @@ TEST_F(OurAppsListTest, AFirstLoadShowsPlaceholdersThenTheUnavailableStateAndTry
   ASSERT_TRUE(waitUntil([&] { return !promo->isRefreshing(); }));
   EXPECT_EQ(view->shown(), Shown::appGrid);
   ASSERT_EQ(view->rows().size(), 1u);
-  EXPECT_EQ(view->rows()[0]->nameLabel()->text(), "Mapper");
+  EXPECT_EQ(qelChild<QLabel>(view->rows()[0], "nameLabel")->text(), "Mapper");
   EXPECT_TRUE(view->grid()->isEnabled());
 }
 
@@ -108,10 +109,10 @@ TEST_F(OurAppsListTest, AnEmptyListShowsTheEmptyStateAndACachedListStaysThroughA
   auto empty = model(PromoModel::Cache{std::nullopt, {}, QelDate{5}});
   auto emptyView = list(*empty);
   EXPECT_EQ(emptyView->shown(), Shown::empty);
-  EXPECT_EQ(emptyView->stateTitle()->text(), "No Apps to Show");
-  EXPECT_EQ(emptyView->stateDescription()->text(), "Check back soon.");
+  EXPECT_EQ(qelChild<QLabel>(emptyView, "stateTitle")->text(), "No Apps to Show");
+  EXPECT_EQ(qelChild<QLabel>(emptyView, "stateDescription")->text(), "Check back soon.");
   EXPECT_EQ(emptyView->stateSymbol(), "square.grid.2x2");
-  EXPECT_TRUE(emptyView->tryAgainButton()->isHidden());
+  EXPECT_TRUE(qelChild<QPushButton>(emptyView, "tryAgainButton")->isHidden());
 
   auto cached = model(PromoModel::Cache{std::nullopt, {app("a", "Mapper"), app("b", "Tuner")}, QelDate{5}});
   auto view = list(*cached);
@@ -243,17 +244,17 @@ TEST_F(OurAppsListTest, TheCodeSheetIsReplacedOnlyForAnotherCodeAndDoneClearsThe
   QRCodeSheet* sheet = view->codeSheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->isVisible());
-  EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Mapper \u00B7 Website"));
+  EXPECT_EQ(qelChild<QLabel>(sheet, "titleLabel")->text(), QStringLiteral("Mapper \u00B7 Website"));
 
   // The same code with other texts updates the sheet in place; another code replaces it.
   view->setShownCode(ShownCode{"Mapper", OurAppDestination::testFlight, code, url});
   EXPECT_EQ(view->codeSheet(), sheet);
-  EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Mapper \u00B7 TestFlight"));
+  EXPECT_EQ(qelChild<QLabel>(sheet, "titleLabel")->text(), QStringLiteral("Mapper \u00B7 TestFlight"));
   view->setShownCode(ShownCode{"Mapper", OurAppDestination::testFlight, url, url});
   EXPECT_NE(view->codeSheet(), sheet);
   ASSERT_NE(view->codeSheet(), nullptr);
 
-  view->codeSheet()->doneButton()->click();
+  qelChild<QPushButton>(view->codeSheet(), "done")->click();
   EXPECT_EQ(view->shownCode(), std::nullopt);
   EXPECT_EQ(view->codeSheet(), nullptr);
 }
@@ -297,7 +298,7 @@ TEST_F(OurAppsListTest, TheSheetFramesTheListForThisComputerAndReturnClosesIt) {
   ASSERT_FALSE(rows[0]->actions().empty());
   EXPECT_EQ(rows[0]->actions()[0].link, QUrl("macappstore://apps.apple.com/app/id42"));
   EXPECT_EQ(rows[1]->actions().size(), 2u);  // no "macos": TestFlight and website only
-  EXPECT_FALSE(rows[2]->iconTile()->image().isNull());
+  EXPECT_FALSE(qelChild<OurAppIcon>(rows[2], "iconTile")->image().isNull());
   views_fixtures::saveScreenshot(sheet, "our_apps_sheet_light");
 
   sheet.setPalette(qelDarkTestPalette());

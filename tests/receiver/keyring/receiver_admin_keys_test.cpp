@@ -10,10 +10,10 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 
-#include "receiver/receiver_admin_keyring.h"
+#include "receiver/receiver_admin_keys.h"
 #include "tests/support/loopback_tcp_server.h"
 
-namespace receiver_admin_keyring_test {
+namespace receiver_admin_keys_test {
 
 class PrivateKeyring : public ::testing::Test {
  protected:
@@ -80,12 +80,12 @@ class PrivateKeyring : public ::testing::Test {
   QProcess keyring;
 };
 
-}  // namespace receiver_admin_keyring_test
+}  // namespace receiver_admin_keys_test
 
-using receiver_admin_keyring_test::PrivateKeyring;
+using receiver_admin_keys_test::PrivateKeyring;
 
 TEST_F(PrivateKeyring, ACodeIsKeptReplacedFoundAndDeleted) {
-  QelReceiverAdminKeyring keys(QStringLiteral("org.vomri.tolvane.test-admin-code"));
+  QelReceiverAdminKeys keys(QStringLiteral("org.vomri.tolvane.test-admin-code"));
   const std::string account = QelReceiverAdminKeyStore::account("box-1", "tcp:roof.local");
 
   std::optional<bool> kept;

@@ -1,4 +1,4 @@
-#include "ui/traffic/segmented_picker.h"
+#include "ui/controls/segmented_picker.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>

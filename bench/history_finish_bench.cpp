@@ -1,0 +1,96 @@
+// Quitting with a large batch pending: the history facade finishes with 90,000 reports in its
+// inbox (3,000 aircraft, 30 positions each, short of the inbox's limit), so the last batch, the
+// checkpoint and the closing are as long as they get. Reported: how long the main thread is held
+// by the call (main_thread_blocked_ms) and how long the finish takes until it has answered on the
+// main thread (finish_ms).
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "common/internet_conditions.h"
+#include "common/qt/settings.h"
+#include "history/qt/history.h"
+#include "tests/support/history_fixtures.h"
+
+namespace history_finish_bench {
+
+using Clock = std::chrono::steady_clock;
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "history_finish_bench";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+QelNetworkConfig roof() {
+  QelNetworkConfig config;
+  config.id = history_fixtures::radioConfig();
+  config.type = QelNetworkConfigType::adsbTcp;
+  config.enabled = true;
+  config.name = "Roof";
+  config.host = "192.0.2.1";
+  config.port = 30003;
+  return config;
+}
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_FinishWithALargeBatchPending(benchmark::State& state) {
+  ensureApplication();
+  const int64_t reports = state.range(0);
+  constexpr int64_t kAircraft = 3000;
+  double blocked = 0, total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    history_fixtures::TempFolder folder;
+    QelSettings settings(QString::fromStdString((folder.path() / "settings.ini").string()));
+    QelHistory::Environment environment;
+    environment.directory = folder.history();
+    environment.settings = &settings;
+    environment.conditions = std::make_shared<QelInternetConditions>();
+    environment.batchInterval = 3600;  // no batch runs before the finish
+    QelHistory history(std::move(environment));
+    history.open({roof()}, true);
+    while (history.status() == QelHistoryStatus::closed())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int64_t now = history.clockMillis();
+    for (int64_t i = 0; i < reports; ++i) {
+      const int64_t aircraft = i % kAircraft;
+      const int64_t step = i / kAircraft;
+      char sender[8];
+      std::snprintf(sender, sizeof sender, "%06llX", static_cast<unsigned long long>(0x400000 + aircraft));
+      history.addReport(history_fixtures::aircraft(sender, now - 60000 + step * 1000,
+                                                   50.0 + 0.001 * double(aircraft) + 0.01 * double(step),
+                                                   8.0 + 0.01 * double(step), 30000));
+    }
+    state.ResumeTiming();
+
+    const Clock::time_point start = Clock::now();
+    bool finished = false;
+    QEventLoop loop;
+    history.finish([&] {
+      finished = true;
+      loop.quit();
+    });
+    blocked += millisecondsSince(start);
+    if (!finished) loop.exec();
+    total += millisecondsSince(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["main_thread_blocked_ms"] = blocked / iterations;
+  state.counters["finish_ms"] = total / iterations;
+}
+BENCHMARK(BM_FinishWithALargeBatchPending)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace history_finish_bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,198 @@
+// Every window, sheet and panel of the application, laid out offscreen with the default fonts at
+// the size it opens at and at the smallest size it allows: no control may lie where the window
+// cannot show it or be scrolled to, no control's text may be cut, and an opened window shows the
+// whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each layout is also
+// saved there as a picture in the light and the dark appearance, for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QTabWidget>
+
+#include "app/app_root_view.h"
+#include "app/application_delegate.h"
+#include "app/history_view.h"
+#include "app/main_window.h"
+#include "app/settings_view.h"
+#include "app/sources_window/internet_source_editor.h"
+#include "app/sources_window/receiver_editor.h"
+#include "app/sources_window/sources_view.h"
+#include "app/vostrekandil_app.h"
+#include "app/window_roots.h"
+#include "map/map_controller.h"
+#include "tests/support/app_fixtures.h"
+#include "tests/support/layout_inspection.h"
+#include "tests/support/world_fixtures.h"
+#include "ui/main_window/map_root_view.h"
+
+namespace window_layout_test {
+
+class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+ protected:
+  WindowLayout() : light(QApplication::palette()) {
+    makeWorld(true, true);
+    QelApplicationDelegate::Environment quit;
+    quit.terminateWorld = [](std::function<void()>) {};
+    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
+    app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                                            VostrekandilApp::Options{world.get(), delegate.get(), false, false});
+  }
+  ~WindowLayout() override {
+    QApplication::setPalette(light);
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+  }
+
+  static void settleLayout() {
+    for (int i = 0; i < 4; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+  // Lays `window` out at `size`, reports what is cut, and saves it in both appearances.
+  void check(QWidget& window, const QString& name, QSize size, bool opening) {
+    window.resize(size);
+    settleLayout();
+    const QString tag = QStringLiteral("layout-%1-%2x%3").arg(name).arg(window.width()).arg(window.height());
+    QStringList problems = qel_layout_inspection::problems(window);
+    // Opened, a window shows the whole width of what it holds.
+    if (opening) problems << qel_layout_inspection::sidewaysScrolling(window);
+    for (const QString& problem : problems) ADD_FAILURE() << tag.toStdString() << ": " << problem.toStdString();
+    const QString folder = qEnvironmentVariable("QEL_LAYOUT_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-light.png"));
+    QApplication::setPalette(qelDarkTestPalette());
+    settleLayout();
+    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-dark.png"));
+    QApplication::setPalette(light);
+    settleLayout();
+  }
+  // At the size it opened at, then at its smallest.
+  void checkBoth(QWidget& window, const QString& name) {
+    const QSize opened = window.size();
+    check(window, name, opened, true);
+    const QSize smallest = window.minimumSize().expandedTo(window.minimumSizeHint());
+    if (smallest != opened) check(window, name, smallest, false);
+    window.resize(opened);
+    settleLayout();
+  }
+
+  // A receiver with five feeds that are all refused (as a receiver that is switched off leaves
+  // them), two internet sources and this computer's scanner (off).
+  void addSources() {
+    std::vector<QelNetworkConfig> configs;
+    std::vector<QelNetworkConfig> feeds;
+    int64_t port = 30047;
+    for (auto type : {QelNetworkConfigType::adsbTcp, QelNetworkConfigType::uatTcp, QelNetworkConfigType::aprsTcp,
+                      QelNetworkConfigType::aisTcp, QelNetworkConfigType::acarsTcp}) {
+      configs.push_back(source(type, "Roof", port++));
+      feeds.push_back(configs.back());
+    }
+    QelNetworkConfig aprsIs = source(QelNetworkConfigType::aprsIs, "APRS-IS", 14580);
+    aprsIs.host = "rotate.aprs2.net";
+    configs.push_back(aprsIs);
+    QelNetworkConfig adsb = source(QelNetworkConfigType::adsbJson, "ADS-B Exchange", 443);
+    configs.push_back(adsb);
+    for (const auto& config : world->networkConfigs()) configs.push_back(config);
+    world->setNetworkConfigs(configs);
+    world->updateConnections();
+    settle();
+    for (const auto& feed : feeds)
+      world->applyTcpState(QelTcpReader::State::failed("Connection refused"), feed, world->readers().at(feed.id).instance);
+    settle();
+  }
+
+  QPalette light;
+  std::unique_ptr<QelApplicationDelegate> delegate;
+  std::unique_ptr<VostrekandilApp> app;
+};
+
+TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
+  setUp();
+  addSources();
+  QWidget* window = app->openSourcesWindow();
+  settleLayout();
+  checkBoth(*window, QStringLiteral("sources"));
+  auto* view = window->findChild<QelSourcesView*>();
+  ASSERT_NE(view, nullptr);
+  view->push(QelSourceRoute::receiver("tcp:127.0.0.1"));
+  settleLayout();
+  checkBoth(*window, QStringLiteral("sources-receiver"));
+  for (const auto& config : world->networkConfigs())
+    if (config.type == QelNetworkConfigType::aprsIs) view->setPath({QelSourceRoute::internet(config.id)});
+  settleLayout();
+  checkBoth(*window, QStringLiteral("sources-internet"));
+  view->setPath({});
+  view->editReceiver(QelReceiver::placeholder());
+  settleLayout();
+  ASSERT_NE(view->receiverEditor(), nullptr);
+  checkBoth(*view->receiverEditor(), QStringLiteral("receiver-editor"));
+  view->receiverEditor()->close();
+  view->editInternetSource(std::nullopt);
+  settleLayout();
+  ASSERT_NE(view->internetEditor(), nullptr);
+  checkBoth(*view->internetEditor(), QStringLiteral("internet-editor"));
+  view->internetEditor()->close();
+}
+
+TEST_F(WindowLayout, SettingsAndAbout) {
+  setUp();
+  QWidget* window = app->openSettingsWindow();
+  settleLayout();
+  checkBoth(*window, QStringLiteral("settings-general"));
+  auto* tabs = window->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentIndex(1);
+  settleLayout();
+  checkBoth(*window, QStringLiteral("settings-history"));
+  QWidget* about = app->openAboutWindow();
+  settleLayout();
+  checkBoth(*about, QStringLiteral("about"));
+}
+
+TEST_F(WindowLayout, MainWindowAndItsPanels) {
+  QelMainWindow* window = app->openMainWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    QelMapRootView* root = window->root()->mapRoot();
+    return root && root->isVisible() && !root->graphicsEffect();
+  }));
+  settleLayout();
+  checkBoth(*window, QStringLiteral("main"));
+  addSources();
+  QelMapRootView* root = window->root()->mapRoot();
+  // An aircraft heard, selected: its card in the column, the count on the dock's Traffic item.
+  const QelNetworkConfig receiver = world->networkConfigs().front();
+  const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":3200,)"
+                                      R"("gs":180,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
+  world->ingest(aircraft, QelWorldSourceName::adsb, receiver);
+  advance(1);
+  settle();
+  root->controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));
+  root->finishCardAnimations();
+  settleLayout();
+  checkBoth(*window, QStringLiteral("main-inspector"));
+  using Panel = QelMapController::Panel;
+  for (auto [panel, name] : {std::pair{Panel::traffic, "traffic"}, {Panel::weather, "weather"},
+                             {Panel::messages, "messages"}, {Panel::layers, "layers"}}) {
+    root->controller().setPanel(panel);
+    settleLayout();
+    // A panel is laid out by the space the window leaves it: the smallest window is its test.
+    check(*window, QStringLiteral("main-") + QString::fromLatin1(name), window->minimumSize(), false);
+  }
+  root->controller().setPanel(std::nullopt);
+}
+
+TEST_F(WindowLayout, HistoryWindow) {
+  QWidget* window = app->openHistoryWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));
+  settleLayout();
+  checkBoth(*window, QStringLiteral("history"));
+}
+
+}  // namespace window_layout_test
