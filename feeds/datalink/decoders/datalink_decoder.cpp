@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,11 +84,19 @@ struct Members : QelJsonSlots<Value, N> {
   Members(const Value* value, const QelKeyTable<N>& keys) : Members(value, keys, [](std::string_view) {}) {}
 };
 
+// What the layer walk below an AVLC frame (collectLayers) finds, when it is made during the
+// frame's own walk over its text: the layer names in the order met, and the last "cpdlc" value.
+struct WalkedLayers {
+  std::vector<std::string> names;
+  std::optional<QelJsonSpan> cpdlc;
+};
+
 // The objects of a dumpvdl2 frame that the decoder reads, each read once.
 template <class Value>
 struct FrameParts {
   // First: the constructor below sets it while it reads the frame's members.
   bool layered = false;  // whether the AVLC frame has a member the layer walk would enter
+  WalkedLayers layers;   // from a line's text only
   Members<Value, kFrameTexts.size()> at;
   Members<Value, kTimeTexts.size()> time;
   Members<Value, kAppTexts.size()> application;
@@ -110,6 +119,62 @@ struct FrameParts {
   void noteAvlcKey(std::string_view key) { layered = layered || QelDatalinkDecoder::isLayerName(key); }
 };
 
+// The deepest object below the AVLC frame that the layer walk enters.
+constexpr int kLayerDepthLimit = 11;
+
+// At a member with a layer name, in a walk over a line's text: records the name and reads the
+// value, entering an object (within the depth limit) to record the layers below it as it goes, as
+// collectLayers does over a tree in a pass of its own. `depth` is that of the object holding the
+// member (the frame's is 0). False at a fault of the text.
+bool readLayerMember(QelJsonCursor& members, int depth, WalkedLayers& layers) {
+  layers.names.emplace_back(members.key());
+  QelJsonSpan value;
+  if (members.key() == "cpdlc") return members.readValue(layers.cpdlc.emplace());
+  if (!members.atObject() || depth + 1 > kLayerDepthLimit) return members.readValue(value);
+  QelJsonCursor inner = members.enter();
+  while (inner.nextKey()) {
+    if (QelDatalinkDecoder::isLayerName(inner.key()) ? !readLayerMember(inner, depth + 1, layers)
+                                                     : !inner.readValue(value))
+      break;
+  }
+  return members.leave(inner, value);
+}
+
+// The AVLC frame's members from its text: the known ones into slots (the address and ACARS
+// objects read as the walk meets them), the layers below it recorded on the way.
+void readAvlc(QelJsonCursor& members, FrameParts<QelJsonSpan>& parts) {
+  const auto ignore = [](std::string_view, const QelJsonSpan&) {};
+  QelJsonSpan other;
+  while (members.nextKey()) {
+    const int i = kAvlcKeys.find(members.key());
+    if (i == QelKeyTable<kAvlcTexts.size()>::kMissing) {
+      if (QelDatalinkDecoder::isLayerName(members.key())) {
+        parts.layered = true;
+        if (!readLayerMember(members, 0, parts.layers)) return;
+      } else if (!members.readValue(other)) {
+        return;
+      }
+      continue;
+    }
+    const auto j = static_cast<size_t>(i);
+    if (!parts.avlc.open(j)) {
+      if (!members.readValue(other)) return;
+      continue;
+    }
+    QelJsonSpan& slot = parts.avlc.place(j);
+    if (members.atObject() && (j == src || j == dst || j == acars)) {
+      QelJsonCursor inner = members.enter();
+      if (j == acars)
+        qelJsonFillSlots(inner, kAcarsKeys, parts.acars, ignore);
+      else
+        qelJsonFillSlots(inner, kAddressKeys, j == src ? parts.source : parts.destination, ignore);
+      if (!members.leave(inner, slot)) return;
+    } else if (!members.readValue(slot)) {
+      return;
+    }
+  }
+}
+
 // From a line's text: the frame walked in place, the objects inside it as the walk meets them.
 bool readFrame(QelJsonCursor& frame, FrameParts<QelJsonSpan>& parts) {
   const auto ignore = [](std::string_view, const QelJsonSpan&) {};
@@ -117,14 +182,7 @@ bool readFrame(QelJsonCursor& frame, FrameParts<QelJsonSpan>& parts) {
     if (i == frameTime) return qelJsonFillSlots(inner, kTimeKeys, parts.time, ignore), true;
     if (i == frameApp) return qelJsonFillSlots(inner, kAppKeys, parts.application, ignore), true;
     if (i != avlc) return false;
-    qelJsonFillSlots(
-        inner, kAvlcKeys, parts.avlc, [&](std::string_view key, const QelJsonSpan&) { parts.noteAvlcKey(key); },
-        [&](size_t j, QelJsonCursor& object) {
-          if (j == src) return qelJsonFillSlots(object, kAddressKeys, parts.source, ignore), true;
-          if (j == dst) return qelJsonFillSlots(object, kAddressKeys, parts.destination, ignore), true;
-          if (j == acars) return qelJsonFillSlots(object, kAcarsKeys, parts.acars, ignore), true;
-          return false;
-        });
+    readAvlc(inner, parts);
     return true;
   });
 }
@@ -161,8 +219,11 @@ QelDate checkedTime(std::optional<double> unixSeconds, QelDate fallback) {
   return told;
 }
 
-QelDatalinkMessage started(QelDatalinkMessage::Link link, std::string_view line, QelDate received) {
-  QelDatalinkMessage message;
+// The message made in `out` (in place: a message is large, and moving one costs as much as
+// reading a short line).
+QelDatalinkMessage& started(std::optional<QelDatalinkMessage>& out, QelDatalinkMessage::Link link,
+                            std::string_view line, QelDate received) {
+  QelDatalinkMessage& message = out.emplace();
   message.received = received;
   message.link = link;
   message.line = std::string(line);
@@ -210,7 +271,7 @@ void decodeLibacars(const QelJsonSpan& tree, QelDatalinkMessage& m) {
 
 template <class Value>
 void collectLayers(QelDatalinkMessage& message, const Value& value, int depth) {
-  if (depth > 11 || !value.isObject()) return;
+  if (depth > kLayerDepthLimit || !value.isObject()) return;
   qelJsonForEachMember(value, [&](std::string_view key, const Value& member) {
     if (!QelDatalinkDecoder::isLayerName(key)) return;
     message.layers.emplace_back(key);
@@ -232,10 +293,11 @@ bool looksLikeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& top) {
 }
 
 template <class Value>
-QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line,
-                                  QelDate fallback);
+void decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line, QelDate fallback,
+                    std::optional<QelDatalinkMessage>& out);
 template <class Value>
-QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback);
+void decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback,
+                    std::optional<QelDatalinkMessage>& out);
 
 // The line's top level, read into `top` (and its frame, if it has one, into `frame`): dumpvdl2's
 // frame, else acarsdec's members, else nothing.
@@ -243,15 +305,19 @@ template <class Value>
 std::optional<QelDatalinkMessage> decodeTop(const QelJsonSlots<Value, kTopTexts.size()>& top,
                                             const FrameParts<Value>& frame, std::string_view line,
                                             QelDate fallback) {
-  if (top[vdl2] && top[vdl2]->isObject()) return decodeDumpvdl2(frame, line, fallback);
-  if (looksLikeAcarsdec(top)) return decodeAcarsdec(top, line, fallback);
-  return std::nullopt;
+  std::optional<QelDatalinkMessage> message;
+  if (top[vdl2] && top[vdl2]->isObject())
+    decodeDumpvdl2(frame, line, fallback, message);
+  else if (looksLikeAcarsdec(top))
+    decodeAcarsdec(top, line, fallback, message);
+  return message;
 }
 
 template <class Value>
-QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line,
-                                  QelDate fallback) {
-  QelDatalinkMessage m = started(QelDatalinkMessage::Link::acars, line, checkedTime(real(at[timestamp]), fallback));
+void decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& at, std::string_view line, QelDate fallback,
+                    std::optional<QelDatalinkMessage>& out) {
+  QelDatalinkMessage& m =
+      started(out, QelDatalinkMessage::Link::acars, line, checkedTime(real(at[timestamp]), fallback));
   m.layers.emplace_back("acars");
   m.station = text(at[stationId]);
   const Members<Value, kAppTexts.size()> application(at[app], kAppKeys);
@@ -288,15 +354,15 @@ QelDatalinkMessage decodeAcarsdec(const QelJsonSlots<Value, kTopTexts.size()>& a
   m.wheelsOff = trimmedText(at[wloff]);
   m.wheelsOn = trimmedText(at[wlin]);
   if (const Value* tree = at[libacars]) decodeLibacars(*tree, m);
-  return m;
 }
 
 template <class Value>
-QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback) {
+void decodeDumpvdl2(const FrameParts<Value>& parts, std::string_view line, QelDate fallback,
+                    std::optional<QelDatalinkMessage>& out) {
   const auto& at = parts.at;
   std::optional<double> seconds;
   if ((seconds = real(parts.time[sec]))) *seconds += real(parts.time[usec]).value_or(0) / 1e6;
-  QelDatalinkMessage m = started(QelDatalinkMessage::Link::vdl2, line, checkedTime(seconds, fallback));
+  QelDatalinkMessage& m = started(out, QelDatalinkMessage::Link::vdl2, line, checkedTime(seconds, fallback));
   m.station = text(at[frameStation]);
   m.decoder = text(parts.application[appName]);
   m.decoderVersion = text(parts.application[appVersion]);
@@ -310,7 +376,7 @@ QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_vi
   m.frequencySkew = real(at[freqSkew]);
 
   const Value* link = at[avlc];
-  if (!link) return m;
+  if (!link) return;
   m.layers.emplace_back("avlc");
   const auto& frameMembers = parts.avlc;
   m.source = avlcAddress(parts.source);
@@ -333,8 +399,14 @@ QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_vi
 
   const Value* block = frameMembers[acars];
   if (!block) {
-    if (parts.layered) collectLayers(m, *link, 0);
-    return m;
+    if constexpr (std::is_same_v<Value, QelJsonSpan>) {
+      // Met during the frame's walk.
+      m.layers.insert(m.layers.end(), parts.layers.names.begin(), parts.layers.names.end());
+      if (parts.layers.cpdlc) m.cpdlc = QelDatalinkDecoder::decodeCpdlc(parts.layers.cpdlc->tree());
+    } else if (parts.layered) {
+      collectLayers(m, *link, 0);
+    }
+    return;
   }
   m.layers.emplace_back("acars");
   const auto& a = parts.acars;
@@ -355,7 +427,6 @@ QelDatalinkMessage decodeDumpvdl2(const FrameParts<Value>& parts, std::string_vi
   m.text = text(a[msgText]);
   if (block->isObject()) decodeLibacars(*block, m);
   QelDatalinkDecoder::applyQLabel(m);
-  return m;
 }
 
 }  // namespace datalink_decoder_detail
@@ -436,7 +507,9 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeAcarsdec(const QelJs
   if (!qelJsonFillSlots(value, kTopKeys, top, [](std::string_view, const QelJsonValue&) {}) ||
       !datalink_decoder_detail::looksLikeAcarsdec(top))
     return std::nullopt;
-  return datalink_decoder_detail::decodeAcarsdec(top, line, fallback);
+  std::optional<QelDatalinkMessage> message;
+  datalink_decoder_detail::decodeAcarsdec(top, line, fallback, message);
+  return message;
 }
 
 std::optional<QelDatalinkMessage::AvlcAddress> QelDatalinkDecoder::avlcAddress(const QelJsonValue* value) {
@@ -448,8 +521,10 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJs
                                                                      std::string_view line, QelDate fallback) {
   const QelJsonValue* frame = value.isObject() ? value.find("vdl2") : nullptr;
   if (!frame || !frame->isObject()) return std::nullopt;
-  return datalink_decoder_detail::decodeDumpvdl2(datalink_decoder_detail::FrameParts<QelJsonValue>(*frame), line,
-                                                 fallback);
+  std::optional<QelDatalinkMessage> message;
+  datalink_decoder_detail::decodeDumpvdl2(datalink_decoder_detail::FrameParts<QelJsonValue>(*frame), line, fallback,
+                                          message);
+  return message;
 }
 
 bool QelDatalinkDecoder::isLayerName(std::string_view key) {
