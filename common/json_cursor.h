@@ -324,22 +324,26 @@ class QelJsonSlots<QelJsonSpan, N> {
   QelJsonSlots(const QelJsonSlots&) = delete;
   QelJsonSlots& operator=(const QelJsonSlots&) = delete;
 
-  bool open(size_t i) const noexcept { return at_[i] == nullptr; }
+  bool open(size_t i) const noexcept { return ((filled_[i >> 6] >> (i & 63)) & 1) == 0; }
   void offer(size_t i, const QelJsonSpan& value) noexcept {
-    if (at_[i] == nullptr) place(i) = value;
+    if (open(i)) place(i) = value;
   }
   // Slot `i`, which must be open, taken for a value that is read into it straight away.
   QelJsonSpan& place(size_t i) noexcept {
-    QelJsonSpan* span = new (&values_[i * sizeof(QelJsonSpan)]) QelJsonSpan;
-    at_[i] = span;
-    return *span;
+    filled_[i >> 6] |= uint64_t{1} << (i & 63);
+    return *new (&values_[i * sizeof(QelJsonSpan)]) QelJsonSpan;
   }
-  const QelJsonSpan* operator[](size_t i) const noexcept { return at_[i]; }
+  const QelJsonSpan* operator[](size_t i) const noexcept {
+    if (open(i)) return nullptr;
+    return std::launder(reinterpret_cast<const QelJsonSpan*>(&values_[i * sizeof(QelJsonSpan)]));
+  }
 
  private:
   static_assert(std::is_trivially_copyable_v<QelJsonSpan> &&
                 std::is_trivially_destructible_v<QelJsonSpan>);
-  std::array<const QelJsonSpan*, N> at_{};
+  // Which slots hold a value, one bit each: a line's walk starts by clearing a word or two rather
+  // than a pointer per key.
+  std::array<uint64_t, (N + 63) / 64> filled_{};
   // Raw room for the spans: only the slots that take one are ever written.
   alignas(QelJsonSpan) unsigned char values_[N * sizeof(QelJsonSpan)];
 };

@@ -528,12 +528,12 @@ std::optional<QelDatalinkMessage> QelDatalinkDecoder::decodeDumpvdl2(const QelJs
 }
 
 bool QelDatalinkDecoder::isLayerName(std::string_view key) {
-  static constexpr std::string_view kNames[] = {"xid",      "x25",       "clnp",      "cotp",
-                                                "esis",     "idrp",      "x225_spdu", "x227_apdu",
-                                                "cpdlc",    "context_mgmt", "adsc_v2", "unknown_proto"};
-  for (const std::string_view name : kNames)
-    if (key == name) return true;
-  return false;
+  // Asked for every unknown member of a frame: one hashed look-up rather than twelve compares.
+  static constexpr std::array<std::string_view, 12> kNames = {
+      "xid", "x25", "clnp", "cotp", "esis", "idrp", "x225_spdu", "x227_apdu",
+      "cpdlc", "context_mgmt", "adsc_v2", "unknown_proto"};
+  static constexpr QelKeyTable<kNames.size()> kTable(kNames);
+  return kTable.find(key) != QelKeyTable<kNames.size()>::kMissing;
 }
 
 void QelDatalinkDecoder::collectLayers(QelDatalinkMessage& message, const QelJsonValue& value, int depth) {
