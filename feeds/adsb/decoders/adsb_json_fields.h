@@ -78,7 +78,10 @@ inline std::optional<std::vector<std::string>> texts(const Value* value) {
   std::vector<std::string> texts;
   std::string buffer;
   qelJsonForEachElement(*value, [&](const Value& element) {
-    if (element.isString()) texts.emplace_back(qelJsonText(element, buffer));
+    if (!element.isString()) return;
+    // Room for a usual list at once (readsb's nav_modes hold up to six), not one growth per text.
+    if (texts.empty()) texts.reserve(6);
+    texts.emplace_back(qelJsonText(element, buffer));
   });
   return texts;
 }
