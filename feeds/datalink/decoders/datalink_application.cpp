@@ -1,12 +1,14 @@
 // The application data inside a datalink line: the ARINC 622 header, ADS-C reports, CPDLC
 // messages, media advisories, MIAM and the layers that only name themselves.
 
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "common/json_written_text.h"
+#include "common/key_table.h"
 #include "common/text.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "feeds/datalink/decoders/datalink_json.h"
@@ -80,11 +82,11 @@ bool QelDatalinkDecoder::isAdscReportKind(std::string_view name) {
 }
 
 bool QelDatalinkDecoder::isApplicationKey(std::string_view key) {
-  static constexpr std::string_view kKeys[] = {"arinc622",     "adsc",    "cpdlc",     "media-adv", "miam",
-                                               "ohma",         "context_mgmt", "adsc_v2", "x225_spdu", "x227_apdu"};
-  for (const std::string_view name : kKeys)
-    if (key == name) return true;
-  return false;
+  // Asked for every member of an application object: one hashed look-up rather than ten compares.
+  static constexpr std::array<std::string_view, 10> kKeys = {
+      "arinc622", "adsc", "cpdlc", "media-adv", "miam", "ohma", "context_mgmt", "adsc_v2", "x225_spdu", "x227_apdu"};
+  static constexpr QelKeyTable<kKeys.size()> kTable(kKeys);
+  return kTable.find(key) != QelKeyTable<kKeys.size()>::kMissing;
 }
 
 void QelDatalinkDecoder::decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& m) {
