@@ -144,7 +144,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   fisb.addEvents = [this](std::vector<QelHistoryEvent> events) {
     history_->addEvents(std::move(events));
   };
-  fisb.schedulePublish = [this] { schedulePublishFisb(); };
+  fisb.schedulePublish = [this] { storeTasks_->schedulePublishFisb(); };
   fisb.changed = [this] { Q_EMIT fisbChanged(); };
   fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
 
@@ -161,8 +161,8 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   datalink.attach = [this](std::vector<QelUuid> messages, std::string sender) {
     history_->attach(std::move(messages), std::move(sender));
   };
-  datalink.schedulePublish = [this] { schedulePublishDatalink(); };
-  datalink.scheduleSave = [this] { scheduleSaveLearnedRegistrations(); };
+  datalink.schedulePublish = [this] { storeTasks_->schedulePublishDatalink(); };
+  datalink.scheduleSave = [this] { storeTasks_->scheduleSaveLearnedRegistrations(); };
   datalink.changed = [this] { Q_EMIT datalinkChanged(); };
   datalink_ = std::make_unique<QelDatalinkFeedStore>(
       std::move(datalink), QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));

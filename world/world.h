@@ -172,13 +172,14 @@ class QelWorld : public QObject {
   // The per-source tables (source_statuses.h).
   const QelSourceStatuses& sourceStatuses() const { return sources_->statuses(); }
 
-  uint64_t fisbRevision() const { return fisb_->revision(); }
-  // The published FIS-B store (replaced whole by each publication) and the working one.
-  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_->published(); }
-  const QelFisbStore& fisbStorage() const { return fisb_->storage(); }
-  // The datalink store; views read it after datalinkChanged.
-  const QelDatalinkStore& datalinkStore() const { return datalink_->store(); }
-  uint64_t datalinkRevision() const { return datalink_->revision(); }
+  // The FIS-B store: the published one (replaced whole by each publication), the working one and
+  // the revision (fisb_feed_store.h).
+  const QelFisbFeedStore& fisbFeed() const { return *fisb_; }
+  // The datalink store, its revision and learned registrations (datalink_feed_store.h); views read
+  // it after datalinkChanged. The learned registrations are those stored under
+  // "datalinkRegistrations" when the world was made and every one learned since; saved at
+  // shut-down.
+  const QelDatalinkFeedStore& datalinkFeed() const { return *datalink_; }
 
   const std::optional<QelLocation>& myLocation() const { return services_->myLocation(); }
   void setMyLocation(std::optional<QelLocation> location) { services_->setMyLocation(location); }
@@ -209,15 +210,9 @@ class QelWorld : public QObject {
   const QelTrackStore& trackStore() const { return *tracks_; }
   // Marks the tracks dirty and makes sure one publication is pending.
   void schedulePublishTracks() { tracks_->schedulePublish(); }
-  void schedulePublishFisb();
-  void schedulePublishDatalink();
-  // Writes the learned datalink registrations about 30 s after the first request, together with
-  // every one learned since.
-  void scheduleSaveLearnedRegistrations();
-  const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
-  // The datalink store's learned registrations: those stored under "datalinkRegistrations" when
-  // the world was made and every one learned since. Saved at shut-down.
-  const QelLearnedRegistrations& learnedRegistrations() const { return datalink_->learnedRegistrations(); }
+  // The FIS-B and datalink publications and the save of the learned datalink registrations,
+  // each run once a while after its first request (deferred_store_tasks.h).
+  QelDeferredStoreTasks& deferredStoreTasks() { return *storeTasks_; }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
 

@@ -1,5 +1,4 @@
-// The world's settings with their side effects, the scheduling of the publications and the
-// clearing of the live picture.
+// The world's settings with their side effects and the clearing of the live picture.
 
 #include <utility>
 
@@ -41,13 +40,7 @@ void QelWorld::setUseCellularForInternet(bool on) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Publications
-
-void QelWorld::schedulePublishFisb() { storeTasks_->schedulePublishFisb(); }
-
-void QelWorld::schedulePublishDatalink() { storeTasks_->schedulePublishDatalink(); }
-
-void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLearnedRegistrations(); }
+// The live picture
 
 void QelWorld::clearMap() {
   sources_->statuses().releaseTrackCapNotes(tracks_->clear());

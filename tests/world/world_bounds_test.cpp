@@ -171,7 +171,7 @@ TEST_F(WorldBounds, ABusyRecorderHoldsADatalinkPeerOfLargeMessagesBack) {
       [&](QelLoopbackTcpServer& peer) {
         peer.sendToAll(R"({"vdl2":{"avlc":{"src":{"addr":"ABCDEF","type":"Aircraft"},"acars":{"msg_text":"last"}}}})"
                        "\n");
-        ASSERT_TRUE(qelRunEventsUntil([&] { return world->datalinkStore().byAircraft.contains("ABCDEF"); }, 60000));
+        ASSERT_TRUE(qelRunEventsUntil([&] { return world->datalinkFeed().store().byAircraft.contains("ABCDEF"); }, 60000));
         ASSERT_TRUE(qelFinishHistory(*history));
         EXPECT_EQ(count(*openCheck(history->directory()), "SELECT count(*) FROM event"), lines + 1);
       });

@@ -197,7 +197,7 @@ TEST_F(WorldCoreReaders, ARealFisbSourceFilesItsUplinks) {
   auto fisb = source(QelNetworkConfigType::fisbTcp, "FIS-B", server.port());
   world->setNetworkConfigs({fisb});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbStorage().uplinkCount == 2; }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbFeed().storage().uplinkCount == 2; }));
   EXPECT_EQ(world->sourceStatuses().status().at(fisb.id).statusCase(), QelSourceStatus::Case::connected);
   EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(fisb.id));
 

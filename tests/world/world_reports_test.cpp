@@ -165,7 +165,7 @@ TEST_F(WorldReports, UplinksRefreshLastHeardAtMostEveryFiveSecondsAndPublishTheS
   world->setNetworkConfigs({fisb});
   int heard = 0;
   QObject::connect(world.get(), &QelWorld::sourceLastHeardChanged, [&] { ++heard; });
-  const uint64_t revision = world->fisbRevision();
+  const uint64_t revision = world->fisbFeed().revision();
 
   QelUatUplink uplink;
   uplink.received = clock->now();
@@ -177,12 +177,12 @@ TEST_F(WorldReports, UplinksRefreshLastHeardAtMostEveryFiveSecondsAndPublishTheS
   clock->advance(std::chrono::seconds(4));
   world->reports().handleUplink(uplink, fisb);
   EXPECT_EQ(heard, 2);
-  EXPECT_EQ(world->fisbStorage().uplinkCount, 3);
+  EXPECT_EQ(world->fisbFeed().storage().uplinkCount, 3);
 
-  EXPECT_EQ(world->fisb()->uplinkCount, 0);  // published a second later, once
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 0);  // published a second later, once
   advance(1);
-  EXPECT_EQ(world->fisb()->uplinkCount, 3);
-  EXPECT_EQ(world->fisbRevision(), revision + 1);
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 3);
+  EXPECT_EQ(world->fisbFeed().revision(), revision + 1);
 }
 
 TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions) {
@@ -195,12 +195,12 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   adsc.latitude = 53.0;
   adsc.longitude = -6.0;
   message.adsc = adsc;
-  const uint64_t revision = world->datalinkRevision();
+  const uint64_t revision = world->datalinkFeed().revision();
   world->reports().handleDatalinkMessage(message, vdl2);
 
   // Filed under the address with the source noted. No aircraft was heard yet: the ADS-C position
   // makes its track, as a "vdl2" report, and the new track takes the summary waiting for it.
-  const auto& store = world->datalinkStore();
+  const auto& store = world->datalinkFeed().store();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_TRUE(track("4CA7B5")->aircraft);
@@ -208,7 +208,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   EXPECT_EQ(track("4CA7B5")->aircraft->datalink->messageCount, 1);
   EXPECT_EQ(world->trackContext().datalinkMessages("4ca7b5").size(), 1u);
   // The registration was learned and its save requested.
-  EXPECT_EQ(world->learnedRegistrations().count("EIABC"), 1u);
+  EXPECT_EQ(world->datalinkFeed().learnedRegistrations().count("EIABC"), 1u);
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   EXPECT_EQ(track("4CA7B5")->source, "vdl2");
   EXPECT_EQ(track("4CA7B5")->waypoints.back().location(), (QelLocation{53.0, -6.0}));
@@ -218,7 +218,7 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   ASSERT_FALSE(taken.events.empty());
   EXPECT_EQ(taken.events.back().type, QelHistoryEventType::vdl2);
   advance(1);
-  EXPECT_EQ(world->datalinkRevision(), revision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision + 1);
 }
 
 TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAddress) {
@@ -228,14 +228,14 @@ TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAdd
   // Naming only a flight nobody flies yet: it waits.
   auto waiting = datalink(std::nullopt, "BAW12");
   world->reports().handleDatalinkMessage(waiting, vdl2);
-  ASSERT_EQ(world->datalinkStore().unmatched.size(), 1u);
+  ASSERT_EQ(world->datalinkFeed().store().unmatched.size(), 1u);
   take();
 
   // The aircraft is heard with that callsign: the waiting message moves under its address, the
   // track takes its summary, and the history is told.
   world->reports().ingest(aircraft("400ABC", "BAW12"), QelWorldSourceName::adsb, adsb);
-  EXPECT_TRUE(world->datalinkStore().unmatched.empty());
-  EXPECT_EQ(world->datalinkStore().byAircraft.count("400ABC"), 1u);
+  EXPECT_TRUE(world->datalinkFeed().store().unmatched.empty());
+  EXPECT_EQ(world->datalinkFeed().store().byAircraft.count("400ABC"), 1u);
   ASSERT_TRUE(track("400ABC")->aircraft && track("400ABC")->aircraft->datalink);
   EXPECT_EQ(track("400ABC")->aircraft->datalink->flight, "BAW12");
   const auto taken = take();
@@ -253,7 +253,7 @@ TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAdd
   world->reports().handleDatalinkMessage(datalink(std::nullopt, "DLH4"), vdl2);
   QelNetworkConfig api = source(QelNetworkConfigType::adsbJson, "API", 443);
   world->reports().ingest(aircraft("3D0001", "DLH4"), QelWorldSourceName::adsb, api);
-  EXPECT_EQ(world->datalinkStore().unmatched.size(), 1u);
+  EXPECT_EQ(world->datalinkFeed().store().unmatched.size(), 1u);
 }
 
 TEST_F(WorldReports, ExpiryPrunesTheDatalinkStoreAndClearMapKeepsLearnedRegistrations) {
@@ -266,23 +266,23 @@ TEST_F(WorldReports, ExpiryPrunesTheDatalinkStoreAndClearMapKeepsLearnedRegistra
   world->reports().countUnreadableLine(vdl2);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
   advance(1);
-  const uint64_t revision = world->datalinkRevision();
+  const uint64_t revision = world->datalinkFeed().revision();
 
   clock->advance(std::chrono::seconds(3601));
   world->upkeep().expireTracks();
-  EXPECT_TRUE(world->datalinkStore().byAircraft.empty());
-  EXPECT_TRUE(world->datalinkStore().summaries.empty());
+  EXPECT_TRUE(world->datalinkFeed().store().byAircraft.empty());
+  EXPECT_TRUE(world->datalinkFeed().store().summaries.empty());
   advance(1);
-  EXPECT_EQ(world->datalinkRevision(), revision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision + 1);
 
   QelUatUplink uplink;
   uplink.received = clock->now();
   world->reports().handleUplink(uplink, fisb);
   world->clearMap();
-  EXPECT_EQ(world->fisb()->revision, 1u);
-  EXPECT_EQ(world->fisb()->uplinkCount, 0);
+  EXPECT_EQ(world->fisbFeed().published()->revision, 1u);
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 0);
   EXPECT_EQ(world->unreadableDatalinkLines(), 0);
-  EXPECT_EQ(world->learnedRegistrations().size(), 1u);
+  EXPECT_EQ(world->datalinkFeed().learnedRegistrations().size(), 1u);
 }
 
 TEST_F(WorldReports, RemoteIdHelloFromTheCurrentReaderOnlyAndPrunedWithItsSource) {
@@ -316,7 +316,7 @@ TEST_F(WorldReports, CallbacksCarryTheNewReportsToTheWorld) {
   callbacks.datalinkInvalidLine()("junk", true);
   callbacks.datalinkInvalidLine()("junk", false);
   settle();
-  EXPECT_EQ(world->datalinkStore().byAircraft.count("4CA7B5"), 1u);
+  EXPECT_EQ(world->datalinkFeed().store().byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
 }
 
@@ -331,7 +331,7 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   world->setNetworkConfigs({vdl2});
   setUp();
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->unreadableDatalinkLines() == 1; }));
-  const auto& store = world->datalinkStore();
+  const auto& store = world->datalinkFeed().store();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->matchedBy, QelDatalinkMessage::Match::avlcAddress);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);

@@ -66,8 +66,8 @@ TEST_F(WorldWiring, AprsMessagesAreFiledOnceAndClearMapEmptiesWhatWasHeard) {
   ASSERT_EQ(world->publication().currentTracks()->size(), 1u);
   const uint64_t current = world->publication().currentTracksRevision();
   const uint64_t expired = world->publication().expiredTracksRevision();
-  const uint64_t fisbRevision = world->fisbRevision();
-  const uint64_t datalinkRevision = world->datalinkRevision();
+  const uint64_t fisbRevision = world->fisbFeed().revision();
+  const uint64_t datalinkRevision = world->datalinkFeed().revision();
   tracks = 0;
 
   world->clearMap();
@@ -80,8 +80,8 @@ TEST_F(WorldWiring, AprsMessagesAreFiledOnceAndClearMapEmptiesWhatWasHeard) {
   EXPECT_GE(tracks, 1);
   EXPECT_TRUE(world->reports().aprsMessages().messages("W1AW").empty());
   EXPECT_EQ(world->reports().aprsMessages().revision(), 2u);
-  EXPECT_EQ(world->fisbRevision(), fisbRevision + 1);
-  EXPECT_EQ(world->datalinkRevision(), datalinkRevision + 1);
+  EXPECT_EQ(world->fisbFeed().revision(), fisbRevision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), datalinkRevision + 1);
   EXPECT_EQ(world->unreadableDatalinkLines(), 0);
   // The same message may be filed again: nothing of it is remembered.
   EXPECT_TRUE(world->reports().addAprsMessage(message("N0CALL", "W1AW", "hello")));
@@ -156,29 +156,29 @@ TEST_F(WorldWiring, TheTrackContextAnswersFromTheWorld) {
 TEST_F(WorldWiring, LearnedRegistrationsAreRestoredSavedLaterAndAtShutdown) {
   QelDeferredStoreTasks::saveLearnedRegistrations(*settings, {{"EI-ABC", {"4CA7B5", 12.5}}});
   makeWorld();
-  ASSERT_EQ(world->learnedRegistrations().size(), 1u);
+  ASSERT_EQ(world->datalinkFeed().learnedRegistrations().size(), 1u);
   settings->remove(QStringLiteral("datalinkRegistrations"));
 
-  world->scheduleSaveLearnedRegistrations();
-  world->scheduleSaveLearnedRegistrations();
+  world->deferredStoreTasks().scheduleSaveLearnedRegistrations();
+  world->deferredStoreTasks().scheduleSaveLearnedRegistrations();
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   advance(29);
   EXPECT_FALSE(settings->contains(QStringLiteral("datalinkRegistrations")));
   advance(1);
-  EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings), world->learnedRegistrations());
+  EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings), world->datalinkFeed().learnedRegistrations());
   EXPECT_FALSE(world->deferredStoreTasks().isSavePending());
 
   // A publication pending at shut-down is dropped; the registrations are written once more.
   settings->remove(QStringLiteral("datalinkRegistrations"));
-  world->schedulePublishDatalink();
-  const uint64_t revision = world->datalinkRevision();
+  world->deferredStoreTasks().schedulePublishDatalink();
+  const uint64_t revision = world->datalinkFeed().revision();
   bool done = false;
   world->terminate([&] { done = true; });
   ASSERT_TRUE(qelRunEventsUntil([&] { return done; }));
   advance(2);
-  EXPECT_EQ(world->datalinkRevision(), revision);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision);
   EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings).size(), 1u);
-  world->schedulePublishDatalink();
+  world->deferredStoreTasks().schedulePublishDatalink();
   EXPECT_FALSE(world->deferredStoreTasks().isDatalinkPending());
 }
 

@@ -180,7 +180,7 @@ void QelMapRootView::addWeatherLayer() {
     snapshot.zoom = viewport.camera.zoom;
     snapshot.offset = viewport.camera.offset;
     snapshot.palette = viewport.palette;
-    snapshot.layer = weatherCache_->layer(*world_.fisb(), viewport.projection, options);
+    snapshot.layer = weatherCache_->layer(*world_.fisbFeed().published(), viewport.projection, options);
     return snapshot;
   }));
   connect(&world_, &QelWorld::fisbChanged, map_, [&weather] { weather.needsRepaint(); });

@@ -340,7 +340,7 @@ QelTrackRef QelMessagesView::trackFor(const QelDatalinkMessage& message) const {
 }
 
 void QelMessagesView::reload() {
-  list_.reload(world_.datalinkStore(), world_.clock()->now());
+  list_.reload(world_.datalinkFeed().store(), world_.clock()->now());
   applyFilters();
 }
 
