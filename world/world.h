@@ -19,7 +19,7 @@
 // Code that needs one part only includes that part's header and is handed the part.
 //
 // A new feed adds a reader (an entry of the reader factory's table) and, when it keeps more than
-// tracks, a store; the world only forwards its reader callbacks to them.
+// tracks, a store; the reports part only files its reader callbacks into them.
 //
 // Everything here runs on the main (GUI) thread. Readers run on threads of their own and reach the
 // world only through their callbacks, which cross to the main thread (reader_callbacks.h). Work
