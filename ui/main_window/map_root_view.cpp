@@ -591,6 +591,8 @@ bool QelMapRootView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+      // The scale bar grows and shrinks with the zoom: it may reach the dock, or have room again.
+      if ((watched == scaleBar_ || watched == dockHost_) && event->type() != QEvent::Move) placeScaleBar();
       if (auto* widget = qobject_cast<QWidget*>(watched)) recordFrame(widget);
       break;
     case QEvent::LayoutRequest:
@@ -616,16 +618,34 @@ void QelMapRootView::resizeEvent(QResizeEvent* event) {
   layoutOverlays();
 }
 
+void QelMapRootView::placeScaleBar() {
+  // Bottom left, beside the dock; where a narrow window leaves no room beside it, above it.
+  const int pad = int(kPadding);
+  QRect frame(QPoint(pad, height() - pad - scaleBar_->height()), scaleBar_->size());
+  if (!dockHost_->isHidden() && frame.right() + pad / 2 >= dockHost_->x())
+    frame.moveBottom(dockHost_->y() - pad / 2 - 1);
+  if (scaleBar_->pos() == frame.topLeft()) return;
+  const bool rose = frame.y() != scaleBar_->y();
+  scaleBar_->move(frame.topLeft());
+  // The card stops above the scale bar.
+  if (rose && cardWidget_) layoutOverlays();
+}
+
 void QelMapRootView::layoutOverlays() {
   const int pad = int(kPadding);
   map_->setGeometry(rect());
   map_->lower();
   const QSize clusterSize = cluster_->sizeHint();
   cluster_->setGeometry(width() - pad - clusterSize.width(), pad, clusterSize.width(), clusterSize.height());
+  const QSize dockSize = dockHost_->sizeHint();
+  dockHost_->setGeometry((width() - dockSize.width()) / 2, height() - pad - dockSize.height(), dockSize.width(),
+                         dockSize.height());
+  scaleBar_->resize(scaleBar_->sizeHint());
+  placeScaleBar();
   if (cardWidget_) {
     const int cardWidth = std::min(int(kCardColumnWidth), std::max(1, width() - 2 * pad));
     // The card stops above the scale bar; a taller inspector scrolls inside it.
-    const int room = height() - 3 * pad - scaleBar_->sizeHint().height();
+    const int room = scaleBar_->y() - 2 * pad;
     const int cardHeight = std::min(std::max(1, room), cardWidget_->hasHeightForWidth()
                                                            ? cardWidget_->heightForWidth(cardWidth)
                                                            : cardWidget_->sizeHint().height());
@@ -637,11 +657,6 @@ void QelMapRootView::layoutOverlays() {
       cardWidget_->setGeometry(pad, pad, cardWidth, std::max(1, cardHeight));
     }
   }
-  const QSize scaleSize = scaleBar_->sizeHint();
-  scaleBar_->setGeometry(pad, height() - pad - scaleSize.height(), scaleSize.width(), scaleSize.height());
-  const QSize dockSize = dockHost_->sizeHint();
-  dockHost_->setGeometry((width() - dockSize.width()) / 2, height() - pad - dockSize.height(), dockSize.width(),
-                         dockSize.height());
   layoutPanel();
   if (browserSheet_) browserSheet_->raise();
 }
