@@ -94,7 +94,7 @@ void QelDonglesGuideApplying::apply(bool unpin) {
       Applied applied;
       if (world)
         if (const auto receiver = QelReceiver::find(world->networkConfigs(), receiverId))
-          applied.feeds = world->enableReceiverFeeds(proposal.feedPorts(state), *receiver);
+          applied.feeds = world->sourceEdits().enableReceiverFeeds(proposal.feedPorts(state), *receiver);
       for (const auto& dongle : state.dongles) {
         Applied::Job job;
         const auto held = proposal.jobs.find(dongle.key);

@@ -180,7 +180,7 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   // poles and the antimeridian.
   ASSERT_TRUE(qelProcessEventsUntil([&] { return view->session().player().visibleArea().has_value(); }));
   const QelMapCamera wide{0.0001, QPointF(-5000, -5000), QSizeF(800, 600)};
-  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->map());
+  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->baseMap().map());
   ASSERT_TRUE(area);
   EXPECT_GE(area->south, -90);
   EXPECT_LE(area->north, 90);

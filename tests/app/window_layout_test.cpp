@@ -117,7 +117,7 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     world->updateConnections();
     settle();
     for (const auto& feed : feeds)
-      world->applyTcpState(QelTcpReader::State::failed("Connection refused"), feed, world->readers().at(feed.id).instance);
+      world->reports().applyTcpState(QelTcpReader::State::failed("Connection refused"), feed, world->sourceSupervisor().readers().at(feed.id).instance);
     settle();
   }
 
@@ -183,7 +183,7 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   const QelNetworkConfig receiver = world->networkConfigs().front();
   const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":3200,)"
                                       R"("gs":180,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
-  world->ingest(aircraft, QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(aircraft, QelWorldSourceName::adsb, receiver);
   advance(1);
   settle();
   root->controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));
