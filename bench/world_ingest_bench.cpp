@@ -290,7 +290,7 @@ void BM_AfterSenderFlood(benchmark::State& state) {
           std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
           waypoint.sender = hex;
           waypoint.location = QelLocation{40.0 + (n % 400) * 0.05, -10.0 + (n / 400 % 400) * 0.05};
-          world.ingest(waypoint, QelWorldSourceName::adsb, flooded.box);
+          world.reports().ingest(waypoint, QelWorldSourceName::adsb, flooded.box);
         }
       });
       flooded.clock->advance(std::chrono::seconds(1));
@@ -313,12 +313,12 @@ void BM_AfterSenderFlood(benchmark::State& state) {
     publication = timed([&] { world.runDelays(); });
     Sky::awaitRelease();
     flooded.clock->advance(std::chrono::seconds(61));
-    expiry = timed([&] { world.expireTracks(); });
+    expiry = timed([&] { world.upkeep().expireTracks(); });
     expiry = std::max(expiry, longestTurn(5));
     flooded.clock->advance(std::chrono::seconds(3600));
-    removal = timed([&] { world.expireTracks(); });
+    removal = timed([&] { world.upkeep().expireTracks(); });
     removal = std::max(removal, longestTurn(5));
-    state.counters["tracks_left"] = double(world.tracksStorage().size());
+    state.counters["tracks_left"] = double(world.trackStore().tracks().size());
   }
   state.counters["flood_turn_ms"] = floodTurn;
   state.counters["publication_ms"] = publication;
