@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "common/serial_queue.h"
 #include "model/aprs/station.h"
 #include "model/source_config.h"
 #include "model/track.h"
 #include "world/track_publication.h"
+
+// Where a publication lets go of what it replaced (world/track_publication.cpp).
+namespace track_publication_detail {
+QelSerialQueue& releaseQueue();
+}
 
 namespace {
 
@@ -47,7 +53,7 @@ Fixture makeFixture(size_t count, size_t points) {
       point.location = QelLocation{59.0 + double(p) * 0.001, 10.0 + double(i) * 0.0001};
       track.waypoints.push_back(point);
     }
-    fixture.table[sender] = qelMakeTrackRef(std::move(track));
+    fixture.table.insert_or_assign(sender, qelMakeTrackRef(std::move(track)));
   }
   return fixture;
 }
@@ -77,14 +83,56 @@ void BM_PublishWithComparison(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     size_t i = 0;
-    for (auto& [key, ref] : fixture.table)
-      if (i++ % 10 == round % 10) qelMutableTrack(ref).revision += 1;
+    for (auto row = fixture.table.begin(); row != fixture.table.end(); ++row)
+      if (i++ % 10 == round % 10) fixture.table.change(row).revision += 1;
     ++round;
     state.ResumeTiming();
     benchmark::DoNotOptimize(publication.apply(QelTrackPublication::build(fixture.table, filter)));
   }
 }
-BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishWithComparison)->Arg(2000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A publication that applies only what changed since the last one, as the world runs it: after
+// `changed` tracks got a new version (every track when it is 0), at `count` tracks of 20 points.
+// The lists no reader holds are edited in place; with `held` a reader (a view) holds every list,
+// so each is copied first. The versions let go of are released on the publication's queue, whose
+// wait is not timed.
+void BM_PublishChanges(benchmark::State& state) {
+  Fixture fixture = makeFixture(size_t(state.range(0)), 20);
+  const auto filter = QelTrackPublication::Filter::make(fixture.configs, true, true);
+  QelDelayQueue delays(QelSystemClock::shared(), false);
+  QelTrackPublication::Environment environment;
+  environment.delays = &delays;
+  QelTrackPublication publication(environment);
+  publication.publish(fixture.table, filter);
+  std::vector<std::string> keys;
+  for (const auto& [key, ref] : fixture.table) keys.push_back(key);
+  const size_t changed = state.range(1) > 0 ? size_t(state.range(1)) : keys.size();
+  size_t next = 0;
+  QelTrackPublication::Lists reader;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (state.range(2) != 0)
+      reader = {publication.currentTracks(), publication.expiredTracks(),
+                publication.tracksForSelecting(), publication.tracksBySender()};
+    for (size_t i = 0; i < changed; ++i) {
+      const std::string& key = keys[next++ % keys.size()];
+      fixture.table.change(key).revision += 1;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(publication.publish(fixture.table, filter));
+    state.PauseTiming();
+    track_publication_detail::releaseQueue().sync([] {});
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PublishChanges)
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({2000, 1, 0})
+    ->Args({2000, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The same rebuild over a table of plain tracks, which copies every published track.
 void BM_BuildListsCopying(benchmark::State& state) {

@@ -1,4 +1,4 @@
-// The live world under a full sky: 5,000 aircraft tracks of 120 points each. Measures one round of
+// The live world under a full sky: 5,000 aircraft tracks of 120 points each (or as set below). Measures one round of
 // ingestion (one report per aircraft, as a busy receiver delivers in a second or two) and one
 // publication of the track lists as the world runs it once a second (goal: under 10 ms).
 //
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,8 +44,15 @@ QelSerialQueue& releaseQueue();
 
 namespace {
 
-constexpr int kAircraft = 5000;
-constexpr int kPoints = 120;
+// The sky's size; QEL_BENCH_AIRCRAFT and QEL_BENCH_POINTS set a larger one (100000 and 140 for a
+// full limit of tracks).
+int sizeFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+const int kAircraft = sizeFromEnvironment("QEL_BENCH_AIRCRAFT", 5000);
+const int kPoints = sizeFromEnvironment("QEL_BENCH_POINTS", 120);
 
 // Resident memory of the process in MB, from /proc.
 double residentMegabytes() {
@@ -54,7 +62,8 @@ double residentMegabytes() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-struct Sky {
+// A world over temporary settings with the history open and recording, and one receiver source.
+struct RecordingWorld {
   QTemporaryDir folder;
   std::shared_ptr<QelManualClock> clock =
       std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
@@ -62,12 +71,8 @@ struct Sky {
   std::unique_ptr<QelHistory> history;
   std::unique_ptr<QelWorld> world;
   QelNetworkConfig box;
-  std::vector<std::string> senders;
-  int round = 0;
-  double residentWithTracks = 0;
-  size_t largestInbox = 0;  // reports waiting for the history after a round
 
-  Sky() {
+  RecordingWorld() {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       qputenv(name, folder.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
@@ -96,8 +101,21 @@ struct Sky {
     world->setNetworkConfigs({box});
     history->open({box}, false);
     while (!history->batchTimer()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 
-    char hex[8];
+  // Waits until the recorder has written what it took: in the application a second passes between
+  // two rounds, in which the recorder keeps up, so the inbox never outgrows a batch.
+  void awaitHistory() { history->writeQueue().sync([] {}); }
+};
+
+struct Sky : RecordingWorld {
+  std::vector<std::string> senders;
+  int round = 0;
+  double residentWithTracks = 0;
+  size_t largestInbox = 0;  // reports waiting for the history after a round
+
+  Sky() {
+    char hex[12];
     for (int i = 0; i < kAircraft; ++i) {
       std::snprintf(hex, sizeof hex, "%06X", 0x400000 + i);
       senders.emplace_back(hex);
@@ -128,7 +146,7 @@ struct Sky {
     waypoint.created = clock->now();
     waypoint.sender = senders[size_t(i)];
     const double east = (round % 2 == 0) ? 0.02 : -0.02;
-    waypoint.location = QelLocation{40.0 + (i / 100) * 0.3 + round * 0.01, -20.0 + (i % 100) * 0.4 + east};
+    waypoint.location = QelLocation{-60.0 + (i / 100 % 400) * 0.3 + round * 0.01, -20.0 + (i % 100) * 0.4 + east};
     waypoint.altitude = 30000 + (round % 7) * 25;
     waypoint.speed = 450;
     waypoint.heading = 10;
@@ -148,10 +166,6 @@ struct Sky {
   }
   // Waits until the lists the last publication replaced are released.
   static void awaitRelease() { track_publication_detail::releaseQueue().sync([] {}); }
-  // Waits until the recorder has written what it took: in the application a second passes between
-  // two rounds, in which the recorder keeps up, so the inbox never outgrows a batch.
-  void awaitHistory() { history->writeQueue().sync([] {}); }
-
   double averagePoints() const {
     size_t points = 0;
     for (const auto& [key, track] : world->trackStore().tracks()) points += track->waypoints.size();
@@ -243,6 +257,76 @@ void BM_PublicationAfterOneReport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PublicationAfterOneReport)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The main thread after a flood of new senders (a new address on every report) in a world of its
+// own: 100,000 senders fill the limit, then 50,000 more each make room for themselves. Measured is
+// the longest the main thread is held at a time by what follows, each turn of the delay queue as
+// the event loop runs it, 50 ms of the clock apart: the publication after the flood, the expiry a
+// minute later (which removes at once the tracks made in another's place and never heard again),
+// and an hour later the removal of the rest. Counters in ms: flood_turn (the longest turn of the
+// world's due work during the flood, 10,000 reports apart), publication (the first after the
+// flood), expiry and removal (the longest turn from each on, publications included), and the wall
+// time per report of the flood in µs.
+void BM_AfterSenderFlood(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](const auto& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  double floodTurn = 0, publication = 0, expiry = 0, removal = 0, perReport = 0;
+  for (auto _ : state) {
+    RecordingWorld flooded;
+    QelWorld& world = *flooded.world;
+    constexpr int kSenders = 150'000;
+    char hex[12];
+    double ingesting = 0;
+    for (int i = 0; i < kSenders; i += 10'000) {
+      ingesting += timed([&] {
+        for (int n = i; n < i + 10'000; ++n) {
+          QelWaypoint waypoint;
+          waypoint.id = QelUuid::random().text();
+          waypoint.created = flooded.clock->now();
+          std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
+          waypoint.sender = hex;
+          waypoint.location = QelLocation{40.0 + (n % 400) * 0.05, -10.0 + (n / 400 % 400) * 0.05};
+          world.reports().ingest(waypoint, QelWorldSourceName::adsb, flooded.box);
+        }
+      });
+      flooded.clock->advance(std::chrono::seconds(1));
+      floodTurn = std::max(floodTurn, timed([&] { world.runDelays(); }));
+      QCoreApplication::processEvents();
+      flooded.awaitHistory();
+    }
+    perReport = ingesting * 1000.0 / kSenders;
+    // The turns that follow, for `seconds` of the clock; returns the longest.
+    const auto longestTurn = [&](double seconds) {
+      double longest = 0;
+      for (int step = 0; step < int(seconds / 0.05); ++step) {
+        flooded.clock->advance(std::chrono::milliseconds(50));
+        longest = std::max(longest, timed([&] { world.runDelays(); }));
+        Sky::awaitRelease();
+      }
+      return longest;
+    };
+    flooded.clock->advance(std::chrono::seconds(1));
+    publication = timed([&] { world.runDelays(); });
+    Sky::awaitRelease();
+    flooded.clock->advance(std::chrono::seconds(61));
+    expiry = timed([&] { world.upkeep().expireTracks(); });
+    expiry = std::max(expiry, longestTurn(5));
+    flooded.clock->advance(std::chrono::seconds(3600));
+    removal = timed([&] { world.upkeep().expireTracks(); });
+    removal = std::max(removal, longestTurn(5));
+    state.counters["tracks_left"] = double(world.trackStore().tracks().size());
+  }
+  state.counters["flood_turn_ms"] = floodTurn;
+  state.counters["publication_ms"] = publication;
+  state.counters["expiry_turn_ms"] = expiry;
+  state.counters["removal_turn_ms"] = removal;
+  state.counters["us_per_report"] = perReport;
+}
+BENCHMARK(BM_AfterSenderFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

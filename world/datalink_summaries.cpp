@@ -16,7 +16,7 @@ void merge(const QelDatalinkSummary& summary, const std::string& trackKey, QelTr
   if (found == tracks.end() || !found->second) return;
   if (found->second->kind() != QelTrackKind::aircraft) return;
 
-  QelTrack& track = qelMutableTrack(found->second);
+  QelTrack& track = tracks.change(found);
   QelAircraft& aircraft = track.aircraft.mutate();
   const std::optional<QelDatalinkSummary> previous = aircraft.datalink;
   QelDatalinkSummary merged = previous.value_or(QelDatalinkSummary{});

@@ -69,7 +69,7 @@ void QelGliderDeviceLookup::applyAnswer(const std::string& trackKey, const std::
       }
     environment_.effects.forgetTrack(trackKey, QelTrackKind::glider);
   } else {
-    QelTrack& track = qelMutableTrack(found->second);
+    QelTrack& track = environment_.tracks->change(found);
     track.glider = std::move(glider);
     if (environment_.trackWritten) (*environment_.trackWritten)[track.id] = now;
     environment_.effects.record(track);

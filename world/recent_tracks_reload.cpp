@@ -84,7 +84,7 @@ QelRecentTracksReload::Result QelRecentTracksReload::reload(std::vector<QelTrack
   for (auto& [sender, track] : bySender) {
     if (isOgnTrack(track))
       if (const auto address = track.icaoAddress()) result.ognSendersByAddress[*address].insert(track.sender);
-    result.tracks.emplace(sender, qelMakeTrackRef(std::move(track)));
+    result.tracks.insert_or_assign(sender, qelMakeTrackRef(std::move(track)));
   }
   return result;
 }

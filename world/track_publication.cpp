@@ -20,11 +20,19 @@ QelTrackPublication::Lists emptyLists() {
   return {empty, empty, empty, std::make_shared<const QelTrackSenderMap>()};
 }
 
-// Sorts the admitted tracks and makes the four lists.
-QelTrackPublication::Lists finish(QelTrackList sorted) {
-  std::sort(sorted.begin(), sorted.end(), [](const QelTrackRef& a, const QelTrackRef& b) {
-    return a->created < b->created;
+// Sorts the admitted tracks and makes the four lists. The creation times are read once, beside
+// the references, so the sort reads a track only for equal times.
+QelTrackPublication::Lists finish(QelTrackList admitted) {
+  std::vector<std::pair<QelDate, QelTrackRef*>> order;
+  order.reserve(admitted.size());
+  for (QelTrackRef& track : admitted) order.emplace_back(track->created, &track);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return QelTrackPublication::drawsBefore(**a.second, **b.second);
   });
+  QelTrackList sorted;
+  sorted.reserve(admitted.size());
+  for (const auto& [created, track] : order) sorted.push_back(std::move(*track));
   auto bySender = std::make_shared<QelTrackSenderMap>();
   bySender->reserve(sorted.size());
   auto current = std::make_shared<QelTrackList>();
@@ -32,7 +40,7 @@ QelTrackPublication::Lists finish(QelTrackList sorted) {
   current->reserve(sorted.size());
   for (const QelTrackRef& track : sorted) {
     // A later track of the same sender replaces an earlier one.
-    (*bySender)[track->sender] = track;
+    bySender->put(track);
     (track->expired ? *expired : *current).push_back(track);
   }
   auto selecting = std::make_shared<QelTrackList>(sorted.rbegin(), sorted.rend());
@@ -81,6 +89,12 @@ QelTrackPublication::Lists QelTrackPublication::build(
   return track_publication_detail::finish(std::move(admitted));
 }
 
+bool QelTrackPublication::drawsBefore(const QelTrack& a, const QelTrack& b) {
+  if (a.created != b.created) return a.created < b.created;
+  if (a.sender != b.sender) return a.sender < b.sender;
+  return a.id < b.id;
+}
+
 bool QelTrackPublication::sameTracks(const QelTrackList& a, const QelTrackList& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -120,7 +134,10 @@ void QelTrackPublication::startWait() {
 void QelTrackPublication::wake() {
   token_.reset();
   if (environment_.isTerminating && environment_.isTerminating()) return;
-  if (environment_.rebuild) apply(environment_.rebuild());
+  if (environment_.table)
+    publish(*environment_.table, environment_.filter ? environment_.filter() : Filter{});
+  else if (environment_.rebuild)
+    apply(environment_.rebuild());
   if (dirty_) startWait();
 }
 
@@ -149,13 +166,14 @@ bool QelTrackPublication::apply(Lists lists) {
     ++expiredRevision_;
     expiredChanged = true;
   }
-  track_publication_detail::releaseQueue().async([replaced = std::move(replaced)]() mutable { replaced = Lists{}; });
+  release(std::move(replaced));
   if (currentChanged && environment_.currentTracksChanged) environment_.currentTracksChanged();
   if (expiredChanged && environment_.expiredTracksChanged) environment_.expiredTracksChanged();
   return currentChanged || expiredChanged;
 }
 
 void QelTrackPublication::bumpRevisions() {
+  rebuildWhole_ = true;
   ++currentRevision_;
   ++expiredRevision_;
   if (environment_.currentTracksChanged) environment_.currentTracksChanged();
@@ -163,6 +181,21 @@ void QelTrackPublication::bumpRevisions() {
 }
 
 void QelTrackPublication::clear() {
+  release(std::move(lists_));
   lists_ = track_publication_detail::emptyLists();
+  release(std::exchange(bySlot_, {}));
+  placed_.clear();
+  order_.clear();
   bumpRevisions();
+}
+
+void QelTrackPublication::release(Lists lists) {
+  track_publication_detail::releaseQueue().async(
+      [lists = std::move(lists)]() mutable { lists = Lists{}; });
+}
+
+void QelTrackPublication::release(std::vector<QelTrackRef> versions) {
+  if (versions.empty()) return;
+  track_publication_detail::releaseQueue().async(
+      [versions = std::move(versions)]() mutable { versions = {}; });
 }

@@ -15,10 +15,8 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   QelTrackPublication::Environment publication;
   publication.delays = environment_.delays;
   publication.isTerminating = isTerminating;
-  publication.rebuild = [this] {
-    return QelTrackPublication::build(
-        tracks_, environment_.filter ? environment_.filter() : QelTrackPublication::Filter{});
-  };
+  publication.table = &tracks_;
+  publication.filter = environment_.filter;
   publication.currentTracksChanged = environment_.tracksChanged;
   publication.expiredTracksChanged = environment_.tracksChanged;
   publication_ = std::make_unique<QelTrackPublication>(std::move(publication));

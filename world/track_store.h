@@ -48,6 +48,8 @@ class QelTrackStore {
   static constexpr double kExpiredSondeKeepSeconds = 21600.0;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
   static constexpr size_t kRemovalSlice = 5000;
+  // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
+  static constexpr size_t kExpirySlice = 20'000;
   static constexpr double kRemovalPause = 0.05;
   // Tracks removed (by silence or to make room) after which the freed memory goes back, and when.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
@@ -156,6 +158,9 @@ class QelTrackStore {
   void forgetRemoved(const QelTrack& track);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
+  // Expires the silent tracks of the rows from `fromSlot` on, at most kExpirySlice, noting those
+  // to remove in `removing`; the rest on the main thread's next turn, then the removal.
+  void expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std::string>> removing, QelDate now);
   // Removes the tracks of `keys` from `from` on that are still removable, at most kRemovalSlice,
   // and leaves the rest to the main thread's next turn.
   void removeSlice(std::shared_ptr<const std::vector<std::string>> keys, size_t from,
@@ -174,6 +179,6 @@ class QelTrackStore {
   QelHistoryEvents historyEvents_;
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
-  std::optional<QelDelayQueue::Token> removal_;  // the next slice of a removal
+  std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
   size_t removedSinceRelease_ = 0;
 };

@@ -63,10 +63,10 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     auto made =
         QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
                        internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
-    found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made))).first;
+    found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made)));
     cap_->started(key, !keptFromHistory);
   }
-  QelTrack& track = qelMutableTrack(found->second);
+  QelTrack& track = tracks_.change(found);
   const bool isNew = !previous;
 
   bool added = false;

@@ -1,7 +1,7 @@
 // Expiry and removal of silent tracks, run by the world's 15 s timer, and the release of the track
-// cap once the world is under its limit again. Removals go a slice at a time, the rest on the main
-// thread's next turns: after a flood they are a hundred thousand tracks, which at once would hold
-// the main thread for a good part of a second.
+// cap once the world is under its limit again. Expiry and removals go a slice at a time, the rest
+// on the main thread's next turns: after a flood they are a hundred thousand tracks, which at once
+// would hold the main thread for a good part of a second.
 
 #include <algorithm>
 #include <memory>
@@ -15,23 +15,31 @@
 
 void QelTrackStore::expire(QelDate now) {
   if (isTerminating()) return;
-  // A removal still under way is taken up again by this pass.
+  // A pass still under way is taken up again by this one.
   if (removal_) environment_.delays->cancel(*std::exchange(removal_, std::nullopt));
+  expireSlice(0, std::make_shared<std::vector<std::string>>(), now);
+}
+
+void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std::string>> removing,
+                                QelDate now) {
+  removal_.reset();
+  if (isTerminating()) return;
   const double nowSeconds = now.sinceReference;
+  const size_t endSlot = std::min(tracks_.slotCount(), fromSlot + kExpirySlice);
   bool changed = false;
 
-  std::vector<std::string> removing;
-  for (auto& [key, ref] : tracks_) {
+  for (auto row = tracks_.from(fromSlot); row != tracks_.end() && row.slot() < endSlot; ++row) {
+    const auto& [key, ref] = *row;
     if (!ref) continue;
     const QelTrack& track = *ref;
     if (!track.expired) {
       if (track.updated >= nowSeconds - track.expiryInterval()) continue;
       if (isRemovable(key, track, nowSeconds)) {
-        removing.push_back(key);
+        removing->push_back(key);
         continue;
       }
       // Only changed tracks are written back: a copy is made when a publication holds this one.
-      QelTrack& expiring = qelMutableTrack(ref);
+      QelTrack& expiring = tracks_.change(row);
       expiring.expired = true;
       std::optional<QelSonde> before;
       if (expiring.sonde && expiring.sonde->phase == QelSonde::Phase::descending) {
@@ -55,11 +63,18 @@ void QelTrackStore::expire(QelDate now) {
       }
       changed = true;
     } else if (isRemovable(key, track, nowSeconds)) {
-      removing.push_back(key);
+      removing->push_back(key);
     }
   }
   if (changed) schedulePublish();
-  removeSlice(std::make_shared<const std::vector<std::string>>(std::move(removing)), 0, nowSeconds);
+  if (endSlot < tracks_.slotCount()) {
+    removal_ = environment_.delays->schedule(
+        kRemovalPause, [this, endSlot, removing = std::move(removing), now]() mutable {
+          expireSlice(endSlot, std::move(removing), now);
+        });
+    return;
+  }
+  removeSlice(std::make_shared<const std::vector<std::string>>(std::move(*removing)), 0, nowSeconds);
 }
 
 bool QelTrackStore::isRemovable(const std::string& key, const QelTrack& track,
@@ -123,7 +138,7 @@ void QelTrackStore::forgetRemoved(const QelTrack& track) {
 void QelTrackStore::expireNow(const std::string& key) {
   const auto found = tracks_.find(key);
   if (found == tracks_.end() || !found->second || found->second->expired) return;
-  qelMutableTrack(found->second).expired = true;
+  tracks_.change(found).expired = true;
   schedulePublish();
 }
 

@@ -24,6 +24,7 @@ class TrackStoreTest : public testing::Test {
     qelEnsureTestApplication();
     receiver = source(QelNetworkConfigType::adsbTcp);
     api = source(QelNetworkConfigType::adsbJson);
+    shown = {receiver, api};
   }
 
   // A store with the given limit whose hooks and history write into `log`.
@@ -32,9 +33,7 @@ class TrackStoreTest : public testing::Test {
     environment.delays = &delays;
     environment.clock = clock;
     environment.trackLimit = limit;
-    environment.filter = [this] {
-      return QelTrackPublication::Filter::make({receiver, api}, true, true);
-    };
+    environment.filter = [this] { return filter(); };
     environment.tracksChanged = [this] { ++tracksChanged; };
     environment.history.addRecord = [this](const QelTrack& track) {
       log.push_back("record " + track.sender);
@@ -78,6 +77,10 @@ class TrackStoreTest : public testing::Test {
     return waypoint;
   }
 
+  QelTrackPublication::Filter filter() const {
+    return QelTrackPublication::Filter::make(shown, true, showInternet);
+  }
+
   void ingest(const QelWaypoint& waypoint, const QelNetworkConfig& config) {
     store->ingest(waypoint, QelWorldSourceName::adsb, config, clock->now());
   }
@@ -86,6 +89,8 @@ class TrackStoreTest : public testing::Test {
       std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(1'750'000'000.0));
   QelDelayQueue delays{clock, false};
   QelNetworkConfig receiver, api;
+  std::vector<QelNetworkConfig> shown{receiver, api};  // the configured sources
+  bool showInternet = true;
   bool accepting = true;
   int tracksChanged = 0;
   std::vector<std::string> log;
@@ -224,6 +229,82 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
   delays.runDue();
   EXPECT_EQ(store->tracks().size(), 1u);
   EXPECT_EQ(store->tracks().count(last), 1u);
+}
+
+// Expiry, too, looks at a slice of the table per turn of the main thread; the removal follows once
+// every slice was looked at.
+TEST_F(TrackStoreTest, ExpiryGoesASliceAtATime) {
+  const size_t count = QelTrackStore::kExpirySlice + 10;
+  make(count + 1);
+  for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
+  const auto expiredCount = [&] {
+    size_t expired = 0;
+    for (const auto& [key, track] : store->tracks()) expired += track->expired;
+    return expired;
+  };
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());
+  EXPECT_EQ(expiredCount(), QelTrackStore::kExpirySlice);
+  clock->advance(std::chrono::milliseconds(int(QelTrackStore::kRemovalPause * 1000)));
+  delays.runDue();
+  EXPECT_EQ(expiredCount(), count);
+}
+
+// The table marks every row the store changes, however it changes it, and the publication applies
+// only those: after each kind of change the published lists are what a full rebuild makes.
+TEST_F(TrackStoreTest, EveryKindOfChangeReachesThePublishedLists) {
+  make(16);
+  const auto name = [](int i) { return "B" + std::to_string(10000 + i); };
+  const auto publishedAsWhole = [&](const char* change) {
+    SCOPED_TRACE(change);
+    store->schedulePublish();
+    delays.runDue();
+    clock->advance(std::chrono::seconds(1));
+    delays.runDue();
+    const auto whole = QelTrackPublication::build(store->tracks(), filter());
+    EXPECT_EQ(*store->publication().currentTracks(), *whole.current);
+    EXPECT_EQ(*store->publication().expiredTracks(), *whole.expired);
+    EXPECT_EQ(*store->publication().tracksForSelecting(), *whole.selecting);
+    EXPECT_EQ(*store->publication().tracksBySender(), *whole.bySender);
+  };
+  for (int i = 0; i < 15; ++i) ingest(report(name(i)), receiver);
+  ingest(report("4CA7B5"), api);
+  publishedAsWhole("new reports");
+  EXPECT_EQ(store->publication().tracksForSelecting()->size(), 16u);
+
+  clock->advance(std::chrono::seconds(1));
+  for (int i = 1; i < 15; ++i) ingest(report(name(i), "CALL"), receiver);  // all but the first twice
+  publishedAsWhole("changed reports");
+
+  ingest(report("NEWCOMER"), receiver);
+  ASSERT_EQ(store->tracks().count(name(0)), 0u);
+  publishedAsWhole("the limit making room");
+  EXPECT_EQ(store->publication().tracksBySender()->count("NEWCOMER"), 1u);
+
+  clock->advance(std::chrono::seconds(61));
+  ingest(report(name(1)), receiver);
+  store->expire(clock->now());
+  ASSERT_TRUE(store->tracks().at(name(2))->expired);
+  publishedAsWhole("expiry");
+  EXPECT_EQ(store->publication().currentTracks()->size(), 2u);  // the one heard, the internet one
+
+  clock->advance(std::chrono::seconds(3601));
+  ingest(report(name(3)), receiver);
+  store->expire(clock->now());
+  delays.runDue();
+  ASSERT_EQ(store->tracks().count(name(2)), 0u);
+  publishedAsWhole("removal of tracks expired long enough");
+  EXPECT_EQ(store->publication().tracksForSelecting()->size(), 3u);
+
+  ingest(report("4CA7B5"), api);
+  shown = {api};
+  publishedAsWhole("source removed");
+  EXPECT_EQ(store->publication().tracksForSelecting()->size(), 1u);
+  EXPECT_EQ(store->publication().tracksBySender()->count(QelTrack::internetSender("4CA7B5")), 1u);
+
+  showInternet = false;
+  publishedAsWhole("filter change");
+  EXPECT_TRUE(store->publication().tracksForSelecting()->empty());
 }
 
 }  // namespace track_store_test

@@ -33,7 +33,7 @@ inline QelTrack track(std::string sender, std::string source, std::optional<QelU
 
 inline void put(QelTrackTable& table, QelTrack track) {
   std::string key = track.sender;
-  table[key] = qelMakeTrackRef(std::move(track));
+  table.insert_or_assign(key, qelMakeTrackRef(std::move(track)));
 }
 
 }  // namespace world_parts_fixtures

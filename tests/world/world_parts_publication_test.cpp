@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ TEST(WorldPartsPublicationTest, SplitsExpiredSortsByCreationAndKeepsLatestPerSen
   // Two tracks of one sender under different keys (a receiver and a relayed copy).
   QelTrack older = track("DUP", "adsb", config.id, 5);
   QelTrack newer = track("DUP", "adsb", config.id, 40);
-  table["DUP-old"] = qelMakeTrackRef(older);
-  table["DUP-new"] = qelMakeTrackRef(newer);
+  table.insert_or_assign("DUP-old", qelMakeTrackRef(older));
+  table.insert_or_assign("DUP-new", qelMakeTrackRef(newer));
 
   const auto lists = QelTrackPublication::build(table, QelTrackPublication::Filter::make({config}, true, true));
   EXPECT_EQ(senders(lists.current), (std::vector<std::string>{"DUP", "A", "C", "DUP"}));
@@ -103,7 +104,7 @@ TEST(WorldPartsPublicationTest, SnapshotsShareTheTableTracks) {
   EXPECT_EQ(lists.bySender->at("A").get(), table.at("A").get());
 
   // Changing the table's track afterwards copies it and leaves the published one alone.
-  QelTrack& changed = qelMutableTrack(table.at("A"));
+  QelTrack& changed = table.change("A");
   changed.callsign = "NEW";
   EXPECT_NE(lists.current->front().get(), table.at("A").get());
   EXPECT_FALSE(lists.current->front()->callsign);
@@ -215,12 +216,12 @@ TEST_F(WorldPartsPublicationScheduleTest, RevisionsMoveOnlyWhenTheirListChanged)
   EXPECT_EQ(publication->currentTracksRevision(), 1u);
 
   // An equal copy of the same track (another object) is no change either.
-  table["A"] = qelMakeTrackRef(QelTrack(*table.at("A")));
+  table.insert_or_assign("A", qelMakeTrackRef(QelTrack(*table.at("A"))));
   publishNow();
   EXPECT_EQ(publication->currentTracksRevision(), 1u);
 
   // Expiring A moves both lists.
-  qelMutableTrack(table.at("A")).expired = true;
+  table.change("A").expired = true;
   publishNow();
   EXPECT_EQ(publication->currentTracksRevision(), 2u);
   EXPECT_EQ(publication->expiredTracksRevision(), 1u);
@@ -254,3 +255,92 @@ TEST_F(WorldPartsPublicationScheduleTest, DestroyedPublicationLeavesNothingToRun
 }
 
 }  // namespace
+
+// Random rounds of changes, additions, removals, expiries and filter changes: the publication that
+// applies only what the table marked changed gives exactly what a full rebuild gives, entry by entry, and its
+// revisions move exactly when a list differs from what a reader still holds.
+TEST(WorldPartsPublicationTest, PublishingChangesEqualsAFullRebuild) {
+  const QelNetworkConfig shown = source(QelNetworkConfigType::aprsTcp);
+  const QelNetworkConfig other = source(QelNetworkConfigType::adsbTcp);
+  const std::vector<QelNetworkConfig> configs = {shown, other};
+  std::mt19937 random(52);
+  const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+  const auto pick = [&](size_t size) { return size_t(random() % size); };
+
+  QelDelayQueue delays(std::make_shared<QelManualClock>(), false);
+  QelTrackPublication::Environment environment;
+  environment.delays = &delays;
+  QelTrackPublication publication(environment);
+  QelTrackTable table;
+  std::vector<std::string> keys;
+  int next = 0;
+  const auto add = [&] {
+    const std::string sender = "S" + std::to_string(next++);
+    // Few distinct creation times, so equal times are common.
+    QelTrack made = station(sender, chance(80) ? shown.id : other.id, double(random() % 40),
+                            chance(10) ? std::optional(QelStation::Kind::object) : std::nullopt);
+    made.expired = chance(20);
+    put(table, made);
+    keys.push_back(sender);
+  };
+  for (int i = 0; i < 1200; ++i) add();
+  bool showObjects = true;
+  QelTrackPublication::Filter filter = QelTrackPublication::Filter::make(configs, true, true);
+
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    // A few changes (edited one by one), a hundred or so (edited in one pass), or every track.
+    const size_t changes = chance(50) ? 1 + pick(3) : chance(70) ? 70 + pick(70) : keys.size();
+    for (size_t c = 0; c < changes && !keys.empty(); ++c) {
+      const size_t at = pick(keys.size());
+      const std::string key = keys[at];
+      const int what = int(random() % 10);
+      if (what == 0) {
+        table.erase(key);
+        keys.erase(keys.begin() + long(at));
+      } else {
+        QelTrack& changed = table.change(key);
+        changed.revision += 1;
+        if (what == 1) changed.expired = !changed.expired;
+        if (what == 2) changed.configId = changed.configId == shown.id ? other.id : shown.id;
+        if (what == 3) changed.created = QelDate::fromReferenceSeconds(double(random() % 40));
+      }
+      if (chance(5)) add();
+    }
+    if (chance(5)) {
+      showObjects = !showObjects;
+      filter = QelTrackPublication::Filter::make(configs, showObjects, true);
+    }
+    // Half the rounds a reader holds the lists, so they are copied instead of edited in place.
+    const bool held = chance(50);
+    QelTrackPublication::Lists reader;
+    if (held)
+      reader = {publication.currentTracks(), publication.expiredTracks(), publication.tracksForSelecting(),
+                publication.tracksBySender()};
+    const std::vector<QelTrackRef> heldCurrent = held ? *reader.current : std::vector<QelTrackRef>{};
+    const uint64_t currentRevision = publication.currentTracksRevision();
+    const uint64_t expiredRevision = publication.expiredTracksRevision();
+
+    publication.publish(table, filter);
+
+    const auto whole = QelTrackPublication::build(table, filter);
+    EXPECT_EQ(*publication.currentTracks(), *whole.current);
+    EXPECT_EQ(*publication.expiredTracks(), *whole.expired);
+    EXPECT_EQ(*publication.tracksForSelecting(), *whole.selecting);
+    EXPECT_EQ(*publication.tracksBySender(), *whole.bySender);
+    if (held) {
+      EXPECT_EQ(*reader.current, heldCurrent);  // what a reader holds never changes
+      EXPECT_EQ(publication.currentTracksRevision() != currentRevision,
+                !QelTrackPublication::sameTracks(*reader.current, *whole.current));
+      EXPECT_EQ(publication.expiredTracksRevision() != expiredRevision,
+                !QelTrackPublication::sameTracks(*reader.expired, *whole.expired));
+    }
+  }
+  // A table replaced wholesale reuses the same slots for other tracks: it is published whole.
+  QelTrackTable replacement;
+  put(replacement, station("R", shown.id, 1, std::nullopt));
+  table = std::move(replacement);
+  publication.publish(table, filter);
+  EXPECT_EQ(*publication.currentTracks(), *QelTrackPublication::build(table, filter).current);
+  EXPECT_EQ(*publication.tracksBySender(), *QelTrackPublication::build(table, filter).bySender);
+}

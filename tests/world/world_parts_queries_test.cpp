@@ -35,7 +35,7 @@ TEST(WorldPartsQueriesTest, TrackAndConfigLookUps) {
   QelTrackTable tracks;
   put(tracks, track("ABC123", "adsb", config.id, 1));
   put(tracks, track("GLIDER", "ogn", config.id, 1));
-  tracks["DEF456"] = qelMakeTrackRef(track("DEF456", "ogn", config.id, 1));
+  tracks.insert_or_assign("DEF456", qelMakeTrackRef(track("DEF456", "ogn", config.id, 1)));
 
   ASSERT_TRUE(Queries::trackForKey(tracks, "abc123"));
   EXPECT_EQ(Queries::trackForKey(tracks, "abc123")->sender, "ABC123");
