@@ -53,6 +53,13 @@ class QelHistorySightingBook {
 
   enum class Variant { standard, soaring, ognReceiver };
 
+  // Consecutive row ids of position_tail, first to last.
+  struct JournalRun {
+    int64_t first = 0;
+    int64_t last = 0;
+    friend bool operator==(const JournalRun&, const JournalRun&) = default;
+  };
+
   // One continuous stretch of hearing one vehicle on one source. Shared by live, closed,
   // closedByKey and newSightings; changed in place on the recorder's queue only.
   class Sighting {
@@ -92,7 +99,11 @@ class QelHistorySightingBook {
     std::optional<QelHistoryPoint> waiting;
     std::optional<QelHistoryPoint> lastOffered;
     std::vector<QelHistoryPoint> unjournaled;
-    std::vector<QelHistoryPoint> journaled;
+    // The journaled positions stay in position_tail only, where the sealer reads them back: held
+    // in memory they would be every kept position of the seal window (ten minutes of a busy sky
+    // is millions). These are the ids of their rows, as ascending runs, and how many there are.
+    std::vector<JournalRun> journalRuns;
+    int64_t journaledCount = 0;
     int64_t lastMinute = INT64_MIN;
     bool isWritten = false;
     bool recordWritten = false;
