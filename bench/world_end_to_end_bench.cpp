@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "common/decimal_text.h"
+#include "common/free_memory.h"
 #include "common/qt/location_service.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -247,6 +248,8 @@ int main(int argc, char** argv) {
     argv[kept++] = argv[i];
   }
   argc = kept;
+  // As the application sets it up.
+  qelSetUpAllocator();
   QCoreApplication application(argc, argv);
   benchmark::RegisterBenchmark("BM_ReadsbLinesEndToEnd", BM_ReadsbLinesEndToEnd)
       ->ArgNames({"seconds", "aircraft", "lines_per_second"})
