@@ -5,8 +5,11 @@
 // thread was (its CPU time over the run's wall time) and the largest number of values waiting in
 // the hand-over, sampled every millisecond; goals: under 15 % busy, no growth of the queue. Also
 // reports the process's resident memory when the world was ready (idle), at the end of the run and
-// at its largest, sampled every 100 ms: the busy sky's goal is 400 MB resident. Run one case at a
-// time (--benchmark_filter) for memory figures, as an earlier case leaves the allocator's room behind.
+// at its largest, sampled every 100 ms: the busy sky's goal is 400 MB resident after three minutes
+// (--run_seconds=180). Each aircraft's reports zigzag across its path, so the live tracks and the
+// history keep every position they are given: the most points a sky of this size can make them
+// hold. Run one case at a time (--benchmark_filter) for memory figures, as an earlier case leaves
+// the allocator's room behind.
 //
 // The run lasts 60 s; change it with --run_seconds=N (before the benchmark's own flags).
 
