@@ -94,17 +94,17 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   // The player is the map's only track source: the live world's tracks never show here.
   map_->setWorldSource(&player);
   map_->setSource(&player);
-  map_->setProjection(world_.map());
+  map_->setProjection(world_.baseMap().map());
   // Opened, the window shows the whole map, as the main window does.
   map_->framesBaseMapFirst();
-  map_->setMapGeometry(world_.mapGeometry());
+  map_->setMapGeometry(world_.baseMap().geometry());
   map_->setMyLocation(world_.myLocation());
-  map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
+  map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_.settings()));
   map_->installEventFilter(this);
   connect(&player, &QelHistoryPlayer::tracksPublished, map_, &QelMapView::noteTracksPublished);
   cameraWatcher_.onArea = [this](const QelHistoryArea& area) { session_->setVisibleArea(area); };
   connect(map_, &QelMapView::cameraChanged, this, [this](const QelMapCamera& camera) {
-    cameraWatcher_.cameraChanged(camera, world_.map());
+    cameraWatcher_.cameraChanged(camera, world_.baseMap().map());
   });
 
   cluster_ = new QelControlCluster(pane_);
@@ -176,7 +176,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   player.setActivitySource(search.sourceId());
   const auto updateFilter = [this] {
     session_->player().setMapFilter(mapFilter(world_));
-    map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
+    map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_.settings()));
   };
   connect(&world_, &QelWorld::settingChanged, this, updateFilter);
   connect(&world_, &QelWorld::networkConfigsChanged, this, updateFilter);
@@ -188,8 +188,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
     if (cardContext_) cardContext_->setMyLocation(world_.myLocation());
   });
   connect(&world_, &QelWorld::mapChanged, this, [this] {
-    map_->setProjection(world_.map());
-    map_->setMapGeometry(world_.mapGeometry());
+    map_->setProjection(world_.baseMap().map());
+    map_->setMapGeometry(world_.baseMap().geometry());
   });
   connect(&history_, &QelHistory::statusChanged, this, &QelHistoryView::updateBanner);
   connect(&history_, &QelHistory::recordHistoryChanged, this, &QelHistoryView::updateBanner);
@@ -301,7 +301,7 @@ void QelHistoryView::reportArea() {
   if (!map_) return;
   QelMapCamera camera = map_->camera();
   if (camera.viewSize.isEmpty()) camera.viewSize = QSizeF(map_->size());
-  cameraWatcher_.cameraChanged(camera, world_.map());
+  cameraWatcher_.cameraChanged(camera, world_.baseMap().map());
 }
 
 void QelHistoryView::hideEvent(QHideEvent* event) {

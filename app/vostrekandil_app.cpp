@@ -302,9 +302,9 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
   QelWorld* world = &root.world();
   QelMapDock::Stores stores;
   stores.recentMessageCount = [world](int minutes, QelDate now) {
-    return world->datalinkStore().recentMessageCount(now, minutes);
+    return world->datalinkFeed().store().recentMessageCount(now, minutes);
   };
-  stores.lastFisbUplink = [world] { return world->fisbStorage().lastUplink; };
+  stores.lastFisbUplink = [world] { return world->fisbFeed().storage().lastUplink; };
   dock->setStores(std::move(stores));
   root.setDock(dock);
   dock->setPanelHost(&root);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/json_touch.h"
 #include "feeds/adsb/decoders/adsb_json_document.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 
@@ -106,6 +107,60 @@ void readsbLineToWaypoint(benchmark::State& state) {
 }
 BENCHMARK(readsbLineToWaypoint);
 
+// The same through a value tree of the whole line, as the API documents are read.
+void readsbLineThroughTreeToWaypoint(benchmark::State& state) {
+  run(state, readsbLines(), [](const std::string& line) {
+    const auto tree = QelJsonValue::parse(line);
+    return QelAdsbReport::decodeReadsb(*tree, kNow, QelAircraft::Format::readsbJson);
+  });
+}
+BENCHMARK(readsbLineThroughTreeToWaypoint);
+
+// The JSON layer alone: our cursor reading every value of the same lines, making nothing.
+template <class Lines>
+void cursorTouchEveryValue(benchmark::State& state, Lines makeLines) {
+  const auto lines = makeLines();
+  size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    const auto& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(json_touch::touchLine(line));
+    bytes += line.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK_CAPTURE(cursorTouchEveryValue, readsb, readsbLines);
+
+// The report alone, without its waypoint.
+void readsbLineToReport(benchmark::State& state) {
+  const auto lines = readsbLines();
+  size_t i = 0;
+  for (auto _ : state) {
+    auto report = QelAdsbReport::decodeReadsbLine(lines[i++ % lines.size()], kNow);
+    benchmark::DoNotOptimize(report);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(readsbLineToReport);
+
+#ifdef QEL_BENCH_SIMDJSON
+// The yardstick: simdjson On-Demand reading every value of the same lines, making nothing.
+template <class Lines>
+void simdjsonTouchEveryValue(benchmark::State& state, Lines makeLines) {
+  const auto lines = simdjson_walk::padded(makeLines());
+  simdjson::ondemand::parser parser;
+  size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    const auto& line = lines[i++ % lines.size()];
+    benchmark::DoNotOptimize(simdjson_walk::touchLine(parser, line));
+    bytes += line.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK_CAPTURE(simdjsonTouchEveryValue, readsb, readsbLines);
+#endif
+
 void baseStationLineToWaypoint(benchmark::State& state) {
   run(state, baseStationLines(),
       [](const std::string& line) { return QelAdsbReport::decodeSbs(line, kNow); });
@@ -117,6 +172,19 @@ void dump978LineToWaypoint(benchmark::State& state) {
       [](const std::string& line) { return QelAdsbReport::decodeDump978Line(line, kNow); });
 }
 BENCHMARK(dump978LineToWaypoint);
+
+void dump978LineThroughTreeToWaypoint(benchmark::State& state) {
+  run(state, dump978Lines(), [](const std::string& line) {
+    const auto tree = QelJsonValue::parse(line);
+    return QelAdsbReport::decodeDump978(*tree, kNow);
+  });
+}
+BENCHMARK(dump978LineThroughTreeToWaypoint);
+
+BENCHMARK_CAPTURE(cursorTouchEveryValue, dump978, dump978Lines);
+#ifdef QEL_BENCH_SIMDJSON
+BENCHMARK_CAPTURE(simdjsonTouchEveryValue, dump978, dump978Lines);
+#endif
 
 // One poll answer of 500 aircraft, decoded into waypoints.
 void apiDocumentToWaypoints(benchmark::State& state) {
@@ -139,3 +207,4 @@ BENCHMARK(apiDocumentToWaypoints);
 }  // namespace aircraft_feeds_bench
 
 BENCHMARK_MAIN();
+

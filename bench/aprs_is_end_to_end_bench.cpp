@@ -210,8 +210,8 @@ void BM_AprsIsLinesEndToEnd(benchmark::State& state) {
     std::shared_ptr<QelReaderCallbacks> callbacks;
     while (!callbacks) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      const auto found = world->readers().find(source.id);
-      if (found != world->readers().end()) callbacks = found->second.callbacks;
+      const auto found = world->sourceSupervisor().readers().find(source.id);
+      if (found != world->sourceSupervisor().readers().end()) callbacks = found->second.callbacks;
     }
 
     using Clock = std::chrono::steady_clock;
@@ -242,7 +242,7 @@ void BM_AprsIsLinesEndToEnd(benchmark::State& state) {
     state.counters["handoff_queue_at_end"] = double(pendingAtEnd);
     state.counters["lines_per_second_sent"] = double(server.sent()) / wall;
     state.counters["logged_in"] = server.loggedIn() ? 1 : 0;
-    state.counters["tracks"] = double(world->tracksStorage().size());
+    state.counters["tracks"] = double(world->trackStore().tracks().size());
 
     bool finished = false;
     world->terminate([&] { finished = true; });

@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/json_touch.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "model/records/datalink_store.h"
 #include "tests/feeds/datalink_lines.h"
@@ -57,6 +59,59 @@ void BM_DecodeMixedLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(BM_DecodeMixedLines)->Unit(benchmark::kMillisecond);
+
+// The same lines through a value tree of the whole line, then the same mapping.
+void BM_DecodeMixedLinesThroughTree(benchmark::State& state) {
+  const auto lines = mixedLines();
+  for (auto _ : state) {
+    for (int i = 0; i < 100'000; ++i) {
+      const std::string& line = lines[size_t(i % 100)];
+      const auto tree = QelJsonValue::parse(line);
+      const QelJsonValue* frame = tree->find("vdl2");
+      auto message = frame && frame->isObject() ? QelDatalinkDecoder::decodeDumpvdl2(*tree, line, kNow)
+                                                : QelDatalinkDecoder::decodeAcarsdec(*tree, line, kNow);
+      benchmark::DoNotOptimize(message);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_DecodeMixedLinesThroughTree)->Unit(benchmark::kMillisecond);
+
+// The JSON layer alone: our cursor reading every value of the same lines, making nothing.
+void BM_CursorTouchEveryValue(benchmark::State& state) {
+  const auto lines = mixedLines();
+  for (auto _ : state)
+    for (int i = 0; i < 100'000; ++i) benchmark::DoNotOptimize(json_touch::touchLine(lines[size_t(i % 100)]));
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_CursorTouchEveryValue)->Unit(benchmark::kMillisecond);
+
+#ifdef QEL_BENCH_SIMDJSON
+// The yardsticks: simdjson On-Demand reading every value of the same lines, and simdjson's DOM
+// parse of them alone; neither makes a message.
+void BM_SimdjsonTouchEveryValue(benchmark::State& state) {
+  const auto lines = simdjson_walk::padded(mixedLines());
+  simdjson::ondemand::parser parser;
+  for (auto _ : state)
+    for (int i = 0; i < 100'000; ++i) benchmark::DoNotOptimize(simdjson_walk::touchLine(parser, lines[size_t(i % 100)]));
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_SimdjsonTouchEveryValue)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+  const auto lines = simdjson_walk::padded(mixedLines());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    for (int i = 0; i < 100'000; ++i) {
+      simdjson::dom::element element;
+      if (parser.parse(lines[size_t(i % 100)]).get(element)) std::abort();
+      benchmark::DoNotOptimize(element);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
+#endif
 
 // 40,000 decoded messages: 100 of each of 400 aircraft, a second apart, the newest now.
 std::vector<QelDatalinkMessage> heardMessages() {

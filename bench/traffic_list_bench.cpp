@@ -112,14 +112,14 @@ class Scene {
   void secondPasses() {
     // Unless the tick is to pay for it, the tracks it lets go of are held here and die untimed.
     held_.reset();
-    if (!countsGarbage_) held_ = world_->tracksSortedForSelecting();
+    if (!countsGarbage_) held_ = world_->publication().tracksForSelecting();
     std::uniform_int_distribution<size_t> pick(0, pool_.size() - 1);
     for (int n = 0; n < kTracks / 3; ++n) hear(pool_[pick(random_)]);
     for (int n = 0; n < 2; ++n) {
       pool_[pick(random_)] = next_++;  // one falls silent, a new one appears
       hear(pool_.back());
     }
-    if (++seconds_ % 15 == 0) world_->expireTracks();
+    if (++seconds_ % 15 == 0) world_->upkeep().expireTracks();
     // The publication's wait starts now; the panel's tick due at the same moment runs first and
     // still sees the old lists, so the clock moves one more second to the tick that sees the new.
     QCoreApplication::sendPostedEvents();
@@ -155,15 +155,15 @@ class Scene {
     waypoint.speed = 100 + sender % 400;
     if (kind == 0) {
       waypoint.station.mutate().comment = "Mobile";
-      world_->ingest(waypoint, QelWorldSourceName::aprs, aprs_);
+      world_->reports().ingest(waypoint, QelWorldSourceName::aprs, aprs_);
     } else if (kind == 1) {
       waypoint.vessel.mutate().navigationStatus = 0;
-      world_->ingest(waypoint, QelWorldSourceName::ais, ais_);
+      world_->reports().ingest(waypoint, QelWorldSourceName::ais, ais_);
     } else {
       waypoint.callsign = (sender % 3 ? "KLM" : "TRA") + std::to_string(sender % 9000);
       waypoint.altitude = (sender * 731) % 40000 + int64_t(random_() % 50);
       waypoint.aircraft.mutate().format = QelAircraft::Format::readsbJson;
-      world_->ingest(waypoint, QelWorldSourceName::adsb, kind < 5 ? feed_ : roof_);
+      world_->reports().ingest(waypoint, QelWorldSourceName::adsb, kind < 5 ? feed_ : roof_);
     }
   }
 

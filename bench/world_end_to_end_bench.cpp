@@ -190,8 +190,8 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     std::shared_ptr<QelReaderCallbacks> callbacks;
     while (!callbacks) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      const auto found = world->readers().find(box.id);
-      if (found != world->readers().end()) callbacks = found->second.callbacks;
+      const auto found = world->sourceSupervisor().readers().find(box.id);
+      if (found != world->sourceSupervisor().readers().end()) callbacks = found->second.callbacks;
     }
 
     using Clock = std::chrono::steady_clock;
@@ -225,7 +225,7 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     state.counters["largest_handoff_queue"] = double(largest.load());
     state.counters["handoff_queue_at_end"] = double(pendingAtEnd);
     state.counters["lines_per_second_sent"] = double(server.sent()) / wall;
-    state.counters["tracks"] = double(world->tracksStorage().size());
+    state.counters["tracks"] = double(world->trackStore().tracks().size());
     state.counters["resident_idle_MB"] = idleResident / 1e6;
     state.counters["resident_end_MB"] = residentAtEnd / 1e6;
     state.counters["resident_peak_MB"] = std::max(largestResident.load(), residentAtEnd) / 1e6;

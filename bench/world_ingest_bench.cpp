@@ -116,7 +116,7 @@ struct Sky {
   // the inbox, which lets the next full inbox have its batch run early again.
   void ingestRound() {
     clock->advance(std::chrono::seconds(1));
-    for (int i = 0; i < kAircraft; ++i) world->ingest(report(i), QelWorldSourceName::adsb, box);
+    for (int i = 0; i < kAircraft; ++i) world->reports().ingest(report(i), QelWorldSourceName::adsb, box);
     ++round;
     QCoreApplication::processEvents();
     largestInbox = std::max(largestInbox, history->inbox()->count());
@@ -154,8 +154,8 @@ struct Sky {
 
   double averagePoints() const {
     size_t points = 0;
-    for (const auto& [key, track] : world->tracksStorage()) points += track->waypoints.size();
-    return double(points) / double(world->tracksStorage().size());
+    for (const auto& [key, track] : world->trackStore().tracks()) points += track->waypoints.size();
+    return double(points) / double(world->trackStore().tracks().size());
   }
 };
 
@@ -184,7 +184,7 @@ void BM_IngestRound(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kAircraft);
   state.counters["release_ms"] = release / double(state.iterations());
-  state.counters["tracks"] = double(s.world->tracksStorage().size());
+  state.counters["tracks"] = double(s.world->trackStore().tracks().size());
   state.counters["points/track"] = s.averagePoints();
   state.counters["resident_MB"] = s.residentWithTracks;
   state.counters["resident_MB_after_round"] = resident;
@@ -220,14 +220,14 @@ void BM_PublicationAfterRound(benchmark::State& state) {
     s.ingestRound();
     s.awaitHistory();
     s.requestPublication();
-    const uint64_t revision = s.world->currentTracksRevision();
+    const uint64_t revision = s.world->publication().currentTracksRevision();
     state.ResumeTiming();
     s.world->runDelays();
     state.PauseTiming();
-    if (s.world->currentTracksRevision() == revision) state.SkipWithError("nothing was published");
+    if (s.world->publication().currentTracksRevision() == revision) state.SkipWithError("nothing was published");
     state.ResumeTiming();
   }
-  state.counters["published"] = double(s.world->currentTracksSortedForDrawing()->size());
+  state.counters["published"] = double(s.world->publication().currentTracks()->size());
 }
 BENCHMARK(BM_PublicationAfterRound)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -236,7 +236,7 @@ void BM_PublicationAfterOneReport(benchmark::State& state) {
   Sky& s = sky();
   for (auto _ : state) {
     state.PauseTiming();
-    s.world->ingest(s.report(kAircraft / 2), QelWorldSourceName::adsb, s.box);
+    s.world->reports().ingest(s.report(kAircraft / 2), QelWorldSourceName::adsb, s.box);
     s.requestPublication();
     state.ResumeTiming();
     s.world->runDelays();

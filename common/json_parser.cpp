@@ -2,7 +2,7 @@
 // Elements and members of open containers wait on per-thread stacks so that every finished
 // container is allocated once at its exact size.
 
-#include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "common/json_scan.h"
@@ -27,54 +27,29 @@ Scratch& threadScratch() {
 
 constexpr int kMaxDepth = 199;  // the top-level value has depth 0: 200 levels in all
 
-int hexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  const int lower = c | 0x20;
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
-// The code unit of four hex digits at `p` (at least four bytes available), or -1.
-int hex4(const char* p) noexcept {
-  int unit = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int d = hexDigit(p[i]);
-    if (d < 0) return -1;
-    unit = unit << 4 | d;
+// At a backslash of a string body that scanString accepted; appends what the escape stands for
+// and returns the byte after it.
+const char* appendEscape(const char* p, const char* end, std::string& out) {
+  if (const char simple = json_scan::simpleEscape(p[1])) {
+    out.push_back(simple);
+    return p + 2;
   }
-  return unit;
-}
-
-// The number of standard JSON: "-"? ("0" | [1-9] digits) ("." digits)? ([eE] [+-]? digits)?, and
-// a value that a double holds (an overflow to infinity is refused; an underflow reads as zero).
-// Returns the end of the number, or nullptr.
-const char* scanStrictNumber(const char* p, const char* end) {
-  const char* start = p;
-  if (p < end && *p == '-') ++p;
-  if (p == end || !json_scan::isDigit(*p)) return nullptr;
-  const char* integer = p;
-  if (*p == '0') {
-    ++p;
-  } else {
-    while (p < end && json_scan::isDigit(*p)) ++p;
+  // \u, the only other escape scanString lets through.
+  uint32_t cp = static_cast<uint32_t>(json_scan::hex4(p + 2));
+  p += 6;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    // A high surrogate takes a directly following low-surrogate escape with it; anything else
+    // after it is read on its own.
+    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+      const int low = json_scan::hex4(p + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+        p += 6;
+      }
+    }
   }
-  bool mayOverflow = p - integer > 308;
-  if (p < end && *p == '.') {
-    ++p;
-    if (p == end || !json_scan::isDigit(*p)) return nullptr;
-    while (p < end && json_scan::isDigit(*p)) ++p;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    if (p == end || !json_scan::isDigit(*p)) return nullptr;
-    while (p < end && json_scan::isDigit(*p)) ++p;
-    mayOverflow = true;
-  }
-  if (mayOverflow) {
-    const auto value = qelParseDouble(std::string_view(start, static_cast<size_t>(p - start)), QelNumberRule::anyValue);
-    if (!value || std::isinf(*value)) return nullptr;
-  }
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+  qelAppendUtf8(out, char32_t(cp));
   return p;
 }
 
@@ -83,9 +58,8 @@ const char* scanStrictNumber(const char* p, const char* end) {
 class QelJsonParser {
  public:
   // Lenient, the parser reads the project's own files and the feeds that need it as it always
-  // has: nan and inf words, numbers such as "01", ".5" or "1e400", malformed UTF-8 (each bad
-  // sequence becomes U+FFFD) and lone surrogate escapes. Strict, it reads standard JSON only, with
-  // an optional UTF-8 byte-order mark before it, as documents from other programs may begin.
+  // has (see json_scan::Rules). Strict, it reads standard JSON only, with an optional UTF-8
+  // byte-order mark before it, as documents from other programs may begin.
   QelJsonParser(std::string_view input, json_parser_detail::Scratch& scratch, bool strict = false)
       : p_(input.data()), end_(input.data() + input.size()), scratch_(scratch), strict_(strict) {}
 
@@ -154,7 +128,7 @@ class QelJsonParser {
         }
         return !strict_ && parseSpecialNumber(out, textSize);
       default:
-        if (const char* stop = strict_ ? json_parser_detail::scanStrictNumber(p_, end_)
+        if (const char* stop = strict_ ? json_scan::scanStrictNumber(p_, end_)
                                        : json_scan::scanNumber(p_, end_)) {
           const std::string_view text(p_, static_cast<size_t>(stop - p_));
           out = QelJsonValue::fromText(Kind::number, text);
@@ -273,95 +247,20 @@ class QelJsonParser {
   // At a quotation mark. The text is a view into the input when the string has no escapes and
   // is well-formed UTF-8, otherwise into the scratch text (valid until the next string).
   bool parseString(std::string_view& out) {
-    const char* p = ++p_;
-    const char* run = p;
-    bool buffered = false;
-    std::string& buffer = scratch_.text;
-    const auto startBuffer = [&] {
-      if (!buffered) {
-        buffer.clear();
-        buffered = true;
-      }
-      buffer.append(run, static_cast<size_t>(p - run));
-    };
-    for (;;) {
-      p = json_scan::findSpecial<true>(p, end_);
-      if (p == end_) return false;
-      const auto c = static_cast<unsigned char>(*p);
-      if (c == '"') {
-        if (buffered) {
-          buffer.append(run, static_cast<size_t>(p - run));
-          out = buffer;
-        } else {
-          out = std::string_view(run, static_cast<size_t>(p - run));
-        }
-        p_ = p + 1;
-        return true;
-      }
-      if (c >= 0x80) {
-        const int n = json_scan::utf8Sequence(reinterpret_cast<const unsigned char*>(p),
-                                              reinterpret_cast<const unsigned char*>(end_));
-        if (n > 0) {
-          p += n;
-          continue;
-        }
-        if (strict_) return false;
-        startBuffer();
-        buffer.append(json_scan::kReplacement);
-        p += -n;
-        run = p;
-        continue;
-      }
-      if (c < 0x20) return false;
-      startBuffer();
-      p = parseEscape(p, buffer);
-      if (p == nullptr) return false;
-      run = p;
+    const char* body = p_ + 1;
+    bool plain = true;
+    const char* close = strict_ ? json_scan::scanString<json_scan::Rules::strict>(body, end_, plain)
+                                : json_scan::scanString(body, end_, plain);
+    if (close == nullptr) return false;
+    p_ = close + 1;
+    if (plain) {
+      out = std::string_view(body, static_cast<size_t>(close - body));
+      return true;
     }
-  }
-
-  // At a backslash; appends what the escape stands for and returns the byte after it.
-  const char* parseEscape(const char* p, std::string& out) {
-    if (end_ - p < 2) return nullptr;
-    char simple;
-    switch (p[1]) {
-      case '"': simple = '"'; break;
-      case '\\': simple = '\\'; break;
-      case '/': simple = '/'; break;
-      case 'b': simple = '\b'; break;
-      case 'f': simple = '\f'; break;
-      case 'n': simple = '\n'; break;
-      case 'r': simple = '\r'; break;
-      case 't': simple = '\t'; break;
-      case 'u': {
-        if (end_ - p < 6) return nullptr;
-        const int unit = json_parser_detail::hex4(p + 2);
-        if (unit < 0) return nullptr;
-        p += 6;
-        uint32_t cp = static_cast<uint32_t>(unit);
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          // A high surrogate takes a directly following low-surrogate escape with it; anything
-          // else after it is read on its own.
-          if (end_ - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-            const int low = json_parser_detail::hex4(p + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
-              p += 6;
-            }
-          }
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-          if (strict_) return nullptr;
-          cp = 0xFFFD;
-        }
-        qelAppendUtf8(out, char32_t(cp));
-        return p;
-      }
-      default:
-        return nullptr;
-    }
-    out.push_back(simple);
-    return p + 2;
+    scratch_.text.clear();
+    json_scan::decodeString(body, close, scratch_.text);
+    out = scratch_.text;
+    return true;
   }
 
   const char* p_;
@@ -369,6 +268,30 @@ class QelJsonParser {
   json_parser_detail::Scratch& scratch_;
   bool strict_;
 };
+
+void json_scan::decodeString(const char* p, const char* end, std::string& out) {
+  const char* run = p;
+  for (;;) {
+    p = findSpecial<true>(p, end);
+    if (p == end) break;
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      const int n = utf8Sequence(reinterpret_cast<const unsigned char*>(p),
+                                 reinterpret_cast<const unsigned char*>(end));
+      if (n > 0) {  // well formed: stays in the run
+        p += n;
+        continue;
+      }
+      out.append(run, static_cast<size_t>(p - run));
+      out.append(kReplacement);
+      p += -n;
+    } else {
+      out.append(run, static_cast<size_t>(p - run));
+      p = json_parser_detail::appendEscape(p, end, out);  // the body has no other special byte
+    }
+    run = p;
+  }
+  out.append(run, static_cast<size_t>(p - run));
+}
 
 namespace json_parser_detail {
 

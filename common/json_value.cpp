@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "common/json_number.h"
 #include "common/json_scan.h"
 #include "common/text.h"
 
@@ -54,31 +55,6 @@ std::optional<uint8_t> byteOf(const QelJsonValue& element) {
   const auto value = qelParseInt64(element.text());
   if (!value || *value < 0 || *value > 255) return std::nullopt;
   return static_cast<uint8_t>(*value);
-}
-
-// Common number texts read without strtod. Both readers round correctly, so wherever from_chars
-// reads the whole text to a normal finite value, strtod gives the same; anything else (signs,
-// spaces, hex, overflow, subnormals, zero) is left to the full reader.
-std::optional<double> quickDouble(std::string_view text) noexcept {
-  if (text.empty() || !(json_scan::isDigit(text.front()) || text.front() == '-')) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || !std::isnormal(value)) return std::nullopt;
-  return value;
-}
-
-// Plain decimal integers below 9e15 in magnitude: every one is exact as a double, so this is what
-// reading it as a double and checking it is integral gives.
-std::optional<int64_t> quickInteger(std::string_view text) noexcept {
-  if (text.empty() || text.size() > 17) return std::nullopt;
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || value <= -9'000'000'000'000'000 ||
-      value >= 9'000'000'000'000'000)
-    return std::nullopt;
-  return value;
 }
 
 }  // namespace json_value_detail
@@ -194,19 +170,12 @@ const QelJsonValue* QelJsonValue::find(std::string_view key) const noexcept {
 
 std::optional<double> QelJsonValue::doubleValue() const {
   if (!isString() && !isNumber()) return std::nullopt;
-  const std::string_view digits = text();
-  if (const auto fast = json_value_detail::quickDouble(digits)) return fast;
-  const auto value = qelParseDouble(digits, QelNumberRule::anyValue);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
+  return qelJsonNumberDouble(text());
 }
 
 std::optional<int64_t> QelJsonValue::intValue() const {
   if (!isString() && !isNumber()) return std::nullopt;
-  if (const auto fast = json_value_detail::quickInteger(text())) return fast;
-  const auto value = doubleValue();
-  if (!value || !(std::fabs(*value) < 9e15) || *value != std::round(*value)) return std::nullopt;
-  return static_cast<int64_t>(*value);
+  return qelJsonNumberInteger(text());
 }
 
 std::vector<std::pair<std::vector<std::string>, QelJsonValue>> QelJsonValue::leaves(

@@ -1,11 +1,9 @@
 #include "common/record_json_reader.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
+#include "common/json_number.h"
 #include "common/json_scan.h"
-#include "common/text.h"
 
 namespace record_json_reader_detail {
 
@@ -49,18 +47,8 @@ bool QelJsonTextCursor::string(std::string_view& out, std::string& scratch) {
       continue;
     }
     if (end_ - p < 2) return false;
-    char simple;
-    switch (p[1]) {
-      case '"': simple = '"'; break;
-      case '\\': simple = '\\'; break;
-      case '/': simple = '/'; break;
-      case 'b': simple = '\b'; break;
-      case 'f': simple = '\f'; break;
-      case 'n': simple = '\n'; break;
-      case 'r': simple = '\r'; break;
-      case 't': simple = '\t'; break;
-      default: return false;  // \u and anything else: the full path
-    }
+    const char simple = json_scan::simpleEscape(p[1]);
+    if (simple == 0) return false;  // \u and anything else: the full path
     if (!buffered) {
       scratch.clear();
       buffered = true;
@@ -115,41 +103,16 @@ bool QelJsonTextCursor::valueSpan(std::string_view& out, int& nesting) noexcept 
   return true;
 }
 
-// The same steps as QelJsonValue::doubleValue: a quick exact reading of common texts, otherwise
-// strtod's reading in the C locale.
 bool numberDouble(std::string_view text, double& out) {
-  if (!text.empty() && (json_scan::isDigit(text.front()) || text.front() == '-')) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc() && stop == end && std::isnormal(value)) {
-      out = value;
-      return true;
-    }
-  }
-  const auto value = qelParseDouble(text, QelNumberRule::anyValue);
-  if (!value || !std::isfinite(*value)) return false;
-  out = *value;
-  return true;
+  const auto value = qelJsonNumberDouble(text);
+  if (value) out = *value;
+  return value.has_value();
 }
 
-// The same steps as QelJsonValue::intValue.
 bool numberInt(std::string_view text, int64_t& out) {
-  if (!text.empty() && text.size() <= 17) {
-    int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc() && stop == end && value > -9'000'000'000'000'000 &&
-        value < 9'000'000'000'000'000) {
-      out = value;
-      return true;
-    }
-  }
-  double value = 0;
-  if (!numberDouble(text, value) || !(std::fabs(value) < 9e15) || value != std::round(value))
-    return false;
-  out = static_cast<int64_t>(value);
-  return true;
+  const auto value = qelJsonNumberInteger(text);
+  if (value) out = *value;
+  return value.has_value();
 }
 
 }  // namespace record_json_reader_detail

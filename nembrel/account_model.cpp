@@ -1,6 +1,5 @@
 #include "nembrel/account_model.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
 #include "common/qt/settings.h"
@@ -18,22 +17,21 @@ QString prerelease(const std::optional<ServiceStatus>& status) {
   return yesNo(*status->isPrerelease);
 }
 
-// The one-line, log-safe summary of what a store threw (called inside a catch block).
-QString storeFailureSummary() {
-  try {
-    throw;
-  } catch (const KeychainFailure& failure) {
-    return failure.safeDescription();
-  } catch (const std::exception& error) {
-    return errorSummary(error);
-  } catch (...) {
-    return QStringLiteral("unknown error");
+// The Apple credential query of a build that was given none.
+AccountModel::CredentialState defaultCredentialState(const NembrelClient& client) {
+  if (client.identity.channel.isDirect()) {
+    // A directly distributed build signs in on the web, where Apple keeps no credential state.
+    return [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) {
+      done(AppleCredentialState::authorized);
+    };
   }
+  // No platform asks Apple here: the query fails, and a failed query changes nothing.
+  return [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) { done(std::nullopt); };
 }
 
 }  // namespace account_model_detail
 
-AccountModel::Storage AccountModel::Storage::forProduct(const QString& productName) {
+AccountStorageKeys AccountStorageKeys::forProduct(const QString& productName) {
   return {productName + QStringLiteral(".serviceSnapshot"), productName + QStringLiteral(".suppressAccountRestore")};
 }
 
@@ -64,53 +62,27 @@ AccountModel::AccountModel(NembrelClient client, std::shared_ptr<AccountStore> s
                            Storage storage, Options options, QObject* parent)
     : QObject(parent),
       client_(std::move(client)),
-      store_(std::move(store)),
-      defaults_(defaults),
-      storage_(std::move(storage)),
-      appName_(options.appName ? *options.appName : defaultAppName()),
-      connectivity_(std::move(options.connectivity)),
-      appleCredentialState_(std::move(options.appleCredentialState)),
-      openBrowser_(std::move(options.openBrowser)),
-      authorizeApple_(std::move(options.authorizeApple)),
       clock_(options.clock ? std::move(options.clock) : QelSystemClock::shared()),
-      isOnline_(connectivity_ == nullptr) {
-  if (!appleCredentialState_) {
-    if (client_.identity.channel.isDirect()) {
-      // A directly distributed build signs in on the web, where Apple keeps no credential state.
-      appleCredentialState_ = [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) {
-        done(AppleCredentialState::authorized);
-      };
-    } else {
-      // No platform asks Apple here: the query fails, and a failed query changes nothing.
-      appleCredentialState_ = [](const QString&, std::function<void(std::optional<AppleCredentialState>)> done) {
-        done(std::nullopt);
-      };
-    }
-  }
-  if (!openBrowser_)
-    openBrowser_ = [](const QUrl& url, const QString& scheme, QWidget* anchor, std::function<void(BrowserResult)> done) {
-      BrowserSession::open(anchor, url, scheme, std::move(done));
-    };
-  if (!authorizeApple_)
-    authorizeApple_ = [](const AppleIDRequest& request, QWidget* anchor,
-                         std::function<void(AppleAuthorizationResult)> done) {
-      NativeAppleSignIn(anchor).perform(request, std::move(done));
-    };
+      appName_(options.appName ? *options.appName : defaultAppName()),
+      state_(*this, options.connectivity == nullptr),
+      keeping_(*this, std::move(store), defaults, std::move(storage)),
+      checkIns_(*this, std::move(options.connectivity),
+                options.appleCredentialState ? std::move(options.appleCredentialState)
+                                             : account_model_detail::defaultCredentialState(client_)),
+      signIns_(*this,
+               options.openBrowser ? std::move(options.openBrowser)
+                                   : OpenBrowser([](const QUrl& url, const QString& scheme, QWidget* anchor,
+                                                    std::function<void(BrowserResult)> done) {
+                                       BrowserSession::open(anchor, url, scheme, std::move(done));
+                                     }),
+               options.authorizeApple ? std::move(options.authorizeApple)
+                                      : AuthorizeApple([](const AppleIDRequest& request, QWidget* anchor,
+                                                          std::function<void(AppleAuthorizationResult)> done) {
+                                          NativeAppleSignIn(anchor).perform(request, std::move(done));
+                                        })),
+      requests_(*this) {
   device_ = options.device ? *options.device : DeviceIdentity::currentDescription(client_.identity.bundleID);
-
-  if (defaults_.boolValue(storage_.suppressAccountRestoreKey)) {
-    // The last run changed the account without the store confirming it: restore nothing.
-    updateStoredAccount(std::nullopt);
-  } else {
-    try {
-      setAccount(store_->load());
-    } catch (...) {
-      logger().error(QStringLiteral("The stored account could not be loaded"),
-                     account_model_detail::storeFailureSummary());
-      setNotice(storageFailureNotice());
-    }
-  }
-  restoreServiceSnapshot();
+  keeping_.restore();
   logLaunch();
 }
 
@@ -133,19 +105,21 @@ std::unique_ptr<AccountModel> AccountModel::withConfiguration(const NembrelConfi
                                         std::move(options));
 }
 
-AccountModel::~AccountModel() {
-  // Answers still on their way find the model gone (every completion holds it weakly); a running
-  // sign-out request goes on by itself.
-  if (checkIn_) checkIn_->cancelled = true;
-  if (connectivity_) connectivity_->stop();
+// Answers still on their way find the model gone (every completion holds it weakly); a running
+// sign-out request goes on by itself.
+AccountModel::~AccountModel() = default;
+
+void AccountModel::stop() {
+  checkIns_.stop();
+  requests_.cancelSignOuts();
 }
 
 void AccountModel::logLaunch() const {
   using namespace account_model_detail;
   logger().info(QStringLiteral("Account state at launch: device ") + device_.shortIdentifier() +
                 QStringLiteral(", signed in = ") + yesNo(isSignedIn()) + QStringLiteral(", session expired = ") +
-                yesNo(isSessionExpired()) + QStringLiteral(", prerelease = ") + prerelease(status_) +
-                (statusIsProvisional_ ? QStringLiteral(" (provisional)") : QString()));
+                yesNo(isSessionExpired()) + QStringLiteral(", prerelease = ") + prerelease(status()) +
+                (statusIsProvisional() ? QStringLiteral(" (provisional)") : QString()));
 }
 
 QStringList AccountModel::statusLines() const {
@@ -154,91 +128,16 @@ QStringList AccountModel::statusLines() const {
   accountLine += isSignedIn() ? QStringLiteral("signed in")
                  : isSessionExpired() ? QStringLiteral("session expired")
                                       : QStringLiteral("not signed in");
-  if (account_) accountLine += QStringLiteral(", ") + shortAccountID(account_->accountID);
+  if (account()) accountLine += QStringLiteral(", ") + shortAccountID(account()->accountID);
   QString release = QStringLiteral("Release: ");
-  if (!status_) {
+  if (!status()) {
     release += QStringLiteral("service never reached");
   } else {
-    release += QStringLiteral("prerelease = ") + prerelease(status_) + QStringLiteral(", production version ") +
-               status_->productionVersion.value_or(QStringLiteral("none"));
-    if (statusIsProvisional_) release += QStringLiteral(" (provisional)");
+    release += QStringLiteral("prerelease = ") + prerelease(status()) + QStringLiteral(", production version ") +
+               status()->productionVersion.value_or(QStringLiteral("none"));
+    if (statusIsProvisional()) release += QStringLiteral(" (provisional)");
   }
   return {QStringLiteral("Device ID: ") + device_.id, accountLine, release};
-}
-
-bool AccountModel::updateStoredAccount(const std::optional<StoredAccount>& account) {
-  defaults_.setBool(storage_.suppressAccountRestoreKey, true);
-  const auto idOf = [](const std::optional<StoredAccount>& a) { return a ? std::optional(a->accountID) : std::nullopt; };
-  const auto tokenOf = [](const std::optional<StoredAccount>& a) { return a ? std::optional(a->token) : std::nullopt; };
-  if (idOf(account_) != idOf(account) || tokenOf(account_) != tokenOf(account)) ++sessionGeneration_;
-  setAccount(account);
-  try {
-    store_->save(account);
-  } catch (...) {
-    logger().error(QStringLiteral("The stored account could not be updated; restoration is disabled"),
-                   account_model_detail::storeFailureSummary());
-    setNotice(storageFailureNotice());
-    return false;
-  }
-  defaults_.remove(storage_.suppressAccountRestoreKey);
-  if (notice_ == storageFailureNotice()) setNotice(std::nullopt);
-  return true;
-}
-
-void AccountModel::restoreServiceSnapshot() {
-  const auto text = defaults_.utf8String(storage_.snapshotKey);
-  if (!text) return;
-  const auto json = QelJsonValue::parse(*text);
-  const auto snapshot = json ? ServiceSnapshot::fromJson(*json) : std::nullopt;
-  if (!snapshot) return;
-  const auto restored = snapshot->restoredStatus(client_.identity);
-  if (!restored) return;
-  setStatus(restored->status, restored->provisional);
-}
-
-void AccountModel::storeServiceSnapshot(const ServiceStatus& status) {
-  const ServiceSnapshot snapshot{status, client_.identity.bundleID, client_.identity.version, client_.identity.channel,
-                                 clock_->now()};
-  defaults_.setUtf8String(storage_.snapshotKey, snapshot.toJson().jsonText());
-}
-
-void AccountModel::setStatus(const std::optional<ServiceStatus>& status, bool provisional) {
-  if (status == status_ && provisional == statusIsProvisional_) return;
-  const bool wasReleased = isReleasedVersion();
-  status_ = status;
-  statusIsProvisional_ = provisional;
-  Q_EMIT statusChanged();
-  if (wasReleased != isReleasedVersion()) Q_EMIT isReleasedVersionChanged();
-}
-
-void AccountModel::setAccount(const std::optional<StoredAccount>& account) {
-  if (account == account_) return;
-  account_ = account;
-  Q_EMIT accountChanged();
-}
-
-void AccountModel::setActivity(Activity activity) {
-  if (activity == activity_) return;
-  activity_ = activity;
-  Q_EMIT activityChanged();
-}
-
-void AccountModel::setCheckingIn(bool checkingIn) {
-  if (checkingIn == isCheckingIn_) return;
-  isCheckingIn_ = checkingIn;
-  Q_EMIT isCheckingInChanged();
-}
-
-void AccountModel::setOnline(bool online) {
-  if (online == isOnline_) return;
-  isOnline_ = online;
-  Q_EMIT isOnlineChanged();
-}
-
-void AccountModel::setNotice(const std::optional<Notice>& notice) {
-  if (notice == notice_) return;
-  notice_ = notice;
-  Q_EMIT noticeChanged();
 }
 
 QString toString(AccountModel::Activity activity) {

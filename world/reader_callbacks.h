@@ -88,11 +88,13 @@ class QelReaderCallbackTarget {
   virtual void applyOgnDeviceDatabase(bool, const QelUuid&, const QelUuid&) {}
 };
 
-// The weak world: set once, cleared by the world when it goes. Main thread only.
+// The weak world: set once (when made or, for a target made after its readers' environment, by
+// set()), cleared by the world when it goes. Main thread only.
 class QelWorldBox {
  public:
   explicit QelWorldBox(QelReaderCallbackTarget* world) : world_(world) {}
   QelReaderCallbackTarget* world() const { return world_; }
+  void set(QelReaderCallbackTarget* world) { world_ = world; }
   void clear() { world_ = nullptr; }
 
  private:

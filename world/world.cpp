@@ -56,8 +56,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       history_(environment_.history ? environment_.history : &QelHistory::shared()),
       settings_(std::make_unique<QelWorldSettings>(environment_.settings ? *environment_.settings
                                                                          : QelSettings::shared())),
-      box_(std::make_shared<QelWorldBox>(this)),
-      delays_(clock_, environment_.delaysWakeWithTimer) {
+      box_(std::make_shared<QelWorldBox>(nullptr)),
+      delays_(clock_, environment_.delaysWakeWithTimer),
+      run_([this] { Q_EMIT setupStateChanged(); }) {
   // The OGN readers, the world's glider look-ups and the history's privacy sweep ask one device
   // database.
   if (!environment_.ognDevices) environment_.ognDevices = qelSharedOgnDeviceDatabase();
@@ -68,7 +69,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   QelBaseMap::Environment baseMap;
   baseMap.mainThread = mainThread_;
   baseMap.background = background_;
-  baseMap.isTerminating = [this] { return isTerminating_; };
+  baseMap.isTerminating = [this] { return run_.isTerminating(); };
   baseMap.changed = [this] { Q_EMIT mapChanged(); };
   baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));
 
@@ -82,7 +83,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.factory.ognDevices = environment_.ognDevices;
   sources.factory.networkPath = environment_.networkPath;
   sources.factory.allowsLoopbackHttp = environment_.allowsLoopbackHttp;
-  sources.factory.bluetoothTransportUsed = [this] { setUsesBluetoothTransport(true); };
+  sources.factory.bluetoothTransportUsed = [this] { services_->setUsesBluetoothTransport(true); };
   sources.factory.bluetoothBridge = environment_.bluetoothBridge;
   sources.statuses.clock = clock_;
   sources.statuses.connected = [this](const QelUuid& id) {
@@ -95,7 +96,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.statuses.remoteIdReceiversChanged = [this] { Q_EMIT remoteIdReceiversChanged(); };
   sources.configs = [this] { return networkConfigs(); };
   sources.internetSourcesEnabled = [this] { return internetSourcesEnabled(); };
-  sources.isTerminating = [this] { return isTerminating_; };
+  sources.isTerminating = [this] { return run_.isTerminating(); };
   sources.post = [this](std::function<void()> work) { post(std::move(work)); };
   sources_ = std::make_unique<QelSourceSupervisor>(std::move(sources));
 
@@ -103,7 +104,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   tracks.delays = &delays_;
   tracks.clock = clock_;
   tracks.trackLimit = environment_.trackLimit;
-  tracks.isTerminating = [this] { return isTerminating_; };
+  tracks.isTerminating = [this] { return run_.isTerminating(); };
   tracks.filter = [this] {
     return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(),
                                              settings_->showInternet());
@@ -113,7 +114,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   // The track cap's notes: written beside the connected state of the sources it left reports out
   // of, and taken away once the world is under its limit again (releaseTrackCapNotes).
   tracks.leftOutChanged = [this] {
-    if (!isTerminating_) statuses().refreshTrackCapNotes(tracks_->trackCap().leftOut());
+    if (!run_.isTerminating()) sources_->statuses().refreshTrackCapNotes(tracks_->trackCap().leftOut());
   };
   tracks.history.addRecord = [this](const QelTrack& track) { history_->addRecord(track); };
   tracks.history.addEvent = [this](const QelHistoryEvent& event) { history_->addEvent(event); };
@@ -131,7 +132,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
     datalink_->takeWaitingSummary(key, track);
   };
   hooks.formatSeen = [this](const QelUuid& id, QelAircraft::Format format) {
-    statuses().noteFormat(id, format);
+    sources_->statuses().noteFormat(id, format);
   };
   hooks.trackMerged = [this](const std::string& key, const QelTrack& track,
                              const std::optional<QelTrack>& previous) {
@@ -139,31 +140,29 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   };
   tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
 
-  aprsMessages_ = QelAprsMessageLists([this] { Q_EMIT aprsMessagesChanged(); });
-
   QelFisbFeedStore::Environment fisb;
   fisb.addEvents = [this](std::vector<QelHistoryEvent> events) {
     history_->addEvents(std::move(events));
   };
-  fisb.schedulePublish = [this] { schedulePublishFisb(); };
+  fisb.schedulePublish = [this] { storeTasks_->schedulePublishFisb(); };
   fisb.changed = [this] { Q_EMIT fisbChanged(); };
   fisb_ = std::make_unique<QelFisbFeedStore>(std::move(fisb));
 
   QelDatalinkFeedStore::Environment datalink;
   datalink.aircraftSender = [this](const std::string& callsign) {
-    return aircraftSender(callsign, clock_->now());
+    return tracks_->aircraftSender(callsign, clock_->now());
   };
   datalink.applySummary = [this](const QelDatalinkSummary& summary, const std::string& sender) {
-    applyDatalinkSummary(summary, sender);
+    reports_->applyDatalinkSummary(summary, sender);
   };
   datalink.ingest = [this](const QelWaypoint& waypoint, QelWorldSourceName source,
-                           const QelNetworkConfig& config) { ingest(waypoint, source, config); };
+                           const QelNetworkConfig& config) { reports_->ingest(waypoint, source, config); };
   datalink.addEvent = [this](QelHistoryEvent event) { history_->addEvent(std::move(event)); };
   datalink.attach = [this](std::vector<QelUuid> messages, std::string sender) {
     history_->attach(std::move(messages), std::move(sender));
   };
-  datalink.schedulePublish = [this] { schedulePublishDatalink(); };
-  datalink.scheduleSave = [this] { scheduleSaveLearnedRegistrations(); };
+  datalink.schedulePublish = [this] { storeTasks_->schedulePublishDatalink(); };
+  datalink.scheduleSave = [this] { storeTasks_->scheduleSaveLearnedRegistrations(); };
   datalink.changed = [this] { Q_EMIT datalinkChanged(); };
   datalink_ = std::make_unique<QelDatalinkFeedStore>(
       std::move(datalink), QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
@@ -172,27 +171,76 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   // publication moves the revision views observe, and they read the store then.
   QelDeferredStoreTasks::Environment stores;
   stores.delays = &delays_;
-  stores.isTerminating = [this] { return isTerminating_; };
+  stores.isTerminating = [this] { return run_.isTerminating(); };
   stores.publishFisb = [this] { fisb_->publish(); };
   stores.publishDatalink = [this] { datalink_->publish(); };
   stores.learnedRegistrations = [this] { return datalink_->learnedRegistrations(); };
   stores.settings = &settings_->settings();
   storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
 
+  QelWorldReports::Environment reports;
+  reports.clock = clock_;
+  reports.statuses = &sources_->statuses();
+  reports.tracks = tracks_.get();
+  reports.fisb = fisb_.get();
+  reports.datalink = datalink_.get();
+  reports.history = history_;
+  reports.isTerminating = [this] { return run_.isTerminating(); };
+  reports.setMyLocation = [this](const QelLocation& location) { setMyLocation(location); };
+  reports.aprsMessagesChanged = [this] { Q_EMIT aprsMessagesChanged(); };
+  reports_ = std::make_unique<QelWorldReports>(std::move(reports));
+  // Every reader build's callbacks reach the reports from now on.
+  box_->set(reports_.get());
+
+  QelSourceEdits::Environment edits;
+  edits.settings = settings_.get();
+  edits.history = history_;
+  edits.updateConnections = [this] { updateConnections(); };
+  edits.schedulePublishTracks = [this] { schedulePublishTracks(); };
+  edits_ = std::make_unique<QelSourceEdits>(std::move(edits));
+
+  QelWorldServices::Environment services;
+  services.box = box_;
+  services.mainThread = mainThread_;
+  services.makeLocationService = environment_.makeLocationService;
+  services.startBluetoothScan = environment_.startBluetoothScan;
+  services.stopBluetoothScan = environment_.stopBluetoothScan;
+  services.terminateBluetoothBridge = environment_.terminateBluetoothBridge;
+  services.conditions = conditions_;
+  services.followLocation = [this](const std::optional<QelLocation>& location) {
+    sources_->followLocation(location);
+  };
+  services.changed = [this] { Q_EMIT servicesChanged(); };
+  services.locationChanged = [this] { Q_EMIT myLocationChanged(); };
+  services_ = std::make_unique<QelWorldServices>(std::move(services));
+
+  QelWorldUpkeep::Environment upkeep;
+  upkeep.mainThread = mainThread_;
+  upkeep.clock = clock_;
+  upkeep.tracks = tracks_.get();
+  upkeep.statuses = &sources_->statuses();
+  upkeep.datalink = datalink_.get();
+  upkeep.fisb = fisb_.get();
+  upkeep.isTerminating = [this] { return run_.isTerminating(); };
+  upkeep.requestLocation = [this] { services_->requestLocation(); };
+  upkeep.timersChanged = [this] { Q_EMIT timersChanged(); };
+  upkeep_ = std::make_unique<QelWorldUpkeep>(std::move(upkeep));
+
   QelWorldTrackContext::Sources context;
-  context.myLocation = [this] { return myLocation_; };
+  context.myLocation = [this] { return services_->myLocation(); };
   context.datalinkRevision = [this] { return datalink_->revision(); };
   context.datalinkMessages = [this](const std::string& aircraft) {
     return datalink_->messages(aircraft);
   };
-  context.aprsMessages = &aprsMessages_;
+  context.aprsMessages = &reports_->aprsMessages();
   context.publication = &tracks_->publication();
   context.tracks = &tracks_->tracks();
   context.ognSendersByAddress = &tracks_->ognSendersByAddress();
   context.configs = [this] { return networkConfigs(); };
   context.internetServer = [this](const QelUuid& id) -> std::optional<std::string> {
-    const auto found = internetSources().find(id);
-    if (found == internetSources().end()) return std::nullopt;
+    const auto& internetSources = sources_->statuses().internetSources();
+    const auto found = internetSources.find(id);
+    if (found == internetSources.end()) return std::nullopt;
     return found->second.server;
   };
   context.gliderLookup = &tracks_->gliderLookup();
@@ -212,12 +260,7 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
 QelWorld::~QelWorld() {
   // Callbacks still on their way find no world.
   box_->clear();
-  if (locationCallback_) locationCallback_->stop();
+  services_.reset();
   sources_->stopAll();
-  if (locationService_) {
-    locationService_->manager().stopUpdatingLocation();
-    locationService_->manager().setDelegate(nullptr);
-  }
-  for (auto* timer : {&trackTimer_, &locationTimer_, &fisbTimer_})
-    if (*timer) (*timer)->stop();
+  upkeep_->stop();
 }

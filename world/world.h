@@ -1,15 +1,25 @@
 #pragma once
-// The live world: the one observable model of the running system. It is a facade over parts that
-// own their state, each a class of its own: the source supervisor (the running readers, the reader
-// factory, reconciliation, the per-source status and figures), the track store (ingestion,
-// expiry, the published track lists, identity keys), the feed stores (datalink, FIS-B, APRS
-// message lists) and the base map. The world names their operations and observed fields, turns
-// their notices into its change signals, and owns what is its alone: the start-up and shut-down
-// runs, the upkeep timers, the location service and the user's location. It exposes the user's
-// display and internet switches (stored in the settings only).
+// The live world: the one observable model of the running system. It owns the parts that hold the
+// state, each a class of its own behind its public interface, wires them to one another and turns
+// their notices into its change signals:
+//   - the source supervisor (source_supervisor.h): the running readers, the reader factory,
+//     reconciliation, and the per-source status and figures (source_statuses.h);
+//   - the reports (world_reports.h): the target of every reader's callbacks, filing what the
+//     readers hear into the other parts, and the APRS message lists;
+//   - the track store (track_store.h): ingestion, expiry, identity keys, the track look-ups and
+//     the published track lists (track_publication.h);
+//   - the source edits (source_edits.h): the edits of the configured sources;
+//   - the feed stores (datalink, FIS-B) and the base map;
+//   - the services (world_services.h): the location service, the Bluetooth scan and the user's
+//     location; the upkeep timers (world_upkeep.h); where set-up and shut-down stand
+//     (world_run_state.h).
+// The world itself runs the start-up and shut-down steps and exposes the user's display and
+// internet switches (stored in the settings only).
+//
+// Code that needs one part only includes that part's header and is handed the part.
 //
 // A new feed adds a reader (an entry of the reader factory's table) and, when it keeps more than
-// tracks, a store; the world only forwards its reader callbacks to them.
+// tracks, a store; the reports part only files its reader callbacks into them.
 //
 // Everything here runs on the main (GUI) thread. Readers run on threads of their own and reach the
 // world only through their callbacks, which cross to the main thread (reader_callbacks.h). Work
@@ -25,8 +35,6 @@
 // queue of that clock, so tests advance a manual clock instead of waiting.
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
-#include <QtNetwork/QNetworkRequest>
 
 #include <cstdint>
 #include <functional>
@@ -43,43 +51,23 @@
 #include "common/executor.h"
 #include "common/internet_conditions.h"
 #include "common/location.h"
-#include "common/mercator_projection.h"
-#include "common/roadway.h"
-#include "common/timer.h"
-#include "common/uuid.h"
-#include "map/aeroway.h"
-#include "map/boundary.h"
-#include "map/map_geometry.h"
-#include "model/records/aircraft.h"
-#include "sources/data_reader.h"
-#include "sources/handoff_gate.h"
-#include "sources/http_poll_reader.h"
 #include "model/internet_options.h"
 #include "model/source_config.h"
-#include "sources/source_status.h"
-#include "sources/tcp_reader.h"
-#include "model/aprs/aprs_packet.h"
-#include "model/records/datalink_summary.h"
-#include "model/records/remote_id_receiver_info.h"
-#include "model/records/uat_uplink.h"
-#include "world/aprs_message_lists.h"
 #include "world/base_map.h"
 #include "world/datalink_feed_store.h"
 #include "world/deferred_store_tasks.h"
-#include "world/deferred_task.h"
 #include "world/fisb_feed_store.h"
-#include "world/glider_device_lookup.h"
 #include "world/reader_callbacks.h"
-#include "world/reader_factory.h"
-#include "world/source_names.h"
-#include "world/source_statuses.h"
 #include "world/source_supervisor.h"
 #include "world/track_context.h"
 #include "world/track_publication.h"
+#include "world/source_edits.h"
 #include "world/track_store.h"
-#include "world/track_table.h"
-#include "world/world_receivers.h"
+#include "world/world_reports.h"
+#include "world/world_run_state.h"
+#include "world/world_services.h"
 #include "world/world_settings.h"
+#include "world/world_upkeep.h"
 
 class QelGtfsStaticStore;
 class QelOgnDeviceDatabase;
@@ -87,16 +75,10 @@ class QelHistory;
 class QelLocationService;
 class QelSettings;
 
-class QelWorld : public QObject, public QelReaderCallbackTarget {
+class QelWorld : public QObject {
   Q_OBJECT
 
  public:
-  // One running source, and what builds the reader of each source type (reader_factory.h).
-  using Reader = QelRunningSource;
-  using ReaderTable = QelReaderFactory::Table;
-  // This computer's own Remote ID scanner, as its Bluetooth reports.
-  using ScannerState = QelSourceStatuses::ScannerState;
-
   // The most live tracks the world holds, in all (track_cap.h): far above the busiest real feed,
   // far below what would exhaust memory.
   static constexpr size_t kTrackLimit = 100'000;
@@ -140,14 +122,6 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
     bool allowsLoopbackHttp = false;
   };
 
-  // The repeat intervals of the three upkeep timers, in seconds.
-  static constexpr double kTrackTimerInterval = 15.0;
-  static constexpr double kLocationTimerInterval = 600.0;
-  static constexpr double kFisbTimerInterval = 10.0;
-  // The name of the local Remote ID source added at first start.
-  static constexpr std::string_view kLocalSourceName = "This Computer";
-  static constexpr const char* kAdsbJsonPortMigratedKey = "adsbJsonPortMigrated";
-
   // The process's one world over the application's environment, made on first use.
   static QelWorld& shared();
 
@@ -175,71 +149,40 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // Bluetooth scan, saves what must be saved, waits for set-up and the passes, stops the readers
   // one at a time and finishes the history last. `done` runs when it has ended.
   void terminate(std::function<void()> done = {});
-  bool isTerminated() const { return terminated_; }
-
-  // Start-up steps, public so the application shell and tests can name them.
-  void migrateAdsbJsonPort();
-  void addLocalSource();
+  bool isTerminated() const { return run_.isTerminated(); }
 
   // Observed state ----------------------------------------------------------------------------
 
-  bool isSetup() const { return isSetup_; }
-  bool isLoaded() const { return isLoaded_; }
-  void setIsLoaded(bool loaded);
-  bool isTerminating() const { return isTerminating_; }
-  const std::optional<std::string>& loadError() const { return loadError_; }
+  bool isSetup() const { return run_.isSetup(); }
+  bool isLoaded() const { return run_.isLoaded(); }
+  bool isTerminating() const { return run_.isTerminating(); }
+  const std::optional<std::string>& loadError() const { return run_.loadError(); }
 
-  const std::shared_ptr<QelTimer>& trackTimer() const { return trackTimer_; }
-  const std::shared_ptr<QelTimer>& locationTimer() const { return locationTimer_; }
-  const std::shared_ptr<QelTimer>& fisbTimer() const { return fisbTimer_; }
-
+  // The upkeep timers (world_upkeep.h).
+  QelWorldUpkeep& upkeep() { return *upkeep_; }
   // The base map (base_map.h).
-  const std::vector<QelBoundary>& boundaries() const { return baseMap_->boundaries(); }
-  const std::vector<QelAeroway>& aeroways() const { return baseMap_->aeroways(); }
-  const std::vector<QelRoadway>& roadways() const { return baseMap_->roadways(); }
-  const QelMercatorProjection& map() const { return baseMap_->map(); }
-  void setMap(const QelMercatorProjection& map) { baseMap_->setMap(map); }
-  const std::shared_ptr<const QelMapGeometry>& mapGeometry() const { return baseMap_->geometry(); }
-
-  // The published lists (immutable snapshots) and their revisions.
-  const QelTrackSnapshot& currentTracksSortedForDrawing() const { return publication().currentTracks(); }
-  const QelTrackSnapshot& expiredTracksSortedForDrawing() const { return publication().expiredTracks(); }
-  const QelTrackSnapshot& tracksSortedForSelecting() const { return publication().tracksForSelecting(); }
-  const QelTrackSenderSnapshot& tracksBySenderForSelecting() const { return publication().tracksBySender(); }
-  uint64_t currentTracksRevision() const { return publication().currentTracksRevision(); }
-  uint64_t expiredTracksRevision() const { return publication().expiredTracksRevision(); }
-
-  QelLocationService* locationService() const { return locationService_.get(); }
-  bool isBluetoothScanning() const { return bluetoothScanning_; }
-  bool usesBluetoothTransport() const { return usesBluetoothTransport_; }
-  void setUsesBluetoothTransport(bool uses);
+  QelBaseMap& baseMap() { return *baseMap_; }
+  const QelBaseMap& baseMap() const { return *baseMap_; }
+  // The published track lists (immutable snapshots) and their revisions, as the views read them.
+  const QelTrackPublication& publication() const { return tracks_->publication(); }
+  // The location service, the Bluetooth scan and the user's location (world_services.h).
+  QelWorldServices& services() { return *services_; }
+  const QelWorldServices& services() const { return *services_; }
 
   // The per-source tables (source_statuses.h).
-  using SourceStatusMap = QelSourceStatuses::StatusMap;
-  using SourceDateMap = QelSourceStatuses::DateMap;
-  using SourceFormatMap = QelSourceStatuses::FormatMap;
-  using InternetSourceMap = QelSourceStatuses::InternetSourceMap;
-  using RemoteIdReceiverMap = QelSourceStatuses::RemoteIdReceiverMap;
-  const SourceStatusMap& sourceStatus() const { return statuses().status(); }
-  const SourceDateMap& sourceLastHeard() const { return statuses().lastHeard(); }
-  const SourceFormatMap& sourceFormat() const { return statuses().format(); }
-  const InternetSourceMap& internetSources() const { return statuses().internetSources(); }
-  // What each running Remote ID sniffer source said about itself in its latest hello.
-  const RemoteIdReceiverMap& remoteIdReceivers() const { return statuses().remoteIdReceivers(); }
+  const QelSourceStatuses& sourceStatuses() const { return sources_->statuses(); }
 
-  uint64_t aprsMessagesRevision() const { return aprsMessages_.revision(); }
-  uint64_t fisbRevision() const { return fisb_->revision(); }
-  // The published FIS-B store (replaced whole by each publication) and the working one.
-  const std::shared_ptr<const QelFisbStore>& fisb() const { return fisb_->published(); }
-  const QelFisbStore& fisbStorage() const { return fisb_->storage(); }
-  // The datalink store; views read it after datalinkChanged.
-  const QelDatalinkStore& datalinkStore() const { return datalink_->store(); }
-  uint64_t datalinkRevision() const { return datalink_->revision(); }
+  // The FIS-B store: the published one (replaced whole by each publication), the working one and
+  // the revision (fisb_feed_store.h).
+  const QelFisbFeedStore& fisbFeed() const { return *fisb_; }
+  // The datalink store, its revision and learned registrations (datalink_feed_store.h); views read
+  // it after datalinkChanged. The learned registrations are those stored under
+  // "datalinkRegistrations" when the world was made and every one learned since; saved at
+  // shut-down.
+  const QelDatalinkFeedStore& datalinkFeed() const { return *datalink_; }
 
-  const std::optional<QelLocation>& myLocation() const { return myLocation_; }
-  // Stores the location (a change notifies) and, when it differs from the one before, hands it to
-  // the internet conditions and to the readers that follow the user's location.
-  void setMyLocation(std::optional<QelLocation> location);
+  const std::optional<QelLocation>& myLocation() const { return services_->myLocation(); }
+  void setMyLocation(std::optional<QelLocation> location) { services_->setMyLocation(location); }
 
   // Settings (stored in the settings only) ------------------------------------------------------
 
@@ -256,43 +199,22 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   // The configured sources, decoded anew at every read.
   std::vector<QelNetworkConfig> networkConfigs() const { return settings_->networkConfigs(); }
   // Stores the list and hands it to the history.
-  void setNetworkConfigs(const std::vector<QelNetworkConfig>& configs);
+  void setNetworkConfigs(const std::vector<QelNetworkConfig>& configs) { edits_->setNetworkConfigs(configs); }
+  // The edits of the configured sources (source_edits.h).
+  QelSourceEdits& sourceEdits() { return *edits_; }
 
   // Tracks ------------------------------------------------------------------------------------
 
-  // The tracks, the limit on them, their record times and the OGN index (track_store.h).
+  // The tracks, the limit on them, their record times, the OGN index and the track look-ups
+  // (track_store.h).
   const QelTrackStore& trackStore() const { return *tracks_; }
-  const QelTrackTable& tracksStorage() const { return tracks_->tracks(); }
   // Marks the tracks dirty and makes sure one publication is pending.
   void schedulePublishTracks() { tracks_->schedulePublish(); }
-  void schedulePublishFisb();
-  void schedulePublishDatalink();
-  // Writes the learned datalink registrations about 30 s after the first request, together with
-  // every one learned since.
-  void scheduleSaveLearnedRegistrations();
-  const QelDeferredStoreTasks& deferredStoreTasks() const { return *storeTasks_; }
-  // The datalink store's learned registrations: those stored under "datalinkRegistrations" when
-  // the world was made and every one learned since. Saved at shut-down.
-  const QelLearnedRegistrations& learnedRegistrations() const { return datalink_->learnedRegistrations(); }
+  // The FIS-B and datalink publications and the save of the learned datalink registrations,
+  // each run once a while after its first request (deferred_store_tasks.h).
+  QelDeferredStoreTasks& deferredStoreTasks() { return *storeTasks_; }
   // Empties what has been heard; keeps what is configured.
   void clearMap();
-
-  // APRS messages (kept in memory only) ----------------------------------------------------------
-
-  // Files a message and answers true; a repeat within its window changes nothing and answers false.
-  bool addAprsMessage(const QelAprsMessage& message);
-  // The messages a call sign sent or received, newest first; the call sign is used unchanged.
-  std::vector<QelAprsMessage> aprsMessages(const std::string& callsign) const {
-    return aprsMessages_.messages(callsign);
-  }
-
-  // Datalink ----------------------------------------------------------------------------------
-
-  // Merges a datalink summary into the aircraft track filed under `sender`, records the track when
-  // the summary brought news or the track is due, and schedules a publication.
-  void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender);
-  // An unreadable ACARS or VDL2 line: counted for its source, the datalink view told.
-  void countUnreadableLine(const QelNetworkConfig& config) override;
 
   // Queries (read only) --------------------------------------------------------------------------
 
@@ -301,139 +223,22 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   bool hasDatalinkSources() const;
   bool hasInternetSources() const;
   int64_t unreadableDatalinkLines() const;
-  // The aircraft track under the upper-cased key; nothing for another kind.
-  QelTrackRef trackForKey(const std::string& key) const;
   // The first configured source of the track; nothing without one.
   std::optional<QelNetworkConfig> configFor(const QelTrack& track) const;
-  // The other live tracks of the same target.
-  std::vector<QelTrackRef> relatedTracks(const QelTrack& track) const;
-  // Whether a track of the track's sender is published.
-  bool isShown(const QelTrack& track) const;
-  // The sender of the aircraft flying `flight` (see QelWorldQueries::aircraftSender).
-  std::optional<std::string> aircraftSender(const std::string& flight, QelDate at) const;
   // What the track inspector asks about a live track.
   QelTrackContext& trackContext() { return *trackContext_; }
   // Asks the OGN device database again about a glider not found before; the answer comes later.
-  void checkDeviceDatabase(const std::string& trackKey);
+  void checkDeviceDatabase(const std::string& trackKey) { tracks_->checkDeviceDatabase(trackKey); }
 
-  // Ingestion (world_reports.cpp; the tracks' part in track_store_ingest.cpp) -------------------
-
-  // Files one report under its track key, merges it, tells the history and schedules a
-  // publication.
-  void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
-              const QelNetworkConfig& config) override;
-  // The location service's handler; callable from any thread.
-  void locationDidUpdate(double latitude, double longitude);
-  void applyLocation(const QelLocation& location) override;
-
-  // Reader callbacks: the reports that are more than a waypoint (world_reports.cpp) --------------
-
-  // An AIS message 12 or 14: ingested as "ais", and recorded as an event with its sentences.
-  void handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
-                       const QelNetworkConfig& config) override;
-  // A receiver AIS source's raw line, for the history (which keeps it only while the source records).
-  void handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) override;
-  // An APRS packet of a receiver or APRS-IS source: its message filed, its waypoint ingested as
-  // "aprs" (a grid-square position never replaces a finer one), its history events recorded, a
-  // killed object expired at once; then the same for each packet it wrapped.
-  void handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) override;
-  // A UAT ground uplink: filed in the FIS-B store, its products recorded, a publication requested.
-  void handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) override;
-  // A datalink message: filed in the datalink store, its summaries merged into the aircraft
-  // tracks, its ADS-C position ingested, its event and attachments recorded, a publication
-  // requested.
-  void handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) override;
-
-  // Reader callbacks: status and figures (the source statuses, source_statuses.h) ---------------
-
-  // The one writer of sourceStatus for reader callbacks: only the source's current reader build
-  // may write; connecting never replaces retrying; an equal status is not written again.
-  void setSourceStatus(const QelSourceStatus& status, const QelUuid& id,
-                       const QelUuid& instance) {
-    statuses().setSourceStatus(status, id, instance);
-  }
-  void applyTcpState(const QelTcpReader::State& state, const QelNetworkConfig& config,
-                     const QelUuid& instance) override {
-    statuses().applyTcpState(state, config, instance);
-  }
-  // The receiver box's Bluetooth bridge: the TCP reader's states, or (no state) scanning for the
-  // box, which reads as connecting.
-  void applyBleState(const std::optional<QelTcpReader::State>& state, const QelNetworkConfig& config,
-                     const QelUuid& instance) override {
-    statuses().applyBleState(state, config, instance);
-  }
-  void applyScannerState(ScannerState state, const QelNetworkConfig& config,
-                         const QelUuid& instance) override {
-    statuses().applyScannerState(state, config, instance);
-  }
-  // A Remote ID sniffer's hello, from the source's current reader only; a repeat changes nothing.
-  void handleRemoteIdHello(const QelRemoteIdReceiverInfo& info, const QelUuid& id,
-                           const QelUuid& instance) override {
-    statuses().handleRemoteIdHello(info, id, instance);
-  }
-  void applyPollState(const QelHttpPollReader::State& state, const QelNetworkConfig&,
-                      const QelUuid& configId, const QelUuid& instance) override {
-    statuses().applyPollState(state, configId, instance);
-  }
-  void applyPollBudget(const QelPollState& budget, const QelUuid& configId,
-                       const QelUuid& instance) override {
-    statuses().applyPollBudget(budget, configId, instance);
-  }
-  void countInternetBytes(int64_t bytes, double seconds, const QelUuid& configId,
-                          const QelUuid& instance) override {
-    statuses().countInternetBytes(bytes, seconds, configId, instance);
-  }
-  void applyAdsbDocument(const QelAdsbJsonDocument& document, const QelUuid& configId,
-                         const QelUuid& instance) override {
-    statuses().applyAdsbDocument(document, configId, instance);
-  }
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
-                     const QelUuid& instance) override {
-    statuses().applyGtfsFeed(vehicleCount, configId, instance);
-  }
-  void applyAprsIsEvent(const QelAprsIsProtocol::Event& event, const QelUuid& configId,
-                        const QelUuid& instance) override {
-    statuses().applyAprsIsEvent(event, configId, instance);
-  }
-  void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance) override {
-    statuses().applyOgnRefusedFirehose(configId, instance);
-  }
-  void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance) override {
-    statuses().applyOgnDeviceDatabase(ready, configId, instance);
-  }
+  // What the readers report (world_reports.h): every reader build's callbacks reach it.
+  QelWorldReports& reports() { return *reports_; }
+  const QelWorldReports& reports() const { return *reports_; }
 
   // Readers (the source supervisor, source_supervisor.h) -----------------------------------------
 
   // The running readers, their factory, the per-source tables and the intake gate.
   QelSourceSupervisor& sourceSupervisor() { return *sources_; }
-  const std::unordered_map<QelUuid, Reader>& readers() const { return sources_->readers(); }
-  ReaderTable& readerTable() { return sources_->factory().table(); }
-  // Stops every internet reader, then runs a pass that builds them again.
-  void restartInternetReaders() { sources_->restartInternetReaders(); }
-
-  // Periodic upkeep (world_setup.cpp) -----------------------------------------------------------
-
-  void expireTracks();
-  void requestLocation();
-  void publishFisbTick();
-
-  // Source bookkeeping (world_sources.cpp) ------------------------------------------------------
-
-  bool isSourceActive(const QelNetworkConfig& config) const {
-    return sources_->isSourceActive(config);
-  }
-  QelSourceStatus statusOfSource(const QelNetworkConfig& config) const {
-    return sources_->statusOfSource(config);
-  }
-  void setSourceEnabled(const QelUuid& id, bool enabled);
-  void setRecordsHistory(bool records, const std::vector<QelUuid>& ids);
-  void saveSource(const QelNetworkConfig& config);
-  void removeSources(const std::vector<QelUuid>& ids);
-  std::optional<std::string> applyReceiverDraft(const QelReceiverDraft& draft,
-                                                const std::optional<QelReceiver>& receiver);
-  std::vector<QelFeed> enableReceiverFeeds(const std::vector<std::pair<QelFeed, int64_t>>& feeds,
-                                           const QelReceiver& receiver);
-  std::set<QelInternetFeed> takenInternetFeeds(const std::optional<QelNetworkConfig>& editing) const;
+  const QelSourceSupervisor& sourceSupervisor() const { return *sources_; }
 
   // Plumbing ------------------------------------------------------------------------------------
 
@@ -468,21 +273,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   void load();
   void finishLoad();
   void startReaders();
-  void startServices();
-  void startTimers();
-  void endSetup();
   void post(std::function<void()> work);
   void terminationBody();
-
-  // Observed writes; each notifies only on a real change.
-  void setIsSetup(bool value);
-  void setIsTerminating(bool value);
-  // Edits of the configured list end here: store, reconcile, publish.
-  void commit(const std::vector<QelNetworkConfig>& configs);
-
-  const QelTrackPublication& publication() const { return tracks_->publication(); }
-  QelSourceStatuses& statuses() { return sources_->statuses(); }
-  const QelSourceStatuses& statuses() const { return sources_->statuses(); }
+  // A change of the OGN device database makes the history judge its stored gliders again.
+  void relayDeviceDatabaseChanges();
 
   Environment environment_;
   std::shared_ptr<QelClock> clock_;
@@ -491,12 +285,12 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::shared_ptr<QelWorldBackground> background_ = std::make_shared<QelWorldBackground>();
   std::shared_ptr<QelInternetConditions> conditions_;
   QelHistory* history_;
-  // A change of the OGN device database makes the history judge its stored gliders again.
-  void relayDeviceDatabaseChanges();
   std::unique_ptr<QelWorldSettings> settings_;
   // The weak world every reader build's callbacks hold.
   std::shared_ptr<QelWorldBox> box_;
   QelDelayQueue delays_;
+  // Where set-up and shut-down stand.
+  QelWorldRunState run_;
 
   // The parts that own the world's state.
   std::unique_ptr<QelBaseMap> baseMap_;
@@ -504,31 +298,10 @@ class QelWorld : public QObject, public QelReaderCallbackTarget {
   std::unique_ptr<QelTrackStore> tracks_;
   std::unique_ptr<QelFisbFeedStore> fisb_;
   std::unique_ptr<QelDatalinkFeedStore> datalink_;
-  QelAprsMessageLists aprsMessages_;
   std::unique_ptr<QelDeferredStoreTasks> storeTasks_;
+  std::unique_ptr<QelWorldReports> reports_;
+  std::unique_ptr<QelSourceEdits> edits_;
+  std::unique_ptr<QelWorldServices> services_;
+  std::unique_ptr<QelWorldUpkeep> upkeep_;
   std::unique_ptr<QelWorldTrackContext> trackContext_;
-
-  bool isSetup_ = false;
-  bool isLoaded_ = false;
-  bool isTerminating_ = false;
-  bool terminated_ = false;
-  std::optional<std::string> loadError_;
-  std::shared_ptr<QelTimer> trackTimer_;
-  std::shared_ptr<QelTimer> locationTimer_;
-  std::shared_ptr<QelTimer> fisbTimer_;
-
-  std::unique_ptr<QelLocationService> locationService_;
-  std::unique_ptr<QelLocationCallback> locationCallback_;
-  bool bluetoothScanning_ = false;
-  bool usesBluetoothTransport_ = false;
-  std::optional<QelLocation> myLocation_;
-
-  // Set-up: started once; waiters run when it has ended.
-  bool setupStarted_ = false;
-  bool setupEnded_ = false;
-  bool awaitingReload_ = false;
-  std::vector<std::function<void()>> setupWaiters_;
-  // Shut-down: started once; waiters run when it has ended.
-  bool terminationStarted_ = false;
-  std::vector<std::function<void()>> terminationWaiters_;
 };

@@ -1,6 +1,6 @@
 // What the readers report: waypoints (the source heard, a GPS fix moving the user, the track
 // store's ingestion), and the reports that are more than a waypoint: APRS packets, UAT uplinks,
-// datalink messages (their stores do the filing) and the hellos of Remote ID sniffers.
+// datalink messages (their stores do the filing).
 
 #include <memory>
 #include <utility>
@@ -8,8 +8,11 @@
 #include "common/text.h"
 #include "history/history_event_builders_messages.h"
 #include "history/qt/history.h"
+#include "world/datalink_feed_store.h"
+#include "world/fisb_feed_store.h"
 #include "world/report_waypoints.h"
-#include "world/world.h"
+#include "world/track_store.h"
+#include "world/world_reports.h"
 
 namespace world_reports_detail {
 
@@ -29,42 +32,38 @@ bool isGridSquare(const QelStation* station) {
 
 }  // namespace world_reports_detail
 
-void QelWorld::ingest(const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  if (source == QelWorldSourceName::nmea && waypoint.location) setMyLocation(waypoint.location);
-  const QelDate now = clock_->now();
+QelWorldReports::QelWorldReports(Environment environment)
+    : environment_(std::move(environment)), aprsMessages_(environment_.aprsMessagesChanged) {}
+
+void QelWorldReports::ingest(const QelWaypoint& waypoint, QelWorldSourceName source, const QelNetworkConfig& config) {
+  if (isTerminating()) return;
+  if (source == QelWorldSourceName::nmea && waypoint.location) environment_.setMyLocation(*waypoint.location);
+  const QelDate now = environment_.clock->now();
   statuses().noteLastHeard(config.id, now);
-  tracks_->ingest(waypoint, source, config, now);
+  environment_.tracks->ingest(waypoint, source, config, now);
 }
 
-void QelWorld::locationDidUpdate(double latitude, double longitude) {
-  QPointer<QelWorld> self(this);
-  mainThread_->post([self, latitude, longitude] {
-    if (self) self->applyLocation(QelLocation{latitude, longitude});
-  });
+void QelWorldReports::applyLocation(const QelLocation& location) {
+  if (isTerminating()) return;
+  environment_.setMyLocation(location);
 }
 
-void QelWorld::applyLocation(const QelLocation& location) {
-  if (isTerminating_) return;
-  setMyLocation(location);
-}
-
-void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) {
+void QelWorldReports::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkConfig& config) {
   using namespace world_reports_detail;
-  if (isTerminating_) return;
+  if (isTerminating()) return;
   const bool internet = config.isInternet();
 
   bool isNewMessage = false;
   if (packet.message)
     isNewMessage = addAprsMessage(internet ? packet.message->markedViaInternet() : *packet.message);
 
-  if (!internet && packet.line && history_->isAccepting())
-    history_->addRawLine(*packet.line, packet.received, config);
+  if (!internet && packet.line && environment_.history->isAccepting())
+    environment_.history->addRawLine(*packet.line, packet.received, config);
   QelWaypoint waypoint = qelAprsPacketWaypoint(packet);
   const std::string key = internet ? QelTrack::internetSender(packet.subject) : packet.subject;
 
   std::optional<std::string> previousStatus;
-  const QelTrack* existing = qelFindTrack(tracks_->tracks(), key);
+  const QelTrack* existing = qelFindTrack(environment_.tracks->tracks(), key);
   if (existing && existing->station) previousStatus = existing->station->status;
 
   // A grid square is far coarser than any other position: it never replaces a finer last position,
@@ -98,39 +97,39 @@ void QelWorld::handleAprsPacket(const QelAprsPacket& packet, const QelNetworkCon
   facts.received = packet.received;
   facts.line = packet.line;
   auto events = qelHistoryAprsEvents(facts, key, config.id, previousStatus, isNewMessage);
-  if (!events.empty()) history_->addEvents(std::move(events));
+  if (!events.empty()) environment_.history->addEvents(std::move(events));
 
   // A killed object or item goes from the map at once instead of waiting for its expiry.
-  if (packet.station.isKilled.value_or(false)) tracks_->expireNow(key);
+  if (packet.station.isKilled.value_or(false)) environment_.tracks->expireNow(key);
 
   for (const auto& item : packet.items) handleAprsPacket(item, config);
 }
 
-void QelWorld::handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  statuses().noteLastHeard(config.id, clock_->now());
-  fisb_->ingest(uplink, config.id);
+void QelWorldReports::handleUplink(const QelUatUplink& uplink, const QelNetworkConfig& config) {
+  if (isTerminating()) return;
+  statuses().noteLastHeard(config.id, environment_.clock->now());
+  environment_.fisb->ingest(uplink, config.id);
 }
 
-void QelWorld::handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  statuses().noteLastHeard(config.id, clock_->now());
-  datalink_->file(message, config);
+void QelWorldReports::handleDatalinkMessage(const QelDatalinkMessage& message, const QelNetworkConfig& config) {
+  if (isTerminating()) return;
+  statuses().noteLastHeard(config.id, environment_.clock->now());
+  environment_.datalink->file(message, config);
 }
 
-void QelWorld::countUnreadableLine(const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  datalink_->countUnreadable(config.id);
+void QelWorldReports::countUnreadableLine(const QelNetworkConfig& config) {
+  if (isTerminating()) return;
+  environment_.datalink->countUnreadable(config.id);
 }
 
-void QelWorld::handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) {
-  if (isTerminating_) return;
-  history_->addRawLine(std::vector<uint8_t>(line.begin(), line.end()), time, config);
+void QelWorldReports::handleRawLine(const std::string& line, QelDate time, const QelNetworkConfig& config) {
+  if (isTerminating()) return;
+  environment_.history->addRawLine(std::vector<uint8_t>(line.begin(), line.end()), time, config);
 }
 
-void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
+void QelWorldReports::handleAisSafety(const QelWaypoint& waypoint, const std::vector<std::string>& sentences,
                                const QelNetworkConfig& config) {
-  if (isTerminating_) return;
+  if (isTerminating()) return;
   ingest(waypoint, QelWorldSourceName::ais, config);
   if (!waypoint.vessel || sentences.empty()) return;
 
@@ -154,5 +153,11 @@ void QelWorld::handleAisSafety(const QelWaypoint& waypoint, const std::vector<st
   }
   event.payload = std::vector<uint8_t>(joined.begin(), joined.end());
   event.payloadIsJSON = false;
-  history_->addEvent(std::move(event));
+  environment_.history->addEvent(std::move(event));
+}
+
+bool QelWorldReports::addAprsMessage(const QelAprsMessage& message) { return aprsMessages_.file(message); }
+
+void QelWorldReports::applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender) {
+  environment_.tracks->applyDatalinkSummary(summary, sender, environment_.clock->now());
 }

@@ -1,42 +1,9 @@
-// The world's observed fields, its settings with their side effects, the scheduling of the
-// publications and the clearing of the live picture.
+// The world's settings with their side effects and the clearing of the live picture.
 
 #include <utility>
 
 #include "history/qt/history.h"
 #include "world/world.h"
-
-void QelWorld::setIsSetup(bool value) {
-  if (isSetup_ == value) return;
-  isSetup_ = value;
-  Q_EMIT setupStateChanged();
-}
-
-void QelWorld::setIsLoaded(bool loaded) {
-  if (isLoaded_ == loaded) return;
-  isLoaded_ = loaded;
-  Q_EMIT setupStateChanged();
-}
-
-void QelWorld::setIsTerminating(bool value) {
-  if (isTerminating_ == value) return;
-  isTerminating_ = value;
-  Q_EMIT setupStateChanged();
-}
-
-void QelWorld::setUsesBluetoothTransport(bool uses) {
-  if (usesBluetoothTransport_ == uses) return;
-  usesBluetoothTransport_ = uses;
-  Q_EMIT servicesChanged();
-}
-
-void QelWorld::setMyLocation(std::optional<QelLocation> location) {
-  if (myLocation_ == location) return;
-  myLocation_ = location;
-  Q_EMIT myLocationChanged();
-  conditions_->setMyLocation(location);
-  sources_->followLocation(location);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Settings
@@ -69,26 +36,15 @@ void QelWorld::setShowInternet(bool on) {
 void QelWorld::setUseCellularForInternet(bool on) {
   settings_->setValue(QelWorldSettings::Key::useCellularForInternet, on);
   conditions_->setUsesCellular(on);
-  restartInternetReaders();
-}
-
-void QelWorld::setNetworkConfigs(const std::vector<QelNetworkConfig>& configs) {
-  settings_->setNetworkConfigs(configs);
-  history_->setSources(configs);
+  sources_->restartInternetReaders();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Publications
-
-void QelWorld::schedulePublishFisb() { storeTasks_->schedulePublishFisb(); }
-
-void QelWorld::schedulePublishDatalink() { storeTasks_->schedulePublishDatalink(); }
-
-void QelWorld::scheduleSaveLearnedRegistrations() { storeTasks_->scheduleSaveLearnedRegistrations(); }
+// The live picture
 
 void QelWorld::clearMap() {
-  statuses().releaseTrackCapNotes(tracks_->clear());
-  aprsMessages_.clear();
+  sources_->statuses().releaseTrackCapNotes(tracks_->clear());
+  reports_->clearAprsMessages();
   // A fresh FIS-B store, published at once; the datalink store forgets what it heard but keeps
   // the learned registrations.
   fisb_->clear();

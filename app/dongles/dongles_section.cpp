@@ -374,7 +374,7 @@ QWidget* QelDonglesSection::dongleRow(const QelReceiver& receiver, const QelRece
   subtitle->setFont(QelSettingsFonts::caption());
   subtitle->setObjectName(QStringLiteral("subtitle"));
   column->addWidget(subtitle);
-  const auto lastHeard = world_ ? qelDongleJobLastHeard(receiver, world_->sourceLastHeard(), role) : std::nullopt;
+  const auto lastHeard = world_ ? qelDongleJobLastHeard(receiver, world_->sourceStatuses().lastHeard(), role) : std::nullopt;
   const auto [health, status] = qelDongleStatus(state, dongle, lastHeard, world_ ? world_->clock()->now() : QelDate{});
   auto* statusLine = new QelDongleStatusLine(health, qs(status), 2);
   statusLine->setObjectName(QStringLiteral("status"));

@@ -95,7 +95,7 @@ bool QelDonglePage::canChange() const {
 std::optional<QelDate> QelDonglePage::lastHeard(std::optional<QelDongleRole> job) const {
   const auto found = receiver();
   if (!found) return std::nullopt;
-  return qelDongleJobLastHeard(*found, context_.world->sourceLastHeard(), job);
+  return qelDongleJobLastHeard(*found, context_.world->sourceStatuses().lastHeard(), job);
 }
 
 void QelDonglePage::watchAdmin(QelReceiverAdmin* admin) {

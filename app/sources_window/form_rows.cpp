@@ -165,9 +165,29 @@ void QelForm::markInvalid(QLineEdit& field, bool invalid) {
   if (field.property("invalid").toBool() == invalid) return;
   field.setProperty("invalid", invalid);
   const QColor warning = QelTheme::warningTint.resolved(field.palette());
-  field.setStyleSheet(invalid ? QStringLiteral("QLineEdit { color: %1; border: none; border-bottom: 2px solid %1; }")
+  field.setStyleSheet(invalid ? QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; "
+                                               "border-bottom: 2px solid %1; }")
                                     .arg(warning.name())
                               : QString());
+}
+
+QelForm::CheckedField QelForm::checkedField(QWidget* row, QLineEdit* field, const QString& problemName) {
+  auto* widget = new QWidget;
+  auto* column = new QVBoxLayout(widget);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(row);
+  QWidget* reason = problem(QString());
+  reason->setObjectName(problemName);
+  reason->setVisible(false);
+  column->addWidget(reason);
+  return {widget, field, reason};
+}
+
+void QelForm::CheckedField::show(const std::optional<QString>& reason) const {
+  if (reason) problem->findChild<QLabel*>()->setText(*reason);
+  problem->setVisible(reason.has_value());
+  markInvalid(*field, reason.has_value());
 }
 
 QelGroupSection* QelForm::section(const std::optional<QString>& header, const std::optional<QString>& footer,

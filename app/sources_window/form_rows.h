@@ -41,6 +41,17 @@ QWidget* value(const QString& title, const QString& text, const std::optional<QF
 QWidget* problem(const QString& text);
 // Marks a field whose value cannot be saved: its text and an underline in the orange of warnings.
 void markInvalid(QLineEdit& field, bool invalid);
+// A row whose field may hold a value that cannot be saved, with the reason under it: the reason is
+// said and the field marked where it is typed, not at the bottom of the sheet. The reason's widget
+// is named `problemName` and hidden until show() gives a reason.
+struct CheckedField {
+  QWidget* row = nullptr;  // the row with its reason, to place in a section
+  QLineEdit* field = nullptr;
+  QWidget* problem = nullptr;
+  // Says `reason` and marks the field; nothing clears both.
+  void show(const std::optional<QString>& reason) const;
+};
+CheckedField checkedField(QWidget* row, QLineEdit* field, const QString& problemName);
 // A section: its rows in a group box with hairlines between them.
 QelGroupSection* section(const std::optional<QString>& header, const std::optional<QString>& footer,
                          const std::vector<QWidget*>& rows, int dividerInset = kDividerInset);

@@ -120,12 +120,9 @@ std::optional<std::string> QelInternetDraft::blankUrlProblem() const {
 std::vector<std::string> QelInternetDraft::validationProblems() const {
   using namespace internet_draft_detail;
   std::vector<std::string> problems;
-  const std::optional<int64_t> portNumber = wholeNumber(port);
-  if (usesServer(feed)) {
-    if (qelTrimSpacesAndTabs(host).empty()) problems.emplace_back("Enter the server's name or address.");
-    if (!portNumber) problems.emplace_back("Enter the port as a number.");
-    else if (*portNumber < 1 || *portNumber > 65535) problems.emplace_back("The port must be from 1 to 65535.");
-  }
+  if (usesServer(feed) && qelTrimSpacesAndTabs(host).empty())
+    problems.emplace_back("Enter the server's name or address.");
+  if (auto problem = portProblem()) problems.push_back(std::move(*problem));
   if (usesCentre() && !followsMe && !fixedCentre())
     problems.emplace_back("Enter the centre as a latitude from -90 to 90 and a longitude from -180 to 180.");
   if (feed == QelInternetFeed::aprsIs) {
@@ -155,11 +152,19 @@ std::vector<std::string> QelInternetDraft::validationProblems() const {
     if (!staticUrl.empty() && !qelIsValidHttpsUrl(staticUrl))
       problems.emplace_back("The static feed's URL must start with https://.");
   }
-  if (feed == QelInternetFeed::ogn && portNumber == QelSourceBookkeeping::kOgnFullFeedPort)
-    problems.push_back("Port " + std::to_string(QelSourceBookkeeping::kOgnFullFeedPort) +
-                       " is OGN's unfiltered full feed, which isn't for apps. Use the filtered port, " +
-                       std::to_string(QelSourceBookkeeping::kOgnFilteredPort) + ".");
   return problems;
+}
+
+std::optional<std::string> QelInternetDraft::portProblem() const {
+  if (!internet_draft_detail::usesServer(feed)) return std::nullopt;
+  const std::optional<int64_t> number = wholeNumber(port);
+  if (!number) return "Enter the port as a number.";
+  if (*number < 1 || *number > 65535) return "The port must be from 1 to 65535.";
+  if (feed == QelInternetFeed::ogn && number == QelSourceBookkeeping::kOgnFullFeedPort)
+    return "Port " + std::to_string(QelSourceBookkeeping::kOgnFullFeedPort) +
+           " is OGN's unfiltered full feed, which isn't for apps. Use the filtered port, " +
+           std::to_string(QelSourceBookkeeping::kOgnFilteredPort) + ".";
+  return std::nullopt;
 }
 
 QelNetworkConfig QelInternetDraft::config(const QelUuid& id, bool enabled, std::optional<bool> visible) const {

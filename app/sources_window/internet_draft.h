@@ -54,6 +54,9 @@ struct QelInternetDraft {
 
   // What keeps the draft from being saved, in a fixed order; empty when it can be saved.
   std::vector<std::string> validationProblems() const;
+  // What is wrong with the typed port of a feed that reads one (not a number, outside 1 to 65535,
+  // OGN's unfiltered port); nothing when it is right or not read.
+  std::optional<std::string> portProblem() const;
   // The problem of a required URL (the custom aircraft API's, a transit feed's vehicle
   // positions) while nothing has been typed in it: it keeps the draft from being saved, but
   // nothing is wrong with it yet. Nothing when that URL is not blank or not required.

@@ -246,6 +246,8 @@ std::vector<std::string> QelInternetSourceEditor::shownProblems() const {
   auto problems = this->problems();
   // A URL not typed yet keeps Add off without being called wrong.
   if (const auto blank = draft_.blankUrlProblem()) std::erase(problems, *blank);
+  // The port's problem is said at its field.
+  if (const auto port = draft_.portProblem()) std::erase(problems, *port);
   return problems;
 }
 
@@ -313,6 +315,26 @@ QWidget* QelInternetSourceEditor::sourceSection() {
 QWidget* QelInternetSourceEditor::textRow(const QString& title, const QString& placeholder,
                                           std::function<std::string&()> text, bool titled,
                                           std::function<void()> afterEdit) {
+  QLineEdit* edit = boundField(title, placeholder, std::move(text), std::move(afterEdit));
+  return titled ? QelForm::titledField(title, edit) : QelForm::row(title, edit, 1);
+}
+
+QWidget* QelInternetSourceEditor::portRow(std::function<void()> afterEdit) {
+  QLineEdit* edit = boundField(tr("Port"), QString(), [this]() -> std::string& { return draft_.port; },
+                               std::move(afterEdit));
+  // A port that cannot be used is marked, and says why, where it is typed.
+  const QelForm::CheckedField checked =
+      QelForm::checkedField(QelForm::row(tr("Port"), edit, 1), edit,
+                            QStringLiteral("portProblem:") + internet_source_editor_detail::qs(qelToString(draft_.feed)));
+  keepUpdated([this, checked] {
+    const auto problem = draft_.portProblem();
+    checked.show(problem ? std::optional(QString::fromStdString(*problem)) : std::nullopt);
+  });
+  return checked.row;
+}
+
+QLineEdit* QelInternetSourceEditor::boundField(const QString& title, const QString& placeholder,
+                                               std::function<std::string&()> text, std::function<void()> afterEdit) {
   QLineEdit* edit = QelForm::field(title, QString::fromStdString(text()), placeholder);
   connect(edit, &QLineEdit::textChanged, this, [this, text, afterEdit](const QString& typed) {
     text() = typed.toStdString();
@@ -325,7 +347,7 @@ QWidget* QelInternetSourceEditor::textRow(const QString& title, const QString& p
     const QSignalBlocker blocker(edit);
     edit->setText(value);
   });
-  return titled ? QelForm::titledField(title, edit) : QelForm::row(title, edit, 1);
+  return edit;
 }
 
 QWidget* QelInternetSourceEditor::optionalTextRow(const QString& title, const QString& placeholder,
@@ -392,7 +414,6 @@ QWidget* QelInternetSourceEditor::feedSection() {
   std::vector<QWidget*> rows;
   QString footer;
   const auto hostRef = [this]() -> std::string& { return draft_.host; };
-  const auto portRef = [this]() -> std::string& { return draft_.port; };
   switch (draft_.feed) {
     case QelInternetFeed::aprsIs: {
       // Server: the pool's addresses; a host that is none of them is one more entry, selected.
@@ -427,7 +448,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
       });
       rows.push_back(QelForm::row(tr("Server"), menu));
       rows.push_back(textRow(tr("Host"), QString(), hostRef));
-      rows.push_back(textRow(tr("Port"), QString(), portRef));
+      rows.push_back(portRow());
       rows.push_back(optionalTextRow(tr("Callsign"), QStringLiteral("TOLVANE"), &QelInternetOptions::callsign));
       rows.push_back(rangeRow(true));
       rows.push_back(optionalTextRow(tr("Extra Filter"), tr("Optional, such as -t/w"), &QelInternetOptions::extraFilter));
@@ -438,7 +459,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
     }
     case QelInternetFeed::ogn: {
       rows.push_back(textRow(tr("Server"), qs(kQelOgnAprsHost), hostRef));
-      rows.push_back(textRow(tr("Port"), QString(), portRef));
+      rows.push_back(portRow());
       // Showing the name once is what makes it, so the reader logs in under the name shown here.
       QelSettings& settings = environment_.settings ? *environment_.settings : QelSettings::shared();
       rows.push_back(QelForm::value(tr("Logs In As"), QString::fromStdString(QelOgnLoginName::loginCallsign(settings))));
@@ -477,7 +498,7 @@ QWidget* QelInternetSourceEditor::feedSection() {
       // Typing a server of one's own leaves the preset.
       const auto custom = [this] { draft_.options.service = std::string(QelInternetOptions::kCustomService); };
       rows.push_back(textRow(tr("Host"), QString(), hostRef, false, custom));
-      rows.push_back(textRow(tr("Port"), QString(), portRef, false, custom));
+      rows.push_back(portRow(custom));
       break;
     }
     case QelInternetFeed::adsbJson: {

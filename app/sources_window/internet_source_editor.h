@@ -24,6 +24,7 @@
 #include "common/date.h"
 #include "model/source_config.h"
 
+class QLineEdit;
 class QVBoxLayout;
 class QelSettings;
 
@@ -113,6 +114,10 @@ class QelInternetSourceEditor : public QelFormSheet {
   // A field bound to a text of the draft.
   QWidget* textRow(const QString& title, const QString& placeholder, std::function<std::string&()> text,
                    bool titled = false, std::function<void()> afterEdit = {});
+  QLineEdit* boundField(const QString& title, const QString& placeholder, std::function<std::string&()> text,
+                        std::function<void()> afterEdit);
+  // The server's port, with what is wrong with it under it.
+  QWidget* portRow(std::function<void()> afterEdit = {});
   QWidget* optionalTextRow(const QString& title, const QString& placeholder,
                            std::optional<std::string> QelInternetOptions::*member, bool titled = false);
 

@@ -120,7 +120,7 @@ void QelInternetSourcePage::rebuild() {
   }
   removedPlaceholder_ = false;
   const QelNetworkConfig config = *found;
-  const bool active = world.isSourceActive(config);
+  const bool active = world.sourceSupervisor().isSourceActive(config);
   QVBoxLayout* blocks = nullptr;
   QWidget* content = QelPageColumn::makeContent(26, &blocks);
 
@@ -157,7 +157,7 @@ void QelInternetSourcePage::rebuild() {
   row->addSpacing(8);
   enabledSwitch_ = new QelSwitchToggle(QString::fromStdString(config.name), config.enabled, headerRow);
   connect(enabledSwitch_, &QAbstractButton::toggled, this,
-          [this](bool on) { context_.world->setSourceEnabled(configId_, on); });
+          [this](bool on) { context_.world->sourceEdits().setSourceEnabled(configId_, on); });
   row->addWidget(enabledSwitch_, 0, Qt::AlignVCenter);
   header->addWidget(headerRow);
   blocks->addWidget(header);
@@ -186,8 +186,8 @@ void QelInternetSourcePage::rebuild() {
   statusBox->addWidget(serverDivider);
   statusBox->addWidget(server);
   updaters_.push_back([this, id, active, server, serverDivider] {
-    const auto info = context_.world->internetSources().find(id);
-    const bool shown = active && info != context_.world->internetSources().end() && info->second.server;
+    const auto info = context_.world->sourceStatuses().internetSources().find(id);
+    const bool shown = active && info != context_.world->sourceStatuses().internetSources().end() && info->second.server;
     server->setVisible(shown);
     serverDivider->setVisible(shown);
     if (shown) server->valueText()->setText(QString::fromStdString(*info->second.server));
@@ -211,7 +211,7 @@ void QelInternetSourcePage::rebuild() {
   historySwitch_ = new QelSwitchToggle(tr("Record in History"), config.isRecorded(), historyRow);
   historyRow->layout()->addWidget(historySwitch_);
   connect(historySwitch_, &QAbstractButton::toggled, this,
-          [this](bool on) { context_.world->setRecordsHistory(on, {configId_}); });
+          [this](bool on) { context_.world->sourceEdits().setRecordsHistory(on, {configId_}); });
   historyBox->addWidget(historyRow);
   QString historyFooter;
   if (!context_.history->recordHistory())

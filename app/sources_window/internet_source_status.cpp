@@ -9,18 +9,18 @@
 void qelShowInternetSourceStatus(QelSourceStatusLine& line, QelWorld& world, const QelNetworkConfig& config) {
   const QelUuid id = config.id;
   const bool polled = config.type == QelNetworkConfigType::adsbJson || config.type == QelNetworkConfigType::gtfsRealtime;
-  const auto heard = world.sourceLastHeard().find(id);
+  const auto heard = world.sourceStatuses().lastHeard().find(id);
   QelSourceStatusLine::Detail detail;
-  if (world.internetSources().contains(id)) {
+  if (world.sourceStatuses().internetSources().contains(id)) {
     QPointer<QelWorld> guarded(&world);
     detail = [guarded, id, polled](QelDate now) -> std::optional<std::string> {
       if (!guarded) return std::nullopt;
-      const auto info = guarded->internetSources().find(id);
-      if (info == guarded->internetSources().end()) return std::nullopt;
+      const auto info = guarded->sourceStatuses().internetSources().find(id);
+      if (info == guarded->sourceStatuses().internetSources().end()) return std::nullopt;
       return qelStatusParts(info->second, polled, now);
     };
   }
-  line.setSource(world.statusOfSource(config),
-                 heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt, std::nullopt,
+  line.setSource(world.sourceSupervisor().statusOfSource(config),
+                 heard != world.sourceStatuses().lastHeard().end() ? std::optional(heard->second) : std::nullopt, std::nullopt,
                  std::move(detail));
 }

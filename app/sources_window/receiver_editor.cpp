@@ -456,20 +456,14 @@ QWidget* QelReceiverEditor::portsSection() {
         port->setText(portText(feedEntry(feed).port));
       });
       // A port out of range is marked, and says why, where it is typed.
-      auto* portRow = new QWidget;
-      auto* portColumn = new QVBoxLayout(portRow);
-      portColumn->setContentsMargins(0, 0, 0, 0);
-      portColumn->setSpacing(0);
-      portColumn->addWidget(QelForm::row(qs(qelFeedTitle(feed)), port, 1));
-      QWidget* problem = QelForm::problem(QString::fromStdString(QelReceiverDraft::portProblem(feed)));
-      problem->setObjectName(QStringLiteral("portProblem:") + qs(qelToString(feed)));
-      portColumn->addWidget(problem);
-      keepUpdated([this, feed, port, problem] {
-        const bool wrong = !QelReceiverDraft::isPortInRange(feedEntry(feed).port);
-        problem->setVisible(wrong);
-        QelForm::markInvalid(*port, wrong);
+      const QelForm::CheckedField checked = QelForm::checkedField(
+          QelForm::row(qs(qelFeedTitle(feed)), port, 1), port, QStringLiteral("portProblem:") + qs(qelToString(feed)));
+      keepUpdated([this, feed, checked] {
+        checked.show(QelReceiverDraft::isPortInRange(feedEntry(feed).port)
+                         ? std::nullopt
+                         : std::optional(QString::fromStdString(QelReceiverDraft::portProblem(feed))));
       });
-      rows.push_back(portRow);
+      rows.push_back(checked.row);
     }
   }
   return QelForm::section(std::nullopt,

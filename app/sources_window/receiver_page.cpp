@@ -201,7 +201,7 @@ QWidget* QelReceiverPage::headerBlock(const QelReceiver& receiver) {
   row->addLayout(texts, 1);
   const std::vector<QelNetworkConfig> configs = receiver.configs;
   updaters_.push_back([this, pill, configs] {
-    const QelSourceCounts counts = qelCountSources(*context_.world, configs);
+    const QelSourceCounts counts = qelCountSources(context_.world->sourceSupervisor(), configs);
     pill->set(QString::fromStdString(qelConnectionCountText(counts)), qelSourcesSummaryTint(counts, palette()));
   });
   auto* box = new QelGroupBox;
@@ -245,18 +245,18 @@ QWidget* QelReceiverPage::feedsBlock(const QelReceiver& receiver) {
     layout->addSpacing(8);
     auto* toggle = new QelSwitchToggle(qs(qelNetworkConfigTypeShortTitle(config.type)), config.enabled, row);
     const QelUuid id = config.id;
-    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { context_.world->setSourceEnabled(id, on); });
+    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { context_.world->sourceEdits().setSourceEnabled(id, on); });
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     feedSwitches_.emplace_back(id, toggle);
     updaters_.push_back([this, config, status, remoteId] {
       QelWorld& world = *context_.world;
-      const auto heard = world.sourceLastHeard().find(config.id);
-      const auto format = world.sourceFormat().find(config.id);
-      status->setSource(world.statusOfSource(config),
-                        heard != world.sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt,
-                        format != world.sourceFormat().end() ? std::optional(format->second) : std::nullopt);
-      const auto info = world.remoteIdReceivers().find(config.id);
-      const bool shown = config.enabled && info != world.remoteIdReceivers().end();
+      const auto heard = world.sourceStatuses().lastHeard().find(config.id);
+      const auto format = world.sourceStatuses().format().find(config.id);
+      status->setSource(world.sourceSupervisor().statusOfSource(config),
+                        heard != world.sourceStatuses().lastHeard().end() ? std::optional(heard->second) : std::nullopt,
+                        format != world.sourceStatuses().format().end() ? std::optional(format->second) : std::nullopt);
+      const auto info = world.sourceStatuses().remoteIdReceivers().find(config.id);
+      const bool shown = config.enabled && info != world.sourceStatuses().remoteIdReceivers().end();
       remoteId->setVisible(shown);
       if (shown) remoteId->setText(QString::fromStdString(info->second.summaryLines()));
     });
@@ -281,7 +281,7 @@ QWidget* QelReceiverPage::historyBlock(const QelReceiver& receiver) {
   for (const auto& config : receiver.configs) ids.push_back(config.id);
   // One switch for every feed of the receiver.
   connect(historySwitch_, &QAbstractButton::toggled, this,
-          [this, ids](bool on) { context_.world->setRecordsHistory(on, ids); });
+          [this, ids](bool on) { context_.world->sourceEdits().setRecordsHistory(on, ids); });
   layout->addWidget(historySwitch_);
   box->addWidget(row);
   QString footer;

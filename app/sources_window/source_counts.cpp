@@ -1,12 +1,12 @@
 #include "app/sources_window/source_counts.h"
 
 #include "map/map_palette_appearance.h"
-#include "world/world.h"
+#include "world/source_supervisor.h"
 
-QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs) {
+QelSourceCounts qelCountSources(const QelSourceSupervisor& sources, const std::vector<QelNetworkConfig>& configs) {
   QelSourceCounts counts;
   for (const auto& config : configs) {
-    switch (world.statusOfSource(config).statusCase()) {
+    switch (sources.statusOfSource(config).statusCase()) {
       case QelSourceStatus::Case::connected: ++counts.connected; break;
       case QelSourceStatus::Case::connecting: ++counts.connecting; break;
       case QelSourceStatus::Case::retrying:

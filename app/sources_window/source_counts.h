@@ -10,8 +10,8 @@
 #include "model/source_config.h"
 #include "world/world_receivers.h"
 
-class QelWorld;
+class QelSourceSupervisor;
 
-QelSourceCounts qelCountSources(const QelWorld& world, const std::vector<QelNetworkConfig>& configs);
+QelSourceCounts qelCountSources(const QelSourceSupervisor& sources, const std::vector<QelNetworkConfig>& configs);
 // The colour of the counts' summary in the palette's appearance (its dark colour on a dark one).
 QColor qelSourcesSummaryTint(const QelSourceCounts& counts, const QPalette& palette);

@@ -39,7 +39,7 @@ QMessageBox* qelShowSourceRemovalConfirmation(QWidget* parent, const QelSourceRe
   QPointer<QelWorld> guarded(&world);
   QObject::connect(remove, &QPushButton::clicked, box, [guarded, ids = removal.ids, onRemoved] {
     if (!guarded) return;
-    guarded->removeSources(ids);
+    guarded->sourceEdits().removeSources(ids);
     if (onRemoved) onRemoved();
   });
   QObject::connect(box, &QMessageBox::finished, box, [dismissed] {

@@ -301,7 +301,7 @@ void QelSourcesView::editReceiver(const QelReceiver& receiver) {
       [this](const QelReceiverDraft& draft) {
         const std::optional<QelReceiver> existing =
             editing_ && !editing_->isPlaceholder() ? editing_ : std::nullopt;
-        const auto key = context_.world->applyReceiverDraft(draft, existing);
+        const auto key = context_.world->sourceEdits().applyReceiverDraft(draft, existing);
         if (!key) return;
         if (existing) {
           // The id follows the host or the bridge: an open page goes on showing the receiver.
@@ -329,9 +329,9 @@ void QelSourcesView::editReceiver(const QelReceiver& receiver) {
 void QelSourcesView::editInternetSource(std::optional<QelNetworkConfig> config) {
   if (internetEditor_) internetEditor_->close();
   editingInternet_ = QelInternetEditing{config};
-  const auto unavailable = context_.world->takenInternetFeeds(config);
+  const auto unavailable = context_.world->sourceEdits().takenInternetFeeds(config);
   auto* editor = new QelInternetSourceEditor(
-      std::move(config), unavailable, [this](const QelNetworkConfig& saved) { context_.world->saveSource(saved); },
+      std::move(config), unavailable, [this](const QelNetworkConfig& saved) { context_.world->sourceEdits().saveSource(saved); },
       context_.internetEditor, this);
   editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->setWindowModality(Qt::WindowModal);
@@ -358,7 +358,7 @@ void QelSourcesView::askToRemove(QelSourceRemoval removal) {
 void QelSourcesView::switchSource(const QelUuid& id) {
   for (const auto& config : context_.world->networkConfigs())
     if (config.id == id) {
-      context_.world->setSourceEnabled(id, !config.enabled);
+      context_.world->sourceEdits().setSourceEnabled(id, !config.enabled);
       return;
     }
 }
@@ -457,7 +457,7 @@ QWidget* QelSourcesView::summaryCard() {
   layout->addLayout(texts, 1);
   box->addWidget(row);
   updaters_.push_back([this, symbol, title, detail, row] {
-    const QelSourceCounts counts = qelCountSources(*context_.world, context_.world->networkConfigs());
+    const QelSourceCounts counts = qelCountSources(context_.world->sourceSupervisor(), context_.world->networkConfigs());
     const int64_t total = counts.connected + counts.connecting + counts.notConnected + counts.paused;
     std::string name = "antenna.radiowaves.left.and.right";
     if (total == 0) name = "antenna.radiowaves.left.and.right.slash";
@@ -569,9 +569,9 @@ QWidget* QelSourcesView::receiverCard(const QelReceiver& receiver) {
   card->addWidget(box);
   const std::vector<QelNetworkConfig> configs = receiver.configs;
   updaters_.push_back([this, configs, pill, feedChips] {
-    const QelSourceCounts counts = qelCountSources(*context_.world, configs);
+    const QelSourceCounts counts = qelCountSources(context_.world->sourceSupervisor(), configs);
     pill->set(QString::fromStdString(qelConnectionCountText(counts)), qelSourcesSummaryTint(counts, palette()));
-    for (size_t i = 0; i < configs.size(); ++i) feedChips[i]->setStatus(context_.world->statusOfSource(configs[i]));
+    for (size_t i = 0; i < configs.size(); ++i) feedChips[i]->setStatus(context_.world->sourceSupervisor().statusOfSource(configs[i]));
   });
   const std::string id = receiver.id;
   connect(card, &QAbstractButton::clicked, this, [this, id] { push(QelSourceRoute::receiver(id)); });
@@ -602,12 +602,12 @@ QWidget* QelSourcesView::localSection(const QelReceiver& local) {
     layout->addSpacing(8);
     auto* toggle = new QelSwitchToggle(tr("Drones over Bluetooth"), config.enabled, row);
     const QelUuid id = config.id;
-    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { context_.world->setSourceEnabled(id, on); });
+    connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { context_.world->sourceEdits().setSourceEnabled(id, on); });
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     updaters_.push_back([this, config, status] {
-      const auto heard = context_.world->sourceLastHeard().find(config.id);
-      status->setSource(context_.world->statusOfSource(config),
-                        heard != context_.world->sourceLastHeard().end() ? std::optional(heard->second) : std::nullopt);
+      const auto heard = context_.world->sourceStatuses().lastHeard().find(config.id);
+      status->setSource(context_.world->sourceSupervisor().statusOfSource(config),
+                        heard != context_.world->sourceStatuses().lastHeard().end() ? std::optional(heard->second) : std::nullopt);
     });
     box->addWidget(row);
   }
@@ -677,7 +677,7 @@ QWidget* QelSourcesView::internetRow(const QelNetworkConfig& config) {
   row->setCursor(Qt::PointingHandCursor);
   row->contentLayout()->setContentsMargins(14, 11, 14, 11);
   row->contentLayout()->setSpacing(12);
-  row->addWidget(new QelSourceBadge(config.type, !world.isSourceActive(config), 36, row));
+  row->addWidget(new QelSourceBadge(config.type, !world.sourceSupervisor().isSourceActive(config), 36, row));
   auto* texts = new QWidget(row);
   auto* column = new QVBoxLayout(texts);
   column->setContentsMargins(0, 0, 0, 0);

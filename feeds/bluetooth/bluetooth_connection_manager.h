@@ -1,10 +1,14 @@
 #pragma once
-// The one Bluetooth LE link to a receiver box's bridge, and the table of TCP streams that share it
-// (bridge_stream_table.cpp). The link is made only while at least one stream is registered: the
-// box is connected by its address (known to the radio) or found by a scan, its bridge service and
-// TX/CMD characteristics are discovered, TX notifications are turned on and "HELLO:2" is written.
-// Every write goes through one queue, one write with response in flight at a time, so streams and
-// commands share one first-in-first-out order. A lost link is tried again after 0.5, 1, 2, 4, 8,
+// The one Bluetooth LE link to a receiver box's bridge, and the table of TCP streams that share it.
+// It owns four parts that reach each other through it: the link's state machine (bridge_link.h),
+// its GATT glue (bridge_gatt.h), the write queue (bridge_write_queue.h) and the stream table
+// (bridge_stream_table.h).
+//
+// The link is made only while at least one stream is registered: the box is connected by its
+// address (known to the radio) or found by a scan, its bridge service and TX/CMD characteristics
+// are discovered, TX notifications are turned on and "HELLO:2" is written. Every write goes
+// through one queue, one write with response in flight at a time, so streams and commands share
+// one first-in-first-out order. A lost link is tried again after 0.5, 1, 2, 4, 8,
 // then 10 s while streams remain; the streams survive it and are connected again.
 //
 // Streams are named by their owner's token. A stream is opened (CONNECT, answered by CONNECTED
@@ -17,9 +21,7 @@
 // through QelBridgeStream, also on the main thread (the owner hops to its own context).
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,62 +30,20 @@
 
 #include "common/executor.h"
 #include "common/uuid.h"
+#include "feeds/bluetooth/bridge_gatt.h"
+#include "feeds/bluetooth/bridge_link.h"
+#include "feeds/bluetooth/bridge_link_types.h"
+#include "feeds/bluetooth/bridge_stream_table.h"
 #include "feeds/bluetooth/bridge_timers.h"
+#include "feeds/bluetooth/bridge_write_queue.h"
 #include "feeds/bluetooth/decoders/bridge_protocol.h"
 #include "feeds/bluetooth/remote_id_radio.h"
 
-// A failure of the link or of a stream.
-struct QelBridgeError {
-  enum class Kind {
-    remoteError, bluetoothUnavailable, notReady, notConnected, missingCharacteristics,
-    connectTimeout, unknownStream, duplicateStream, alreadyConnecting, invalidHost, platform,
-  };
-  Kind kind = Kind::notConnected;
-  std::string text;  // remoteError: the bridge's message; platform: the radio's error
-
-  static QelBridgeError of(Kind kind, std::string text = {}) { return {kind, std::move(text)}; }
-  std::string localizedDescription() const;
-  friend bool operator==(const QelBridgeError&, const QelBridgeError&) = default;
-};
-
-// The link's state, as every stream's owner hears it.
-struct QelBridgeLinkState {
-  enum class Kind { waitingToRetry, failed, idle, scanning, connecting, discovering, ready };
-  Kind kind = Kind::idle;
-  double seconds = 0;
-  int64_t attempt = 0;
-  std::string message;
-
-  static QelBridgeLinkState waitingToRetry(double seconds, int64_t attempt) {
-    return {Kind::waitingToRetry, seconds, attempt, {}};
-  }
-  static QelBridgeLinkState failed(std::string message) { return {Kind::failed, 0, 0, std::move(message)}; }
-  static QelBridgeLinkState of(Kind kind) { return {kind, 0, 0, {}}; }
-  std::string description() const;
-  friend bool operator==(const QelBridgeLinkState&, const QelBridgeLinkState&) = default;
-};
-
-// The owner of a stream (the bridge reader), told on the main thread.
-class QelBridgeStream {
+class QelBluetoothConnectionManager {
  public:
-  virtual ~QelBridgeStream() = default;
-  virtual void bridgeStateChanged(const QelBridgeLinkState& state) = 0;
-  virtual void linkLost() = 0;
-  virtual void streamConnected(uint8_t streamId) = 0;
-  virtual void streamDisconnected() = 0;
-  virtual void streamFailed(const std::string& message) = 0;
-  virtual void receive(std::string_view bytes) = 0;
-};
-
-class QelBluetoothConnectionManager : private QelBridgeProtocol::Sink {
- public:
-  using Done = std::function<void(const std::optional<QelBridgeError>&)>;
-  using StreamDone = std::function<void(std::optional<uint8_t> streamId, const std::optional<QelBridgeError>&)>;
+  using Done = QelBridgeDone;
+  using StreamDone = QelBridgeStreamDone;
   using RadioFactory = std::function<std::unique_ptr<QelRemoteIdRadio>()>;
-
-  static constexpr double kInitialBackoff = 0.5;
-  static constexpr double kMaxBackoff = 10.0;
-  static constexpr double kConnectTimeout = 10.0;
 
   struct Environment {
     RadioFactory makeRadio;                    // required
@@ -95,147 +55,75 @@ class QelBluetoothConnectionManager : private QelBridgeProtocol::Sink {
   static QelBluetoothConnectionManager& shared();
 
   explicit QelBluetoothConnectionManager(Environment environment);
-  ~QelBluetoothConnectionManager() override;
+  ~QelBluetoothConnectionManager();
 
   QelBluetoothConnectionManager(const QelBluetoothConnectionManager&) = delete;
   QelBluetoothConnectionManager& operator=(const QelBluetoothConnectionManager&) = delete;
 
-  const QelBridgeLinkState& state() const { return state_; }
+  const QelBridgeLinkState& state() const { return link_.state(); }
   // The peripheral of a ready link.
   std::optional<QelUuid> connectedPeripheral() const;
 
-  // The link (bluetooth_connection_manager.cpp) ------------------------------------------------
+  // The link ------------------------------------------------------------------------------------
 
   // Done once the link is ready; starts making it when it is not. Fails at once while Bluetooth
   // is not on.
-  void ensureBleReady(Done done);
+  void ensureBleReady(Done done) { link_.ensureBleReady(std::move(done)); }
   // One text command as one write; notReady unless the link is ready.
   void writeCommand(std::string_view text, Done done);
   // Queues the frames together, in order; done when the last is written or with the first
   // failure (the rest of the frames are dropped).
-  void write(std::vector<std::string> frames, const QelUuid& characteristic, Done done);
+  void write(std::vector<std::string> frames, const QelUuid& characteristic, Done done) {
+    writes_.write(std::move(frames), characteristic, std::move(done));
+  }
   void shutdown(Done done) { writeCommand(QelBridgeProtocol::kShutdown, std::move(done)); }
   // Drops the connection and goes idle.
-  void disconnectLink();
+  void disconnectLink() { link_.disconnectLink(); }
   // For good, at the application's end: every waiter fails with notConnected.
-  void tearDown();
+  void tearDown() { link_.tearDown(); }
 
-  // The streams (bridge_stream_table.cpp) ------------------------------------------------------
+  // The streams --------------------------------------------------------------------------------
 
   // Registers the stream and opens it: done with the bridge's stream id or the failure (the
   // record stays for reconnectStream, unless it was refused as a duplicate or bad host).
   void openStream(const QelUuid& token, std::weak_ptr<QelBridgeStream> owner,
                   std::optional<QelUuid> peripheral, std::string deviceName, std::string host,
-                  uint16_t port, StreamDone done);
+                  uint16_t port, StreamDone done) {
+    streams_.openStream(token, std::move(owner), std::move(peripheral), std::move(deviceName), std::move(host), port,
+                        std::move(done));
+  }
   // Opens a registered stream again, on `port` when one is given.
-  void reconnectStream(const QelUuid& token, std::optional<uint16_t> port, StreamDone done);
-  void closeStream(const QelUuid& token);
-  void sendToStream(const QelUuid& token, std::string_view payload, Done done);
+  void reconnectStream(const QelUuid& token, std::optional<uint16_t> port, StreamDone done) {
+    streams_.reconnectStream(token, port, std::move(done));
+  }
+  void closeStream(const QelUuid& token) { streams_.closeStream(token); }
+  void sendToStream(const QelUuid& token, std::string_view payload, Done done) {
+    streams_.sendToStream(token, payload, std::move(done));
+  }
 
   // For tests and the Sources window.
-  bool hasStream(const QelUuid& token) const { return streams_.count(token) > 0; }
-  std::optional<uint8_t> streamId(const QelUuid& token) const;
-  size_t queuedWrites() const { return writeQueue_.size() + (writeInFlight_ ? 1 : 0); }
+  bool hasStream(const QelUuid& token) const { return streams_.hasStream(token); }
+  std::optional<uint8_t> streamId(const QelUuid& token) const { return streams_.streamId(token); }
+  size_t queuedWrites() const { return writes_.queuedWrites(); }
 
  private:
-  struct StreamRecord {
-    QelUuid token;
-    std::weak_ptr<QelBridgeStream> owner;
-    std::string host;
-    uint16_t port = 0;
-    std::optional<uint8_t> streamId;
-    bool connectInFlight = false;
-    // The bridge refused its last CONNECT: it waits for its owner to ask again (after the owner's
-    // back-off), instead of being sent CONNECT after CONNECT.
-    bool refused = false;
-  };
-  struct WriteRequest {
-    std::string data;
-    QelUuid characteristic;
-    Done continuation;
-    std::optional<uint64_t> batch;
-  };
-  struct ConnectWait {
-    uint64_t serial = 0;
-    StreamDone done;
-    QelBridgeTimers::Token timeout = 0;
-  };
+  // The parts reach each other, the main thread and the timers through their owner.
+  friend class QelBridgeGatt;
+  friend class QelBridgeLink;
+  friend class QelBridgeStreamTable;
 
-  // The link.
-  void advanceLink();
-  void setState(QelBridgeLinkState state);
-  void resetLink();
-  void pumpWrites();
-  void failAllWrites(const QelBridgeError& error);
-  void resumeBleReadyWaiters();
-  void failBleReadyWaiters(const QelBridgeError& error);
-  // The link shows it failed with `text`, and whoever waits for it to be ready gets `error`.
-  void failLink(const std::string& text, const QelBridgeError& error);
-  // A GATT answer came: the radio is free for the next request. An error in it fails the link;
-  // true when it did.
-  bool gattAnswerFailed(const QelRemoteIdRadio::Error& error);
-  void scheduleReconnect(double delay);
-  double nextBackoff();
-  void dropLink(const std::string& text, const QelBridgeError& error);
-  bool isPoweredOn() const;
-  int rawRadioState() const;
+  // Runs `work` later on the main thread, unless the manager has gone by then.
   void post(std::function<void(QelBluetoothConnectionManager&)> work);
-
-  // Radio callbacks.
-  void radioStateChanged(QelRemoteIdRadio::State state);
-  void discovered(const QelRemoteIdRadio::Device& device);
-  void peripheralConnected();
-  void peripheralFailedToConnect(const QelRemoteIdRadio::Error& error);
-  void peripheralDisconnected(const QelRemoteIdRadio::Error& error);
-  void servicesDiscovered(const QelRemoteIdRadio::Error& error, const std::vector<QelUuid>& services);
-  void characteristicsDiscovered(const QelRemoteIdRadio::Error& error, const std::vector<QelUuid>& found);
-  void notificationState(const QelUuid& characteristic, const QelRemoteIdRadio::Error& error, bool notifying);
-  void written(const QelUuid& characteristic, const QelRemoteIdRadio::Error& error);
-
-  // The streams.
-  void connectTcpStreamForToken(const QelUuid& token, StreamDone done);
-  void connectStream();
-  void connectFailed(const QelUuid& token, const QelBridgeError& error);
-  void disconnectStream(uint8_t streamId);
-  std::optional<ConnectWait> takeWait(const QelUuid& token);
-
-  // The bridge protocol's notifications.
-  bool acceptsData(uint8_t streamId) override;
-  void data(uint8_t streamId, std::string_view payload) override;
-  void connected(const QelUuid& token, uint8_t streamId) override;
-  void disconnected(uint8_t streamId) override;
-  void error(const QelUuid& token, std::string_view message) override;
-  void malformed(std::string_view header) override;
-  void unsupported(std::string_view name) override;
-  void overflow() override;
+  // A guard that the manager is still there, for work that runs later.
+  std::weak_ptr<bool> alive() const { return alive_; }
 
   const std::shared_ptr<QelExecutor> mainThread_;
   const std::shared_ptr<QelBridgeTimers> timers_;
-  const QelUuid serviceUuid_ = QelBridgeProtocol::serviceUuid();
-  const QelUuid txUuid_ = QelBridgeProtocol::txUuid();
-  const QelUuid cmdUuid_ = QelBridgeProtocol::cmdUuid();
-  std::unique_ptr<QelRemoteIdRadio> radio_;
-  std::optional<std::string> peripheral_;  // the address being connected or connected
-  bool hasTx_ = false;
-  bool hasCmd_ = false;
-  bool txNotifying_ = false;
-  // A connection, discovery or notification request is under way: the connection step waits for
-  // its answer instead of asking again.
-  bool gattBusy_ = false;
-  std::optional<QelUuid> desiredPeripheral_;
-  std::optional<std::string> desiredDeviceName_;
-  std::map<QelUuid, StreamRecord> streams_;
-  std::map<uint8_t, QelUuid> streamIdToToken_;
-  QelBridgeProtocol::Reassembler reassembler_;
-  std::vector<Done> bleReadyWaiters_;
-  std::deque<WriteRequest> writeQueue_;
-  std::optional<WriteRequest> writeInFlight_;
-  uint64_t nextBatch_ = 1;
-  int64_t bleAttempt_ = 0;
-  std::optional<QelBridgeTimers::Token> retryTimer_;
-  bool isTerminating_ = false;
-  std::map<QelUuid, ConnectWait> pendingStreamIdContinuations_;
-  uint64_t nextWaitSerial_ = 1;
-  QelBridgeLinkState state_;
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Declared in the order they are made; destroyed in reverse: the waits' timers are cancelled
+  // before the radio's handlers go.
+  QelBridgeGatt gatt_;
+  QelBridgeWriteQueue writes_;
+  QelBridgeStreamTable streams_;
+  QelBridgeLink link_;
 };

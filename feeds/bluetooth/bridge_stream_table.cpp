@@ -1,30 +1,53 @@
-// The stream table of the Bluetooth bridge's link: opening, re-opening, closing and feeding the
-// streams, the CONNECT waits, and what each notification of the bridge does to the table.
-
-#include <QtCore/QLoggingCategory>
+#include "feeds/bluetooth/bridge_stream_table.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "feeds/bluetooth/bluetooth_connection_manager.h"
-
-namespace bluetooth_connection_manager_detail {
-Q_DECLARE_LOGGING_CATEGORY(bridgeLog)
-}  // namespace bluetooth_connection_manager_detail
+#include "feeds/bluetooth/bridge_log.h"
 
 using bluetooth_connection_manager_detail::bridgeLog;
 
-std::optional<uint8_t> QelBluetoothConnectionManager::streamId(const QelUuid& token) const {
+std::optional<uint8_t> QelBridgeStreamTable::streamId(const QelUuid& token) const {
   const auto found = streams_.find(token);
   return found == streams_.end() ? std::nullopt : found->second.streamId;
 }
 
-void QelBluetoothConnectionManager::openStream(const QelUuid& token, std::weak_ptr<QelBridgeStream> owner,
+QelBridgeStreamTable::~QelBridgeStreamTable() {
+  for (auto& [token, wait] : pendingStreamIdContinuations_) manager_.timers_->cancel(wait.timeout);
+}
+
+void QelBridgeStreamTable::tellState(const QelBridgeLinkState& state) {
+  for (const auto& [token, record] : streams_)
+    if (const auto owner = record.owner.lock()) owner->bridgeStateChanged(state);
+}
+
+void QelBridgeStreamTable::linkReset() {
+  streamIdToToken_.clear();
+  reassembler_.reset();
+  std::vector<std::shared_ptr<QelBridgeStream>> owners;
+  for (auto& [token, record] : streams_) {
+    record.streamId.reset();
+    record.connectInFlight = false;
+    if (auto owner = record.owner.lock()) owners.push_back(std::move(owner));
+  }
+  for (const auto& owner : owners) owner->linkLost();
+}
+
+void QelBridgeStreamTable::failWaits(const QelBridgeError& error) {
+  auto waits = std::exchange(pendingStreamIdContinuations_, {});
+  for (auto& [token, wait] : waits) {
+    manager_.timers_->cancel(wait.timeout);
+    if (wait.done) wait.done(std::nullopt, error);
+  }
+}
+
+void QelBridgeStreamTable::openStream(const QelUuid& token, std::weak_ptr<QelBridgeStream> owner,
                                                std::optional<QelUuid> peripheral, std::string deviceName,
-                                               std::string host, uint16_t port, StreamDone done) {
+                                               std::string host, uint16_t port, QelBridgeStreamDone done) {
   qCDebug(bridgeLog, "openStream token = %s, host = %s, port = %u", token.text().c_str(), host.c_str(),
           unsigned(port));
-  if (isTerminating_) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::notConnected));
+  if (manager_.link_.isTerminating()) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::notConnected));
   // The CONNECT fields are separated by colons: an IPv6 literal would make them ambiguous.
   if (!QelBridgeProtocol::connectCommand(token, host, port))
     return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::invalidHost, host));
@@ -32,9 +55,9 @@ void QelBluetoothConnectionManager::openStream(const QelUuid& token, std::weak_p
     streams_.erase(found);
   if (streams_.count(token)) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::duplicateStream));
   streams_[token] = StreamRecord{token, std::move(owner), std::move(host), port, std::nullopt, false};
-  desiredPeripheral_ = peripheral;
-  desiredDeviceName_ = std::move(deviceName);
-  ensureBleReady([this, token, done = std::move(done)](const std::optional<QelBridgeError>& error) mutable {
+  manager_.link_.setDesired(peripheral, std::move(deviceName));
+  manager_.link_.ensureBleReady([this, token, done = std::move(done)](
+                                    const std::optional<QelBridgeError>& error) mutable {
     if (error) return done(std::nullopt, error);
     const auto found = streams_.find(token);
     if (found != streams_.end() && found->second.streamId) return done(found->second.streamId, std::nullopt);
@@ -42,7 +65,7 @@ void QelBluetoothConnectionManager::openStream(const QelUuid& token, std::weak_p
   });
 }
 
-void QelBluetoothConnectionManager::connectTcpStreamForToken(const QelUuid& token, StreamDone done) {
+void QelBridgeStreamTable::connectTcpStreamForToken(const QelUuid& token, QelBridgeStreamDone done) {
   if (!streams_.count(token)) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::unknownStream));
   if (pendingStreamIdContinuations_.count(token)) {
     qCDebug(bridgeLog, "Already connecting stream with token = %s", token.text().c_str());
@@ -55,7 +78,7 @@ void QelBluetoothConnectionManager::connectTcpStreamForToken(const QelUuid& toke
     if (id) connectStream();  // the next waiting stream gets its CONNECT
     done(id, error);
   };
-  wait.timeout = timers_->schedule(kConnectTimeout, [this, token, serial, alive = std::weak_ptr<bool>(alive_)] {
+  wait.timeout = manager_.timers_->schedule(kConnectTimeout, [this, token, serial, alive = manager_.alive()] {
     if (const auto living = alive.lock(); !living || !*living) return;
     const auto found = pendingStreamIdContinuations_.find(token);
     if (found == pendingStreamIdContinuations_.end() || found->second.serial != serial) return;
@@ -69,18 +92,18 @@ void QelBluetoothConnectionManager::connectTcpStreamForToken(const QelUuid& toke
   connectStream();
 }
 
-std::optional<QelBluetoothConnectionManager::ConnectWait> QelBluetoothConnectionManager::takeWait(
+std::optional<QelBridgeStreamTable::ConnectWait> QelBridgeStreamTable::takeWait(
     const QelUuid& token) {
   const auto found = pendingStreamIdContinuations_.find(token);
   if (found == pendingStreamIdContinuations_.end()) return std::nullopt;
   ConnectWait wait = std::move(found->second);
   pendingStreamIdContinuations_.erase(found);
-  timers_->cancel(wait.timeout);
+  manager_.timers_->cancel(wait.timeout);
   return wait;
 }
 
-void QelBluetoothConnectionManager::connectStream() {
-  if (state_.kind != QelBridgeLinkState::Kind::ready || !hasCmd_) return;
+void QelBridgeStreamTable::connectStream() {
+  if (!manager_.link_.isReady() || !manager_.gatt_.hasCmd()) return;
   const auto waiting = std::find_if(streams_.begin(), streams_.end(), [](const auto& entry) {
     return !entry.second.streamId && !entry.second.connectInFlight && !entry.second.refused;
   });
@@ -89,36 +112,37 @@ void QelBluetoothConnectionManager::connectStream() {
   const auto command = QelBridgeProtocol::connectCommand(record.token, record.host, record.port);
   if (!command) return;  // refused when the stream was opened
   record.connectInFlight = true;
-  post([token = record.token, command = *command](QelBluetoothConnectionManager& manager) {
+  manager_.post([token = record.token, command = *command](QelBluetoothConnectionManager& manager) {
     qCDebug(bridgeLog, "Sending command = CONNECT for token %s", token.text().c_str());
-    manager.write({command}, manager.cmdUuid_, [&manager, token](const std::optional<QelBridgeError>& error) {
-      if (error) manager.connectFailed(token, *error);
+    manager.write({command}, manager.gatt_.cmdUuid(), [&manager, token](const std::optional<QelBridgeError>& error) {
+      if (error) manager.streams_.connectFailed(token, *error);
     });
   });
 }
 
-void QelBluetoothConnectionManager::connectFailed(const QelUuid& token, const QelBridgeError& error) {
+void QelBridgeStreamTable::connectFailed(const QelUuid& token, const QelBridgeError& error) {
   if (const auto record = streams_.find(token); record != streams_.end()) record->second.connectInFlight = false;
   qCDebug(bridgeLog, "token = %s, error = %s", token.text().c_str(), error.localizedDescription().c_str());
   if (auto wait = takeWait(token); wait && wait->done) wait->done(std::nullopt, error);
   connectStream();
 }
 
-void QelBluetoothConnectionManager::sendToStream(const QelUuid& token, std::string_view payload, Done done) {
+void QelBridgeStreamTable::sendToStream(const QelUuid& token, std::string_view payload, QelBridgeDone done) {
   if (!done) done = [](const std::optional<QelBridgeError>&) {};
   if (payload.empty()) return done(std::nullopt);
   const auto found = streams_.find(token);
   if (found == streams_.end() || !found->second.streamId)
     return done(QelBridgeError::of(QelBridgeError::Kind::unknownStream));
-  if (state_.kind != QelBridgeLinkState::Kind::ready || !hasCmd_ || !peripheral_)
+  QelBridgeGatt& gatt = manager_.gatt_;
+  if (!manager_.link_.isReady() || !gatt.hasCmd() || !gatt.peripheral())
     return done(QelBridgeError::of(QelBridgeError::Kind::notReady));
-  auto frames = QelBridgeProtocol::makeSendFrames(payload, *found->second.streamId, radio_->maximumWriteLength());
+  auto frames = QelBridgeProtocol::makeSendFrames(payload, *found->second.streamId, gatt.radio().maximumWriteLength());
   qCDebug(bridgeLog, "Sending %zu bytes to stream %u in %zu write(s)", payload.size(),
           unsigned(*found->second.streamId), frames.size());
-  write(std::move(frames), cmdUuid_, std::move(done));
+  manager_.write(std::move(frames), gatt.cmdUuid(), std::move(done));
 }
 
-void QelBluetoothConnectionManager::closeStream(const QelUuid& token) {
+void QelBridgeStreamTable::closeStream(const QelUuid& token) {
   qCDebug(bridgeLog, "Closing stream with token = %s", token.text().c_str());
   const auto found = streams_.find(token);
   if (found == streams_.end()) return;
@@ -126,29 +150,30 @@ void QelBluetoothConnectionManager::closeStream(const QelUuid& token) {
   streams_.erase(found);
   if (id) disconnectStream(*id);
   // The link is dropped when its last stream closes.
-  if (streams_.empty()) disconnectLink();
+  if (streams_.empty()) manager_.link_.disconnectLink();
 }
 
-void QelBluetoothConnectionManager::disconnectStream(uint8_t streamId) {
+void QelBridgeStreamTable::disconnectStream(uint8_t streamId) {
   qCDebug(bridgeLog, "Closing stream with id = %u", unsigned(streamId));
-  writeCommand(QelBridgeProtocol::disconnectCommand(streamId), {});
+  manager_.writeCommand(QelBridgeProtocol::disconnectCommand(streamId), {});
   streamIdToToken_.erase(streamId);
 }
 
-void QelBluetoothConnectionManager::reconnectStream(const QelUuid& token, std::optional<uint16_t> port,
-                                                    StreamDone done) {
+void QelBridgeStreamTable::reconnectStream(const QelUuid& token, std::optional<uint16_t> port,
+                                                    QelBridgeStreamDone done) {
   const auto found = streams_.find(token);
   if (found == streams_.end()) return done(std::nullopt, QelBridgeError::of(QelBridgeError::Kind::unknownStream));
   StreamRecord copy = found->second;
   if (port) copy.port = *port;
   copy.refused = false;
   if (copy.streamId) {
-    writeCommand(QelBridgeProtocol::disconnectCommand(*copy.streamId), {});
+    manager_.writeCommand(QelBridgeProtocol::disconnectCommand(*copy.streamId), {});
     streamIdToToken_.erase(*copy.streamId);
   }
   copy.streamId.reset();
   found->second = std::move(copy);
-  ensureBleReady([this, token, done = std::move(done)](const std::optional<QelBridgeError>& error) mutable {
+  manager_.link_.ensureBleReady([this, token, done = std::move(done)](
+                                    const std::optional<QelBridgeError>& error) mutable {
     if (error) return done(std::nullopt, error);
     connectTcpStreamForToken(token, std::move(done));
   });
@@ -156,18 +181,18 @@ void QelBluetoothConnectionManager::reconnectStream(const QelUuid& token, std::o
 
 // Notifications --------------------------------------------------------------------------------
 
-bool QelBluetoothConnectionManager::acceptsData(uint8_t streamId) {
+bool QelBridgeStreamTable::acceptsData(uint8_t streamId) {
   const auto token = streamIdToToken_.find(streamId);
   if (token == streamIdToToken_.end()) {
     qCDebug(bridgeLog, "Could not find a token for streamId = %u", unsigned(streamId));
     // The bridge is told to close a stream nobody reads.
-    post([streamId](QelBluetoothConnectionManager& manager) { manager.disconnectStream(streamId); });
+    manager_.post([streamId](QelBluetoothConnectionManager& manager) { manager.streams_.disconnectStream(streamId); });
     return false;
   }
   return streams_.count(token->second) > 0;
 }
 
-void QelBluetoothConnectionManager::data(uint8_t streamId, std::string_view payload) {
+void QelBridgeStreamTable::data(uint8_t streamId, std::string_view payload) {
   const auto token = streamIdToToken_.find(streamId);
   if (token == streamIdToToken_.end()) return;
   const auto record = streams_.find(token->second);
@@ -175,7 +200,7 @@ void QelBluetoothConnectionManager::data(uint8_t streamId, std::string_view payl
   if (const auto owner = record->second.owner.lock()) owner->receive(payload);
 }
 
-void QelBluetoothConnectionManager::connected(const QelUuid& token, uint8_t streamId) {
+void QelBridgeStreamTable::connected(const QelUuid& token, uint8_t streamId) {
   const auto record = streams_.find(token);
   if (record == streams_.end()) {
     qCDebug(bridgeLog, "Could not find stream for token = %s, streamId = %u", token.text().c_str(),
@@ -190,7 +215,7 @@ void QelBluetoothConnectionManager::connected(const QelUuid& token, uint8_t stre
   connectStream();
 }
 
-void QelBluetoothConnectionManager::disconnected(uint8_t streamId) {
+void QelBridgeStreamTable::disconnected(uint8_t streamId) {
   const auto token = streamIdToToken_.find(streamId);
   if (token == streamIdToToken_.end()) return;
   const QelUuid owned = token->second;
@@ -201,7 +226,7 @@ void QelBluetoothConnectionManager::disconnected(uint8_t streamId) {
   if (const auto owner = record->second.owner.lock()) owner->streamDisconnected();
 }
 
-void QelBluetoothConnectionManager::error(const QelUuid& token, std::string_view message) {
+void QelBridgeStreamTable::error(const QelUuid& token, std::string_view message) {
   const auto record = streams_.find(token);
   std::shared_ptr<QelBridgeStream> owner;
   if (record != streams_.end()) {
@@ -219,4 +244,25 @@ void QelBluetoothConnectionManager::error(const QelUuid& token, std::string_view
   else if (owner)
     owner->streamFailed(text);
   connectStream();
+}
+
+void QelBridgeStreamTable::overflow() {
+  qCDebug(bridgeLog, "A DATA notification announced more than %lld bytes; resetting the link",
+          static_cast<long long>(QelBridgeProtocol::kMaxNotification));
+  QelBridgeGatt& gatt = manager_.gatt_;
+  if (gatt.peripheral()) gatt.radio().cancelConnection();
+  manager_.link_.dropLink("The receiver sent an oversized message",
+                          QelBridgeError::of(QelBridgeError::Kind::notConnected));
+}
+
+void QelBridgeStreamTable::malformed(std::string_view header) {
+  if (!bridgeLog().isDebugEnabled()) return;
+  const QByteArray hex = QByteArray(header.data(), qsizetype(header.size())).toHex(' ');
+  qCDebug(bridgeLog, "Unreadable notification, header: %s", hex.constData());
+}
+
+void QelBridgeStreamTable::unsupported(std::string_view name) {
+  if (!bridgeLog().isDebugEnabled()) return;
+  const std::string shown(name.substr(0, 24));
+  qCDebug(bridgeLog, "Unsupported command = '%s'", shown.c_str());
 }

@@ -14,6 +14,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolButton>
+
+#include <cmath>
 
 #include "app/history_camera_watcher.h"
 #include "history/qt/history.h"
@@ -177,7 +180,7 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   // poles and the antimeridian.
   ASSERT_TRUE(qelProcessEventsUntil([&] { return view->session().player().visibleArea().has_value(); }));
   const QelMapCamera wide{0.0001, QPointF(-5000, -5000), QSizeF(800, 600)};
-  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->map());
+  const auto area = QelHistoryCameraWatcher::visibleArea(wide, world->baseMap().map());
   ASSERT_TRUE(area);
   EXPECT_GE(area->south, -90);
   EXPECT_LE(area->north, 90);
@@ -267,7 +270,11 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   ASSERT_NE(row->primaryButton(), nullptr);
   EXPECT_EQ(row->primaryButton()->text(), QStringLiteral("Show Whole Path"));
   ASSERT_NE(qelChildOrNull<QelCapsuleButton>(row, "linkMenuButton"), nullptr);
-  EXPECT_LE(inspector->width(), qelChild<QScrollArea>(first, "scrollArea")->viewport()->width());
+  // The card's scroll bar can come once the inspector's rows are filled, and the scroll area fits
+  // the inspector to the narrower viewport on its next layout pass: judge the settled layout.
+  QWidget* viewport = qelChild<QScrollArea>(first, "scrollArea")->viewport();
+  EXPECT_TRUE(qelProcessEventsUntil([&] { return inspector->width() <= viewport->width(); }))
+      << inspector->width() << " > " << viewport->width();
   for (QWidget* button :
        {static_cast<QWidget*>(row->primaryButton()), static_cast<QWidget*>(qelChild<QelCapsuleButton>(row, "linkMenuButton"))}) {
     const QRect frame(button->mapTo(inspector, QPoint(0, 0)), button->size());
@@ -301,6 +308,75 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   transition.finish();
   EXPECT_TRUE(!second || !second->isVisible());
   EXPECT_TRUE(transition.running().empty());
+}
+
+// WCAG's contrast ratio of two opaque colours: 1 for the same, 21 for black on white.
+double contrast(const QColor& one, const QColor& other) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double a = luminance(one), b = luminance(other);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The mean colour of a picture's opaque pixels (a symbol's ink).
+QColor inkOf(const QImage& picture) {
+  double r = 0, g = 0, b = 0;
+  int count = 0;
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (const QColor c = image.pixelColor(x, y); c.alpha() > 200) {
+        r += c.redF(), g += c.greenF(), b += c.blueF();
+        ++count;
+      }
+  return count ? QColor::fromRgbF(float(r / count), float(g / count), float(b / count)) : QColor();
+}
+
+TEST_F(HistoryWindow, TurningDarkWhileOpenLeavesNoDarkTextOnTheDarkGround) {
+  load();
+  auto view = makeView();
+  view->show();
+  settle();
+  const QPalette light = QApplication::palette();
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{light};
+  QApplication::setPalette(qelDarkTestPalette());
+  settle();
+  const QColor ground = view->palette().color(QPalette::Window);
+  ASSERT_LT(ground.lightness(), 64);
+
+  auto* search = qelChild<QelHistorySearchView>(view, "historySearchView");
+  auto* timeline = qelChild<QelHistoryTimeline>(view, "historyTimeline");
+  // Texts: the filter chips (styled with the ink of their time) and the timeline's ends.
+  std::vector<std::pair<QString, QColor>> inks;
+  for (const char* chip : {"timeChip", "kindChip", "sourceChip", "inViewChip"}) {
+    auto* button = qelChild<QToolButton>(search, chip);
+    button->ensurePolished();
+    inks.emplace_back(QString::fromLatin1(chip), button->palette().color(QPalette::ButtonText));
+  }
+  for (const char* label : {"startLabel", "endLabel"})
+    inks.emplace_back(QString::fromLatin1(label), qelChild<QLabel>(timeline, label)->palette().color(QPalette::WindowText));
+  // Symbols: the search field's magnifying glass and clear button.
+  inks.emplace_back(QStringLiteral("searchGlass"), inkOf(qelChild<QLabel>(search, "searchGlass")->pixmap().toImage()));
+  inks.emplace_back(QStringLiteral("clearButton"),
+                    inkOf(qelChild<QAbstractButton>(search, "clearButton")->icon().pixmap(16, 16).toImage()));
+  for (const auto& [name, ink] : inks) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_GE(contrast(ink, ground), 3.0) << ink.name().toStdString() << " on " << ground.name().toStdString();
+  }
+  // The faint grounds of the field and the timeline's pills are the new ink's, not the old one's.
+  const QColor ink = qelDarkTestPalette().color(QPalette::WindowText);
+  const QString inkTriple = QStringLiteral("%1, %2, %3").arg(ink.red()).arg(ink.green()).arg(ink.blue());
+  EXPECT_TRUE(qelChild<QWidget>(search, "searchFieldBox")->styleSheet().contains(inkTriple));
+  for (auto* pill : timeline->findChildren<QToolButton*>())
+    if (pill->property("pill").toBool()) {
+      EXPECT_TRUE(pill->styleSheet().contains(inkTriple));
+    }
 }
 
 }  // namespace history_view_test

@@ -159,7 +159,7 @@ TEST_F(Nembrel, StartWatchesTheNetworkOnceAndTheMonitorsUpdatesReachTheModelWhil
   model().start();
   ASSERT_NE(monitor, nullptr);
   EXPECT_EQ(monitor->starts, 1);
-  EXPECT_EQ(model().loopState(), AccountModel::LoopState::finished) << "offline at its first turn";
+  EXPECT_EQ(model().checkIns().loopState(), AccountModel::LoopState::finished) << "offline at its first turn";
   ASSERT_TRUE(monitor->handler);
 
   auto handler = monitor->handler;

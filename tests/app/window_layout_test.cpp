@@ -62,6 +62,7 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     QStringList problems = qel_layout_inspection::problems(window);
     // Opened, a window shows the whole width of what it holds.
     if (opening) problems << qel_layout_inspection::sidewaysScrolling(window);
+    if (auto* root = window.findChild<QelMapRootView*>(); root && root->isVisible()) problems << coveredOnMap(*root);
     for (const QString& problem : problems) ADD_FAILURE() << tag.toStdString() << ": " << problem.toStdString();
     const QString folder = qEnvironmentVariable("QEL_LAYOUT_SCREENSHOTS");
     if (folder.isEmpty()) return;
@@ -73,6 +74,18 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     QApplication::setPalette(light);
     settleLayout();
   }
+  // The controls that float over a map (the buttons, the card, the scale bar, the dock) are placed
+  // by hand, not by a layout: none may cover another, however narrow the window.
+  static QStringList coveredOnMap(const QelMapRootView& root) {
+    QStringList problems;
+    const auto& frames = root.controlFrames();
+    for (auto one = frames.begin(); one != frames.end(); ++one)
+      for (auto other = std::next(one); other != frames.end(); ++other)
+        if (one->second.intersects(other->second))
+          problems << QStringLiteral("the map's %1 and %2 lie over each other").arg(one->first, other->first);
+    return problems;
+  }
+
   // At the size it opened at, then at its smallest.
   void checkBoth(QWidget& window, const QString& name) {
     const QSize opened = window.size();
@@ -104,7 +117,7 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     world->updateConnections();
     settle();
     for (const auto& feed : feeds)
-      world->applyTcpState(QelTcpReader::State::failed("Connection refused"), feed, world->readers().at(feed.id).instance);
+      world->reports().applyTcpState(QelTcpReader::State::failed("Connection refused"), feed, world->sourceSupervisor().readers().at(feed.id).instance);
     settle();
   }
 
@@ -170,7 +183,7 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   const QelNetworkConfig receiver = world->networkConfigs().front();
   const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":3200,)"
                                       R"("gs":180,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
-  world->ingest(aircraft, QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(aircraft, QelWorldSourceName::adsb, receiver);
   advance(1);
   settle();
   root->controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));

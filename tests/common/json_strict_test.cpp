@@ -47,6 +47,8 @@ TEST(JsonStrict, StandardJsonOnly) {
       {R"("\ud83d")", false, true},        // a lone high surrogate
       {R"("\ude00x")", false, true},       // a lone low surrogate
       {R"("\ud83d\u0041")", false, true},  // a high surrogate without its low one
+      {R"("\ud83d\ud83d\ude00")", false, true},  // a high surrogate before a pair
+      {R"("\ue000\uffff\ud7ff")", true, true},     // escapes just outside the surrogates
       // the byte-order mark
       {bom + R"({"ac":[]})", true, false},
       {bom + " [1]", true, false},

@@ -35,16 +35,16 @@ TEST_F(AccountSignOut, ForgetsTheAccountEverywhereAndTellsTheServiceWhenItCan) {
   auto model = signedInModel();
   model->expireSession(kToken);  // leaves an expired token behind
   model->updateStoredAccount(account());
-  const auto generation = model->sessionGeneration();
+  const auto generation = model->keeping().sessionGeneration();
   const auto linesBefore = accountLines(QtInfoMsg).size();
   model->signOut();
   EXPECT_EQ(accountLines(QtInfoMsg).size(), linesBefore) << "a sign-out logs nothing of the model's own";
   EXPECT_EQ(model->account(), std::nullopt);
   EXPECT_EQ(store->held, std::nullopt);
-  EXPECT_EQ(model->expiredSessionToken(), std::nullopt);
-  EXPECT_EQ(model->sessionGeneration(), generation + 1);
+  EXPECT_EQ(model->state().expiredSessionToken(), std::nullopt);
+  EXPECT_EQ(model->keeping().sessionGeneration(), generation + 1);
   EXPECT_FALSE(suppressFlag());
-  ASSERT_EQ(model->signOutRequestCount(), 1u);
+  ASSERT_EQ(model->requests().signOutRequestCount(), 1u);
   const auto request = transport->next();
   EXPECT_EQ(request->request.method, "DELETE");
   EXPECT_EQ(request->path(), "/tolvane/v1/account/session");
@@ -52,11 +52,11 @@ TEST_F(AccountSignOut, ForgetsTheAccountEverywhereAndTellsTheServiceWhenItCan) {
   // A second sign-in signed out while the first request runs: its own entry.
   model->updateStoredAccount(account(QStringLiteral("ACCOUNT-2"), QStringLiteral("token-two")));
   model->signOut();
-  EXPECT_EQ(model->signOutRequestCount(), 2u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 2u);
   transport->answer(500);  // the first: whatever it says stays unseen
-  EXPECT_EQ(model->signOutRequestCount(), 1u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 1u);
   transport->answer(204, "");
-  EXPECT_EQ(model->signOutRequestCount(), 0u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 0u);
   EXPECT_EQ(model->notice(), std::nullopt);
 }
 
@@ -66,7 +66,7 @@ TEST_F(AccountSignOut, StaysLocalForAnExpiredSessionOrOfflineAndDoesNothingWhile
   auto model = signedInModel(expired);
   model->signOut();
   EXPECT_EQ(model->account(), std::nullopt);
-  EXPECT_EQ(model->signOutRequestCount(), 0u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 0u);
 
   model->updateStoredAccount(account());
   model->connectivityChanged(false);
@@ -91,7 +91,7 @@ TEST_F(AccountSignOut, AStoreThatCannotForgetStillSignsOutAndLeavesTheFlagForThe
   EXPECT_EQ(model->account(), std::nullopt);
   EXPECT_EQ(model->notice(), AccountModel::storageFailureNotice());
   EXPECT_TRUE(suppressFlag());
-  EXPECT_EQ(model->signOutRequestCount(), 1u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 1u);
   // The next launch clears the store instead of restoring the account it still holds.
   store->failSave = false;
   auto next = makeModel();
@@ -142,7 +142,7 @@ TEST_F(AccountSignOut, DeletionReportsItsOutcome) {
     EXPECT_EQ(model->activity(), Activity::idle);
     EXPECT_EQ(model->notice(), c.notice);
     EXPECT_EQ(model->account(), c.account);
-    EXPECT_EQ(model->expiredSessionToken(), c.status == 401 ? std::optional(kToken) : std::nullopt);
+    EXPECT_EQ(model->state().expiredSessionToken(), c.status == 401 ? std::optional(kToken) : std::nullopt);
   }
 }
 
@@ -223,8 +223,8 @@ TEST_F(AccountNativeSignIn, ASuccessfulSignInStoresTheAccountAndChecksInUnderIt)
   m->runNativeAppleSignIn(nullptr, [&] { ended = true; });
   EXPECT_EQ(seen.requestedScopes, (std::vector{AppleIDScope::fullName, AppleIDScope::email}));
   ASSERT_TRUE(seen.nonce && seen.state);
-  EXPECT_EQ(seen.nonce, NembrelToken::sha256Hex(*m->pendingNonce())) << "Apple gets the hash";
-  const QString nonce = *m->pendingNonce();
+  EXPECT_EQ(seen.nonce, NembrelToken::sha256Hex(*m->signIns().pendingNonce())) << "Apple gets the hash";
+  const QString nonce = *m->signIns().pendingNonce();
   auto signIn = transport->next();
   ASSERT_EQ(signIn->path(), "/tolvane/v1/account/sign-in");
   const auto body = *QelJsonValue::parse(signIn->body());
@@ -244,7 +244,7 @@ TEST_F(AccountNativeSignIn, ASuccessfulSignInStoresTheAccountAndChecksInUnderIt)
   transport->answer(200, checkInAnswer("valid"));
   EXPECT_TRUE(ended);
   EXPECT_EQ(m->activity(), Activity::idle);
-  EXPECT_EQ(m->pendingNonce(), std::nullopt);
+  EXPECT_EQ(m->signIns().pendingNonce(), std::nullopt);
   EXPECT_EQ(m->notice(), std::nullopt);
 }
 

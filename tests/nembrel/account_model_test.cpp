@@ -33,7 +33,7 @@ TEST_F(AccountModelLaunch, LoadsTheStoredAccountAndLogsTheLaunchState) {
   EXPECT_EQ(model->account(), store->held);
   EXPECT_FALSE(model->isSignedIn());
   EXPECT_TRUE(model->isSessionExpired());
-  EXPECT_EQ(model->sessionGeneration(), 0u);
+  EXPECT_EQ(model->keeping().sessionGeneration(), 0u);
   EXPECT_EQ(linesAt(QtInfoMsg), std::vector<QString>{"Account state at launch: device DEVICE-1, signed in = false, "
                                                       "session expired = true, prerelease = unknown"});
   EXPECT_EQ(model->statusLines(),
@@ -134,7 +134,7 @@ TEST_F(AccountModelLaunch, UpdateStoredAccountAdvancesTheGenerationOnlyForANewId
     EXPECT_EQ(store->saves, ++saves);
     EXPECT_EQ(store->held, step.account);
     EXPECT_EQ(model->account(), step.account);
-    EXPECT_EQ(model->sessionGeneration(), step.generation);
+    EXPECT_EQ(model->keeping().sessionGeneration(), step.generation);
     EXPECT_FALSE(suppressFlag());
   }
   EXPECT_EQ(accountSignals, 5) << "none to none changed nothing";
@@ -176,7 +176,7 @@ TEST_F(AccountModelCheckIn, AModelWithoutMonitorChecksInAtOnceAndAppliesTheStatu
   QObject::connect(model.get(), &AccountModel::isReleasedVersionChanged, [&] { ++releasedSignals; });
   model->start();
   model->start();
-  EXPECT_EQ(model->loopState(), AccountModel::LoopState::running);
+  EXPECT_EQ(model->checkIns().loopState(), AccountModel::LoopState::running);
   ASSERT_EQ(transport->sent.size(), 1u) << "one loop";
   EXPECT_EQ(transport->next()->path(), "/tolvane/v1/devices/check-in");
   EXPECT_FALSE(transport->next()->bearer());
@@ -184,8 +184,8 @@ TEST_F(AccountModelCheckIn, AModelWithoutMonitorChecksInAtOnceAndAppliesTheStatu
   transport->answer(200, checkInAnswer("none"));
   EXPECT_FALSE(model->isCheckingIn());
   EXPECT_TRUE(model->isReleasedVersion());
-  EXPECT_EQ(model->lastCheckInEnded(), clock->monotonicNow());
-  EXPECT_EQ(model->nextCheckInDue(), clock->monotonicNow() + CheckInSchedule::interval);
+  EXPECT_EQ(model->checkIns().lastCheckInEnded(), clock->monotonicNow());
+  EXPECT_EQ(model->checkIns().nextCheckInDue(), clock->monotonicNow() + CheckInSchedule::interval);
   // The snapshot is what the next launch starts from.
   EXPECT_EQ(makeModel()->status(), model->status());
 
@@ -218,7 +218,7 @@ TEST_F(AccountModelCheckIn, CallersJoinTheRunningCheckInAndSpacingCountsFromItsE
   transport->fail();
   EXPECT_EQ(results, (std::vector<bool>{false, false}));
   EXPECT_EQ(linesAt(QtDebugMsg).back(), "Check-in unavailable; cached account state retained");
-  EXPECT_EQ(model->lastCheckInEnded(), clock->monotonicNow()) << "a failed check-in ends too";
+  EXPECT_EQ(model->checkIns().lastCheckInEnded(), clock->monotonicNow()) << "a failed check-in ends too";
 
   clock->advance(59600ms);
   model->checkInIfDue(60s, [&](bool r) { results.push_back(r); });
@@ -272,14 +272,14 @@ TEST_F(AccountModelCheckIn, TheSessionStateOfTheAnswerActsOnTheStoredAccount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.session + c.extra);
     auto model = signedInModel();
-    const auto generation = model->sessionGeneration();
+    const auto generation = model->keeping().sessionGeneration();
     std::optional<bool> result;
     model->checkInIfDue(0s, [&](bool r) { result = r; });
     transport->answer(200, checkInAnswer(c.session, false, c.extra));
     EXPECT_EQ(result, true);
     EXPECT_EQ(model->account(), c.expected);
-    EXPECT_EQ(model->expiredSessionToken(), c.expired ? std::optional(kToken) : std::nullopt);
-    EXPECT_EQ(model->sessionGeneration(), generation + (c.expired ? 1 : 0));
+    EXPECT_EQ(model->state().expiredSessionToken(), c.expired ? std::optional(kToken) : std::nullopt);
+    EXPECT_EQ(model->keeping().sessionGeneration(), generation + (c.expired ? 1 : 0));
     EXPECT_EQ(store->held, c.expected);
   }
 
@@ -299,7 +299,7 @@ TEST_F(AccountModelCheckIn, TheLoopRetriesOnAGrowingScheduleAndWaitsADayAfterASu
   const std::chrono::minutes delays[] = {5min, 10min, 20min, 40min, 60min, 60min};
   for (const auto delay : delays) {
     transport->answer(503);
-    ASSERT_EQ(model->nextCheckInDue(), clock->monotonicNow() + delay);
+    ASSERT_EQ(model->checkIns().nextCheckInDue(), clock->monotonicNow() + delay);
     clock->advance(delay - 1s);
     model->loopPass();
     EXPECT_EQ(transport->open(), 0u) << "not due yet";
@@ -308,8 +308,8 @@ TEST_F(AccountModelCheckIn, TheLoopRetriesOnAGrowingScheduleAndWaitsADayAfterASu
     ASSERT_EQ(transport->open(), 1u);
   }
   transport->answer(200, checkInAnswer("none"));
-  EXPECT_EQ(model->failuresInARow(), 0);
-  EXPECT_EQ(model->nextCheckInDue(), clock->monotonicNow() + 24h);
+  EXPECT_EQ(model->checkIns().failuresInARow(), 0);
+  EXPECT_EQ(model->checkIns().nextCheckInDue(), clock->monotonicNow() + 24h);
 }
 
 class PathMonitor final : public QelNetworkPathMonitor {
@@ -337,7 +337,7 @@ TEST_F(AccountModelCheckIn, ReachabilityEndsAndRestartsTheLoopAndCancelsARunning
   auto model = makeModel(std::move(o));
   EXPECT_FALSE(model->isOnline());
   model->start();
-  EXPECT_EQ(model->loopState(), AccountModel::LoopState::finished) << "offline at its first turn";
+  EXPECT_EQ(model->checkIns().loopState(), AccountModel::LoopState::finished) << "offline at its first turn";
   EXPECT_TRUE(transport->sent.empty());
   std::optional<bool> offline;
   model->checkInIfDue(0s, [&](bool r) { offline = r; });
@@ -346,7 +346,7 @@ TEST_F(AccountModelCheckIn, ReachabilityEndsAndRestartsTheLoopAndCancelsARunning
   ASSERT_NE(monitor, nullptr);
   monitor->report(true);
   EXPECT_TRUE(model->isOnline());
-  EXPECT_EQ(model->loopState(), AccountModel::LoopState::running);
+  EXPECT_EQ(model->checkIns().loopState(), AccountModel::LoopState::running);
   ASSERT_EQ(transport->open(), 1u) << "a check-in at once on reconnection";
 
   // Going offline cancels the running check-in; its answer is never applied.
@@ -360,7 +360,7 @@ TEST_F(AccountModelCheckIn, ReachabilityEndsAndRestartsTheLoopAndCancelsARunning
 
   // stop: nothing runs until start; later reports only set the flag.
   model->stop();
-  EXPECT_EQ(model->loopState(), AccountModel::LoopState::notStarted);
+  EXPECT_EQ(model->checkIns().loopState(), AccountModel::LoopState::notStarted);
 }
 
 TEST_F(AccountModelCheckIn, StopCancelsTheRunningCheckInAndTheSignOutRequests) {
@@ -368,13 +368,13 @@ TEST_F(AccountModelCheckIn, StopCancelsTheRunningCheckInAndTheSignOutRequests) {
   model->start();
   ASSERT_EQ(transport->open(), 1u);
   model->signOut();
-  EXPECT_EQ(model->signOutRequestCount(), 1u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 1u);
   model->stop();
   EXPECT_EQ(transport->open(), 0u);
   EXPECT_FALSE(model->isCheckingIn());
-  EXPECT_EQ(model->signOutRequestCount(), 0u);
+  EXPECT_EQ(model->requests().signOutRequestCount(), 0u);
   EXPECT_EQ(model->status(), std::nullopt);
-  EXPECT_EQ(model->loopState(), AccountModel::LoopState::notStarted);
+  EXPECT_EQ(model->checkIns().loopState(), AccountModel::LoopState::notStarted);
 }
 
 TEST_F(AccountModelCheckIn, VerifyAppleCredentialForgetsTheAccountOnlyWhenRevokedForTheSameSession) {

@@ -122,7 +122,7 @@ class QelWorldFixture {
     };
     world = std::make_unique<QelWorld>(std::move(environment));
     if (fakeTcp) {
-      world->readerTable().tcp = [this](QelReaderFactory&, const QelNetworkConfig& config, std::optional<uint16_t>,
+      world->sourceSupervisor().factory().table().tcp = [this](QelReaderFactory&, const QelNetworkConfig& config, std::optional<uint16_t>,
                                         QelReaderCallbacks&) -> std::shared_ptr<QelDataReader> {
         auto bytes = std::make_shared<QelFakeDataReader>();
         byteSources[config.id].push_back(bytes);
@@ -130,7 +130,7 @@ class QelWorldFixture {
       };
     }
     // Internet feeds never reach the network from tests.
-    for (auto& [feed, stack] : world->readerTable().internet)
+    for (auto& [feed, stack] : world->sourceSupervisor().factory().table().internet)
       stack = [this](QelReaderFactory&, const QelNetworkConfig& config, QelReaderCallbacks&) {
         auto reader = std::make_shared<QelFakeWaypointReader>();
         internetReaders[config.id].push_back(reader);

@@ -56,8 +56,8 @@ TEST_F(WorldBluetoothBridge, ABoxOverBluetoothDeliversItsFeedLikeOneOverTcp) {
   box.peripheralId = qelPeripheralIdFromAddress(kAddress);
   world->setNetworkConfigs({box});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatus().at(box.id) == QelSourceStatus::connected(); }));
-  EXPECT_TRUE(world->usesBluetoothTransport());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatuses().status().at(box.id) == QelSourceStatus::connected(); }));
+  EXPECT_TRUE(world->services().usesBluetoothTransport());
   // The source's identity is its stream's token; an ADS-B port other than 30003 has 30003 to fall
   // back on.
   ASSERT_EQ(connects.size(), 1u);
@@ -68,15 +68,15 @@ TEST_F(WorldBluetoothBridge, ABoxOverBluetoothDeliversItsFeedLikeOneOverTcp) {
       R"({"hex":"a1b2c4","flight":"KLM2    ","lat":52.2,"lon":4.4,"alt_baro":3100,"seen_pos":0.5,"seen":0.5})" "\n";
   const std::string notification = "TVK:DATA:7:" + std::to_string(lines.size()) + ":" + lines;
   for (size_t at = 0; at < notification.size(); at += 61) radio().notify(notification.substr(at, 61));
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 2; }));
-  EXPECT_EQ(world->tracksStorage().begin()->second->configId, box.id);
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->trackStore().tracks().size() == 2; }));
+  EXPECT_EQ(world->trackStore().tracks().begin()->second->configId, box.id);
   EXPECT_EQ(takeReports().size(), 2u);
 
   // A lost link shows as a retry of the source, and the stream comes back on the same token.
   radio().dropConnection();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatus().at(box.id).statusCase() == QelSourceStatus::Case::retrying; }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatuses().status().at(box.id).statusCase() == QelSourceStatus::Case::retrying; }));
   timers->advance(0.5);
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatus().at(box.id) == QelSourceStatus::connected(); }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatuses().status().at(box.id) == QelSourceStatus::connected(); }));
   EXPECT_EQ(connects.back(), connects.front());
 
   // Switched off, the stream is closed and the link goes with it.
@@ -94,11 +94,11 @@ TEST_F(WorldBluetoothBridge, ARemoteIdSnifferOverTheBridgeFillsTheReceiversTable
   sniffer.peripheralId = qelPeripheralIdFromAddress(kAddress);
   world->setNetworkConfigs({sniffer});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatus().at(sniffer.id) == QelSourceStatus::connected(); }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatuses().status().at(sniffer.id) == QelSourceStatus::connected(); }));
   const std::string hello = R"({"v":1,"hello":{"receiver":"1.2","bt":"hci0 up","wifi":"wlan1 monitor"}})" "\n";
   radio().notify("TVK:DATA:7:" + std::to_string(hello.size()) + ":" + hello);
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->remoteIdReceivers().count(sniffer.id) > 0; }));
-  EXPECT_EQ(world->remoteIdReceivers().at(sniffer.id), (QelRemoteIdReceiverInfo{"1.2", "hci0 up", "wlan1 monitor"}));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceStatuses().remoteIdReceivers().count(sniffer.id) > 0; }));
+  EXPECT_EQ(world->sourceStatuses().remoteIdReceivers().at(sniffer.id), (QelRemoteIdReceiverInfo{"1.2", "hci0 up", "wlan1 monitor"}));
 }
 
 }  // namespace world_bluetooth_bridge_test

@@ -60,8 +60,8 @@ class WorldBounds : public ::testing::Test, public QelWorldFixture {
   }
 
   std::shared_ptr<QelReaderCallbacks> callbacksOf(const QelUuid& id) const {
-    const auto found = world->readers().find(id);
-    return found == world->readers().end() ? nullptr : found->second.callbacks;
+    const auto found = world->sourceSupervisor().readers().find(id);
+    return found == world->sourceSupervisor().readers().end() ? nullptr : found->second.callbacks;
   }
 
   // See below; `whileHeld` adds its checks while the reader is held, `afterRelease` waits for
@@ -118,12 +118,12 @@ void WorldBounds::holdsAReadsbPeerBack(size_t itemLimit, size_t byteLimit, int l
   holdsThePeerBack(
       QelNetworkConfigType::adsbTcp, aircraftLines(0, lines, more), itemLimit, byteLimit,
       [&] {
-        EXPECT_LE(world->tracksStorage().size(), history->inbox()->count());  // each new track's report waits there
-        EXPECT_LT(world->tracksStorage().size(), size_t(lines));
+        EXPECT_LE(world->trackStore().tracks().size(), history->inbox()->count());  // each new track's report waits there
+        EXPECT_LT(world->trackStore().tracks().size(), size_t(lines));
       },
       [&](QelLoopbackTcpServer&) {
         ASSERT_TRUE(qelRunEventsUntil(
-            [&] { return world->tracksStorage().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
+            [&] { return world->trackStore().tracks().size() == size_t(lines) && !history->isInboxFull(); }, 60000));
       });
 }
 
@@ -151,7 +151,7 @@ TEST_F(WorldBounds, ABusyRecorderHoldsAnAisPeerOfRawLinesBack) {
   holdsThePeerBack(QelNetworkConfigType::aisTcp, flood, /*itemLimit=*/200, QelHistoryInbox::kByteLimit, [] {},
                    [&](QelLoopbackTcpServer& peer) {
                      peer.sendToAll("!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24\n");
-                     ASSERT_TRUE(qelRunEventsUntil([&] { return !world->tracksStorage().empty(); }, 60000));
+                     ASSERT_TRUE(qelRunEventsUntil([&] { return !world->trackStore().tracks().empty(); }, 60000));
                      ASSERT_TRUE(qelFinishHistory(*history));
                      EXPECT_EQ(count(*openCheck(history->directory()), "SELECT sum(lines) FROM raw_block"),
                                lines + 1);
@@ -171,7 +171,7 @@ TEST_F(WorldBounds, ABusyRecorderHoldsADatalinkPeerOfLargeMessagesBack) {
       [&](QelLoopbackTcpServer& peer) {
         peer.sendToAll(R"({"vdl2":{"avlc":{"src":{"addr":"ABCDEF","type":"Aircraft"},"acars":{"msg_text":"last"}}}})"
                        "\n");
-        ASSERT_TRUE(qelRunEventsUntil([&] { return world->datalinkStore().byAircraft.contains("ABCDEF"); }, 60000));
+        ASSERT_TRUE(qelRunEventsUntil([&] { return world->datalinkFeed().store().byAircraft.contains("ABCDEF"); }, 60000));
         ASSERT_TRUE(qelFinishHistory(*history));
         EXPECT_EQ(count(*openCheck(history->directory()), "SELECT count(*) FROM event"), lines + 1);
       });
@@ -201,7 +201,7 @@ TEST_F(WorldBounds, QuittingWhileTheReaderIsHeldStillFinishes) {
   EXPECT_TRUE(qelRunEventsUntil([&] { return done; }, 30000));
   recorderWork.join();
   EXPECT_TRUE(history->isFinished());
-  EXPECT_TRUE(world->readers().empty());
+  EXPECT_TRUE(world->sourceSupervisor().readers().empty());
 }
 
 TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit) {
@@ -209,8 +209,8 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   QelLoopbackTcpServer readsb;
   auto box = startReading(readsb);
   ASSERT_TRUE(qelRunEventsUntil([&] {
-    const auto found = world->sourceStatus().find(box.id);
-    return found != world->sourceStatus().end() &&
+    const auto found = world->sourceStatuses().status().find(box.id);
+    return found != world->sourceStatuses().status().end() &&
            found->second.statusCase() == QelSourceStatus::Case::connected;
   }));
 
@@ -222,29 +222,29 @@ TEST_F(WorldBounds, APeerNamingANewSenderOnEveryLineFillsTheTracksOnlyToTheLimit
   clock->advance(std::chrono::seconds(1));
   readsb.sendToAll(aircraftLine(0, ",\"flight\":\"DLH4AB\""));
   ASSERT_TRUE(qelRunEventsUntil([&] {
-    const auto found = world->tracksStorage().find("100000");
-    return found != world->tracksStorage().end() && found->second->callsign == "DLH4AB";
+    const auto found = world->trackStore().tracks().find("100000");
+    return found != world->trackStore().tracks().end() && found->second->callsign == "DLH4AB";
   }));
-  EXPECT_EQ(world->tracksStorage().size(), 50u);
+  EXPECT_EQ(world->trackStore().tracks().size(), 50u);
   EXPECT_EQ(world->trackStore().trackCap().leftOut().at(box.id), 1200);
 
   // The source stays connected and says, once its note is due, what was left out.
   advance(1);
-  const QelSourceStatus capped = world->sourceStatus().at(box.id);
+  const QelSourceStatus capped = world->sourceStatuses().status().at(box.id);
   EXPECT_EQ(capped.statusCase(), QelSourceStatus::Case::connected);
   EXPECT_EQ(capped.text(),
             std::optional<std::string>("Tracking the most Tolvane can hold: 1,200 reports from new senders were left out."));
 
   // Once the silent tracks are gone, new senders are tracked again and the note goes.
   clock->advance(std::chrono::seconds(120));
-  world->expireTracks();
+  world->upkeep().expireTracks();
   clock->advance(std::chrono::seconds(3700));
-  world->expireTracks();
-  EXPECT_EQ(world->tracksStorage().size(), 0u);
+  world->upkeep().expireTracks();
+  EXPECT_EQ(world->trackStore().tracks().size(), 0u);
   EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
-  EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
+  EXPECT_EQ(world->sourceStatuses().status().at(box.id), QelSourceStatus::connected());
   readsb.sendToAll(aircraftLine(2000));
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().size() == 1; }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->trackStore().tracks().size() == 1; }));
 }
 
 // A flood of senders heard once fills the table, but a receiver whose aircraft are heard again
@@ -264,12 +264,12 @@ TEST_F(WorldBounds, AFloodOfSendersHeardOnceCannotKeepAReceiversAircraftOut) {
   const auto tracked = [&](int n) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
-    return world->tracksStorage().count(hex) == 1;
+    return world->trackStore().tracks().count(hex) == 1;
   };
   const auto callsignOf = [&](int n) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%06X", 0x100000 + n);
-    const QelTrack* track = qelFindTrack(world->tracksStorage(), hex);
+    const QelTrack* track = qelFindTrack(world->trackStore().tracks(), hex);
     return track ? track->callsign.value_or("") : std::string();
   };
   // The flood fills the table; the receiver's 20 aircraft get in at once, and the flood's next
@@ -287,7 +287,7 @@ TEST_F(WorldBounds, AFloodOfSendersHeardOnceCannotKeepAReceiversAircraftOut) {
   flood.sendToAll(aircraftLines(530, 200));
   ASSERT_TRUE(qelRunEventsUntil([&] { return tracked(729); }));
   for (int n = 1000; n < 1020; ++n) EXPECT_TRUE(tracked(n)) << n;
-  EXPECT_EQ(world->tracksStorage().size(), 50u);
+  EXPECT_EQ(world->trackStore().tracks().size(), 50u);
   EXPECT_TRUE(world->trackStore().trackCap().leftOut().empty());
 }
 

@@ -30,9 +30,9 @@ TEST_F(WorldInACommaDecimalLocale, AprsIsAndOgnSendTheirFiltersWithADecimalPoint
         return Response{Response::Outcome::answered, 200, "[]", {}, {}};
       });
   makeWorld();
-  const auto standard = QelWorld::ReaderTable::standard();
-  world->readerTable().internet[QelInternetFeed::aprsIs] = standard.internet.at(QelInternetFeed::aprsIs);
-  world->readerTable().internet[QelInternetFeed::ogn] = standard.internet.at(QelInternetFeed::ogn);
+  const auto standard = QelReaderFactory::Table::standard();
+  world->sourceSupervisor().factory().table().internet[QelInternetFeed::aprsIs] = standard.internet.at(QelInternetFeed::aprsIs);
+  world->sourceSupervisor().factory().table().internet[QelInternetFeed::ogn] = standard.internet.at(QelInternetFeed::ogn);
   world->setSetting(QelWorldSettings::Key::internetSourcesEnabled, true);
 
   auto aprs = source(QelNetworkConfigType::aprsIs, "APRS-IS", aprsServer.port());
@@ -48,7 +48,7 @@ TEST_F(WorldInACommaDecimalLocale, AprsIsAndOgnSendTheirFiltersWithADecimalPoint
   world->setNetworkConfigs({aprs, ogn});
   world->updateConnections();
   settle();
-  world->applyLocation(QelLocation{48.137, 11.575});
+  world->reports().applyLocation(QelLocation{48.137, 11.575});
 
   const std::string version = qelApplicationVersion();
   const std::string aprsLogin =
@@ -60,7 +60,7 @@ TEST_F(WorldInACommaDecimalLocale, AprsIsAndOgnSendTheirFiltersWithADecimalPoint
   })) << aprsServer.received(0) << ognServer.received(0);
 
   // The user moves 60 km north: the APRS-IS filter follows, the OGN one keeps its fixed centre.
-  world->applyLocation(QelLocation{48.6791, 11.575});
+  world->reports().applyLocation(QelLocation{48.6791, 11.575});
   ASSERT_TRUE(qelRunEventsUntil([&] {
     return aprsServer.received(0) == aprsLogin + "#filter r/48.679/11.575/100\r\n";
   })) << aprsServer.received(0);

@@ -36,13 +36,13 @@ class WorldCoreIngest : public ::testing::Test, public QelWorldFixture {
 };
 
 TEST_F(WorldCoreIngest, ReceiverAndInternetReportsOfOneTargetMakeTwoTracksUnderTheirKeys) {
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, internet);
-  world->ingest(positioned("Ab@c%d", clock->now()), QelWorldSourceName::adsb, internet);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, internet);
+  world->reports().ingest(positioned("Ab@c%d", clock->now()), QelWorldSourceName::adsb, internet);
   // Senders are keys as they come: letter case counts.
-  world->ingest(positioned("a1b2c3", clock->now()), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(positioned("a1b2c3", clock->now()), QelWorldSourceName::adsb, receiver);
 
-  const auto& tracks = world->tracksStorage();
+  const auto& tracks = world->trackStore().tracks();
   ASSERT_EQ(tracks.size(), 4u);
   EXPECT_TRUE(tracks.contains("a1b2c3"));
   const QelTrack& plain = *tracks.at("A1B2C3");
@@ -57,15 +57,15 @@ TEST_F(WorldCoreIngest, ReceiverAndInternetReportsOfOneTargetMakeTwoTracksUnderT
   EXPECT_EQ(net.sender, "A1B2C3@net");
   EXPECT_EQ(net.waypoints.at(0).sender(), "A1B2C3@net");
   EXPECT_EQ(escaped.sender, "Ab%40c%25d@net");
-  EXPECT_EQ(world->sourceFormat().at(receiver.id), QelAircraft::Format::readsbJson);
+  EXPECT_EQ(world->sourceStatuses().format().at(receiver.id), QelAircraft::Format::readsbJson);
 }
 
 TEST_F(WorldCoreIngest, AnOldInternetReportMakesAnExpiredTrackAndAReceiverReportNeverDoes) {
   const QelDate twoHoursAgo = clock->now() - 7200;
-  world->ingest(positioned("OLD", twoHoursAgo), QelWorldSourceName::adsb, internet);
-  world->ingest(positioned("OLD", twoHoursAgo), QelWorldSourceName::adsb, receiver);
-  const QelTrack& net = *world->tracksStorage().at("OLD@net");
-  const QelTrack& radio = *world->tracksStorage().at("OLD");
+  world->reports().ingest(positioned("OLD", twoHoursAgo), QelWorldSourceName::adsb, internet);
+  world->reports().ingest(positioned("OLD", twoHoursAgo), QelWorldSourceName::adsb, receiver);
+  const QelTrack& net = *world->trackStore().tracks().at("OLD@net");
+  const QelTrack& radio = *world->trackStore().tracks().at("OLD");
   EXPECT_TRUE(net.expired);
   EXPECT_DOUBLE_EQ(net.updated, twoHoursAgo.sinceReference);
   EXPECT_FALSE(radio.expired);
@@ -73,39 +73,39 @@ TEST_F(WorldCoreIngest, AnOldInternetReportMakesAnExpiredTrackAndAReceiverReport
 }
 
 TEST_F(WorldCoreIngest, OgnAndOtherFeedsNeverShareAKeyButBothCountAsHeard) {
-  world->ingest(positioned("ICA3C6544", clock->now()), QelWorldSourceName::adsb, receiver);
-  const auto revision = world->tracksStorage().at("ICA3C6544")->revision;
+  world->reports().ingest(positioned("ICA3C6544", clock->now()), QelWorldSourceName::adsb, receiver);
+  const auto revision = world->trackStore().tracks().at("ICA3C6544")->revision;
   auto ogn = source(QelNetworkConfigType::adsbTcp, "other", 1);
-  world->ingest(positioned("ICA3C6544", clock->now()), QelWorldSourceName::ogn, ogn);
-  EXPECT_EQ(world->tracksStorage().at("ICA3C6544")->revision, revision);
-  EXPECT_EQ(world->tracksStorage().at("ICA3C6544")->source, "adsb");
-  EXPECT_TRUE(world->sourceLastHeard().contains(ogn.id));
+  world->reports().ingest(positioned("ICA3C6544", clock->now()), QelWorldSourceName::ogn, ogn);
+  EXPECT_EQ(world->trackStore().tracks().at("ICA3C6544")->revision, revision);
+  EXPECT_EQ(world->trackStore().tracks().at("ICA3C6544")->source, "adsb");
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(ogn.id));
   EXPECT_EQ(takeReports().size(), 1u);
 }
 
 TEST_F(WorldCoreIngest, LastHeardMovesAtMostEveryFiveSeconds) {
   int notices = 0;
   QObject::connect(world.get(), &QelWorld::sourceLastHeardChanged, [&] { ++notices; });
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
-  const QelDate first = world->sourceLastHeard().at(receiver.id);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  const QelDate first = world->sourceStatuses().lastHeard().at(receiver.id);
   clock->advance(std::chrono::milliseconds(4900));
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
-  EXPECT_EQ(world->sourceLastHeard().at(receiver.id), first);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  EXPECT_EQ(world->sourceStatuses().lastHeard().at(receiver.id), first);
   clock->advance(std::chrono::milliseconds(100));
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
-  EXPECT_EQ(world->sourceLastHeard().at(receiver.id), clock->now());
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  EXPECT_EQ(world->sourceStatuses().lastHeard().at(receiver.id), clock->now());
   EXPECT_EQ(notices, 2);
 }
 
 TEST_F(WorldCoreIngest, TheTrackRecordGoesWithNewTracksChangesAndEveryFiveMinutes) {
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
   clock->advance(std::chrono::seconds(10));
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
   clock->advance(std::chrono::seconds(290));
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
   // A new squawk changes the aircraft's identity: a record at once.
   clock->advance(std::chrono::seconds(10));
-  world->ingest(readsb(R"({"hex":"a1b2c3","squawk":"7700","seen":0.5})"), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(R"({"hex":"a1b2c3","squawk":"7700","seen":0.5})"), QelWorldSourceName::adsb, receiver);
 
   const auto reports = takeReports();
   ASSERT_EQ(reports.size(), 4u);
@@ -113,49 +113,49 @@ TEST_F(WorldCoreIngest, TheTrackRecordGoesWithNewTracksChangesAndEveryFiveMinute
   EXPECT_FALSE(reports[1].record);
   EXPECT_TRUE(reports[2].record);
   EXPECT_TRUE(reports[3].record);
-  EXPECT_EQ(world->trackStore().trackWritten().at(world->tracksStorage().at("A1B2C3")->id), clock->now());
+  EXPECT_EQ(world->trackStore().trackWritten().at(world->trackStore().tracks().at("A1B2C3")->id), clock->now());
 }
 
 TEST_F(WorldCoreIngest, AGpsFixMovesTheUserAndMakesAGpsTrack) {
   auto gps = source(QelNetworkConfigType::nmeaTcp, "Box GPS", 10110);
-  world->ingest(positioned("Box GPS", clock->now()), QelWorldSourceName::nmea, gps);
+  world->reports().ingest(positioned("Box GPS", clock->now()), QelWorldSourceName::nmea, gps);
   EXPECT_EQ(world->myLocation(), (QelLocation{52.0, 4.0}));
   EXPECT_EQ(conditions->myLocation(), (QelLocation{52.0, 4.0}));
   QelWaypoint noFix = positioned("Box GPS", clock->now());
   noFix.location.reset();
-  world->ingest(noFix, QelWorldSourceName::nmea, gps);
+  world->reports().ingest(noFix, QelWorldSourceName::nmea, gps);
   EXPECT_EQ(world->myLocation(), (QelLocation{52.0, 4.0}));
-  EXPECT_EQ(world->tracksStorage().at("Box GPS")->source, "nmea");
+  EXPECT_EQ(world->trackStore().tracks().at("Box GPS")->source, "nmea");
 }
 
 TEST_F(WorldCoreIngest, PublicationFollowsAboutOnceASecondAndMovesRevisionsOnlyOnChange) {
   int notices = 0;
   QObject::connect(world.get(), &QelWorld::tracksChanged, [&] { ++notices; });
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, receiver);
   EXPECT_EQ(world->delays().pendingCount(), 1u);
   advance(0.5);
-  EXPECT_EQ(world->currentTracksRevision(), 0u);
+  EXPECT_EQ(world->publication().currentTracksRevision(), 0u);
   advance(0.5);
-  ASSERT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->front()->sender, "A1B2C3");
-  EXPECT_EQ(world->currentTracksRevision(), 1u);
-  EXPECT_EQ(world->expiredTracksRevision(), 0u);
+  ASSERT_EQ(world->publication().currentTracks()->size(), 1u);
+  EXPECT_EQ(world->publication().currentTracks()->front()->sender, "A1B2C3");
+  EXPECT_EQ(world->publication().currentTracksRevision(), 1u);
+  EXPECT_EQ(world->publication().expiredTracksRevision(), 0u);
   EXPECT_EQ(notices, 1);
 
   // The same table published again moves nothing.
   world->schedulePublishTracks();
   advance(1);
-  EXPECT_EQ(world->currentTracksRevision(), 1u);
+  EXPECT_EQ(world->publication().currentTracksRevision(), 1u);
 
   // Hiding internet tracks keeps the receiver's.
-  world->ingest(readsb(kLine), QelWorldSourceName::adsb, internet);
+  world->reports().ingest(readsb(kLine), QelWorldSourceName::adsb, internet);
   advance(1);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 2u);
+  EXPECT_EQ(world->publication().currentTracks()->size(), 2u);
   world->setShowInternet(false);
   advance(1);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
-  EXPECT_EQ(world->currentTracksRevision(), 3u);
+  EXPECT_EQ(world->publication().currentTracks()->size(), 1u);
+  EXPECT_EQ(world->publication().currentTracksRevision(), 3u);
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ class WorldCoreLifecycle : public ::testing::Test, public QelWorldFixture {
 
   // Every ADS-B source gets a NotingReader named after the source.
   void noteReaders() {
-    world->readerTable().decoders[QelFeed::adsb] = [this](QelReaderFactory&, std::shared_ptr<QelDataReader>,
+    world->sourceSupervisor().factory().table().decoders[QelFeed::adsb] = [this](QelReaderFactory&, std::shared_ptr<QelDataReader>,
                                                           const QelNetworkConfig& config,
                                                           QelReaderCallbacks&) {
       return std::make_shared<NotingReader>(config.name, log, [this] {
         return std::string(history->isOpened() ? "opened" : "closed") +
                (history->isFinished() ? " finished" : "") +
-               (world->trackTimer() ? " timers" : " no-timers");
+               (world->upkeep().trackTimer() ? " timers" : " no-timers");
       });
     };
   }
@@ -77,7 +77,7 @@ TEST_F(WorldCoreLifecycle, SetupRunsOnceInOrderAndShutdownStopsReadersBeforeHist
   // the timers, and started the readers in list order.
   EXPECT_EQ(log, (std::vector<std::string>{"start A opened timers", "start B opened timers"}));
   EXPECT_TRUE(world->isLoaded());
-  EXPECT_TRUE(world->trackTimer() && world->locationTimer() && world->fisbTimer());
+  EXPECT_TRUE(world->upkeep().trackTimer() && world->upkeep().locationTimer() && world->upkeep().fisbTimer());
   ASSERT_NE(locationManager, nullptr);
   EXPECT_EQ(locationManager->authorizations, 1);
   EXPECT_EQ(locationManager->requests, 1);
@@ -91,7 +91,7 @@ TEST_F(WorldCoreLifecycle, SetupRunsOnceInOrderAndShutdownStopsReadersBeforeHist
   EXPECT_EQ(configs[3].name, "This Computer");
   EXPECT_FALSE(configs[3].enabled);
   EXPECT_TRUE(settings->boolValue(QStringLiteral("adsbJsonPortMigrated")));
-  EXPECT_EQ(world->sourceStatus().at(configs[3].id), QelSourceStatus::off());
+  EXPECT_EQ(world->sourceStatuses().status().at(configs[3].id), QelSourceStatus::off());
 
   log.clear();
   bool terminated = false;
@@ -101,8 +101,8 @@ TEST_F(WorldCoreLifecycle, SetupRunsOnceInOrderAndShutdownStopsReadersBeforeHist
   ASSERT_EQ(log.size(), 2u);
   for (const auto& entry : log) EXPECT_EQ(entry.find("finished"), std::string::npos) << entry;
   EXPECT_TRUE(history->isFinished());
-  EXPECT_TRUE(world->readers().empty());
-  EXPECT_EQ(world->locationService(), nullptr);
+  EXPECT_TRUE(world->sourceSupervisor().readers().empty());
+  EXPECT_EQ(world->services().locationService(), nullptr);
 
   // After the end nothing starts again.
   world->updateConnections();
@@ -118,7 +118,7 @@ TEST_F(WorldCoreLifecycle, QuitDuringSetupStartsNothingAndStillFinishesTheHistor
   noteReaders();
   quitDuringSetup();
   EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(world->trackTimer());
+  EXPECT_FALSE(world->upkeep().trackTimer());
   EXPECT_TRUE(history->isFinished());
 
   // A later set-up returns at once and does nothing.
@@ -131,7 +131,7 @@ TEST_F(WorldCoreLifecycle, QuitDuringSetupStartsNothingAndStillFinishesTheHistor
 TEST_F(WorldCoreLifecycle, QuitWhileTheBaseMapLoadsBuildsNoLayersAndStillFinishesTheHistory) {
   makeWorld(true, true);
   quitDuringSetup();
-  EXPECT_EQ(world->mapGeometry(), nullptr);
+  EXPECT_EQ(world->baseMap().geometry(), nullptr);
   EXPECT_TRUE(history->isFinished());
 }
 

@@ -25,12 +25,12 @@ TEST_F(WorldCoreReaders, AConnectionChangeRestartsExactlyThatReader) {
   auto a = source(QelNetworkConfigType::adsbTcp, "A", 30005);
   auto b = source(QelNetworkConfigType::adsbTcp, "B", 30047);
   configure({a, b});
-  ASSERT_EQ(world->readers().size(), 2u);
-  const QelUuid firstA = world->readers().at(a.id).instance;
-  const QelUuid firstB = world->readers().at(b.id).instance;
+  ASSERT_EQ(world->sourceSupervisor().readers().size(), 2u);
+  const QelUuid firstA = world->sourceSupervisor().readers().at(a.id).instance;
+  const QelUuid firstB = world->sourceSupervisor().readers().at(b.id).instance;
   QelFakeDataReader* oldA = bytesOf(a.id);
   ASSERT_TRUE(oldA && oldA->running);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::connecting());
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::connecting());
 
   // Only the history flag, visibility and admin port: nothing restarts, the old record stays.
   b.recordsHistory = false;
@@ -38,10 +38,10 @@ TEST_F(WorldCoreReaders, AConnectionChangeRestartsExactlyThatReader) {
   b.adminPort = 30100;
   a.port = 30006;
   configure({a, b});
-  EXPECT_NE(world->readers().at(a.id).instance, firstA);
-  EXPECT_EQ(world->readers().at(a.id).config.port, 30006);
-  EXPECT_EQ(world->readers().at(b.id).instance, firstB);
-  EXPECT_FALSE(world->readers().at(b.id).config.recordsHistory.has_value());
+  EXPECT_NE(world->sourceSupervisor().readers().at(a.id).instance, firstA);
+  EXPECT_EQ(world->sourceSupervisor().readers().at(a.id).config.port, 30006);
+  EXPECT_EQ(world->sourceSupervisor().readers().at(b.id).instance, firstB);
+  EXPECT_FALSE(world->sourceSupervisor().readers().at(b.id).config.recordsHistory.has_value());
   EXPECT_EQ(oldA->stops, 1);
   EXPECT_NE(bytesOf(a.id), oldA);
   EXPECT_TRUE(bytesOf(a.id)->running);
@@ -49,15 +49,15 @@ TEST_F(WorldCoreReaders, AConnectionChangeRestartsExactlyThatReader) {
   EXPECT_EQ(bytesOf(b.id)->stops, 0);
 
   // A state from the replaced build no longer moves the status; one from the new build does.
-  world->applyTcpState(QelTcpReader::State::connected(), a, firstA);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::connecting());
-  world->applyTcpState(QelTcpReader::State::connected(), a, world->readers().at(a.id).instance);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::connected());
+  world->reports().applyTcpState(QelTcpReader::State::connected(), a, firstA);
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::connecting());
+  world->reports().applyTcpState(QelTcpReader::State::connected(), a, world->sourceSupervisor().readers().at(a.id).instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::connected());
 }
 
 TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   makeWorld();
-  world->readerTable().decoders.erase(QelFeed::acars);
+  world->sourceSupervisor().factory().table().decoders.erase(QelFeed::acars);
   auto kept = source(QelNetworkConfigType::adsbTcp, "Kept", 30047);
   auto disabled = source(QelNetworkConfigType::uatTcp, "UAT", 30979);
   auto removed = source(QelNetworkConfigType::adsbTcp, "Gone", 30047);
@@ -65,11 +65,11 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
   auto noDecoder = source(QelNetworkConfigType::acarsTcp, "ACARS", 5550);  // no decoder in the table
   auto bridge = source(QelNetworkConfigType::adsbBle, "Bridge", 30047);  // no device chosen
   configure({kept, disabled, removed, api, noDecoder, bridge});
-  EXPECT_EQ(world->readers().size(), 4u);
-  EXPECT_EQ(world->sourceStatus().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
-  EXPECT_EQ(world->sourceStatus().at(bridge.id),
+  EXPECT_EQ(world->sourceSupervisor().readers().size(), 4u);
+  EXPECT_EQ(world->sourceStatuses().status().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
+  EXPECT_EQ(world->sourceStatuses().status().at(bridge.id),
             QelSourceStatus::unavailable("Choose a Bluetooth device for this source."));
-  EXPECT_TRUE(world->usesBluetoothTransport());
+  EXPECT_TRUE(world->services().usesBluetoothTransport());
 
   for (const auto& config : {kept, disabled, removed, api}) {
     QelWaypoint waypoint;
@@ -78,39 +78,39 @@ TEST_F(WorldCoreReaders, PassesPruneTheTablesAndMarkSourcesOffOrUnavailable) {
     waypoint.sender = config.name;
     waypoint.aircraft = QelAircraft{};
     waypoint.aircraft.mutate().format = QelAircraft::Format::readsbJson;
-    world->ingest(waypoint, QelWorldSourceName::adsb, config);
+    world->reports().ingest(waypoint, QelWorldSourceName::adsb, config);
   }
-  world->countInternetBytes(1000, 5, api.id, world->readers().at(api.id).instance);
-  ASSERT_TRUE(world->internetSources().contains(api.id));
+  world->reports().countInternetBytes(1000, 5, api.id, world->sourceSupervisor().readers().at(api.id).instance);
+  ASSERT_TRUE(world->sourceStatuses().internetSources().contains(api.id));
 
   disabled.enabled = false;
   world->setInternetSourcesEnabled(false);
   configure({kept, disabled, api, noDecoder, bridge});
   settle();
-  EXPECT_EQ(world->readers().size(), 1u);
-  EXPECT_TRUE(world->readers().contains(kept.id));
-  EXPECT_EQ(world->sourceStatus().at(disabled.id), QelSourceStatus::off());
-  EXPECT_EQ(world->sourceStatus().at(api.id), QelSourceStatus::off());
-  EXPECT_FALSE(world->sourceStatus().contains(removed.id));
-  EXPECT_FALSE(world->sourceLastHeard().contains(removed.id));
-  EXPECT_TRUE(world->sourceLastHeard().contains(disabled.id));
-  EXPECT_TRUE(world->sourceLastHeard().contains(api.id));
-  EXPECT_FALSE(world->internetSources().contains(api.id));
+  EXPECT_EQ(world->sourceSupervisor().readers().size(), 1u);
+  EXPECT_TRUE(world->sourceSupervisor().readers().contains(kept.id));
+  EXPECT_EQ(world->sourceStatuses().status().at(disabled.id), QelSourceStatus::off());
+  EXPECT_EQ(world->sourceStatuses().status().at(api.id), QelSourceStatus::off());
+  EXPECT_FALSE(world->sourceStatuses().status().contains(removed.id));
+  EXPECT_FALSE(world->sourceStatuses().lastHeard().contains(removed.id));
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(disabled.id));
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(api.id));
+  EXPECT_FALSE(world->sourceStatuses().internetSources().contains(api.id));
   // An unavailable source is tried again by every pass.
-  EXPECT_EQ(world->sourceStatus().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
+  EXPECT_EQ(world->sourceStatuses().status().at(noDecoder.id).statusCase(), QelSourceStatus::Case::unavailable);
 
   configure({});
-  EXPECT_TRUE(world->readers().empty());
-  EXPECT_TRUE(world->sourceStatus().empty());
-  EXPECT_TRUE(world->sourceLastHeard().empty());
-  EXPECT_TRUE(world->sourceFormat().empty());
+  EXPECT_TRUE(world->sourceSupervisor().readers().empty());
+  EXPECT_TRUE(world->sourceStatuses().status().empty());
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().empty());
+  EXPECT_TRUE(world->sourceStatuses().format().empty());
 }
 
 TEST_F(WorldCoreReaders, ReaderStatesBecomeStatusesThatKeepTheirLastFailure) {
   makeWorld();
   auto a = source(QelNetworkConfigType::adsbTcp, "A", 30005);
   configure({a});
-  const QelUuid instance = world->readers().at(a.id).instance;
+  const QelUuid instance = world->sourceSupervisor().readers().at(a.id).instance;
   using State = QelTcpReader::State;
   const struct {
     State state;
@@ -128,19 +128,19 @@ TEST_F(WorldCoreReaders, ReaderStatesBecomeStatusesThatKeepTheirLastFailure) {
   int notices = 0;
   QObject::connect(world.get(), &QelWorld::sourceStatusChanged, [&] { ++notices; });
   for (const auto& step : steps) {
-    world->applyTcpState(step.state, a, instance);
-    EXPECT_EQ(world->sourceStatus().at(a.id), step.expected) << step.state.description();
+    world->reports().applyTcpState(step.state, a, instance);
+    EXPECT_EQ(world->sourceStatuses().status().at(a.id), step.expected) << step.state.description();
   }
   EXPECT_EQ(notices, 4);
 
   // Polled sources: polling never turns connected into connecting.
   using Poll = QelHttpPollReader::State;
-  world->applyPollState(Poll::polling(), a, a.id, instance);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::connected());
-  world->applyPollState(Poll::paused("Paused \u00B7 Low Data Mode"), a, a.id, instance);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::paused("Paused \u00B7 Low Data Mode"));
-  world->applyPollState(Poll::waitingToRetry(5, "Timed out"), a, a.id, instance);
-  EXPECT_EQ(world->sourceStatus().at(a.id), QelSourceStatus::retrying("Timed out"));
+  world->reports().applyPollState(Poll::polling(), a, a.id, instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::connected());
+  world->reports().applyPollState(Poll::paused("Paused \u00B7 Low Data Mode"), a, a.id, instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::paused("Paused \u00B7 Low Data Mode"));
+  world->reports().applyPollState(Poll::waitingToRetry(5, "Timed out"), a, a.id, instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(a.id), QelSourceStatus::retrying("Timed out"));
 }
 
 TEST_F(WorldCoreReaders, TheCellularChoiceRebuildsOnlyTheInternetReaders) {
@@ -148,13 +148,13 @@ TEST_F(WorldCoreReaders, TheCellularChoiceRebuildsOnlyTheInternetReaders) {
   auto box = source(QelNetworkConfigType::adsbTcp, "Box", 30047);
   auto api = source(QelNetworkConfigType::adsbJson, "API", 443);
   configure({box, api});
-  const QelUuid boxInstance = world->readers().at(box.id).instance;
-  const QelUuid apiInstance = world->readers().at(api.id).instance;
+  const QelUuid boxInstance = world->sourceSupervisor().readers().at(box.id).instance;
+  const QelUuid apiInstance = world->sourceSupervisor().readers().at(api.id).instance;
   world->setUseCellularForInternet(false);
   settle();
   EXPECT_FALSE(conditions->usesCellular());
-  EXPECT_EQ(world->readers().at(box.id).instance, boxInstance);
-  EXPECT_NE(world->readers().at(api.id).instance, apiInstance);
+  EXPECT_EQ(world->sourceSupervisor().readers().at(box.id).instance, boxInstance);
+  EXPECT_NE(world->sourceSupervisor().readers().at(api.id).instance, apiInstance);
   ASSERT_EQ(internetReaders[api.id].size(), 2u);
   EXPECT_EQ(internetReaders[api.id][0]->stops, 1);
   EXPECT_EQ(internetReaders[api.id][1]->starts, 1);
@@ -170,17 +170,17 @@ TEST_F(WorldCoreReaders, ARealAdsbSourcePublishesItsAircraft) {
   auto box = source(QelNetworkConfigType::adsbTcp, "Box", server.port());
   world->setNetworkConfigs({box});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->tracksStorage().contains("4CA7B5"); }));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->trackStore().tracks().contains("4CA7B5"); }));
   ASSERT_TRUE(qelRunEventsUntil(
-      [&] { return world->sourceStatus().at(box.id) == QelSourceStatus::connected(); }));
+      [&] { return world->sourceStatuses().status().at(box.id) == QelSourceStatus::connected(); }));
   advance(1);
-  ASSERT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
-  const QelTrack& track = *world->currentTracksSortedForDrawing()->front();
+  ASSERT_EQ(world->publication().currentTracks()->size(), 1u);
+  const QelTrack& track = *world->publication().currentTracks()->front();
   EXPECT_EQ(track.callsign, "EIN12A");
   EXPECT_EQ(track.altitude, 12000);
   EXPECT_EQ(track.configId, box.id);
-  EXPECT_EQ(world->tracksBySenderForSelecting()->count("4CA7B5"), 1u);
-  EXPECT_TRUE(world->sourceLastHeard().contains(box.id));
+  EXPECT_EQ(world->publication().tracksBySender()->count("4CA7B5"), 1u);
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(box.id));
 
   bool terminated = false;
   world->terminate([&] { terminated = true; });
@@ -197,9 +197,9 @@ TEST_F(WorldCoreReaders, ARealFisbSourceFilesItsUplinks) {
   auto fisb = source(QelNetworkConfigType::fisbTcp, "FIS-B", server.port());
   world->setNetworkConfigs({fisb});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbStorage().uplinkCount == 2; }));
-  EXPECT_EQ(world->sourceStatus().at(fisb.id).statusCase(), QelSourceStatus::Case::connected);
-  EXPECT_TRUE(world->sourceLastHeard().contains(fisb.id));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbFeed().storage().uplinkCount == 2; }));
+  EXPECT_EQ(world->sourceStatuses().status().at(fisb.id).statusCase(), QelSourceStatus::Case::connected);
+  EXPECT_TRUE(world->sourceStatuses().lastHeard().contains(fisb.id));
 
   bool terminated = false;
   world->terminate([&] { terminated = true; });

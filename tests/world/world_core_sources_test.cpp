@@ -46,28 +46,28 @@ TEST(WorldCoreSummary, CountsGiveTheirTextsAndColours) {
 TEST_F(WorldCoreSources, EditsCommitOnlyWhenTheyMatchAndStatusFollowsTheInternetSwitch) {
   auto aprsIs = source(QelNetworkConfigType::aprsIs, "APRS-IS", 14580);
   auto adsb = source(QelNetworkConfigType::adsbTcp, "Box", 30047);
-  world->saveSource(aprsIs);
-  world->saveSource(adsb);
+  world->sourceEdits().saveSource(aprsIs);
+  world->sourceEdits().saveSource(adsb);
   adsb.name = "Renamed";
-  world->saveSource(adsb);
+  world->sourceEdits().saveSource(adsb);
   ASSERT_EQ(world->networkConfigs().size(), 2u);
   EXPECT_EQ(world->networkConfigs()[1].name, "Renamed");
 
   int commits = 0;
   QObject::connect(world.get(), &QelWorld::networkConfigsChanged, [&] { ++commits; });
-  world->setSourceEnabled(QelUuid::random(), false);
-  world->setRecordsHistory(false, {QelUuid::random()});
+  world->sourceEdits().setSourceEnabled(QelUuid::random(), false);
+  world->sourceEdits().setRecordsHistory(false, {QelUuid::random()});
   EXPECT_EQ(commits, 0);
-  world->setRecordsHistory(false, {adsb.id});
+  world->sourceEdits().setRecordsHistory(false, {adsb.id});
   EXPECT_EQ(world->networkConfigs()[1].recordsHistory, false);
 
   world->setInternetSourcesEnabled(false);
-  EXPECT_FALSE(world->isSourceActive(aprsIs));
-  EXPECT_EQ(world->statusOfSource(aprsIs), QelSourceStatus::off());
-  EXPECT_EQ(world->statusOfSource(adsb), QelSourceStatus::connecting());
+  EXPECT_FALSE(world->sourceSupervisor().isSourceActive(aprsIs));
+  EXPECT_EQ(world->sourceSupervisor().statusOfSource(aprsIs), QelSourceStatus::off());
+  EXPECT_EQ(world->sourceSupervisor().statusOfSource(adsb), QelSourceStatus::connecting());
   EXPECT_FALSE(history->internetSourcesOn());
 
-  world->removeSources({aprsIs.id});
+  world->sourceEdits().removeSources({aprsIs.id});
   ASSERT_EQ(world->networkConfigs().size(), 1u);
   EXPECT_EQ(world->networkConfigs()[0].id, adsb.id);
 }
@@ -81,7 +81,7 @@ TEST_F(WorldCoreSources, ANewBluetoothReceiverDraftMakesItsFeedsAndAnswersItsKey
   draft.adminPort = 30100;
   for (const QelFeed feed : kQelFeedAllCases)
     draft.feeds[feed] = {feed == QelFeed::adsb || feed == QelFeed::aprs, 1000 + int64_t(feed)};
-  const auto key = world->applyReceiverDraft(draft, std::nullopt);
+  const auto key = world->sourceEdits().applyReceiverDraft(draft, std::nullopt);
   EXPECT_EQ(key, "ble:" + draft.peripheralId->text());
   const auto configs = world->networkConfigs();
   ASSERT_EQ(configs.size(), 2u);
@@ -98,7 +98,7 @@ TEST_F(WorldCoreSources, ANewBluetoothReceiverDraftMakesItsFeedsAndAnswersItsKey
   QelReceiver receiver{*key, "Kitchen", true, configs, false};
   draft.feeds[QelFeed::adsb].isOn = false;
   draft.feeds[QelFeed::uat].isOn = true;
-  world->applyReceiverDraft(draft, receiver);
+  world->sourceEdits().applyReceiverDraft(draft, receiver);
   const auto edited = world->networkConfigs();
   ASSERT_EQ(edited.size(), 3u);
   EXPECT_FALSE(edited[0].enabled);
@@ -107,11 +107,11 @@ TEST_F(WorldCoreSources, ANewBluetoothReceiverDraftMakesItsFeedsAndAnswersItsKey
 
   // The set-up guide: an enabled feed is not switched on again, a disabled one is.
   receiver.configs = edited;
-  EXPECT_EQ(world->enableReceiverFeeds({{QelFeed::aprs, 8001}, {QelFeed::adsb, 30047}}, receiver),
+  EXPECT_EQ(world->sourceEdits().enableReceiverFeeds({{QelFeed::aprs, 8001}, {QelFeed::adsb, 30047}}, receiver),
             std::vector<QelFeed>{QelFeed::adsb});
   EXPECT_TRUE(world->networkConfigs()[0].enabled);
   receiver.isLocal = true;
-  EXPECT_TRUE(world->enableReceiverFeeds({{QelFeed::gps, 10110}}, receiver).empty());
+  EXPECT_TRUE(world->sourceEdits().enableReceiverFeeds({{QelFeed::gps, 10110}}, receiver).empty());
 }
 
 TEST(WorldCoreRequests, BuildersWaitWithTheirTextsUntilARequestCanBeMade) {
@@ -142,8 +142,8 @@ TEST_F(WorldCoreSources, InternetFiguresFollowTheCurrentReader) {
   world->setNetworkConfigs({api});
   world->updateConnections();
   settle();
-  ASSERT_TRUE(world->readers().contains(api.id));
-  const QelUuid instance = world->readers().at(api.id).instance;
+  ASSERT_TRUE(world->sourceSupervisor().readers().contains(api.id));
+  const QelUuid instance = world->sourceSupervisor().readers().at(api.id).instance;
 
   struct Case {
     int64_t aircraft, leftOut;
@@ -154,31 +154,31 @@ TEST_F(WorldCoreSources, InternetFiguresFollowTheCurrentReader) {
     QelAdsbJsonDocument document;
     document.aircraft = c.aircraft;
     document.leftOut = c.leftOut;
-    world->applyAdsbDocument(document, api.id, instance);
-    EXPECT_EQ(world->internetSources().at(api.id).summary, c.text);
+    world->reports().applyAdsbDocument(document, api.id, instance);
+    EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, c.text);
   }
-  world->countInternetBytes(500, 5, api.id, instance);
-  world->countInternetBytes(500, 0, api.id, instance);  // no interval: ignored
-  world->countInternetBytes(500, 5, api.id, QelUuid::random());  // another build: ignored
-  EXPECT_EQ(world->internetSources().at(api.id).bytesReceived, 500);
-  EXPECT_EQ(world->internetSources().at(api.id).bytesPerSecond, 100.0);
+  world->reports().countInternetBytes(500, 5, api.id, instance);
+  world->reports().countInternetBytes(500, 0, api.id, instance);  // no interval: ignored
+  world->reports().countInternetBytes(500, 5, api.id, QelUuid::random());  // another build: ignored
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).bytesReceived, 500);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).bytesPerSecond, 100.0);
 
   int notices = 0;
   QObject::connect(world.get(), &QelWorld::internetSourcesChanged, [&] { ++notices; });
   QelPollState budget;
   budget.requests = 3;
-  world->applyPollBudget(budget, api.id, instance);
-  world->applyPollBudget(budget, api.id, instance);
+  world->reports().applyPollBudget(budget, api.id, instance);
+  world->reports().applyPollBudget(budget, api.id, instance);
   EXPECT_EQ(notices, 1);
   world->sourceSupervisor().statuses().applyLogin("", true, api.id, instance);
-  EXPECT_FALSE(world->internetSources().at(api.id).server);
-  EXPECT_EQ(world->internetSources().at(api.id).verified, true);
+  EXPECT_FALSE(world->sourceStatuses().internetSources().at(api.id).server);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).verified, true);
   world->sourceSupervisor().statuses().applyLoginRefused("bad passcode", api.id, instance);
-  EXPECT_EQ(world->sourceStatus().at(api.id), QelSourceStatus::unavailable("Login refused \u00B7 bad passcode"));
-  world->applyGtfsFeed(1, api.id, instance);
-  EXPECT_EQ(world->internetSources().at(api.id).summary, "1 vehicle");
-  world->applyGtfsFeed(3, api.id, instance);
-  EXPECT_EQ(world->internetSources().at(api.id).summary, "3 vehicles");
+  EXPECT_EQ(world->sourceStatuses().status().at(api.id), QelSourceStatus::unavailable("Login refused \u00B7 bad passcode"));
+  world->reports().applyGtfsFeed(1, api.id, instance);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, "1 vehicle");
+  world->reports().applyGtfsFeed(3, api.id, instance);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, "3 vehicles");
 }
 
 }  // namespace

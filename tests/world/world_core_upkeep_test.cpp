@@ -27,20 +27,20 @@ class WorldCoreUpkeep : public ::testing::Test, public QelWorldFixture {
   }
 
   const QelTrack* track(const std::string& key) const {
-    const auto found = world->tracksStorage().find(key);
-    return found == world->tracksStorage().end() ? nullptr : found->second.get();
+    const auto found = world->trackStore().tracks().find(key);
+    return found == world->trackStore().tracks().end() ? nullptr : found->second.get();
   }
 
   void step(double seconds) {
     clock->advance(std::chrono::nanoseconds(int64_t(seconds * 1e9)));
-    world->expireTracks();
+    world->upkeep().expireTracks();
   }
 
   QelNetworkConfig box;
 };
 
 TEST_F(WorldCoreUpkeep, SilentTracksExpireAfterTheirIntervalAndLeaveAnHourLater) {
-  world->ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
+  world->reports().ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
   const double interval = track("AAAAAA")->expiryInterval();
   const uint64_t revision = track("AAAAAA")->revision;
   step(interval);
@@ -55,17 +55,17 @@ TEST_F(WorldCoreUpkeep, SilentTracksExpireAfterTheirIntervalAndLeaveAnHourLater)
   EXPECT_TRUE(world->trackStore().trackWritten().empty());
 
   // While quitting nothing expires.
-  world->ingest(report("BBBBBB"), QelWorldSourceName::adsb, box);
+  world->reports().ingest(report("BBBBBB"), QelWorldSourceName::adsb, box);
   world->terminate();
   step(7200);
   EXPECT_NE(track("BBBBBB"), nullptr);
 }
 
 TEST_F(WorldCoreUpkeep, ASilentChangedTrackGetsOneFinalRecordAndAnUnrecordedOneNone) {
-  world->ingest(readsb(R"({"hex":"a1b2c3","lat":1,"lon":2,"seen_pos":0,"seen":0})"),
+  world->reports().ingest(readsb(R"({"hex":"a1b2c3","lat":1,"lon":2,"seen_pos":0,"seen":0})"),
                 QelWorldSourceName::adsb, box);
   clock->advance(std::chrono::seconds(10));
-  world->ingest(readsb(R"({"hex":"a1b2c3","lat":1.1,"lon":2,"seen_pos":0,"seen":0})"),
+  world->reports().ingest(readsb(R"({"hex":"a1b2c3","lat":1.1,"lon":2,"seen_pos":0,"seen":0})"),
                 QelWorldSourceName::adsb, box);
   history->inbox()->take();
   step(track("A1B2C3")->expiryInterval() + 1);
@@ -89,7 +89,7 @@ TEST_F(WorldCoreUpkeep, ASondeSilentWhileDescendingLandsWhereItWasLastHeard) {
     sonde.altitude = 902.0 - 10 * i;
     sonde.verticalSpeed = -10.0;
     frame.sonde = sonde;
-    world->ingest(frame, QelWorldSourceName::sonde, sondes);
+    world->reports().ingest(frame, QelWorldSourceName::sonde, sondes);
   }
   ASSERT_EQ(track("S1234567")->sonde->phase, QelSonde::Phase::descending);
   const QelDate heard = clock->now();
@@ -117,7 +117,7 @@ TEST_F(WorldCoreUpkeep, RemovingAGliderTakesItsSenderOutOfTheAddressIndex) {
   QelWaypoint glider = report("ICA3C6544");
   glider.glider = QelGlider{};
   glider.glider.mutate().isReceiver = false;
-  world->ingest(glider, QelWorldSourceName::ogn, ogn);
+  world->reports().ingest(glider, QelWorldSourceName::ogn, ogn);
   ASSERT_EQ(world->trackStore().ognSendersByAddress().count("3C6544"), 1u);
   step(track("ICA3C6544@net")->expiryInterval() + 1);
   step(3600);
@@ -129,7 +129,7 @@ TEST_F(WorldCoreUpkeep, TheLocationTimerAsksForOneFix) {
   setUp();
   ASSERT_NE(locationManager, nullptr);
   const int before = locationManager->requests;
-  world->requestLocation();
+  world->upkeep().requestLocation();
   EXPECT_EQ(locationManager->requests, before + 1);
   EXPECT_EQ(locationManager->authorizations, before + 1);
 }

@@ -56,8 +56,8 @@ std::string sondeLine(int frame, double altitude, double climb, int64_t unixSeco
 class WorldFeeds : public ::testing::Test, public QelWorldFixture {
  protected:
   const QelTrack* track(const std::string& key) const {
-    const auto found = world->tracksStorage().find(key);
-    return found == world->tracksStorage().end() ? nullptr : found->second.get();
+    const auto found = world->trackStore().tracks().find(key);
+    return found == world->trackStore().tracks().end() ? nullptr : found->second.get();
   }
 
   // Quits the world and finishes the history into its file, which is opened for checking.
@@ -93,7 +93,7 @@ TEST_F(WorldFeeds, AShipFromAnAisPortAppearsAndIsRecordedWithItsLines) {
   EXPECT_NEAR(ship.waypoints.front().location()->latitude, 52.37, 1e-6);
   EXPECT_EQ(ship.waypoints.front().speed(), 12);
   EXPECT_EQ(ship.waypoints.front().heading(), 271);
-  EXPECT_EQ(world->statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
+  EXPECT_EQ(world->sourceSupervisor().statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
 
   ais.refuse();
   auto check = quitAndOpenHistory();
@@ -134,7 +134,7 @@ TEST_F(WorldFeeds, ABalloonFromASondePortRisesBurstsAndLands) {
   EXPECT_EQ(sonde.burstAltitude, burstAltitude);
   EXPECT_EQ(sonde.landingHeard, true);
   EXPECT_EQ(sonde.type, "RS41");
-  EXPECT_EQ(world->statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
+  EXPECT_EQ(world->sourceSupervisor().statusOfSource(box).statusCase(), QelSourceStatus::Case::connected);
 
   sondes.refuse();
   auto check = quitAndOpenHistory();

@@ -30,8 +30,8 @@ TEST_F(WorldFisbHistory, ARecordedNotamIsFoundByAWordOfItsText) {
   const QelNetworkConfig fisb = source(QelNetworkConfigType::fisbTcp, "FIS-B", server.port());
   world->setNetworkConfigs({fisb});
   setUp();
-  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbStorage().products->size() == 1; }));
-  const QelFisbProduct heard = *world->fisbStorage().products->begin()->second;
+  ASSERT_TRUE(qelRunEventsUntil([&] { return world->fisbFeed().storage().products->size() == 1; }));
+  const QelFisbProduct heard = *world->fisbFeed().storage().products->begin()->second;
   ASSERT_EQ(heard.kind, QelFisbKind::notamD);
 
   // Quit: the last batch goes into the file. The next run searches it.

@@ -39,19 +39,19 @@ class WorldInternetHtml : public ::testing::Test, public QelWorldFixture {
   // Runs `config` with the standard stack of its feed until its status is retrying (with a text
   // when `withText`).
   QelSourceStatus retryingStatus(const QelNetworkConfig& config, QelInternetFeed feed, bool withText) {
-    world->readerTable().internet[feed] = QelWorld::ReaderTable::standard().internet.at(feed);
+    world->sourceSupervisor().factory().table().internet[feed] = QelReaderFactory::Table::standard().internet.at(feed);
     world->setNetworkConfigs({config});
     world->updateConnections();
     settle();
-    EXPECT_TRUE(world->readers().contains(config.id));
+    EXPECT_TRUE(world->sourceSupervisor().readers().contains(config.id));
     EXPECT_TRUE(qelRunEventsUntil([&] {
-      const auto status = world->sourceStatus().find(config.id);
-      return status != world->sourceStatus().end() &&
+      const auto status = world->sourceStatuses().status().find(config.id);
+      return status != world->sourceStatuses().status().end() &&
              status->second.statusCase() == QelSourceStatus::Case::retrying &&
              (!withText || status->second.text().has_value());
-    })) << qelToString(config.type) << ": " << int(world->sourceStatus().at(config.id).statusCase()) << " "
-        << world->sourceStatus().at(config.id).text().value_or("");
-    return world->sourceStatus().at(config.id);
+    })) << qelToString(config.type) << ": " << int(world->sourceStatuses().status().at(config.id).statusCase()) << " "
+        << world->sourceStatuses().status().at(config.id).text().value_or("");
+    return world->sourceStatuses().status().at(config.id);
   }
 
   static QelInternetOptions fixedCentre(QelInternetFeed feed) {

@@ -17,7 +17,7 @@ namespace world_ogn_test {
 
 class WorldOgn : public ::testing::Test, public QelWorldFixture {
  protected:
-  const QelTrack* track(const std::string& key) { return qelFindTrack(world->tracksStorage(), key); }
+  const QelTrack* track(const std::string& key) { return qelFindTrack(world->trackStore().tracks(), key); }
 
   QelLoopbackTcpServer server;
 };
@@ -31,8 +31,8 @@ TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
       });
   ognDevices->download(true, clock->now());
   makeWorld();
-  world->readerTable().internet[QelInternetFeed::ogn] =
-      QelWorld::ReaderTable::standard().internet.at(QelInternetFeed::ogn);
+  world->sourceSupervisor().factory().table().internet[QelInternetFeed::ogn] =
+      QelReaderFactory::Table::standard().internet.at(QelInternetFeed::ogn);
   world->setSetting(QelWorldSettings::Key::internetSourcesEnabled, true);
   auto config = source(QelNetworkConfigType::ognAprs, "OGN", server.port());
   QelInternetOptions options = QelInternetOptions::defaults(QelInternetFeed::ogn);
@@ -42,7 +42,7 @@ TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
   world->setNetworkConfigs({config});
   world->updateConnections();
   settle();
-  ASSERT_TRUE(world->readers().contains(config.id));
+  ASSERT_TRUE(world->sourceSupervisor().readers().contains(config.id));
 
   const std::string login = "user " + QelOgnLoginName::loginCallsign(*settings) +
                             " pass -1 vers Tolvane " + qelApplicationVersion() +
@@ -53,7 +53,7 @@ TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
                 "FLRDD1234>OGFLR,qAS,LSZB:/150638h4600.00N/00730.00E'086/007/A=004000 id0ADD1234 +198fpm\r\n"
                 "FLRDD5678>OGFLR,qAS,LSZB:/150638h4600.00N/00730.00E'086/007/A=004000 id8ADD5678\r\n");
   ASSERT_TRUE(qelRunEventsUntil([&] {
-    return track("FLRDD1234@net") && world->sourceStatus().at(config.id).statusCase() ==
+    return track("FLRDD1234@net") && world->sourceStatuses().status().at(config.id).statusCase() ==
                                          QelSourceStatus::Case::connected;
   }));
   const QelTrack* glider = track("FLRDD1234@net");
@@ -61,7 +61,7 @@ TEST_F(WorldOgn, AnOgnSourceLogsInAndPutsGlidersOnTheMap) {
   EXPECT_EQ(glider->glider->registration, "D-1234");
   EXPECT_EQ(glider->glider->climbRate, 198);
   EXPECT_EQ(track("FLRDD5678@net"), nullptr);
-  EXPECT_EQ(world->internetSources().at(config.id).note, std::nullopt);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(config.id).note, std::nullopt);
 }
 
 TEST_F(WorldOgn, WithoutTheDeviceDatabaseTheSourceSaysAircraftWait) {
@@ -70,8 +70,8 @@ TEST_F(WorldOgn, WithoutTheDeviceDatabaseTheSourceSaysAircraftWait) {
     return Response{Response::Outcome::answered, 503, {}, {}, {}};
   });
   makeWorld();
-  world->readerTable().internet[QelInternetFeed::ogn] =
-      QelWorld::ReaderTable::standard().internet.at(QelInternetFeed::ogn);
+  world->sourceSupervisor().factory().table().internet[QelInternetFeed::ogn] =
+      QelReaderFactory::Table::standard().internet.at(QelInternetFeed::ogn);
   world->setSetting(QelWorldSettings::Key::internetSourcesEnabled, true);
   auto config = source(QelNetworkConfigType::ognAprs, "OGN", server.port());
   QelInternetOptions options = QelInternetOptions::defaults(QelInternetFeed::ogn);
@@ -80,10 +80,10 @@ TEST_F(WorldOgn, WithoutTheDeviceDatabaseTheSourceSaysAircraftWait) {
   world->setNetworkConfigs({config});
   world->updateConnections();
   ASSERT_TRUE(qelRunEventsUntil([&] {
-    const auto found = world->internetSources().find(config.id);
-    return found != world->internetSources().end() && found->second.note;
+    const auto found = world->sourceStatuses().internetSources().find(config.id);
+    return found != world->sourceStatuses().internetSources().end() && found->second.note;
   }));
-  EXPECT_EQ(world->internetSources().at(config.id).note, "Aircraft wait for OGN's device database");
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(config.id).note, "Aircraft wait for OGN's device database");
 }
 
 // The world's and the history's view of the device database: keys by type and address, the

@@ -25,7 +25,7 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
   auto sniffer = source(QelNetworkConfigType::remoteIdTcp, "Box Remote ID", 3411);
   world->setNetworkConfigs({sniffer});
   setUp();
-  ASSERT_TRUE(world->readers().at(sniffer.id).reader);
+  ASSERT_TRUE(world->sourceSupervisor().readers().at(sniffer.id).reader);
   QelFakeDataReader* bytes = bytesOf(sniffer.id);
   ASSERT_TRUE(bytes && bytes->running);
 
@@ -38,11 +38,11 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
   bytes->feed(frameLine(B::location(47.5001, 8.5001).u8(1, 0x21).u8(3, 255), 4));
   settle();
 
-  EXPECT_EQ(world->remoteIdReceivers().at(sniffer.id),
+  EXPECT_EQ(world->sourceStatuses().remoteIdReceivers().at(sniffer.id),
             (QelRemoteIdReceiverInfo{"1.2", "hci0 up", "wlan1 monitor"}));
-  ASSERT_EQ(world->tracksStorage().count("1581F5FKD229400DN8"), 1u);
-  EXPECT_EQ(world->tracksStorage().size(), 1u);
-  const QelTrack& track = *world->tracksStorage().at("1581F5FKD229400DN8");
+  ASSERT_EQ(world->trackStore().tracks().count("1581F5FKD229400DN8"), 1u);
+  EXPECT_EQ(world->trackStore().tracks().size(), 1u);
+  const QelTrack& track = *world->trackStore().tracks().at("1581F5FKD229400DN8");
   EXPECT_EQ(track.source, "rid");
   EXPECT_EQ(track.configId, sniffer.id);
   ASSERT_TRUE(track.drone);
@@ -65,7 +65,7 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
     EXPECT_EQ(report.configId, sniffer.id);
   }
   advance(1);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
+  EXPECT_EQ(world->publication().currentTracks()->size(), 1u);
 }
 
 // The local source through a fake radio: the adapter's states become the source's status with
@@ -73,7 +73,7 @@ TEST_F(WorldRemoteId, ASniffersDronesBecomeTracksAndReachTheHistory) {
 TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
   makeWorld();
   QelFakeRemoteIdRadios radios;
-  world->readerTable().localRemoteId = [&](QelReaderFactory& factory, const QelNetworkConfig& config,
+  world->sourceSupervisor().factory().table().localRemoteId = [&](QelReaderFactory& factory, const QelNetworkConfig& config,
                                            QelReaderCallbacks& callbacks) {
     return factory.makeRemoteIdScanReader(config, callbacks, radios.factory());
   };
@@ -83,7 +83,7 @@ TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
   const QelNetworkConfig local = configs[0];
   EXPECT_EQ(local.type, QelNetworkConfigType::remoteIdLocal);
   EXPECT_TRUE(radios.made.empty());  // added switched off
-  world->setSourceEnabled(local.id, true);
+  world->sourceEdits().setSourceEnabled(local.id, true);
   settle();
   ASSERT_EQ(radios.made.size(), 1u);
   QelFakeRemoteIdRadio& radio = radios.last();
@@ -100,16 +100,16 @@ TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
   for (const auto& [state, status] : steps) {
     radio.report(state);
     settle();
-    EXPECT_EQ(world->sourceStatus().at(local.id), status);
+    EXPECT_EQ(world->sourceStatuses().status().at(local.id), status);
   }
 
   radio.advertise("5C:1A:00:00:00:01", 1, QelRemoteIdBytes::basicId(1, "SERIAL-9").vector());
   radio.advertise("5C:1A:00:00:00:01", 2, QelRemoteIdBytes::location(60.1, 24.9).vector());
   ASSERT_TRUE(qelRunEventsUntil([&] {
-    return world->tracksStorage().contains("SERIAL-9") &&
-           world->tracksStorage().at("SERIAL-9")->waypoints.size() == 1;
+    return world->trackStore().tracks().contains("SERIAL-9") &&
+           world->trackStore().tracks().at("SERIAL-9")->waypoints.size() == 1;
   }));
-  const QelTrack& track = *world->tracksStorage().at("SERIAL-9");
+  const QelTrack& track = *world->trackStore().tracks().at("SERIAL-9");
   EXPECT_EQ(track.source, "rid");
   EXPECT_EQ(track.configId, local.id);
   EXPECT_EQ(track.drone->heardBy, (std::set<std::string>{"This Computer"}));
@@ -117,7 +117,7 @@ TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
   EXPECT_EQ(takeReports().size(), 2u);
 
   // Switched off again: the scan stops and the radio goes with the reader.
-  world->setSourceEnabled(local.id, false);
+  world->sourceEdits().setSourceEnabled(local.id, false);
   settle();
   EXPECT_EQ(radio.scanStops, 1);
   EXPECT_TRUE(radio.released);

@@ -63,7 +63,7 @@ class WorldReports : public ::testing::Test, public QelWorldFixture {
     return waypoint;
   }
 
-  const QelTrack* track(const std::string& key) { return qelFindTrack(world->tracksStorage(), key); }
+  const QelTrack* track(const std::string& key) { return qelFindTrack(world->trackStore().tracks(), key); }
 
   struct Taken {
     std::vector<QelHistoryEvent> events;
@@ -107,7 +107,7 @@ TEST_F(WorldReports, GridSquareNeverReplacesAFinerPosition) {
     clock->advance(std::chrono::seconds(60));
     auto p = packet("N0CALL-9", step.location, step.form);
     p.station.status = std::string("status ") + step.what;
-    world->handleAprsPacket(p, aprs);
+    world->reports().handleAprsPacket(p, aprs);
     const QelTrack* t = track("N0CALL-9");
     ASSERT_TRUE(t) << step.what;
     ASSERT_FALSE(t->waypoints.empty()) << step.what;
@@ -133,10 +133,10 @@ TEST_F(WorldReports, AprsPacketsFileMessagesKillObjectsAndWalkTheirItems) {
   message.received = clock->now();
   message.id = message.idFromFields();
   fromInternet.message = message;
-  world->handleAprsPacket(fromInternet, aprsIs);
+  world->reports().handleAprsPacket(fromInternet, aprsIs);
   EXPECT_TRUE(track("A%25B%40C@net"));
-  ASSERT_EQ(world->aprsMessages("W1AW").size(), 1u);
-  EXPECT_TRUE(world->aprsMessages("W1AW").front().viaInternet);
+  ASSERT_EQ(world->reports().aprsMessages().messages("W1AW").size(), 1u);
+  EXPECT_TRUE(world->reports().aprsMessages().messages("W1AW").front().viaInternet);
   EXPECT_TRUE(take().rawLines.empty());
 
   // Receiver: the raw line goes to the history; the object and its wrapped item are tracked, and
@@ -144,7 +144,7 @@ TEST_F(WorldReports, AprsPacketsFileMessagesKillObjectsAndWalkTheirItems) {
   auto object = packet("OBJ1", QelLocation{41, -71});
   object.line = std::vector<uint8_t>{'o', 'b', 'j'};
   object.items.push_back(packet("ITEM1", QelLocation{42, -72}));
-  world->handleAprsPacket(object, aprs);
+  world->reports().handleAprsPacket(object, aprs);
   ASSERT_TRUE(track("OBJ1"));
   EXPECT_FALSE(track("OBJ1")->expired);
   EXPECT_TRUE(track("ITEM1"));
@@ -152,11 +152,11 @@ TEST_F(WorldReports, AprsPacketsFileMessagesKillObjectsAndWalkTheirItems) {
 
   auto killed = packet("OBJ1", QelLocation{41, -71});
   killed.station.isKilled = true;
-  world->handleAprsPacket(killed, aprs);
+  world->reports().handleAprsPacket(killed, aprs);
   EXPECT_TRUE(track("OBJ1")->expired);
 
   world->terminate();
-  world->handleAprsPacket(packet("LATE", QelLocation{1, 1}), aprs);
+  world->reports().handleAprsPacket(packet("LATE", QelLocation{1, 1}), aprs);
   EXPECT_FALSE(track("LATE"));
 }
 
@@ -165,24 +165,24 @@ TEST_F(WorldReports, UplinksRefreshLastHeardAtMostEveryFiveSecondsAndPublishTheS
   world->setNetworkConfigs({fisb});
   int heard = 0;
   QObject::connect(world.get(), &QelWorld::sourceLastHeardChanged, [&] { ++heard; });
-  const uint64_t revision = world->fisbRevision();
+  const uint64_t revision = world->fisbFeed().revision();
 
   QelUatUplink uplink;
   uplink.received = clock->now();
   uplink.bytesUsed = 3;
-  world->handleUplink(uplink, fisb);
+  world->reports().handleUplink(uplink, fisb);
   clock->advance(std::chrono::seconds(2));
-  world->handleUplink(uplink, fisb);
+  world->reports().handleUplink(uplink, fisb);
   EXPECT_EQ(heard, 1);
   clock->advance(std::chrono::seconds(4));
-  world->handleUplink(uplink, fisb);
+  world->reports().handleUplink(uplink, fisb);
   EXPECT_EQ(heard, 2);
-  EXPECT_EQ(world->fisbStorage().uplinkCount, 3);
+  EXPECT_EQ(world->fisbFeed().storage().uplinkCount, 3);
 
-  EXPECT_EQ(world->fisb()->uplinkCount, 0);  // published a second later, once
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 0);  // published a second later, once
   advance(1);
-  EXPECT_EQ(world->fisb()->uplinkCount, 3);
-  EXPECT_EQ(world->fisbRevision(), revision + 1);
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 3);
+  EXPECT_EQ(world->fisbFeed().revision(), revision + 1);
 }
 
 TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions) {
@@ -195,12 +195,12 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   adsc.latitude = 53.0;
   adsc.longitude = -6.0;
   message.adsc = adsc;
-  const uint64_t revision = world->datalinkRevision();
-  world->handleDatalinkMessage(message, vdl2);
+  const uint64_t revision = world->datalinkFeed().revision();
+  world->reports().handleDatalinkMessage(message, vdl2);
 
   // Filed under the address with the source noted. No aircraft was heard yet: the ADS-C position
   // makes its track, as a "vdl2" report, and the new track takes the summary waiting for it.
-  const auto& store = world->datalinkStore();
+  const auto& store = world->datalinkFeed().store();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
   ASSERT_TRUE(track("4CA7B5")->aircraft);
@@ -208,17 +208,17 @@ TEST_F(WorldReports, DatalinkMessagesReachAircraftTracksHistoryAndAdscPositions)
   EXPECT_EQ(track("4CA7B5")->aircraft->datalink->messageCount, 1);
   EXPECT_EQ(world->trackContext().datalinkMessages("4ca7b5").size(), 1u);
   // The registration was learned and its save requested.
-  EXPECT_EQ(world->learnedRegistrations().count("EIABC"), 1u);
+  EXPECT_EQ(world->datalinkFeed().learnedRegistrations().count("EIABC"), 1u);
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   EXPECT_EQ(track("4CA7B5")->source, "vdl2");
   EXPECT_EQ(track("4CA7B5")->waypoints.back().location(), (QelLocation{53.0, -6.0}));
-  EXPECT_EQ(world->sourceLastHeard().count(vdl2.id), 1u);
+  EXPECT_EQ(world->sourceStatuses().lastHeard().count(vdl2.id), 1u);
 
   const auto taken = take();
   ASSERT_FALSE(taken.events.empty());
   EXPECT_EQ(taken.events.back().type, QelHistoryEventType::vdl2);
   advance(1);
-  EXPECT_EQ(world->datalinkRevision(), revision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision + 1);
 }
 
 TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAddress) {
@@ -227,15 +227,15 @@ TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAdd
 
   // Naming only a flight nobody flies yet: it waits.
   auto waiting = datalink(std::nullopt, "BAW12");
-  world->handleDatalinkMessage(waiting, vdl2);
-  ASSERT_EQ(world->datalinkStore().unmatched.size(), 1u);
+  world->reports().handleDatalinkMessage(waiting, vdl2);
+  ASSERT_EQ(world->datalinkFeed().store().unmatched.size(), 1u);
   take();
 
   // The aircraft is heard with that callsign: the waiting message moves under its address, the
   // track takes its summary, and the history is told.
-  world->ingest(aircraft("400ABC", "BAW12"), QelWorldSourceName::adsb, adsb);
-  EXPECT_TRUE(world->datalinkStore().unmatched.empty());
-  EXPECT_EQ(world->datalinkStore().byAircraft.count("400ABC"), 1u);
+  world->reports().ingest(aircraft("400ABC", "BAW12"), QelWorldSourceName::adsb, adsb);
+  EXPECT_TRUE(world->datalinkFeed().store().unmatched.empty());
+  EXPECT_EQ(world->datalinkFeed().store().byAircraft.count("400ABC"), 1u);
   ASSERT_TRUE(track("400ABC")->aircraft && track("400ABC")->aircraft->datalink);
   EXPECT_EQ(track("400ABC")->aircraft->datalink->flight, "BAW12");
   const auto taken = take();
@@ -244,16 +244,16 @@ TEST_F(WorldReports, WaitingDatalinkMeetsTheAircraftByRegistrationCallsignAndAdd
   EXPECT_EQ(taken.attaches[0].messages, std::vector<QelUuid>{waiting.id});
 
   // A message for an address with no track yet: the new track starts with its summary.
-  world->handleDatalinkMessage(datalink("3C6444", std::nullopt), vdl2);
-  world->ingest(aircraft("3C6444", std::nullopt), QelWorldSourceName::adsb, adsb);
+  world->reports().handleDatalinkMessage(datalink("3C6444", std::nullopt), vdl2);
+  world->reports().ingest(aircraft("3C6444", std::nullopt), QelWorldSourceName::adsb, adsb);
   ASSERT_TRUE(track("3C6444")->aircraft && track("3C6444")->aircraft->datalink);
   EXPECT_EQ(track("3C6444")->aircraft->datalink->messageCount, 1);
 
   // An internet key never claims by callsign.
-  world->handleDatalinkMessage(datalink(std::nullopt, "DLH4"), vdl2);
+  world->reports().handleDatalinkMessage(datalink(std::nullopt, "DLH4"), vdl2);
   QelNetworkConfig api = source(QelNetworkConfigType::adsbJson, "API", 443);
-  world->ingest(aircraft("3D0001", "DLH4"), QelWorldSourceName::adsb, api);
-  EXPECT_EQ(world->datalinkStore().unmatched.size(), 1u);
+  world->reports().ingest(aircraft("3D0001", "DLH4"), QelWorldSourceName::adsb, api);
+  EXPECT_EQ(world->datalinkFeed().store().unmatched.size(), 1u);
 }
 
 TEST_F(WorldReports, ExpiryPrunesTheDatalinkStoreAndClearMapKeepsLearnedRegistrations) {
@@ -261,28 +261,28 @@ TEST_F(WorldReports, ExpiryPrunesTheDatalinkStoreAndClearMapKeepsLearnedRegistra
   world->setNetworkConfigs({vdl2});
   auto message = datalink("4CA7B5", std::nullopt);
   message.registration = "EI-ABC";
-  world->handleDatalinkMessage(message, vdl2);
-  world->countUnreadableLine(vdl2);
-  world->countUnreadableLine(vdl2);
+  world->reports().handleDatalinkMessage(message, vdl2);
+  world->reports().countUnreadableLine(vdl2);
+  world->reports().countUnreadableLine(vdl2);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
   advance(1);
-  const uint64_t revision = world->datalinkRevision();
+  const uint64_t revision = world->datalinkFeed().revision();
 
   clock->advance(std::chrono::seconds(3601));
-  world->expireTracks();
-  EXPECT_TRUE(world->datalinkStore().byAircraft.empty());
-  EXPECT_TRUE(world->datalinkStore().summaries.empty());
+  world->upkeep().expireTracks();
+  EXPECT_TRUE(world->datalinkFeed().store().byAircraft.empty());
+  EXPECT_TRUE(world->datalinkFeed().store().summaries.empty());
   advance(1);
-  EXPECT_EQ(world->datalinkRevision(), revision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision + 1);
 
   QelUatUplink uplink;
   uplink.received = clock->now();
-  world->handleUplink(uplink, fisb);
+  world->reports().handleUplink(uplink, fisb);
   world->clearMap();
-  EXPECT_EQ(world->fisb()->revision, 1u);
-  EXPECT_EQ(world->fisb()->uplinkCount, 0);
+  EXPECT_EQ(world->fisbFeed().published()->revision, 1u);
+  EXPECT_EQ(world->fisbFeed().published()->uplinkCount, 0);
   EXPECT_EQ(world->unreadableDatalinkLines(), 0);
-  EXPECT_EQ(world->learnedRegistrations().size(), 1u);
+  EXPECT_EQ(world->datalinkFeed().learnedRegistrations().size(), 1u);
 }
 
 TEST_F(WorldReports, RemoteIdHelloFromTheCurrentReaderOnlyAndPrunedWithItsSource) {
@@ -290,33 +290,33 @@ TEST_F(WorldReports, RemoteIdHelloFromTheCurrentReaderOnlyAndPrunedWithItsSource
   world->setNetworkConfigs({adsb});
   setUp();
   settle();
-  ASSERT_EQ(world->readers().count(adsb.id), 1u);
-  const QelUuid instance = world->readers().at(adsb.id).instance;
+  ASSERT_EQ(world->sourceSupervisor().readers().count(adsb.id), 1u);
+  const QelUuid instance = world->sourceSupervisor().readers().at(adsb.id).instance;
   int changes = 0;
   QObject::connect(world.get(), &QelWorld::remoteIdReceiversChanged, [&] { ++changes; });
 
   const QelRemoteIdReceiverInfo info{"1.2", "on", std::nullopt};
-  world->handleRemoteIdHello(info, adsb.id, QelUuid::random());  // an older build
-  EXPECT_TRUE(world->remoteIdReceivers().empty());
-  world->handleRemoteIdHello(info, adsb.id, instance);
-  world->handleRemoteIdHello(info, adsb.id, instance);  // a repeat
+  world->reports().handleRemoteIdHello(info, adsb.id, QelUuid::random());  // an older build
+  EXPECT_TRUE(world->sourceStatuses().remoteIdReceivers().empty());
+  world->reports().handleRemoteIdHello(info, adsb.id, instance);
+  world->reports().handleRemoteIdHello(info, adsb.id, instance);  // a repeat
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(world->remoteIdReceivers().at(adsb.id), info);
+  EXPECT_EQ(world->sourceStatuses().remoteIdReceivers().at(adsb.id), info);
 
-  world->setSourceEnabled(adsb.id, false);
+  world->sourceEdits().setSourceEnabled(adsb.id, false);
   settle();
-  EXPECT_TRUE(world->remoteIdReceivers().empty());
+  EXPECT_TRUE(world->sourceStatuses().remoteIdReceivers().empty());
 }
 
 TEST_F(WorldReports, CallbacksCarryTheNewReportsToTheWorld) {
   makeWorld();
   world->setNetworkConfigs({vdl2});
-  QelReaderCallbacks callbacks(std::make_shared<QelWorldBox>(world.get()), vdl2, QelUuid::random());
+  QelReaderCallbacks callbacks(std::make_shared<QelWorldBox>(&world->reports()), vdl2, QelUuid::random());
   callbacks.datalinkMessage()(datalink("4CA7B5", std::nullopt));
   callbacks.datalinkInvalidLine()("junk", true);
   callbacks.datalinkInvalidLine()("junk", false);
   settle();
-  EXPECT_EQ(world->datalinkStore().byAircraft.count("4CA7B5"), 1u);
+  EXPECT_EQ(world->datalinkFeed().store().byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(world->unreadableDatalinkLines(), 2);
 }
 
@@ -331,7 +331,7 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   world->setNetworkConfigs({vdl2});
   setUp();
   ASSERT_TRUE(qelRunEventsUntil([&] { return world->unreadableDatalinkLines() == 1; }));
-  const auto& store = world->datalinkStore();
+  const auto& store = world->datalinkFeed().store();
   ASSERT_EQ(store.byAircraft.count("4CA7B5"), 1u);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->matchedBy, QelDatalinkMessage::Match::avlcAddress);
   EXPECT_EQ(store.byAircraft.at("4CA7B5").front()->configId, vdl2.id);
@@ -339,7 +339,7 @@ TEST_F(WorldReports, ARealVdl2SourceFillsTheStoreAndTheMap) {
   ASSERT_TRUE(track("ABCDEF"));
   EXPECT_EQ(track("ABCDEF")->waypoints.back().location(), (QelLocation{51.5, -30.25}));
   EXPECT_EQ(track("ABCDEF")->waypoints.back().adsc(), true);
-  EXPECT_EQ(world->sourceStatus().at(vdl2.id), QelSourceStatus::connected());
+  EXPECT_EQ(world->sourceStatuses().status().at(vdl2.id), QelSourceStatus::connected());
 
   bool terminated = false;
   world->terminate([&] { terminated = true; });

@@ -31,8 +31,8 @@ std::string aircraftLine(const char* hex, const char* flight, double lat, double
 class WorldScenario : public ::testing::Test, public QelWorldFixture {
  protected:
   const QelTrack* track(const std::string& key) const {
-    const auto found = world->tracksStorage().find(key);
-    return found == world->tracksStorage().end() ? nullptr : found->second.get();
+    const auto found = world->trackStore().tracks().find(key);
+    return found == world->trackStore().tracks().end() ? nullptr : found->second.get();
   }
 
   // Counts the record items waiting for the history without taking them away.
@@ -84,22 +84,22 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   clock->advance(std::chrono::seconds(2));
   readsb.sendToAll(aircraftLine("4ca7b5", "EIN12A  ", 53.45, -6.20));
   ASSERT_TRUE(qelRunEventsUntil([&] { return track("4CA7B5")->waypoints.size() == 2; }));
-  EXPECT_EQ(world->tracksStorage().size(), 3u);
+  EXPECT_EQ(world->trackStore().tracks().size(), 3u);
   advance(1);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 3u);
+  EXPECT_EQ(world->publication().currentTracks()->size(), 3u);
 
   // All three fall silent: the sweep expires them; the aircraft that changed since its record gets
   // one final record, the one unchanged since gets none.
   const int before4ca = waitingRecords("4CA7B5");
   const int before3c6 = waitingRecords("3C6DD1");
   clock->advance(std::chrono::seconds(120));
-  world->expireTracks();
+  world->upkeep().expireTracks();
   ASSERT_TRUE(track("4CA7B5")->expired);
   ASSERT_TRUE(track("3C6DD1")->expired);
   EXPECT_EQ(waitingRecords("4CA7B5"), before4ca + 1);
   EXPECT_EQ(waitingRecords("3C6DD1"), before3c6);
   advance(1);
-  EXPECT_EQ(world->expiredTracksSortedForDrawing()->size(), 3u);
+  EXPECT_EQ(world->publication().expiredTracks()->size(), 3u);
 
   // Quitting finishes the history into its file; a new process reloads the last hour before any
   // reader runs.
@@ -110,7 +110,7 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   reopenHistory();
   clock->advance(std::chrono::seconds(600));
   makeWorld();
-  const uint64_t revision = world->currentTracksRevision();
+  const uint64_t revision = world->publication().currentTracksRevision();
   setUp();
   ASSERT_TRUE(track("4CA7B5"));
   ASSERT_TRUE(track("3C6DD1"));
@@ -119,13 +119,13 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   EXPECT_EQ(track("4CA7B5")->waypoints.size(), 2u);
   EXPECT_EQ(track("4CA7B5")->callsign, "EIN12A");
   EXPECT_EQ(track("4CA7B5")->configId, box.id);
-  EXPECT_GT(world->currentTracksRevision(), revision);
+  EXPECT_GT(world->publication().currentTracksRevision(), revision);
   advance(1);
-  EXPECT_EQ(world->expiredTracksSortedForDrawing()->size(), world->tracksStorage().size());
+  EXPECT_EQ(world->publication().expiredTracks()->size(), world->trackStore().tracks().size());
 
   // An hour and a bit after they were last heard they leave.
   clock->advance(std::chrono::seconds(3600));
-  world->expireTracks();
+  world->upkeep().expireTracks();
   EXPECT_FALSE(track("4CA7B5"));
 }
 

@@ -44,9 +44,9 @@ TEST_F(WorldSharedPoints, APublishedTrackNeverChangesWhenTheWorldAddsToIt) {
   // Past two chunks of points, with a publication after every round.
   constexpr int kRounds = 2 * int(QelTrackPoints::kChunkSize) + 5;
   for (int round = 0; round < kRounds; ++round) {
-    for (int i = 0; i < 3; ++i) world->ingest(report(i, round), QelWorldSourceName::adsb, receiver);
+    for (int i = 0; i < 3; ++i) world->reports().ingest(report(i, round), QelWorldSourceName::adsb, receiver);
     advance(1);
-    Kept snapshot{world->currentTracksSortedForDrawing(), {}};
+    Kept snapshot{world->publication().currentTracks(), {}};
     ASSERT_TRUE(snapshot.tracks);
     ASSERT_EQ(snapshot.tracks->size(), 3u);
     for (const QelTrackRef& track : *snapshot.tracks) {
@@ -64,7 +64,7 @@ TEST_F(WorldSharedPoints, APublishedTrackNeverChangesWhenTheWorldAddsToIt) {
   // The world's tracks still hold the very points handed out once the first chunk was full (a
   // chunk may move while it grows to its full size).
   for (const QelTrackRef& first : *kept[QelTrackPoints::kChunkSize - 1].tracks) {
-    const QelTrack& now = *world->tracksStorage().at(first->sender);
+    const QelTrack& now = *world->trackStore().tracks().at(first->sender);
     ASSERT_EQ(now.waypoints.size(), size_t(kRounds));
     EXPECT_EQ(&now.waypoints[0], &first->waypoints[0]);
     EXPECT_EQ(now.waypoints[0], first->waypoints[0]);

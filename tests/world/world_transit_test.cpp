@@ -53,8 +53,8 @@ class WorldTransit : public ::testing::Test, public QelWorldFixture {
 TEST_F(WorldTransit, AStaleStaticFeedIsFetchedAndNamesTheVehicles) {
   makeWorld();
   // The standard GTFS stack, not the fixture's stand-in.
-  world->readerTable().internet[QelInternetFeed::gtfsRealtime] =
-      QelWorld::ReaderTable::standard().internet.at(QelInternetFeed::gtfsRealtime);
+  world->sourceSupervisor().factory().table().internet[QelInternetFeed::gtfsRealtime] =
+      QelReaderFactory::Table::standard().internet.at(QelInternetFeed::gtfsRealtime);
   QelZipWriter zip;
   zip.add("routes.txt", "route_id,route_short_name,route_long_name\nR1,12,Harbour Line\n");
   zip.add("trips.txt", "trip_id,route_id,trip_headsign\nT1,R1,Airport\n");
@@ -75,8 +75,8 @@ TEST_F(WorldTransit, AStaleStaticFeedIsFetchedAndNamesTheVehicles) {
   ASSERT_TRUE(server.waitForRequests(1));
   EXPECT_EQ(server.requests()[0].path(), "/stale.zip");
   for (const auto* config : {&fresh, &stale}) {
-    ASSERT_TRUE(world->readers().contains(config->id));
-    EXPECT_NE(world->sourceStatus().at(config->id).statusCase(), QelSourceStatus::Case::unavailable);
+    ASSERT_TRUE(world->sourceSupervisor().readers().contains(config->id));
+    EXPECT_NE(world->sourceStatuses().status().at(config->id).statusCase(), QelSourceStatus::Case::unavailable);
   }
   const std::string staleUrl = server.url("/stale.zip");
   ASSERT_TRUE(qelRunEventsUntil([&] { return gtfsStaticStore->names(staleUrl)->downloaded == clock->now(); }));
@@ -89,21 +89,21 @@ TEST_F(WorldTransit, AStaleStaticFeedIsFetchedAndNamesTheVehicles) {
   vp.message(1, trip).message(2, W().float32(1, 59.9f).float32(2, 10.7f)).message(8, W().bytes(1, "bus@7"));
   W doc;
   doc.message(1, W().bytes(1, "2.0")).message(2, W().bytes(1, "E1").message(4, vp));
-  auto reader = std::dynamic_pointer_cast<QelGtfsRealtimeWaypointReader>(world->readers().at(stale.id).reader);
+  auto reader = std::dynamic_pointer_cast<QelGtfsRealtimeWaypointReader>(world->sourceSupervisor().readers().at(stale.id).reader);
   ASSERT_TRUE(reader);
   reader->handleDocument(doc.data());
   settle();
 
-  ASSERT_TRUE(world->tracksStorage().contains("bus%40" "7@net"));
-  const QelTrack& track = *world->tracksStorage().at("bus%40" "7@net");
+  ASSERT_TRUE(world->trackStore().tracks().contains("bus%40" "7@net"));
+  const QelTrack& track = *world->trackStore().tracks().at("bus%40" "7@net");
   EXPECT_EQ(track.callsign, "12");
   EXPECT_EQ(track.source, "transit");
   EXPECT_EQ(track.transit->routeLongName, "Harbour Line");
   EXPECT_EQ(track.transit->headsign, "Airport");
   EXPECT_EQ(track.transit->agencyName, "Harbour Buses");
-  EXPECT_EQ(world->internetSources().at(stale.id).summary, "1 vehicle");
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(stale.id).summary, "1 vehicle");
   advance(1);
-  EXPECT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
+  EXPECT_EQ(world->publication().currentTracks()->size(), 1u);
 }
 
 }  // namespace world_transit_test

@@ -51,40 +51,40 @@ TEST_F(WorldWiring, AprsMessagesAreFiledOnceAndClearMapEmptiesWhatWasHeard) {
   QObject::connect(world.get(), &QelWorld::aprsMessagesChanged, [&] { ++messages; });
   QObject::connect(world.get(), &QelWorld::tracksChanged, [&] { ++tracks; });
 
-  EXPECT_TRUE(world->addAprsMessage(message("N0CALL", "W1AW", "hello")));
-  EXPECT_FALSE(world->addAprsMessage(message("N0CALL", "W1AW", "hello")));  // a repeat
-  EXPECT_EQ(world->aprsMessagesRevision(), 1u);
+  EXPECT_TRUE(world->reports().addAprsMessage(message("N0CALL", "W1AW", "hello")));
+  EXPECT_FALSE(world->reports().addAprsMessage(message("N0CALL", "W1AW", "hello")));  // a repeat
+  EXPECT_EQ(world->reports().aprsMessages().revision(), 1u);
   EXPECT_EQ(messages, 1);
-  EXPECT_EQ(world->aprsMessages("W1AW").size(), 1u);
+  EXPECT_EQ(world->reports().aprsMessages().messages("W1AW").size(), 1u);
   EXPECT_EQ(world->trackContext().aprsMessages("N0CALL").size(), 1u);
   EXPECT_TRUE(world->trackContext().aprsMessages("n0call").empty());
 
-  world->ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
-  world->countUnreadableLine(ais);
+  world->reports().ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
+  world->reports().countUnreadableLine(ais);
   EXPECT_EQ(world->unreadableDatalinkLines(), 1);
   advance(1);
-  ASSERT_EQ(world->currentTracksSortedForDrawing()->size(), 1u);
-  const uint64_t current = world->currentTracksRevision();
-  const uint64_t expired = world->expiredTracksRevision();
-  const uint64_t fisbRevision = world->fisbRevision();
-  const uint64_t datalinkRevision = world->datalinkRevision();
+  ASSERT_EQ(world->publication().currentTracks()->size(), 1u);
+  const uint64_t current = world->publication().currentTracksRevision();
+  const uint64_t expired = world->publication().expiredTracksRevision();
+  const uint64_t fisbRevision = world->fisbFeed().revision();
+  const uint64_t datalinkRevision = world->datalinkFeed().revision();
   tracks = 0;
 
   world->clearMap();
-  EXPECT_TRUE(world->tracksStorage().empty());
+  EXPECT_TRUE(world->trackStore().tracks().empty());
   EXPECT_TRUE(world->trackStore().trackWritten().empty());
-  EXPECT_TRUE(world->currentTracksSortedForDrawing()->empty());
-  EXPECT_TRUE(world->tracksBySenderForSelecting()->empty());
-  EXPECT_EQ(world->currentTracksRevision(), current + 1);
-  EXPECT_EQ(world->expiredTracksRevision(), expired + 1);  // moves although it was empty already
+  EXPECT_TRUE(world->publication().currentTracks()->empty());
+  EXPECT_TRUE(world->publication().tracksBySender()->empty());
+  EXPECT_EQ(world->publication().currentTracksRevision(), current + 1);
+  EXPECT_EQ(world->publication().expiredTracksRevision(), expired + 1);  // moves although it was empty already
   EXPECT_GE(tracks, 1);
-  EXPECT_TRUE(world->aprsMessages("W1AW").empty());
-  EXPECT_EQ(world->aprsMessagesRevision(), 2u);
-  EXPECT_EQ(world->fisbRevision(), fisbRevision + 1);
-  EXPECT_EQ(world->datalinkRevision(), datalinkRevision + 1);
+  EXPECT_TRUE(world->reports().aprsMessages().messages("W1AW").empty());
+  EXPECT_EQ(world->reports().aprsMessages().revision(), 2u);
+  EXPECT_EQ(world->fisbFeed().revision(), fisbRevision + 1);
+  EXPECT_EQ(world->datalinkFeed().revision(), datalinkRevision + 1);
   EXPECT_EQ(world->unreadableDatalinkLines(), 0);
   // The same message may be filed again: nothing of it is remembered.
-  EXPECT_TRUE(world->addAprsMessage(message("N0CALL", "W1AW", "hello")));
+  EXPECT_TRUE(world->reports().addAprsMessage(message("N0CALL", "W1AW", "hello")));
   // The configuration stays.
   EXPECT_EQ(world->networkConfigs().size(), 2u);
 }
@@ -92,30 +92,30 @@ TEST_F(WorldWiring, AprsMessagesAreFiledOnceAndClearMapEmptiesWhatWasHeard) {
 TEST_F(WorldWiring, DatalinkSummariesGoIntoTheAircraftTrackAndItsRecord) {
   makeWorld();
   world->setNetworkConfigs({box, ais});
-  world->ingest(report("4CA7B5"), QelWorldSourceName::adsb, box);
-  world->ingest(report("244123456"), QelWorldSourceName::ais, ais);
+  world->reports().ingest(report("4CA7B5"), QelWorldSourceName::adsb, box);
+  world->reports().ingest(report("244123456"), QelWorldSourceName::ais, ais);
 
   QelDatalinkSummary summary;
   summary.messageCount = 1;
   summary.flight = "EIN12A";
   summary.registration = "EI-ABC";
   clock->advance(std::chrono::seconds(10));
-  world->applyDatalinkSummary(summary, "4CA7B5");
-  world->applyDatalinkSummary(summary, "244123456");  // a vessel: nothing
-  world->applyDatalinkSummary(summary, "NOSUCH");
-  const QelTrack& aircraft = *world->tracksStorage().at("4CA7B5");
+  world->reports().applyDatalinkSummary(summary, "4CA7B5");
+  world->reports().applyDatalinkSummary(summary, "244123456");  // a vessel: nothing
+  world->reports().applyDatalinkSummary(summary, "NOSUCH");
+  const QelTrack& aircraft = *world->trackStore().tracks().at("4CA7B5");
   ASSERT_TRUE(aircraft.aircraft && aircraft.aircraft->datalink);
   EXPECT_EQ(aircraft.aircraft->datalink->flight, "EIN12A");
-  EXPECT_FALSE(world->tracksStorage().at("244123456")->aircraft);
+  EXPECT_FALSE(world->trackStore().tracks().at("244123456")->aircraft);
   EXPECT_EQ(world->trackStore().trackWritten().at(aircraft.id), clock->now());
 
   // The aircraft behind a flight, and the datalink key's aircraft track in any letter case.
   QelWaypoint named = report("4CA7B5");
   named.callsign = "EIN12A";
-  world->ingest(named, QelWorldSourceName::adsb, box);
-  EXPECT_EQ(world->aircraftSender(" ein12a ", clock->now()), "4CA7B5");
-  ASSERT_TRUE(world->trackForKey("4ca7b5"));
-  EXPECT_FALSE(world->trackForKey("244123456"));
+  world->reports().ingest(named, QelWorldSourceName::adsb, box);
+  EXPECT_EQ(world->trackStore().aircraftSender(" ein12a ", clock->now()), "4CA7B5");
+  ASSERT_TRUE(world->trackStore().trackForKey("4ca7b5"));
+  EXPECT_FALSE(world->trackStore().trackForKey("244123456"));
 }
 
 TEST_F(WorldWiring, TheTrackContextAnswersFromTheWorld) {
@@ -123,20 +123,20 @@ TEST_F(WorldWiring, TheTrackContextAnswersFromTheWorld) {
   auto hidden = source(QelNetworkConfigType::adsbTcp, "Hidden", 30047);
   hidden.visible = false;
   world->setNetworkConfigs({box, hidden});
-  world->ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
-  world->ingest(report("BBBBBB"), QelWorldSourceName::adsb, hidden);
+  world->reports().ingest(report("AAAAAA"), QelWorldSourceName::adsb, box);
+  world->reports().ingest(report("BBBBBB"), QelWorldSourceName::adsb, hidden);
   world->setMyLocation(QelLocation{59.9, 10.7});
   advance(1);
 
   QelTrackContext& context = world->trackContext();
-  const QelTrack& shown = *world->tracksStorage().at("AAAAAA");
-  const QelTrack& notShown = *world->tracksStorage().at("BBBBBB");
+  const QelTrack& shown = *world->trackStore().tracks().at("AAAAAA");
+  const QelTrack& notShown = *world->trackStore().tracks().at("BBBBBB");
   EXPECT_TRUE(context.isLive());
   EXPECT_EQ(context.myLocation(), (QelLocation{59.9, 10.7}));
-  EXPECT_EQ(context.currentTracksRevision(), world->currentTracksRevision());
+  EXPECT_EQ(context.currentTracksRevision(), world->publication().currentTracksRevision());
   EXPECT_TRUE(context.hasPublishedTrack(shown));
   EXPECT_FALSE(context.hasPublishedTrack(notShown));
-  EXPECT_TRUE(world->isShown(shown));
+  EXPECT_TRUE(world->trackStore().isShown(shown));
   EXPECT_EQ(context.sourceName(shown), "Box");
   EXPECT_FALSE(context.attribution(shown));  // a receiver source has none
   EXPECT_FALSE(context.internetServer(shown));
@@ -150,35 +150,35 @@ TEST_F(WorldWiring, TheTrackContextAnswersFromTheWorld) {
   EXPECT_FALSE(world->configFor(shown));
   // Without the OGN device database nothing is looked up.
   world->checkDeviceDatabase("AAAAAA");
-  EXPECT_TRUE(world->tracksStorage().contains("AAAAAA"));
+  EXPECT_TRUE(world->trackStore().tracks().contains("AAAAAA"));
 }
 
 TEST_F(WorldWiring, LearnedRegistrationsAreRestoredSavedLaterAndAtShutdown) {
   QelDeferredStoreTasks::saveLearnedRegistrations(*settings, {{"EI-ABC", {"4CA7B5", 12.5}}});
   makeWorld();
-  ASSERT_EQ(world->learnedRegistrations().size(), 1u);
+  ASSERT_EQ(world->datalinkFeed().learnedRegistrations().size(), 1u);
   settings->remove(QStringLiteral("datalinkRegistrations"));
 
-  world->scheduleSaveLearnedRegistrations();
-  world->scheduleSaveLearnedRegistrations();
+  world->deferredStoreTasks().scheduleSaveLearnedRegistrations();
+  world->deferredStoreTasks().scheduleSaveLearnedRegistrations();
   EXPECT_TRUE(world->deferredStoreTasks().isSavePending());
   advance(29);
   EXPECT_FALSE(settings->contains(QStringLiteral("datalinkRegistrations")));
   advance(1);
-  EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings), world->learnedRegistrations());
+  EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings), world->datalinkFeed().learnedRegistrations());
   EXPECT_FALSE(world->deferredStoreTasks().isSavePending());
 
   // A publication pending at shut-down is dropped; the registrations are written once more.
   settings->remove(QStringLiteral("datalinkRegistrations"));
-  world->schedulePublishDatalink();
-  const uint64_t revision = world->datalinkRevision();
+  world->deferredStoreTasks().schedulePublishDatalink();
+  const uint64_t revision = world->datalinkFeed().revision();
   bool done = false;
   world->terminate([&] { done = true; });
   ASSERT_TRUE(qelRunEventsUntil([&] { return done; }));
   advance(2);
-  EXPECT_EQ(world->datalinkRevision(), revision);
+  EXPECT_EQ(world->datalinkFeed().revision(), revision);
   EXPECT_EQ(QelDeferredStoreTasks::loadLearnedRegistrations(*settings).size(), 1u);
-  world->schedulePublishDatalink();
+  world->deferredStoreTasks().schedulePublishDatalink();
   EXPECT_FALSE(world->deferredStoreTasks().isDatalinkPending());
 }
 
@@ -194,9 +194,9 @@ TEST_F(WorldBluetoothStates, BridgeAndScannerStatesBecomeStatusesOfTheCurrentRea
   world->setNetworkConfigs({box});
   world->updateConnections();
   settle();
-  const QelUuid instance = world->readers().at(box.id).instance;
+  const QelUuid instance = world->sourceSupervisor().readers().at(box.id).instance;
 
-  using Scanner = QelWorld::ScannerState;
+  using Scanner = QelSourceStatuses::ScannerState;
   const struct {
     Scanner state;
     QelSourceStatus expected;
@@ -209,19 +209,19 @@ TEST_F(WorldBluetoothStates, BridgeAndScannerStatesBecomeStatusesOfTheCurrentRea
       {Scanner::unsupported, QelSourceStatus::unavailable("This device has no Bluetooth")},
   };
   for (const auto& step : steps) {
-    world->applyScannerState(step.state, box, instance);
-    EXPECT_EQ(world->sourceStatus().at(box.id), step.expected) << int(step.state);
+    world->reports().applyScannerState(step.state, box, instance);
+    EXPECT_EQ(world->sourceStatuses().status().at(box.id), step.expected) << int(step.state);
   }
 
   // The bridge: a retry keeps the failure text while it scans for the box again.
-  world->applyBleState(QelTcpReader::State::failed("Peer removed pairing"), box, instance);
-  world->applyBleState(std::nullopt, box, instance);
-  EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::retrying("Peer removed pairing"));
-  world->applyBleState(QelTcpReader::State::connected(), box, instance);
-  EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
+  world->reports().applyBleState(QelTcpReader::State::failed("Peer removed pairing"), box, instance);
+  world->reports().applyBleState(std::nullopt, box, instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(box.id), QelSourceStatus::retrying("Peer removed pairing"));
+  world->reports().applyBleState(QelTcpReader::State::connected(), box, instance);
+  EXPECT_EQ(world->sourceStatuses().status().at(box.id), QelSourceStatus::connected());
   // A replaced build changes nothing.
-  world->applyScannerState(Scanner::poweredOff, box, QelUuid::random());
-  EXPECT_EQ(world->sourceStatus().at(box.id), QelSourceStatus::connected());
+  world->reports().applyScannerState(Scanner::poweredOff, box, QelUuid::random());
+  EXPECT_EQ(world->sourceStatuses().status().at(box.id), QelSourceStatus::connected());
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 
-#include "ui/theme/theme.h"
 
-QelHistoryCountChip::QelHistoryCountChip(QString label, QColor colour, QWidget* parent)
-    : QAbstractButton(parent), colour_(colour) {
+QelHistoryCountChip::QelHistoryCountChip(QString label, QelThemeTint tint, QWidget* parent)
+    : QAbstractButton(parent), tint_(tint) {
   setText(label);
   setAccessibleName(label);
   setFont(QelTheme::captionFont());
@@ -37,7 +36,7 @@ void QelHistoryCountChip::paintEvent(QPaintEvent*) {
   capsule.addRoundedRect(frame, frame.height() / 2, frame.height() / 2);
   painter.fillPath(capsule, ground);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colour_);
+  painter.setBrush(colour());
   painter.drawEllipse(QRectF(10, frame.height() / 2 - 4, 8, 8));
   painter.setPen(palette().color(QPalette::WindowText));
   const QRectF textRect = frame.adjusted(24, 0, -10, 0);

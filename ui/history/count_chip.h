@@ -5,12 +5,15 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
 
+#include "ui/theme/theme.h"
+
 class QelHistoryCountChip : public QAbstractButton {
   Q_OBJECT
 
  public:
-  QelHistoryCountChip(QString label, QColor colour, QWidget* parent = nullptr);
-  const QColor& colour() const { return colour_; }
+  // The dot takes the tint's colour of the appearance it is drawn in.
+  QelHistoryCountChip(QString label, QelThemeTint tint, QWidget* parent = nullptr);
+  QColor colour() const { return tint_.resolved(palette()); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -19,5 +22,5 @@ class QelHistoryCountChip : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QColor colour_;
+  QelThemeTint tint_;
 };

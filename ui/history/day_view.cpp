@@ -215,7 +215,7 @@ void QelHistoryDayView::addOverview(QVBoxLayout* layout, const QelHistoryDayOver
     const auto found = overview.started.find(kind);
     if (found == overview.started.end() || found->second < 1) continue;
     const std::string label = qelLocaleIntegerText(found->second) + " " + historyKindCountLabel(kind, found->second);
-    auto* chip = new QelHistoryCountChip(QString::fromStdString(label), QelTheme::tint(kind).resolved(palette()));
+    auto* chip = new QelHistoryCountChip(QString::fromStdString(label), QelTheme::tint(kind));
     connect(chip, &QAbstractButton::clicked, this, [this, kind, day] {
       if (onSearch) onSearch(kind, day);
     });
@@ -224,7 +224,7 @@ void QelHistoryDayView::addOverview(QVBoxLayout* layout, const QelHistoryDayOver
   if (const int64_t events = overview.eventCount(); events >= 1) {
     const std::string label = qelLocaleIntegerText(events) + (events == 1 ? " message" : " messages");
     auto* chip = new QelHistoryCountChip(QString::fromStdString(label),
-                                         QelTheme::tint(QelTrackKind::gps).resolved(palette()));
+                                         QelTheme::tint(QelTrackKind::gps));
     chip->setObjectName(QStringLiteral("messagesChip"));
     connect(chip, &QAbstractButton::clicked, this, [this, day] {
       if (onSearch) onSearch(std::nullopt, day);

@@ -207,6 +207,20 @@ void QelHistorySearchFilters::styleChip(QToolButton* chip, bool active) {
                           .arg(active ? amber.name() : ink.name(), active ? rgba(amber, 0.14) : rgba(ink, 0.06)));
 }
 
+void QelHistorySearchFilters::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !inView_) return;
+  // The chips' colours are the palette's of when they were styled: style them again.
+  for (QToolButton* each : {time_, kind_, source_, inView_}) styleChip(each, isActive(each));
+  styleInView();
+}
+
+void QelHistorySearchFilters::styleInView() {
+  const bool inView = isActive(inView_);
+  inView_->setIcon(inView ? checkmarkIcon(QelTheme::aircraftTint.resolved(palette())) : QIcon());
+  inView_->setToolButtonStyle(inView ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+}
+
 void QelHistorySearchFilters::rebuildSourceMenu() {
   QMenu* menu = source_->menu();
   menu->clear();
@@ -241,10 +255,8 @@ void QelHistorySearchFilters::refresh() {
         i == 0 || size_t(i - 1) >= sources.size() ? std::nullopt : std::optional<int64_t>(sources[size_t(i - 1)].id);
     sourceActions[i]->setChecked(id == search_.sourceId());
   }
-  const bool inView = search_.inView();
-  styleChip(inView_, inView);
-  inView_->setIcon(inView ? checkmarkIcon(QelTheme::aircraftTint.resolved(palette())) : QIcon());
-  inView_->setToolButtonStyle(inView ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+  styleChip(inView_, search_.inView());
+  styleInView();
 
   custom_->setVisible(search_.range() == Range::custom);
   {

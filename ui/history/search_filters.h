@@ -41,17 +41,22 @@ class QelHistorySearchFilters : public QWidget {
   // Whether a chip shows the active look.
   static bool isActive(const QToolButton* chip);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
   void rebuildSourceMenu();
   QToolButton* chip(const QString& toolTip);
   void styleChip(QToolButton* chip, bool active);
+  // The In View chip's checkmark, while it is active.
+  void styleInView();
 
   QelHistorySearchModel& search_;
-  QToolButton* time_;
-  QToolButton* kind_;
-  QToolButton* source_;
-  QToolButton* inView_;
+  QToolButton* time_ = nullptr;
+  QToolButton* kind_ = nullptr;
+  QToolButton* source_ = nullptr;
+  QToolButton* inView_ = nullptr;
   QWidget* custom_;
   QDateTimeEdit* from_;
   QDateTimeEdit* to_;

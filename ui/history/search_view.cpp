@@ -73,18 +73,15 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
 
   // The field row: magnifying glass, field, activity, clear.
   auto* fieldBox = new QWidget(header);
+  fieldBox_ = fieldBox;
   fieldBox->setObjectName(QStringLiteral("searchFieldBox"));
   fieldBox->setMinimumHeight(36);
-  const QColor ink = palette().color(QPalette::WindowText);
-  fieldBox->setStyleSheet(QStringLiteral("#searchFieldBox { border-radius: 10px; background: rgba(%1, %2, %3, 15); }")
-                              .arg(ink.red())
-                              .arg(ink.green())
-                              .arg(ink.blue()));
   auto* fieldRow = new QHBoxLayout(fieldBox);
   fieldRow->setContentsMargins(10, 0, 10, 0);
   fieldRow->setSpacing(6);
   auto* glass = new QLabel(fieldBox);
-  glass->setPixmap(symbolIcon("magnifyingglass", palette().color(QPalette::PlaceholderText)).pixmap(16, 16));
+  glass_ = glass;
+  glass->setObjectName(QStringLiteral("searchGlass"));
   field_ = new QLineEdit(fieldBox);
   field_->setObjectName(QStringLiteral("searchField"));
   field_->setFrame(false);
@@ -97,11 +94,11 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   busy_->setFixedSize(24, 6);
   auto* clear = new QToolButton(fieldBox);
   clear->setAutoRaise(true);
-  clear->setIcon(symbolIcon("xmark.circle.fill", palette().color(QPalette::PlaceholderText)));
   clear->setAccessibleName(tr("Clear"));
   clear->setFocusPolicy(Qt::NoFocus);
   clear_ = clear;
   clear_->setObjectName(QStringLiteral("clearButton"));
+  applyFieldColours();
   fieldRow->addWidget(glass);
   fieldRow->addWidget(field_, 1);
   fieldRow->addWidget(busy_);
@@ -280,6 +277,23 @@ std::vector<QAbstractButton*> QelHistorySearchView::listRows() const {
   for (QAbstractButton* row : listContent_->findChildren<QAbstractButton*>())
     if (qobject_cast<QelHistoryResultRow*>(row) || qobject_cast<QelHistoryMessageRow*>(row)) rows.push_back(row);
   return rows;
+}
+
+void QelHistorySearchView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && clear_) applyFieldColours();
+}
+
+void QelHistorySearchView::applyFieldColours() {
+  // Drawn in colours of the palette, so they are made again when the appearance changes.
+  const QColor ink = palette().color(QPalette::WindowText);
+  fieldBox_->setStyleSheet(QStringLiteral("#searchFieldBox { border-radius: 10px; background: rgba(%1, %2, %3, 15); }")
+                               .arg(ink.red())
+                               .arg(ink.green())
+                               .arg(ink.blue()));
+  const QColor secondary = palette().color(QPalette::PlaceholderText);
+  glass_->setPixmap(symbolIcon("magnifyingglass", secondary).pixmap(16, 16));
+  clear_->setIcon(symbolIcon("xmark.circle.fill", secondary));
 }
 
 void QelHistorySearchView::showEvent(QShowEvent* event) {

@@ -97,8 +97,10 @@ class QelHistorySearchView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyFieldColours();
   void refreshField();
   void refreshMode();
   void rebuildResults();
@@ -109,9 +111,11 @@ class QelHistorySearchView : public QWidget {
   std::optional<QelLocation> receiver_;
   std::optional<int64_t> selectedSighting_;
   std::optional<int64_t> selectedMessage_;
+  QWidget* fieldBox_ = nullptr;
+  QLabel* glass_ = nullptr;
   QLineEdit* field_;
   QProgressBar* busy_;
-  QAbstractButton* clear_;
+  QAbstractButton* clear_ = nullptr;
   QelSegmentedPicker* modePicker_;
   QelHistorySearchFilters* filters_;
   QStackedWidget* content_;

@@ -137,6 +137,7 @@ QToolButton* pill(const QString& toolTip, QWidget* parent) {
   button->setFocusPolicy(Qt::NoFocus);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(QelTheme::captionFont());
+  button->setProperty("pill", true);
   button->setStyleSheet(pillStyle(parent->palette()));
   return button;
 }
@@ -149,6 +150,14 @@ QelHistoryTimeline::QelHistoryTimeline(Actions actions, bool isCompact, QWidget*
     : QelGlassSurface(Shape::roundedRectangle, 22, false, parent), actions_(std::move(actions)), isCompact_(isCompact) {
   build();
   refresh();
+}
+
+void QelHistoryTimeline::changeEvent(QEvent* event) {
+  QelGlassSurface::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  // The pills' faint ground is the palette's ink of when they were made: make it again.
+  for (QToolButton* button : findChildren<QToolButton*>())
+    if (button->property("pill").toBool()) button->setStyleSheet(pillStyle(palette()));
 }
 
 QString QelHistoryTimeline::startText(int64_t lower, const QTimeZone& zone) {
@@ -204,9 +213,7 @@ void QelHistoryTimeline::build() {
   for (QLabel* label : {start_, end_}) {
     label->setFont(small);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    label->setForegroundRole(QPalette::PlaceholderText);
   }
   labelsRow_->addWidget(start_);
   labelsRow_->addStretch(1);

@@ -83,6 +83,9 @@ class QelHistoryTimeline : public QelGlassSurface {
   // Null without onDays.
   // The replay time, hidden while the Live marker shows.
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void build();
   void refresh();

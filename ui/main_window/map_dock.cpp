@@ -294,7 +294,7 @@ void QelMapDock::refresh() {
   for (const Item each : map_dock_detail::kAllItems) item(each)->setVisible(layout_.contains(each));
 
   const QPalette& colours = palette();
-  const QelTrackSnapshot& tracks = world_.currentTracksSortedForDrawing();
+  const QelTrackSnapshot& tracks = world_.publication().currentTracks();
   const QelTrackList empty;
   const QelTrackList& list = tracks ? *tracks : empty;
   trafficCount_ = liveTrafficCount(list);
@@ -313,7 +313,7 @@ void QelMapDock::refresh() {
   const auto lastUplink = stores_.lastFisbUplink ? stores_.lastFisbUplink() : std::nullopt;
   item(Item::weather)->setStatus(weatherStatus(lastUplink, now).resolved(colours));
 
-  summary_ = sourcesSummary(configs, world_.sourceStatus());
+  summary_ = sourcesSummary(configs, world_.sourceStatuses().status());
   QelDockItem* sources = item(Item::sources);
   sources->setStatus(summaryTint(summary_).resolved(colours));
   sources->setAccessibleDescription(summaryText(summary_));

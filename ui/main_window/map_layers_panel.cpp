@@ -202,7 +202,7 @@ void QelMapLayersView::addSourcesSection() {
   for (const QelNetworkConfig& config : listed) {
     // The last row of the list goes without a divider; rows are told apart by id.
     const bool divider = config.id != listed.back().id;
-    auto* row = new QelLayersSourceRow(config, config.isVisible(), world_.isSourceActive(config), divider, list);
+    auto* row = new QelLayersSourceRow(config, config.isVisible(), world_.sourceSupervisor().isSourceActive(config), divider, list);
     column->addWidget(row);
     connect(row, &QelLayersSourceRow::switched, this,
             [this](const QelUuid& id, bool visible) { setSourceVisible(world_, id, visible); });

@@ -76,21 +76,21 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   setObjectName(QStringLiteral("mapRootView"));
   setMinimumSize(1, 1);
 
-  trackSource_ = std::make_unique<QelWorldTrackSource>(world_);
+  trackSource_ = std::make_unique<QelWorldTrackSource>(world_.publication());
   map_ = new QelMapView(*controller_, *trackCache_, kMinZoom, kMaxZoom, this);
   map_->setObjectName(QStringLiteral("mapView"));
   map_->setWorldSource(trackSource_.get());
-  map_->setProjection(world_.map());
+  map_->setProjection(world_.baseMap().map());
   map_->framesBaseMapFirst();
-  map_->setMapGeometry(world_.mapGeometry());
+  map_->setMapGeometry(world_.baseMap().geometry());
   map_->setMyLocation(world_.myLocation());
-  map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_));
+  map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_.settings()));
   addWeatherLayer();
   connect(map_, &QelMapView::cameraChanged, this, [this](const QelMapCamera& camera) { setCamera(camera); });
   connect(&world_, &QelWorld::tracksChanged, map_, &QelMapView::noteTracksPublished);
   connect(&world_, &QelWorld::mapChanged, map_, [this] {
-    map_->setProjection(world_.map());
-    map_->setMapGeometry(world_.mapGeometry());
+    map_->setProjection(world_.baseMap().map());
+    map_->setMapGeometry(world_.baseMap().geometry());
   });
   connect(&world_, &QelWorld::myLocationChanged, map_, [this] { map_->setMyLocation(world_.myLocation()); });
   connect(&world_, &QelWorld::settingChanged, this, &QelMapRootView::updateDisplaySettings);
@@ -115,7 +115,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
 
   scaleBar_ = new QelScaleBarView(96, this);
   scaleBar_->setObjectName(QStringLiteral("scaleBar"));
-  scaleBar_->setProjection(world_.map());
+  scaleBar_->setProjection(world_.baseMap().map());
 
   dockHost_ = new QWidget(this);
   dockHost_->setObjectName(QStringLiteral("dockHost"));
@@ -131,7 +131,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   connect(&world_, &QelWorld::networkConfigsChanged, this, &QelMapRootView::updateCardColumn);
   connect(controller_, &QelMapController::selectedTrackIdChanged, this, &QelMapRootView::updateCardColumn);
   connect(&world_, &QelWorld::myLocationChanged, this, &QelMapRootView::updateLocationButton);
-  connect(&world_, &QelWorld::mapChanged, this, [this] { scaleBar_->setProjection(world_.map()); });
+  connect(&world_, &QelWorld::mapChanged, this, [this] { scaleBar_->setProjection(world_.baseMap().map()); });
   connect(controller_, &QelMapController::linkToOpenChanged, this, [this] {
     const auto link = controller_->linkToOpen();
     if (!link) return;
@@ -153,7 +153,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   // paths of tracks long gone before the next timed prune: once it holds twice what is listed, it
   // is pruned at once.
   connect(&world_, &QelWorld::tracksChanged, this, [this] {
-    const auto listed = world_.tracksSortedForSelecting();
+    const auto listed = world_.publication().tracksForSelecting();
     if (trackCache_->count() > 2 * (listed ? listed->size() : 0) + kPruneSlack) pruneTrackCache();
   });
 
@@ -180,14 +180,14 @@ void QelMapRootView::addWeatherLayer() {
     snapshot.zoom = viewport.camera.zoom;
     snapshot.offset = viewport.camera.offset;
     snapshot.palette = viewport.palette;
-    snapshot.layer = weatherCache_->layer(*world_.fisb(), viewport.projection, options);
+    snapshot.layer = weatherCache_->layer(*world_.fisbFeed().published(), viewport.projection, options);
     return snapshot;
   }));
   connect(&world_, &QelWorld::fisbChanged, map_, [&weather] { weather.needsRepaint(); });
   connect(&world_, &QelWorld::settingChanged, map_, [&weather] { weather.needsRepaint(); });
 }
 
-void QelMapRootView::updateDisplaySettings() { map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_)); }
+void QelMapRootView::updateDisplaySettings() { map_->setDisplaySettings(QelWorldTrackSource::displaySettings(world_.settings())); }
 
 void QelMapRootView::updateMapObstacles() {
   std::vector<QRectF> rects;
@@ -329,7 +329,7 @@ QelTrackInspector* QelMapRootView::inspector() const {
 }
 
 void QelMapRootView::updateCardColumn() {
-  const QelTrackSnapshot& tracks = world_.tracksSortedForSelecting();
+  const QelTrackSnapshot& tracks = world_.publication().tracksForSelecting();
   const QelTrackRef track = tracks ? selectedTrack(*tracks, controller_->selectedTrackId()) : nullptr;
   Card wanted = Card::none;
   if (track) wanted = Card::track;
@@ -540,8 +540,8 @@ void QelMapRootView::pruneTrackCache() {
     return snapshot ? snapshot : std::make_shared<const QelTrackList>();
   };
   std::unordered_set<std::string> keeping;
-  for (const auto& snapshot : {list(world_.tracksSortedForSelecting()), list(world_.currentTracksSortedForDrawing()),
-                               list(world_.expiredTracksSortedForDrawing())})
+  for (const auto& snapshot : {list(world_.publication().tracksForSelecting()), list(world_.publication().currentTracks()),
+                               list(world_.publication().expiredTracks())})
     for (const QelTrackRef& track : *snapshot)
       if (track) keeping.insert(track->id);
   // A slice at a time, the rest after a pause: after a flood there are a hundred thousand paths to
@@ -591,6 +591,8 @@ bool QelMapRootView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+      // The scale bar grows and shrinks with the zoom: it may reach the dock, or have room again.
+      if ((watched == scaleBar_ || watched == dockHost_) && event->type() != QEvent::Move) placeScaleBar();
       if (auto* widget = qobject_cast<QWidget*>(watched)) recordFrame(widget);
       break;
     case QEvent::LayoutRequest:
@@ -616,16 +618,34 @@ void QelMapRootView::resizeEvent(QResizeEvent* event) {
   layoutOverlays();
 }
 
+void QelMapRootView::placeScaleBar() {
+  // Bottom left, beside the dock; where a narrow window leaves no room beside it, above it.
+  const int pad = int(kPadding);
+  QRect frame(QPoint(pad, height() - pad - scaleBar_->height()), scaleBar_->size());
+  if (!dockHost_->isHidden() && frame.right() + pad / 2 >= dockHost_->x())
+    frame.moveBottom(dockHost_->y() - pad / 2 - 1);
+  if (scaleBar_->pos() == frame.topLeft()) return;
+  const bool rose = frame.y() != scaleBar_->y();
+  scaleBar_->move(frame.topLeft());
+  // The card stops above the scale bar.
+  if (rose && cardWidget_) layoutOverlays();
+}
+
 void QelMapRootView::layoutOverlays() {
   const int pad = int(kPadding);
   map_->setGeometry(rect());
   map_->lower();
   const QSize clusterSize = cluster_->sizeHint();
   cluster_->setGeometry(width() - pad - clusterSize.width(), pad, clusterSize.width(), clusterSize.height());
+  const QSize dockSize = dockHost_->sizeHint();
+  dockHost_->setGeometry((width() - dockSize.width()) / 2, height() - pad - dockSize.height(), dockSize.width(),
+                         dockSize.height());
+  scaleBar_->resize(scaleBar_->sizeHint());
+  placeScaleBar();
   if (cardWidget_) {
     const int cardWidth = std::min(int(kCardColumnWidth), std::max(1, width() - 2 * pad));
     // The card stops above the scale bar; a taller inspector scrolls inside it.
-    const int room = height() - 3 * pad - scaleBar_->sizeHint().height();
+    const int room = scaleBar_->y() - 2 * pad;
     const int cardHeight = std::min(std::max(1, room), cardWidget_->hasHeightForWidth()
                                                            ? cardWidget_->heightForWidth(cardWidth)
                                                            : cardWidget_->sizeHint().height());
@@ -637,11 +657,6 @@ void QelMapRootView::layoutOverlays() {
       cardWidget_->setGeometry(pad, pad, cardWidth, std::max(1, cardHeight));
     }
   }
-  const QSize scaleSize = scaleBar_->sizeHint();
-  scaleBar_->setGeometry(pad, height() - pad - scaleSize.height(), scaleSize.width(), scaleSize.height());
-  const QSize dockSize = dockHost_->sizeHint();
-  dockHost_->setGeometry((width() - dockSize.width()) / 2, height() - pad - dockSize.height(), dockSize.width(),
-                         dockSize.height());
   layoutPanel();
   if (browserSheet_) browserSheet_->raise();
 }

@@ -169,6 +169,7 @@ class QelMapRootView : public QWidget {
   void addWeatherLayer();
   void updateLocationButton();
   void layoutOverlays();
+  void placeScaleBar();
   void trackFrame(QWidget* widget, const QString& key);
   void recordFrame(QWidget* widget);
   QWidget* makeTrackCard(const QelTrackRef& track);

@@ -1,31 +1,32 @@
 #include "ui/main_window/world_track_source.h"
 
-#include "world/world.h"
+#include "world/track_publication.h"
+#include "world/world_settings.h"
 
 QelTrackSnapshot QelWorldTrackSource::currentTracksSortedForDrawing() const {
-  return world_.currentTracksSortedForDrawing();
+  return publication_.currentTracks();
 }
 
-uint64_t QelWorldTrackSource::currentTracksRevision() const { return world_.currentTracksRevision(); }
+uint64_t QelWorldTrackSource::currentTracksRevision() const { return publication_.currentTracksRevision(); }
 
 QelTrackSnapshot QelWorldTrackSource::expiredTracksSortedForDrawing() const {
-  return world_.expiredTracksSortedForDrawing();
+  return publication_.expiredTracks();
 }
 
-uint64_t QelWorldTrackSource::expiredTracksRevision() const { return world_.expiredTracksRevision(); }
+uint64_t QelWorldTrackSource::expiredTracksRevision() const { return publication_.expiredTracksRevision(); }
 
-QelTrackSnapshot QelWorldTrackSource::tracksSortedForSelecting() const { return world_.tracksSortedForSelecting(); }
+QelTrackSnapshot QelWorldTrackSource::tracksSortedForSelecting() const { return publication_.tracksForSelecting(); }
 
-QelMapDisplaySettings QelWorldTrackSource::displaySettings(const QelWorld& world) {
+QelMapDisplaySettings QelWorldTrackSource::displaySettings(const QelWorldSettings& switches) {
   using Key = QelWorldSettings::Key;
   QelMapDisplaySettings settings;
-  settings.showBoundaries = world.setting(Key::showBoundaries);
-  settings.showRoadways = world.setting(Key::showRoadways);
-  settings.showAeroways = world.setting(Key::showAeroways);
-  settings.showMyLocation = world.setting(Key::showMyLocation);
-  settings.showTrails = world.setting(Key::showTrails);
-  settings.showLabels = world.setting(Key::showLabels);
-  settings.showOperators = world.setting(Key::showOperators);
-  settings.showInactive = world.setting(Key::showInactive);
+  settings.showBoundaries = switches.value(Key::showBoundaries);
+  settings.showRoadways = switches.value(Key::showRoadways);
+  settings.showAeroways = switches.value(Key::showAeroways);
+  settings.showMyLocation = switches.value(Key::showMyLocation);
+  settings.showTrails = switches.value(Key::showTrails);
+  settings.showLabels = switches.value(Key::showLabels);
+  settings.showOperators = switches.value(Key::showOperators);
+  settings.showInactive = switches.value(Key::showInactive);
   return settings;
 }

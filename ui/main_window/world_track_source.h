@@ -4,16 +4,17 @@
 // trails, so it has none to give. Also reads the world's display switches into the map view's
 // settings.
 //
-// Main thread only; the world must outlive the adapter.
+// Main thread only; the publication must outlive the adapter.
 
 #include "map/view/map_snapshots.h"
 #include "map/view/map_track_source.h"
 
-class QelWorld;
+class QelTrackPublication;
+class QelWorldSettings;
 
 class QelWorldTrackSource final : public QelMapTrackSource {
  public:
-  explicit QelWorldTrackSource(const QelWorld& world) : world_(world) {}
+  explicit QelWorldTrackSource(const QelTrackPublication& publication) : publication_(publication) {}
 
   QelTrackSnapshot currentTracksSortedForDrawing() const override;
   uint64_t currentTracksRevision() const override;
@@ -23,8 +24,8 @@ class QelWorldTrackSource final : public QelMapTrackSource {
   std::shared_ptr<const QelMapTrails> mapTrails() const override { return nullptr; }
 
   // The map's switches as the world's settings hold them now.
-  static QelMapDisplaySettings displaySettings(const QelWorld& world);
+  static QelMapDisplaySettings displaySettings(const QelWorldSettings& settings);
 
  private:
-  const QelWorld& world_;
+  const QelTrackPublication& publication_;
 };

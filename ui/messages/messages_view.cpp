@@ -336,11 +336,11 @@ std::string QelMessagesView::filterSymbol() const {
 
 QelTrackRef QelMessagesView::trackFor(const QelDatalinkMessage& message) const {
   if (!message.aircraftAddress) return nullptr;
-  return world_.trackForKey(*message.aircraftAddress);
+  return world_.trackStore().trackForKey(*message.aircraftAddress);
 }
 
 void QelMessagesView::reload() {
-  list_.reload(world_.datalinkStore(), world_.clock()->now());
+  list_.reload(world_.datalinkFeed().store(), world_.clock()->now());
   applyFilters();
 }
 
@@ -404,7 +404,7 @@ void QelMessagesView::refreshAircraftBar() {
   const auto& sender = controller_.messagesFilter().aircraftSender;
   aircraftBar_->setVisible(sender.has_value());
   if (!sender) return;
-  const QelTrackRef track = world_.trackForKey(*sender);
+  const QelTrackRef track = world_.trackStore().trackForKey(*sender);
   const std::string name = track ? qelDisplayName(*track) : *sender;
   aircraftLabel_->setText(QString::fromStdString(name + "'s messages"));
   const QColor tint = qelFeedColor(QelFeed::acars, palette());

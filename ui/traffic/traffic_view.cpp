@@ -209,7 +209,7 @@ bool QelTrafficView::showsEmptyState() const { return stack_->currentWidget() ==
 
 void QelTrafficView::refresh() {
   if (!world_) return;
-  const QelTrackSnapshot& selecting = world_->tracksSortedForSelecting();
+  const QelTrackSnapshot& selecting = world_->publication().tracksForSelecting();
   tracks_ = selecting ? QelTrafficList::snapshot(*selecting) : QelTrackList();
   liveCount_ = QelTrafficList::liveCount(tracks_);
   now_ = world_->clock()->now();

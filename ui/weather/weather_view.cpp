@@ -41,7 +41,7 @@ QelWeatherView::QelWeatherView(QelWorld& world, QelMapController& controller, QW
     : QWidget(parent),
       world_(world),
       controller_(controller),
-      storeSource_([&world] { return world.fisb(); }),
+      storeSource_([&world] { return world.fisbFeed().published(); }),
       now_(world.clock()->now()),
       header_(new QelPanelHeader(QStringLiteral("Weather"), QString(), this)),
       search_(new QelSearchField(QStringLiteral("Station, NOTAM number or text"), this)),

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "feeds/adsb/decoders/adsb_json_fields.h"
 #include "common/text.h"
 #include "common/uuid.h"
 #include "feeds/adsb/decoders/unknown_key_notes.h"
@@ -91,57 +92,47 @@ QelWaypoint QelAdsbReport::waypoint() && {
 }
 
 std::optional<double> QelAdsbReport::jsonDouble(const QelJsonValue* value) {
-  if (value == nullptr || !value->isNumber()) return std::nullopt;
-  return value->doubleValue();  // absent when not finite
+  return adsb_json::real(value);
 }
 
 std::optional<int64_t> QelAdsbReport::jsonInt(const QelJsonValue* value) {
-  if (value == nullptr || !value->isNumber()) return std::nullopt;
-  // Integral texts read exactly without going through a double.
-  if (const auto exact = value->intValue())
-    return std::abs(*exact) < 1'000'000'000'000'000 ? exact : std::nullopt;
-  const auto number = jsonDouble(value);
-  if (!number || !(std::fabs(*number) < 1e15)) return std::nullopt;
-  return static_cast<int64_t>(std::round(*number));
+  return adsb_json::integer(value);
 }
 
 std::optional<std::string> QelAdsbReport::jsonString(const QelJsonValue* value) {
-  if (value == nullptr || !value->isString()) return std::nullopt;
-  const std::string_view trimmed = qelTrimSpacesAndTabs(value->text());
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  return adsb_json::text(value);
 }
 
 std::optional<bool> QelAdsbReport::jsonBool(const QelJsonValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->isBool()) return value->boolValue();
-  if (value->isNumber()) {
-    const auto number = value->doubleValue();
-    if (!number) return std::nullopt;
-    return std::trunc(*number) != 0;
-  }
-  if (value->isString()) {
-    const std::string_view text = value->text();
-    if (text == "1" || text == "true") return true;
-    if (text == "0" || text == "false") return false;
-  }
-  return std::nullopt;
+  return adsb_json::flag(value);
 }
 
 std::optional<std::vector<std::string>> QelAdsbReport::jsonStrings(const QelJsonValue* value) {
-  if (value == nullptr || !value->isArray()) return std::nullopt;
-  std::vector<std::string> texts;
-  for (const auto& element : value->elements())
-    if (element.isString()) texts.emplace_back(element.text());
-  return texts;
+  return adsb_json::texts(value);
 }
 
 std::optional<QelLocation> QelAdsbReport::jsonLocation(const QelJsonValue* latitude,
                                                        const QelJsonValue* longitude) {
-  const auto lat = jsonDouble(latitude);
-  const auto lon = jsonDouble(longitude);
-  if (!lat || !lon || std::fabs(*lat) > 90 || std::fabs(*lon) > 180) return std::nullopt;
-  return QelLocation{*lat, *lon};
+  return adsb_json::location(latitude, longitude);
+}
+
+std::string adsb_json::extraText(const QelJsonValue* value) { return QelAdsbReport::jsonText(value); }
+
+std::string adsb_json::extraText(const QelJsonSpan* value) {
+  if (value == nullptr) return "null";
+  std::string buffer;
+  switch (value->kind()) {
+    case QelJsonValue::Kind::string:
+      return std::string(value->text(buffer));
+    case QelJsonValue::Kind::object:
+    case QelJsonValue::Kind::array: {
+      const QelJsonValue tree = value->tree();
+      return QelAdsbReport::jsonText(&tree);
+    }
+    default:
+      // Numbers and the literals, as the feed wrote them: no slash can stand in them.
+      return std::string(value->written());
+  }
 }
 
 std::string QelAdsbReport::jsonText(const QelJsonValue* value) {

@@ -121,6 +121,8 @@ struct QelAdsbReport {
   // One dump978 JSON line: nothing when it is not a JSON object or "address" is not one to six
   // hex digits. `now` is the local time of handling.
   static std::optional<QelAdsbReport> decodeDump978Line(std::string_view line, QelDate now);
+  // The same for a line already read into a value tree (nothing when it is not an object).
+  static std::optional<QelAdsbReport> decodeDump978(const QelJsonValue& object, QelDate now);
   // The address left-padded to six digits, upper-cased, with "~" for a non-ICAO qualifier.
   static std::string dump978Address(std::string_view address,
                                     const std::optional<std::string>& qualifier);

@@ -2,6 +2,10 @@
 // each key found with one hashed look-up and its value remembered in a slot (the first of repeated
 // keys wins); the slots are then read in a fixed order, so that rules between keys ("ground" after
 // "alt_baro") do not depend on the order in which the feed wrote them.
+//
+// A feed line is walked straight from its text (QelJsonCursor: no value tree, numbers converted
+// only for the fields that take them); an object of an API document comes as a value tree. One
+// mapping serves both, written once over the value type.
 
 #include <algorithm>
 #include <array>
@@ -11,8 +15,9 @@
 #include <unordered_set>
 
 #include "common/text.h"
+#include "feeds/adsb/decoders/adsb_json_fields.h"
 #include "feeds/adsb/decoders/adsb_report.h"
-#include "feeds/adsb/decoders/key_table.h"
+#include "common/key_table.h"
 
 namespace readsb_decoder_detail {
 
@@ -46,10 +51,43 @@ static_assert(kKeyCount == 68);
 
 constexpr QelKeyTable<kKeyCount> kKeyIndex(kKeyTexts);
 
-std::optional<QelDate> dateValue(const QelJsonValue* value) {
-  const auto seconds = QelAdsbReport::jsonDouble(value);
-  return seconds ? QelAdsbReport::feedDate(*seconds) : std::nullopt;
+template <class Value>
+std::optional<QelDate> dateValue(const Value* value) {
+  if (const auto seconds = adsb_json::real(value))
+    return QelAdsbReport::feedDate(*seconds);
+  return std::nullopt;
 }
+
+// An unknown member: named in `unknown` and, within the bounds, kept among the extras.
+template <class Value>
+void noteUnknown(std::string_view key, const Value& value,
+                 std::optional<QelAircraft::Extras>& extras, std::vector<std::string>& unknown) {
+  unknown.emplace_back(key);
+  if (key.size() > QelAdsbReport::kMaxExtraNameBytes ||
+      (extras && (extras->size() >= QelAdsbReport::kMaxExtras || extras->contains(unknown.back()))))
+    return;
+  if (!extras) extras.emplace();
+  std::string text;
+  qelAppendUtf8Prefix(text, adsb_json::extraText(&value), QelAdsbReport::kMaxExtraTextBytes);
+  extras->emplace(unknown.back(), std::move(text));
+}
+
+// A nested object as a value tree: the rare members that have one are read from it.
+const QelJsonValue* objectTree(const QelJsonValue* value, QelJsonValue&) {
+  return value != nullptr && value->isObject() ? value : nullptr;
+}
+
+const QelJsonValue* objectTree(const QelJsonSpan* value, QelJsonValue& tree) {
+  if (value == nullptr || !value->isObject()) return nullptr;
+  tree = value->tree();
+  return &tree;
+}
+
+// The object of a tree (Value QelJsonValue) or of a line's text (Value QelJsonSpan).
+template <class Value, class Object>
+std::optional<QelAdsbReport> decodeObject(const Object& object, QelDate received,
+                                          QelAircraft::Format format,
+                                          std::optional<QelDate> time);
 
 }  // namespace readsb_decoder_detail
 
@@ -96,35 +134,32 @@ QelAcasAdvisory QelAdsbReport::decodeAcasAdvisory(const QelJsonValue& object,
   return advisory;
 }
 
-std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& object,
-                                                         QelDate received,
-                                                         QelAircraft::Format format,
-                                                         std::optional<QelDate> time) {
-  using namespace readsb_decoder_detail;
-  if (!object.isObject()) return std::nullopt;
-
-  std::array<const QelJsonValue*, kKeyCount> slot{};
+template <class Value, class Object>
+std::optional<QelAdsbReport> readsb_decoder_detail::decodeObject(const Object& object,
+                                                                 QelDate received,
+                                                                 QelAircraft::Format format,
+                                                                 std::optional<QelDate> time) {
+  using R = QelAdsbReport;
+  QelJsonSlots<Value, kKeyCount> slot;
   std::optional<QelAircraft::Extras> extras;
-  QelAdsbReport report;
+  // Made in place and returned as it is (no copy of the large record); nothing on a fault.
+  std::optional<QelAdsbReport> result(std::in_place);
+  QelAdsbReport& report = *result;
   auto& unknown = report.unknownKeys;
-  for (const auto& member : object.members()) {
-    const int found = kKeyIndex.find(member.key);
-    if (found != kKeyIndex.kMissing) {
-      if (slot[found] == nullptr) slot[found] = &member.value;
-      continue;
-    }
-    unknown.push_back(member.key);
-    if (member.key.size() > kMaxExtraNameBytes ||
-        (extras && (extras->size() >= kMaxExtras || extras->contains(member.key))))
-      continue;
-    if (!extras) extras.emplace();
-    std::string text;
-    qelAppendUtf8Prefix(text, jsonText(&member.value), kMaxExtraTextBytes);
-    extras->emplace(member.key, std::move(text));
+  const bool isObject =
+      qelJsonFillSlots(object, kKeyIndex, slot, [&](std::string_view key, const Value& value) {
+        noteUnknown(key, value, extras, unknown);
+      });
+  if (!isObject) {
+    result.reset();
+    return result;
   }
 
-  auto address = jsonString(slot[hex]);
-  if (!address) return std::nullopt;
+  auto address = adsb_json::text(slot[hex]);
+  if (!address) {
+    result.reset();
+    return result;
+  }
 
   QelAircraft& a = report.aircraft;
   a.format = format;
@@ -132,94 +167,96 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& obj
     a.received = feedNow;
   else
     a.received = time;
-  if (auto text = jsonString(slot[type])) a.addressType = QelAircraft::AddressType{std::move(*text)};
-  a.callsign = jsonString(slot[flight]);
-  a.category = jsonString(slot[category]);
-  a.adsbVersion = jsonInt(slot[version]);
-  a.registration = jsonString(slot[r]);
-  a.typeCode = jsonString(slot[t]);
-  a.typeDescription = jsonString(slot[desc]);
-  a.owner = jsonString(slot[ownOp]);
-  a.year = jsonString(slot[year]);
-  a.dbFlags = jsonInt(slot[dbFlags]);
-  if (const QelJsonValue* altitude = slot[altBaro]) {
-    if (altitude->isString() && qelTrimSpacesAndTabs(altitude->text()) == "ground")
+  if (auto text = adsb_json::text(slot[type])) a.addressType = QelAircraft::AddressType{std::move(*text)};
+  a.callsign = adsb_json::text(slot[flight]);
+  a.category = adsb_json::text(slot[category]);
+  a.adsbVersion = adsb_json::integer(slot[version]);
+  a.registration = adsb_json::text(slot[r]);
+  a.typeCode = adsb_json::text(slot[t]);
+  a.typeDescription = adsb_json::text(slot[desc]);
+  a.owner = adsb_json::text(slot[ownOp]);
+  a.year = adsb_json::text(slot[year]);
+  a.dbFlags = adsb_json::integer(slot[dbFlags]);
+  if (const Value* altitude = slot[altBaro]) {
+    std::string buffer;
+    if (altitude->isString() && qelTrimSpacesAndTabs(qelJsonText(*altitude, buffer)) == "ground")
       a.onGround = true;
     else
-      a.baroAltitude = jsonInt(altitude);
+      a.baroAltitude = adsb_json::integer(altitude);
   }
-  if (const auto onGround = jsonBool(slot[ground])) a.onGround = onGround;
-  a.geomAltitude = jsonInt(slot[altGeom]);
-  a.baroRate = jsonInt(slot[baroRate]);
-  a.geomRate = jsonInt(slot[geomRate]);
-  a.groundSpeed = jsonDouble(slot[gs]);
-  a.indicatedAirspeed = jsonInt(slot[ias]);
-  a.trueAirspeed = jsonInt(slot[tas]);
-  a.mach = jsonDouble(slot[mach]);
-  a.track = jsonDouble(slot[track]);
-  a.calculatedTrack = jsonDouble(slot[calcTrack]);
-  a.trackRate = jsonDouble(slot[trackRate]);
-  a.roll = jsonDouble(slot[roll]);
-  a.magneticHeading = jsonDouble(slot[magHeading]);
-  a.trueHeading = jsonDouble(slot[trueHeading]);
-  a.selectedAltitudeMcp = jsonInt(slot[navAltitudeMcp]);
-  a.selectedAltitudeFms = jsonInt(slot[navAltitudeFms]);
-  a.selectedHeading = jsonDouble(slot[navHeading]);
-  a.altimeterSetting = jsonDouble(slot[navQnh]);
-  a.navModes = jsonStrings(slot[navModes]);
-  a.squawk = jsonString(slot[squawk]);
-  if (auto text = jsonString(slot[emergency])) {
+  if (const auto onGround = adsb_json::flag(slot[ground])) a.onGround = onGround;
+  a.geomAltitude = adsb_json::integer(slot[altGeom]);
+  a.baroRate = adsb_json::integer(slot[baroRate]);
+  a.geomRate = adsb_json::integer(slot[geomRate]);
+  a.groundSpeed = adsb_json::real(slot[gs]);
+  a.indicatedAirspeed = adsb_json::integer(slot[ias]);
+  a.trueAirspeed = adsb_json::integer(slot[tas]);
+  a.mach = adsb_json::real(slot[mach]);
+  a.track = adsb_json::real(slot[track]);
+  a.calculatedTrack = adsb_json::real(slot[calcTrack]);
+  a.trackRate = adsb_json::real(slot[trackRate]);
+  a.roll = adsb_json::real(slot[roll]);
+  a.magneticHeading = adsb_json::real(slot[magHeading]);
+  a.trueHeading = adsb_json::real(slot[trueHeading]);
+  a.selectedAltitudeMcp = adsb_json::integer(slot[navAltitudeMcp]);
+  a.selectedAltitudeFms = adsb_json::integer(slot[navAltitudeFms]);
+  a.selectedHeading = adsb_json::real(slot[navHeading]);
+  a.altimeterSetting = adsb_json::real(slot[navQnh]);
+  a.navModes = adsb_json::texts(slot[navModes]);
+  a.squawk = adsb_json::text(slot[squawk]);
+  if (auto text = adsb_json::text(slot[emergency])) {
     a.emergency = qelFromString<QelAircraft::Emergency>(*text);
     if (!a.emergency) unknown.push_back("emergency=" + *text);
   }
-  a.alert = jsonBool(slot[alert]);
-  a.spi = jsonBool(slot[spi]);
-  if (slot[acasRa] != nullptr && slot[acasRa]->isObject())
-    a.acasAdvisory = decodeAcasAdvisory(*slot[acasRa], &unknown);
-  a.nic = jsonInt(slot[nic]);
-  a.radiusOfContainment = jsonInt(slot[rc]);
-  a.nicBaro = jsonInt(slot[nicBaro]);
-  a.nacPosition = jsonInt(slot[nacP]);
-  a.nacVelocity = jsonInt(slot[nacV]);
-  a.sil = jsonInt(slot[sil]);
-  if (auto text = jsonString(slot[silType])) {
+  a.alert = adsb_json::flag(slot[alert]);
+  a.spi = adsb_json::flag(slot[spi]);
+  QelJsonValue tree;
+  if (const QelJsonValue* advisory = objectTree(slot[acasRa], tree))
+    a.acasAdvisory = R::decodeAcasAdvisory(*advisory, &unknown);
+  a.nic = adsb_json::integer(slot[nic]);
+  a.radiusOfContainment = adsb_json::integer(slot[rc]);
+  a.nicBaro = adsb_json::integer(slot[nicBaro]);
+  a.nacPosition = adsb_json::integer(slot[nacP]);
+  a.nacVelocity = adsb_json::integer(slot[nacV]);
+  a.sil = adsb_json::integer(slot[sil]);
+  if (auto text = adsb_json::text(slot[silType])) {
     a.silType = qelFromString<QelAircraft::SilType>(*text);
     if (!a.silType) unknown.push_back("sil_type=" + *text);
   }
-  a.gva = jsonInt(slot[gva]);
-  a.sda = jsonInt(slot[sda]);
-  a.positionAge = jsonDouble(slot[seenPos]);
-  if (const QelJsonValue* last = slot[lastPosition]; last != nullptr && last->isObject()) {
+  a.gva = adsb_json::integer(slot[gva]);
+  a.sda = adsb_json::integer(slot[sda]);
+  a.positionAge = adsb_json::real(slot[seenPos]);
+  if (const QelJsonValue* last = objectTree(slot[lastPosition], tree)) {
     QelLastPosition position;
-    position.location = jsonLocation(last->find("lat"), last->find("lon"));
-    position.nic = jsonInt(last->find("nic"));
-    position.radiusOfContainment = jsonInt(last->find("rc"));
-    position.age = jsonDouble(last->find("seen_pos"));
+    position.location = adsb_json::location(last->find("lat"), last->find("lon"));
+    position.nic = adsb_json::integer(last->find("nic"));
+    position.radiusOfContainment = adsb_json::integer(last->find("rc"));
+    position.age = adsb_json::real(last->find("seen_pos"));
     a.lastPosition = std::move(position);
-    const auto& known = knownLastPositionKeys();
+    const auto& known = R::knownLastPositionKeys();
     for (const auto& member : last->members())
       if (!known.contains(member.key)) unknown.push_back("lastPosition." + member.key);
   }
   a.gpsOkBefore = dateValue(slot[gpsOkBefore]);
-  a.gpsOkLocation = jsonLocation(slot[gpsOkLat], slot[gpsOkLon]);
-  a.roughLocation = jsonLocation(slot[rrLat], slot[rrLon]);
-  a.mlatFields = jsonStrings(slot[mlat]);
-  a.tisbFields = jsonStrings(slot[tisb]);
-  a.windDirection = jsonInt(slot[wd]);
-  a.windSpeed = jsonInt(slot[ws]);
-  a.outsideAirTemperature = jsonInt(slot[oat]);
-  a.totalAirTemperature = jsonInt(slot[tat]);
-  a.messages = jsonInt(slot[messages]);
-  a.messageAge = jsonDouble(slot[seen]);
-  a.rssi = jsonDouble(slot[rssi]);
-  a.receiverDistance = jsonDouble(slot[rDst]);
-  a.receiverBearing = jsonDouble(slot[rDir]);
-  a.pointDistance = jsonDouble(slot[dst]);
-  a.pointBearing = jsonDouble(slot[dir]);
+  a.gpsOkLocation = adsb_json::location(slot[gpsOkLat], slot[gpsOkLon]);
+  a.roughLocation = adsb_json::location(slot[rrLat], slot[rrLon]);
+  a.mlatFields = adsb_json::texts(slot[mlat]);
+  a.tisbFields = adsb_json::texts(slot[tisb]);
+  a.windDirection = adsb_json::integer(slot[wd]);
+  a.windSpeed = adsb_json::integer(slot[ws]);
+  a.outsideAirTemperature = adsb_json::integer(slot[oat]);
+  a.totalAirTemperature = adsb_json::integer(slot[tat]);
+  a.messages = adsb_json::integer(slot[messages]);
+  a.messageAge = adsb_json::real(slot[seen]);
+  a.rssi = adsb_json::real(slot[rssi]);
+  a.receiverDistance = adsb_json::real(slot[rDst]);
+  a.receiverBearing = adsb_json::real(slot[rDir]);
+  a.pointDistance = adsb_json::real(slot[dst]);
+  a.pointBearing = adsb_json::real(slot[dir]);
   a.extras = std::move(extras);
 
   report.address = qelAsciiUpper(*address);
-  report.location = jsonLocation(slot[lat], slot[lon]);
+  report.location = adsb_json::location(slot[lat], slot[lon]);
   // A repeated unknown key is one unknown key.
   std::sort(unknown.begin(), unknown.end());
   unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
@@ -227,12 +264,19 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& obj
   // The feed's own time only when its clock agrees with ours.
   report.created =
       (a.received && std::fabs(*a.received - received) <= 60.0) ? *a.received : received;
-  return report;
+  return result;
+}
+
+std::optional<QelAdsbReport> QelAdsbReport::decodeReadsb(const QelJsonValue& object,
+                                                         QelDate received,
+                                                         QelAircraft::Format format,
+                                                         std::optional<QelDate> time) {
+  return readsb_decoder_detail::decodeObject<QelJsonValue>(object, received, format, time);
 }
 
 std::optional<QelAdsbReport> QelAdsbReport::decodeReadsbLine(std::string_view line,
                                                              QelDate received) {
-  const auto json = QelJsonValue::parse(line);
-  if (!json || !json->isObject()) return std::nullopt;
-  return decodeReadsb(*json, received, QelAircraft::Format::readsbJson);
+  return readsb_decoder_detail::decodeObject<QelJsonSpan>(line, received,
+                                                          QelAircraft::Format::readsbJson,
+                                                          std::nullopt);
 }

@@ -1,12 +1,14 @@
 // The application data inside a datalink line: the ARINC 622 header, ADS-C reports, CPDLC
 // messages, media advisories, MIAM and the layers that only name themselves.
 
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "common/json_written_text.h"
+#include "common/key_table.h"
 #include "common/text.h"
 #include "feeds/datalink/decoders/datalink_decoder.h"
 #include "feeds/datalink/decoders/datalink_json.h"
@@ -79,34 +81,38 @@ bool QelDatalinkDecoder::isAdscReportKind(std::string_view name) {
   return false;
 }
 
+bool QelDatalinkDecoder::isApplicationKey(std::string_view key) {
+  // Asked for every member of an application object: one hashed look-up rather than ten compares.
+  static constexpr std::array<std::string_view, 10> kKeys = {
+      "arinc622", "adsc", "cpdlc", "media-adv", "miam", "ohma", "context_mgmt", "adsc_v2", "x225_spdu", "x227_apdu"};
+  static constexpr QelKeyTable<kKeys.size()> kTable(kKeys);
+  return kTable.find(key) != QelKeyTable<kKeys.size()>::kMissing;
+}
+
 void QelDatalinkDecoder::decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& m) {
+  for (const auto& member : tree.members())
+    if (isApplicationKey(member.key)) decodeApplication(member.key, member.value, m);
+}
+
+void QelDatalinkDecoder::decodeApplication(std::string_view key, const QelJsonValue& value,
+                                           QelDatalinkMessage& m) {
   using namespace datalink_application_detail;
-  if (!tree.isObject()) return;
-  for (const auto& member : tree.members()) {
-    const std::string& key = member.key;
-    const QelJsonValue& value = member.value;
-    if (key == "arinc622") {
-      m.layers.push_back(key);
-      m.arinc622 = arinc622Header(value);
-      decodeLibacars(value, m);
-    } else if (key == "adsc") {
-      m.layers.push_back(key);
-      m.adsc = decodeAdscTags(value);
-      if (m.adsc->icaoAddress && !m.frameAddress) m.frameAddress = m.adsc->icaoAddress;
-    } else if (key == "cpdlc") {
-      m.layers.push_back(key);
-      m.cpdlc = decodeCpdlc(value);
-    } else if (key == "media-adv") {
-      m.layers.push_back(key);
-      m.mediaAdvisory = decodeMediaAdvisory(value);
-    } else if (key == "miam") {
-      m.layers.push_back(key);
-      m.miam = value.isObject() && !value.members().empty() ? value.members().front().key : std::string("miam");
-    } else if (key == "ohma" || key == "context_mgmt" || key == "adsc_v2" || key == "x225_spdu" ||
-               key == "x227_apdu") {
-      m.layers.push_back(key);
-      decodeLibacars(value, m);
-    }
+  using D = QelDatalinkDecoder;
+  m.layers.emplace_back(key);
+  if (key == "arinc622") {
+    m.arinc622 = arinc622Header(value);
+    D::decodeLibacars(value, m);
+  } else if (key == "adsc") {
+    m.adsc = D::decodeAdscTags(value);
+    if (m.adsc->icaoAddress && !m.frameAddress) m.frameAddress = m.adsc->icaoAddress;
+  } else if (key == "cpdlc") {
+    m.cpdlc = D::decodeCpdlc(value);
+  } else if (key == "media-adv") {
+    m.mediaAdvisory = D::decodeMediaAdvisory(value);
+  } else if (key == "miam") {
+    m.miam = value.isObject() && !value.members().empty() ? value.members().front().key : std::string("miam");
+  } else {  // the layers that only name themselves: ohma, context_mgmt, adsc_v2, x225_spdu, x227_apdu
+    D::decodeLibacars(value, m);
   }
 }
 

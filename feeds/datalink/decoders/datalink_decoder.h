@@ -23,10 +23,14 @@
 // 60 s away from the fallback time is not believed (a receiver box without a real-time clock) and
 // the fallback time is used.
 //
-// Plain C++, any thread. Recursion follows the parsed tree, which the JSON parser limits to 200
+// A line is read straight from its text (QelJsonCursor); only the application data becomes a
+// value tree. The functions below that take a tree read it as a line's text is read.
+//
+// Plain C++, any thread. Recursion follows the JSON's nesting, which the readers limit to 200
 // levels.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +54,10 @@ class QelDatalinkDecoder {
   // One line: parsed once, then dumpvdl2's or acarsdec's decoding; nothing for a line that is not
   // a JSON object or that neither recognises. `line` becomes the message's `line`.
   static std::optional<QelDatalinkMessage> decodeJson(std::string_view line, QelDate fallback);
+  // The tree of an oversized line cut down to the bounds: long strings end at a character
+  // boundary within kTextLimit bytes, arrays and objects keep their first kElementLimit entries.
+  // What goes is added to `leftOut` (bytes of text, entries).
+  static QelJsonValue reducedTree(const QelJsonValue& value, int64_t& leftOut);
 
   // acarsdec --------------------------------------------------------------------------------------
 
@@ -88,6 +96,10 @@ class QelDatalinkDecoder {
   // Walks an application tree (acarsdec's "libacars", dumpvdl2's "acars" object) into the message:
   // the ARINC 622 header, ADS-C, CPDLC, media advisory and MIAM, and the names of the layers met.
   static void decodeLibacars(const QelJsonValue& tree, QelDatalinkMessage& message);
+  // The ten member keys that walk decodes (each names a layer); others it passes over.
+  static bool isApplicationKey(std::string_view key);
+  // One member of an application tree with one of those keys.
+  static void decodeApplication(std::string_view key, const QelJsonValue& value, QelDatalinkMessage& message);
   static bool isAdscReportKind(std::string_view name);
   static QelAdscReport decodeAdscTags(const QelJsonValue& value);
   static std::optional<QelAdscReport::Waypoint> decodeAdscWaypoint(const QelJsonValue* value);

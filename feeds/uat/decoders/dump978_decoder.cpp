@@ -1,5 +1,7 @@
 // dump978 UAT JSON lines. As with the readsb decoder, the top-level members are walked once into
-// slots (first of repeated keys wins) and read in a fixed order afterwards.
+// slots (first of repeated keys wins) and read in a fixed order afterwards, and so are the members
+// of the nested objects. A line is walked straight from its text (QelJsonCursor); the same mapping
+// also reads a value tree.
 
 #include <algorithm>
 #include <array>
@@ -10,8 +12,9 @@
 #include <utility>
 
 #include "common/text.h"
+#include "feeds/adsb/decoders/adsb_json_fields.h"
 #include "feeds/adsb/decoders/adsb_report.h"
-#include "feeds/adsb/decoders/key_table.h"
+#include "common/key_table.h"
 
 namespace dump978_decoder_detail {
 
@@ -50,9 +53,16 @@ constexpr std::array<std::string_view, kKeyCount> kKeyTexts = {QEL_DUMP978_KEYS(
 
 static_assert(kKeyCount == 47);
 
-// The six object-valued keys, in the order their unknown members are listed.
-constexpr std::array<Key, 6> kObjectKeys = {position,         aircraftSize,   capabilityCodes,
-                                            operationalModes, modeIndicators, metadata};
+// The known members of the six object-valued keys.
+constexpr std::array<std::string_view, 2> kPositionKeys = {"lat", "lon"};
+constexpr std::array<std::string_view, 2> kSizeKeys = {"length", "width"};
+constexpr std::array<std::string_view, 3> kCapabilityKeys = {"uat_in", "es_in", "tcas_operational"};
+constexpr std::array<std::string_view, 3> kModeKeys = {"tcas_ra_active", "ident_active",
+                                                       "atc_services"};
+constexpr std::array<std::string_view, 5> kIndicatorKeys = {"autopilot", "vnav", "altitude_hold",
+                                                            "approach", "lnav"};
+constexpr std::array<std::string_view, 4> kMetadataKeys = {"rssi", "errors", "received_at",
+                                                           "raw_timestamp"};
 
 constexpr std::array<std::string_view, 8> kQualifiers = {
     "adsb_icao", "adsb_other", "tisb_icao", "tisb_trackfile",
@@ -64,9 +74,45 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-const QelJsonValue* objectOrNull(const QelJsonValue* value) {
-  return value != nullptr && value->isObject() ? value : nullptr;
+template <size_t K>
+size_t indexOf(const std::array<std::string_view, K>& keys, std::string_view key) {
+  return static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
 }
+
+// An object-valued member, its members read once: the first value of each known key, and
+// "<parent>.<key>" in `unknown` for every other member. Absent unless the value is an object.
+template <class Value, size_t K>
+class Nested {
+ public:
+  Nested(const Value* value, Key parent, const std::array<std::string_view, K>& keys,
+         std::vector<std::string>& unknown)
+      : keys_(keys) {
+    if (value == nullptr || !value->isObject()) return;
+    present_ = true;
+    qelJsonForEachMember(*value, [&](std::string_view key, const Value& member) {
+      if (const size_t i = indexOf(keys, key); i < K) {
+        slot_.offer(i, member);
+        return;
+      }
+      std::string name(kKeyTexts[parent]);
+      name.push_back('.');
+      name.append(key);
+      unknown.push_back(std::move(name));
+    });
+  }
+
+  explicit operator bool() const noexcept { return present_; }
+  // `key` is one of the known keys.
+  const Value* find(std::string_view key) const { return slot_[indexOf(keys_, key)]; }
+
+ private:
+  const std::array<std::string_view, K>& keys_;
+  QelJsonSlots<Value, K> slot_;
+  bool present_ = false;
+};
+
+template <class Value, class Object>
+std::optional<QelAdsbReport> decodeObject(const Object& object, QelDate now);
 
 }  // namespace dump978_decoder_detail
 
@@ -78,13 +124,17 @@ const std::unordered_set<std::string_view>& QelAdsbReport::knownDump978Keys() {
 
 const std::unordered_map<std::string_view, std::unordered_set<std::string_view>>&
 QelAdsbReport::knownDump978NestedKeys() {
+  using namespace dump978_decoder_detail;
+  const auto set = [](const auto& keys) {
+    return std::unordered_set<std::string_view>(keys.begin(), keys.end());
+  };
   static const std::unordered_map<std::string_view, std::unordered_set<std::string_view>> keys{
-      {"position", {"lat", "lon"}},
-      {"aircraft_size", {"length", "width"}},
-      {"capability_codes", {"uat_in", "es_in", "tcas_operational"}},
-      {"operational_modes", {"tcas_ra_active", "ident_active", "atc_services"}},
-      {"mode_indicators", {"autopilot", "vnav", "altitude_hold", "approach", "lnav"}},
-      {"metadata", {"rssi", "errors", "received_at", "raw_timestamp"}},
+      {kKeyTexts[position], set(kPositionKeys)},
+      {kKeyTexts[aircraftSize], set(kSizeKeys)},
+      {kKeyTexts[capabilityCodes], set(kCapabilityKeys)},
+      {kKeyTexts[operationalModes], set(kModeKeys)},
+      {kKeyTexts[modeIndicators], set(kIndicatorKeys)},
+      {kKeyTexts[metadata], set(kMetadataKeys)},
   };
   return keys;
 }
@@ -147,28 +197,31 @@ int64_t QelAdsbReport::radiusOfContainment(int64_t nic, bool supplement) {
   }
 }
 
-std::optional<QelAdsbReport> QelAdsbReport::decodeDump978Line(std::string_view line, QelDate now) {
-  using namespace dump978_decoder_detail;
+template <class Value, class Object>
+std::optional<QelAdsbReport> dump978_decoder_detail::decodeObject(const Object& object,
+                                                                  QelDate now) {
+  using R = QelAdsbReport;
   using Uat = QelAircraft::Uat;
-  const auto json = QelJsonValue::parse(line);
-  if (!json || !json->isObject()) return std::nullopt;
-
-  std::array<const QelJsonValue*, kKeyCount> slot{};
-  QelAdsbReport report;
+  QelJsonSlots<Value, kKeyCount> slot;
+  // Made in place and returned as it is (no copy of the large record); nothing on a fault.
+  std::optional<QelAdsbReport> result(std::in_place);
+  QelAdsbReport& report = *result;
   auto& unknown = report.unknownKeys;
-  for (const auto& member : json->members()) {
-    const int found = kKeyIndex.find(member.key);
-    if (found != kKeyIndex.kMissing) {
-      if (slot[found] == nullptr) slot[found] = &member.value;
-    } else {
-      unknown.push_back(member.key);
-    }
+  const bool isObject = qelJsonFillSlots(object, kKeyIndex, slot,
+                                         [&](std::string_view key, const Value&) {
+                                           unknown.emplace_back(key);
+                                         });
+  if (!isObject) {
+    result.reset();
+    return result;
   }
 
-  const auto hexAddress = jsonString(slot[dump978_decoder_detail::address]);
+  const auto hexAddress = adsb_json::text(slot[address]);
   if (!hexAddress || hexAddress->size() > 6 ||
-      !std::all_of(hexAddress->begin(), hexAddress->end(), isHexDigit))
-    return std::nullopt;
+      !std::all_of(hexAddress->begin(), hexAddress->end(), isHexDigit)) {
+    result.reset();
+    return result;
+  }
 
   QelAircraft& a = report.aircraft;
   Uat uat;
@@ -180,123 +233,126 @@ std::optional<QelAdsbReport> QelAdsbReport::decodeDump978Line(std::string_view l
     unknown.push_back(std::move(entry));
   };
 
-  const auto qualifier = jsonString(slot[addressQualifier]);
+  const auto qualifier = adsb_json::text(slot[addressQualifier]);
   if (qualifier) {
     uat.addressQualifier = Uat::AddressQualifier{*qualifier};
-    if (!isDump978Qualifier(*qualifier)) unknownValue("address_qualifier", *qualifier);
+    if (!R::isDump978Qualifier(*qualifier)) unknownValue("address_qualifier", *qualifier);
   }
-  a.baroAltitude = jsonInt(slot[pressureAltitude]);
-  a.geomAltitude = jsonInt(slot[geometricAltitude]);
-  a.nic = jsonInt(slot[nic]);
-  if (const auto state = jsonString(slot[airgroundState])) {
+  a.baroAltitude = adsb_json::integer(slot[pressureAltitude]);
+  a.geomAltitude = adsb_json::integer(slot[geometricAltitude]);
+  a.nic = adsb_json::integer(slot[nic]);
+  if (const auto state = adsb_json::text(slot[airgroundState])) {
     uat.airGroundState = qelFromString<Uat::AirGroundState>(*state);
     if (!uat.airGroundState) unknownValue("airground_state", *state);
     else if (*uat.airGroundState == Uat::AirGroundState::ground) a.onGround = true;
     else if (*uat.airGroundState != Uat::AirGroundState::reserved) a.onGround = false;
   }
-  uat.northVelocity = jsonInt(slot[northVelocity]);
-  uat.eastVelocity = jsonInt(slot[eastVelocity]);
-  if (const auto source = jsonString(slot[vvSrc])) {
+  uat.northVelocity = adsb_json::integer(slot[northVelocity]);
+  uat.eastVelocity = adsb_json::integer(slot[eastVelocity]);
+  if (const auto source = adsb_json::text(slot[vvSrc])) {
     uat.verticalRateSource = qelFromString<Uat::VerticalRateSource>(*source);
     if (!uat.verticalRateSource) unknownValue("vv_src", *source);
   }
-  a.baroRate = jsonInt(slot[verticalVelocityBarometric]);
-  a.geomRate = jsonInt(slot[verticalVelocityGeometric]);
-  a.groundSpeed = jsonDouble(slot[groundSpeed]);
-  a.magneticHeading = jsonDouble(slot[magneticHeading]);
-  a.trueHeading = jsonDouble(slot[trueHeading]);
-  a.track = jsonDouble(slot[trueTrack]);
-  if (const auto* size = objectOrNull(slot[aircraftSize])) {
-    uat.length = jsonDouble(size->find("length"));
-    uat.width = jsonDouble(size->find("width"));
+  a.baroRate = adsb_json::integer(slot[verticalVelocityBarometric]);
+  a.geomRate = adsb_json::integer(slot[verticalVelocityGeometric]);
+  a.groundSpeed = adsb_json::real(slot[groundSpeed]);
+  a.magneticHeading = adsb_json::real(slot[magneticHeading]);
+  a.trueHeading = adsb_json::real(slot[trueHeading]);
+  a.track = adsb_json::real(slot[trueTrack]);
+  if (const Nested size(slot[aircraftSize], aircraftSize, kSizeKeys, unknown); size) {
+    uat.length = adsb_json::real(size.find("length"));
+    uat.width = adsb_json::real(size.find("width"));
   }
-  if (auto offset = jsonDouble(slot[gpsLateralOffset])) {
+  if (auto offset = adsb_json::real(slot[gpsLateralOffset])) {
     // The feed writes the signed offset as an unsigned 32-bit value.
     if (*offset >= 2147483648.0) *offset -= 4294967296.0;
     uat.gpsLateralOffset = offset;
   }
-  uat.gpsLongitudinalOffset = jsonDouble(slot[gpsLongitudinalOffset]);
-  uat.gpsOffsetApplied = jsonBool(slot[gpsPositionOffsetApplied]);
-  uat.utcCoupled = jsonBool(slot[utcCoupled]);
-  uat.uplinkFeedback = jsonInt(slot[uplinkFeedback]);
-  uat.tisbSiteId = jsonInt(slot[tisbSiteId]);
-  a.category = jsonString(slot[emitterCategory]);
-  a.callsign = jsonString(slot[callsign]);
-  a.squawk = jsonString(slot[flightplanId]);
-  if (const auto name = jsonString(slot[emergency])) {
-    a.emergency = dump978Emergency(*name);
+  uat.gpsLongitudinalOffset = adsb_json::real(slot[gpsLongitudinalOffset]);
+  uat.gpsOffsetApplied = adsb_json::flag(slot[gpsPositionOffsetApplied]);
+  uat.utcCoupled = adsb_json::flag(slot[utcCoupled]);
+  uat.uplinkFeedback = adsb_json::integer(slot[uplinkFeedback]);
+  uat.tisbSiteId = adsb_json::integer(slot[tisbSiteId]);
+  a.category = adsb_json::text(slot[emitterCategory]);
+  a.callsign = adsb_json::text(slot[callsign]);
+  a.squawk = adsb_json::text(slot[flightplanId]);
+  if (const auto name = adsb_json::text(slot[emergency])) {
+    a.emergency = R::dump978Emergency(*name);
     // "invalid" says the aircraft sent an undefined code: known, but no emergency state.
     if (!a.emergency && *name != "invalid") unknownValue("emergency", *name);
   }
-  uat.mopsVersion = jsonInt(slot[mopsVersion]);
-  a.sil = jsonInt(slot[sil]);
-  uat.transmitMso = jsonInt(slot[transmitMso]);
-  a.sda = jsonInt(slot[sda]);
-  a.nacPosition = jsonInt(slot[nacP]);
-  a.nacVelocity = jsonInt(slot[nacV]);
-  a.nicBaro = jsonInt(slot[nicBaro]);
-  if (const auto* codes = objectOrNull(slot[capabilityCodes])) {
-    uat.receivesUat = jsonBool(codes->find("uat_in"));
-    uat.receives1090 = jsonBool(codes->find("es_in"));
-    uat.tcasOperational = jsonBool(codes->find("tcas_operational"));
+  uat.mopsVersion = adsb_json::integer(slot[mopsVersion]);
+  a.sil = adsb_json::integer(slot[sil]);
+  uat.transmitMso = adsb_json::integer(slot[transmitMso]);
+  a.sda = adsb_json::integer(slot[sda]);
+  a.nacPosition = adsb_json::integer(slot[nacP]);
+  a.nacVelocity = adsb_json::integer(slot[nacV]);
+  a.nicBaro = adsb_json::integer(slot[nicBaro]);
+  if (const Nested codes(slot[capabilityCodes], capabilityCodes, kCapabilityKeys, unknown); codes) {
+    uat.receivesUat = adsb_json::flag(codes.find("uat_in"));
+    uat.receives1090 = adsb_json::flag(codes.find("es_in"));
+    uat.tcasOperational = adsb_json::flag(codes.find("tcas_operational"));
   }
-  if (const auto* modes = objectOrNull(slot[operationalModes])) {
-    uat.tcasAdvisoryActive = jsonBool(modes->find("tcas_ra_active"));
-    uat.identActive = jsonBool(modes->find("ident_active"));
-    uat.atcServices = jsonBool(modes->find("atc_services"));
+  if (const Nested modes(slot[operationalModes], operationalModes, kModeKeys, unknown); modes) {
+    uat.tcasAdvisoryActive = adsb_json::flag(modes.find("tcas_ra_active"));
+    uat.identActive = adsb_json::flag(modes.find("ident_active"));
+    uat.atcServices = adsb_json::flag(modes.find("atc_services"));
   }
-  if (const auto supplement = jsonString(slot[silSupplement])) {
+  if (const auto supplement = adsb_json::text(slot[silSupplement])) {
     if (*supplement == "per_hour") a.silType = QelAircraft::SilType::perhour;
     else if (*supplement == "per_sample") a.silType = QelAircraft::SilType::persample;
     else unknownValue("sil_supplement", *supplement);
   }
-  a.gva = jsonInt(slot[gva]);
-  uat.singleAntenna = jsonBool(slot[singleAntenna]);
-  uat.nicSupplement = jsonBool(slot[nicSupplement]);
-  if (const auto type = jsonString(slot[selectedAltitudeType]);
+  a.gva = adsb_json::integer(slot[gva]);
+  uat.singleAntenna = adsb_json::flag(slot[singleAntenna]);
+  uat.nicSupplement = adsb_json::flag(slot[nicSupplement]);
+  if (const auto type = adsb_json::text(slot[selectedAltitudeType]);
       type && *type != "mcp_fcu" && *type != "fms")
     unknownValue("selected_altitude_type", *type);
-  a.selectedAltitudeMcp = jsonInt(slot[selectedAltitudeMcp]);
-  a.selectedAltitudeFms = jsonInt(slot[selectedAltitudeFms]);
-  a.altimeterSetting = jsonDouble(slot[barometricPressureSetting]);
-  if (const auto heading = jsonDouble(slot[selectedHeading]))
+  a.selectedAltitudeMcp = adsb_json::integer(slot[selectedAltitudeMcp]);
+  a.selectedAltitudeFms = adsb_json::integer(slot[selectedAltitudeFms]);
+  a.altimeterSetting = adsb_json::real(slot[barometricPressureSetting]);
+  if (const auto heading = adsb_json::real(slot[selectedHeading]))
     a.selectedHeading = std::fmod(std::fmod(*heading, 360.0) + 360.0, 360.0);
-  if (const auto* indicators = objectOrNull(slot[modeIndicators])) {
+  if (const Nested indicators(slot[modeIndicators], modeIndicators, kIndicatorKeys, unknown);
+      indicators) {
     static constexpr std::pair<std::string_view, std::string_view> modes[] = {
         {"autopilot", "autopilot"}, {"vnav", "vnav"},  {"altitude_hold", "althold"},
         {"approach", "approach"},   {"lnav", "lnav"}};
     std::vector<std::string> names;
     for (const auto& [member, mode] : modes)
-      if (jsonBool(indicators->find(member)) == true) names.emplace_back(mode);
+      if (adsb_json::flag(indicators.find(member)) == true) names.emplace_back(mode);
     a.navModes = std::move(names);
   }
   std::optional<QelDate> receivedAt;
-  if (const auto* meta = objectOrNull(slot[metadata])) {
-    uat.rssi = jsonDouble(meta->find("rssi"));
-    uat.correctedErrors = jsonInt(meta->find("errors"));
-    if (const auto seconds = jsonDouble(meta->find("received_at"))) receivedAt = feedDate(*seconds);
+  if (const Nested meta(slot[metadata], metadata, kMetadataKeys, unknown); meta) {
+    uat.rssi = adsb_json::real(meta.find("rssi"));
+    uat.correctedErrors = adsb_json::integer(meta.find("errors"));
+    if (const auto seconds = adsb_json::real(meta.find("received_at")))
+      receivedAt = R::feedDate(*seconds);
     uat.received = receivedAt;
-    uat.rawTimestamp = jsonInt(meta->find("raw_timestamp"));
+    uat.rawTimestamp = adsb_json::integer(meta.find("raw_timestamp"));
   }
-  if (const auto* place = objectOrNull(slot[position]))
-    report.location = jsonLocation(place->find("lat"), place->find("lon"));
+  if (const Nested place(slot[position], position, kPositionKeys, unknown); place)
+    report.location = adsb_json::location(place.find("lat"), place.find("lon"));
 
-  for (const Key key : kObjectKeys)
-    if (const auto* object = objectOrNull(slot[key])) {
-      auto nested = unknownDump978NestedKeys(*object, kKeyTexts[key]);
-      unknown.insert(unknown.end(), std::make_move_iterator(nested.begin()),
-                     std::make_move_iterator(nested.end()));
-    }
-
-  if (a.nic) a.radiusOfContainment = radiusOfContainment(*a.nic, uat.nicSupplement == true);
+  if (a.nic) a.radiusOfContainment = R::radiusOfContainment(*a.nic, uat.nicSupplement == true);
   uat.messageCounts = Uat::MessageCounts{{qualifier ? *qualifier : std::string("unknown"), 1}};
   a.uat = std::move(uat);
 
-  report.address = dump978Address(*hexAddress, qualifier);
+  report.address = R::dump978Address(*hexAddress, qualifier);
   report.created = (receivedAt && std::fabs(*receivedAt - now) <= 60.0) ? *receivedAt : now;
   // A repeated unknown key is one unknown key.
   std::sort(unknown.begin(), unknown.end());
   unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
   report.usesGeometricAltitude = false;
-  return report;
+  return result;
+}
+
+std::optional<QelAdsbReport> QelAdsbReport::decodeDump978(const QelJsonValue& object, QelDate now) {
+  return dump978_decoder_detail::decodeObject<QelJsonValue>(object, now);
+}
+
+std::optional<QelAdsbReport> QelAdsbReport::decodeDump978Line(std::string_view line, QelDate now) {
+  return dump978_decoder_detail::decodeObject<QelJsonSpan>(line, now);
 }

@@ -1,6 +1,8 @@
 // The player's scene: places every entry at the replay time, keeps what did not move, and
 // publishes the two track lists only when their (sighting, revision) lists changed.
 
+#include "history/qt/replay/history_player_scene.h"
+
 #include <algorithm>
 
 #include "history/qt/replay/history_player.h"
@@ -11,17 +13,54 @@ constexpr int kExtraLookBack = 64;
 
 }  // namespace
 
-void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int windowId,
-                                  int64_t madeFrom, bool wholePath, uint32_t senderSlot,
-                                  QelHistoryScene::Near& near, SenderPositions& senders,
-                                  std::vector<Placed>& list) const {
+void QelHistoryPlayerScene::setMapFilter(QelHistoryMapFilter filter) {
+  if (filter == mapFilter_) return;
+  mapFilter_ = std::move(filter);
+  rebuild();
+}
+
+void QelHistoryPlayerScene::setWholePathSighting(std::optional<int64_t> id) {
+  if (id == wholePathSighting_) return;
+  wholePathSighting_ = id;
+  Q_EMIT player_.wholePathSightingChanged();
+}
+
+void QelHistoryPlayerScene::showWholePath(QelHistoryReplaySighting sighting) {
+  const int64_t id = sighting.id;
+  auto entry = QelHistoryPlayerEntry::make(std::move(sighting));
+  if (!entry) return;
+  wholePath_ = std::move(entry);
+  ++wholePathsShown_;
+  wholePathNear_ = {};
+  setWholePathSighting(id);
+  rebuild();
+}
+
+void QelHistoryPlayerScene::hideWholePath() {
+  if (!wholePath_) return;
+  wholePath_.reset();
+  setWholePathSighting(std::nullopt);
+  rebuild();
+}
+
+std::optional<int64_t> QelHistoryPlayerScene::drawnSighting(const std::string& sender) const {
+  const auto found = drawnBySender_.find(sender);
+  if (found == drawnBySender_.end()) return std::nullopt;
+  return found->second;
+}
+
+void QelHistoryPlayerScene::placeEntry(const QelHistoryPlayerEntry& entry, int windowId,
+                                       int64_t madeFrom, bool wholePath, uint32_t senderSlot,
+                                       QelHistoryScene::Near& near, SenderPositions& senders,
+                                       std::vector<Placed>& list) const {
   if (!wholePath && wholePathSighting_ && *wholePathSighting_ == entry.sighting.id) return;
   // The map filter comes before the one-per-sender rule: a hidden sighting never hides another.
   if (!mapFilter_.showsInternet && entry.isInternet) return;
   if (!mapFilter_.showsObjects && entry.isObject) return;
   if (entry.configId && mapFilter_.hiddenConfigs.contains(*entry.configId)) return;
-  const auto placement =
-      QelHistoryScene::place(entry, time_, int64_t(trailMinutes_) * 60000, wholePath, &near);
+  const QelHistoryPlayerClock& clock = player_.clock_;
+  const auto placement = QelHistoryScene::place(entry, clock.time(), int64_t(clock.trailMinutes()) * 60000,
+                                                wholePath, &near);
   if (!placement) return;
   int32_t& position = senders[senderSlot];
   if (position < 0) {
@@ -35,14 +74,15 @@ void QelHistoryPlayer::placeEntry(const QelHistoryPlayerEntry& entry, int window
     old = {&entry, *placement, windowId, madeFrom, entry.sighting.tFirst};
 }
 
-void QelHistoryPlayer::rebuildScene() {
-  std::vector<Placed>& list = placedScratch_;
+void QelHistoryPlayerScene::rebuild() {
+  const std::shared_ptr<QelHistoryPlayerWindows::Loaded>& active = player_.windows_.active();
+  std::vector<Placed>& list = scratch_.placed;
   list.clear();
-  const size_t slots = active_ ? active_->window.slotOfSender.size() : 0;
-  SenderPositions& senders = sendersScratch_;
+  const size_t slots = active ? active->window.slotOfSender.size() : 0;
+  SenderPositions& senders = scratch_.senders;
   senders.assign(slots + 1, -1);
-  if (active_) {
-    Loaded& loaded = *active_;
+  if (active) {
+    QelHistoryPlayerWindows::Loaded& loaded = *active;
     const auto& entries = loaded.window.entries;
     loaded.near.resize(entries.size());
     list.reserve(entries.size());
@@ -52,9 +92,9 @@ void QelHistoryPlayer::rebuildScene() {
   }
   if (wholePath_) {
     uint32_t slot = uint32_t(slots);  // a sender the window does not have
-    if (active_) {
-      const auto found = active_->window.slotOfSender.find(wholePath_->sighting.sender);
-      if (found != active_->window.slotOfSender.end()) slot = found->second;
+    if (active) {
+      const auto found = active->window.slotOfSender.find(wholePath_->sighting.sender);
+      if (found != active->window.slotOfSender.end()) slot = found->second;
     }
     placeEntry(*wholePath_, -1, -wholePathsShown_, true, slot, wholePathNear_, senders, list);
   }
@@ -62,26 +102,26 @@ void QelHistoryPlayer::rebuildScene() {
   // can stand out of it. Otherwise (start, place) pairs are sorted, which needs no room of its own.
   const auto byStart = [](const Placed& a, const Placed& b) { return a.tFirst < b.tFirst; };
   if (!std::is_sorted(list.begin(), list.end(), byStart)) {
-    std::vector<std::pair<int64_t, size_t>>& order = orderScratch_;
+    std::vector<std::pair<int64_t, size_t>>& order = scratch_.order;
     order.clear();
     order.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].tFirst, i);
     std::sort(order.begin(), order.end());
-    std::vector<Placed>& sorted = sortedScratch_;
+    std::vector<Placed>& sorted = scratch_.sorted;
     sorted.clear();
     sorted.reserve(list.size());
     for (const auto& [start, i] : order) sorted.push_back(list[i]);
     list.swap(sorted);
   }
 
-  std::vector<std::shared_ptr<const Drawn>>& made = madeScratch_;
-  std::vector<std::shared_ptr<const Drawn>*>& previous = previousScratch_;
+  std::vector<std::shared_ptr<const Drawn>>& made = scratch_.made;
+  std::vector<std::shared_ptr<const Drawn>*>& previous = scratch_.previous;
   made.clear();
   previous.clear();
   made.reserve(list.size());
   previous.reserve(list.size());
-  std::vector<Signature>& currentSignature = currentSignatureScratch_;
-  std::vector<Signature>& expiredSignature = expiredSignatureScratch_;
+  std::vector<Signature>& currentSignature = scratch_.currentSignature;
+  std::vector<Signature>& expiredSignature = scratch_.expiredSignature;
   currentSignature.clear();
   expiredSignature.clear();
 
@@ -143,7 +183,7 @@ void QelHistoryPlayer::rebuildScene() {
 
   publishMaps(list, made, previous);
   made.clear();  // the scratch list must not keep tracks alive
-  builtTime_ = time_;
+  builtTime_ = player_.clock_.time();
   if (currentChanged) {
     std::swap(currentSignature_, currentSignature);
     currentTracks_ = std::move(current);
@@ -156,14 +196,14 @@ void QelHistoryPlayer::rebuildScene() {
     ++expiredTracksRevision_;
     selectableTracks_.reset();
   }
-  if (currentChanged) Q_EMIT currentTracksRevisionChanged();
-  if (expiredChanged) Q_EMIT expiredTracksRevisionChanged();
-  if (currentChanged || expiredChanged) Q_EMIT tracksPublished();
+  if (currentChanged) Q_EMIT player_.currentTracksRevisionChanged();
+  if (expiredChanged) Q_EMIT player_.expiredTracksRevisionChanged();
+  if (currentChanged || expiredChanged) Q_EMIT player_.tracksPublished();
 }
 
-void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
-                                   std::vector<std::shared_ptr<const Drawn>>& made,
-                                   const std::vector<std::shared_ptr<const Drawn>*>& previous) {
+void QelHistoryPlayerScene::publishMaps(const std::vector<Placed>& list,
+                                        std::vector<std::shared_ptr<const Drawn>>& made,
+                                        const std::vector<std::shared_ptr<const Drawn>*>& previous) {
   bool sameSightings = list.size() == drawnIds_.size() && mapTrails_;
   for (size_t i = 0; sameSightings && i < list.size(); ++i)
     sameSightings = list[i].entry->sighting.id == drawnIds_[i];
@@ -208,7 +248,7 @@ void QelHistoryPlayer::publishMaps(const std::vector<Placed>& list,
   mapTrails_ = std::move(trails);
 }
 
-QelTrackSnapshot QelHistoryPlayer::tracksSortedForSelecting() const {
+QelTrackSnapshot QelHistoryPlayerScene::tracksSortedForSelecting() const {
   if (!selectableTracks_) {
     auto list = std::make_shared<QelTrackList>();
     if (expiredTracks_) list->insert(list->end(), expiredTracks_->begin(), expiredTracks_->end());

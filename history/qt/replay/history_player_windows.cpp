@@ -1,6 +1,8 @@
 // The player's windows: when a read is needed, how wide it is, the one read under way and the one
 // waiting, the failed read's pause and retry, and the three kept windows.
 
+#include "history/qt/replay/history_player_windows.h"
+
 #include <QtCore/QPointer>
 
 #include <algorithm>
@@ -21,25 +23,52 @@ bool covers(const QelHistoryReplayRequest& request, int64_t a, int64_t b, const 
 
 }  // namespace
 
-int QelHistoryPlayer::activeWindowId() const { return active_ ? active_->id : 0; }
+QelHistoryPlayerWindows::QelHistoryPlayerWindows(QelHistoryPlayer& player, QelHistoryAccess& access)
+    : player_(player), access_(access) {}
 
-std::vector<int> QelHistoryPlayer::keptWindowIds() const {
+QelHistoryPlayerWindows::~QelHistoryPlayerWindows() {
+  if (retryTask_) access_.delays().cancel(*retryTask_);
+  if (releaseTask_) access_.delays().cancel(*releaseTask_);
+}
+
+void QelHistoryPlayerWindows::setIsLoading(bool loading) {
+  if (loading == isLoading_) return;
+  isLoading_ = loading;
+  Q_EMIT player_.isLoadingChanged();
+}
+
+std::vector<int> QelHistoryPlayerWindows::keptWindowIds() const {
   std::vector<int> ids;
   for (const auto& loaded : windows_) ids.push_back(loaded->id);
   return ids;
 }
 
-std::optional<QelHistoryReplayRequest> QelHistoryPlayer::failedRequest() const {
+std::optional<QelHistoryReplayRequest> QelHistoryPlayerWindows::failedRequest() const {
   if (!failedLoad_) return std::nullopt;
   return failedLoad_->request;
 }
 
-void QelHistoryPlayer::ensureWindow() {
-  if (isStopped_ || !visibleArea_) return;
-  const bool fast = speed_ == Speed::x600;
-  const int64_t lookBack = std::max<int64_t>(int64_t(trailMinutes_) * 60000, kMinimumLookBack);
-  const int64_t a = time_ - lookBack;
-  const int64_t b = std::min(std::max(time_, newest_), time_ + (fast ? 1800000 : 600000));
+void QelHistoryPlayerWindows::stop() {
+  ++loadGeneration_;
+  loadRunning_ = false;
+  pendingRequest_.reset();
+  loadingRequest_.reset();
+  failedLoad_.reset();
+  if (retryTask_) access_.delays().cancel(*retryTask_);
+  retryTask_.reset();
+  windows_.clear();
+  active_.reset();
+  setIsLoading(false);
+}
+
+void QelHistoryPlayerWindows::ensureWindow() {
+  const QelHistoryPlayerClock& clock = player_.clock_;
+  if (clock.isStopped() || !visibleArea_) return;
+  const int64_t time = clock.time();
+  const bool fast = clock.speed() == QelHistoryPlayerClock::Speed::x600;
+  const int64_t lookBack = std::max<int64_t>(int64_t(clock.trailMinutes()) * 60000, kMinimumLookBack);
+  const int64_t a = time - lookBack;
+  const int64_t b = std::min(std::max(time, clock.newest()), time + (fast ? 1800000 : 600000));
   const QelHistoryArea& v = *visibleArea_;
 
   if (active_ && covers(active_->window.request, a, b, v)) return;
@@ -60,13 +89,13 @@ void QelHistoryPlayer::ensureWindow() {
 
   const int64_t margin = fast ? 10800000 : 1800000;
   QelHistoryReplayRequest request;
-  request.from = time_ - margin - lookBack;
-  request.to = time_ + margin;
+  request.from = time - margin - lookBack;
+  request.to = time + margin;
   request.area = v.expanded(0.5, 0.02);
   load(request);
 }
 
-void QelHistoryPlayer::load(const QelHistoryReplayRequest& request) {
+void QelHistoryPlayerWindows::load(const QelHistoryReplayRequest& request) {
   if (loadRunning_) {
     pendingRequest_ = request;
     return;
@@ -76,15 +105,17 @@ void QelHistoryPlayer::load(const QelHistoryReplayRequest& request) {
   loadingRequest_ = request;
   setIsLoading(true);
   const uint64_t generation = ++loadGeneration_;
+  // The windows live as long as the player, which the guard watches.
   access_.replayWindow(request, access_.nowMillis(),
-                       [self = QPointer(this), generation, request](std::optional<QelHistoryPlayerWindow> window) {
-                         if (!self || self->loadGeneration_ != generation || self->isStopped_) return;
-                         self->loadFinished(std::move(window), request);
+                       [self = QPointer(&player_), this, generation,
+                        request](std::optional<QelHistoryPlayerWindow> window) {
+                         if (!self || loadGeneration_ != generation || player_.clock_.isStopped()) return;
+                         loadFinished(std::move(window), request);
                        });
 }
 
-void QelHistoryPlayer::loadFinished(std::optional<QelHistoryPlayerWindow> result,
-                                    const QelHistoryReplayRequest& request) {
+void QelHistoryPlayerWindows::loadFinished(std::optional<QelHistoryPlayerWindow> result,
+                                           const QelHistoryReplayRequest& request) {
   loadRunning_ = false;
   loadingRequest_.reset();
   const uint64_t generation = loadGeneration_;
@@ -118,7 +149,7 @@ void QelHistoryPlayer::loadFinished(std::optional<QelHistoryPlayerWindow> result
   setIsLoading(loadRunning_);
 }
 
-void QelHistoryPlayer::storeWindow(QelHistoryPlayerWindow window) {
+void QelHistoryPlayerWindows::storeWindow(QelHistoryPlayerWindow window) {
   const int64_t newest = window.newest;
   auto loaded = std::make_shared<Loaded>();
   loaded->id = ++nextWindowId_;
@@ -134,10 +165,10 @@ void QelHistoryPlayer::storeWindow(QelHistoryPlayerWindow window) {
       retired_.clear();
     });
   activateWindow(loaded);
-  adoptNewest(newest);
+  player_.clock_.adoptNewest(newest);
 }
 
-void QelHistoryPlayer::activateWindow(std::shared_ptr<Loaded> loaded) {
+void QelHistoryPlayerWindows::activateWindow(std::shared_ptr<Loaded> loaded) {
   // By value: the caller may pass an element of `windows_`, which this reorders.
   const auto found = std::find(windows_.begin(), windows_.end(), loaded);
   if (found != windows_.end()) {
@@ -145,5 +176,5 @@ void QelHistoryPlayer::activateWindow(std::shared_ptr<Loaded> loaded) {
     windows_.push_back(loaded);
   }
   active_ = std::move(loaded);
-  rebuildScene();
+  player_.scene_.rebuild();
 }

@@ -42,7 +42,7 @@ class QelDongleBoxFixture : public ::testing::Test, public QelSourcesWindowFixtu
     for (auto [type, port] : {std::pair{QelNetworkConfigType::adsbTcp, 30047}, {QelNetworkConfigType::aprsTcp, 8001}}) {
       QelNetworkConfig config = source(type, "Roof", port);
       config.host = "roof.local";
-      world->saveSource(config);
+      world->sourceEdits().saveSource(config);
     }
   }
   ~QelDongleBoxFixture() override {

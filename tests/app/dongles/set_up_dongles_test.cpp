@@ -30,16 +30,16 @@ class SetUpDongles : public QelDongleBoxFixture {
  protected:
   std::unique_ptr<QelSetUpDonglesView> makeGuide(QelSetUpDonglesMode mode) {
     auto guide = std::make_unique<QelSetUpDonglesView>(kReceiverId, admin(), std::move(mode), *world);
-    guide->setCountryCode("US");
+    guide->proposal().setCountryCode("US");
     guide->show();
     return guide;
   }
   static std::string primary(QelSetUpDonglesView& guide) {
-    const auto action = guide.primaryAction();
+    const auto action = guide.navigation().primaryAction();
     return action ? action->title + (action->isEnabled ? "" : " (disabled)") : "-";
   }
   static void pressPrimary(QelSetUpDonglesView& guide) {
-    const auto action = guide.primaryAction();
+    const auto action = guide.navigation().primaryAction();
     ASSERT_TRUE(action && action->isEnabled) << primary(guide);
     action->action();
   }
@@ -110,10 +110,10 @@ TEST(SetUpDonglesTexts, TimeLeftAndTheBarFollowThePlan) {
 
 TEST_F(SetUpDongles, WaitsForTheStateThenCountsItsSteps) {
   auto guide = makeGuide(QelSetUpDonglesMode::setUp());
-  EXPECT_EQ(guide->title(), "Set Up Dongles");
-  EXPECT_EQ(guide->stepCountText(), "Step 1 of 3");
+  EXPECT_EQ(guide->navigation().title(), "Set Up Dongles");
+  EXPECT_EQ(guide->navigation().stepCountText(), "Step 1 of 3");
   EXPECT_EQ(primary(*guide), "-");
-  EXPECT_FALSE(guide->footerNote());
+  EXPECT_FALSE(guide->navigation().footerNote());
   // Connected, greeted, but no state yet: the box is being asked.
   ASSERT_TRUE(box.waitForAccepted(1));
   send(R"({"event":"hello","receiver":{"id":"box-1","name":"Garage"},"claimed":true})");
@@ -125,8 +125,8 @@ TEST_F(SetUpDongles, WaitsForTheStateThenCountsItsSteps) {
   EXPECT_EQ(guide->waitingText(), "Reconnecting to Roof\u2026");
 
   auto listen = makeGuide(QelSetUpDonglesMode::listen());
-  EXPECT_EQ(listen->title(), "Listen for Antennas");
-  EXPECT_EQ(listen->stepCountText(), "Step 1 of 2");
+  EXPECT_EQ(listen->navigation().title(), "Listen for Antennas");
+  EXPECT_EQ(listen->navigation().stepCountText(), "Step 1 of 2");
 }
 
 TEST_F(SetUpDongles, AProposalThatNeedsSettingsAddsAStep) {
@@ -136,40 +136,40 @@ TEST_F(SetUpDongles, AProposalThatNeedsSettingsAddsAStep) {
   EXPECT_TRUE(shownTexts(guide->column()).contains("Two Dongles on Roof"));
   pressPrimary(*guide);
   EXPECT_EQ(guide->step(), Step::listen);
-  EXPECT_EQ(guide->secondaryAction()->first, "Skip, and Choose Jobs Myself");
-  guide->secondaryAction()->second();
+  EXPECT_EQ(guide->navigation().secondaryAction()->first, "Skip, and Choose Jobs Myself");
+  guide->navigation().secondaryAction()->second();
   EXPECT_EQ(guide->step(), Step::jobs);
-  EXPECT_EQ(guide->stepCountText(), "Step 3 of 3");
+  EXPECT_EQ(guide->navigation().stepCountText(), "Step 3 of 3");
   EXPECT_EQ(primary(*guide), "Set Up Roof");
 
   // APRS needs its region: a settings step appears.
-  guide->setJob(QelDongleRole::aprs, "AIS1");
-  EXPECT_EQ(guide->stepCountText(), "Step 3 of 4");
+  guide->proposal().setJob(QelDongleRole::aprs, "AIS1");
+  EXPECT_EQ(guide->navigation().stepCountText(), "Step 3 of 4");
   EXPECT_EQ(primary(*guide), "Continue");
   pressPrimary(*guide);
   EXPECT_EQ(guide->step(), Step::settings);
-  EXPECT_EQ(guide->stepCountText(), "Step 4 of 4");
-  EXPECT_TRUE(guide->showsBack());
+  EXPECT_EQ(guide->navigation().stepCountText(), "Step 4 of 4");
+  EXPECT_TRUE(guide->navigation().showsBack());
 
   // Back keeps the proposal; Skip makes a new one.
-  guide->goBack();
-  guide->goBack();
+  guide->navigation().goBack();
+  guide->navigation().goBack();
   EXPECT_EQ(guide->step(), Step::listen);
-  EXPECT_EQ(guide->setup()->jobs.at("AIS1"), QelDongleRole::aprs);
-  guide->skipListening();
-  EXPECT_EQ(guide->setup()->jobs.at("AIS1"), QelDongleRole::ais);
+  EXPECT_EQ(guide->proposal().setup()->jobs.at("AIS1"), QelDongleRole::aprs);
+  guide->listening().skipListening();
+  EXPECT_EQ(guide->proposal().setup()->jobs.at("AIS1"), QelDongleRole::ais);
 }
 
 TEST_F(SetUpDongles, ASurveyIsStoppedOnlyByTheBoxAndItsResultReplacesTheProposal) {
   auto guide = makeGuide(QelSetUpDonglesMode::listen(std::vector<std::string>{"ADSB1"}));
   greet(kGuideState);
-  EXPECT_EQ(guide->secondaryAction()->first, "Skip");
+  EXPECT_EQ(guide->navigation().secondaryAction()->first, "Skip");
   EXPECT_TRUE(shownTexts(guide->column()).contains("Listen on ADSB1"));
   pressPrimary(*guide);
   EXPECT_EQ(field(waitFor("listen"), "dongles"), R"(["ADSB1"])");
-  EXPECT_TRUE(guide->isListeningTaskHeld());
+  EXPECT_TRUE(guide->listening().isListeningTaskHeld());
   EXPECT_EQ(primary(*guide), "Stop Listening");
-  EXPECT_FALSE(guide->secondaryAction());
+  EXPECT_FALSE(guide->navigation().secondaryAction());
   EXPECT_TRUE(shownTexts(guide->column()).contains("Listening for ADS-B\u2026")) << shownTexts(guide->column()).toStdString();
   // The sheet cannot be dismissed while it listens.
   guide->reject();
@@ -178,28 +178,28 @@ TEST_F(SetUpDongles, ASurveyIsStoppedOnlyByTheBoxAndItsResultReplacesTheProposal
   pressPrimary(*guide);
   EXPECT_EQ(field(waitFor("cancel"), "of"), field(waitFor("listen"), "id"));
   EXPECT_EQ(primary(*guide), "Stop Listening (disabled)");
-  EXPECT_TRUE(guide->isListeningTaskHeld());  // until the box answers
+  EXPECT_TRUE(guide->listening().isListeningTaskHeld());  // until the box answers
   EXPECT_TRUE(shownTexts(guide->column()).contains("Stopping\u2026"));
   finishSurvey(R"("results":{"ADSB1":{"adsb":3}})");
-  ASSERT_TRUE(until([&] { return !guide->isListeningTaskHeld(); }));
+  ASSERT_TRUE(until([&] { return !guide->listening().isListeningTaskHeld(); }));
   EXPECT_EQ(guide->step(), Step::listen);
-  EXPECT_FALSE(guide->listenError());  // a stop is no failure
+  EXPECT_FALSE(guide->listening().listenError());  // a stop is no failure
   EXPECT_EQ(primary(*guide), "Listen");
 
   // A failed survey offers to listen again.
   pressPrimary(*guide);
   answer("listen", R"("ok":false,"error":"failed")");
-  ASSERT_TRUE(until([&] { return guide->listenError().has_value(); }));
+  ASSERT_TRUE(until([&] { return guide->listening().listenError().has_value(); }));
   EXPECT_EQ(primary(*guide), "Listen Again");
-  EXPECT_EQ(guide->secondaryAction()->first, "Choose Jobs Without Listening");
+  EXPECT_EQ(guide->navigation().secondaryAction()->first, "Choose Jobs Without Listening");
   EXPECT_TRUE(shownTexts(guide->column()).contains("Listening Stopped"));
 
   // A survey that ends proposes its suggestions.
   pressPrimary(*guide);
   finishSurvey(R"("results":{"ADSB1":{"ais":40},"AIS1":{"adsb":900}},"suggested":{"ADSB1":"ais","AIS1":"adsb"})");
   ASSERT_TRUE(until([&] { return guide->step() == Step::jobs; }));
-  EXPECT_EQ(guide->setup()->jobs.at("ADSB1"), QelDongleRole::ais);
-  EXPECT_EQ(guide->setup()->jobs.at("AIS1"), QelDongleRole::adsb);
+  EXPECT_EQ(guide->proposal().setup()->jobs.at("ADSB1"), QelDongleRole::ais);
+  EXPECT_EQ(guide->proposal().setup()->jobs.at("AIS1"), QelDongleRole::adsb);
   const QString shown = shownTexts(guide->column());
   EXPECT_TRUE(shown.contains("Here's What Each Dongle Heard"));
   EXPECT_TRUE(shown.contains("Heard AIS 40"));
@@ -214,7 +214,7 @@ TEST_F(SetUpDongles, CancellingWhileListeningAsksTheBoxToStopFromBothPlaces) {
   guide->cancel();
   EXPECT_FALSE(guide->isVisible());
   // Once by Cancel and once as the sheet goes; the client sends one "cancel" for its survey.
-  EXPECT_EQ(guide->cancelRequests(), 2);
+  EXPECT_EQ(guide->listening().cancelRequests(), 2);
   waitFor("cancel");
   settleEvents();
   EXPECT_EQ(requestsOf("cancel").size(), 1u);
@@ -228,20 +228,20 @@ TEST_F(SetUpDongles, TheDonglesStepRepairsSerialNumbersFirst) {
     sendState(std::string(R"({"authorized":true,"allowShutdown":)") + (allowShutdown ? "true" : "false") +
               R"(,"dongles":[{"serial":"0001","usb":"1"},{"serial":"0001","usb":"2"}],"problems":["duplicate-serials"]})");
     EXPECT_EQ(primary(*guide), "Continue (disabled)");
-    EXPECT_EQ(guide->footerNote(),
+    EXPECT_EQ(guide->navigation().footerNote(),
               "Give the dongles serial numbers of their own first, so the receiver remembers their jobs.");
     EXPECT_TRUE(shownTexts(guide->column()).contains("First, Serial Numbers of Their Own"));
-    guide->writeSerials();
-    EXPECT_FALSE(guide->isCancelEnabled());
+    guide->serials().writeSerials();
+    EXPECT_FALSE(guide->navigation().isCancelEnabled());
     answer("serials", R"("replug":true)");
-    ASSERT_TRUE(until([&] { return guide->needsReplug(); }));
+    ASSERT_TRUE(until([&] { return guide->serials().needsReplug(); }));
     flush();
     auto* restart = guide->column()->findChild<QAbstractButton*>("restartInstead");
     EXPECT_EQ(restart != nullptr, allowShutdown);
     if (restart) {
       restart->click();
       EXPECT_EQ(field(waitFor("restart", allowShutdown ? 1 : 0), "what"), R"("receiver")");
-      EXPECT_TRUE(guide->needsReplug());  // the card stays
+      EXPECT_TRUE(guide->serials().needsReplug());  // the card stays
     }
   }
 }
@@ -251,16 +251,16 @@ TEST_F(SetUpDongles, PinnedJobsAreReleasedOnlyWhenTheUserSaysSo) {
   greet(R"({"authorized":true,"dongles":[{"serial":"A","role":"adsb"},{"serial":"B","role":"ais"}],
             "roles":[{"role":"adsb","title":"ADS-B","dongle":"A","pinned":"A"},{"role":"ais","title":"AIS","dongle":"B","pinned":"B"}],
             "settings":{"LATITUDE":"1","LONGITUDE":"2"}})");
-  guide->skipListening();
-  guide->setJob(QelDongleRole::ais, "A");  // swaps A and B: both pins are overridden
+  guide->listening().skipListening();
+  guide->proposal().setJob(QelDongleRole::ais, "A");  // swaps A and B: both pins are overridden
   pressPrimary(*guide);
-  ASSERT_TRUE(guide->isConfirmingUnpin());
-  const auto [title, message] = guide->unpinQuestion();
+  ASSERT_TRUE(guide->applying().isConfirmingUnpin());
+  const auto [title, message] = guide->applying().unpinQuestion();
   EXPECT_EQ(title, "Let Tolvane choose the dongles for ADS-B and AIS?");
   EXPECT_EQ(message, "tolvane.conf names the dongle for ADS-B and AIS. Tolvane will choose it from now on, as you've set "
                      "it up here.");
   EXPECT_EQ(guide->step(), Step::jobs);
-  guide->apply(true);
+  guide->applying().apply(true);
   const auto assign = waitFor("assign");
   EXPECT_EQ(field(assign, "unpin"), "true");
   EXPECT_EQ(field(assign, "dongles"), R"({"A":"ais","B":"adsb"})");
@@ -271,35 +271,35 @@ TEST_F(SetUpDongles, TheSettingsStepChoosesRegionsAndTheLocation) {
   greet(R"({"authorized":true,"dongles":[{"serial":"A"}],
             "settings":{"ACARS_FREQUENCIES":"131.550","VDL2_FREQUENCIES":"136.975"},
             "choices":{"datalink":[["North America","131.550 130.025","136.650"],["Europe","131.525","136.975"]]}})");
-  guide->skipListening();
-  guide->setJob(QelDongleRole::vdl2, "A");
-  guide->continueFromJobs(true);
+  guide->listening().skipListening();
+  guide->proposal().setJob(QelDongleRole::vdl2, "A");
+  guide->navigation().continueFromJobs(true);
   flush();
-  EXPECT_EQ(guide->datalinkSelection(), "current");
+  EXPECT_EQ(guide->proposal().datalinkSelection(), "current");
   auto* region = guide->column()->findChild<QelSettingChoiceRow*>("setting:datalinkRegion");
   ASSERT_TRUE(region);
   ASSERT_EQ(region->choices().size(), 3u);
   EXPECT_EQ(region->choices()[2].label, "As Set Now");
-  guide->chooseDatalinkRegion("Europe");
-  EXPECT_EQ(guide->settingValue("ACARS_FREQUENCIES"), "131.525");
-  EXPECT_EQ(guide->settingValue("VDL2_FREQUENCIES"), "136.975");
-  EXPECT_EQ(guide->datalinkSelection(), "Europe");
+  guide->proposal().chooseDatalinkRegion("Europe");
+  EXPECT_EQ(guide->proposal().settingValue("ACARS_FREQUENCIES"), "131.525");
+  EXPECT_EQ(guide->proposal().settingValue("VDL2_FREQUENCIES"), "136.975");
+  EXPECT_EQ(guide->proposal().datalinkSelection(), "Europe");
   // "As Set Now" brings the receiver's own values back.
-  guide->chooseDatalinkRegion("current");
-  EXPECT_EQ(guide->settingValue("ACARS_FREQUENCIES"), "131.550");
-  EXPECT_EQ(guide->settingValue("VDL2_FREQUENCIES"), "136.975");
-  EXPECT_TRUE(guide->setup()->changedSettings(*admin().state()).empty());
+  guide->proposal().chooseDatalinkRegion("current");
+  EXPECT_EQ(guide->proposal().settingValue("ACARS_FREQUENCIES"), "131.550");
+  EXPECT_EQ(guide->proposal().settingValue("VDL2_FREQUENCIES"), "136.975");
+  EXPECT_TRUE(guide->proposal().setup()->changedSettings(*admin().state()).empty());
 
   // Without this computer's location the action waits; with it, four decimals.
   flush();
   settleLayout();
   EXPECT_TRUE(shownTexts(guide->column()).contains("Tolvane doesn't know where this computer is yet."));
-  guide->useThisMacsLocation();
-  EXPECT_FALSE(guide->setup()->settings.count("LATITUDE"));
+  guide->proposal().useThisMacsLocation();
+  EXPECT_FALSE(guide->proposal().setup()->settings.count("LATITUDE"));
   world->setMyLocation(QelLocation{47.37689, -122.41942});
-  guide->useThisMacsLocation();
-  EXPECT_EQ(guide->setup()->settings.at("LATITUDE"), "47.3769");
-  EXPECT_EQ(guide->setup()->settings.at("LONGITUDE"), "-122.4194");
+  guide->proposal().useThisMacsLocation();
+  EXPECT_EQ(guide->proposal().setup()->settings.at("LATITUDE"), "47.3769");
+  EXPECT_EQ(guide->proposal().setup()->settings.at("LONGITUDE"), "-122.4194");
 }
 
 TEST_F(SetUpDongles, ApplyingSendsJobsThenSettingsAndNamesTheDongles) {
@@ -309,24 +309,24 @@ TEST_F(SetUpDongles, ApplyingSendsJobsThenSettingsAndNamesTheDongles) {
                        {"serial":"UAT9"}],
             "roles":[{"role":"adsb","title":"ADS-B","dongle":"1-1.2"}],
             "settings":{"LATITUDE":"1","LONGITUDE":"2"}})");
-  guide->skipListening();
-  const auto keys = guide->setup()->keys;
+  guide->listening().skipListening();
+  const auto keys = guide->proposal().setup()->keys;
   ASSERT_EQ(keys.size(), 3u);
-  guide->setJob(QelDongleRole::uat, keys[2]);
+  guide->proposal().setJob(QelDongleRole::uat, keys[2]);
   // Settings equal to the receiver's: only the assignment goes.
   pressPrimary(*guide);
   EXPECT_EQ(guide->step(), Step::done);
-  EXPECT_TRUE(guide->isApplying());
+  EXPECT_TRUE(guide->applying().isApplying());
   EXPECT_EQ(primary(*guide), "-");
-  EXPECT_TRUE(guide->showsCancel());
-  EXPECT_FALSE(guide->isCancelEnabled());
+  EXPECT_TRUE(guide->navigation().showsCancel());
+  EXPECT_FALSE(guide->navigation().isCancelEnabled());
   answer("assign", R"("ok":true)");
-  ASSERT_TRUE(until([&] { return guide->applied().has_value(); }));
+  ASSERT_TRUE(until([&] { return guide->applying().applied().has_value(); }));
   settleEvents();
   EXPECT_TRUE(requestsOf("settings").empty());
-  EXPECT_EQ(guide->title(), "All Set");
+  EXPECT_EQ(guide->navigation().title(), "All Set");
   EXPECT_EQ(primary(*guide), "Done");
-  const auto& applied = *guide->applied();
+  const auto& applied = *guide->applying().applied();
   ASSERT_EQ(applied.jobs.size(), 3u);
   EXPECT_EQ(applied.jobs[0].name, "The dongle in USB 1-1.2");
   EXPECT_EQ(applied.jobs[0].job, "ADS-B");
@@ -343,30 +343,30 @@ TEST_F(SetUpDongles, ApplyingSendsJobsThenSettingsAndNamesTheDongles) {
 TEST_F(SetUpDongles, AFailedSettingsRequestKeepsTheNewJobsAndTryAgainSendsBoth) {
   auto guide = makeGuide(QelSetUpDonglesMode::setUp());
   greet(kGuideState);
-  guide->skipListening();
-  guide->setJob(QelDongleRole::aprs, "AIS1");
-  guide->setSetting("APRS_FREQUENCY", "144.800");
-  guide->continueFromJobs(true);
+  guide->listening().skipListening();
+  guide->proposal().setJob(QelDongleRole::aprs, "AIS1");
+  guide->proposal().setSetting("APRS_FREQUENCY", "144.800");
+  guide->navigation().continueFromJobs(true);
   pressPrimary(*guide);
   answer("assign", R"("ok":true)");
   EXPECT_EQ(field(answer("settings", R"("ok":false,"error":"failed")"), "values"), R"({"APRS_FREQUENCY":"144.800"})");
-  ASSERT_TRUE(until([&] { return guide->applyError().has_value(); }));
-  EXPECT_EQ(*guide->applyError(), "The receiver couldn't do it.");
+  ASSERT_TRUE(until([&] { return guide->applying().applyError().has_value(); }));
+  EXPECT_EQ(*guide->applying().applyError(), "The receiver couldn't do it.");
   EXPECT_TRUE(shownTexts(guide->column()).contains("Couldn't Set Up the Dongles"));
-  EXPECT_EQ(guide->title(), "Set Up Dongles");
+  EXPECT_EQ(guide->navigation().title(), "Set Up Dongles");
   settleEvents();
   EXPECT_EQ(requestsOf("assign").size(), 1u);  // nothing is undone
   EXPECT_EQ(primary(*guide), "Try Again");
   pressPrimary(*guide);
   answer("assign", R"("ok":true)");
   answer("settings", R"("ok":true)");
-  ASSERT_TRUE(until([&] { return guide->applied().has_value(); }));
+  ASSERT_TRUE(until([&] { return guide->applying().applied().has_value(); }));
 }
 
 TEST_F(SetUpDongles, ADonglePluggedInDuringTheGuideGetsTheJobItWasGiven) {
   auto guide = makeGuide(QelSetUpDonglesMode::setUp());
   greet(kGuideState);
-  guide->skipListening();
+  guide->listening().skipListening();
   // A third dongle arrives after the proposal was made; the user gives it ADS-B.
   sendState(R"({"authorized":true,
     "dongles":[{"serial":"ADSB1","role":"adsb"},{"serial":"AIS1","role":"ais"},{"serial":"NEW1"}],
@@ -374,7 +374,7 @@ TEST_F(SetUpDongles, ADonglePluggedInDuringTheGuideGetsTheJobItWasGiven) {
     "settings":{"LATITUDE":"47.0","LONGITUDE":"8.0"}})");
   flush();
   EXPECT_TRUE(guide->column()->findChild<QWidget*>("jobs:NEW1"));
-  guide->setJob(QelDongleRole::adsb, "NEW1");
+  guide->proposal().setJob(QelDongleRole::adsb, "NEW1");
   pressPrimary(*guide);
   EXPECT_EQ(field(waitFor("assign"), "dongles"), R"({"ADSB1":"none","AIS1":"ais","NEW1":"adsb"})");
 }
@@ -382,8 +382,8 @@ TEST_F(SetUpDongles, ADonglePluggedInDuringTheGuideGetsTheJobItWasGiven) {
 TEST_F(SetUpDongles, ACloseWhileApplyingLetsTheWorkFinishWithoutTheView) {
   auto guide = makeGuide(QelSetUpDonglesMode::setUp());
   greet(kGuideState);
-  guide->skipListening();
-  guide->setJob(QelDongleRole::uat, "AIS1");
+  guide->listening().skipListening();
+  guide->proposal().setJob(QelDongleRole::uat, "AIS1");
   pressPrimary(*guide);
   guide.reset();  // the sheet goes while the box works
   answer("assign", R"("ok":true)");

@@ -31,8 +31,8 @@ class ReceiverPage : public ::testing::Test, public QelSourcesWindowFixture {
     adsb.host = "roof.local";
     aprs = source(QelNetworkConfigType::aprsTcp, "Roof", 8001);
     aprs.host = "roof.local";
-    world->saveSource(aprs);
-    world->saveSource(adsb);
+    world->sourceEdits().saveSource(aprs);
+    world->sourceEdits().saveSource(adsb);
   }
 
   std::unique_ptr<QelReceiverPage> makePage() {
@@ -88,7 +88,7 @@ TEST_F(ReceiverPage, ShowsTheFeedsInOrderAndOneHistorySwitchForAll) {
   page->historySwitch()->click();  // still usable
   for (const auto& config : world->networkConfigs()) EXPECT_NE(config.recordsHistory, false);
 
-  world->removeSources({adsb.id, aprs.id});
+  world->sourceEdits().removeSources({adsb.id, aprs.id});
   EXPECT_TRUE(page->isRemovedPlaceholder());
 }
 
@@ -213,11 +213,11 @@ TEST_F(ReceiverPage, TheAdminCodeIsCopiedAsASecretAndLeavesTheClipboardAMinuteLa
 }
 
 TEST_F(ReceiverPage, ABluetoothBoxOutOfReachIsToldOverItsOwnBridgeOnly) {
-  world->removeSources({adsb.id, aprs.id});
+  world->sourceEdits().removeSources({adsb.id, aprs.id});
   auto garden = source(QelNetworkConfigType::adsbBle, "Garden", 30047);
   garden.host = "localhost";
   garden.peripheralId = QelUuid::random();
-  world->saveSource(garden);
+  world->sourceEdits().saveSource(garden);
   // This box has no administration client.
   QelSourcesContext shared = context();
   QelReceiverAdmins none(nullptr);

@@ -9,6 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 
 #include "app/sources_window/internet_source_editor.h"
@@ -326,4 +327,61 @@ TEST_F(SourceEditors, AReceiverPortOutsideOneTo65535KeepsSaveOffAndSaysWhy) {
   qelChild<QPushButton>(ble, "confirmButton")->click();
   ASSERT_EQ(savedDrafts.size(), 2u);
   EXPECT_EQ(savedDrafts[1].name, "Bluetooth Receiver");
+}
+
+TEST_F(SourceEditors, AnInternetSourcePortThatCannotBeUsedIsMarkedAndSaidAtItsField) {
+  const QString range = QStringLiteral("The port must be from 1 to 65535.");
+  const QString ognFullFeed =
+      QStringLiteral("Port 10152 is OGN's unfiltered full feed, which isn't for apps. Use the filtered port, 14580.");
+  const struct {
+    QelInternetFeed feed;
+    const char* typed;
+    std::optional<QString> said;  // nothing: the port is fine
+  } cases[] = {
+      {QelInternetFeed::aprsIs, "0", range},
+      {QelInternetFeed::aprsIs, "65536", range},
+      {QelInternetFeed::aisStream, "30x", QStringLiteral("Enter the port as a number.")},
+      {QelInternetFeed::ogn, "10152", ognFullFeed},
+      {QelInternetFeed::ogn, " 14580 ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto editor = internetEditor(std::nullopt);
+    editor->chooseFeed(c.feed);
+    const QString name = QStringLiteral("portProblem:") + QString::fromStdString(std::string(qelToString(c.feed)));
+    ASSERT_NE(find<QWidget>(editor.get(), name), nullptr);
+    EXPECT_FALSE(find<QWidget>(editor.get(), name)->isVisibleTo(editor.get()));  // the feed's own port is fine
+    find<QLineEdit>(editor.get(), QStringLiteral("Port"))->setText(QString::fromLatin1(c.typed));
+    QWidget* atField = find<QWidget>(editor.get(), name);
+    auto* port = find<QLineEdit>(editor.get(), QStringLiteral("Port"));
+    EXPECT_EQ(qelChild<QPushButton>(editor, "confirmButton")->isEnabled(), !c.said);
+    EXPECT_EQ(atField->isVisibleTo(editor.get()), c.said.has_value());
+    EXPECT_EQ(port->property("invalid").toBool(), c.said.has_value());
+    if (c.said) {
+      EXPECT_EQ(atField->findChild<QLabel*>()->text(), *c.said);
+    }
+    // Said once, at the field: the bottom of the sheet keeps to what no row says.
+    EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+  }
+
+  // Put right, the mark and the reason go; a problem of another field is still said at the bottom.
+  auto editor = internetEditor(std::nullopt);
+  find<QLineEdit>(editor.get(), QStringLiteral("Port"))->setText(QStringLiteral("0"));
+  find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QString());
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+  // The picture shows the marked field with its reason, in both appearances.
+  const QPalette light = QApplication::palette();
+  for (const bool dark : {false, true}) {
+    if (dark) QApplication::setPalette(qelDarkTestPalette());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    if (auto* scroll = editor->findChild<QScrollArea*>())
+      scroll->ensureWidgetVisible(find<QWidget>(editor.get(), QStringLiteral("portProblem:aprsIs")));
+    qelSaveScreenshot(*editor, dark ? QStringLiteral("internet_source_editor_port_dark")
+                                    : QStringLiteral("internet_source_editor_port"));
+  }
+  QApplication::setPalette(light);
+  find<QLineEdit>(editor.get(), QStringLiteral("Port"))->setText(QStringLiteral("14580"));
+  EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("portProblem:aprsIs"))->isVisibleTo(editor.get()));
+  EXPECT_FALSE(find<QLineEdit>(editor.get(), QStringLiteral("Port"))->property("invalid").toBool());
+  EXPECT_EQ(editor->problems(), std::vector<std::string>{"Enter the server's name or address."});
 }

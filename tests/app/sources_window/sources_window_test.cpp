@@ -140,14 +140,14 @@ TEST_F(SourcesWindow, EverySourceTypeIsAddedThroughTheEditorsAndStored) {
   settle();
   const auto pi = QelReceiver::find(world->networkConfigs(), "tcp:pi.local");
   ASSERT_TRUE(pi);
-  EXPECT_TRUE(world->readers().contains(pi->configs.front().id));  // its ADS-B feed runs
+  EXPECT_TRUE(world->sourceSupervisor().readers().contains(pi->configs.front().id));  // its ADS-B feed runs
 }
 
 TEST_F(SourcesWindow, SwitchesMenusAndTheMasterSwitchChangeOnlyWhatTheySay) {
   auto aprs = source(QelNetworkConfigType::aprsIs, "aprs-is", 14580);  // the type's title in lower case
   auto ais = source(QelNetworkConfigType::aisInternet, "Coast", 5631);
-  world->saveSource(aprs);
-  world->saveSource(ais);
+  world->sourceEdits().saveSource(aprs);
+  world->sourceEdits().saveSource(ais);
   auto view = makeView();
   auto* aprsRow = find<QelRowButton>(view.get(), QStringLiteral("internet:") + QString::fromStdString(aprs.id.text()));
   auto* aisRow = find<QelRowButton>(view.get(), QStringLiteral("internet:") + QString::fromStdString(ais.id.text()));
@@ -194,8 +194,8 @@ TEST_F(SourcesWindow, RemovalAsksFirstAndAPageGoesWithItsSource) {
   auto aprs = source(QelNetworkConfigType::aprsIs, "APRS-IS", 14580);
   auto adsb = source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
   adsb.host = "roof.local";
-  world->saveSource(aprs);
-  world->saveSource(adsb);
+  world->sourceEdits().saveSource(aprs);
+  world->sourceEdits().saveSource(adsb);
   auto view = makeView();
 
   // Cancelling leaves everything as it was.
@@ -228,7 +228,7 @@ TEST_F(SourcesWindow, RemovalAsksFirstAndAPageGoesWithItsSource) {
   // A source removed elsewhere turns its open page into the placeholder.
   view->push(QelSourceRoute::internet(aprs.id));
   auto* internetPage = dynamic_cast<QelInternetSourcePage*>(view->currentPage());
-  world->removeSources({aprs.id});
+  world->sourceEdits().removeSources({aprs.id});
   EXPECT_TRUE(internetPage->isRemovedPlaceholder());
   EXPECT_FALSE(qelChild<QPushButton>(view, "edit")->isVisible());
 }
@@ -236,7 +236,7 @@ TEST_F(SourcesWindow, RemovalAsksFirstAndAPageGoesWithItsSource) {
 TEST_F(SourcesWindow, EditingAReceiverFollowsItsNewIdAndAnAddRequestClosesThePages) {
   auto adsb = source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
   adsb.host = "roof.local";
-  world->saveSource(adsb);
+  world->sourceEdits().saveSource(adsb);
   auto view = makeView();
   view->push(QelSourceRoute::receiver("tcp:roof.local"));
   view->currentPage()->edit();
@@ -273,13 +273,13 @@ TEST_F(SourcesWindow, ScreenshotWithSeveralSources) {
   aprsIs.host = "rotate.aprs2.net";
   auto ais = source(QelNetworkConfigType::aisInternet, "Norwegian Coastal Administration", 5631);
   // A feed with no reader in the table stands for one Tolvane can't read: its row says why.
-  world->readerTable().internet.erase(QelInternetFeed::aisStream);
-  for (const auto& config : {roof, roofAprs, roofAis, garden, aprsIs, ais}) world->saveSource(config);
+  world->sourceSupervisor().factory().table().internet.erase(QelInternetFeed::aisStream);
+  for (const auto& config : {roof, roofAprs, roofAis, garden, aprsIs, ais}) world->sourceEdits().saveSource(config);
   settle();
-  world->setSourceStatus(QelSourceStatus::connected(), roof.id, world->readers().at(roof.id).instance);
-  world->ingest(readsb(R"({"hex":"3c6544","flight":"DLH9U   ","lat":52.1,"lon":9.9,"alt_baro":31000,"seen_pos":0.5,"seen":0.5})"),
+  world->reports().setSourceStatus(QelSourceStatus::connected(), roof.id, world->sourceSupervisor().readers().at(roof.id).instance);
+  world->reports().ingest(readsb(R"({"hex":"3c6544","flight":"DLH9U   ","lat":52.1,"lon":9.9,"alt_baro":31000,"seen_pos":0.5,"seen":0.5})"),
                 QelWorldSourceName::adsb, roof);
-  ASSERT_FALSE(world->readers().contains(ais.id));
+  ASSERT_FALSE(world->sourceSupervisor().readers().contains(ais.id));
   advance(12);
 
   auto view = makeView();

@@ -60,7 +60,7 @@ TEST_F(WidgetsInspectorScreenshots, AircraftWithItsDetailsUnfolded) {
 TEST_F(WidgetsInspectorScreenshots, WeatherStationWithMessages) {
   const QelTrack station = weatherStation();
   for (int i = 6; i >= 0; --i)
-    world->addAprsMessage(aprsMessage(i % 2 ? "PA3WX-13" : "PD0ABC", i % 2 ? "PD0ABC" : "PA3WX-13",
+    world->reports().addAprsMessage(aprsMessage(i % 2 ? "PA3WX-13" : "PD0ABC", i % 2 ? "PD0ABC" : "PA3WX-13",
                                       "Rain gauge check " + std::to_string(i) + ", all fine here", 60.0 * i + 5));
   shoot(station, QStringLiteral("inspector-weather-station"));
 }

@@ -25,7 +25,7 @@ TEST_F(WidgetsInspectorPlainText, HostileTextsAreShownAsTheyAre) {
   record.comment = comment;
   record.status = status;
   station.station = record;
-  world->addAprsMessage(aprsMessage("PD0ABC", "PA3EVL", message, 10));
+  world->reports().addAprsMessage(aprsMessage("PD0ABC", "PA3EVL", message, 10));
   settings->setBool(QStringLiteral("stationDetailsExpanded"), true);
   QelTrackInspector& shown = inspect(station);
 

@@ -109,7 +109,7 @@ TEST_F(WidgetsTrackInspector, EachKindGetsItsFactsAndTheBlockOfItsFirstRecord) {
 
 TEST_F(WidgetsTrackInspector, ClocksAgeTheTextsWithoutANewReport) {
   QelTrack station = weatherStation();
-  world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "hello", 5));
+  world->reports().addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "hello", 5));
   QelTrackInspector& shown = inspect(station);
   EXPECT_EQ(shown.ageTimer()->interval(), 1000);
   EXPECT_EQ(shown.summaryTimer()->interval(), 5000);
@@ -160,8 +160,8 @@ TEST_F(WidgetsTrackInspector, ExpiredTracksAgeWithTheQuietDotAndLoseTheLiveFlag)
 
 TEST_F(WidgetsTrackInspector, ListsShownInFullStaySoForTheNextTrack) {
   for (int i = 0; i < 7; ++i) {
-    world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "to one " + std::to_string(i), 100 - i));
-    world->addAprsMessage(aprsMessage("PD0ABC", "PA3WX-14", "to two " + std::to_string(i), 100 - i));
+    world->reports().addAprsMessage(aprsMessage("PD0ABC", "PA3WX-13", "to one " + std::to_string(i), 100 - i));
+    world->reports().addAprsMessage(aprsMessage("PD0ABC", "PA3WX-14", "to two " + std::to_string(i), 100 - i));
   }
   QelTrackInspector& shown = inspect(weatherStation("PA3WX-13"));
   EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "aprsMessageList")).size(), 6u);  // five rows and the toggle
@@ -278,10 +278,10 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
   QelWaypoint report = at(52.1, 4.3);
   report.id = QelUuid::random().text();
   report.sender = "A1B2C3";
-  world->ingest(report, QelWorldSourceName::adsb, receiver);
-  world->ingest(report, QelWorldSourceName::adsb, internet);
+  world->reports().ingest(report, QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(report, QelWorldSourceName::adsb, internet);
   advance(2);
-  QelTrackInspector& shown = inspect(*world->tracksStorage().at("A1B2C3"));
+  QelTrackInspector& shown = inspect(*world->trackStore().tracks().at("A1B2C3"));
   ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock")), std::vector<std::string>{"Also on the internet (Aircraft API) · now"});
   QelSymbolLabel* link = qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0);
   EXPECT_TRUE(link->isClickable());
@@ -293,7 +293,7 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("A1B2C3@net"));
 
   // The internet report links back; its age moves on with the clock.
-  shown.setTrack(world->tracksStorage().at("A1B2C3@net"));
+  shown.setTrack(world->trackStore().tracks().at("A1B2C3@net"));
   ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock")).size(), 2u);  // the other report and the data credit
   EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock"))[0], "Also heard by your receiver · now");
   EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "originBlock"))[1].rfind("Data: ", 0), 0u);
@@ -306,7 +306,7 @@ TEST_F(WidgetsTrackInspector, TheReportSwitchLinksTheRadioAndTheInternetReportOf
   // Internet reports hidden from the map: the radio track's row is plain text.
   world->setShowInternet(false);
   advance(2);
-  shown.setTrack(world->tracksStorage().at("A1B2C3"));
+  shown.setTrack(world->trackStore().tracks().at("A1B2C3"));
   EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->isClickable());
   EXPECT_EQ(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0)->ink(), QelInk::secondary);
   qelClick(qelChild<QelInspectorLines>(shown, "originBlock")->lineWidget(0));
@@ -347,7 +347,7 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
     message.source = QelDatalinkMessage::AvlcAddress{"3C6444", "Aircraft", std::nullopt};
     message.frameAddress = "3C6444";
     message.label = "H" + std::to_string(i);
-    world->handleDatalinkMessage(message, datalink);
+    world->reports().handleDatalinkMessage(message, datalink);
   }
   advance(2);
   EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows")).size(), 3u);

@@ -242,11 +242,11 @@ TEST_F(WidgetsDock, TrafficFigureFollowsPublishedTracks) {
   EXPECT_EQ(traffic->accessibleName(), QStringLiteral("Traffic, 0 live"));
 
   for (int i = 0; i < 12; ++i)
-    world->ingest(report("A0000" + std::to_string(i), [&](QelWaypoint& w) {
+    world->reports().ingest(report("A0000" + std::to_string(i), [&](QelWaypoint& w) {
                     w.aircraft.mutate().squawk = i == 5 ? "7700" : "1200";
                   }),
                   QelWorldSourceName::adsb, receiver);
-  world->ingest(report("GPS"), QelWorldSourceName::nmea, receiver);
+  world->reports().ingest(report("GPS"), QelWorldSourceName::nmea, receiver);
   // Nothing moves before the world publishes.
   EXPECT_EQ(dock->trafficCount(), 0);
   advance(2);
@@ -268,13 +268,13 @@ TEST_F(WidgetsDock, SourcesDotFollowsTheReadersStatus) {
   world->setNetworkConfigs({box});
   world->updateConnections();
   settle();
-  ASSERT_TRUE(world->readers().count(box.id));
+  ASSERT_TRUE(world->sourceSupervisor().readers().count(box.id));
   EXPECT_EQ(dock->summary(), Summary::someConnected);
   EXPECT_EQ(dock->item(Item::sources)->accessibleDescription(), QStringLiteral("Some connected"));
-  world->applyTcpState(QelTcpReader::State::connected(), box, world->readers().at(box.id).instance);
+  world->reports().applyTcpState(QelTcpReader::State::connected(), box, world->sourceSupervisor().readers().at(box.id).instance);
   EXPECT_EQ(dock->summary(), Summary::allConnected);
   EXPECT_EQ(dock->item(Item::sources)->accessibleDescription(), QStringLiteral("All connected"));
-  world->setSourceEnabled(box.id, false);
+  world->sourceEdits().setSourceEnabled(box.id, false);
   settle();
   EXPECT_EQ(dock->summary(), Summary::noSourcesOn);
 }
@@ -447,7 +447,7 @@ TEST_F(WidgetsDock, Screenshots) {
   auto box = source(QelNetworkConfigType::adsbTcp, "Box", 30047);
   world->setNetworkConfigs({box, source(QelNetworkConfigType::fisbTcp, "FIS-B", 30979),
                             source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555)});
-  for (int i = 0; i < 3; ++i) world->ingest(report("B0000" + std::to_string(i)), QelWorldSourceName::adsb, box);
+  for (int i = 0; i < 3; ++i) world->reports().ingest(report("B0000" + std::to_string(i)), QelWorldSourceName::adsb, box);
   advance(2);
   controller->setPanel(Panel::layers);
   placeDock();

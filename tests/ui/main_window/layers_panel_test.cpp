@@ -110,7 +110,7 @@ TEST_F(WidgetsLayers, TilesWriteTheirSettingsAndObjectsRepublishes) {
   waypoint.created = clock->now();
   waypoint.sender = "A1B2C3";
   waypoint.location = QelLocation{52.0, 4.0};
-  world->ingest(waypoint, QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(waypoint, QelWorldSourceName::adsb, receiver);
   advance(2);
   open();
 

@@ -28,7 +28,7 @@ class QelLoadedMapRootFixture : public QelWidgetsTestApplication, public QelWorl
     world->setup([&] { done = true; });
     ASSERT_TRUE(qelProcessEventsUntil([&] { return done; }));
     ASSERT_TRUE(world->isLoaded());
-    ASSERT_TRUE(world->mapGeometry());
+    ASSERT_TRUE(world->baseMap().geometry());
   }
 
   QelMapRootView& makeRoot(int width = 1200, int height = 800) {

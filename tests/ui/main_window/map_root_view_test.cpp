@@ -56,9 +56,9 @@ class WidgetsMapRoot : public ::testing::Test, public QelWidgetsTestApplication,
   // Configures a receiver, ingests one report of `sender` and publishes.
   QelTrackRef publishTrack(const std::string& sender) {
     if (world->networkConfigs().empty()) world->setNetworkConfigs({receiver});
-    world->ingest(positioned(sender), QelWorldSourceName::adsb, receiver);
+    world->reports().ingest(positioned(sender), QelWorldSourceName::adsb, receiver);
     advance(2);
-    const auto& list = world->tracksSortedForSelecting();
+    const auto& list = world->publication().tracksForSelecting();
     return list ? QelMapRootView::selectedTrack(*list, sender) : nullptr;
   }
 
@@ -179,7 +179,7 @@ TEST_F(WidgetsMapRoot, TheWelcomeCardFadesOutBeforeItGoesAndTheTrackCardSlidesAn
   EXPECT_TRUE(qelHasDrawing(root->grab().toImage(), QRect(rest, card->size())));
 
   // A newer report of the same track refreshes the card without playing anything.
-  world->ingest(positioned("A1B2C3"), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(positioned("A1B2C3"), QelWorldSourceName::adsb, receiver);
   advance(2);
   EXPECT_EQ(root->card(), QelMapRootView::Card::track);
   EXPECT_TRUE(root->cardAnimations().empty());
@@ -190,15 +190,15 @@ TEST_F(WidgetsMapRoot, PruningKeepsTheTrailsOfListedTracksAndDropsTheRest) {
   ASSERT_NE(kept, nullptr);
   QelTrack gone = QelTrack::make("GONE1", "adsb", std::nullopt, std::nullopt, clock->now());
   gone.waypoints.push_back(positioned("GONE1"));
-  root->trackCache().entry(*kept, world->map());
-  root->trackCache().entry(gone, world->map());
+  root->trackCache().entry(*kept, world->baseMap().map());
+  root->trackCache().entry(gone, world->baseMap().map());
   ASSERT_EQ(root->trackCache().count(), 2u);
   root->pruneTrackCache();
   EXPECT_EQ(root->trackCache().count(), 1u);
   // The kept entry is the same one: asking for it again builds nothing new.
-  const QelTrackPath::Entry* before = &root->trackCache().entry(*kept, world->map());
+  const QelTrackPath::Entry* before = &root->trackCache().entry(*kept, world->baseMap().map());
   root->pruneTrackCache();
-  EXPECT_EQ(&root->trackCache().entry(*kept, world->map()), before);
+  EXPECT_EQ(&root->trackCache().entry(*kept, world->baseMap().map()), before);
   EXPECT_EQ(root->trackCache().count(), 1u);
 }
 
@@ -207,12 +207,12 @@ TEST_F(WidgetsMapRoot, PruningKeepsTheTrailsOfListedTracksAndDropsTheRest) {
 TEST_F(WidgetsMapRoot, ACacheFullOfGoneTracksIsPrunedAtTheNextPublication) {
   const QelTrackRef kept = publishTrack("KEPT1");
   ASSERT_NE(kept, nullptr);
-  root->trackCache().entry(*kept, world->map());
+  root->trackCache().entry(*kept, world->baseMap().map());
   for (size_t n = 0; n < QelMapRootView::kPruneSlack + 10; ++n) {
     const std::string sender = "GONE" + std::to_string(n);
     QelTrack gone = QelTrack::make(sender, "adsb", std::nullopt, std::nullopt, clock->now());
     gone.waypoints.push_back(positioned(sender));
-    root->trackCache().entry(gone, world->map());
+    root->trackCache().entry(gone, world->baseMap().map());
   }
   ASSERT_GT(root->trackCache().count(), QelMapRootView::kPruneSlack + 10);
   ASSERT_NE(publishTrack("NEXT1"), nullptr);
@@ -292,7 +292,7 @@ TEST_F(WidgetsMapRoot, ClearMapDeselectsAndEmptiesTheTracks) {
   root->controller().setSelectedTrackId(track->sender);
   root->clearMap();
   EXPECT_FALSE(root->controller().selectedTrackId());
-  EXPECT_TRUE(world->tracksStorage().empty());
+  EXPECT_TRUE(world->trackStore().tracks().empty());
   EXPECT_EQ(world->networkConfigs().size(), 1u);
   EXPECT_EQ(root->card(), QelMapRootView::Card::none);
 }
@@ -323,7 +323,7 @@ TEST_F(WidgetsMapRoot, TheMapShowsTheWorldsTracksAndFollowsItsSwitches) {
   QelMercatorProjection projection;
   projection.extend(QelLocation{51, 3});
   projection.extend(QelLocation{53, 5});
-  world->setMap(projection);
+  world->baseMap().setMap(projection);
   QelMapView* map = root->mapView();
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->source(), nullptr);  // the live world, not a replay
@@ -357,7 +357,7 @@ TEST_F(WidgetsMapRoot, WithoutAPositionTheFirstViewFramesTheBaseMapOnce) {
   QelMercatorProjection projection;
   projection.extend(QelLocation{-40, -120});
   projection.extend(QelLocation{60, 30});
-  world->setMap(projection);
+  world->baseMap().setMap(projection);
   const auto first = root->controller().cameraRequest();
   ASSERT_TRUE(first);
   const auto* fit = std::get_if<QelMapController::CameraAction::Fit>(&first->action.value);
@@ -367,7 +367,7 @@ TEST_F(WidgetsMapRoot, WithoutAPositionTheFirstViewFramesTheBaseMapOnce) {
   EXPECT_FALSE(root->mapView()->isAnimating());  // a jump
 
   // Once only: a later map change leaves the camera to the user.
-  world->setMap(projection);
+  world->baseMap().setMap(projection);
   EXPECT_EQ(root->controller().cameraRequest()->id, first->id);
 }
 
@@ -376,7 +376,7 @@ TEST_F(WidgetsMapRoot, WithAPositionTheMapCentresOnItAndIsNotFramed) {
   QelMercatorProjection projection;
   projection.extend(QelLocation{51, 3});
   projection.extend(QelLocation{53, 5});
-  world->setMap(projection);
+  world->baseMap().setMap(projection);
   EXPECT_FALSE(root->controller().cameraRequest());
   // A window opened on the loaded map centres on the position as it appears.
   QelMapRootView second(*world);
@@ -424,7 +424,7 @@ TEST_F(WidgetsMapRoot, TheOtherAppsSheetSitsInTheMiddleAndAClickOnTheMapClosesOn
   QelMercatorProjection projection;
   projection.extend(QelLocation{51, 3});
   projection.extend(QelLocation{53, 5});
-  world->setMap(projection);
+  world->baseMap().setMap(projection);
   const QelTrackRef track = publishTrack("A1B2C3");
   ASSERT_NE(track, nullptr);
   root->controller().setPanel(QelMapController::Panel::traffic);
@@ -505,10 +505,10 @@ TEST_F(WidgetsMapRoot, ClearMapAsksFirstAndCancellingChangesNothing) {
     EXPECT_FALSE(root->isConfirmingClear());
   };
   answer(false);
-  EXPECT_FALSE(world->tracksStorage().empty());
+  EXPECT_FALSE(world->trackStore().tracks().empty());
   EXPECT_TRUE(root->controller().selectedTrackId());
   answer(true);
-  EXPECT_TRUE(world->tracksStorage().empty());
+  EXPECT_TRUE(world->trackStore().tracks().empty());
   EXPECT_FALSE(root->controller().selectedTrackId());
   EXPECT_EQ(world->networkConfigs().size(), 1u);
 }
@@ -525,7 +525,7 @@ std::string aircraftLine(int feet) {
 
 TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAndTheNextSelection) {
   world->setNetworkConfigs({receiver});
-  world->ingest(readsb(aircraftLine(12000)), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(aircraftLine(12000)), QelWorldSourceName::adsb, receiver);
   ASSERT_NE(publishTrack("A1B2C3"), nullptr);
   root->controller().setSelectedTrackId(std::string("4B1812"));
   QelTrackInspector* inspector = root->inspector();
@@ -536,7 +536,7 @@ TEST_F(WidgetsMapRoot, SelectingATrackShowsItsInspectorWhichFollowsItsReportsAnd
   root->finishCardAnimations();
 
   // The next report updates the same inspector.
-  world->ingest(readsb(aircraftLine(12500)), QelWorldSourceName::adsb, receiver);
+  world->reports().ingest(readsb(aircraftLine(12500)), QelWorldSourceName::adsb, receiver);
   advance(2);
   EXPECT_EQ(root->inspector(), inspector);
   EXPECT_EQ(qelChild<QelInspectorFacts>(inspector, "facts")->rows().at(0).at(0).value, "12,500 ft");

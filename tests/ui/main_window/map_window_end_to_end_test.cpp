@@ -21,8 +21,8 @@ std::string aircraftLine(double latitude, double longitude) {
 class WidgetsMapWindowEndToEnd : public ::testing::Test, public QelLoadedMapRootFixture {
  protected:
   const QelTrack* aircraft() const {
-    const auto found = world->tracksStorage().find("4CA7B5");
-    return found == world->tracksStorage().end() ? nullptr : found->second.get();
+    const auto found = world->trackStore().tracks().find("4CA7B5");
+    return found == world->trackStore().tracks().end() ? nullptr : found->second.get();
   }
 };
 

@@ -123,11 +123,11 @@ TEST_F(WidgetsMapWindowScreenshots, EmptyMapWelcomeCardAndFiftyAircraft) {
   const std::vector<Plane> planes = fiftyPlanes();
   for (int round = 0; round < 6; ++round) {
     for (const Plane& plane : planes)
-      world->ingest(readsb(readsbLine(plane, round * 5.0)), QelWorldSourceName::adsb, receiver);
+      world->reports().ingest(readsb(readsbLine(plane, round * 5.0)), QelWorldSourceName::adsb, receiver);
     advance(5);
   }
   settle();
-  ASSERT_EQ(world->currentTracksSortedForDrawing()->size(), planes.size());
+  ASSERT_EQ(world->publication().currentTracks()->size(), planes.size());
   const auto [trafficLight, trafficDark] = grabBoth(QStringLiteral("map-window-50-aircraft"));
 
   // Probe a fixed-wing aircraft well inside the map and clear of the controls: its head is drawn in

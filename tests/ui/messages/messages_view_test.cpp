@@ -48,7 +48,7 @@ class MessagesView : public ::testing::Test, public QelWidgetsTestApplication, p
     m.isDownlink = true;
     m.text = "ENG1 EGT 640";
     if (edit) edit(m);
-    world->handleDatalinkMessage(m, vdl2);
+    world->reports().handleDatalinkMessage(m, vdl2);
     return m;
   }
 
@@ -99,9 +99,9 @@ TEST_F(MessagesView, LiveAndEarlierSectionsAndAHeaderCountThatIgnoresTheFilters)
   view().reload();
   EXPECT_EQ(rowTitles(), (std::vector<QString>{"Live", "a", "b", "Earlier", "c"}));
   EXPECT_EQ(view().subtitle(), "3 in the last 10 min");
-  world->countUnreadableLine(vdl2);
-  world->countUnreadableLine(vdl2);
-  world->countUnreadableLine(vdl2);
+  world->reports().countUnreadableLine(vdl2);
+  world->reports().countUnreadableLine(vdl2);
+  world->reports().countUnreadableLine(vdl2);
   view().reload();
   EXPECT_EQ(view().header()->subtitleLabel()->text(), "3 in the last 10 min \u00b7 3 unreadable");
 
@@ -199,7 +199,7 @@ TEST_F(MessagesView, AnAircraftFilterItsBarAndItsEnd) {
   waypoint.sender = "400ABC";
   waypoint.callsign = "BAW12";
   waypoint.location = QelLocation{51.5, -0.1};
-  world->ingest(waypoint, QelWorldSourceName::adsb, source(QelNetworkConfigType::adsbTcp, "Box", 30047));
+  world->reports().ingest(waypoint, QelWorldSourceName::adsb, source(QelNetworkConfigType::adsbTcp, "Box", 30047));
   const auto matched = file(1, [](auto& m) { m.flight = "BA12"; });
   const auto unmatched = file(2, [](auto& m) { m.flight = "ZZ99"; });
   view().reload();

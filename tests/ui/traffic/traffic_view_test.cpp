@@ -71,7 +71,7 @@ class WidgetsTrafficView : public ::testing::Test,
   void hear(const std::string& sender, const std::function<void(QelWaypoint&)>& edit = {},
             QelWorldSourceName source = QelWorldSourceName::adsb,
             const QelNetworkConfig* config = nullptr) {
-    world->ingest(report(sender, edit), source, config ? *config : roof);
+    world->reports().ingest(report(sender, edit), source, config ? *config : roof);
   }
 
   // The world publishes, then the panel's next tick takes the snapshot.
@@ -136,7 +136,7 @@ TEST_F(WidgetsTrafficView, FollowsTheWorldOnceASecondWhileShown) {
   // Silent for a while: once the world expires the tracks and publishes, they move to Inactive,
   // and their ages move on with the panel's clock, one second at a time, with no report.
   clock->advance(std::chrono::seconds(70));
-  world->expireTracks();
+  world->upkeep().expireTracks();
   publishAndTick();
   EXPECT_EQ(shownKeys(),
             (std::vector<std::string>{QelTrafficView::kInactiveSectionKey, "484002", "484001"}));
@@ -412,7 +412,7 @@ TEST_F(WidgetsTrafficScreenshot, TwoHundredMixedTracks) {
   for (int i = 0; i < 40; ++i) hearMixed(i);
   clock->advance(std::chrono::seconds(2000));
   for (int i = 40; i < 200; ++i) hearMixed(i);
-  world->expireTracks();
+  world->upkeep().expireTracks();
 
   auto glass = std::make_unique<QelGlassSurface>(QelGlassSurface::Shape::roundedRectangle, 18);
   auto* layout = new QVBoxLayout(glass.get());

@@ -99,12 +99,12 @@ TEST_F(PlayerTest, PlayAdvancesByMeasuredTimeTimesTheSpeed) {
 TEST_F(PlayerTest, AtNormalSpeedThePlayingSceneIsRebuiltOncePerReplaySecond) {
   startOver();
   answerWindow();
-  const int64_t built = player.builtTime();
+  const int64_t built = player.scene().builtTime();
   player.play();
   player.setTime(built + 999);
-  EXPECT_EQ(player.builtTime(), built);
+  EXPECT_EQ(player.scene().builtTime(), built);
   player.setTime(built + 1000);
-  EXPECT_EQ(player.builtTime(), built + 1000);
+  EXPECT_EQ(player.scene().builtTime(), built + 1000);
 }
 
 TEST_F(PlayerTest, SpanFollowsTheDayAndShowRangeIsAtLeastAMinute) {
@@ -178,27 +178,27 @@ TEST_F(PlayerTest, CoveredNeedsReuseTheActiveOrAKeptWindowWithoutARead) {
   startOver();
   const int64_t t = player.time();
   answerWindow();
-  EXPECT_EQ(player.activeWindowId(), 1);
+  EXPECT_EQ(player.windows().activeWindowId(), 1);
   player.setTime(t - 20 * kMinute);  // still inside the first window
   EXPECT_TRUE(access.windows.empty());
 
   player.setTime(t - 5 * kHour);
   answerWindow();
-  EXPECT_EQ(player.activeWindowId(), 2);
+  EXPECT_EQ(player.windows().activeWindowId(), 2);
   player.setTime(t);
   EXPECT_TRUE(access.windows.empty());
-  EXPECT_EQ(player.activeWindowId(), 1);
-  EXPECT_EQ(player.keptWindowIds(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(player.windows().activeWindowId(), 1);
+  EXPECT_EQ(player.windows().keptWindowIds(), (std::vector<int>{2, 1}));
 
   player.setTime(t - 10 * kHour);
   answerWindow();
   player.setTime(t - 15 * kHour);
   answerWindow();
-  EXPECT_EQ(player.keptWindowIds(), (std::vector<int>{1, 3, 4}));  // 2 was least recently used
+  EXPECT_EQ(player.windows().keptWindowIds(), (std::vector<int>{1, 3, 4}));  // 2 was least recently used
   player.setTime(t - 5 * kHour);
   ASSERT_EQ(access.windows.size(), 1u);  // dropped, so read again
   answerWindow();
-  EXPECT_EQ(player.activeWindowId(), 5);
+  EXPECT_EQ(player.windows().activeWindowId(), 5);
 }
 
 TEST_F(PlayerTest, OneReadRunsAndOnlyTheLatestUncoveredNeedWaits) {
@@ -208,13 +208,13 @@ TEST_F(PlayerTest, OneReadRunsAndOnlyTheLatestUncoveredNeedWaits) {
   player.setTime(t - 10 * kHour);
   player.setTime(t - 15 * kHour);
   ASSERT_EQ(access.windows.size(), 1u);
-  ASSERT_TRUE(player.pendingRequest());
-  EXPECT_EQ(player.pendingRequest()->to, t - 15 * kHour + 1800000);
+  ASSERT_TRUE(player.windows().pendingRequest());
+  EXPECT_EQ(player.windows().pendingRequest()->to, t - 15 * kHour + 1800000);
   EXPECT_TRUE(player.isLoading());
 
   // Back inside the running read: the waiting request is dropped.
   player.setTime(t);
-  EXPECT_FALSE(player.pendingRequest());
+  EXPECT_FALSE(player.windows().pendingRequest());
   answerWindow();
   EXPECT_TRUE(access.windows.empty());
   EXPECT_FALSE(player.isLoading());
@@ -231,7 +231,7 @@ TEST_F(PlayerTest, AFailedReadPausesFiveSecondsAndIsRetriedOnceByItself) {
   startOver();
   const int64_t t = player.time();
   FakeHistoryAccess::take(access.windows).done(std::nullopt);
-  ASSERT_TRUE(player.failedRequest());
+  ASSERT_TRUE(player.windows().failedRequest());
   player.setTime(t + 1000);
   access.advance(4.9);
   EXPECT_TRUE(access.windows.empty());
@@ -243,7 +243,7 @@ TEST_F(PlayerTest, AFailedReadPausesFiveSecondsAndIsRetriedOnceByItself) {
   player.setTime(t + 2000);  // the next need after the pause reads again
   ASSERT_EQ(access.windows.size(), 1u);
   answerWindow();
-  EXPECT_FALSE(player.failedRequest());
+  EXPECT_FALSE(player.windows().failedRequest());
 
   // A need the failed request did not cover is read at once.
   player.setTime(t - 5 * kHour);
@@ -258,7 +258,7 @@ TEST_F(PlayerTest, StopDropsReadsUnderWayAndStartReadsAgain) {
   player.stop();
   EXPECT_FALSE(player.isLoading());
   read.done(window(read.request, {sighting(1, "A", "adsb", {point(player.time(), 0, 0)})}, kNow));
-  EXPECT_EQ(player.activeWindowId(), 0);
+  EXPECT_EQ(player.windows().activeWindowId(), 0);
   player.setTime(kNow - 5 * kHour);
   EXPECT_TRUE(access.windows.empty());
 
