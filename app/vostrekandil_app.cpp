@@ -18,6 +18,7 @@
 #include "app/settings_view.h"
 #include "app/sources_window/sources_navigator.h"
 #include "app/window_roots.h"
+#include "common/free_memory.h"
 #include "common/qt/default_display_locale.h"
 #include "feeds/aprs/aprs_history_lines.h"
 #include "feeds/datalink/decoders/datalink_rebuild.h"
@@ -336,6 +337,7 @@ int qelRunApplication(int argc, char** argv) {
     QCoreApplication forwarder(argc, argv);
     return AuthCallback::forward(*link) ? 0 : 1;
   }
+  qelSetUpAllocator();
   // The in-app browser's web views share one graphics context, which must be asked for before the
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -3,9 +3,15 @@
 // and the once-a-second publication: 1,000 aircraft at 5 lines a second each (5,000 lines/s), and a
 // busy sky of 5,000 aircraft at 4 lines a second each (20,000 lines/s). Reports how busy the main
 // thread was (its CPU time over the run's wall time) and the largest number of values waiting in
-// the hand-over, sampled every millisecond; goals: under 15 % busy, no growth of the queue.
+// the hand-over, sampled every millisecond; goals: under 15 % busy, no growth of the queue. Also
+// reports the process's resident memory when the world was ready (idle), at the end of the run and
+// at its largest, sampled every 100 ms: the busy sky's goal is 400 MB resident after three minutes
+// (--run_seconds=180). Each aircraft's reports zigzag across its path, so the live tracks and the
+// history keep every position they are given: the most points a sky of this size can make them
+// hold. Run one case at a time (--benchmark_filter) for memory figures, as an earlier case leaves
+// the allocator's room behind.
 //
-// The run lasts 60 s; shorten it with --run_seconds=N (before the benchmark's own flags).
+// The run lasts 60 s; change it with --run_seconds=N (before the benchmark's own flags).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +39,7 @@
 #include <thread>
 
 #include "common/decimal_text.h"
+#include "common/free_memory.h"
 #include "common/qt/location_service.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -127,6 +135,14 @@ double threadCpuSeconds() {
   return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
 }
 
+// The resident set of this process in bytes, from /proc/self/statm.
+double residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long size = 0, resident = 0;
+  statm >> size >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
 class NoLocationManager final : public QelLocationManager {
  public:
   void requestWhenInUseAuthorization() override {}
@@ -181,10 +197,13 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::atomic<bool> sampling{true};
     std::atomic<size_t> largest{0};
+    std::atomic<double> largestResident{0};
+    const double idleResident = residentBytes();
     std::thread sampler([&] {
-      while (sampling) {
+      for (int tick = 0; sampling; ++tick) {
         const size_t pending = callbacks->pendingCount();
         if (pending > largest) largest = pending;
+        if (tick % 100 == 0) largestResident = std::max(largestResident.load(), residentBytes());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -198,6 +217,7 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     const double busy = threadCpuSeconds() - cpuAtStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const size_t pendingAtEnd = callbacks->pendingCount();
+    const double residentAtEnd = residentBytes();
     sampling = false;
     sampler.join();
 
@@ -206,6 +226,9 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     state.counters["handoff_queue_at_end"] = double(pendingAtEnd);
     state.counters["lines_per_second_sent"] = double(server.sent()) / wall;
     state.counters["tracks"] = double(world->trackStore().tracks().size());
+    state.counters["resident_idle_MB"] = idleResident / 1e6;
+    state.counters["resident_end_MB"] = residentAtEnd / 1e6;
+    state.counters["resident_peak_MB"] = std::max(largestResident.load(), residentAtEnd) / 1e6;
 
     bool finished = false;
     world->terminate([&] { finished = true; });
@@ -228,6 +251,8 @@ int main(int argc, char** argv) {
     argv[kept++] = argv[i];
   }
   argc = kept;
+  // As the application sets it up.
+  qelSetUpAllocator();
   QCoreApplication application(argc, argv);
   benchmark::RegisterBenchmark("BM_ReadsbLinesEndToEnd", BM_ReadsbLinesEndToEnd)
       ->ArgNames({"seconds", "aircraft", "lines_per_second"})

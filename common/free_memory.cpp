@@ -30,3 +30,9 @@ void qelReleaseFreeMemorySoon() {
   });
 #endif
 }
+
+void qelSetUpAllocator() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}

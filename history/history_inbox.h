@@ -22,9 +22,10 @@
 
 class QelHistoryInbox {
  public:
-  // At 20,000 reports a second these let a batch run every five seconds instead of every 30;
-  // ordinary feeds never reach them.
-  static constexpr size_t kItemLimit = 100'000;
+  // At 20,000 reports a second these let a batch run every two and a half seconds instead of
+  // every 30; ordinary feeds never reach them. The inbox and the batch being written are two such
+  // arrays of items at once: a larger limit costs memory and saves little per batch.
+  static constexpr size_t kItemLimit = 50'000;
   static constexpr size_t kByteLimit = size_t(64) << 20;
 
   explicit QelHistoryInbox(size_t itemLimit = kItemLimit, size_t byteLimit = kByteLimit)

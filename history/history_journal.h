@@ -7,9 +7,12 @@
 //
 // The two writers run inside the batch transaction, read the book's sightings and change no
 // memory; each appends the commit action that moves the points on (unjournaled → journaled →
-// sealed) and tells the book which closed sightings are finished. Recorder's queue only.
+// sealed) and tells the book which closed sightings are finished. Journaled points live in
+// position_tail alone: the sealer reads each sighting's rows back by their ids. Recorder's queue
+// only.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history_after_commit.h"
@@ -17,9 +20,14 @@
 #include "history/history_point.h"
 #include "history/history_sighting_book.h"
 
+namespace history_journal_detail {
+struct JournalPoint;
+}
+
 class QelHistoryJournal {
  public:
   using SightingRef = QelHistorySightingBook::SightingRef;
+  using Sighting = QelHistorySightingBook::Sighting;
 
   // What sealing did to one sighting, settled after COMMIT.
   struct SealEntry {
@@ -27,6 +35,8 @@ class QelHistoryJournal {
     int64_t sealed = 0;
     bool recordWritten = false;
     bool finished = false;
+    // The rows still journaled once `sealed` > 0.
+    std::vector<QelHistorySightingBook::JournalRun> rest;
   };
 
   explicit QelHistoryJournal(QelHistorySightingBook& sightings) : sightings_(sightings) {}
@@ -48,11 +58,21 @@ class QelHistoryJournal {
                          int64_t sightingId);
   static void addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
                              const std::vector<QelHistoryPoint>& points);
+  // The point of a journal row whose columns t, lat, lon, alt, speed, heading, flags and extra
+  // begin at `column`.
+  static QelHistoryPoint readPoint(const QelHistoryStatement& statement, int column);
 
   // Settlements after COMMIT.
   void positionJournalCommitted(const std::vector<SightingRef>& sightings);
   void sealingCommitted(const std::vector<SealEntry>& entries);
 
  private:
+  // The sighting's journaled points in time order: its rows, those journaled in this transaction
+  // included, else its positions waiting in memory.
+  void readJournal(QelHistoryDatabase& db, const Sighting& s,
+                   std::vector<history_journal_detail::JournalPoint>& points) const;
+
   QelHistorySightingBook& sightings_;
+  // The rows journaled in the transaction under way, until its COMMIT.
+  std::unordered_map<const Sighting*, std::vector<QelHistorySightingBook::JournalRun>> uncommittedRuns_;
 };

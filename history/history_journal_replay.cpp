@@ -35,6 +35,22 @@ std::optional<int32_t> optionalInt32(const QelHistoryStatement& statement, int c
 
 }  // namespace history_journal_replay_detail
 
+QelHistoryPoint QelHistoryJournal::readPoint(const QelHistoryStatement& statement, int column) {
+  using history_journal_replay_detail::optionalInt32;
+  QelHistoryPoint point;
+  point.t = statement.int64(column);
+  point.lat = static_cast<int32_t>(statement.int64(column + 1));
+  point.lon = static_cast<int32_t>(statement.int64(column + 2));
+  point.alt = optionalInt32(statement, column + 3);
+  point.speed = optionalInt32(statement, column + 4);
+  point.heading = optionalInt32(statement, column + 5);
+  const int64_t flags = statement.int64(column + 6);
+  point.relayed = (flags & 1) != 0;
+  point.adsc = (flags & 2) != 0;
+  point.extra = statement.blob(column + 7);
+  return point;
+}
+
 void QelHistoryJournal::writeChunk(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
                                    int64_t sightingId) {
   const QelHistoryChunk chunk(points);
@@ -75,7 +91,6 @@ int64_t QelHistoryJournal::recoverJournal(QelHistoryDatabase& db) {
 }
 
 void QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
-  using history_journal_replay_detail::optionalInt32;
   auto statement = database.prepareUncached(history_journal_replay_detail::kReadJournal);
   statement->bind();
   std::vector<QelHistoryPoint> run;
@@ -89,18 +104,7 @@ void QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
       addChunkTotals(database, runSighting, run);
       run.clear();
     }
-    QelHistoryPoint point;
-    point.t = statement->int64(2);
-    point.lat = static_cast<int32_t>(statement->int64(3));
-    point.lon = static_cast<int32_t>(statement->int64(4));
-    point.alt = optionalInt32(*statement, 5);
-    point.speed = optionalInt32(*statement, 6);
-    point.heading = optionalInt32(*statement, 7);
-    const int64_t flags = statement->int64(8);
-    point.relayed = (flags & 1) != 0;
-    point.adsc = (flags & 2) != 0;
-    point.extra = statement->blob(9);
-    run.push_back(std::move(point));
+    run.push_back(readPoint(*statement, 2));
     runSighting = sightingId;
     runSeal = seal;
     any = true;

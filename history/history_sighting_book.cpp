@@ -218,9 +218,7 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
     n.name = previous->name;
     n.detail = previous->detail;
     n.ids = previous->ids;
-    n.idSet = previous->idSet;
     n.words = previous->words;
-    n.wordSet = previous->wordSet;
     n.flags = previous->flags &
               (QelHistorySightingFlags::internet | QelHistorySightingFlags::ognReceiver |
                QelHistorySightingFlags::notIdentified);
@@ -339,7 +337,7 @@ void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& 
     const int64_t sinceKept = s.lastKept ? point.t - s.lastKept->t : 0;
     if (sinceKept < thinning.limitB) return;
   }
-  s.lastOffered = point;
+  s.lastOffered = OfferedAt{point.t, point.lat, point.lon};
   const QelHistoryPoint* lastKept = s.lastKept ? &*s.lastKept : nullptr;
   if (keepTest(point, lastKept, thinning.tolerance, thinning.limitA, thinning.limitB,
                          thinning.mode)) {
@@ -475,17 +473,13 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
   // it held before the restart must be gathered again first or it would drop out of the search.
   // A table that keeps its content gives it back; a contentless one answers NULL, and the
   // stored record (the latest track) stands in for it.
-  const auto add = [](std::vector<std::string>& list, std::unordered_set<std::string>& set,
-                      const std::string& entry) {
-    if (list.size() >= QelHistoryText::kMaxSightingEntries) return;
-    if (set.insert(qelCaseFolded(entry)).second) list.push_back(entry);
-  };
+  const auto add = [](std::vector<std::string>& list, const std::string& entry) { addSearchEntry(list, entry); };
   auto& stored = db.prepare(history_sighting_book_detail::kStoredText)->bind(s.id);
   if (stored.step()) {
     if (!stored.isNull(0))
-      for (const auto& id : splitWords(stored.text(0))) add(s.ids, s.idSet, id);
+      for (const auto& id : splitWords(stored.text(0))) add(s.ids, id);
     if (!stored.isNull(1))
-      for (const auto& word : splitWords(stored.text(1))) add(s.words, s.wordSet, word);
+      for (const auto& word : splitWords(stored.text(1))) add(s.words, word);
   }
   stored.bind();
   if (!s.recordWritten) return;
@@ -498,8 +492,8 @@ void QelHistorySightingBook::restoreSearchText(QelHistoryDatabase& db, Sighting&
     const QelTrack track = qelRecordFromJsonText<QelTrack>(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const QelHistoryText text(track);
-    for (const auto& id : text.ids) add(s.ids, s.idSet, id);
-    for (const auto& word : text.text) add(s.words, s.wordSet, word);
+    for (const auto& id : text.ids) add(s.ids, id);
+    for (const auto& word : text.text) add(s.words, word);
     s.variant = variantOf(track);
   } catch (const std::exception&) {
     // A record that does not decode adds nothing.

@@ -53,6 +53,20 @@ class QelHistorySightingBook {
 
   enum class Variant { standard, soaring, ognReceiver };
 
+  // Consecutive row ids of position_tail, first to last.
+  struct JournalRun {
+    int64_t first = 0;
+    int64_t last = 0;
+    friend bool operator==(const JournalRun&, const JournalRun&) = default;
+  };
+
+  // Where and when the last position offered to a sighting was, kept or not.
+  struct OfferedAt {
+    int64_t t = 0;
+    int32_t lat = 0;
+    int32_t lon = 0;
+  };
+
   // One continuous stretch of hearing one vehicle on one source. Shared by live, closed,
   // closedByKey and newSightings; changed in place on the recorder's queue only.
   class Sighting {
@@ -80,19 +94,22 @@ class QelHistorySightingBook {
     std::optional<std::string> name;
     std::optional<std::string> detail;
     int64_t flags = 0;  // QelHistorySightingFlags
+    // Each differs from the others in more than case (a handful each: looked through, not hashed).
     std::vector<std::string> ids;
-    std::unordered_set<std::string> idSet;  // case-folded
     std::vector<std::string> words;
-    std::unordered_set<std::string> wordSet;  // case-folded
     bool textDirty = false;
     std::optional<std::vector<uint8_t>> record;
     bool recordDirty = false;
     Variant variant = Variant::standard;
     std::optional<QelHistoryPoint> lastKept;
     std::optional<QelHistoryPoint> waiting;
-    std::optional<QelHistoryPoint> lastOffered;
+    std::optional<OfferedAt> lastOffered;
     std::vector<QelHistoryPoint> unjournaled;
-    std::vector<QelHistoryPoint> journaled;
+    // The journaled positions stay in position_tail only, where the sealer reads them back: held
+    // in memory they would be every kept position of the seal window (ten minutes of a busy sky
+    // is millions). These are the ids of their rows, as ascending runs, and how many there are.
+    std::vector<JournalRun> journalRuns;
+    int64_t journaledCount = 0;
     int64_t lastMinute = INT64_MIN;
     bool isWritten = false;
     bool recordWritten = false;
@@ -140,6 +157,9 @@ class QelHistorySightingBook {
   static std::optional<std::vector<uint8_t>> encodeTrack(const QelTrack& track);
   // Takes the record, name, detail, search text and flags of `track` into `sighting`.
   static Variant applyRecord(const QelTrack& track, Sighting& sighting);
+  // Adds `entry` to a sighting's ids or words unless the list is full or holds it already, in
+  // any case; true when added.
+  static bool addSearchEntry(std::vector<std::string>& list, const std::string& entry);
 
   // Hearing and closing -------------------------------------------------------------------------
 

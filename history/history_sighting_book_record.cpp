@@ -55,30 +55,16 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
     sighting.textDirty = true;
   }
   if (text.detail) sighting.detail = text.detail;
-  for (const auto& id : text.ids) {
-    if (sighting.ids.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.idSet.insert(qelCaseFolded(id)).second) {
-      sighting.ids.push_back(id);
-      sighting.textDirty = true;
-    }
-  }
-  for (const auto& word : text.text) {
-    if (sighting.words.size() >= QelHistoryText::kMaxSightingEntries) break;
-    if (sighting.wordSet.insert(qelCaseFolded(word)).second) {
-      sighting.words.push_back(word);
-      sighting.textDirty = true;
-    }
-  }
+  for (const auto& id : text.ids)
+    if (addSearchEntry(sighting.ids, id)) sighting.textDirty = true;
+  for (const auto& word : text.text)
+    if (addSearchEntry(sighting.words, word)) sighting.textDirty = true;
   if ((text.flags & QelHistorySightingFlags::notIdentified) != 0 &&
       (sighting.flags & QelHistorySightingFlags::notIdentified) == 0) {
     // A vehicle that must not be identified loses what was gathered before, not only from now on.
     sighting.name = text.name;
     sighting.ids = text.ids;
-    sighting.idSet.clear();
-    for (const auto& id : sighting.ids) sighting.idSet.insert(qelCaseFolded(id));
     sighting.words = text.text;
-    sighting.wordSet.clear();
-    for (const auto& word : sighting.words) sighting.wordSet.insert(qelCaseFolded(word));
     sighting.textDirty = true;
   }
   if ((sighting.flags & QelHistorySightingFlags::leftOut) != 0) sighting.textDirty = false;
@@ -86,6 +72,15 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
   sighting.variant = variantOf(track);
   sighting.rowDirty = true;
   return sighting.variant;
+}
+
+bool QelHistorySightingBook::addSearchEntry(std::vector<std::string>& list, const std::string& entry) {
+  if (list.size() >= QelHistoryText::kMaxSightingEntries) return false;
+  const std::string folded = qelCaseFolded(entry);
+  for (const auto& held : list)
+    if (held == entry || qelCaseFolded(held) == folded) return false;
+  list.push_back(entry);
+  return true;
 }
 
 std::unordered_set<int64_t> QelHistorySightingBook::forget(const Key& key) {

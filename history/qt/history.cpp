@@ -11,6 +11,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/free_memory.h"
 #include "common/qt/settings.h"
 #include "history/history_purge.h"
 #include "history/qt/app_login_item.h"
@@ -294,7 +295,19 @@ void QelHistory::stopBatchTimer() {
   timer_.reset();
 }
 
+namespace history_batch_detail {
+
+// A batch that took this many items, or finished this many sightings, returns the memory freed.
+constexpr size_t kReleaseAfterItems = 10'000;
+
+size_t heldSightings(const QelHistoryRecorder& recorder) {
+  return recorder.sightings().live().size() + recorder.sightings().closed().size();
+}
+
+}  // namespace history_batch_detail
+
 void QelHistory::runBatch(bool early) {
+  using namespace history_batch_detail;
   QelHistoryRecorder& recorder = *recorder_;
   // While the recorder already holds an inbox's worth that it could not write (a failed batch
   // waits for its retry), the items stay in the inbox: it fills, and at its limits intake is
@@ -311,7 +324,14 @@ void QelHistory::runBatch(bool early) {
   std::vector<QelHistoryItem> items = inbox_->take();
   // Intake may go on while the recorder writes what it took.
   postToMain([this, early] { inboxTaken(early); });
+  const size_t sightingsBefore = heldSightings(recorder);
   recorder.record(items, clockMillis(), false);
+  // A full inbox's items, or the sightings of a burst of senders finished, leave their memory
+  // free in the heaps: it goes back to the system instead of holding the process at its peak.
+  const bool releasedMuch = items.size() >= kReleaseAfterItems ||
+                            sightingsBefore >= heldSightings(recorder) + kReleaseAfterItems;
+  std::vector<QelHistoryItem>().swap(items);
+  if (releasedMuch) qelReleaseFreeMemorySoon();
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
     recorder.purge().isRunning = true;
     schedulePurgeStep();

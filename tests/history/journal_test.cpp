@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/history_chunk.h"
 #include "tests/support/history_fixtures.h"
 
 namespace journal_test {
@@ -49,7 +50,7 @@ TEST_P(JournalSealing, WritesTheRowAndFinishesAsTheSealWindowsAsk) {
   j.parts.hear(report(c.kind, "x", "S1", kNoon + 1000, 50.0, 8.0));
   const auto sighting = j.parts.live();
   j.commit([&](QelHistoryAfterCommit& a) { EXPECT_EQ(j.journal.writePositionJournal(j.db(), a), 1); });
-  ASSERT_EQ(sighting->journaled.size(), 1u);
+  ASSERT_EQ(sighting->journaledCount, 1);
   if (c.closes) j.parts.sightings.closeSighting(sighting);
   ASSERT_TRUE(sighting->rowDirty);
 
@@ -58,7 +59,7 @@ TEST_P(JournalSealing, WritesTheRowAndFinishesAsTheSealWindowsAsk) {
     EXPECT_EQ(j.journal.sealJournal(j.db(), cutoff, c.hourRolled, c.isFinal, a), c.windowPassed ? 1 : 0);
   });
   EXPECT_EQ(sighting->sealedPositions, c.windowPassed ? 1 : 0);
-  EXPECT_EQ(sighting->journaled.size(), c.windowPassed ? 0u : 1u);
+  EXPECT_EQ(sighting->journaledCount, c.windowPassed ? 0 : 1);
   EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), c.windowPassed ? 0 : 1);
   EXPECT_EQ(!sighting->rowDirty, c.rowWritten);
   if (c.closes) {
@@ -82,6 +83,60 @@ INSTANTIATE_TEST_SUITE_P(
         SealCase{"stationClosedSealedHourRolled", QelTrackKind::station, true, true, true, false, true, true},
         SealCase{"stationClosedSealedFinal", QelTrackKind::station, true, true, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Journal, SealsWhatItReadsBackFromTheJournalInTimeOrder) {
+  JournalRig j;
+  j.parts.hear(report(QelTrackKind::aircraft, "x", "S1", kNoon + 1000, 50.0, 8.0));
+  const auto sighting = j.parts.live();
+  sighting->unjournaled.clear();
+  const auto point = [](int64_t t, int32_t lat) {
+    QelHistoryPoint p;
+    p.t = kNoon + t;
+    p.lat = lat;
+    p.lon = 8000000;
+    if (lat == 4) p.extra = std::vector<uint8_t>{'{', '}'};
+    return p;
+  };
+  // Three batches: the second brings a late point, one of the same time as an earlier one and one
+  // of the next window.
+  const std::vector<std::vector<QelHistoryPoint>> batches = {
+      {point(2000, 1), point(5000, 2)},
+      {point(3000, 3), point(5000, 4), point(700000, 5)},
+      {point(6000, 6)},
+  };
+  for (const auto& batch : batches) {
+    sighting->unjournaled = batch;
+    j.commit([&](QelHistoryAfterCommit& a) { j.journal.writePositionJournal(j.db(), a); });
+    EXPECT_TRUE(sighting->unjournaled.empty());
+  }
+  EXPECT_EQ(sighting->journaledCount, 6);
+  EXPECT_EQ(sighting->journalRuns.size(), 1u);  // the rows of one sighting follow each other
+
+  const auto chunkPoints = [&](int64_t tStart) {
+    auto& statement = j.db().prepare("SELECT points FROM track_chunk WHERE t_start = ?1")->bind(tStart);
+    return statement.step() ? statement.blob(0) : std::nullopt;
+  };
+  // The window that ended: its five points in time order, the same time in the order kept.
+  j.commit([&](QelHistoryAfterCommit& a) { EXPECT_EQ(j.journal.sealJournal(j.db(), kNoon + 600000, false, false, a), 1); });
+  const std::vector<QelHistoryPoint> first = {point(2000, 1), point(3000, 3), point(5000, 2),
+                                              point(5000, 4), point(6000, 6)};
+  EXPECT_EQ(chunkPoints(kNoon + 2000), QelHistoryChunk(first).points);
+  EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), 1);
+  EXPECT_EQ(sighting->journaledCount, 1);
+  EXPECT_EQ(sighting->sealedPositions, 5);
+
+  // The next batch journals one more; the next window then seals both.
+  sighting->unjournaled = {point(800000, 7)};
+  j.commit([&](QelHistoryAfterCommit& a) {
+    j.journal.writePositionJournal(j.db(), a);
+    EXPECT_EQ(j.journal.sealJournal(j.db(), kNoon + 1200000, false, false, a), 1);
+  });
+  EXPECT_EQ(chunkPoints(kNoon + 700000), QelHistoryChunk(std::vector{point(700000, 5), point(800000, 7)}).points);
+  EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(sighting->journaledCount, 0);
+  EXPECT_TRUE(sighting->journalRuns.empty());
+  EXPECT_EQ(sighting->sealedPositions, 7);
+}
 
 TEST(Journal, TheReplaySealsEachSightingsWindowsAndAddsTheirTotals) {
   JournalRig j;

@@ -101,6 +101,13 @@ TEST(RecorderSighting, ANewSightingInheritsTheSearchTextAndThreeFlagBits) {
   EXPECT_EQ(after->flags, 64);  // the emergency is not inherited
 }
 
+TEST(RecorderSighting, AnIdOrWordDifferingOnlyInCaseIsGatheredOnce) {
+  std::vector<std::string> list;
+  for (const char* entry : {"EIN12A", "ein12a", "Straße", "STRASSE", "Ärø", "ärø", "EIN12B"})
+    QelHistorySightingBook::addSearchEntry(list, entry);
+  EXPECT_EQ(list, (std::vector<std::string>{"EIN12A", "Straße", "Ärø", "EIN12B"}));
+}
+
 // A feed can give one aircraft new texts on every report: its sighting gathers only a bounded
 // number of ids and words, of bounded length, and keeps the first ones it met.
 TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
@@ -119,8 +126,6 @@ TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
   const auto s = r.live();
   EXPECT_EQ(s->ids.size(), QelHistoryText::kMaxSightingEntries);
   EXPECT_EQ(s->words.size(), QelHistoryText::kMaxSightingEntries);
-  EXPECT_EQ(s->idSet.size(), s->ids.size());
-  EXPECT_EQ(s->wordSet.size(), s->words.size());
   for (const auto& entry : s->ids) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
   for (const auto& entry : s->words) EXPECT_LE(entry.size(), QelHistoryText::kMaxEntryBytes);
   EXPECT_EQ(std::vector<std::string>(s->ids.begin(), s->ids.begin() + 2),
