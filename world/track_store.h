@@ -46,6 +46,9 @@ class QelTrackStore {
   // How long an expired track stays before it is removed (radiosondes keep theirs longer).
   static constexpr double kExpiredKeepSeconds = 3600.0;
   static constexpr double kExpiredSondeKeepSeconds = 21600.0;
+  // The share of its kind's expiry interval after which a track made in another's place and never
+  // heard again is removed.
+  static constexpr double kUnrecordedSilenceShare = 0.5;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
   static constexpr size_t kRemovalSlice = 5000;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).

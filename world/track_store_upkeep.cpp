@@ -33,11 +33,11 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
     if (!ref) continue;
     const QelTrack& track = *ref;
     if (!track.expired) {
-      if (track.updated >= nowSeconds - track.expiryInterval()) continue;
       if (isRemovable(key, track, nowSeconds)) {
         removing->push_back(key);
         continue;
       }
+      if (track.updated >= nowSeconds - track.expiryInterval()) continue;
       // Only changed tracks are written back: a copy is made when a publication holds this one.
       QelTrack& expiring = tracks_.change(row);
       expiring.expired = true;
@@ -80,9 +80,12 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
 bool QelTrackStore::isRemovable(const std::string& key, const QelTrack& track,
                                 double nowSeconds) const {
   // Made in another's place and never heard again: the history has nothing of it to keep it for,
-  // and after a flood such tracks would hold their memory for an hour.
+  // and after a flood such tracks would hold their memory for an hour. A real sender is heard
+  // again well within half its kind's interval, so by then the track is a flood's, and going
+  // that early gives the memory back within a minute of the flood's end.
   if (!track.expired)
-    return cap_->isUnrecorded(key) && track.updated < nowSeconds - track.expiryInterval();
+    return track.updated < nowSeconds - kUnrecordedSilenceShare * track.expiryInterval() &&
+           cap_->isUnrecorded(key);
   const double keep = qelFeedFromSource(track.source) == QelFeed::sonde ? kExpiredSondeKeepSeconds
                                                                        : kExpiredKeepSeconds;
   return track.updated < nowSeconds - keep;

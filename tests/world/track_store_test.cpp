@@ -189,17 +189,24 @@ TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSender
   EXPECT_TRUE(store->trackCap().leftOut().empty());
 }
 
-// A track made in another's place and never heard again leaves when it falls silent, as the
-// history has nothing of it; one that went to the history stays, expired, as every track does.
+// A track made in another's place and never heard again leaves after half its kind's interval
+// of silence (an aircraft's is 60 s), as the history has nothing of it; one that went to the
+// history stays, expired once its whole interval has passed, as every track does.
 TEST_F(TrackStoreTest, ASilentTrackThatTookAnothersPlaceLeavesAtOnce) {
   make(2);
   ingest(report("A00001"), receiver);
   ingest(report("A00002"), receiver);
   ingest(report("A00003"), receiver);  // in the place of A00001
-  clock->advance(std::chrono::seconds(120));
+  clock->advance(std::chrono::seconds(29));
+  store->expire(clock->now());
+  EXPECT_EQ(store->tracks().count("A00003"), 1u);
+  clock->advance(std::chrono::seconds(2));
   store->expire(clock->now());
   EXPECT_EQ(store->tracks().size(), 1u);
   ASSERT_EQ(store->tracks().count("A00002"), 1u);
+  EXPECT_FALSE(store->tracks().at("A00002")->expired);
+  clock->advance(std::chrono::seconds(30));
+  store->expire(clock->now());
   EXPECT_TRUE(store->tracks().at("A00002")->expired);
   // The place it left is free: a new sender is recorded at once.
   ingest(report("A00004"), receiver);
