@@ -25,7 +25,7 @@
 
 #include "common/date.h"
 #include "common/location.h"
-#include "model/record_box.h"
+#include "model/records/record_box.h"
 #include "model/waypoint.h"
 
 class QelTrackPoint {

@@ -35,7 +35,7 @@ void appendPart(std::string& out, const std::string& part) {
   out += part;
 }
 
-std::optional<std::string> lastPositionText(const std::optional<QelLastPosition>& last) {
+std::optional<std::string> lastPositionText(const QelRecordBox<QelLastPosition>& last) {
   if (!last) return std::nullopt;
   std::string out;
   if (last->location)

@@ -18,7 +18,7 @@ void merge(const QelDatalinkSummary& summary, const std::string& trackKey, QelTr
 
   QelTrack& track = tracks.change(found);
   QelAircraft& aircraft = track.aircraft.mutate();
-  const std::optional<QelDatalinkSummary> previous = aircraft.datalink;
+  const std::optional<QelDatalinkSummary> previous = aircraft.datalink.optional();
   QelDatalinkSummary merged = previous.value_or(QelDatalinkSummary{});
   merged.merge(summary);
   const bool news = merged.hasNews(previous);

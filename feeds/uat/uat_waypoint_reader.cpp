@@ -74,7 +74,7 @@ void QelUatWaypointReader::stop() {
 
 void QelUatWaypointReader::boundMessageCounts(QelAdsbReport& report) {
   if (!report.aircraft.uat) return;
-  auto& counts = report.aircraft.uat->messageCounts;
+  const auto& counts = report.aircraft.uat->messageCounts;
   if (!counts || counts->size() != 1) return;
   const std::string& key = counts->begin()->first;
   if (key == "unknown" || QelAdsbReport::isDump978Qualifier(key) || otherQualifiers_.contains(key))
@@ -83,7 +83,8 @@ void QelUatWaypointReader::boundMessageCounts(QelAdsbReport& report) {
     otherQualifiers_.insert(key);
     return;
   }
-  *counts = QelAircraft::Uat::MessageCounts{{"unknown", counts->begin()->second}};
+  const int64_t heard = counts->begin()->second;
+  report.aircraft.uat.mutate().messageCounts = QelAircraft::Uat::MessageCounts{{"unknown", heard}};
 }
 
 void QelUatWaypointReader::handleLine(std::string_view line) {

@@ -95,14 +95,8 @@ void QelAircraft::merge(const QelAircraft& newer) {
 
   aircraft_detail::addCountsInto(sbsCounts, newer.sbsCounts);
 
-  if (newer.uat) {
-    if (!uat) uat.emplace();
-    uat->merge(*newer.uat);
-  }
-  if (newer.datalink) {
-    if (!datalink) datalink.emplace();
-    datalink->merge(*newer.datalink);
-  }
+  if (newer.uat) uat.mutate().merge(*newer.uat);
+  if (newer.datalink) datalink.mutate().merge(*newer.datalink);
 }
 
 bool QelAircraft::changesIdentity(const QelAircraft* older) const {

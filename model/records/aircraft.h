@@ -19,6 +19,7 @@
 #include "common/location.h"
 #include "common/record_fields.h"
 #include "model/records/datalink_summary.h"
+#include "model/records/record_box.h"
 
 // The latest ACAS resolution advisory, from the readsb "acas_ra" object.
 #define QEL_ACAS_ADVISORY_FIELDS(F)              \
@@ -148,7 +149,7 @@ struct QelAircraftUat {
   F(std::optional<QelAircraft::Emergency>, emergency)           \
   F(std::optional<bool>, alert)                                 \
   F(std::optional<bool>, spi)                                   \
-  F(std::optional<QelAcasAdvisory>, acasAdvisory)               \
+  F(QelRecordBox<QelAcasAdvisory>, acasAdvisory)                \
   F(std::optional<int64_t>, nic)                                \
   F(std::optional<int64_t>, radiusOfContainment)                \
   F(std::optional<int64_t>, nicBaro)                            \
@@ -159,7 +160,7 @@ struct QelAircraftUat {
   F(std::optional<int64_t>, gva)                                \
   F(std::optional<int64_t>, sda)                                \
   F(std::optional<double>, positionAge)                         \
-  F(std::optional<QelLastPosition>, lastPosition)               \
+  F(QelRecordBox<QelLastPosition>, lastPosition)                \
   F(std::optional<QelDate>, gpsOkBefore)                        \
   F(std::optional<QelLocation>, gpsOkLocation)                  \
   F(std::optional<QelLocation>, roughLocation)                  \
@@ -180,8 +181,8 @@ struct QelAircraftUat {
   F(std::optional<QelAircraft::Format>, format)                 \
   F(std::optional<QelDate>, received)                           \
   F(QelAircraft::SbsCounts, sbsCounts)                          \
-  F(std::optional<QelAircraftUat>, uat)                         \
-  F(std::optional<QelDatalinkSummary>, datalink)
+  F(QelRecordBox<QelAircraftUat>, uat)                          \
+  F(QelRecordBox<QelDatalinkSummary>, datalink)
 
 struct QelAircraft {
   // How the address and the data were obtained ("adsb_icao", "mlat", "tisb_other", ...). Any

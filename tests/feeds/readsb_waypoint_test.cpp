@@ -129,8 +129,8 @@ TEST(ReadsbWaypoint, AltitudeAndRelay) {
     QelAdsbReport relay = report();
     if (c.addressType) relay.aircraft.addressType = QelAircraft::AddressType{*c.addressType};
     if (c.qualifier) {
-      relay.aircraft.uat.emplace();
-      relay.aircraft.uat->addressQualifier = QelAircraft::Uat::AddressQualifier{*c.qualifier};
+      relay.aircraft.uat.emplace().addressQualifier =
+          QelAircraft::Uat::AddressQualifier{*c.qualifier};
     }
     EXPECT_EQ(relay.waypoint().relayed, c.relayed)
         << c.addressType.value_or("-") << " " << c.qualifier.value_or("-");

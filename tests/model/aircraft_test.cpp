@@ -272,10 +272,10 @@ TEST(AircraftJson, EqualityAndHashCompareEveryFieldButNotMapInsertionOrder) {
   r2.received = *r2.received + 1;
   EXPECT_NE(r1, r2);
   r2 = r1;
-  r2.uat->rawTimestamp = 1;
+  r2.uat.mutate().rawTimestamp = 1;
   EXPECT_NE(r1, r2);
   r2 = r1;
-  r2.datalink->messageCount = 4;
+  r2.datalink.mutate().messageCount = 4;
   EXPECT_NE(r1, r2);
   r2 = r1;
   r2.sbsCounts[8] = 1;
@@ -286,15 +286,15 @@ TEST(AircraftJson, NonFiniteNumbersAreWrittenAsAbsentSoTheRecordReadsBack) {
   QelAircraft a = fullAircraft();
   a.mach = std::numeric_limits<double>::quiet_NaN();
   a.rssi = -std::numeric_limits<double>::infinity();
-  a.uat->length = std::numeric_limits<double>::infinity();
-  a.lastPosition->location = QelLocation{std::nan(""), 1};
+  a.uat.mutate().length = std::numeric_limits<double>::infinity();
+  a.lastPosition.mutate().location = QelLocation{std::nan(""), 1};
   a.gpsOkLocation = QelLocation{1, std::numeric_limits<double>::infinity()};
 
   QelAircraft expected = a;
   expected.mach.reset();
   expected.rssi.reset();
-  expected.uat->length.reset();
-  expected.lastPosition->location.reset();
+  expected.uat.mutate().length.reset();
+  expected.lastPosition.mutate().location.reset();
   expected.gpsOkLocation.reset();
 
   const std::string text = a.toJson().jsonText();
@@ -348,7 +348,8 @@ TEST(AircraftRecord, FormatAndRelayQuestions) {
     QelAircraft r;
     if (c.addressType) r.addressType = QelAircraft::AddressType{*c.addressType};
     if (c.hasUat) r.uat.emplace();
-    if (c.qualifier) r.uat->addressQualifier = QelAircraft::Uat::AddressQualifier{*c.qualifier};
+    if (c.qualifier)
+      r.uat.mutate().addressQualifier = QelAircraft::Uat::AddressQualifier{*c.qualifier};
     EXPECT_EQ(r.isRelayed(), c.relayed)
         << c.addressType.value_or("-") << " / " << c.qualifier.value_or("-");
   }
@@ -481,9 +482,9 @@ TEST(AircraftMerge, UatPartMergesFromAnEmptyPartAndAddsItsCounts) {
   EXPECT_EQ(held.uat, newer.uat);
 
   QelAircraft again;
-  again.uat.emplace();
-  again.uat->messageCounts = QelAircraft::Uat::MessageCounts{{"adsb_icao", 2}, {"unknown", 1}};
-  again.uat->rssi = -30;
+  QelAircraft::Uat& againUat = again.uat.emplace();
+  againUat.messageCounts = QelAircraft::Uat::MessageCounts{{"adsb_icao", 2}, {"unknown", 1}};
+  againUat.rssi = -30;
   held.merge(again);
   EXPECT_EQ(held.uat->messageCounts,
             (QelAircraft::Uat::MessageCounts{{"adsb_icao", 3}, {"unknown", 1}}));
@@ -492,7 +493,7 @@ TEST(AircraftMerge, UatPartMergesFromAnEmptyPartAndAddsItsCounts) {
 
   QelAircraft withoutCounts;
   withoutCounts.uat.emplace();
-  withoutCounts.uat->received = at(1765900000000);
+  withoutCounts.uat.mutate().received = at(1765900000000);
   held.merge(withoutCounts);
   EXPECT_EQ(held.uat->messageCounts,
             (QelAircraft::Uat::MessageCounts{{"adsb_icao", 3}, {"unknown", 1}}));
@@ -507,8 +508,8 @@ TEST(AircraftMerge, UatPartMergesFromAnEmptyPartAndAddsItsCounts) {
 TEST(AircraftMerge, DatalinkSummaryMergesFromAnEmptySummary) {
   QelAircraft held, newer;
   newer.datalink.emplace();
-  newer.datalink->messageCount = 3;
-  newer.datalink->flight = "UA1";
+  newer.datalink.mutate().messageCount = 3;
+  newer.datalink.mutate().flight = "UA1";
   held.merge(newer);
   EXPECT_EQ(held.datalink, newer.datalink);
   held.merge(newer);
@@ -525,7 +526,7 @@ TEST(AircraftMerge, IdentityChanges) {
   stored.callsign = "UAL1";
   stored.onGround = true;
   stored.uat.emplace();
-  stored.uat->mopsVersion = 2;
+  stored.uat.mutate().mopsVersion = 2;
 
   struct Case {
     const char* name;

@@ -26,7 +26,7 @@ TEST(TrackNames, InternetAircraftNamesComeFromAddressThenDatalinkThenSender) {
   EXPECT_EQ(qelDisplayName(irish), "4CA2D1");
   QelAircraft aircraft;
   aircraft.datalink = QelDatalinkSummary{};
-  aircraft.datalink->registration = "EI-ABC";
+  aircraft.datalink.mutate().registration = "EI-ABC";
   irish.aircraft = aircraft;
   EXPECT_EQ(qelRegistration(irish), "EI-ABC");
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "feeds/transit/decoders/protobuf_message.h"
-#include "model/record_box.h"
+#include "model/records/record_box.h"
 
 namespace QelGtfsRealtime {
 

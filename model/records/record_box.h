@@ -2,8 +2,9 @@
 // An optional per-kind record held by value, but stored on the heap and shared between copies
 // until one of them changes it (copy on write). Waypoints and tracks carry seven such records of a
 // few kilobytes each, almost all absent; boxing them keeps a stored point small and makes copying
-// a waypoint or publishing a track cheap. Reads look like std::optional (has_value, *, ->);
-// writes go through assignment, emplace() or mutate().
+// a waypoint or publishing a track cheap; records box their own rarely present parts the same way.
+// Reads look like std::optional (has_value, *, ->); writes go through assignment, emplace() or
+// mutate().
 
 #include <memory>
 #include <optional>
@@ -43,6 +44,11 @@ class QelRecordBox {
   const T& value() const {
     if (!value_) throw std::bad_optional_access();
     return *value_;
+  }
+
+  template <class U>
+  T value_or(U&& fallback) const {
+    return value_ ? *value_ : T(std::forward<U>(fallback));
   }
 
   void reset() noexcept { value_.reset(); }
