@@ -1,11 +1,35 @@
 #include "feeds/ais/decoders/ais_message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "common/civil_date.h"
 
 namespace {
+
+// The six-bit characters up to the first "@", blanks kept; nothing when no character fits.
+std::optional<std::string> untrimmedText(QelAisBits bits, int start, int maxBits) {
+  if (start < 0 || static_cast<size_t>(start) >= bits.size() || maxBits < 0) return std::nullopt;
+  const int available = static_cast<int>(bits.size()) - start;
+  const int characters = std::min(available, maxBits) / 6;
+  if (characters < 1) return std::nullopt;
+  std::string text;
+  text.reserve(static_cast<size_t>(characters));
+  for (int i = 0; i < characters; ++i) {
+    const int64_t value = *aisUnsigned(bits, start + 6 * i, 6);
+    if (value == 0) break;
+    text.push_back(static_cast<char>(value < 32 ? value + 64 : value));
+  }
+  return text;
+}
+
+std::optional<std::string> trimmedText(std::string_view text) {
+  const size_t end = text.find_last_not_of(" \t");
+  if (end == std::string_view::npos) return std::nullopt;
+  const size_t begin = text.find_first_not_of(" \t");
+  return std::string(text.substr(begin, end + 1 - begin));
+}
 
 std::string mmsiText(int64_t value) {
   char buffer[24];
@@ -55,14 +79,21 @@ void classBPosition(QelAisBits bits, QelVessel& v, std::optional<QelLocation>& l
 }
 
 // Position reports have one fixed length per type (counted without the sentence's fill bits).
-// One of another length is damaged or cut, and its fields would be read from the wrong bits:
-// phantom ships. Some class A transmitters leave the last bits of the radio status off, and some
-// send the long-range report padded to the class A length; both are accepted.
+// One cut short is damaged, and its fields would be read from the wrong bits: phantom ships. Some
+// transmitters declare fill bits where none are due, which takes up to five bits off the length,
+// so class A and class B reports are accepted that much short. Some class A transmitters send
+// more than 168 bits; the report is read from its first 168, as the rest is no part of it. The
+// long-range report is also sent padded to the class A length.
+constexpr size_t kClassALength = 168;
+constexpr size_t kMissingFillBits = 5;
+
+bool hasNominalLength(size_t bits, size_t nominal) { return bits <= nominal && bits + kMissingFillBits >= nominal; }
+
 bool hasPositionReportLength(int type, size_t bits) {
   switch (type) {
-    case 1: case 2: case 3: return bits >= 163 && bits <= 168;
-    case 18: return bits == 168;
-    case 19: return bits == 312;
+    case 1: case 2: case 3: return bits + kMissingFillBits >= kClassALength;
+    case 18: return hasNominalLength(bits, 168);
+    case 19: return hasNominalLength(bits, 312);
     case 27: return bits == 96 || bits == 168;
     default: return true;
   }
@@ -186,8 +217,12 @@ void decodeAidToNavigation(QelAisBits bits, QelAisMessage& m) {
   v.raim = aisFlag(bits, 268);
   v.virtualAid = aisFlag(bits, 269);
   v.assigned = aisFlag(bits, 270);
+  // The extension continues the twenty characters of the name: a blank where the two meet
+  // belongs to the name ("...LB" and " 6" are "...LB 6").
   if (v.name) {
-    if (const auto extension = aisText(bits, 272, 88)) *v.name += *extension;
+    const auto extension = untrimmedText(bits, 272, 88);
+    if (extension && trimmedText(*extension))
+      v.name = trimmedText(*untrimmedText(bits, 43, 120) + *extension);
   }
 }
 
@@ -252,21 +287,8 @@ std::optional<bool> aisFlag(QelAisBits bits, int at) {
 }
 
 std::optional<std::string> aisText(QelAisBits bits, int start, int maxBits) {
-  if (start < 0 || static_cast<size_t>(start) >= bits.size() || maxBits < 0) return std::nullopt;
-  const int available = static_cast<int>(bits.size()) - start;
-  const int characters = std::min(available, maxBits) / 6;
-  if (characters < 1) return std::nullopt;
-  std::string text;
-  text.reserve(static_cast<size_t>(characters));
-  for (int i = 0; i < characters; ++i) {
-    const int64_t value = *aisUnsigned(bits, start + 6 * i, 6);
-    if (value == 0) break;
-    text.push_back(static_cast<char>(value < 32 ? value + 64 : value));
-  }
-  size_t end = text.find_last_not_of(" \t");
-  if (end == std::string::npos) return std::nullopt;
-  const size_t begin = text.find_first_not_of(" \t");
-  return text.substr(begin, end + 1 - begin);
+  const auto text = untrimmedText(bits, start, maxBits);
+  return text ? trimmedText(*text) : std::nullopt;
 }
 
 std::optional<QelDate> aisUtcDate(QelAisBits bits, int start) {
@@ -368,7 +390,7 @@ std::optional<QelAisMessage> QelAisMessage::decode(QelAisBits bits, const std::o
   v.received = received;
   if (isOwnShip) v.isOwnShip = true;
   switch (type) {
-    case 1: case 2: case 3: decodeClassA(bits, m); break;
+    case 1: case 2: case 3: decodeClassA(bits.first(std::min(bits.size(), kClassALength)), m); break;
     case 4: case 11: decodeBaseStation(bits, m); break;
     case 5: decodeStatic(bits, m); break;
     case 6: case 8: decodeApplication(bits, m); break;

@@ -50,17 +50,20 @@ TEST(AisMessage, CommonFieldsAndRejections) {
 
 TEST(AisMessage, PositionReportsOfAnotherLengthAreDropped) {
   // ITU-R M.1371 lengths: class A and class B reports 168 bits, the extended class B report 312,
-  // the long-range report 96. Accepted besides: class A down to 163 bits and the long-range report
-  // padded to 168, as transmitters send them.
+  // the long-range report 96. Accepted besides: class A and class B reports up to five bits short
+  // (fill bits declared where none are due), a longer class A report (read from its first 168
+  // bits), and the long-range report padded to 168, as transmitters send them.
   struct Case {
     int type;
     size_t bits;
     bool decoded;
   } cases[] = {
-      {1, 168, true},  {1, 163, true},  {1, 162, false}, {1, 169, false}, {1, 38, false},
-      {2, 168, true},  {3, 165, true},  {3, 174, false}, {18, 168, true}, {18, 167, false},
-      {18, 159, false}, {18, 169, false}, {19, 312, true}, {19, 311, false}, {19, 168, false},
-      {27, 96, true},  {27, 168, true}, {27, 95, false}, {27, 97, false}, {27, 132, false},
+      {1, 168, true},   {1, 163, true},   {1, 162, false},  {1, 169, true},   {1, 204, true},
+      {1, 38, false},   {2, 168, true},   {3, 165, true},   {3, 174, true},   {18, 168, true},
+      {18, 167, true},  {18, 163, true},  {18, 162, false}, {18, 159, false}, {18, 169, false},
+      {19, 312, true},  {19, 311, true},  {19, 307, true},  {19, 306, false}, {19, 313, false},
+      {19, 168, false}, {27, 96, true},   {27, 168, true},  {27, 95, false},  {27, 97, false},
+      {27, 132, false},
       // Types without a fixed length keep the fields inside a message of any length.
       {4, 38, true},   {5, 130, true},  {9, 100, true},  {21, 272, true}, {24, 160, true},
   };
@@ -91,6 +94,13 @@ TEST(AisMessage, ClassAPositionReport) {
   EXPECT_EQ(v.utcSecond, 61);
   EXPECT_EQ(v.maneuver, 2);
   EXPECT_EQ(v.raim, true);
+
+  // Sent with 36 bits more, the report reads as its first 168 bits.
+  Bits longer = b;
+  longer.at(168, (int64_t{1} << 36) - 1, 36);
+  const auto fromLonger = decode(longer);
+  EXPECT_EQ(fromLonger.vessel, m.vessel);
+  EXPECT_EQ(fromLonger.location, m.location);
 
   b.at(42, -128, 8).at(50, 1023, 10).at(116, 3600, 12).at(128, 511, 9).at(137, 60, 6);
   const auto na = decode(b);
@@ -255,11 +265,31 @@ TEST(AisMessage, AidToNavigationNameExtension) {
   auto m = decode(b);
   EXPECT_EQ(m.vessel.station, QelVessel::Station::aidToNavigation);
   EXPECT_EQ(m.vessel.aidType, 13);
-  EXPECT_EQ(m.vessel.name, "NORTH CARDINAL BUOYEAST");
+  EXPECT_EQ(m.vessel.name, "NORTH CARDINAL BUOY EAST");
   EXPECT_EQ(m.vessel.virtualAid, true);
   EXPECT_TRUE(m.location);
   b.resize(272);
   EXPECT_EQ(decode(b).vessel.name, "NORTH CARDINAL BUOY");
+
+  // The name and its extension join as sent: a blank at either side of the seam is kept, and
+  // blanks only trail the whole.
+  struct Case {
+    const char* name;
+    const char* extension;
+    std::optional<std::string> joined;
+  } cases[] = {
+      {"ROTTERDAM MAAS CH LB", " 6", "ROTTERDAM MAAS CH LB 6"},
+      {"ROTTERDAM MAAS CH L ", "B6", "ROTTERDAM MAAS CH L B6"},
+      {"ROTTERDAM MAAS CH LB", "6   ", "ROTTERDAM MAAS CH LB6"},
+      {"NAB TOWER", "X", "NAB TOWERX"},  // a short name ends at its "@"
+      {"ROTTERDAM MAAS CH LB", "   ", "ROTTERDAM MAAS CH LB"},
+      {"", "EAST", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Bits n = header(21, 992351000);
+    n.textAt(43, c.name, 20).textAt(272, c.extension, 14).resize(360);
+    EXPECT_EQ(decode(n).vessel.name, c.joined) << c.name << "|" << c.extension;
+  }
 }
 
 TEST(AisMessage, StaticDataReportParts) {
