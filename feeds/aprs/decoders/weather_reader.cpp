@@ -145,8 +145,10 @@ std::optional<size_t> field(Bytes info, size_t at, QelStationWeather& w) {
       break;
     }
     case 'h': {
-      const auto humidity = integer(v);
-      w.humidity = humidity && *humidity == 0 ? std::optional<int64_t>(100) : humidity;
+      // Two digits cannot hold 100 %, so "00" stands for it. Any other zero (a one-digit "0",
+      // "0." or ".0") is the zero it reads as, not a value the station never sent.
+      const bool hundred = read->width == 2 && info[at + 1] == '0' && info[at + 2] == '0';
+      w.humidity = hundred ? std::optional<int64_t>(100) : integer(v);
       break;
     }
     default: break;

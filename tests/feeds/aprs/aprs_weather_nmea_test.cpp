@@ -127,6 +127,18 @@ TEST(WeatherFields, WidthsStationSoftwareWrites) {
       {"t077s Sunny", 77, std::nullopt, std::nullopt, "s Sunny"},
       {"t077h4x", 77, std::nullopt, 4, "x"},
       {"t077b982 hPa", 77, std::nullopt, std::nullopt, "b982 hPa"},
+      // A short field gives the value it reads as, or none, never another: only "00" is 100 %. One
+      // that does not read ends the fields, and the text from it on is the rest.
+      {"h0", std::nullopt, std::nullopt, 0, std::nullopt},
+      {"h0t077", 77, std::nullopt, 0, std::nullopt},
+      {"h0.t077", 77, std::nullopt, 0, std::nullopt},
+      {"h00t077", 77, std::nullopt, 100, std::nullopt},
+      {"t077r5", 77, std::nullopt, std::nullopt, "r5"},
+      {"r05t077", std::nullopt, std::nullopt, std::nullopt, "r05t077"},
+      {"b982t077", std::nullopt, std::nullopt, std::nullopt, "b982t077"},
+      {"b98h50", std::nullopt, std::nullopt, std::nullopt, "b98h50"},
+      {"L85t077", std::nullopt, std::nullopt, std::nullopt, "L85t077"},
+      {"l5t077", std::nullopt, std::nullopt, std::nullopt, "l5t077"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
