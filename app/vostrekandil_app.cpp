@@ -102,6 +102,23 @@ void configureNembrel() {
   QelNembrel::configure(std::move(settings));
 }
 
+// The history decodes stored receiver lines again with the feeds' own decoders: it keeps an APRS
+// packet or a datalink message only as its raw line. A recorded FIS-B product is summed up and
+// made searchable with the weather list's own texts.
+void installHistoryEventHandlers() {
+  QelHistoryEventDecoders decoders;
+  decoders.aprsMessage = qelHistoryAprsMessage;
+  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
+                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
+      -> std::shared_ptr<const QelDatalinkMessage> {
+    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
+    if (!message) return nullptr;
+    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
+  };
+  QelHistoryEventDecoders::install(std::move(decoders));
+  QelHistoryEventRendering::install(qelFisbHistoryEventRendering());
+}
+
 void useOgnDevicesInHistory() {
   QelHistory::configureShared([](QelHistory::Environment& environment) {
     auto database = qelSharedOgnDeviceDatabase();
@@ -117,6 +134,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The detail texts (on the map, in the history on its own thread) write numbers and month names
   // in the user's locale; before anything could write one.
   qelInstallDefaultDisplayLocale();
+  // Before the world's history records or reads a product or a message.
+  vostrekandil_app_detail::installHistoryEventHandlers();
   // The accent colour of every window, in the light and the dark appearance alike.
   if (!dynamic_cast<vostrekandil_app_detail::PlainDialogButtonsStyle*>(QApplication::style()))
     QApplication::setStyle(new vostrekandil_app_detail::PlainDialogButtonsStyle);
@@ -349,20 +368,6 @@ int qelRunApplication(int argc, char** argv) {
   // The desktop matches the windows to the installed tolvane.desktop and takes its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tolvane")));
-  // The history decodes stored receiver lines again with the feeds' own decoders: it keeps an APRS
-  // packet or a datalink message only as its raw line.
-  QelHistoryEventDecoders decoders;
-  decoders.aprsMessage = qelHistoryAprsMessage;
-  decoders.datalinkMessage = [](std::string_view line, QelDate received, const std::optional<QelUuid>& configId,
-                                const std::optional<std::string>& address, const std::optional<std::string>& callsign)
-      -> std::shared_ptr<const QelDatalinkMessage> {
-    auto message = qelRebuildDatalinkMessage(line, received, configId, address, callsign);
-    if (!message) return nullptr;
-    return std::make_shared<const QelDatalinkMessage>(std::move(*message));
-  };
-  QelHistoryEventDecoders::install(std::move(decoders));
-  // A recorded FIS-B product is summed up and made searchable with the weather list's own texts.
-  QelHistoryEventRendering::install(qelFisbHistoryEventRendering());
   VostrekandilApp tolvane(application);
   return application.exec();
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The application: made once at start-up, it installs the delegate that guards every way out,
-// opens the first main window and opens the other windows on request: main map windows (several
-// may be open), and the single History, Sources and Settings windows (opening one that is open
-// brings it forward). Every window shares the one world. Every window carries its own menu bar
-// from the one factory (app/menu_bar_factory.h), bound to that window's map controller.
+// The application: made once at start-up, it installs the delegate that guards every way out and
+// what the history renders and decodes recorded events with, opens the first main window and
+// opens the other windows on request: main map windows (several may be open), and the single
+// History, Sources and Settings windows (opening one that is open brings it forward). Every window
+// shares the one world. Every window carries its own menu bar from the one factory
+// (app/menu_bar_factory.h), bound to that window's map controller.
 //
 // Main thread only.
 

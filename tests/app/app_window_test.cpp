@@ -1,6 +1,7 @@
 // The application's windows on a first start: the main window shows the launch view while the
 // base map loads, then the map with the welcome card and the controls; the History, Sources and
-// Settings windows open once each with their titles and sizes.
+// Settings windows open once each with their titles and sizes; starting installs what the history
+// renders and decodes recorded events with.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include "app/main_window.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
+#include "feeds/weather/fisb_history_events.h"
+#include "history/history_event_content.h"
+#include "history/history_stored_event.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
@@ -165,6 +169,28 @@ TEST_F(AppWindow, TwoMainWindowsShareTheWorldAndTheQuitCommandAsksTheDelegate) {
   quit->trigger();
   quit->trigger();
   EXPECT_EQ(quitRequests, 1);
+}
+
+// The history records and searches FIS-B products, and reads stored APRS and datalink lines
+// again, with what the application installs as it starts.
+TEST_F(AppWindow, StartingInstallsTheHistorysFisbRenderingAndLineDecoders) {
+  app.reset();
+  QelHistoryEventRendering::install({});
+  QelHistoryEventDecoders::install({});
+  auto notam = std::make_shared<QelFisbProduct>();
+  notam->kind = QelFisbKind::notamD;
+  notam->text = "NOTAM-D SEA 121530Z !SEA RWY 16L/34R CLSD";
+  const auto content = QelHistoryEventContent::fisb(notam);
+  ASSERT_EQ(content.render().summary, "FIS-B product");
+
+  app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                                          VostrekandilApp::Options{world.get(), delegate.get(), false, false});
+  const auto rendered = content.render();
+  EXPECT_EQ(rendered.summary, qelFisbHistorySummary(*notam));
+  EXPECT_NE(rendered.summary, "FIS-B product");
+  EXPECT_EQ(rendered.text, notam->text);
+  EXPECT_TRUE(QelHistoryEventDecoders::current().aprsMessage);
+  EXPECT_TRUE(QelHistoryEventDecoders::current().datalinkMessage);
 }
 
 TEST_F(AppWindow, AccentFollowsTheLightAndDarkPalettes) {
