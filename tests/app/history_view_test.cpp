@@ -1,8 +1,9 @@
 // The History window's view over a real history file and a loaded base map: the keys (a held
 // Space does not toggle again, arrows step and may repeat, Shift steps ten minutes and clamps at
-// the newest time), the day browser's choice, the visible area from the camera, the banner, the
-// map filter from the world, a screenshot replaying a recorded day, and the card that slides in
-// and out with its sighting and fits its column with all its actions.
+// the newest time), the day browser's choice, the map opening on the whole world, the visible
+// area from the camera, the banner, the map filter from the world, a screenshot replaying a
+// recorded day, and the card that slides in and out with its sighting and fits its column with
+// all its actions.
 
 #include "app/history_view.h"
 
@@ -188,6 +189,26 @@ TEST_F(HistoryWindow, ShowsTheBannerTheFilterAndTheVisibleArea) {
   EXPECT_GE(area->west, -180);
   EXPECT_LE(area->east, 180);
   EXPECT_FALSE(qelChild<QelClusterButton>(view, "centerOnMeButton")->isEnabled());  // no location known
+}
+
+// Without a location to centre on, the map opens on the world between the first-frame latitudes,
+// centred on it and as far out as the pane allows, not on the corner of the map's plane where its
+// camera starts (the far north-west).
+TEST_F(HistoryWindow, TheMapOpensOnTheWholeWorld) {
+  load();
+  auto view = makeView();
+  view->show();
+  const QelHistoryPlayer& player = view->session().player();
+  const auto onTheWorld = [&] {
+    const auto area = player.visibleArea();
+    return area && std::abs(area->west + area->east) < 1 && area->east - area->west >= 120 && area->south < 0 &&
+           area->north > 0;
+  };
+  qelProcessEventsUntil(onTheWorld);
+  const auto area = player.visibleArea();
+  ASSERT_TRUE(area);
+  EXPECT_TRUE(onTheWorld()) << "west " << area->west << ", east " << area->east << ", north " << area->north
+                            << ", south " << area->south;
 }
 
 TEST_F(HistoryWindow, ReplaysARecordedDay) {
