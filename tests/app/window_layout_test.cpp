@@ -1,15 +1,17 @@
-// Every window, sheet and panel of the application, laid out offscreen with the default fonts at
-// the size it opens at and at the smallest size it allows: no control may lie where the window
-// cannot show it or be scrolled to, no control's text may be cut, and an opened window shows the
-// whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each layout is also
-// saved there as a picture in the light and the dark appearance, for a person to look at.
+// Every window, sheet, panel and confirmation of the application, laid out offscreen with the
+// default fonts at the size it opens at and at the smallest size it allows: no control may lie
+// where the window cannot show it or be scrolled to, no control's text may be cut, and an opened
+// window shows the whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each
+// layout is also saved there as a picture in the light and the dark appearance, for a person to
+// look at. The dongle views, which need a receiver box to talk to, have their own layout test.
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
 
 #include "app/app_root_view.h"
 #include "app/application_delegate.h"
@@ -17,63 +19,48 @@
 #include "app/main_window.h"
 #include "app/settings_view.h"
 #include "app/sources_window/internet_source_editor.h"
+#include "app/sources_window/internet_source_page.h"
 #include "app/sources_window/receiver_editor.h"
+#include "app/sources_window/receiver_page.h"
 #include "app/sources_window/sources_view.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
 #include "map/map_controller.h"
+#include "nembrel/account_model.h"
+#include "nembrel/account_sections.h"
+#include "nembrel/nembrel.h"
+#include "nembrel/our_apps_view.h"
+#include "nembrel/qr_code_sheet.h"
 #include "tests/support/app_fixtures.h"
-#include "tests/support/layout_inspection.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/main_window/map_root_view.h"
 
 namespace window_layout_test {
 
-class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+class WindowLayout : public ::testing::Test,
+                     public QelWidgetsTestApplication,
+                     public QelWorldFixture,
+                     public QelLayoutCheck {
  protected:
-  WindowLayout() : light(QApplication::palette()) {
+  WindowLayout() {
     makeWorld(true, true);
     QelApplicationDelegate::Environment quit;
     quit.terminateWorld = [](std::function<void()>) {};
     delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
     app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                                             VostrekandilApp::Options{world.get(), delegate.get(), false, false});
+    moreProblems = [](const QWidget& window) {
+      auto* root = window.findChild<QelMapRootView*>();
+      return root && root->isVisible() ? coveredOnMap(*root) : QStringList();
+    };
   }
   ~WindowLayout() override {
-    QApplication::setPalette(light);
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
   }
 
-  static void settleLayout() {
-    for (int i = 0; i < 4; ++i) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
-
-  // Lays `window` out at `size`, reports what is cut, and saves it in both appearances.
-  void check(QWidget& window, const QString& name, QSize size, bool opening) {
-    window.resize(size);
-    settleLayout();
-    const QString tag = QStringLiteral("layout-%1-%2x%3").arg(name).arg(window.width()).arg(window.height());
-    QStringList problems = qel_layout_inspection::problems(window);
-    // Opened, a window shows the whole width of what it holds.
-    if (opening) problems << qel_layout_inspection::sidewaysScrolling(window);
-    if (auto* root = window.findChild<QelMapRootView*>(); root && root->isVisible()) problems << coveredOnMap(*root);
-    for (const QString& problem : problems) ADD_FAILURE() << tag.toStdString() << ": " << problem.toStdString();
-    const QString folder = qEnvironmentVariable("QEL_LAYOUT_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-light.png"));
-    QApplication::setPalette(qelDarkTestPalette());
-    settleLayout();
-    window.grab().save(folder + QLatin1Char('/') + tag + QStringLiteral("-dark.png"));
-    QApplication::setPalette(light);
-    settleLayout();
-  }
   // The controls that float over a map (the buttons, the card, the scale bar, the dock) are placed
   // by hand, not by a layout: none may cover another, however narrow the window.
   static QStringList coveredOnMap(const QelMapRootView& root) {
@@ -84,16 +71,6 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
         if (one->second.intersects(other->second))
           problems << QStringLiteral("the map's %1 and %2 lie over each other").arg(one->first, other->first);
     return problems;
-  }
-
-  // At the size it opened at, then at its smallest.
-  void checkBoth(QWidget& window, const QString& name) {
-    const QSize opened = window.size();
-    check(window, name, opened, true);
-    const QSize smallest = window.minimumSize().expandedTo(window.minimumSizeHint());
-    if (smallest != opened) check(window, name, smallest, false);
-    window.resize(opened);
-    settleLayout();
   }
 
   // A receiver with five feeds that are all refused (as a receiver that is switched off leaves
@@ -121,7 +98,6 @@ class WindowLayout : public ::testing::Test, public QelWidgetsTestApplication, p
     settle();
   }
 
-  QPalette light;
   std::unique_ptr<QelApplicationDelegate> delegate;
   std::unique_ptr<VostrekandilApp> app;
 };
@@ -137,10 +113,18 @@ TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
   view->push(QelSourceRoute::receiver("tcp:127.0.0.1"));
   settleLayout();
   checkBoth(*window, QStringLiteral("sources-receiver"));
+  auto* receiverPage = qobject_cast<QelReceiverPage*>(view->currentPage());
+  ASSERT_NE(receiverPage, nullptr);
+  receiverPage->askToRemove();
+  checkAndDismiss(receiverPage->confirmation(), QStringLiteral("receiver-removal"));
   for (const auto& config : world->networkConfigs())
     if (config.type == QelNetworkConfigType::aprsIs) view->setPath({QelSourceRoute::internet(config.id)});
   settleLayout();
   checkBoth(*window, QStringLiteral("sources-internet"));
+  auto* internetPage = qobject_cast<QelInternetSourcePage*>(view->currentPage());
+  ASSERT_NE(internetPage, nullptr);
+  internetPage->askToRemove();
+  checkAndDismiss(internetPage->confirmation(), QStringLiteral("internet-removal"));
   view->setPath({});
   view->editReceiver(QelReceiver::placeholder());
   settleLayout();
@@ -192,7 +176,7 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   checkBoth(*window, QStringLiteral("main-inspector"));
   using Panel = QelMapController::Panel;
   for (auto [panel, name] : {std::pair{Panel::traffic, "traffic"}, {Panel::weather, "weather"},
-                             {Panel::messages, "messages"}, {Panel::layers, "layers"}}) {
+                             {Panel::messages, "messages"}, {Panel::layers, "layers"}, {Panel::ourApps, "our-apps"}}) {
     root->controller().setPanel(panel);
     settleLayout();
     // A panel is laid out by the space the window leaves it: the smallest window is its test.
@@ -206,6 +190,38 @@ TEST_F(WindowLayout, HistoryWindow) {
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));
   settleLayout();
   checkBoth(*window, QStringLiteral("history"));
+}
+
+// The sheet that shows a link as a code for a phone's camera, as the Our Apps list opens it.
+TEST_F(WindowLayout, QrCodeSheet) {
+  const QUrl link(QStringLiteral("https://apps.example.com/tolvane/for-your-phone?from=desktop"));
+  QRCodeSheet sheet(ShownCode{QStringLiteral("Tolvane"), OurAppDestination::appStore, link, link},
+                    OurAppsView::kCodeSide);
+  sheet.show();
+  settleLayout();
+  ASSERT_FALSE(sheet.codeImage().isNull());
+  checkBoth(sheet, QStringLiteral("qr-code"));
+}
+
+// The account views a host may show (this application shows none of its own), in one pane, and
+// the confirmation that deletes the account.
+TEST_F(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
+  AccountModel& model = app->nembrel().model();
+  // A host's pane, no narrower than the application's narrowest window (the Sources window).
+  QWidget pane;
+  pane.setMinimumWidth(460);
+  auto* column = new QVBoxLayout(&pane);
+  column->addWidget(new AccountSection(model, &pane, QStringLiteral("Sign in when you're online again.")));
+  column->addWidget(new SupportSection(model, QStringLiteral("Tell us what happened; a reply comes by e-mail.")));
+  column->addWidget(new NoticeSection(model));
+  column->addStretch();
+  pane.show();
+  settleLayout();
+  checkBoth(pane, QStringLiteral("account"));
+
+  auto* confirmation = new AccountDeletionConfirmation(model, &pane);
+  confirmation->open();
+  checkAndDismiss(confirmation, QStringLiteral("account-deletion"));
 }
 
 }  // namespace window_layout_test

@@ -1,0 +1,92 @@
+// The Sources window's views of a receiver box that reports its dongles, laid out like every other
+// window (tests/app/window_layout_test.cpp) at the size they open at and at their smallest: the
+// receiver's page with its Dongles section, its confirmations (shut down, restart, new admin code),
+// the admin-code entry, the serial-number and update sheets, the dongle set-up guide and a
+// dongle's page.
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMessageBox>
+
+#include "app/dongles/dongles_section.h"
+#include "app/dongles/set_up_dongles_view.h"
+#include "app/sources_window/dongle_page.h"
+#include "app/sources_window/receiver_page.h"
+#include "app/sources_window/sources_view.h"
+#include "tests/app/dongles/dongle_fixtures.h"
+#include "tests/support/layout_check.h"
+
+namespace dongle_layout_test {
+
+// Two dongles on their jobs, a spare, and the jobs without one.
+constexpr const char* kState = R"({"authorized":true,"allowShutdown":true,
+  "dongles":[{"serial":"ADSB1","usb":"1-1.1","role":"adsb","how":"chosen","ppm":0},
+             {"serial":"UAT1","usb":"1-1.2","role":"uat"},
+             {"serial":"SPARE1","how":"none","ppm":-3}],
+  "roles":[{"role":"adsb","title":"ADS-B","job":"Aircraft","band":"1090 MHz","dongle":"ADSB1","service":"active",
+            "feeds":{"adsb":30047}},
+           {"role":"uat","title":"UAT","job":"Aircraft and weather","band":"978 MHz","dongle":"UAT1"},
+           {"role":"ais","title":"AIS","job":"Ships","band":"162 MHz"},
+           {"role":"aprs","title":"APRS","job":"Radio amateurs","band":"144 MHz"}],
+  "settings":{"APRS_FREQUENCY":"144.390","LATITUDE":"47.0","LONGITUDE":"8.0"},
+  "choices":{"aprs":[["North America","144.390"],["Europe","144.800"]]}})";
+
+class DongleLayout : public QelDongleBoxFixture, public QelLayoutCheck {
+ protected:
+  using QelLayoutCheck::settleLayout;
+
+  // The Sources window's view, as the application makes it, on the box's page.
+  std::unique_ptr<QelSourcesView> openReceiver() {
+    auto context = this->context();
+    context.receiverInstallCommand = "curl -fsSL https://example.org/receiver | sudo bash";
+    context.donglesSection = [](const QelReceiver& receiver, QelReceiverAdmin& admin, const QelSourcesContext& context) {
+      QelDonglesSection::Environment environment;
+      environment.clipboard = context.clipboard;
+      environment.installCommand = context.receiverInstallCommand;
+      return new QelDonglesSection(receiver, admin, *context.world, std::move(environment));
+    };
+    auto view = std::make_unique<QelSourcesView>(context, &navigator);
+    view->resize(560, 720);
+    view->show();
+    view->setPath({QelSourceRoute::receiver(kReceiverId)});
+    return view;
+  }
+};
+
+TEST_F(DongleLayout, ReceiverPageItsConfirmationsAndTheDongleSheets) {
+  auto view = openReceiver();
+  greet(kState);
+  auto* page = qobject_cast<QelReceiverPage*>(view->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(until([&] { return page->showsReceiverSection() && page->donglesSection(); }));
+  settleLayout();
+  checkBoth(*view, QStringLiteral("receiver-dongles"));
+
+  for (auto [ask, name] : {std::pair{&QelReceiverPage::askToShutDown, "receiver-shut-down"},
+                           {&QelReceiverPage::askToRestart, "receiver-restart"},
+                           {&QelReceiverPage::askToResetCode, "receiver-new-code"}}) {
+    (page->*ask)();
+    checkAndDismiss(page->confirmation(), QString::fromLatin1(name));
+  }
+
+  auto* section = qobject_cast<QelDonglesSection*>(page->donglesSection());
+  ASSERT_NE(section, nullptr);
+  section->enterCode();
+  checkAndDismiss(section->codeDialog(), QStringLiteral("admin-code"));
+  section->confirmSerials();
+  checkAndDismiss(section->serialsConfirmation(), QStringLiteral("serials-confirmation"));
+  section->showUpdate();
+  checkAndDismiss(section->updateAlert(), QStringLiteral("receiver-update"));
+  section->openGuide(QelSetUpDonglesMode::setUp());
+  checkAndDismiss(section->findChild<QelSetUpDonglesView*>(), QStringLiteral("set-up-dongles"));
+
+  view->setPath({QelSourceRoute::receiver(kReceiverId), QelSourceRoute::dongle(kReceiverId, "ADSB1")});
+  ASSERT_TRUE(until([&] {
+    auto* dongle = qobject_cast<QelDonglePage*>(view->currentPage());
+    return dongle && dongle->face() == QelDonglePage::Face::dongle;
+  }));
+  settleLayout();
+  checkBoth(*view, QStringLiteral("dongle-page"));
+}
+
+}  // namespace dongle_layout_test
