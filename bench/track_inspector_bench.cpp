@@ -21,7 +21,7 @@
 #include "model/records/datalink_message.h"
 #include "model/track_snapshot.h"
 #include "tests/support/full_records.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 #include "ui/inspector/track_inspector.h"
 #include "world/world.h"
 #include "world/world_reports.h"
