@@ -22,6 +22,7 @@
 #include "model/track_snapshot.h"
 #include "tests/support/full_records.h"
 #include "ui/controls/track_details.h"
+#include "ui/inspector/inspector_message_rows.h"
 #include "ui/inspector/track_inspector.h"
 #include "world/world.h"
 #include "world/world_reports.h"
@@ -133,6 +134,7 @@ void BM_InspectorUpdate(benchmark::State& state) {
   size_t i = 1;
   for (auto _ : state) panel.update(i++);
   state.counters["detailRows"] = panel.inspector->details()->rowTotal();
+  state.counters["messageRows"] = double(panel.inspector->datalinkRows()->count());
 }
 BENCHMARK(BM_InspectorUpdate)->Arg(0)->Arg(1)->ArgName("unfolded")->Unit(benchmark::kMicrosecond);
 
