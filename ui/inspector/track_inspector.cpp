@@ -427,14 +427,14 @@ void QelTrackInspector::refreshDrone() {
 void QelTrackInspector::refreshDatalink() {
   const QelTrack& track = this->track();
   datalinkMessages_.clear();
-  if (track.kind() == QelTrackKind::aircraft) datalinkMessages_ = context().datalinkMessages(track.sender);
-  refreshDatalinkRows();
+  const bool isAircraft = track.kind() == QelTrackKind::aircraft;
+  if (isAircraft) datalinkMessages_ = context().datalinkMessages(track.sender);
   const QelDatalinkSummary summary = track_inspector_detail::aircraftOf(track).datalink.value_or(QelDatalinkSummary{});
-  if (track.kind() != QelTrackKind::aircraft || (summary.messageCount < 1 && datalinkMessages_.empty())) {
-    datalink_->setVisible(false);
-    return;
-  }
-  datalink_->setVisible(true);
+  const bool shown = isAircraft && (summary.messageCount >= 1 || !datalinkMessages_.empty());
+  // On screen before the rows come, so the first rows of an aircraft fade in too.
+  datalink_->setVisible(shown);
+  refreshDatalinkRows();
+  if (!shown) return;
   tickDatalinkSummary();
   const size_t count = datalinkMessages_.size();
   // Live, the Messages panel shows them all; a stored card opens its own list in place.
@@ -569,8 +569,9 @@ void QelTrackInspector::refreshDatalinkRows() {
   const QelInspectorMessageRows::Messages rows(datalinkMessages_.begin(), datalinkMessages_.begin() + ptrdiff_t(shown));
   const bool sameSender = datalinkRowsSender_ == track().sender;
   datalinkRowsSender_ = track().sender;
+  if (!rows.empty()) datalinkRows_->setVisible(true);
   datalinkRows_->setRows(rows, expandedDatalink_, now(), track_, isStored(), sameSender);
-  datalinkRows_->setVisible(!rows.empty());
+  if (rows.empty()) datalinkRows_->setVisible(false);
 }
 
 // Actions ------------------------------------------------------------------------------------------

@@ -473,6 +473,15 @@ TEST_F(WidgetsTrackInspector, NewDatalinkRowsFadeInOnTheSpring) {
   ASSERT_EQ(rows.count(), 1u);
   EXPECT_FALSE(rows.isSpringing());
   EXPECT_EQ(rows.opacity(0), 1.0);
+
+  // The first message of an aircraft shown without any fades in with the piece.
+  QelTrackInspector& quiet = inspect(aircraft("3C6446"));
+  EXPECT_FALSE(qelChild<QWidget>(quiet, "datalinkPiece")->isVisibleTo(&quiet));
+  addDatalinkMessage(datalinkMessage("H1", "REQUEST GATE", "3C6446"));
+  advance(2);
+  ASSERT_EQ(quiet.datalinkRows()->count(), 1u);
+  EXPECT_TRUE(quiet.datalinkRows()->isSpringing());
+  EXPECT_EQ(quiet.datalinkRows()->opacity(0), 0.0);
 }
 
 TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsItsLinksTogether) {
