@@ -1,7 +1,8 @@
 // The track inspector's update when a new report of the selected aircraft arrives: a fully
 // populated aircraft (every detail row, a datalink summary, UAT part) alternating between two
 // reports that differ in altitude, rates, speed and reception time, with the layout pass that
-// follows. Folded details (the default) and unfolded ones (every row on screen), and once with the
+// follows. The aircraft has four ACARS messages in the world's store, so three message rows are
+// shown. Folded details (the default) and unfolded ones (every row on screen), and once with the
 // repaint of the whole panel as well.
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,14 @@
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
 #include "map/map_controller.h"
+#include "model/records/datalink_message.h"
 #include "model/track_snapshot.h"
 #include "tests/support/full_records.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
+#include "ui/inspector/inspector_message_rows.h"
 #include "ui/inspector/track_inspector.h"
 #include "world/world.h"
+#include "world/world_reports.h"
 #include "tests/support/history_finish.h"
 
 namespace {
@@ -56,6 +60,7 @@ struct Panel {
     environment.loadsBaseMap = false;
     world = std::make_unique<QelWorld>(std::move(environment));
     world->setMyLocation(QelLocation{52.16, 4.49});
+    addMessages();
 
     for (int i = 0; i < 2; ++i) {
       QelTrack track = QelTrack::make("3C6444", "adsb", std::nullopt, std::nullopt, clock->now());
@@ -94,6 +99,29 @@ struct Panel {
     qelFinishHistory(*history);
   }
 
+  // Four downlinked text messages of the aircraft, filed under its address.
+  void addMessages() {
+    QelNetworkConfig datalink;
+    datalink.id = QelUuid::random();
+    datalink.type = QelNetworkConfigType::vdl2Tcp;
+    datalink.name = "VDL2";
+    for (int i = 0; i < 4; ++i) {
+      QelDatalinkMessage message;
+      message.received = clock->now() - (4 - i) * 20;
+      message.link = QelDatalinkMessage::Link::vdl2;
+      message.isDownlink = true;
+      message.source = QelDatalinkMessage::AvlcAddress{"3C6444", "Aircraft", std::nullopt};
+      message.frameAddress = "3C6444";
+      message.label = "H1";
+      message.flight = "DLH400";
+      message.text = "REQUEST GATE ASSIGNMENT AND CONNECTIONS FOR 12 PAX " + std::to_string(i);
+      world->reports().handleDatalinkMessage(message, datalink);
+    }
+    world->runDelays();
+    clock->advance(std::chrono::seconds(2));
+    world->runDelays();
+  }
+
   // One new report shown and laid out, as the event loop would lay it out.
   void update(size_t i) {
     inspector->setTrack(reports[i % 2]);
@@ -106,6 +134,7 @@ void BM_InspectorUpdate(benchmark::State& state) {
   size_t i = 1;
   for (auto _ : state) panel.update(i++);
   state.counters["detailRows"] = panel.inspector->details()->rowTotal();
+  state.counters["messageRows"] = double(panel.inspector->datalinkRows()->count());
 }
 BENCHMARK(BM_InspectorUpdate)->Arg(0)->Arg(1)->ArgName("unfolded")->Unit(benchmark::kMicrosecond);
 

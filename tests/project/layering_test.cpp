@@ -27,7 +27,7 @@ const std::vector<std::string> kLayers = {
     "feeds/ogn", "feeds/ais",
     "feeds/sonde", "feeds/transit",
     "history/qt", "map", "map/view", "world", "history/qt/replay",
-    "ui/theme", "ui/controls", "ui/browser", "ui/inspector", "ui/traffic", "ui/messages",
+    "ui/theme", "ui/controls", "ui/browser", "ui/messages", "ui/inspector", "ui/traffic",
     "ui/weather", "ui/history", "ui/main_window", "ui",
     "receiver", "nembrel", "app/decoders", "app/dongles", "app",
 };

@@ -5,7 +5,7 @@
 
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/flow_layout.h"
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 
 QelInspectorActionRow::QelInspectorActionRow(QWidget* parent)
     : QWidget(parent),

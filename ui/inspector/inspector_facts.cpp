@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/controls/metric.h"
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 #include "ui/theme/theme.h"
 
 namespace inspector_facts_detail {

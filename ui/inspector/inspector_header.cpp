@@ -6,7 +6,7 @@
 
 #include "ui/controls/close_button.h"
 #include "ui/controls/status_dot.h"
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 #include "ui/theme/theme.h"
 
 namespace inspector_header_detail {

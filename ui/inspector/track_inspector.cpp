@@ -33,11 +33,12 @@
 #include "ui/inspector/inspector_facts.h"
 #include "ui/inspector/inspector_header.h"
 #include "ui/inspector/inspector_lines.h"
+#include "ui/inspector/inspector_message_rows.h"
 #include "ui/inspector/inspector_message_texts.h"
 #include "ui/inspector/inspector_metrics.h"
 #include "ui/inspector/inspector_origin.h"
 #include "ui/inspector/inspector_summary.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 #include "ui/theme/theme.h"
 #include "world/lookup_service_settings.h"
 #include "world/world.h"
@@ -55,35 +56,6 @@ std::optional<QelLocation> lastLocation(const QelTrack& track) {
 const QelAircraft& aircraftOf(const QelTrack& track) {
   static const QelAircraft empty;
   return track.aircraft ? *track.aircraft : empty;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
-// One datalink message in brief; opened, its link, registration, route, ETA and ADS-C position
-// follow on lines of their own.
-std::string datalinkRowText(const QelDatalinkMessage& message, bool expanded, const std::string& time) {
-  const auto& registration = message.effectiveRegistration();
-  std::string text = joined({message.label.value_or("—"), message.flight.value_or(registration.value_or("")), time},
-                            " · ");
-  if (!expanded) return text;
-  std::vector<std::string> lines{text, message.link == QelDatalinkMessage::Link::vdl2 ? "VDL2" : "ACARS"};
-  if (registration && !registration->empty()) lines.push_back("Registration " + *registration);
-  std::vector<std::string> route;
-  if (message.departure) route.push_back(*message.departure);
-  if (message.destinationAirport) route.push_back(*message.destinationAirport);
-  if (!route.empty()) lines.push_back(joined(route, " → "));
-  if (message.eta) lines.push_back("ETA " + *message.eta);
-  if (message.adsc && message.adsc->latitude && message.adsc->longitude)
-    lines.push_back("ADS-C " + coordinateText(*message.adsc->latitude, *message.adsc->longitude));
-  return joined(lines, "\n");
 }
 
 }  // namespace track_inspector_detail
@@ -161,7 +133,10 @@ QelTrackInspector::QelTrackInspector(QelTrackRef track, QelWorld& world, QelMapC
   datalinkColumn->setSpacing(8);
   datalinkSummary_ = new QelInspectorFacts(datalink_);
   datalinkSummary_->setObjectName(QStringLiteral("datalinkSummary"));
-  datalinkRows_ = new QelInspectorLines(4, datalink_);
+  QelInspectorMessageRows::Actions rowActions;
+  rowActions.onToggle = [this](const QelUuid& id) { toggleDatalinkRow(id); };
+  rowActions.onOpenLink = [this](const QUrl& url) { openLink(url.toString().toStdString()); };
+  datalinkRows_ = new QelInspectorMessageRows(settings_, std::move(rowActions), datalink_);
   datalinkRows_->setObjectName(QStringLiteral("datalinkRows"));
   messagesButton_ = new QelCapsuleButton(tr("Messages"), "text.bubble", QelCapsuleButtonStyle::Prominence::secondary,
                                          datalink_);
@@ -205,9 +180,6 @@ QelTrackInspector::QelTrackInspector(QelTrackRef track, QelWorld& world, QelMapC
     } else if (index == 0) {
       openHistory();
     }
-  });
-  connect(datalinkRows_, &QelInspectorLines::lineClicked, this, [this](int index) {
-    if (size_t(index) < datalinkMessages_.size()) toggleDatalinkRow(datalinkMessages_[size_t(index)]->id);
   });
   connect(datalinkToggle_, &QelInspectorLines::lineClicked, this, &QelTrackInspector::toggleShowsAllDatalink);
   connect(messagesButton_, &QAbstractButton::clicked, this, &QelTrackInspector::openMessagesPanel);
@@ -455,19 +427,15 @@ void QelTrackInspector::refreshDrone() {
 void QelTrackInspector::refreshDatalink() {
   const QelTrack& track = this->track();
   datalinkMessages_.clear();
-  if (track.kind() != QelTrackKind::aircraft) {
-    datalink_->setVisible(false);
-    return;
-  }
-  datalinkMessages_ = context().datalinkMessages(track.sender);
+  const bool isAircraft = track.kind() == QelTrackKind::aircraft;
+  if (isAircraft) datalinkMessages_ = context().datalinkMessages(track.sender);
   const QelDatalinkSummary summary = track_inspector_detail::aircraftOf(track).datalink.value_or(QelDatalinkSummary{});
-  if (summary.messageCount < 1 && datalinkMessages_.empty()) {
-    datalink_->setVisible(false);
-    return;
-  }
-  datalink_->setVisible(true);
+  const bool shown = isAircraft && (summary.messageCount >= 1 || !datalinkMessages_.empty());
+  // On screen before the rows come, so the first rows of an aircraft fade in too.
+  datalink_->setVisible(shown);
+  refreshDatalinkRows();
+  if (!shown) return;
   tickDatalinkSummary();
-  tickMessageRows();
   const size_t count = datalinkMessages_.size();
   // Live, the Messages panel shows them all; a stored card opens its own list in place.
   messagesButton_->setVisible(!isStored() && count > 0);
@@ -572,18 +540,7 @@ void QelTrackInspector::tickDatalinkSummary() {
 
 void QelTrackInspector::tickMessageRows() {
   using namespace track_inspector_detail;
-  // Datalink rows: the first 3, or 50 once all are asked for.
-  std::vector<Line> rows;
-  const size_t datalinkShown = std::min(datalinkMessages_.size(), showsAllDatalink_ ? QelInspectorMessageTexts::kAllRows : QelInspectorMessageTexts::kDatalinkRows);
-  for (size_t i = 0; i < datalinkShown; ++i) {
-    const QelDatalinkMessage& message = *datalinkMessages_[i];
-    const bool expanded = expandedDatalink_.contains(message.id);
-    Line line = Line::make("", datalinkRowText(message, expanded, timeText(message.received)), QelInk::primary, Font::detail);
-    line.clickable = true;
-    rows.push_back(std::move(line));
-  }
-  datalinkRows_->setVisible(!rows.empty());
-  datalinkRows_->setLines(std::move(rows));
+  datalinkRows_->setNow(now());
 
   // APRS rows: 5 single lines, or 50 in full; the toggle from 6 messages on.
   std::vector<Line> aprs;
@@ -603,6 +560,18 @@ void QelTrackInspector::tickMessageRows() {
     aprs.push_back(std::move(toggle));
   }
   aprsList_->setLines(std::move(aprs));
+}
+
+void QelTrackInspector::refreshDatalinkRows() {
+  // The first 3, or 50 once all are asked for.
+  const size_t shown = std::min(datalinkMessages_.size(), showsAllDatalink_ ? QelInspectorMessageTexts::kAllRows
+                                                                           : QelInspectorMessageTexts::kDatalinkRows);
+  const QelInspectorMessageRows::Messages rows(datalinkMessages_.begin(), datalinkMessages_.begin() + ptrdiff_t(shown));
+  const bool sameSender = datalinkRowsSender_ == track().sender;
+  datalinkRowsSender_ = track().sender;
+  if (!rows.empty()) datalinkRows_->setVisible(true);
+  datalinkRows_->setRows(rows, expandedDatalink_, now(), track_, isStored(), sameSender);
+  if (rows.empty()) datalinkRows_->setVisible(false);
 }
 
 // Actions ------------------------------------------------------------------------------------------
@@ -638,7 +607,8 @@ void QelTrackInspector::openLink(const std::string& url) {
 }
 
 void QelTrackInspector::animateListChange(const std::function<void()>& change) {
-  for (QelInspectorLines* list : {datalinkRows_, aprsList_}) list->springNextChange();
+  for (QelSpringColumn* list : std::initializer_list<QelSpringColumn*>{datalinkRows_, aprsList_})
+    list->springNextChange();
   change();
 }
 
@@ -659,6 +629,6 @@ void QelTrackInspector::toggleShowsAllDatalink() {
 void QelTrackInspector::toggleDatalinkRow(const QelUuid& id) {
   animateListChange([this, &id] {
     if (!expandedDatalink_.erase(id)) expandedDatalink_.insert(id);
-    tickMessageRows();
+    refreshDatalinkRows();
   });
 }

@@ -49,6 +49,7 @@ class QelInspectorActionRow;
 class QelInspectorFacts;
 class QelInspectorHeader;
 class QelInspectorLines;
+class QelInspectorMessageRows;
 class QelMapController;
 class QelSettings;
 class QelSymbolLabel;
@@ -127,6 +128,7 @@ class QelTrackInspector : public QWidget {
   QString emergencyBannerText() const;
   QelInspectorHeader* header() const { return header_; }
   QelInspectorLines* stationLines() const { return stationLines_; }
+  QelInspectorMessageRows* datalinkRows() const { return datalinkRows_; }
   QelTrackDetails* details() const { return details_; }
 
  protected:
@@ -144,6 +146,7 @@ class QelTrackInspector : public QWidget {
   void refreshHistory();
   void refreshDrone();
   void refreshDatalink();
+  void refreshDatalinkRows();
   void refreshKindBlock();
   void refreshActions();
   void startTasks();
@@ -181,7 +184,9 @@ class QelTrackInspector : public QWidget {
   QelInspectorLines* droneLines_;
   QWidget* datalink_;
   QelInspectorFacts* datalinkSummary_;
-  QelInspectorLines* datalinkRows_;
+  QelInspectorMessageRows* datalinkRows_;
+  // The sender whose messages the rows show: rows that come for the same one fade in.
+  std::optional<std::string> datalinkRowsSender_;
   QelCapsuleButton* messagesButton_;
   QelInspectorLines* datalinkToggle_;
   QelInspectorLines* stationLines_;

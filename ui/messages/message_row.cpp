@@ -9,7 +9,7 @@
 #include "common/qt/settings.h"
 #include "texts/datalink_sections.h"
 #include "ui/controls/capsule_button.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 #include "ui/messages/message_row_texts.h"
 #include "ui/messages/message_symbols.h"
 #include "ui/theme/theme.h"
@@ -75,6 +75,12 @@ void QelMessageRow::setNow(QelDate now) {
   if (now == now_) return;
   now_ = now;
   refreshHeader();
+}
+
+void QelMessageRow::setExpanded(bool expanded) {
+  if (expanded == isExpanded_) return;
+  isExpanded_ = expanded;
+  rebuild();
 }
 
 void QelMessageRow::setTrack(QelTrackRef track) {

@@ -57,6 +57,8 @@ class QelMessageRow : public QWidget {
   void setNow(QelDate now);
   void setTrack(QelTrackRef track);
   bool isExpanded() const { return isExpanded_; }
+  // The caller opened or closed the row; a revealed text stays revealed.
+  void setExpanded(bool expanded);
   bool revealsText() const { return revealsText_; }
   // What "Show Text" does: the row shows its free text from now on.
   void revealText();

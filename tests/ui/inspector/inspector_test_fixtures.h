@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map/map_controller.h"
+#include "model/records/datalink_message.h"
 #include "model/track_snapshot.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/full_records.h"
@@ -124,6 +125,28 @@ class QelInspectorFixture : public QelWidgetsTestApplication, public QelWorldFix
     return message;
   }
 
+  // A downlinked message of an aircraft, sent at the frame's source address.
+  QelDatalinkMessage datalinkMessage(const std::string& label, const std::string& text,
+                                     const std::string& aircraft = "3C6444") const {
+    QelDatalinkMessage message;
+    message.received = clock->now();
+    message.link = QelDatalinkMessage::Link::vdl2;
+    message.isDownlink = true;
+    message.source = QelDatalinkMessage::AvlcAddress{aircraft, "Aircraft", std::nullopt};
+    message.frameAddress = aircraft;
+    message.layers = {"avlc", "acars"};
+    message.label = label;
+    message.text = text;
+    return message;
+  }
+
+  void addDatalinkMessage(const QelDatalinkMessage& message) {
+    world->reports().handleDatalinkMessage(message, datalinkSource);
+  }
+  void addDatalinkMessage(const std::string& label, const std::string& text) {
+    addDatalinkMessage(datalinkMessage(label, text));
+  }
+
   // The texts of the visible lines of a lines piece.
   static std::vector<std::string> texts(const QelInspectorLines& lines) {
     std::vector<std::string> out;
@@ -137,6 +160,7 @@ class QelInspectorFixture : public QelWidgetsTestApplication, public QelWorldFix
   QelNetworkConfig internet = source(QelNetworkConfigType::adsbJson, "Aircraft API", 443);
   QelNetworkConfig aprs = source(QelNetworkConfigType::aprsTcp, "APRS box", 8001);
   QelNetworkConfig ais = source(QelNetworkConfigType::aisTcp, "AIS box", 5631);
+  QelNetworkConfig datalinkSource = source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555);
   std::unique_ptr<QelMapController> controller;
   std::unique_ptr<QelTrackInspector> inspector;
 };

@@ -7,7 +7,7 @@
 #include <QtWidgets/QLabel>
 
 #include "tests/support/find_child.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
 namespace {

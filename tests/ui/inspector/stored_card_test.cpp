@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
+#include <QtWidgets/QLabel>
 
 #include "model/records/datalink_message.h"
+#include "texts/datalink_texts.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/kind_badge.h"
+#include "ui/controls/track_details.h"
 #include "ui/inspector/history_card_context.h"
 #include "ui/inspector/inspector_action_row.h"
 #include "ui/inspector/inspector_facts.h"
+#include "ui/inspector/inspector_message_rows.h"
+#include "ui/messages/message_row.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
 namespace {
@@ -43,6 +48,7 @@ class WidgetsStoredCard : public ::testing::Test, public QelInspectorFixture {
       auto message = std::make_shared<QelDatalinkMessage>();
       message->received = QelDate::fromUnixMillis(timeAt(2025, 3, 3, 15, 9) - i * 1000);
       message->label = "Q" + std::to_string(i);
+      message->text = "LDG PERF RWY 27 " + std::to_string(i);
       data.datalink.push_back(message);
     }
     QelHistoryCounterpart counterpart;
@@ -134,15 +140,27 @@ TEST_F(WidgetsStoredCard, AnAircraftCardShowsClockTimesItsHistoryLinesAndItsOwnL
   EXPECT_EQ(controller->selectedTrackId(), std::optional<std::string>("3C6444@net"));
 
   // Datalink rows with clock times, three of sixty, and the toggle in place of the panel button.
-  const auto rows = texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"));
-  ASSERT_EQ(rows.size(), 3u);
-  const std::string clockTime =
-      QDateTime::fromMSecsSinceEpoch(timeAt(2025, 3, 3, 15, 9)).toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
-  EXPECT_EQ(rows[0], "Q0 · " + clockTime);
+  QelInspectorMessageRows& rows = *shown.datalinkRows();
+  ASSERT_EQ(rows.count(), 3u);
+  const QString clockTime =
+      QDateTime::fromMSecsSinceEpoch(timeAt(2025, 3, 3, 15, 9)).toLocalTime().toString(QStringLiteral("HH:mm"));
+  EXPECT_EQ(rows.row(0)->message().label, "Q0");
+  EXPECT_EQ(rows.row(0)->headerButton()->header().time, clockTime);
+  EXPECT_EQ(rows.row(0)->summaryText().toStdString(), qelDatalinkSummaryText(*context->data().datalink[0]));
+  // A recorded message opens to its text and its decoded sections.
+  rows.row(0)->headerButton()->click();
+  ASSERT_NE(rows.row(0)->textLabel(), nullptr);
+  EXPECT_EQ(rows.row(0)->textLabel()->text(), QStringLiteral("LDG PERF RWY 27 0"));
+  ASSERT_NE(rows.row(0)->details(), nullptr);
+  EXPECT_EQ(rows.row(0)->details()->sections().front().title, "Message");
   EXPECT_FALSE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
   ASSERT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkToggle")), std::vector<std::string>{"Show all 60"});
   qelClick(qelChild<QelInspectorLines>(shown, "datalinkToggle")->lineWidget(0));
-  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows")).size(), 50u);
+  ASSERT_EQ(rows.count(), 50u);
+  // The rows shown before stay as they were (the first still open); the others fade in.
+  EXPECT_TRUE(rows.row(0)->isExpanded());
+  EXPECT_EQ(rows.opacity(0), 1.0);
+  EXPECT_LT(rows.opacity(49), 1.0);
   EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkToggle")), std::vector<std::string>{"Show fewer"});
   EXPECT_EQ(qelChild<QelInspectorFacts>(shown, "datalinkSummary")->rows().at(0).at(0).value, "60");
 

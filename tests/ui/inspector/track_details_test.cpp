@@ -15,8 +15,8 @@
 #include "common/qt/settings.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/spring.h"
-#include "ui/inspector/inspector_widgets.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/ink_labels.h"
+#include "ui/controls/track_details.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
 namespace {

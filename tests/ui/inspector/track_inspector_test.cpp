@@ -8,12 +8,18 @@
 
 #include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
 #include "tests/support/find_child.h"
+#include "texts/datalink_texts.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/close_button.h"
 #include "ui/controls/metric.h"
@@ -22,7 +28,9 @@
 #include "ui/inspector/inspector_actions.h"
 #include "ui/inspector/inspector_facts.h"
 #include "ui/inspector/inspector_lines.h"
-#include "ui/inspector/track_details.h"
+#include "ui/inspector/inspector_message_rows.h"
+#include "ui/controls/track_details.h"
+#include "ui/messages/message_row.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
 namespace {
@@ -325,7 +333,7 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
   QelTrackInspector& shown = inspect(plane);
   ASSERT_TRUE(qelChild<QWidget>(shown, "datalinkPiece")->isVisibleTo(&shown));
   EXPECT_EQ(metricValue(*qelChild<QelInspectorFacts>(shown, "datalinkSummary"), 0, 0), "12");
-  EXPECT_FALSE(qelChild<QelInspectorLines>(shown, "datalinkRows")->isVisibleTo(&shown));
+  EXPECT_FALSE(shown.datalinkRows()->isVisibleTo(&shown));
   EXPECT_FALSE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
   // The aircraft's details end with the summary's "Datalink" section.
   ASSERT_TRUE(shown.details()->isVisibleTo(&shown));
@@ -338,30 +346,142 @@ TEST_F(WidgetsTrackInspector, DatalinkPieceCountsTheSummaryAndOpensTheMessagesPa
   EXPECT_EQ(shown.details()->sections().size(), sectionsWithoutSummary + 1);
 
   // Messages in the world's store: three rows, and a button that names all of them.
-  auto datalink = source(QelNetworkConfigType::vdl2Tcp, "VDL2", 5555);
-  for (int i = 0; i < 4; ++i) {
-    QelDatalinkMessage message;
-    message.received = clock->now();
-    message.link = QelDatalinkMessage::Link::vdl2;
-    // Sent by the aircraft at the frame's source address.
-    message.source = QelDatalinkMessage::AvlcAddress{"3C6444", "Aircraft", std::nullopt};
-    message.frameAddress = "3C6444";
-    message.label = "H" + std::to_string(i);
-    world->reports().handleDatalinkMessage(message, datalink);
-  }
+  for (int i = 0; i < 4; ++i) addDatalinkMessage("H" + std::to_string(i), "REQUEST GATE " + std::to_string(i));
   advance(2);
-  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows")).size(), 3u);
-  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[0].rfind("H3 · ", 0), 0u);  // newest first
+  QelInspectorMessageRows& rows = *shown.datalinkRows();
+  ASSERT_EQ(rows.count(), 3u);
+  EXPECT_EQ(rows.row(0)->message().label, "H3");  // newest first
   ASSERT_TRUE(qelChild<QelCapsuleButton>(shown, "messagesButton")->isVisibleTo(&shown));
   EXPECT_EQ(qelChild<QelCapsuleButton>(shown, "messagesButton")->text(), QStringLiteral("All 4 Messages"));
   // A row opens in place; the others stay.
-  qelClick(qelChild<QelInspectorLines>(shown, "datalinkRows")->lineWidget(1));
+  rows.row(1)->headerButton()->click();
   EXPECT_EQ(shown.expandedDatalink().size(), 1u);
-  EXPECT_NE(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[1].find("\nVDL2"), std::string::npos);
-  EXPECT_EQ(texts(*qelChild<QelInspectorLines>(shown, "datalinkRows"))[0].find('\n'), std::string::npos);
+  EXPECT_TRUE(rows.row(1)->isExpanded());
+  EXPECT_FALSE(rows.row(0)->isExpanded() || rows.row(2)->isExpanded());
+  rows.row(1)->headerButton()->click();
+  EXPECT_TRUE(shown.expandedDatalink().empty());
+  EXPECT_FALSE(rows.row(1)->isExpanded());
   qelClick(qelChild<QelCapsuleButton>(shown, "messagesButton"));
   EXPECT_EQ(controller->panel(), QelMapController::Panel::messages);
   EXPECT_EQ(controller->messagesFilter(), QelMessagesFilter::aircraft("3C6444"));
+}
+
+TEST_F(WidgetsTrackInspector, DatalinkRowsShowTheTextDecodedDataAndLinksOfEachMessage) {
+  std::vector<QString> opened;
+  QelTrackInspector::Inputs inputs;
+  inputs.onOpenLink = [&](const QUrl& url) { opened.push_back(url.toString()); };
+  QelDatalinkMessage position = datalinkMessage("H1", "POS REPORT N52 E004");
+  QelAdscReport report;
+  report.latitude = 52.3;
+  report.longitude = 4.76;
+  position.adsc = report;
+  addDatalinkMessage(position);
+  addDatalinkMessage(datalinkMessage("H1", "please call ops when on the ground"));
+  advance(42);
+  QelTrackInspector& shown = inspect(aircraft(), inputs);
+  QelInspectorMessageRows& rows = *shown.datalinkRows();
+  ASSERT_EQ(rows.count(), 2u);
+  QelMessageRow& freeText = *rows.row(0);
+  QelMessageRow& decoded = *rows.row(1);
+  // Compact and on a live track: no sender title, an age.
+  EXPECT_TRUE(decoded.headerButton()->header().title.isEmpty());
+  EXPECT_EQ(decoded.headerButton()->header().time, QStringLiteral("42s"));
+  EXPECT_EQ(decoded.summaryText().toStdString(), qelDatalinkSummaryText(position));
+
+  // Opened: the whole text as plain text, the decoded sections, and no action line.
+  decoded.headerButton()->click();
+  ASSERT_NE(decoded.textLabel(), nullptr);
+  EXPECT_EQ(decoded.textLabel()->text(), QStringLiteral("POS REPORT N52 E004"));
+  EXPECT_EQ(decoded.textLabel()->textFormat(), Qt::PlainText);
+  ASSERT_NE(decoded.details(), nullptr);
+  const auto& sections = decoded.details()->sections();
+  EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [](const auto& s) { return s.title == "ADS-C"; }));
+  EXPECT_FALSE(decoded.showAircraftButton() || decoded.explanationLabel());
+
+  // The kind tag's menu opens the label research page through the inspector's link handler.
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions().at(1)->trigger();
+    menu->close();
+  });
+  QelMessageRowHeaderButton& header = *decoded.headerButton();
+  const QPoint tag = header.header().kindTagRect(header.rect()).center();
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, tag, header.mapToGlobal(tag));
+  QCoreApplication::sendEvent(&header, &menuEvent);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].startsWith(QStringLiteral("https://")));
+
+  // The free-text setting: off, the text waits behind "Show Text" in that row alone.
+  EXPECT_EQ(freeText.summaryText(), QStringLiteral("please call ops when on the ground"));
+  settings->setBool(QelMessageRow::kShowFreeTextKey, false);
+  EXPECT_EQ(freeText.summaryText(), QStringLiteral("Free text"));
+  EXPECT_EQ(decoded.summaryText().toStdString(), qelDatalinkSummaryText(position));
+  freeText.headerButton()->click();
+  ASSERT_NE(freeText.showTextButton(), nullptr);
+  EXPECT_EQ(freeText.textLabel(), nullptr);
+  freeText.showTextButton()->click();
+  ASSERT_NE(freeText.textLabel(), nullptr);
+  EXPECT_EQ(freeText.textLabel()->text(), QStringLiteral("please call ops when on the ground"));
+  // The row keeps what it revealed while its message stays listed, through new reports and messages.
+  shown.setTrack(qelMakeTrackRef(aircraft()));
+  addDatalinkMessage(datalinkMessage("H2", "REQUEST GATE"));
+  advance(2);
+  ASSERT_EQ(rows.count(), 3u);
+  EXPECT_EQ(rows.row(1), &freeText);
+  EXPECT_TRUE(freeText.revealsText());
+  EXPECT_NE(freeText.textLabel(), nullptr);
+}
+
+TEST_F(WidgetsTrackInspector, NewDatalinkRowsFadeInOnTheSpring) {
+  addDatalinkMessage(datalinkMessage("H1", "REQUEST GATE"));
+  advance(2);
+  QelTrackInspector& shown = inspect(aircraft());
+  QelInspectorMessageRows& rows = *shown.datalinkRows();
+  ASSERT_EQ(rows.count(), 1u);
+  // The rows of a track just shown are there at once.
+  EXPECT_EQ(rows.opacity(0), 1.0);
+  EXPECT_FALSE(rows.isSpringing());
+  const int width = rows.width();
+  const int one = rows.heightForWidth(width);
+
+  addDatalinkMessage(datalinkMessage("H2", "REQUEST WEATHER"));
+  advance(2);
+  ASSERT_EQ(rows.count(), 2u);
+  QVariantAnimation* spring = rows.heightAnimation();
+  ASSERT_NE(spring, nullptr);
+  ASSERT_TRUE(rows.isSpringing());
+  EXPECT_EQ(rows.row(0)->message().label, "H2");
+  EXPECT_EQ(rows.opacity(0), 0.0);
+  EXPECT_EQ(rows.opacity(1), 1.0);  // the row already shown stays as it is
+  EXPECT_EQ(rows.heightForWidth(width), one);
+  spring->setCurrentTime(spring->duration() / 4);
+  EXPECT_NEAR(rows.opacity(0), std::clamp(kQelFoldSpring.at(0.25), 0.0, 1.0), 0.01);
+  EXPECT_GT(rows.heightForWidth(width), one);
+  spring->setCurrentTime(spring->duration());
+  EXPECT_EQ(rows.opacity(0), 1.0);
+  EXPECT_EQ(rows.row(0)->graphicsEffect(), nullptr);
+
+  // Opening a row plays the same spring; another aircraft's rows come without one.
+  rows.row(1)->headerButton()->click();
+  EXPECT_TRUE(rows.isSpringing());
+  spring->setCurrentTime(spring->duration());
+  addDatalinkMessage(datalinkMessage("H3", "REQUEST GATE", "3C6445"));
+  advance(2);
+  shown.setTrack(qelMakeTrackRef(aircraft("3C6445")));
+  ASSERT_EQ(rows.count(), 1u);
+  EXPECT_FALSE(rows.isSpringing());
+  EXPECT_EQ(rows.opacity(0), 1.0);
+
+  // The first message of an aircraft shown without any fades in with the piece.
+  QelTrackInspector& quiet = inspect(aircraft("3C6446"));
+  EXPECT_FALSE(qelChild<QWidget>(quiet, "datalinkPiece")->isVisibleTo(&quiet));
+  addDatalinkMessage(datalinkMessage("H1", "REQUEST GATE", "3C6446"));
+  advance(2);
+  ASSERT_EQ(quiet.datalinkRows()->count(), 1u);
+  EXPECT_TRUE(quiet.datalinkRows()->isSpringing());
+  EXPECT_EQ(quiet.datalinkRows()->opacity(0), 0.0);
 }
 
 TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsItsLinksTogether) {

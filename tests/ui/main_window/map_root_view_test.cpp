@@ -25,7 +25,7 @@
 #include "ui/inspector/inspector_action_row.h"
 #include "ui/inspector/inspector_facts.h"
 #include "ui/inspector/inspector_header.h"
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 #include "ui/inspector/track_inspector.h"
 #include "ui/main_window/inspector_card.h"
 #include "ui/main_window/map_root_view.h"

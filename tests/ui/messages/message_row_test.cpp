@@ -16,7 +16,7 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/message_row_texts.h"
 

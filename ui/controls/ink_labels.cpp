@@ -1,4 +1,4 @@
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QKeyEvent>

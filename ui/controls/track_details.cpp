@@ -1,4 +1,4 @@
-#include "ui/inspector/track_details.h"
+#include "ui/controls/track_details.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QAccessible>
@@ -17,7 +17,7 @@
 #include "ui/controls/accessible_factory.h"
 #include "ui/controls/spring.h"
 #include "ui/controls/symbols.h"
-#include "ui/inspector/inspector_widgets.h"
+#include "ui/controls/ink_labels.h"
 #include "ui/theme/theme.h"
 
 namespace track_details_detail {

@@ -1,5 +1,5 @@
 #pragma once
-// The foldable "Details" block of the inspector: a header row (a chevron, "Details" and the number
+// The foldable "Details" block of the inspector and of opened message rows: a header row (a chevron, "Details" and the number
 // of rows) over the detail sections of a track, each a title in small capitals above a two-column
 // grid of labels and values, in a scroll area at most 240 points tall. Titles, labels and values
 // are shown exactly as given, as plain text; values can be selected.

@@ -1,7 +1,8 @@
 #pragma once
-// The small building blocks of the inspector's pieces: a plain-text label drawn in one of the
-// inspector's inks (which it takes afresh from the palette when the appearance changes), a label
-// with a symbol before its text that can also act as a plain button, and the escaped tooltip.
+// The small building blocks of the inspector's pieces and of the details blocks: a plain-text
+// label drawn in one of the inspector's inks (which it takes afresh from the palette when the
+// appearance changes), a label with a symbol before its text that can also act as a plain button,
+// and the escaped tooltip.
 //
 // Every text from outside (call signs, comments, messages) goes through these as plain text: no
 // label here ever interprets markup, and tooltips are escaped.
