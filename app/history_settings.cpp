@@ -87,8 +87,8 @@ QString QelHistorySettings::recordingFooter(bool recording) {
         "Not recording: Tolvane keeps only the last six hours, so the map can show the last hour and a weather "
         "balloon's flight when it opens. Anything older is deleted. None of it is ever sent anywhere.");
   return QStringLiteral(
-      "Tolvane records what your sources hear, on this computer, and never sends it anywhere. It keeps recording "
-      "with its windows hidden. Keep This Computer Awake stops the computer sleeping when it's idle, while it's on "
+      "Tolvane records what your sources hear, on this device, and never sends it anywhere. It keeps recording "
+      "with its windows hidden. Keep This Device Awake stops the device sleeping when it's idle, while it's on "
       "power; on battery it sleeps as usual until it's plugged in again. Nothing keeps a laptop awake with its lid "
       "closed, or through a restart or a power cut, but Open at Login, in General, brings Tolvane back after a "
       "restart.");
@@ -257,11 +257,11 @@ void QelHistorySettings::rebuild() {
       new QelSettingsLabel(QStringLiteral("Keep History For"), "calendar", QelTheme::gpsTint.resolved(palette())),
       keep_));
 
-  keepAwake_ = QelForm::toggle(tr("Keep This Computer Awake While Recording"), history_.keepMacAwakeWhileRecording());
+  keepAwake_ = QelForm::toggle(tr("Keep This Device Awake While Recording"), history_.keepMacAwakeWhileRecording());
   keepAwake_->setEnabled(recording);
   connect(keepAwake_, &QAbstractButton::toggled, this,
           [this](bool on) { history_.setKeepMacAwakeWhileRecording(on); });
-  rows.push_back(QelForm::row(tr("Keep This Computer Awake While Recording"), keepAwake_));
+  rows.push_back(QelForm::row(tr("Keep This Device Awake While Recording"), keepAwake_));
 
   auto* recordingSection = QelForm::section(tr("Recording"), recordingFooter(recording), rows);
   recordingSection->setObjectName(QStringLiteral("recording"));

@@ -238,7 +238,7 @@ inline std::string qelNetworkConfigTypeTitle(QelNetworkConfigType type) {
     default: base = qelFeedTitle(*qelNetworkConfigTypeFeed(type)); break;
   }
   if (qelIsInternetType(type)) transport = "Internet";
-  else if (type == T::remoteIdLocal) transport = "This Computer";
+  else if (type == T::remoteIdLocal) transport = "This Device";
   else if (qelIsBluetoothType(type)) transport = "BLE";
   else transport = "TCP";
   std::string title;

@@ -387,7 +387,7 @@ void QelReceiverAdminClient::saveCode(const std::string& code, const QelReceiver
     if (kept) self->setKeyringProblem(std::nullopt);
     else
       self->setKeyringProblem(
-          "No system keyring is available, so this computer keeps the admin code only until Tolvane quits. "
+          "No system keyring is available, so this device keeps the admin code only until Tolvane quits. "
           "You'll need to enter it again after that.");
   });
 }

@@ -37,7 +37,7 @@ QelReceiverAdmin* QelReceiverAdmins::admin(const QelReceiver& receiver) {
 
 std::string QelReceiverAdmins::deviceName() {
   const std::string name = QSysInfo::machineHostName().toStdString();
-  return name.empty() ? "Computer" : name;
+  return name.empty() ? "Device" : name;
 }
 
 QelReceiverAdmins::Factory QelReceiverAdmins::standardFactory() {

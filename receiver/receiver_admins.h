@@ -36,7 +36,7 @@ class QelReceiverAdmins {
   // Sets the factory of clients not made yet.
   void setFactory(Factory factory) { factory_ = std::move(factory); }
   bool hasFactory() const { return bool(factory_); }
-  // This computer's name as a box is told when it is claimed: the host name, else "Computer".
+  // This device's name as a box is told when it is claimed: the host name, else "Device".
   static std::string deviceName();
 
   // The key of the receiver's box, or nothing when it has no client.

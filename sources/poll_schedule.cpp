@@ -62,7 +62,7 @@ QelPollSchedule::PauseDecision QelPollSchedule::pauseReason(const QelPollState& 
   using namespace poll_schedule_detail;
   if (!path.isSatisfied) return {"Waiting for a network", kPathWait};
   if (path.isConstrained) return {"Paused · Low Data Mode", kPathWait};
-  if (path.isExpensive && !usesCellular) return {"Paused · Cellular data is off", kPathWait};
+  if (path.isExpensive && !usesCellular) return {"Paused · Metered connections are off", kPathWait};
 
   if (state.holdUntil && *state.holdUntil > now) {
     const double held = *state.holdUntil - now;

@@ -27,8 +27,10 @@ class QelWorldSettings;
 
 class QelSourceEdits {
  public:
-  // The name of the local Remote ID source added at first start.
-  static constexpr std::string_view kLocalSourceName = "This Computer";
+  // The name of the local Remote ID source added at first start, and the name earlier versions
+  // gave it, which reads as the current one (QelWorldSettings::networkConfigs).
+  static constexpr std::string_view kLocalSourceName = "This Device";
+  static constexpr std::string_view kFormerLocalSourceName = "This Computer";
   static constexpr const char* kAdsbJsonPortMigratedKey = "adsbJsonPortMigrated";
 
   struct Environment {

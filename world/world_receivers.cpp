@@ -41,7 +41,7 @@ std::vector<QelReceiver> QelReceiver::receivers(const std::vector<QelNetworkConf
     receiver.isLocal = first.type == QelNetworkConfigType::remoteIdLocal;
     if (!first.name.empty()) receiver.name = first.name;
     else if (receiver.isBluetooth) receiver.name = "Bluetooth Receiver";
-    else if (receiver.isLocal) receiver.name = "This Computer";
+    else if (receiver.isLocal) receiver.name = "This Device";
     else receiver.name = first.host;
     receiver.id = std::move(key);
     result.push_back(std::move(receiver));

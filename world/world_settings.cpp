@@ -1,6 +1,7 @@
 #include "world/world_settings.h"
 
 #include "sources/source_store.h"
+#include "world/source_edits.h"
 
 namespace world_settings_detail {
 
@@ -52,7 +53,14 @@ bool QelWorldSettings::value(Key key) const { return settings_.boolValue(keyName
 void QelWorldSettings::setValue(Key key, bool on) { settings_.setBool(keyName(key), on); }
 
 std::vector<QelNetworkConfig> QelWorldSettings::networkConfigs() const {
-  return QelSourceStore(settings_).load();
+  auto configs = QelSourceStore(settings_).load();
+  // The local scanner still stored under the name earlier versions gave it is shown, heard by and
+  // recorded under today's name. Reading writes nothing: the stored text changes only when the
+  // user's next change of sources stores the list as it reads.
+  for (auto& config : configs)
+    if (config.type == QelNetworkConfigType::remoteIdLocal && config.name == QelSourceEdits::kFormerLocalSourceName)
+      config.name = std::string(QelSourceEdits::kLocalSourceName);
+  return configs;
 }
 
 bool QelWorldSettings::setNetworkConfigs(const std::vector<QelNetworkConfig>& configs) {

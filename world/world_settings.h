@@ -63,7 +63,8 @@ class QelWorldSettings : public QObject {
   bool value(Key key) const;
   void setValue(Key key, bool on);
 
-  // The configured sources; empty when nothing or nothing readable is stored.
+  // The configured sources; empty when nothing or nothing readable is stored. The local scanner
+  // under its former default name reads under the current one.
   std::vector<QelNetworkConfig> networkConfigs() const;
   // Stores the list as a JSON array, replacing whatever is stored, also a value that was not a
   // list. Returns false and stores nothing when a record has no JSON form.

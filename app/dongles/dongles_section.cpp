@@ -178,7 +178,7 @@ QWidget* QelDonglesSection::accessCard() const {
   std::string message;
   if (admin_->accessProblem()) message = *admin_->accessProblem();
   else if (changed)
-    message = name + "'s admin code was reset since this computer last used it. Enter the new one to manage its "
+    message = name + "'s admin code was reset since this device last used it. Enter the new one to manage its "
                      "dongles here.";
   else message = "Another device set up " + name + ". Enter its admin code to manage the dongles here too.";
   auto* button = new QelCapsuleButton(QStringLiteral("Enter Admin Code\u2026"), std::string(),

@@ -208,7 +208,7 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
   QWidget* step = stepColumn(&column);
   column->addWidget(stepHeader(guide_.palette(), "globe.americas.fill", "Where You Are",
                                "The jobs you chose listen on frequencies that depend on where in the world you are. "
-                               "Tolvane has chosen yours from this computer's region."));
+                               "Tolvane has chosen yours from this device's region."));
   QPointer<QelSetUpDonglesView> guarded(&guide_);
   auto has = [&](Group group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
   auto choiceSection = [&](const QString& name, const QString& title, const QString& footer, const QString& rowTitle,
@@ -276,7 +276,7 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
     }
     const bool knowsMac = guide_.world_ && guide_.world_->myLocation();
     auto* action = new QelGroupActionRow(
-        located ? QStringLiteral("Update to This Computer's Location") : QStringLiteral("Use This Computer's Location"),
+        located ? QStringLiteral("Update to This Device's Location") : QStringLiteral("Use This Device's Location"),
         "location.fill", std::nullopt, [guarded] {
           if (guarded) guarded->proposal_.useThisMacsLocation();
         });
@@ -287,7 +287,7 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
       auto* inset = new QWidget;
       auto* insetLayout = new QVBoxLayout(inset);
       insetLayout->setContentsMargins(14, 0, 14, 10);
-      insetLayout->addWidget(caption("Tolvane doesn't know where this computer is yet.", QStringLiteral("locationNote")));
+      insetLayout->addWidget(caption("Tolvane doesn't know where this device is yet.", QStringLiteral("locationNote")));
       box->addWidget(inset);
     }
     auto* section = new QelGroupSection(

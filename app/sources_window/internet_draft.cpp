@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/text.h"
+#include "common/typed_number.h"
 #include "common/url.h"
 #include "model/aprs/aprs_is_filter.h"
 #include "world/source_bookkeeping.h"
@@ -15,8 +16,23 @@ std::string trimmed(std::string_view text) { return std::string(qelTrimSpacesAnd
 constexpr std::string_view kUrlHttps = "The URL must start with https://.";
 constexpr std::string_view kVehicleUrlHttps = "The vehicle positions URL must start with https://.";
 
-std::optional<double> decimalNumber(std::string_view text) {
-  return qelParseDouble(qelTrimSpacesAndTabs(text), QelNumberRule::anyValue);
+constexpr std::string_view kCentreProblem =
+    "Enter the centre as a latitude from -90 to 90 and a longitude from -180 to 180.";
+
+// A coordinate typed within ±bound; NaN fails the comparison, an infinity the bound.
+std::optional<double> coordinate(std::string_view text, double bound) {
+  const auto value = qelReadTypedDecimal(text);
+  if (!value || !(std::abs(*value) <= bound)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> coordinateProblem(const QelInternetDraft& draft, std::string_view text, double bound,
+                                             std::string_view what, std::string_view example) {
+  if (!draft.usesCentre() || draft.followsMe || qelTrimSpacesAndTabs(text).empty()) return std::nullopt;
+  if (coordinate(text, bound)) return std::nullopt;
+  const std::string limit = std::to_string(int(bound));
+  return "Enter the " + std::string(what) + " as a number from -" + limit + " to " + limit + ", such as " +
+         qelTypedDecimalExample(example) + ".";
 }
 
 void replaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
@@ -101,21 +117,21 @@ QelInternetDraft QelInternetDraft::of(const QelNetworkConfig& config) {
 }
 
 std::optional<std::pair<double, double>> QelInternetDraft::fixedCentre() const {
-  const auto lat = internet_draft_detail::decimalNumber(latitude);
-  const auto lon = internet_draft_detail::decimalNumber(longitude);
+  const auto lat = internet_draft_detail::coordinate(latitude, 90);
+  const auto lon = internet_draft_detail::coordinate(longitude, 180);
   if (!lat || !lon) return std::nullopt;
-  // NaN fails both comparisons, an infinity the bound.
-  if (!(std::abs(*lat) <= 90) || !(std::abs(*lon) <= 180)) return std::nullopt;
   return std::pair(*lat, *lon);
 }
 
-std::optional<std::string> QelInternetDraft::blankUrlProblem() const {
-  if (!internet_draft_detail::trimmed(options.url.value_or(std::string())).empty()) return std::nullopt;
-  if (feed == QelInternetFeed::gtfsRealtime) return std::string(internet_draft_detail::kVehicleUrlHttps);
-  if (feed == QelInternetFeed::adsbJson && options.service == QelInternetOptions::kCustomService)
-    return std::string(internet_draft_detail::kUrlHttps);
-  return std::nullopt;
+std::optional<std::string> QelInternetDraft::latitudeProblem() const {
+  return internet_draft_detail::coordinateProblem(*this, latitude, 90, "latitude", kLatitudeExample);
 }
+
+std::optional<std::string> QelInternetDraft::longitudeProblem() const {
+  return internet_draft_detail::coordinateProblem(*this, longitude, 180, "longitude", kLongitudeExample);
+}
+
+std::string_view QelInternetDraft::centreProblem() { return internet_draft_detail::kCentreProblem; }
 
 std::vector<std::string> QelInternetDraft::validationProblems() const {
   using namespace internet_draft_detail;
@@ -124,7 +140,7 @@ std::vector<std::string> QelInternetDraft::validationProblems() const {
     problems.emplace_back("Enter the server's name or address.");
   if (auto problem = portProblem()) problems.push_back(std::move(*problem));
   if (usesCentre() && !followsMe && !fixedCentre())
-    problems.emplace_back("Enter the centre as a latitude from -90 to 90 and a longitude from -180 to 180.");
+    problems.emplace_back(kCentreProblem);
   if (feed == QelInternetFeed::aprsIs) {
     if (!qelIsValidAprsCallsign(options.callsign.value_or(std::string())))
       problems.emplace_back(kQelAprsCallsignHint);

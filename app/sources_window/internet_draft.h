@@ -6,8 +6,8 @@
 //
 // Typed text is read with three rules: trimming removes spaces and tabs at both ends (never line
 // breaks); a whole number is an optional sign and decimal digits in the signed 64-bit range; a
-// decimal number reads completely in the C locale's form ("." as the point, whatever the user's
-// locale).
+// decimal number reads completely with "." or the user's own decimal separator as the point
+// (common/typed_number.h), so the centre read is the same whatever the locale it was typed in.
 
 #include <optional>
 #include <string>
@@ -51,16 +51,19 @@ struct QelInternetDraft {
   bool usesCentre() const { return hasCentre(feed); }
   // The fixed centre the two texts give, when both read and lie within ±90 and ±180.
   std::optional<std::pair<double, double>> fixedCentre() const;
+  // What is wrong with a typed latitude or longitude of the fixed centre (no number, out of
+  // range), said with an example in the user's own form; nothing while the text is blank (the
+  // centre's problem says what is missing), right, or not read.
+  std::optional<std::string> latitudeProblem() const;
+  std::optional<std::string> longitudeProblem() const;
+  // The centre's problem of validationProblems, when it is one of them.
+  static std::string_view centreProblem();
 
   // What keeps the draft from being saved, in a fixed order; empty when it can be saved.
   std::vector<std::string> validationProblems() const;
   // What is wrong with the typed port of a feed that reads one (not a number, outside 1 to 65535,
   // OGN's unfiltered port); nothing when it is right or not read.
   std::optional<std::string> portProblem() const;
-  // The problem of a required URL (the custom aircraft API's, a transit feed's vehicle
-  // positions) while nothing has been typed in it: it keeps the draft from being saved, but
-  // nothing is wrong with it yet. Nothing when that URL is not blank or not required.
-  std::optional<std::string> blankUrlProblem() const;
 
   // The configuration to store (never fails; its fallbacks serve drafts that would not validate).
   QelNetworkConfig config(const QelUuid& id, bool enabled, std::optional<bool> visible) const;
@@ -68,6 +71,10 @@ struct QelInternetDraft {
   // The shortest text that reads back as the same number, with at least one digit after the
   // point: 10 is "10.0", 59.9 is "59.9".
   static std::string coordinateText(double value);
+  // The fixed centre fields' placeholders, in the C form.
+  static constexpr std::string_view kLatitudeExample = "33.749";
+  static constexpr std::string_view kLongitudeExample = "-84.388";
+
   // A whole number as the drafts read one; nothing for anything else.
   static std::optional<int64_t> wholeNumber(std::string_view text);
 };

@@ -18,6 +18,7 @@
 #include "app/sources_window/form_rows.h"
 #include "common/qt/settings.h"
 #include "common/text.h"
+#include "common/typed_number.h"
 #include "feeds/ogn/ogn_login_name.h"
 #include "texts/display_formats.h"
 #include "ui/controls/group_box.h"
@@ -244,10 +245,11 @@ bool QelInternetSourceEditor::canConfirm() const { return problems().empty(); }
 
 std::vector<std::string> QelInternetSourceEditor::shownProblems() const {
   auto problems = this->problems();
-  // A URL not typed yet keeps Add off without being called wrong.
-  if (const auto blank = draft_.blankUrlProblem()) std::erase(problems, *blank);
   // The port's problem is said at its field.
   if (const auto port = draft_.portProblem()) std::erase(problems, *port);
+  // So is a typed coordinate's; the centre's sentence stays only for a coordinate not typed yet.
+  if (!qelTrimSpacesAndTabs(draft_.latitude).empty() && !qelTrimSpacesAndTabs(draft_.longitude).empty())
+    std::erase(problems, std::string(QelInternetDraft::centreProblem()));
   return problems;
 }
 
@@ -329,6 +331,21 @@ QWidget* QelInternetSourceEditor::portRow(std::function<void()> afterEdit) {
   keepUpdated([this, checked] {
     const auto problem = draft_.portProblem();
     checked.show(problem ? std::optional(QString::fromStdString(*problem)) : std::nullopt);
+  });
+  return checked.row;
+}
+
+QWidget* QelInternetSourceEditor::coordinateRow(const QString& title, std::string_view example,
+                                                std::function<std::string&()> text,
+                                                std::function<std::optional<std::string>()> problem) {
+  // The example in the user's own form: either separator reads, the user's is the one to show.
+  QLineEdit* edit = boundField(title, QString::fromStdString(qelTypedDecimalText(example)), std::move(text), {});
+  // A coordinate that cannot be read is marked, and says why, where it is typed.
+  const QelForm::CheckedField checked =
+      QelForm::checkedField(QelForm::row(title, edit, 1), edit, QStringLiteral("problem:") + title);
+  keepUpdated([checked, problem = std::move(problem)] {
+    const auto reason = problem();
+    checked.show(reason ? std::optional(QString::fromStdString(*reason)) : std::nullopt);
   });
   return checked.row;
 }
@@ -452,9 +469,9 @@ QWidget* QelInternetSourceEditor::feedSection() {
       rows.push_back(optionalTextRow(tr("Callsign"), QStringLiteral("TOLVANE"), &QelInternetOptions::callsign));
       rows.push_back(rangeRow(true));
       rows.push_back(optionalTextRow(tr("Extra Filter"), tr("Optional, such as -t/w"), &QelInternetOptions::extraFilter));
-      // The feed's note that ends the footer says that Tolvane never sends a position.
-      footer = tr("If you are a licensed amateur, you may enter your own callsign. The extra filter takes APRS-IS "
-                  "filter commands that keep within 500 km, such as exclusions. ");
+      footer = tr("If you are a licensed amateur, you may enter your own callsign. Tolvane only listens; it never "
+                  "sends your position, so no passcode is needed. The extra filter takes APRS-IS filter commands "
+                  "that keep within 500 km, such as exclusions. ");
       break;
     }
     case QelInternetFeed::ogn: {
@@ -601,11 +618,15 @@ QWidget* QelInternetSourceEditor::centreSection() {
   });
   std::vector<QWidget*> rows{QelForm::row(tr("Centre"), menu)};
   if (!draft_.followsMe) {
-    rows.push_back(textRow(tr("Latitude"), QStringLiteral("33.749"), [this]() -> std::string& { return draft_.latitude; }));
-    rows.push_back(textRow(tr("Longitude"), QStringLiteral("-84.388"), [this]() -> std::string& { return draft_.longitude; }));
+    rows.push_back(coordinateRow(tr("Latitude"), QelInternetDraft::kLatitudeExample,
+                                 [this]() -> std::string& { return draft_.latitude; },
+                                 [this] { return draft_.latitudeProblem(); }));
+    rows.push_back(coordinateRow(tr("Longitude"), QelInternetDraft::kLongitudeExample,
+                                 [this]() -> std::string& { return draft_.longitude; },
+                                 [this] { return draft_.longitudeProblem(); }));
   }
   const QString footer = draft_.followsMe
-                             ? tr("The range is measured from where this computer is, and follows it as it moves. "
+                             ? tr("The range is measured from where this device is, and follows it as it moves. "
                                   "Until Tolvane knows where that is, the source waits.")
                              : tr("The range is measured from this point.");
   auto* section = QelForm::section(std::nullopt, footer, rows);

@@ -116,6 +116,9 @@ class QelInternetSourceEditor : public QelFormSheet {
                    bool titled = false, std::function<void()> afterEdit = {});
   QLineEdit* boundField(const QString& title, const QString& placeholder, std::function<std::string&()> text,
                         std::function<void()> afterEdit);
+  // A coordinate of the fixed centre, its example as placeholder, with what is wrong with it under it.
+  QWidget* coordinateRow(const QString& title, std::string_view example, std::function<std::string&()> text,
+                         std::function<std::optional<std::string>()> problem);
   // The server's port, with what is wrong with it under it.
   QWidget* portRow(std::function<void()> afterEdit = {});
   QWidget* optionalTextRow(const QString& title, const QString& placeholder,

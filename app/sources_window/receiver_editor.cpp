@@ -42,6 +42,16 @@ QString portText(int64_t port) {
   return locale.toString(qlonglong(port));
 }
 
+// A typed port: a whole number in the user's locale, without digit grouping ("30.005" is no port
+// under a German locale, and no port anywhere else either).
+std::optional<int64_t> typedPort(const QString& text) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  bool ok = false;
+  const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
+  return ok ? std::optional<int64_t>(value) : std::nullopt;
+}
+
 }  // namespace receiver_editor_detail
 
 QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave onSave, Environment environment,
@@ -363,8 +373,8 @@ QWidget* QelReceiverEditor::networkSection() {
     rows.push_back(button);
   }
   auto* section = QelForm::section(tr("On Your Network"),
-                                   tr("Receivers running the Tolvane receiver software appear here. Choose one, or type "
-                                      "its address above."),
+                                   tr("Receivers set up with the Tolvane installer appear here. Choose one, or type its "
+                                      "address above."),
                                    rows);
   section->setObjectName(QStringLiteral("onYourNetwork"));
   return section;
@@ -441,27 +451,34 @@ QWidget* QelReceiverEditor::portsSection() {
       port->setFont(QelTheme::subheadlineDigitsFont());
       // A text that is no whole number leaves the port as it was; leaving the field shows it again.
       connect(port, &QLineEdit::textChanged, this, [this, feed](const QString& text) {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        bool ok = false;
-        const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
-        if (!ok) return;
+        const auto value = typedPort(text);
+        if (!value) {
+          refresh();  // the field says it is not taken
+          return;
+        }
         QelReceiverDraft::Entry changedEntry = feedEntry(feed);
-        changedEntry.port = value;
+        changedEntry.port = *value;
         draft_.feeds[feed] = changedEntry;
         changed();
       });
       connect(port, &QLineEdit::editingFinished, this, [this, port, feed] {
-        const QSignalBlocker blocker(port);
-        port->setText(portText(feedEntry(feed).port));
+        {
+          const QSignalBlocker blocker(port);
+          port->setText(portText(feedEntry(feed).port));
+        }
+        refresh();
       });
-      // A port out of range is marked, and says why, where it is typed.
+      // A port out of range, or a text that is no port, is marked, and says why, where it is typed.
       const QelForm::CheckedField checked = QelForm::checkedField(
           QelForm::row(qs(qelFeedTitle(feed)), port, 1), port, QStringLiteral("portProblem:") + qs(qelToString(feed)));
-      keepUpdated([this, feed, checked] {
-        checked.show(QelReceiverDraft::isPortInRange(feedEntry(feed).port)
-                         ? std::nullopt
-                         : std::optional(QString::fromStdString(QelReceiverDraft::portProblem(feed))));
+      keepUpdated([this, feed, checked, port] {
+        if (!typedPort(port->text()))
+          checked.show(tr("Enter the %1 port as a whole number; until then it stays %2.")
+                           .arg(qs(qelFeedTitle(feed)), portText(feedEntry(feed).port)));
+        else
+          checked.show(QelReceiverDraft::isPortInRange(feedEntry(feed).port)
+                           ? std::nullopt
+                           : std::optional(QString::fromStdString(QelReceiverDraft::portProblem(feed))));
       });
       rows.push_back(checked.row);
     }

@@ -88,7 +88,7 @@ std::string QelReceiverPage::adminNote(const std::string& receiverName, const st
                                        const std::optional<std::string>& keyringProblem) {
   std::string note = "Anyone with the admin code can manage " + receiverName + "'s dongles. " +
                      (keyringProblem ? *keyringProblem + " Give it to anyone else who should."
-                                     : "This computer keeps it in the system keyring; give it to anyone else who should.");
+                                     : "This device keeps it in the system keyring; give it to anyone else who should.");
   if (hello && hello->receiver.version && !hello->receiver.version->empty())
     note += " Receiver software " + *hello->receiver.version + ".";
   return note;
@@ -448,7 +448,7 @@ void QelReceiverPage::askToRestart() {
 
 void QelReceiverPage::askToResetCode() {
   confirm(Confirmation::codeReset, tr("Make a new admin code?"), tr("Make New Code"), true,
-          tr("Every other device will need the new code to manage %1. This computer keeps the new one in the "
+          tr("Every other device will need the new code to manage %1. This device keeps the new one in the "
              "system keyring.")
               .arg(title_),
           [this] {

@@ -490,7 +490,7 @@ QWidget* QelSourcesView::receiversSection(const std::vector<QelReceiver>& receiv
     heading->setAlignment(Qt::AlignCenter);
     stack->addWidget(heading);
     auto* text = QelPlainLabel::make(tr("A receiver is the computer with your radios, such as a Raspberry Pi running "
-                                        "the Tolvane receiver software. Tolvane reaches it over your network or by Bluetooth."),
+                                        "the Tolvane package. Tolvane reaches it over your network or by Bluetooth."),
                                      QelTheme::subheadlineDigitsFont(), inner, 0.55);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

@@ -79,8 +79,8 @@ TEST(HistorySettingsText, ChoicesTitlesAndFigures) {
   EXPECT_EQ(QelHistorySettings::sinceText(march, march + 86400000LL * 100), QStringLiteral("3 March"));
   EXPECT_EQ(QelHistorySettings::sinceText(march, march + 86400000LL * 400), QStringLiteral("3 March 2025"));
 
-  // Linux words: this computer, not a Mac.
-  EXPECT_TRUE(QelHistorySettings::recordingFooter(true).contains(QStringLiteral("on this computer")));
+  // One name for this machine throughout: this device, never a Mac.
+  EXPECT_TRUE(QelHistorySettings::recordingFooter(true).contains(QStringLiteral("on this device")));
   EXPECT_FALSE(QelHistorySettings::recordingFooter(true).contains(QStringLiteral("Mac")));
   EXPECT_TRUE(QelHistorySettings::recordingFooter(false).startsWith(QStringLiteral("Not recording:")));
   QLocale::setDefault(QLocale::c());

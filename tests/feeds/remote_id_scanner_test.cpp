@@ -31,7 +31,7 @@ class RemoteIdScannerTest : public ::testing::Test {
  protected:
   QelRemoteIdScanner makeScanner() {
     return QelRemoteIdScanner(
-        "This Computer", [this](QelRemoteIdFrame frame) { frames.push_back(std::move(frame)); },
+        "This Device", [this](QelRemoteIdFrame frame) { frames.push_back(std::move(frame)); },
         [this](State state) { states.push_back(state); }, radios.factory(), clock);
   }
 
@@ -111,7 +111,7 @@ TEST_F(RemoteIdScannerTest, AdvertisementsThatMakeFrames) {
   EXPECT_EQ(first.addressKey(), "ble:P1");
   EXPECT_EQ(first.rssi, -50);
   EXPECT_EQ(first.received, kNow);
-  EXPECT_EQ(first.heardBy, "This Computer");
+  EXPECT_EQ(first.heardBy, "This Device");
   EXPECT_TRUE(first.isThisDevice);
   EXPECT_FALSE(first.addressIsRandom || first.channel || first.ssid || first.receiverTime);
   EXPECT_EQ(frames[1].transport, QelDrone::Transport::bt5);
@@ -127,7 +127,7 @@ TEST_F(RemoteIdScannerTest, AdvertisementsThatMakeFrames) {
 }
 
 TEST_F(RemoteIdScannerTest, WithoutARadioBluetoothIsUnsupported) {
-  QelRemoteIdScanner scanner("This Computer", nullptr, [this](State s) { states.push_back(s); },
+  QelRemoteIdScanner scanner("This Device", nullptr, [this](State s) { states.push_back(s); },
                              [] { return std::unique_ptr<QelRemoteIdRadio>(); });
   scanner.start();
   EXPECT_EQ(states, std::vector<State>{State::unsupported});
@@ -137,7 +137,7 @@ class RemoteIdScanReaderTest : public RemoteIdScannerTest {
  protected:
   std::unique_ptr<QelRemoteIdScanReader> makeReader() {
     return std::make_unique<QelRemoteIdScanReader>(
-        "This Computer", [this](const QelWaypoint& w) { waypoints.push_back(w); },
+        "This Device", [this](const QelWaypoint& w) { waypoints.push_back(w); },
         [this](State state) { states.push_back(state); }, QelRemoteIdAssembler::Settings{},
         radios.factory(), clock,
         std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks));
@@ -176,7 +176,7 @@ TEST_F(RemoteIdScanReaderTest, FramesBecomeDroneWaypointsAndARestartForgets) {
   EXPECT_EQ(waypoints[0].location, (QelLocation{47, 8}));
   EXPECT_EQ(waypoints[1].sender, "SESSION");
   EXPECT_EQ(waypoints[2].sender, "SERIAL");
-  EXPECT_EQ(waypoints[2].drone->lastHeardBy, "This Computer");
+  EXPECT_EQ(waypoints[2].drone->lastHeardBy, "This Device");
   EXPECT_EQ(waypoints[2].drone->addresses, (std::set<std::string>{"P1"}));
 
   // A restart makes a new scanner and radio and forgets the drone: its position waits again, and

@@ -395,7 +395,7 @@ TEST_F(HttpPollReaderTest, PausesAndWaitingReasonsSendNothing) {
   conditions->setUsesCellular(false);
   advance(5);
   ASSERT_TRUE(log.waitForStates(3));
-  EXPECT_EQ(log.snapshot().states[2], State::paused("Paused · Cellular data is off"));
+  EXPECT_EQ(log.snapshot().states[2], State::paused("Paused · Metered connections are off"));
 
   conditions->setUsesCellular(true);
   setWaiting("Waiting for your location");

@@ -125,7 +125,7 @@ TEST(PollSchedule, PauseDecisionTakesTheFirstRuleThatHolds) {
   const Case cases[] = {
       {"offline wins over everything", spent, offline, false, {"Waiting for a network", 5}},
       {"low data wins over cellular", {}, lowData, false, {"Paused · Low Data Mode", 5}},
-      {"cellular off", {}, cellular, false, {"Paused · Cellular data is off", 5}},
+      {"cellular off", {}, cellular, false, {"Paused · Metered connections are off", 5}},
       {"cellular allowed", {}, cellular, true, {}},
       {"countdown", held(12.3), fine, true, {"Asked to wait 13s", 12.3}},
       {"countdown just under a minute", held(59.9), fine, true, {"Asked to wait 60s", 30}},

@@ -59,7 +59,7 @@ TEST(SourceType, RawValuesFeedsAndTitles) {
       {Type::adsbBle, "adsbBle", QelFeed::adsb, "ADS-B (BLE)", "ADS-B"},
       {Type::nmeaBle, "nmeaBle", QelFeed::gps, "GPS (BLE)", "GPS"},
       {Type::fisbTcp, "fisbTcp", QelFeed::fisb, "FIS-B (TCP)", "FIS-B"},
-      {Type::remoteIdLocal, "remoteIdLocal", QelFeed::remoteId, "Remote ID (This Computer)",
+      {Type::remoteIdLocal, "remoteIdLocal", QelFeed::remoteId, "Remote ID (This Device)",
        "Remote ID"},
       {Type::vdl2Ble, "vdl2Ble", QelFeed::vdl2, "VDL2 (BLE)", "VDL2"},
       {Type::aprsIs, "aprsIs", std::nullopt, "APRS-IS (Internet)", "APRS-IS"},

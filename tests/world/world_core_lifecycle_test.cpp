@@ -88,7 +88,7 @@ TEST_F(WorldCoreLifecycle, SetupRunsOnceInOrderAndShutdownStopsReadersBeforeHist
   EXPECT_EQ(configs[1].port, 30047);
   EXPECT_EQ(configs[2].port, 30003);
   EXPECT_EQ(configs[3].type, QelNetworkConfigType::remoteIdLocal);
-  EXPECT_EQ(configs[3].name, "This Computer");
+  EXPECT_EQ(configs[3].name, "This Device");
   EXPECT_FALSE(configs[3].enabled);
   EXPECT_TRUE(settings->boolValue(QStringLiteral("adsbJsonPortMigrated")));
   EXPECT_EQ(world->sourceStatuses().status().at(configs[3].id), QelSourceStatus::off());

@@ -15,7 +15,7 @@ using namespace world_parts_fixtures;
 namespace Queries = QelWorldQueries;
 
 TEST(WorldPartsQueriesTest, SourceQuestions) {
-  auto local = QelNetworkConfig::localSource("This Computer");
+  auto local = QelNetworkConfig::localSource("This Device");
   EXPECT_FALSE(Queries::hasSources({}));
   EXPECT_FALSE(Queries::hasSources({local}));
   local.enabled = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/qt/settings.h"
+#include "sources/source_store.h"
 #include "tests/support/qt_application.h"
 #include "tests/world/world_parts_fixtures.h"
 #include "world/world_settings.h"
@@ -86,6 +87,23 @@ TEST_F(WorldPartsSettingsTest, NetworkConfigsRoundTripAndCorruptDataReadsEmpty) 
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].id, config.id);
   EXPECT_EQ(read[0].type, QelNetworkConfigType::adsbTcp);
+}
+
+TEST_F(WorldPartsSettingsTest, TheLocalScannerStoredUnderItsFormerNameReadsAsThisDevice) {
+  auto local = QelNetworkConfig::localSource("This Computer");
+  auto box = world_parts_fixtures::source(QelNetworkConfigType::adsbTcp);
+  box.name = "This Computer";  // a receiver the user named so keeps its name
+  ASSERT_TRUE(QelSourceStore(*settings).save({local, box}));
+
+  const auto read = world->networkConfigs();
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].name, "This Device");
+  EXPECT_EQ(read[1].name, "This Computer");
+  EXPECT_EQ(QelSourceStore(*settings).load()[0].name, "This Computer");  // reading wrote nothing
+
+  auto renamed = QelNetworkConfig::localSource("Kitchen");
+  ASSERT_TRUE(world->setNetworkConfigs({renamed}));
+  EXPECT_EQ(world->networkConfigs()[0].name, "Kitchen");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(WorldReceivers, SourcesGroupByKeyInTheOrderTheyFirstAppearWithTheirFeedsSor
   EXPECT_TRUE(receivers[1].isBluetooth);
   EXPECT_EQ(receivers[1].configs[0].id, bleB.id);
   EXPECT_EQ(receivers[2].id, "local");
-  EXPECT_EQ(receivers[2].name, "This Computer");
+  EXPECT_EQ(receivers[2].name, "This Device");
   EXPECT_TRUE(receivers[2].isLocal);
   EXPECT_FALSE(receivers[2].isBluetooth);
   EXPECT_EQ(receivers[3].id, "tcp: pi.local");

@@ -112,7 +112,7 @@ TEST_F(WorldRemoteId, ThisComputersScannerShowsBluetoothAndItsDrones) {
   const QelTrack& track = *world->trackStore().tracks().at("SERIAL-9");
   EXPECT_EQ(track.source, "rid");
   EXPECT_EQ(track.configId, local.id);
-  EXPECT_EQ(track.drone->heardBy, (std::set<std::string>{"This Computer"}));
+  EXPECT_EQ(track.drone->heardBy, (std::set<std::string>{"This Device"}));
   EXPECT_EQ(track.drone->transports, (std::set<QelDrone::Transport>{QelDrone::Transport::bt4}));
   EXPECT_EQ(takeReports().size(), 2u);
 

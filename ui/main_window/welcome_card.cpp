@@ -64,7 +64,7 @@ QelWelcomeCard::QelWelcomeCard(QWidget* parent)
     : QelCard(parent),
       title_(new QLabel(tr("Welcome to Tolvane"), this)),
       body_(new QLabel(tr("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
-                          "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
+                          "balloons around you, on a map that works offline. Or switch on This Device in Sources "
                           "to hear nearby drones over Bluetooth, no receiver needed."),
                        this)),
       addReceiver_(new QelCapsuleButton(tr("Add Receiver"), "plus", QelCapsuleButtonStyle::Prominence::primary, this)),

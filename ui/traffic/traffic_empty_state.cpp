@@ -10,8 +10,7 @@ QString QelTrafficEmptyState::noTrafficTitle() { return tr("No Traffic Yet"); }
 QString QelTrafficEmptyState::noTrafficDescription() {
   return tr(
       "Aircraft, APRS stations, ships, drones and weather balloons appear here as your receiver, "
-      "or this "
-      "computer's Bluetooth, hears them, with traffic from any internet sources you add, gliders "
+      "or this device's Bluetooth, hears them, with traffic from any internet sources you add, gliders "
       "from the Open "
       "Glider Network among them. Gliders fly most on weekends with good weather.");
 }

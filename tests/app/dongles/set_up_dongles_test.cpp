@@ -290,10 +290,10 @@ TEST_F(SetUpDongles, TheSettingsStepChoosesRegionsAndTheLocation) {
   EXPECT_EQ(guide->proposal().settingValue("VDL2_FREQUENCIES"), "136.975");
   EXPECT_TRUE(guide->proposal().setup()->changedSettings(*admin().state()).empty());
 
-  // Without this computer's location the action waits; with it, four decimals.
+  // Without this device's location the action waits; with it, four decimals.
   flush();
   settleLayout();
-  EXPECT_TRUE(shownTexts(guide->column()).contains("Tolvane doesn't know where this computer is yet."));
+  EXPECT_TRUE(shownTexts(guide->column()).contains("Tolvane doesn't know where this device is yet."));
   guide->proposal().useThisMacsLocation();
   EXPECT_FALSE(guide->proposal().setup()->settings.count("LATITUDE"));
   world->setMyLocation(QelLocation{47.37689, -122.41942});

@@ -86,31 +86,6 @@ TEST(InternetDraft, ProblemsComeInTheirOrder) {
   for (const auto& c : cases) EXPECT_EQ(c.draft.validationProblems(), c.problems) << c.name;
 }
 
-TEST(InternetDraft, ARequiredUrlNotTypedYetIsNamedApart) {
-  using F = QelInternetFeed;
-  const struct {
-    const char* name;
-    QelInternetDraft draft;
-    std::optional<std::string> blank;
-  } cases[] = {
-      {"transit, nothing typed", draftOf(F::gtfsRealtime), "The vehicle positions URL must start with https://."},
-      {"transit, spaces", draftOf(F::gtfsRealtime, [](auto& d) { d.options.url = " \t"; }),
-       "The vehicle positions URL must start with https://."},
-      {"transit, http", draftOf(F::gtfsRealtime, [](auto& d) { d.options.url = "http://x.org/v.pb"; }), std::nullopt},
-      {"custom URL, empty", draftOf(F::adsbJson, [](auto& d) { d.options.service = "custom"; }), kHttps},
-      {"default aircraft service", draftOf(F::adsbJson, [](auto& d) { d.options.url.reset(); }), std::nullopt},
-      {"APRS-IS", draftOf(F::aprsIs), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.draft.blankUrlProblem(), c.blank) << c.name;
-    // Still a problem that keeps the draft from being saved.
-    const auto problems = c.draft.validationProblems();
-    if (c.blank) {
-      EXPECT_NE(std::find(problems.begin(), problems.end(), *c.blank), problems.end()) << c.name;
-    }
-  }
-}
-
 TEST(InternetDraft, TheConfigurationTrimsFillsInAndReadsBack) {
   const QelUuid id = QelUuid::random();
   // Name fallbacks: the host, then the feed's title.

@@ -116,7 +116,7 @@ TEST_F(ReceiverPage, TheBoxsActionsFollowItsStateAndTheirNotesPass) {
   admin().makeReady(state, "ABCD-EFGH");
   admin().setHello(QelReceiverAdminHello{std::nullopt, {"box-1", "Roof", "1.4"}, true});
   ASSERT_NE(page->receiverSection(), nullptr);
-  EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. This computer keeps it "
+  EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. This device keeps it "
                                           "in the system keyring; give it to anyone else who should. Receiver software 1.4."));
   admin().setKeyringProblem("No keyring here.");
   EXPECT_EQ(footer(*page), QStringLiteral("Anyone with the admin code can manage Roof's dongles. No keyring here. Give it "

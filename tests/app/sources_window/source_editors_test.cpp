@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QLocale>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -14,7 +15,9 @@
 
 #include "app/sources_window/internet_source_editor.h"
 #include "app/sources_window/receiver_editor.h"
+#include "sources/decoders/source_config_json.h"
 #include "tests/app/sources_window/sources_fixtures.h"
+#include "tests/support/display_locale_scope.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
@@ -384,4 +387,153 @@ TEST_F(SourceEditors, AnInternetSourcePortThatCannotBeUsedIsMarkedAndSaidAtItsFi
   EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("portProblem:aprsIs"))->isVisibleTo(editor.get()));
   EXPECT_FALSE(find<QLineEdit>(editor.get(), QStringLiteral("Port"))->property("invalid").toBool());
   EXPECT_EQ(editor->problems(), std::vector<std::string>{"Enter the server's name or address."});
+}
+
+TEST_F(SourceEditors, NumbersTypedWithTheUsersSeparatorOrAPointAreTakenAndABadOneIsSaidAtItsField) {
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const struct {
+    const char* typed;
+    std::optional<double> inGerman;  // nothing: marked at the field
+    std::optional<double> inC;
+  } coordinates[] = {
+      {"51,16", 51.16, std::nullopt}, {"51.16", 51.16, 51.16},         {"-0,5", -0.5, std::nullopt},
+      {" -0.5 ", -0.5, -0.5},         {"1.234,5", std::nullopt, std::nullopt}, {"51,1,6", std::nullopt, std::nullopt},
+      {"abc", std::nullopt, std::nullopt}, {"95", std::nullopt, std::nullopt},  // beyond ±90 only for the latitude
+  };
+  for (const bool inGerman : {true, false}) {
+    const QelDisplayLocaleScope scope(inGerman ? german : QLocale::c());
+    for (const QString& field : {QStringLiteral("Latitude"), QStringLiteral("Longitude")}) {
+      for (const auto& c : coordinates) {
+        SCOPED_TRACE((inGerman ? "de_DE " : "C ") + field.toStdString() + " \"" + c.typed + "\"");
+        auto editor = internetEditor(std::nullopt);
+        Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Centre"))->activated(1);
+        const bool latitude = field == QStringLiteral("Latitude");
+        find<QLineEdit>(editor.get(), latitude ? QStringLiteral("Longitude") : QStringLiteral("Latitude"))
+            ->setText(QStringLiteral("10"));
+        auto* edit = find<QLineEdit>(editor.get(), field);
+        edit->setText(QString::fromLatin1(c.typed));
+        std::optional<double> expected = inGerman ? c.inGerman : c.inC;
+        if (std::string_view(c.typed) == "95" && !latitude) expected = 95;
+        const auto centre = editor->draft().fixedCentre();
+        EXPECT_EQ(centre ? std::optional(latitude ? centre->first : centre->second) : std::nullopt, expected);
+        QWidget* atField = find<QWidget>(editor.get(), QStringLiteral("problem:") + field);
+        ASSERT_NE(atField, nullptr);
+        EXPECT_EQ(atField->isVisibleTo(editor.get()), !expected);
+        EXPECT_EQ(edit->property("invalid").toBool(), !expected);
+        // The reason names the range and shows the user's own separator beside the point.
+        if (!expected) {
+          EXPECT_EQ(atField->findChild<QLabel*>()->text(),
+                    latitude ? (inGerman ? QStringLiteral("Enter the latitude as a number from -90 to 90, such as "
+                                                          "33,749 or 33.749.")
+                                         : QStringLiteral("Enter the latitude as a number from -90 to 90, such as "
+                                                          "33.749."))
+                             : (inGerman ? QStringLiteral("Enter the longitude as a number from -180 to 180, such "
+                                                          "as -84,388 or -84.388.")
+                                         : QStringLiteral("Enter the longitude as a number from -180 to 180, such "
+                                                          "as -84.388.")));
+        }
+        // Said at the field only; Add waits for it.
+        EXPECT_FALSE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+        EXPECT_EQ(qelChild<QPushButton>(editor, "confirmButton")->isEnabled(), expected.has_value());
+      }
+    }
+  }
+
+  // Stored as a number, never in the locale's form; shown again with the point, which every
+  // locale reads. A field not typed yet is not marked: the sentence at the foot says what is missing.
+  const QelDisplayLocaleScope scope(german);
+  auto editor = internetEditor(std::nullopt);
+  Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Centre"))->activated(1);
+  EXPECT_EQ(find<QLineEdit>(editor.get(), QStringLiteral("Latitude"))->placeholderText(), QStringLiteral("33,749"));
+  EXPECT_FALSE(find<QLineEdit>(editor.get(), QStringLiteral("Latitude"))->property("invalid").toBool());
+  EXPECT_EQ(editor->problems(), std::vector<std::string>{std::string(QelInternetDraft::centreProblem())});
+  EXPECT_TRUE(find<QWidget>(editor.get(), QStringLiteral("problems"))->isVisibleTo(editor.get()));
+  find<QLineEdit>(editor.get(), QStringLiteral("Latitude"))->setText(QStringLiteral("51,16"));
+  find<QLineEdit>(editor.get(), QStringLiteral("Longitude"))->setText(QStringLiteral("-0,5"));
+  find<QLineEdit>(editor.get(), QStringLiteral("Longitude"))->setText(QStringLiteral("-0;5"));
+  if (auto* scroll = editor->findChild<QScrollArea*>())
+    scroll->ensureWidgetVisible(find<QWidget>(editor.get(), QStringLiteral("centreSection")));
+  qelSaveScreenshot(*editor, QStringLiteral("internet_source_editor_comma_centre"));
+  find<QLineEdit>(editor.get(), QStringLiteral("Longitude"))->setText(QStringLiteral("-0,5"));
+  qelChild<QPushButton>(editor, "confirmButton")->click();
+  ASSERT_EQ(savedConfigs.size(), 1u);
+  const std::string json = qelNetworkConfigToJson(savedConfigs[0]).jsonText();
+  EXPECT_NE(json.find(R"("latitude":51.16)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("longitude":-0.5)"), std::string::npos) << json;
+  auto again = internetEditor(savedConfigs[0]);
+  EXPECT_EQ(find<QLineEdit>(again.get(), QStringLiteral("Latitude"))->text(), QStringLiteral("51.16"));
+  EXPECT_TRUE(again->problems().empty());
+}
+
+TEST_F(SourceEditors, PortsTypedInEitherLocaleAreWholeNumbersWithoutGrouping) {
+  const struct {
+    const char* typed;
+    std::optional<int64_t> port;  // nothing: not taken, said at the field
+  } cases[] = {{"14580", 14580}, {" 14580 ", 14580}, {"14.580", std::nullopt}, {"14,580", std::nullopt},
+               {"145,8", std::nullopt}, {"abc", std::nullopt}};
+  for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+    const QelDisplayLocaleScope scope(locale);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(locale.name().toStdString() + " \"" + c.typed + "\"");
+      auto internet = internetEditor(std::nullopt);
+      find<QLineEdit>(internet.get(), QStringLiteral("Port"))->setText(QString::fromLatin1(c.typed));
+      EXPECT_EQ(QelInternetDraft::wholeNumber(internet->draft().port), c.port);
+      EXPECT_EQ(find<QLineEdit>(internet.get(), QStringLiteral("Port"))->property("invalid").toBool(), !c.port);
+
+      auto receiver = receiverEditor(std::nullopt);
+      find<QelRowButton>(receiver.get(), QStringLiteral("Ports"))->click();
+      auto* port = find<QLineEdit>(receiver.get(), QStringLiteral("port:adsb"));
+      port->setText(QString::fromLatin1(c.typed));
+      EXPECT_EQ(receiver->draft().feeds.at(QelFeed::adsb).port, c.port.value_or(30047));
+      QWidget* atField = find<QWidget>(receiver.get(), QStringLiteral("portProblem:adsb"));
+      EXPECT_EQ(port->property("invalid").toBool(), !c.port);
+      EXPECT_EQ(atField->isVisibleTo(receiver.get()), !c.port);
+      if (!c.port) {
+        EXPECT_EQ(atField->findChild<QLabel*>()->text(),
+                  QStringLiteral("Enter the ADS-B port as a whole number; until then it stays 30047."));
+      }
+      if (locale.language() == QLocale::German && std::string_view(c.typed) == "14.580") {
+        if (auto* scroll = receiver->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(atField);
+        qelSaveScreenshot(*receiver, QStringLiteral("receiver_editor_port_not_taken"));
+      }
+      // Leaving the field shows the port it keeps, unmarked.
+      Q_EMIT port->editingFinished();
+      EXPECT_EQ(port->text(), c.port ? QStringLiteral("14580") : QStringLiteral("30047"));
+      EXPECT_FALSE(port->property("invalid").toBool());
+    }
+  }
+}
+
+TEST_F(SourceEditors, TheSheetListsFromTheStartWhatKeepsItFromBeingSaved) {
+  // A required URL not typed yet is one of them, in the list at the foot of the sheet.
+  auto editor = internetEditor(std::nullopt);
+  for (const QelInternetFeed feed : {QelInternetFeed::gtfsRealtime, QelInternetFeed::adsbJson}) {
+    editor->chooseFeed(feed);
+    if (feed == QelInternetFeed::adsbJson) Q_EMIT find<QComboBox>(editor.get(), QStringLiteral("Service"))->activated(1);
+    const std::string expected = feed == QelInternetFeed::gtfsRealtime
+                                     ? "The vehicle positions URL must start with https://."
+                                     : "The URL must start with https://.";
+    EXPECT_EQ(editor->problems(), std::vector<std::string>{expected});
+    QWidget* problems = find<QWidget>(editor.get(), QStringLiteral("problems"));
+    ASSERT_TRUE(problems->isVisibleTo(editor.get()));
+    QStringList said;
+    for (auto* label : problems->findChildren<QLabel*>()) said << label->text();
+    EXPECT_TRUE(said.contains(QString::fromStdString(expected))) << said.join('|').toStdString();
+    EXPECT_FALSE(qelChild<QPushButton>(editor, "confirmButton")->isEnabled());
+  }
+  if (auto* scroll = editor->findChild<QScrollArea*>())
+    scroll->ensureWidgetVisible(find<QWidget>(editor.get(), QStringLiteral("problems")));
+  qelSaveScreenshot(*editor, QStringLiteral("internet_source_editor_custom_url"));
+
+  // APRS-IS says in its footer that it only listens, before its filter and its note.
+  editor->chooseFeed(QelInternetFeed::aprsIs);
+  auto* section = find<QelGroupSection>(editor.get(), QStringLiteral("feedSection"));
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->footerText()->text(),
+            QStringLiteral("If you are a licensed amateur, you may enter your own callsign. Tolvane only listens; it "
+                           "never sends your position, so no passcode is needed. The extra filter takes APRS-IS filter "
+                           "commands that keep within 500 km, such as exclusions. ") +
+                QelInternetSourceEditor::feedNote(QelInternetFeed::aprsIs));
+  if (auto* scroll = editor->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(section->footerText());
+  qelSaveScreenshot(*editor, QStringLiteral("internet_source_editor_aprs_is"));
 }

@@ -74,7 +74,7 @@ TEST_F(NoKeyring, AClaimedBoxStaysManagedWhenItsPageIsClosedAndReopened) {
   ASSERT_TRUE(qelRunEventsUntil([&] { return client->keyringProblem().has_value(); }));
   EXPECT_EQ(client->access(), Access::authorized);
   EXPECT_EQ(*client->keyringProblem(),
-            "No system keyring is available, so this computer keeps the admin code only until Tolvane quits. "
+            "No system keyring is available, so this device keeps the admin code only until Tolvane quits. "
             "You'll need to enter it again after that.");
 
   // The page closes and reopens: a new connection, a new greeting, and the code is presented.

@@ -12,8 +12,8 @@
 #include <memory>
 #include <unordered_set>
 
-#include "common/qt/default_display_locale.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/display_locale_scope.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/copyable_command.h"
@@ -24,18 +24,7 @@
 
 namespace setting_choice_test {
 
-// Runs a test in one locale and puts the previous one back.
-class LocaleScope {
- public:
-  explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) {
-    qelInstallDefaultDisplayLocale();
-    QLocale::setDefault(locale);
-  }
-  ~LocaleScope() { QLocale::setDefault(previous_); }
-
- private:
-  QLocale previous_;
-};
+using LocaleScope = QelDisplayLocaleScope;
 
 class SettingChoices : public ::testing::Test {
  protected:

@@ -73,7 +73,7 @@ TEST_F(WidgetsMapRoot, WelcomeCardShowsWithoutSourcesAndGoesWhenOneIsAdded) {
   EXPECT_TRUE(root->controlFrames().count(QStringLiteral("card")));
 
   // Only a switched-off local Remote ID source still counts as nothing configured.
-  QelNetworkConfig local = source(QelNetworkConfigType::remoteIdLocal, "This Computer", 0, false);
+  QelNetworkConfig local = source(QelNetworkConfigType::remoteIdLocal, "This Device", 0, false);
   world->setNetworkConfigs({local});
   EXPECT_EQ(root->card(), QelMapRootView::Card::welcome);
   local.enabled = true;
@@ -104,7 +104,7 @@ TEST_F(WidgetsMapRoot, SelectedTrackIsFoundBySenderNotById) {
 
 TEST_F(WidgetsMapRoot, SelectionReplacesTheWelcomeCardAndAVanishedTrackHidesItsCard) {
   // A switched-off local Remote ID source leaves the welcome card up; its drones still publish.
-  receiver = source(QelNetworkConfigType::remoteIdLocal, "This Computer", 0, false);
+  receiver = source(QelNetworkConfigType::remoteIdLocal, "This Device", 0, false);
   const QelTrackRef track = publishTrack("DRONE-1");
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(root->card(), QelMapRootView::Card::welcome);

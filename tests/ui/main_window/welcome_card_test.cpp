@@ -37,7 +37,7 @@ TEST_F(WidgetsWelcomeCard, TextsAndButtonStyles) {
   EXPECT_EQ(qelChild<QLabel>(card, "titleLabel")->text(), QStringLiteral("Welcome to Tolvane"));
   EXPECT_EQ(qelChild<QLabel>(card, "bodyLabel")->text(),
             QStringLiteral("Connect your receiver to see the aircraft, ships, APRS stations, drones and weather "
-                           "balloons around you, on a map that works offline. Or switch on This Computer in Sources "
+                           "balloons around you, on a map that works offline. Or switch on This Device in Sources "
                            "to hear nearby drones over Bluetooth, no receiver needed."));
   EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->text(), QStringLiteral("Add Receiver"));
   EXPECT_EQ(qelChild<QelCapsuleButton>(card, "addReceiverButton")->prominence(), QelCapsuleButtonStyle::Prominence::primary);
