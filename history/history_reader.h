@@ -156,7 +156,9 @@ class QelHistoryReader {
 
   // Path and time in view (history_reader_path.cpp) -----------------------------------------------
 
-  // Every chunk and tail point of a sighting, in time order (stable: chunks before tails).
+  // Every chunk and tail point of a sighting, in time order (stable: chunks before tails). The
+  // caller reads it inside a read transaction, so that a seal between the chunks and the journal
+  // cannot hide positions.
   static std::vector<QelHistoryPoint> sightingPoints(QelHistoryDatabase& database,
                                                      int64_t sightingId);
   std::vector<QelHistoryPoint> path(int64_t sightingId);
@@ -164,6 +166,8 @@ class QelHistoryReader {
 
   // Sighting card, stored track, counterparts (history_reader_card.cpp, ..._stored_track.cpp,
   // ..._counterparts.cpp) ----------------------------------------------------------------------
+  // The card is read inside one read transaction; storedTrack and counterparts read inside the
+  // caller's.
 
   std::optional<QelHistoryCardData> card(int64_t sightingId);
   // Nothing when glider privacy hides the sighting.
@@ -205,6 +209,14 @@ class QelHistoryReader {
   // used up.
   Reload buildRecentTracks(QelHistoryDatabase& database, RecentRows& rows,
                            const QelMercatorProjection* map);
+  // The replay window, read inside the caller's read transaction (history_reader_replay.cpp);
+  // its `milliseconds` are the caller's.
+  QelHistoryReplayWindow readReplayWindow(QelHistoryDatabase& database,
+                                          const QelHistoryReplayRequest& request, int64_t now);
+  // The card of a sighting, read inside the caller's read transaction
+  // (history_reader_card.cpp).
+  std::optional<QelHistoryCardData> readCard(QelHistoryDatabase& database,
+                                             const QelHistorySighting& sighting);
   struct SightingHits {
     std::vector<QelHistorySighting> found;
     bool more = false;

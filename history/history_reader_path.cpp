@@ -39,7 +39,12 @@ std::vector<QelHistoryPoint> QelHistoryReader::sightingPoints(QelHistoryDatabase
 
 std::vector<QelHistoryPoint> QelHistoryReader::path(int64_t sightingId) {
   try {
-    return sightingPoints(database(), sightingId);
+    QelHistoryDatabase& database = this->database();
+    std::vector<QelHistoryPoint> points;
+    // Chunks and journal from one state of the file: a seal between the two reads would move
+    // its positions out of the journal after the chunks were read.
+    database.inReadTransaction([&] { points = sightingPoints(database, sightingId); });
+    return points;
   } catch (const QelHistoryError& error) {
     note("History couldn't read sighting " + std::to_string(sightingId) +
          "'s path: " + error.description());
@@ -56,27 +61,32 @@ std::optional<int64_t> QelHistoryReader::whenInView(int64_t sightingId, const Qe
     auto inside = [&](int32_t lat, int32_t lon) {
       return s <= lat && lat <= n && w <= lon && lon <= e;
     };
-    auto& chunks = database.prepare(d::kChunksInArea)->bind(sightingId, s, n, w, e);
-    while (chunks.step()) {
-      // Extras are not needed to find a time.
-      for (const QelHistoryPoint& point : qelHistoryChunkPoints(chunks, 3, -1, 0, 1, 2)) {
-        if (inside(point.lat, point.lon)) {
-          chunks.bind();
-          return point.t;
+    // As for the path: chunks and journal seen in one state of the file.
+    std::optional<int64_t> found;
+    database.inReadTransaction([&] {
+      auto& chunks = database.prepare(d::kChunksInArea)->bind(sightingId, s, n, w, e);
+      while (chunks.step()) {
+        // Extras are not needed to find a time.
+        for (const QelHistoryPoint& point : qelHistoryChunkPoints(chunks, 3, -1, 0, 1, 2)) {
+          if (inside(point.lat, point.lon)) {
+            chunks.bind();
+            found = point.t;
+            return;
+          }
         }
       }
-    }
-    auto& tail = database.prepare(d::kTailInOrder)->bind(sightingId);
-    while (tail.step()) {
-      const auto lat = static_cast<int32_t>(tail.int64(2));
-      const auto lon = static_cast<int32_t>(tail.int64(3));
-      if (inside(lat, lon)) {
-        const int64_t t = tail.int64(1);
-        tail.bind();
-        return t;
+      auto& tail = database.prepare(d::kTailInOrder)->bind(sightingId);
+      while (tail.step()) {
+        const auto lat = static_cast<int32_t>(tail.int64(2));
+        const auto lon = static_cast<int32_t>(tail.int64(3));
+        if (inside(lat, lon)) {
+          found = tail.int64(1);
+          tail.bind();
+          return;
+        }
       }
-    }
-    return std::nullopt;
+    });
+    return found;
   } catch (const QelHistoryError& error) {
     note("History couldn't find when sighting " + std::to_string(sightingId) +
          " was in view: " + error.description());

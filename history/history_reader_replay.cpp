@@ -46,81 +46,10 @@ std::optional<QelHistoryReplayWindow> QelHistoryReader::replayWindow(
   const auto started = std::chrono::steady_clock::now();
   try {
     QelHistoryDatabase& database = this->database();
-    const auto bounds = request.area.microdegrees();
-    const int32_t s = bounds[0], n = bounds[1], w = bounds[2], e = bounds[3];
-    const int64_t from = request.from;
-    const int64_t to = request.to;
-    // Ordered by id, the order in which sightings are looked at.
-    std::map<int64_t, std::vector<QelHistoryPoint>> lists;
-
-    auto& chunks = database.prepare(d::kChunks)
-                       ->bind(qelFloorDivide(from, d::kHour) * d::kHour, to, from, s, n, w, e);
-    while (chunks.step()) {
-      // A chunk whose box meets the area gives all of its points in the time range.
-      std::vector<QelHistoryPoint> points = qelHistoryChunkPoints(chunks, 4, 5, 1, 2, 3);
-      std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t < from || p.t > to; });
-      if (points.empty()) continue;
-      auto& list = lists[chunks.int64(0)];
-      list.insert(list.end(), points.begin(), points.end());
-    }
-
-    {
-      // The journal is read whatever the window's age: the recorder seals it only while its
-      // batches succeed, so a recorder paused for hours (a full disk, a locked file) leaves
-      // positions of any age there. It is small, and its rows are filtered by time.
-      auto& tail = database.prepare(d::kTail)->bind(from, to);
-      while (tail.step()) {
-        const int64_t id = tail.int64(0);
-        const auto lat = static_cast<int32_t>(tail.int64(2));
-        const auto lon = static_cast<int32_t>(tail.int64(3));
-        auto found = lists.find(id);
-        if (found == lists.end()) {
-          if (!(s <= lat && lat <= n && w <= lon && lon <= e)) continue;
-          found = lists.emplace(id, std::vector<QelHistoryPoint>()).first;
-        }
-        found->second.push_back(qelHistoryTailPoint(tail));
-      }
-    }
-
-    {
-      std::vector<int64_t> balloons;
-      auto& ids = database.prepare(d::kBalloons)
-                      ->bind(int64_t{6}, from - 108000000, to, from - 21600000, s, n, w, e);
-      while (ids.step()) balloons.push_back(ids.int64(0));
-      for (const int64_t id : balloons) {
-        // A balloon's whole flight up to the window's end, wherever it lies.
-        std::vector<QelHistoryPoint> points = sightingPoints(database, id);
-        std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > to; });
-        if (!points.empty()) lists[id] = std::move(points);
-      }
-    }
-
-    records.window += 1;
     QelHistoryReplayWindow window;
-    window.request = request;
-    bool devicesLoaded = false;
-    for (auto& [id, points] : lists) {
-      if (points.empty()) continue;
-      std::optional<QelHistoryReplaySighting> sighting = replaySighting(database, id, now);
-      if (!sighting) continue;
-      if (sighting->kind == QelTrackKind::glider) {
-        QelTrack track = sighting->recordBox->track;
-        if (!applyPrivacy(track, devicesLoaded)) continue;
-        sighting->recordBox = std::make_shared<const QelHistoryRecordBox>(
-            QelHistoryRecordBox{std::move(track)});
-      }
-      std::stable_sort(points.begin(), points.end(),
-                       [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; });
-      window.positions += static_cast<int64_t>(points.size());
-      sighting->points = std::move(points);
-      window.sightings.push_back(std::move(*sighting));
-    }
-    records.trim();
-    std::stable_sort(window.sightings.begin(), window.sightings.end(),
-                     [](const QelHistoryReplaySighting& a, const QelHistoryReplaySighting& b) {
-                       return a.tFirst < b.tFirst;
-                     });
-    window.newest = latestRecordedTime(database, now);
+    // Chunks, journal and balloons from one state of the file: a seal between the reads would
+    // move positions out of the journal after the chunks were read.
+    database.inReadTransaction([&] { window = readReplayWindow(database, request, now); });
     window.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -129,6 +58,88 @@ std::optional<QelHistoryReplayWindow> QelHistoryReader::replayWindow(
     note("History couldn't replay " + d::requestText(request) + ": " + error.description());
     return std::nullopt;
   }
+}
+
+QelHistoryReplayWindow QelHistoryReader::readReplayWindow(QelHistoryDatabase& database,
+                                                          const QelHistoryReplayRequest& request,
+                                                          int64_t now) {
+  namespace d = history_reader_replay_detail;
+  const auto bounds = request.area.microdegrees();
+  const int32_t s = bounds[0], n = bounds[1], w = bounds[2], e = bounds[3];
+  const int64_t from = request.from;
+  const int64_t to = request.to;
+  // Ordered by id, the order in which sightings are looked at.
+  std::map<int64_t, std::vector<QelHistoryPoint>> lists;
+
+  auto& chunks = database.prepare(d::kChunks)
+                     ->bind(qelFloorDivide(from, d::kHour) * d::kHour, to, from, s, n, w, e);
+  while (chunks.step()) {
+    // A chunk whose box meets the area gives all of its points in the time range.
+    std::vector<QelHistoryPoint> points = qelHistoryChunkPoints(chunks, 4, 5, 1, 2, 3);
+    std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t < from || p.t > to; });
+    if (points.empty()) continue;
+    auto& list = lists[chunks.int64(0)];
+    list.insert(list.end(), points.begin(), points.end());
+  }
+
+  {
+    // The journal is read whatever the window's age: the recorder seals it only while its
+    // batches succeed, so a recorder paused for hours (a full disk, a locked file) leaves
+    // positions of any age there. It is small, and its rows are filtered by time.
+    auto& tail = database.prepare(d::kTail)->bind(from, to);
+    while (tail.step()) {
+      const int64_t id = tail.int64(0);
+      const auto lat = static_cast<int32_t>(tail.int64(2));
+      const auto lon = static_cast<int32_t>(tail.int64(3));
+      auto found = lists.find(id);
+      if (found == lists.end()) {
+        if (!(s <= lat && lat <= n && w <= lon && lon <= e)) continue;
+        found = lists.emplace(id, std::vector<QelHistoryPoint>()).first;
+      }
+      found->second.push_back(qelHistoryTailPoint(tail));
+    }
+  }
+
+  {
+    std::vector<int64_t> balloons;
+    auto& ids = database.prepare(d::kBalloons)
+                    ->bind(int64_t{6}, from - 108000000, to, from - 21600000, s, n, w, e);
+    while (ids.step()) balloons.push_back(ids.int64(0));
+    for (const int64_t id : balloons) {
+      // A balloon's whole flight up to the window's end, wherever it lies.
+      std::vector<QelHistoryPoint> points = sightingPoints(database, id);
+      std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > to; });
+      if (!points.empty()) lists[id] = std::move(points);
+    }
+  }
+
+  records.window += 1;
+  QelHistoryReplayWindow window;
+  window.request = request;
+  bool devicesLoaded = false;
+  for (auto& [id, points] : lists) {
+    if (points.empty()) continue;
+    std::optional<QelHistoryReplaySighting> sighting = replaySighting(database, id, now);
+    if (!sighting) continue;
+    if (sighting->kind == QelTrackKind::glider) {
+      QelTrack track = sighting->recordBox->track;
+      if (!applyPrivacy(track, devicesLoaded)) continue;
+      sighting->recordBox = std::make_shared<const QelHistoryRecordBox>(
+          QelHistoryRecordBox{std::move(track)});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; });
+    window.positions += static_cast<int64_t>(points.size());
+    sighting->points = std::move(points);
+    window.sightings.push_back(std::move(*sighting));
+  }
+  records.trim();
+  std::stable_sort(window.sightings.begin(), window.sightings.end(),
+                   [](const QelHistoryReplaySighting& a, const QelHistoryReplaySighting& b) {
+                     return a.tFirst < b.tFirst;
+                   });
+  window.newest = latestRecordedTime(database, now);
+  return window;
 }
 
 std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHistoryDatabase& database,

@@ -235,7 +235,15 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
 
 void QelHistorySightingBook::closeSighting(SightingRef sighting) {
   Sighting& s = *sighting;
-  if (s.waiting && (!s.lastKept || s.waiting->t > s.lastKept->t)) {
+  // The waiting point came after the last kept one, so the track ends there unless it is older
+  // or the same point. One of the same millisecond counts: receivers often pass two reports of
+  // one vessel (a precise one and a coarse one) within a millisecond, and the keep test drops
+  // the second as not later.
+  const auto endsTrack = [](const QelHistoryPoint& waiting, const QelHistoryPoint& kept) {
+    if (waiting.t != kept.t) return waiting.t > kept.t;
+    return waiting.lat != kept.lat || waiting.lon != kept.lon;
+  };
+  if (s.waiting && (!s.lastKept || endsTrack(*s.waiting, *s.lastKept))) {
     QelHistoryPoint waiting = std::move(*s.waiting);
     s.waiting.reset();
     if (s.waitingPartial) waiting.extra = s.waitingPartial->extra.encoded();

@@ -172,7 +172,8 @@ class QelHistorySightingBook {
   // start, no later than its gap after its end); never an imported one.
   std::optional<int64_t> lastSightingId(QelHistoryDatabase* db, int kind, const std::string& sender,
                                         int64_t t);
-  // Keeps its waiting point and moves it from live to closed.
+  // Keeps its waiting point (unless it is older than the last kept one, or that same point) and
+  // moves it from live to closed.
   void closeSighting(SightingRef sighting);
   // Closes, in id order, every live sighting that does not continue at `now`.
   void closeExpired(int64_t now);

@@ -292,6 +292,36 @@ TEST(ReaderPath, ReadsTheWholePathAndFindsWhenItFirstEnteredAnArea) {
   EXPECT_FALSE(rig.reader.whenInView(id + 1, {-90, 90, -180, 180}));
 }
 
+TEST(ReaderPath, AVesselsPathAndCardEndAtItsLastReport) {
+  ReadingRig rig;
+  // A precise report, kept, and a coarse one 500 m north in the same millisecond; an hour and a
+  // half later the vessel's sighting has ended and its hour is sealed.
+  QelHistoryReport precise = history_fixtures::report(QelTrackKind::vessel, "ais", "244123456",
+                                                      kNoon, 52.123456, 4.654321);
+  precise.position->speed = 8;
+  precise.position->heading = 45;
+  QelHistoryReport coarse = precise;
+  coarse.position->latitude = 52.128333;
+  coarse.position->longitude = 4.655;
+  rig.record(items(precise, coarse), kNoon + 1000);
+  rig.record({}, kNoon + 5400000);
+  ASSERT_EQ(history_fixtures::count(*rig.writer(), "SELECT count(*) FROM position_tail"), 0);
+
+  const int64_t id = rig.sightingId("244123456");
+  const auto path = rig.reader.path(id);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.back().t, kNoon);
+  EXPECT_EQ(path.back().lat, 52128333);
+  EXPECT_EQ(path.back().lon, 4655000);
+  const auto card = rig.reader.card(id);
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->track.waypoints.size(), 1u);
+  const auto last = card->track.waypoints.plainForm().back().location;
+  ASSERT_TRUE(last);
+  EXPECT_NEAR(last->latitude, 52.128333, 1e-9);
+  EXPECT_NEAR(last->longitude, 4.655, 1e-9);
+}
+
 TEST(ReaderSize, CountsPagesLogAndReportsWithoutCountingRolledUpMinutesTwice) {
   ReadingRig rig;
   const auto empty = rig.reader.size();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "history/history_text.h"
 #include "tests/support/history_fixtures.h"
@@ -236,6 +237,44 @@ TEST(RecorderSighting, ClosingKeepsTheLastDroppedPointAndARepeatedPositionIsIgno
   r.sightings.closeSighting(s);
   EXPECT_EQ(s->positions, 2);
   EXPECT_EQ(s->lastKept->t, kNoon + 5000);
+}
+
+// A vessel's precise class B report and a coarse long-range one a moment later, as AIS receivers
+// often hear them: the track ends where the later report put it, also when both came in the same
+// millisecond (the keep test drops that one as not later, so only closing can keep it).
+TEST(RecorderSighting, AVesselEndsAtItsLastReportAlsoOneInTheSameMillisecond) {
+  struct Case {
+    const char* name;
+    int64_t later;       // ms after the precise report
+    double north;        // degrees north of it
+    int64_t positions;   // kept once closed
+  };
+  const Case cases[] = {
+      {"same millisecond, 500 m off", 0, 0.0045, 2},
+      {"same millisecond, 10 m off", 0, 0.00009, 2},
+      {"3 ms later, 500 m off", 3, 0.0045, 2},
+      {"3 ms later, 10 m off", 3, 0.00009, 2},
+      {"the same report again", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PartsRig r;
+    QelHistoryReport precise = report(QelTrackKind::vessel, "ais", "244123456", kNoon, 52.123456, 4.654321);
+    precise.position->speed = 8;
+    precise.position->heading = 45;
+    QelHistoryReport coarse = precise;
+    coarse.time = QelDate::fromUnixMillis(kNoon + c.later);
+    coarse.position->latitude += c.north;
+    r.hear(precise);
+    r.hear(coarse);
+    const auto s = r.live();
+    r.sightings.closeSighting(s);
+    const int32_t lat = static_cast<int32_t>(std::lround((52.123456 + c.north) * 1e6));
+    ASSERT_TRUE(s->lastKept) << c.name;
+    EXPECT_EQ(s->lastKept->t, kNoon + c.later) << c.name;
+    EXPECT_EQ(s->lastKept->lat, lat) << c.name;
+    EXPECT_EQ(s->lastLat, lat) << c.name;
+    EXPECT_EQ(s->positions, c.positions) << c.name;
+  }
 }
 
 TEST(RecorderSighting, AnOlderPositionIsQueuedInTimeOrderAndLeavesTheLastPosition) {
