@@ -49,7 +49,9 @@ void checkDecodedAgain(std::string_view bytes) {
   }
   try {
     reused.decode(bytes);
-    check(fresh && reused == *fresh);
+    check(fresh.has_value());
+    // A document with a NaN among its numbers is not equal even to a second decode of itself.
+    if (QelGtfsRealtime::FeedMessage(bytes) == *fresh) check(reused == *fresh);
   } catch (const QelProtobufMessage::DecodeError&) {
     check(!fresh && reused.entities.empty());
   }
