@@ -1,7 +1,9 @@
-// Decoding GTFS-Realtime vehicle-position feeds: Tolvane's wire decoder and feed model, the whole
-// reader's work (decoding and mapping to named waypoints, alone and from poll to poll), and, when
-// the build found libprotobuf and protoc, libprotobuf's generated parser on the same documents (a
-// fresh message per document, and one message reused, its fastest use).
+// Decoding GTFS-Realtime vehicle-position feeds: Tolvane's wire decoder and feed model (a fresh
+// message per document, and one message decoded again, as the reader does from poll to poll), the
+// whole reader's work (decoding and mapping to named waypoints, alone and from poll to poll), and,
+// when the build found libprotobuf and protoc, libprotobuf's generated parser on the same documents
+// (a fresh message per document, and one message reused, its fastest use). The allocator is set up
+// as the application sets it up, since what a freed document costs the next one depends on it.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/free_memory.h"
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 #include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
@@ -76,6 +79,19 @@ void tolvaneDecoder(benchmark::State& state) {
 }
 BENCHMARK(tolvaneDecoder);
 
+// One message decoded again and again, as the reader decodes every poll's document.
+void tolvaneDecoderReused(benchmark::State& state) {
+  const std::string& bytes = document();
+  QelGtfsRealtime::FeedMessage decoded;
+  for (auto _ : state) {
+    decoded.decode(bytes);
+    if (decoded.entities.size() != size_t(kVehicles)) std::abort();
+    benchmark::DoNotOptimize(decoded);
+  }
+  setCounters(state);
+}
+BENCHMARK(tolvaneDecoderReused);
+
 std::shared_ptr<const QelGtfsStaticNames> staticNames() {
   QelGtfsStaticNames::Routes routes;
   for (int i = 0; i < 180; ++i) routes.emplace(std::to_string(i), QelGtfsStaticNames::Route{.agencyId = "A", .shortName = "L" + std::to_string(i)});
@@ -99,19 +115,22 @@ void tolvaneDecoderToWaypoints(benchmark::State& state) {
 }
 BENCHMARK(tolvaneDecoderToWaypoints);
 
-// The reader's whole work on each poll (decoding, then the waypoints with the previous poll's
-// reused): of a feed that did not change since the last poll (0), or whose every vehicle moved (1).
+// The reader's whole work on each poll (decoding into the last poll's message, then the waypoints
+// with the previous poll's reused): of a feed that did not change since the last poll (0), or
+// whose every vehicle moved (1).
 void tolvaneReaderPolls(benchmark::State& state) {
   const bool moving = state.range(0) == 1;
   const std::string& bytes = document();
   static const std::string moved = feed(kVehicles, 30);
   const auto names = staticNames();
+  QelGtfsRealtime::FeedMessage decoded;
   QelGtfsRealtimeVehicles vehicles;
   bool odd = false;
   size_t reused = 0;
   for (auto _ : state) {
     odd = moving && !odd;
-    const auto waypoints = vehicles.waypoints(QelGtfsRealtime::FeedMessage(odd ? moved : bytes), names, kNow);
+    decoded.decode(odd ? moved : bytes);
+    const auto waypoints = vehicles.waypoints(decoded, names, kNow);
     if (waypoints.size() != size_t(kVehicles)) std::abort();
     reused = vehicles.reused();
     benchmark::DoNotOptimize(waypoints.data());
@@ -147,4 +166,11 @@ BENCHMARK(libprotobufReusedMessage);
 
 }  // namespace gtfs_realtime_bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qelSetUpAllocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

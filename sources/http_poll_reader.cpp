@@ -25,7 +25,6 @@ constexpr double kLongestSleep = 30;
 constexpr double kWaitingRetry = 5;
 // A rate-limit reset closer than this never holds polling.
 constexpr double kShortestReserveHold = 60;
-constexpr int kTimeoutMs = int(QelHttpPollReader::timeout * 1000);
 // What Qt buffers of a reply before we take it: with the cap on the body, a bound on what a
 // response can make us hold.
 constexpr qint64 kReplyBufferBytes = 1024 * 1024;
@@ -273,10 +272,9 @@ void QelHttpPollReader::Run::send(QNetworkRequest request, QelPollState loaded) 
   QObject::connect(inFlight, &QIODevice::readyRead, context, [this] {
     if (inFlight) readBody(*inFlight);
   });
-  // The timeout counts from the last sign of life, as a slow but steady transfer is no failure.
-  QObject::connect(inFlight, &QNetworkReply::downloadProgress, context,
-                   [this] { requestTimer->start(kTimeoutMs); });
-  requestTimer->start(kTimeoutMs);
+  // One deadline for the whole request: restarting it on every byte would let a server that
+  // trickles its answer hold the poll for ever.
+  requestTimer->start(int(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
 }
 
 void QelHttpPollReader::Run::replyFinished() {

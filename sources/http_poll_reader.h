@@ -121,9 +121,12 @@ class QelHttpPollReader final : public QelDataReader {
     std::shared_ptr<QelClock> clock;
     // The largest body read; raised by reader types whose documents are known to be larger.
     int64_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // Seconds from the start of a request after which it fails with "Timed out".
+    double timeoutSeconds = timeout;
   };
 
-  // Idle seconds after which a request fails with "Timed out".
+  // Seconds a request may take, counted from its start however steadily bytes arrive: a server
+  // that trickles its answer must not hold the poll (and every later one) for ever.
   static constexpr double timeout = 20;
   // Back-off after failures in a row: initialBackoff, doubling, up to maxBackoff.
   static constexpr double initialBackoff = 5;

@@ -117,8 +117,9 @@ std::function<void(const QelAdsbJsonDocument&)> QelReaderCallbacks::adsbDocument
 
 QelGtfsRealtimeWaypointReader::FeedHandler QelReaderCallbacks::gtfsFeed() const {
   return [world = world_, id = config_->id, instance = instance_](const QelGtfsRealtime::FeedHeader&, int64_t,
-                                                                  int64_t waypoints) {
-    if (auto* target = reader_callbacks_detail::target(world)) target->applyGtfsFeed(waypoints, id, instance);
+                                                                  int64_t waypoints, int64_t leftOut) {
+    if (auto* target = reader_callbacks_detail::target(world))
+      target->applyGtfsFeed(waypoints, leftOut, id, instance);
   };
 }
 

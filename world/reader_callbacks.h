@@ -82,7 +82,7 @@ class QelReaderCallbackTarget {
   virtual void handleRawLine(const std::string&, QelDate, const QelNetworkConfig&) {}
   virtual void handleRemoteIdHello(const QelRemoteIdReceiverInfo&, const QelUuid&, const QelUuid&) {}
   virtual void applyScannerState(QelSourceStatuses::ScannerState, const QelNetworkConfig&, const QelUuid&) {}
-  virtual void applyGtfsFeed(int64_t, const QelUuid&, const QelUuid&) {}
+  virtual void applyGtfsFeed(int64_t, int64_t, const QelUuid&, const QelUuid&) {}
   virtual void applyAprsIsEvent(const QelAprsIsProtocol::Event&, const QelUuid&, const QelUuid&) {}
   virtual void applyOgnRefusedFirehose(const QelUuid&, const QelUuid&) {}
   virtual void applyOgnDeviceDatabase(bool, const QelUuid&, const QelUuid&) {}

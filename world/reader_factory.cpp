@@ -60,6 +60,31 @@ bool isLoopbackHttp(const QUrl& url) {
   return host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") || host == QStringLiteral("::1");
 }
 
+// The host a custom aircraft API is asked at; nothing for the built-in service. Such a source keeps
+// the name it was given, by default the built-in service's, so its failures name the host they
+// came from rather than a service that was never asked.
+std::optional<std::string> customApiHost(const QelInternetOptions& options) {
+  if (options.service != QelInternetOptions::kCustomService) return std::nullopt;
+  QString text = QString::fromStdString(options.urlTemplate()).trimmed();
+  text.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+  const QString host = QUrl(text).host();
+  if (host.isEmpty()) return std::nullopt;
+  return host.toStdString();
+}
+
+std::string fromHost(const std::string& host, const std::string& text) { return host + ": " + text; }
+
+// The failures a poll reports, said to come from `host`.
+QelHttpPollReader::StateHandler failuresFromHost(QelHttpPollReader::StateHandler handler, std::string host) {
+  return [handler = std::move(handler), host = std::move(host)](const QelHttpPollReader::State& state) {
+    using Kind = QelHttpPollReader::State::Kind;
+    QelHttpPollReader::State named = state;
+    if (state.kind == Kind::failed) named.text = fromHost(host, state.text);
+    if (state.kind == Kind::waitingToRetry && state.message) named.message = fromHost(host, *state.message);
+    handler(named);
+  };
+}
+
 // A follower that moves an internet client's range centre with the user, when `reader` is a
 // `Client`; nothing otherwise. It holds the client weakly: a replaced client just stops following.
 template <typename Client>
@@ -423,12 +448,19 @@ std::shared_ptr<QelWaypointReader> QelReaderFactory::makeAdsbJsonReader(
   setup.onState = callbacks.pollState();
   setup.onBudget = callbacks.pollBudget();
   setup.clock = environment_.clock;
+  auto onInvalid = callbacks.invalidDocument();
+  if (const auto host = reader_factory_detail::customApiHost(config.internetOptions())) {
+    setup.onState = reader_factory_detail::failuresFromHost(std::move(setup.onState), *host);
+    onInvalid = [inner = std::move(onInvalid), host = *host](const std::string& text) {
+      inner(reader_factory_detail::fromHost(host, text));
+    };
+  }
   auto poll = std::make_shared<QelHttpPollReader>(std::move(setup));
   auto counting = std::make_shared<QelCountingReader>(std::move(poll), QelCountingReader::kInterval,
                                                       callbacks.byteCount(), environment_.clock);
   return std::make_shared<QelAdsbJsonWaypointReader>(
       callbacks.waypoint(QelWorldSourceName::adsb), callbacks.adsbDocument(),
-      callbacks.invalidDocument(), std::move(counting), environment_.clock,
+      std::move(onInvalid), std::move(counting), environment_.clock,
       callbacks.handoff());
 }
 

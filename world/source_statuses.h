@@ -128,7 +128,7 @@ class QelSourceStatuses {
                         const QelUuid& instance);
   void applyOgnRefusedFirehose(const QelUuid& configId, const QelUuid& instance);
   void applyOgnDeviceDatabase(bool ready, const QelUuid& configId, const QelUuid& instance);
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance);
+  void applyGtfsFeed(int64_t vehicleCount, int64_t leftOut, const QelUuid& configId, const QelUuid& instance);
 
  private:
   bool isCurrentReader(const QelUuid& id, const QelUuid& instance) const {
@@ -147,6 +147,8 @@ class QelSourceStatuses {
   void storeInternetInfo(const QelUuid& id, const QelInternetSourceInfo& info);
   // A document arrived from an internet source: its summary, its time, and the source heard.
   void noteInternetDocument(const QelUuid& configId, std::string summary);
+  // A document's summary with " · M left out" when the reader did not take all of it.
+  static std::string withLeftOut(std::string summary, int64_t leftOut);
 
   Environment environment_;
   StatusMap status_;

@@ -66,18 +66,23 @@ void QelSourceStatuses::applyPollBudget(const QelPollState& budget, const QelUui
 void QelSourceStatuses::applyAdsbDocument(const QelAdsbJsonDocument& document,
                                           const QelUuid& configId, const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  std::string summary = document.aircraft == 1 ? std::string("1 aircraft")
-                                               : std::to_string(document.aircraft) + " aircraft";
-  // An answer larger than the reader takes says how much of it is not shown.
-  if (document.leftOut > 0) summary += " \u00B7 " + std::to_string(document.leftOut) + " left out";
-  noteInternetDocument(configId, std::move(summary));
+  noteInternetDocument(configId, withLeftOut(document.aircraft == 1 ? std::string("1 aircraft")
+                                                                    : std::to_string(document.aircraft) + " aircraft",
+                                             document.leftOut));
 }
 
-void QelSourceStatuses::applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId,
+void QelSourceStatuses::applyGtfsFeed(int64_t vehicleCount, int64_t leftOut, const QelUuid& configId,
                                       const QelUuid& instance) {
   if (!isCurrentReader(configId, instance)) return;
-  noteInternetDocument(configId, vehicleCount == 1 ? std::string("1 vehicle")
-                                                   : std::to_string(vehicleCount) + " vehicles");
+  noteInternetDocument(configId, withLeftOut(vehicleCount == 1 ? std::string("1 vehicle")
+                                                                : std::to_string(vehicleCount) + " vehicles",
+                                             leftOut));
+}
+
+std::string QelSourceStatuses::withLeftOut(std::string summary, int64_t leftOut) {
+  // An answer larger than the reader takes says how much of it is not shown.
+  if (leftOut > 0) summary += " \u00B7 " + std::to_string(leftOut) + " left out";
+  return summary;
 }
 
 void QelSourceStatuses::noteInternetDocument(const QelUuid& configId, std::string summary) {

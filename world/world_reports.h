@@ -121,8 +121,9 @@ class QelWorldReports final : public QelReaderCallbackTarget {
                          const QelUuid& instance) override {
     statuses().applyAdsbDocument(document, configId, instance);
   }
-  void applyGtfsFeed(int64_t vehicleCount, const QelUuid& configId, const QelUuid& instance) override {
-    statuses().applyGtfsFeed(vehicleCount, configId, instance);
+  void applyGtfsFeed(int64_t vehicleCount, int64_t leftOut, const QelUuid& configId,
+                     const QelUuid& instance) override {
+    statuses().applyGtfsFeed(vehicleCount, leftOut, configId, instance);
   }
   void applyAprsIsEvent(const QelAprsIsProtocol::Event& event, const QelUuid& configId,
                         const QelUuid& instance) override {

@@ -8,11 +8,14 @@
 #include <QtNetwork/QNetworkRequest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "common/qt/reply_deadline.h"
 
 namespace ogn_device_fetch_detail {
 
@@ -32,14 +35,17 @@ class Exchange final : public QObject {
     QNetworkRequest qRequest(url);
     for (const auto& [name, value] : request.headers)
       qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    if (request.timeoutSeconds > 0)
-      qRequest.setTransferTimeout(int(std::lround(request.timeoutSeconds * 1000)));
     qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     reply_ = network_.get(qRequest);
     reply_->setParent(this);
+    // The time-out holds for the whole exchange, not for each pause between bytes: a server that
+    // trickles the database must not keep the download (and the reader waiting on it) for ever.
+    if (request.timeoutSeconds > 0)
+      qelAbortAtDeadline(*reply_, std::chrono::milliseconds(std::lround(request.timeoutSeconds * 1000)),
+                         [this] { timedOut_ = true; });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readChunk(); });
     connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });
     // A reader that stops does not wait out a slow download: it asks, and the request is aborted.
@@ -77,6 +83,7 @@ class Exchange final : public QObject {
   Response response() {
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (tooLarge_) return Response{Response::Outcome::failed, 0, {}, {}, "Response too large"};
+    if (timedOut_) return Response{Response::Outcome::failed, 0, {}, {}, "Timed out"};
     if (!status.isValid()) {
       if (reply_->error() == QNetworkReply::OperationCanceledError)
         return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
@@ -97,6 +104,7 @@ class Exchange final : public QObject {
   std::string body_;
   const bool deletesItself_;
   bool tooLarge_ = false;
+  bool timedOut_ = false;
   bool answered_ = false;
 };
 

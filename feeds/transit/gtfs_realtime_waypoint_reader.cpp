@@ -35,10 +35,10 @@ std::string QelGtfsRealtimeWaypointReader::invalidText(size_t bytes, const QelPr
 }
 
 void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
-  QelGtfsRealtime::FeedMessage feed;
+  QelGtfsRealtime::FeedMessage& feed = feed_;
   try {
     // An empty body is no document: the wire decoder finds no header in it.
-    feed = QelGtfsRealtime::FeedMessage(bytes);
+    feed.decode(bytes);
   } catch (const QelProtobufMessage::DecodeError& error) {
     if (handlers_->invalid)
       handoff_->post([handlers = handlers_, text = invalidText(bytes.size(), error)] { handlers->invalid(text); });
@@ -47,8 +47,9 @@ void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
   const auto names = handlers_->names ? handlers_->names() : nullptr;
   auto waypoints = vehicles_.waypoints(feed, names, clock_->now());
   if (handlers_->feed)
-    handoff_->post([handlers = handlers_, header = std::move(feed.header), entities = int64_t(feed.entities.size()),
-                    count = int64_t(waypoints.size())] { handlers->feed(header, entities, count); });
+    handoff_->post([handlers = handlers_, header = feed.header,
+                    entities = int64_t(feed.entities.size() + feed.vehiclesLeftOut), count = int64_t(waypoints.size()),
+                    leftOut = int64_t(feed.vehiclesLeftOut)] { handlers->feed(header, entities, count, leftOut); });
   if (!handlers_->waypoint) return;
   for (auto& waypoint : waypoints)
     handoff_->post([handlers = handlers_, waypoint = std::move(waypoint)] { handlers->waypoint(waypoint); });

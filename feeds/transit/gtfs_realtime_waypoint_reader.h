@@ -6,7 +6,8 @@
 // header and counts and then one waypoint per usable vehicle reach the callbacks on the main thread,
 // in order, through a QelMainThreadHandoff (its own, or one it is given to share with the rest of
 // its source's readers). A vehicle unchanged since the previous document reuses that document's
-// waypoint (QelGtfsRealtimeVehicles). A chunk that does not decode gives one text to `onInvalid` and
+// waypoint (QelGtfsRealtimeVehicles). At most QelGtfsRealtime::Limits::vehicles vehicles of a
+// document are read; the rest are counted as left out. A chunk that does not decode gives one text to `onInvalid` and
 // nothing else; the reader goes on with the next.
 
 #include <cstdint>
@@ -33,8 +34,10 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   // null when there are none.
   using NamesProvider = std::function<std::shared_ptr<const QelGtfsStaticNames>()>;
   using WaypointHandler = std::function<void(const QelWaypoint&)>;
-  // The header, the number of entities (skipped ones included) and the number of waypoints.
-  using FeedHandler = std::function<void(const QelGtfsRealtime::FeedHeader&, int64_t entities, int64_t waypoints)>;
+  // The header, the number of entities read (skipped ones included), the number of waypoints, and
+  // the vehicles past the document's first QelGtfsRealtime::Limits::vehicles, which are not read.
+  using FeedHandler = std::function<void(const QelGtfsRealtime::FeedHeader&, int64_t entities, int64_t waypoints,
+                                         int64_t leftOut)>;
   using InvalidHandler = std::function<void(const std::string&)>;
 
   // `names`, `onFeed` and `onInvalid` may be empty. The callbacks cross through `handoff`, which
@@ -87,6 +90,8 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
+  // The last document, decoded into the storage of the one before; only handleDocument touches it.
+  QelGtfsRealtime::FeedMessage feed_;
   // The previous document's vehicles, for reuse; only handleDocument touches them.
   QelGtfsRealtimeVehicles vehicles_;
   QelReaderLifecycle lifecycle_;

@@ -14,12 +14,14 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
 
 #include "common/json_value.h"
 #include "common/qt/network_path.h"
+#include "common/qt/reply_deadline.h"
 #include "feeds/transit/decoders/zip_reader.h"
 #include "sources/http_poll_reader.h"
 
@@ -99,6 +101,7 @@ struct QelGtfsStaticStore::Download : QObject {
   int64_t received = 0;
   bool tooLarge = false;
   bool writeFailed = false;
+  bool timedOut = false;
   bool ended = false;
 };
 
@@ -124,7 +127,6 @@ void QelGtfsStaticStore::Download::begin(QNetworkAccessManager& network) {
   }
 
   QNetworkRequest request(parsed);
-  request.setTransferTimeout(kTimeoutMs);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   previous = store.names(url);
@@ -134,6 +136,7 @@ void QelGtfsStaticStore::Download::begin(QNetworkAccessManager& network) {
   }
   reply = network.get(request);
   reply->setReadBufferSize(kReplyBufferBytes);
+  qelAbortAtDeadline(*reply, std::chrono::milliseconds(store.timeoutMs_), [this] { timedOut = true; });
   QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { readBody(); });
   QObject::connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
 }
@@ -175,7 +178,8 @@ void QelGtfsStaticStore::Download::finish() {
   const auto error = r.error();
   // Errors below 200 are the transport's; the others come with a status that explains them.
   if (error != QNetworkReply::NoError && int(error) < 200) {
-    const bool timedOut = error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError;
+    const bool timedOut = this->timedOut || error == QNetworkReply::TimeoutError ||
+                          error == QNetworkReply::OperationCanceledError;
     fail(std::make_exception_ptr(timedOut ? QelUrlError(QelUrlError::Code::timedOut, "The request timed out.")
                                           : QelUrlError(QelUrlError::Code::transport, r.errorString().toStdString())));
     return;
@@ -236,7 +240,8 @@ QelGtfsStaticStore::QelGtfsStaticStore() : QelGtfsStaticStore(Options{}) {}
 QelGtfsStaticStore::QelGtfsStaticStore(Options options)
     : path_(options.path ? std::move(options.path) : QelNetworkPath::shared()),
       clock_(options.clock ? std::move(options.clock) : QelSystemClock::shared()),
-      allowsLoopbackHttp_(options.allowsLoopbackHttp) {
+      allowsLoopbackHttp_(options.allowsLoopbackHttp),
+      timeoutMs_(options.timeoutMs) {
   if (!options.folder) {
     folder_ = cacheFolder();
   } else if (!options.folder->empty()) {

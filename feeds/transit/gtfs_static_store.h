@@ -4,7 +4,8 @@
 // caches directory (named by the 64-bit FNV-1a hash of the URL, "%016llx.json"), and the download.
 //
 // A download is a conditional GET (the ETag and Last-Modified of the last full download) over https
-// only, with a 60 s time-out and no HTTP cache. The ZIP goes to a temporary file, never into the
+// only, with 60 s for the whole exchange (counted from its start, so a server that trickles the
+// archive cannot hold it for ever) and no HTTP cache. The ZIP goes to a temporary file, never into the
 // store: it is read mapped, reduced to the names record, and deleted; the body is capped at
 // kMaxArchiveBytes. A 304 answer renews the cached record's `downloaded` time. When expensive
 // (metered) and constrained (low-data) networks are not allowed and the path is one, the download
@@ -56,6 +57,8 @@ class QelGtfsStaticStore {
     using std::runtime_error::runtime_error;
   };
 
+  static constexpr int kTimeoutMs = 60'000;
+
   struct Options {
     // The folder of the cache files; none: "GTFS" in the caches directory. An empty text: no
     // folder (memory only).
@@ -66,9 +69,10 @@ class QelGtfsStaticStore {
     std::shared_ptr<QelClock> clock{};
     // Tests only: plain http to the loopback interface is allowed as well.
     bool allowsLoopbackHttp = false;
+    // The time a download may take, from its request to its last byte.
+    int timeoutMs = kTimeoutMs;
   };
 
-  static constexpr int kTimeoutMs = 60'000;
   // The largest ZIP downloaded (on disk; no entry is read larger than the ZIP reader's cap).
   static constexpr int64_t kMaxArchiveBytes = int64_t(1) << 30;
 
@@ -106,6 +110,7 @@ class QelGtfsStaticStore {
   const std::shared_ptr<QelNetworkPathProviding> path_;
   const std::shared_ptr<QelClock> clock_;
   const bool allowsLoopbackHttp_;
+  const int timeoutMs_;
   std::optional<std::string> folder_;
 
   mutable std::mutex cacheMutex_;

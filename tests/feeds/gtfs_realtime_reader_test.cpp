@@ -63,18 +63,20 @@ class GtfsRealtimeReaderTest : public ::testing::Test {
           waypoints.push_back(w);
           events.push_back("waypoint " + w.sender + " " + w.callsign.value_or("-"));
         },
-        [this](const QelGtfsRealtime::FeedHeader& header, int64_t entities, int64_t count) {
+        [this](const QelGtfsRealtime::FeedHeader& header, int64_t entities, int64_t count, int64_t leftOut) {
           events.push_back("feed " + header.version.value_or("-") + " " + std::to_string(entities) + " " +
-                           std::to_string(count));
+                           std::to_string(count) + (leftOut > 0 ? " " + std::to_string(leftOut) + " left out" : ""));
         },
         [this](const std::string& text) { events.push_back(text); }, clock,
-        std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks));
+        std::make_shared<QelMainThreadHandoff>(handoffBound, callbacks));
   }
 
   std::shared_ptr<QelFakeDataReader> source = std::make_shared<QelFakeDataReader>();
   std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>(kNow);
   std::shared_ptr<QelManualExecutor> callbacks = std::make_shared<QelManualExecutor>();
   std::shared_ptr<const QelGtfsStaticNames> names;
+  // Items the hand-over holds before the reader waits for the main thread (here: the test).
+  size_t handoffBound = QelMainThreadHandoff::kDefaultBound;
   int namesAsked = 0;
   std::vector<std::string> events;
   std::vector<QelWaypoint> waypoints;
@@ -128,6 +130,30 @@ TEST_F(GtfsRealtimeReaderTest, ADocumentPastTheDecodingBoundIsReportedAndChanges
   reader->stop();
 }
 
+// A fleet larger than a source takes: its first vehicles become waypoints, the rest are counted.
+TEST_F(GtfsRealtimeReaderTest, AFleetPastTheVehicleLimitIsCutAndCounted) {
+  const size_t limit = QelGtfsRealtime::Limits{}.vehicles;
+  W doc;
+  doc.message(1, W().bytes(1, "2.0"));
+  W position;
+  position.float32(1, 59.9f).float32(2, 10.7f);
+  for (size_t i = 0; i < limit + 2; ++i) {
+    W vp;
+    vp.message(2, position).message(8, W().bytes(1, "V" + std::to_string(i)));
+    doc.message(2, W().bytes(1, "E" + std::to_string(i)).message(4, vp));
+  }
+  doc.message(2, W().bytes(1, "T").message(3, W()));  // no vehicle: not counted
+  handoffBound = 2 * limit;  // the whole document waits for the test to run it
+  auto reader = makeReader();
+  reader->start();
+  source->feed(doc.data());
+  callbacks->runAll();
+  ASSERT_EQ(waypoints.size(), limit);
+  EXPECT_EQ(waypoints.back().transit->entityId, "E" + std::to_string(limit - 1));
+  EXPECT_EQ(events.front(), "feed 2.0 " + std::to_string(limit + 2) + " " + std::to_string(limit) + " 2 left out");
+  reader->stop();
+}
+
 class MemoryPollStore final : public QelPollStateStore {
  public:
   QelPollState load() override {
@@ -175,7 +201,7 @@ TEST(GtfsRealtimeReaderEndToEnd, APolledFeedReachesTheMainThread) {
         offMainThread |= !qelIsMainThread();
         events.push_back("waypoint " + w.sender + " " + w.callsign.value_or("-"));
       },
-      [&](const QelGtfsRealtime::FeedHeader&, int64_t entities, int64_t count) {
+      [&](const QelGtfsRealtime::FeedHeader&, int64_t entities, int64_t count, int64_t) {
         offMainThread |= !qelIsMainThread();
         events.push_back("feed " + std::to_string(entities) + " " + std::to_string(count));
       },

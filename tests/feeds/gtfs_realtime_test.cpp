@@ -63,7 +63,8 @@ std::optional<Error> decodeError(const std::string& data) {
   return std::nullopt;
 }
 
-TEST(GtfsRealtime, AGoldenEntityFillsEveryFieldOfItsRecord) {
+// An entity with every field of its record, and more.
+W goldenEntity() {
   W carriage1, carriage2;
   carriage1.bytes(1, "C1").bytes(2, "front").varint(3, 2).signedVarint(4, -1).varint(5, 1).varint(6, 9);
   carriage2.bytes(1, "C2").varint(5, 2);
@@ -86,9 +87,18 @@ TEST(GtfsRealtime, AGoldenEntityFillsEveryFieldOfItsRecord) {
   W group;
   group.varint(1, 1);
   entity.group(30, group);
+  return entity;
+}
+
+// A header with every field, and one more.
+W goldenHeader() {
   W head = header();
   head.bytes(4, "v9").varint(1000, 7);
-  const FeedMessage feed = decode(document({entity}, head));
+  return head;
+}
+
+TEST(GtfsRealtime, AGoldenEntityFillsEveryFieldOfItsRecord) {
+  const FeedMessage feed = decode(document({goldenEntity()}, goldenHeader()));
 
   EXPECT_EQ(feed.header.version, "2.0");
   EXPECT_EQ(feed.header.incrementality, 0);
@@ -221,6 +231,53 @@ TEST(GtfsRealtime, WhatADocumentMayCostToDecodeIsBounded) {
       EXPECT_EQ(error, Error::tooLarge()) << c.name;
     }
   }
+}
+
+// What a document turns into is bounded: the vehicles past the limit are counted, not decoded.
+TEST(GtfsRealtime, VehiclesPastTheLimitAreCountedNotDecoded) {
+  const std::string doc =
+      document({W().bytes(1, "A"), vehicleEntity("E1", "V1"), vehicleEntity("E2", "V2"), W().bytes(1, "B"),
+                vehicleEntity("E3", "V3")})
+          .data();
+  const struct {
+    size_t vehicles;
+    std::vector<std::string> ids;
+    size_t leftOut;
+  } cases[] = {
+      {3, {"A", "E1", "E2", "B", "E3"}, 0},
+      {2, {"A", "E1", "E2"}, 1},
+      {0, {}, 3},
+  };
+  for (const auto& c : cases) {
+    const FeedMessage feed(doc, {.vehicles = c.vehicles});
+    std::vector<std::string> ids;
+    for (const auto& e : feed.entities) ids.push_back(e.id.value_or("-"));
+    EXPECT_EQ(ids, c.ids) << c.vehicles;
+    EXPECT_EQ(feed.vehiclesLeftOut, c.leftOut) << c.vehicles;
+  }
+}
+
+// A message decoded again holds exactly the new document, whatever the one before left in it.
+TEST(GtfsRealtime, DecodingAgainGivesWhatADecodeAfreshGives) {
+  const std::string documents[] = {
+      document({goldenEntity(), vehicleEntity("E2", "V2")}, goldenHeader()).data(),
+      document({vehicleEntity("E1", std::nullopt), W().bytes(1, "E9")}).data(),
+      document({vehicleEntity("E1", "V1"), vehicleEntity("E2", "V2"), goldenEntity(), W()}).data(),
+      document({W().bytes(1, "E1").message(4, W()), vehicleEntity("E2", "V\xFF")}).data(),
+      document({}).data(),
+  };
+  for (size_t a = 0; a < std::size(documents); ++a)
+    for (size_t b = 0; b < std::size(documents); ++b) {
+      FeedMessage feed(documents[a]);
+      feed.decode(documents[b]);
+      EXPECT_EQ(feed, FeedMessage(documents[b])) << a << " then " << b;
+    }
+  // A document that does not decode leaves no entities behind; the next decodes as afresh.
+  FeedMessage feed(documents[0]);
+  EXPECT_THROW(feed.decode(document({vehicleEntity("E1", "V1"), W().bytes(1, "E2").bytes(4, "\x0f")}).data()), Error);
+  EXPECT_TRUE(feed.entities.empty());
+  feed.decode(documents[2]);
+  EXPECT_EQ(feed, FeedMessage(documents[2]));
 }
 
 TEST(GtfsRealtime, UnknownFieldsAreDescribedByTheirWireForm) {

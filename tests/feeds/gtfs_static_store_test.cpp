@@ -44,8 +44,10 @@ class GtfsStaticStoreTest : public ::testing::Test {
  protected:
   GtfsStaticStoreTest() { qelEnsureTestApplication(); }
 
-  std::unique_ptr<Store> makeStore(QelNetworkPathSnapshot path = {}, bool loopbackHttp = true) {
+  std::unique_ptr<Store> makeStore(QelNetworkPathSnapshot path = {}, bool loopbackHttp = true,
+                                   int timeoutMs = Store::kTimeoutMs) {
     Store::Options options;
+    options.timeoutMs = timeoutMs;
     options.folder = folder.filePath(QStringLiteral("caches/GTFS")).toStdString();
     options.path = std::make_shared<FixedPath>(path);
     options.clock = clock;
@@ -159,6 +161,22 @@ TEST_F(GtfsStaticStoreTest, RefusalsSendNothing) {
   // A scheme in capitals is https all the same: it goes out (to a port where nobody listens).
   const auto capitals = download(*httpsOnly, "HTTPS://127.0.0.1:1/feed.zip");
   EXPECT_NE(errorOf<QelUrlError>(capitals).code(), QelUrlError::Code::badURL);
+}
+
+// The time-out is for the whole download: an archive trickled a byte at a time runs into it
+// however steadily the bytes come, and what was stored stays.
+TEST_F(GtfsStaticStoreTest, ATrickledArchiveTimesOutAndKeepsWhatWasStored) {
+  auto store = makeStore({}, true, 300);
+  const std::string url = server.url("/feed.zip");
+  server.enqueue({.status = 200, .body = feedZip("12")});
+  ASSERT_TRUE(download(*store, url).names);
+  server.enqueue({.status = 200,
+                  .headers = {{"Content-Length", "500"}},
+                  .streamBytes = 500,
+                  .trickleEvery = 20ms});
+  const auto slow = download(*store, url);
+  EXPECT_EQ(errorOf<QelUrlError>(slow).code(), QelUrlError::Code::timedOut);
+  EXPECT_EQ(store->names(url)->routes().at("R1").shortName, "12");
 }
 
 TEST_F(GtfsStaticStoreTest, UnreadableCacheFilesGiveNothingAndStay) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -76,6 +77,18 @@ TEST(OgnDeviceFetch, ACancelledRequestEndsAsCancelled) {
   cancelled->store(true);
   EXPECT_EQ(answer.get().outcome, Response::Outcome::cancelled);
   server.releaseHeld();
+}
+
+// The time-out is for the whole exchange: a database trickled a byte at a time fails when it is up.
+TEST(OgnDeviceFetch, ATrickledAnswerTimesOut) {
+  qelEnsureTestApplication();
+  QelHttpTestServer server;
+  // Ten seconds of bytes, far past the time-out.
+  server.enqueue({.status = 200, .streamBytes = 500, .trickleEvery = std::chrono::milliseconds(20)});
+  const QelOgnDeviceDatabase::Request request{server.url(), {}, 0.3, false, nullptr};
+  const Response response = std::async(std::launch::async, [request] { return qelOgnDeviceFetch(request); }).get();
+  EXPECT_EQ(response.outcome, Response::Outcome::failed);
+  EXPECT_EQ(response.failure, "Timed out");
 }
 
 // The service's host is a setting: a bare host name, else the default.

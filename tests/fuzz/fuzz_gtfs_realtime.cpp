@@ -3,13 +3,15 @@
 // have an identity, a time no later than the handling time, a heading within 0...359 and a
 // stored form that reads back to itself. Polled twice, first at a time before the document's and
 // then at the document's time, the reader's mapping gives the same waypoints as a mapping of its
-// own, but for their ids.
+// own, but for their ids. Decoded into a message that held a document before (the bytes' second
+// half), it gives what a fresh decode gives, and after a fault it holds no entities.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,11 +35,34 @@ const QelGtfsStaticNames& names() {
   return names;
 }
 
+// The bytes decoded into a message that held the document of their second half.
+void checkDecodedAgain(std::string_view bytes) {
+  QelGtfsRealtime::FeedMessage reused;
+  try {
+    reused.decode(bytes.substr(bytes.size() / 2));
+  } catch (const QelProtobufMessage::DecodeError&) {
+  }
+  std::optional<QelGtfsRealtime::FeedMessage> fresh;
+  try {
+    fresh.emplace(bytes);
+  } catch (const QelProtobufMessage::DecodeError&) {
+  }
+  try {
+    reused.decode(bytes);
+    check(fresh.has_value());
+    // A document with a NaN among its numbers is not equal even to a second decode of itself.
+    if (QelGtfsRealtime::FeedMessage(bytes) == *fresh) check(reused == *fresh);
+  } catch (const QelProtobufMessage::DecodeError&) {
+    check(!fresh && reused.entities.empty());
+  }
+}
+
 }  // namespace fuzz_gtfs_realtime_detail
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_gtfs_realtime_detail;
   const QelDate now = QelDate::fromUnixSeconds(1'700'000'000);
+  checkDecodedAgain(std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     const QelGtfsRealtime::FeedMessage feed(std::string_view(reinterpret_cast<const char*>(data), size));
     check(feed.entities.size() <= size);

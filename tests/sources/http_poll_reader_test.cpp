@@ -168,6 +168,7 @@ class HttpPollReaderTest : public ::testing::Test {
     setup.onBudget = [this](const QelPollState& s) { log.budget(s); };
     setup.clock = clock;
     setup.maxBodyBytes = maxBodyBytes;
+    setup.timeoutSeconds = timeoutSeconds;
     auto reader = std::make_unique<QelHttpPollReader>(std::move(setup));
     reader->setOnData([this](std::string_view bytes) { log.data(bytes); });
     return reader;
@@ -199,6 +200,7 @@ class HttpPollReaderTest : public ::testing::Test {
   std::string url = server.url("/feed");
   std::optional<std::string> waitingReason;
   int64_t maxBodyBytes = QelHttpPollReader::kDefaultMaxBodyBytes;
+  double timeoutSeconds = QelHttpPollReader::timeout;
 };
 
 }  // namespace http_poll_reader_test
@@ -579,6 +581,37 @@ TEST_F(HttpPollReaderTest, BodiesPastTheCapAreAbortedAndTheLoopBacksOff) {
     EXPECT_LT(server.bytesStreamed() - streamedBefore, cap + (uint64_t(32) << 20));
     // The next poll, after the usual back-off, reads normally.
     advance(30);  // past the back-off and the next grid time
+    ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 2));
+    reader->stop();
+    EXPECT_EQ(log.bodies.back(), "after");
+  }
+}
+
+TEST_F(HttpPollReaderTest, APeerThatTricklesItsAnswerTimesOutAndTheLoopGoesOn) {
+  // Bytes keep coming, one at a time, long past the time-out: the deadline holds all the same.
+  timeoutSeconds = 0.3;
+  const struct {
+    const char* name;
+    Response response;
+  } cases[] = {
+      {"announced length", {.headers = {{"Content-Length", "100000"}}, .streamBytes = 100'000, .trickleEvery = std::chrono::milliseconds(20)}},
+      {"no length", {.streamBytes = QelHttpTestServer::kEndless, .trickleEvery = std::chrono::milliseconds(20)}},
+  };
+  server.setFallback({.status = 200, .body = "after"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.enqueue(c.response);
+    const http_poll_reader_test::Entries before = log.snapshot();
+    auto reader = makeReader();
+    reader->start();
+    ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 1));
+    const http_poll_reader_test::Entries first = log.snapshot();
+    ASSERT_GE(first.states.size(), 2u);
+    EXPECT_EQ(first.states[first.states.size() - 2], State::failed("Timed out"));
+    EXPECT_EQ(first.states.back(), State::waitingToRetry(5, "Timed out"));
+    EXPECT_EQ(first.bodies.size(), before.bodies.size());
+    // After the usual back-off the next poll goes out and reads normally.
+    advance(30);
     ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 2));
     reader->stop();
     EXPECT_EQ(log.bodies.back(), "after");

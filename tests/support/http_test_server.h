@@ -23,7 +23,8 @@
 // flight) or refused (`dropConnection`: the connection is closed without any answer), and its body
 // may go on with `streamBytes` of filler, written only as fast as the client takes it (without a
 // Content-Length of its own the body then ends when the server closes; kEndless never ends);
-// bytesStreamed() counts the filler handed to the sockets.
+// bytesStreamed() counts the filler handed to the sockets. With `trickleEvery` the filler goes out
+// one byte per interval instead, as a slow peer sends it.
 // Every request is recorded (method, target with its query, headers in arrival order, body) before
 // it is answered; header() looks a header up without regard to case.
 
@@ -31,6 +32,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -83,6 +85,8 @@ class QelHttpTestServer {
     bool dropConnection = false;
     // Filler bytes ('x') after the body.
     uint64_t streamBytes = 0;
+    // When set, the filler is written one byte per this interval.
+    std::chrono::milliseconds trickleEvery{0};
   };
 
   static constexpr uint64_t kEndless = UINT64_MAX;
@@ -302,6 +306,10 @@ class QelHttpTestServer {
     head += "Connection: close\r\n\r\n";
     if (!bodyless) head += response.body;
     socket->write(head.data(), qint64(head.size()));
+    if (streams && response.trickleEvery.count() > 0) {
+      trickle(socket, response.streamBytes, response.trickleEvery);
+      return;
+    }
     if (streams) {
       stream(socket, response.streamBytes);
       return;
@@ -326,6 +334,25 @@ class QelHttpTestServer {
     };
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     topUp();
+  }
+
+  // Writes one filler byte per `every` until `total` are out or the client is gone.
+  void trickle(QTcpSocket* socket, uint64_t total, std::chrono::milliseconds every) {
+    auto* timer = new QTimer(socket);
+    auto left = std::make_shared<uint64_t>(total);
+    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, left, total] {
+      if (socket->state() != QAbstractSocket::ConnectedState) {
+        timer->stop();
+        return;
+      }
+      if (socket->write("x", 1) != 1) return;
+      streamed_ += 1;
+      if (total != kEndless && --*left == 0) {
+        timer->stop();
+        socket->disconnectFromHost();
+      }
+    });
+    timer->start(every);
   }
 
   std::unique_ptr<QThread> thread_;

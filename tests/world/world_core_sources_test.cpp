@@ -175,10 +175,12 @@ TEST_F(WorldCoreSources, InternetFiguresFollowTheCurrentReader) {
   EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).verified, true);
   world->sourceSupervisor().statuses().applyLoginRefused("bad passcode", api.id, instance);
   EXPECT_EQ(world->sourceStatuses().status().at(api.id), QelSourceStatus::unavailable("Login refused \u00B7 bad passcode"));
-  world->reports().applyGtfsFeed(1, api.id, instance);
+  world->reports().applyGtfsFeed(1, 0, api.id, instance);
   EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, "1 vehicle");
-  world->reports().applyGtfsFeed(3, api.id, instance);
+  world->reports().applyGtfsFeed(3, 0, api.id, instance);
   EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, "3 vehicles");
+  world->reports().applyGtfsFeed(10000, 89999, api.id, instance);
+  EXPECT_EQ(world->sourceStatuses().internetSources().at(api.id).summary, "10000 vehicles \u00B7 89999 left out");
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST_F(WorldInternetHtml, PolledFeedsShowTheDecodersText) {
   api.service = std::string(QelInternetOptions::kCustomService);
   api.url = web.url("/v2/point/{lat}/{lon}/{radius}");
   aircraft.internet = api;
+  // A custom API's failures name the host asked, not the built-in service the source may be named after.
   EXPECT_EQ(retryingStatus(aircraft, QelInternetFeed::adsbJson, true),
-            QelSourceStatus::retrying("Not a readsb aircraft document (" + size + " bytes)"));
+            QelSourceStatus::retrying("127.0.0.1: Not a readsb aircraft document (" + size + " bytes)"));
 
   auto transit = source(QelNetworkConfigType::gtfsRealtime, "Transit", 443);
   QelInternetOptions feed;

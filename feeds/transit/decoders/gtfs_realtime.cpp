@@ -1,5 +1,6 @@
 #include "feeds/transit/decoders/gtfs_realtime.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace gtfs_realtime_detail {
@@ -27,10 +28,47 @@ struct LastFields {
   bool hasUnknown = false;
 };
 
-// A singular embedded message: the last field of the number, when it is length-delimited.
-template <class Optional>
-void embedded(Optional& out, const Message& message, const Value* value) {
-  if (value && value->kind() == Kind::bytes) out.emplace(message.parsed(value->payload()));
+// A singular embedded message: the last field of the number, when it is length-delimited, read
+// into the record already there.
+template <class T>
+void embedded(std::optional<T>& out, const Message& message, const Value* value) {
+  if (!value || value->kind() != Kind::bytes) {
+    out.reset();
+    return;
+  }
+  const auto parsed = message.parsed(value->payload());
+  if (out) {
+    out->read(parsed);
+  } else {
+    out.emplace(parsed);
+  }
+}
+template <class T>
+void embedded(QelRecordBox<T>& out, const Message& message, const Value* value) {
+  if (!value || value->kind() != Kind::bytes) {
+    out.reset();
+    return;
+  }
+  const auto parsed = message.parsed(value->payload());
+  if (out) {
+    out.mutate().read(parsed);
+  } else {
+    out.emplace(parsed);
+  }
+}
+
+// A text field; a text already held keeps its storage.
+void readString(std::optional<std::string>& out, const Value* value) {
+  if (!value || value->kind() != Kind::bytes) {
+    out.reset();
+    return;
+  }
+  Message::assignString(out, value);
+}
+
+void readTimestamp(std::optional<uint64_t>& out, const Value* value) {
+  const auto t = Message::int64Of(value);
+  out = t ? std::optional<uint64_t>(uint64_t(*t)) : std::nullopt;
 }
 
 // The fields of numbers outside 1...lastKnown, described.
@@ -51,6 +89,15 @@ bool isPrintable(unsigned char c) {
       return true;
     default:
       return false;
+  }
+}
+
+void readUnknown(std::vector<std::string>& out, bool present, const Message& message, int64_t lastKnown,
+                 std::string_view typeName) {
+  if (present) {
+    out = unknownTexts(message, lastKnown, typeName);
+  } else {
+    out.clear();
   }
 }
 
@@ -83,6 +130,46 @@ size_t heapBytes(const QelGtfsRealtime::VehiclePosition& v) {
   bytes += v.carriages.capacity() * sizeof(QelGtfsRealtime::CarriageDetails);
   for (const auto& c : v.carriages) bytes += heapBytes(c.id) + heapBytes(c.label);
   return bytes;
+}
+
+// The document into `feed`, entity by entity into the entities already there.
+void decodeInto(QelGtfsRealtime::FeedMessage& feed, std::string_view data, const QelGtfsRealtime::Limits& limits) {
+  using DecodeError = QelProtobufMessage::DecodeError;
+  using QelGtfsRealtime::FeedEntity;
+  // The model copies what it keeps, so the document is parsed where it lies. Its own fields are its
+  // entities and a few others; every message inside keeps the smaller limit.
+  const auto top = QelProtobufMessage::view(data, limits.entities + limits.fieldsPerMessage);
+  const auto* head = top.value(1);
+  if (!head || head->kind() != Kind::bytes) throw DecodeError::truncated();
+  feed.header.read(QelProtobufMessage::view(head->payload(), limits.fieldsPerMessage));
+  size_t count = 0;
+  for (const auto& field : top.fields()) count += field.number == 2 && field.value.kind() == Kind::bytes;
+  if (count > limits.entities) throw DecodeError::tooLarge();
+  auto& entities = feed.entities;
+  entities.reserve(std::min(count, limits.vehicles));
+  feed.vehiclesLeftOut = 0;
+  size_t used = 0;
+  size_t vehicles = 0;
+  size_t decoded = 0;
+  for (const auto& field : top.fields()) {
+    if (field.number != 2 || field.value.kind() != Kind::bytes) continue;
+    const auto message = QelProtobufMessage::view(field.value.payload(), limits.fieldsPerMessage);
+    if (vehicles >= limits.vehicles) {
+      const Value* vehicle = message.value(4);
+      feed.vehiclesLeftOut += vehicle && vehicle->kind() == Kind::bytes;
+      continue;
+    }
+    if (used < entities.size()) {
+      entities[used].read(message);
+    } else {
+      entities.emplace_back(message);
+    }
+    const FeedEntity& entity = entities[used++];
+    vehicles += entity.vehicle.has_value();
+    decoded += QelGtfsRealtime::decodedBytes(entity);
+    if (decoded > limits.decodedBytes) throw DecodeError::tooLarge();
+  }
+  entities.resize(used);
 }
 
 }  // namespace gtfs_realtime_detail
@@ -124,92 +211,102 @@ std::string unknownFieldText(const QelProtobufMessage::Field& field, std::string
   return text;
 }
 
-FeedHeader::FeedHeader(const QelProtobufMessage& m) {
+void FeedHeader::read(const QelProtobufMessage& m) {
   const LastFields<4> f(m);
-  Message::assignString(version, f[1]);
+  readString(version, f[1]);
   incrementality = Message::int64Of(f[2]);
-  if (const auto t = Message::int64Of(f[3])) timestamp = uint64_t(*t);
-  Message::assignString(feedVersion, f[4]);
-  if (f.hasUnknown) unknown = unknownTexts(m, 4, "FeedHeader");
+  readTimestamp(timestamp, f[3]);
+  readString(feedVersion, f[4]);
+  readUnknown(unknown, f.hasUnknown, m, 4, "FeedHeader");
 }
 
-ModifiedTripSelector::ModifiedTripSelector(const QelProtobufMessage& m) {
+void ModifiedTripSelector::read(const QelProtobufMessage& m) {
   const LastFields<4> f(m);
-  Message::assignString(modificationsId, f[1]);
-  Message::assignString(affectedTripId, f[2]);
-  Message::assignString(startTime, f[3]);
-  Message::assignString(startDate, f[4]);
+  readString(modificationsId, f[1]);
+  readString(affectedTripId, f[2]);
+  readString(startTime, f[3]);
+  readString(startDate, f[4]);
 }
 
-TripDescriptor::TripDescriptor(const QelProtobufMessage& m) {
+void TripDescriptor::read(const QelProtobufMessage& m) {
   const LastFields<7> f(m);
-  Message::assignString(tripId, f[1]);
-  Message::assignString(startTime, f[2]);
-  Message::assignString(startDate, f[3]);
+  readString(tripId, f[1]);
+  readString(startTime, f[2]);
+  readString(startDate, f[3]);
   scheduleRelationship = Message::int64Of(f[4]);
-  Message::assignString(routeId, f[5]);
+  readString(routeId, f[5]);
   directionId = Message::uint32Of(f[6]);
   embedded(modifiedTrip, m, f[7]);
-  if (f.hasUnknown) unknown = unknownTexts(m, 7, "TripDescriptor");
+  readUnknown(unknown, f.hasUnknown, m, 7, "TripDescriptor");
 }
 
-VehicleDescriptor::VehicleDescriptor(const QelProtobufMessage& m) {
+void VehicleDescriptor::read(const QelProtobufMessage& m) {
   const LastFields<4> f(m);
-  Message::assignString(id, f[1]);
-  Message::assignString(label, f[2]);
-  Message::assignString(licensePlate, f[3]);
+  readString(id, f[1]);
+  readString(label, f[2]);
+  readString(licensePlate, f[3]);
   wheelchairAccessible = Message::int64Of(f[4]);
-  if (f.hasUnknown) unknown = unknownTexts(m, 4, "VehicleDescriptor");
+  readUnknown(unknown, f.hasUnknown, m, 4, "VehicleDescriptor");
 }
 
-Position::Position(const QelProtobufMessage& m) {
+void Position::read(const QelProtobufMessage& m) {
   const LastFields<5> f(m);
   latitude = Message::floatOf(f[1]);
   longitude = Message::floatOf(f[2]);
   bearing = Message::floatOf(f[3]);
   odometer = Message::doubleOf(f[4]);
   speed = Message::floatOf(f[5]);
-  if (f.hasUnknown) unknown = unknownTexts(m, 5, "Position");
+  readUnknown(unknown, f.hasUnknown, m, 5, "Position");
 }
 
-CarriageDetails::CarriageDetails(const QelProtobufMessage& m) {
+void CarriageDetails::read(const QelProtobufMessage& m) {
   const LastFields<5> f(m);
-  Message::assignString(id, f[1]);
-  Message::assignString(label, f[2]);
+  readString(id, f[1]);
+  readString(label, f[2]);
   occupancyStatus = Message::int64Of(f[3]);
+  occupancyPercentage.reset();
   if (const auto percentage = Message::uint32Of(f[4])) occupancyPercentage = int32_t(*percentage);
   carriageSequence = Message::uint32Of(f[5]);
 }
 
-VehiclePosition::VehiclePosition(const QelProtobufMessage& m) {
+void VehiclePosition::read(const QelProtobufMessage& m) {
   const LastFields<11> f(m);
   embedded(trip, m, f[1]);
   embedded(vehicle, m, f[8]);
   embedded(position, m, f[2]);
   currentStopSequence = Message::uint32Of(f[3]);
   currentStatus = Message::int64Of(f[4]);
-  if (const auto t = Message::int64Of(f[5])) timestamp = uint64_t(*t);
+  readTimestamp(timestamp, f[5]);
   congestionLevel = Message::int64Of(f[6]);
-  Message::assignString(stopId, f[7]);
+  readString(stopId, f[7]);
   occupancyStatus = Message::int64Of(f[9]);
   occupancyPercentage = Message::uint32Of(f[10]);
+  size_t count = 0;
   if (f[11])
     for (const auto& field : m.fields())
-      if (field.number == 11 && field.value.kind() == Kind::bytes)
-        carriages.emplace_back(m.parsed(field.value.payload()));
-  if (f.hasUnknown) unknown = unknownTexts(m, 11, "VehiclePosition");
+      if (field.number == 11 && field.value.kind() == Kind::bytes) {
+        const auto parsed = m.parsed(field.value.payload());
+        if (count < carriages.size())
+          carriages[count].read(parsed);
+        else
+          carriages.emplace_back(parsed);
+        ++count;
+      }
+  carriages.resize(count);
+  readUnknown(unknown, f.hasUnknown, m, 11, "VehiclePosition");
 }
 
-FeedEntity::FeedEntity(const QelProtobufMessage& m) {
+void FeedEntity::read(const QelProtobufMessage& m) {
   const LastFields<8> f(m);
-  Message::assignString(id, f[1]);
+  readString(id, f[1]);
   isDeleted = Message::boolOf(f[2]);
   embedded(vehicle, m, f[4]);
   static constexpr std::pair<int, const char*> kOthers[] = {
       {3, "trip_update"}, {5, "alert"}, {6, "shape"}, {7, "stop"}, {8, "trip_modifications"}};
+  otherContent.clear();
   for (const auto& [number, name] : kOthers)
     if (f[number]) otherContent.emplace_back(name);
-  if (f.hasUnknown) unknown = unknownTexts(m, 8, "FeedEntity");
+  readUnknown(unknown, f.hasUnknown, m, 8, "FeedEntity");
 }
 
 size_t decodedBytes(const FeedEntity& entity) {
@@ -218,24 +315,13 @@ size_t decodedBytes(const FeedEntity& entity) {
   return bytes;
 }
 
-FeedMessage::FeedMessage(std::string_view data, const Limits& limits) {
-  using DecodeError = QelProtobufMessage::DecodeError;
-  // The model copies what it keeps, so the document is parsed where it lies. Its own fields are its
-  // entities and a few others; every message inside keeps the smaller limit.
-  const auto top = QelProtobufMessage::view(data, limits.entities + limits.fieldsPerMessage);
-  const auto* head = top.value(1);
-  if (!head || head->kind() != Kind::bytes) throw DecodeError::truncated();
-  header = FeedHeader(QelProtobufMessage::view(head->payload(), limits.fieldsPerMessage));
-  size_t count = 0;
-  for (const auto& field : top.fields()) count += field.number == 2 && field.value.kind() == Kind::bytes;
-  if (count > limits.entities) throw DecodeError::tooLarge();
-  entities.reserve(count);
-  size_t decoded = count * sizeof(FeedEntity);
-  for (const auto& field : top.fields()) {
-    if (field.number != 2 || field.value.kind() != Kind::bytes) continue;
-    entities.emplace_back(QelProtobufMessage::view(field.value.payload(), limits.fieldsPerMessage));
-    decoded += decodedBytes(entities.back()) - sizeof(FeedEntity);
-    if (decoded > limits.decodedBytes) throw DecodeError::tooLarge();
+void FeedMessage::decode(std::string_view data, const Limits& limits) {
+  try {
+    decodeInto(*this, data, limits);
+  } catch (...) {
+    entities.clear();
+    vehiclesLeftOut = 0;
+    throw;
   }
 }
 

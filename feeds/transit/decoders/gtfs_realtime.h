@@ -19,6 +19,13 @@
 // most `Limits::decodedBytes` bytes of memory; past any of these the document is rejected as
 // `tooLarge`. Entities keep what they carry and no more: a vehicle position, and a trip's modified
 // trip selector, are on the heap only when present, so an entity of an identifier alone is small.
+//
+// What a document turns into is bounded too: only its first `Limits::vehicles` entities that carry
+// a vehicle position are decoded. Entities after them are not; those of them that carry a vehicle
+// position are counted in `vehiclesLeftOut`.
+//
+// A message decoded again (FeedMessage::decode) reuses the storage of what it held: a feed polled
+// every few seconds costs no allocation once its texts and records have grown to their sizes.
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +46,9 @@ struct FeedHeader {
   std::vector<std::string> unknown;
 
   FeedHeader() = default;
-  explicit FeedHeader(const QelProtobufMessage& message);
+  explicit FeedHeader(const QelProtobufMessage& message) { read(message); }
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const FeedHeader&, const FeedHeader&) = default;
 };
 
@@ -50,7 +59,9 @@ struct ModifiedTripSelector {
   std::optional<std::string> startDate;        // 4
 
   ModifiedTripSelector() = default;
-  explicit ModifiedTripSelector(const QelProtobufMessage& message);
+  explicit ModifiedTripSelector(const QelProtobufMessage& message) { read(message); }
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const ModifiedTripSelector&, const ModifiedTripSelector&) = default;
 };
 
@@ -65,7 +76,9 @@ struct TripDescriptor {
   std::vector<std::string> unknown;
 
   TripDescriptor() = default;
-  explicit TripDescriptor(const QelProtobufMessage& message);  // throws DecodeError
+  explicit TripDescriptor(const QelProtobufMessage& message) { read(message); }  // throws DecodeError
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const TripDescriptor&, const TripDescriptor&) = default;
 };
 
@@ -77,7 +90,9 @@ struct VehicleDescriptor {
   std::vector<std::string> unknown;
 
   VehicleDescriptor() = default;
-  explicit VehicleDescriptor(const QelProtobufMessage& message);
+  explicit VehicleDescriptor(const QelProtobufMessage& message) { read(message); }
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const VehicleDescriptor&, const VehicleDescriptor&) = default;
 };
 
@@ -90,7 +105,9 @@ struct Position {
   std::vector<std::string> unknown;
 
   Position() = default;
-  explicit Position(const QelProtobufMessage& message);
+  explicit Position(const QelProtobufMessage& message) { read(message); }
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const Position&, const Position&) = default;
 };
 
@@ -102,7 +119,9 @@ struct CarriageDetails {
   std::optional<uint32_t> carriageSequence;       // 5
 
   CarriageDetails() = default;
-  explicit CarriageDetails(const QelProtobufMessage& message);
+  explicit CarriageDetails(const QelProtobufMessage& message) { read(message); }
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const CarriageDetails&, const CarriageDetails&) = default;
 };
 
@@ -121,7 +140,9 @@ struct VehiclePosition {
   std::vector<std::string> unknown;
 
   VehiclePosition() = default;
-  explicit VehiclePosition(const QelProtobufMessage& message);  // throws DecodeError
+  explicit VehiclePosition(const QelProtobufMessage& message) { read(message); }  // throws DecodeError
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const VehiclePosition&, const VehiclePosition&) = default;
 };
 
@@ -135,7 +156,9 @@ struct FeedEntity {
   std::vector<std::string> unknown;
 
   FeedEntity() = default;
-  explicit FeedEntity(const QelProtobufMessage& message);  // throws DecodeError
+  explicit FeedEntity(const QelProtobufMessage& message) { read(message); }  // throws DecodeError
+  // Takes every field from `message`, reusing the storage held.
+  void read(const QelProtobufMessage& message);
   friend bool operator==(const FeedEntity&, const FeedEntity&) = default;
 };
 
@@ -143,17 +166,24 @@ struct FeedEntity {
 // hundred bytes each; the defaults leave room for many times that.
 struct Limits {
   size_t entities = 100'000;
+  // A city's whole fleet is a few thousand vehicles; an answer of many more would make as many
+  // tracks, gigabytes of them, and keep the main thread busy merging them.
+  size_t vehicles = 10'000;
   size_t fieldsPerMessage = 4'096;
   size_t decodedBytes = size_t(128) << 20;
 };
 
 struct FeedMessage {
   FeedHeader header;                 // 1, required
-  std::vector<FeedEntity> entities;  // 2, in document order
+  std::vector<FeedEntity> entities;  // 2, in document order, up to the vehicle limit
+  // Entities with a vehicle position after the first `Limits::vehicles` of them; not decoded.
+  size_t vehiclesLeftOut = 0;
 
   FeedMessage() = default;
   // Decodes a whole document; throws QelProtobufMessage::DecodeError (`tooLarge` past `limits`).
-  explicit FeedMessage(std::string_view data, const Limits& limits = {});
+  explicit FeedMessage(std::string_view data, const Limits& limits = {}) { decode(data, limits); }
+  // As the constructor, into this message, reusing its storage. After a throw it holds no entities.
+  void decode(std::string_view data, const Limits& limits = {});
   friend bool operator==(const FeedMessage&, const FeedMessage&) = default;
 };
 

@@ -5,6 +5,25 @@
 #include "common/uuid.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 
+namespace gtfs_realtime_vehicles_detail {
+
+// A copy of `entity` into `kept` that shares no record with it, reusing what `kept` holds: the
+// reader decodes its next document into the same entities, which then stay the only owners of
+// their records and are read into in place instead of copied first.
+void keepCopy(QelGtfsRealtime::FeedEntity& kept, const QelGtfsRealtime::FeedEntity& entity) {
+  kept.id = entity.id;
+  kept.isDeleted = entity.isDeleted;
+  kept.otherContent = entity.otherContent;
+  kept.unknown = entity.unknown;
+  if (entity.vehicle) {
+    kept.vehicle.mutate() = *entity.vehicle;
+  } else {
+    kept.vehicle.reset();
+  }
+}
+
+}  // namespace gtfs_realtime_vehicles_detail
+
 std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(const QelGtfsRealtime::FeedMessage& feed,
                                                             std::shared_ptr<const QelGtfsStaticNames> names,
                                                             QelDate now) {
@@ -37,7 +56,7 @@ std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(const QelGtfsRealtim
     if (!made) continue;
     if (entity.id) {
       Vehicle& vehicle = kept ? *kept : vehicles_[*entity.id];
-      vehicle.entity = entity;
+      gtfs_realtime_vehicles_detail::keepCopy(vehicle.entity, entity);
       vehicle.waypoint = *made;
       vehicle.document = document_;
     }

@@ -188,10 +188,13 @@ void QelProtobufMessage::assignString(std::optional<std::string>& out, const Val
   // Identifiers are short ASCII: checked here before the general test.
   bool ascii = true;
   for (const char c : payload) ascii &= static_cast<unsigned char>(c) < 0x80;
+  // A text already there keeps its storage: a message read again into the same record allocates
+  // nothing for texts no longer than before.
+  if (!out) out.emplace();
   if (ascii || qelIsValidUtf8(payload)) {
-    out.emplace(payload);
+    out->assign(payload);
   } else {
-    out.emplace();
+    out->clear();
     qelAppendRepairedUtf8(*out, payload);
   }
 }

@@ -258,7 +258,8 @@ class QelProtobufMessage {
     return value->scalar() != 0;
   }
   static std::optional<std::string> stringOf(const Value* value);
-  // As stringOf, into `out` (left absent when the value is not bytes).
+  // As stringOf, into `out` (left as it is when the value is not bytes; a text held keeps its
+  // storage).
   static void assignString(std::optional<std::string>& out, const Value* value);
 
  private:
