@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/free_memory.h"
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 #include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
@@ -147,4 +148,13 @@ BENCHMARK(libprotobufReusedMessage);
 
 }  // namespace gtfs_realtime_bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the application sets it up: what the heaps keep from one document to the next decides how
+  // many pages each decode faults in.
+  qelSetUpAllocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

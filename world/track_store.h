@@ -54,7 +54,8 @@ class QelTrackStore {
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
   static constexpr size_t kExpirySlice = 20'000;
   static constexpr double kRemovalPause = 0.05;
-  // Tracks removed (by silence or to make room) after which the freed memory goes back, and when.
+  // Silent tracks removed after which the freed memory goes back, and when. Tracks removed to make
+  // room for new ones do not count: their places are taken at once, nothing is left to return.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
   // Seconds after such removals: two publications later.
   static constexpr double kReleaseDelay = 3.0;
