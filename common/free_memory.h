@@ -19,6 +19,6 @@ void qelReleaseFreeMemorySoon();
 // document or publication would cost more than making them. Fixing the threshold also fixes the
 // heaps' own return of free memory, at 128 KiB: every ordinary free that left that much at a
 // heap's end (a decoded document, a batch's items) would hand it back and the next use would fault
-// each page in again. The heaps keep up to 64 MiB free at their end instead; what a large drop
+// each page in again. The heaps keep up to 8 MiB free at their end instead; what a large drop
 // leaves goes back through qelReleaseFreeMemorySoon. Without the GNU C library it does nothing.
 void qelSetUpAllocator();

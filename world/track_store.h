@@ -54,8 +54,8 @@ class QelTrackStore {
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
   static constexpr size_t kExpirySlice = 20'000;
   static constexpr double kRemovalPause = 0.05;
-  // Silent tracks removed after which the freed memory goes back, and when. Tracks removed to make
-  // room for new ones do not count: their places are taken at once, nothing is left to return.
+  // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
+  // freed memory goes back, and when.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
   // Seconds after such removals: two publications later.
   static constexpr double kReleaseDelay = 3.0;
@@ -184,5 +184,5 @@ class QelTrackStore {
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
-  size_t removedSinceRelease_ = 0;
+  size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
 };
