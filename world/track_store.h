@@ -57,8 +57,11 @@ class QelTrackStore {
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
-  // Seconds after such removals: two publications later.
-  static constexpr double kReleaseDelay = 3.0;
+  // Seconds after the pass that found such a drop. A flood's senders go silent together but their
+  // tracks go over the next passes (15 s apart, once half their interval has passed); memory goes
+  // back at most once a minute, so the release waits until the last of them are gone too, rather
+  // than returning a part now and the rest a minute later.
+  static constexpr double kReleaseDelay = 35.0;
 
   struct Environment {
     QelDelayQueue* delays = nullptr;  // required
