@@ -167,6 +167,8 @@ BENCHMARK(libprotobufReusedMessage);
 }  // namespace gtfs_realtime_bench
 
 int main(int argc, char** argv) {
+  // As the application sets it up: what the heaps keep from one document to the next decides how
+  // many pages each decode faults in.
   qelSetUpAllocator();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,9 +1,10 @@
 // A receiver box's readsb port over loopback, through the real TCP reader, the ADS-B line reader,
 // the hand-over to the main thread, ingestion, the history inbox (the history is open and records)
-// and the once-a-second publication: 1,000 aircraft at 5 lines a second each (5,000 lines/s), and a
-// busy sky of 5,000 aircraft at 4 lines a second each (20,000 lines/s). Reports how busy the main
-// thread was (its CPU time over the run's wall time) and the largest number of values waiting in
-// the hand-over, sampled every millisecond; goals: under 15 % busy, no growth of the queue. Also
+// and the once-a-second publication: 1,000 aircraft at 5 lines a second each (5,000 lines/s), a
+// busy sky of 5,000 aircraft at 4 lines a second each (20,000 lines/s), and that sky at 10 lines a
+// second each (50,000 lines/s). Reports how busy the main thread was (its CPU time over the run's
+// wall time) and the largest number of values waiting in the hand-over, sampled every millisecond;
+// goals: under 15 % busy at 20,000 lines/s and under 50 % at 50,000, no growth of the queue. Also
 // reports the process's resident memory when the world was ready (idle), at the end of the run and
 // at its largest, sampled every 100 ms: the busy sky's goal is 400 MB resident after three minutes
 // (--run_seconds=180). Each aircraft's reports zigzag across its path, so the live tracks and the
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
       ->ArgNames({"seconds", "aircraft", "lines_per_second"})
       ->Args({runSeconds, 1000, 5000})
       ->Args({runSeconds, 5000, 20000})
+      ->Args({runSeconds, 5000, 50000})
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);

@@ -1,9 +1,10 @@
 #pragma once
 // The history's inbox: the items waiting for the next batch, appended by the main thread, taken
-// whole by the recorder's queue. The lock is held only for one append or
-// one exchange of arrays, never across a call into another component, so producers never wait
-// for the database. Taking leaves an empty array with the same reserved room behind, so steady
-// intake does not grow the array again after every batch.
+// whole by the recorder's queue. The lock is held only for one append or one exchange of lists,
+// never across a call into another component, so producers never wait for the database. The
+// items are stored in blocks of a fixed size (common/block_list.h): an append never moves the
+// items before it, so the main thread never copies a growing array, however many items come
+// between two batches; the taker puts them into one array on its own thread.
 //
 // The inbox is bounded by items and by bytes (each item's own estimate of what it holds, the
 // track copy of a record included). Appending never blocks and never drops: it answers whether
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/block_list.h"
 #include "history/history_item.h"
 
 class QelHistoryInbox {
@@ -37,27 +39,20 @@ class QelHistoryInbox {
   bool append(QelHistoryItem item) {
     const size_t size = estimatedBytes(item);
     std::lock_guard lock(mutex);
-    items.push_back(std::move(item));
+    items.add(std::move(item));
     bytes_ += size;
     return fullLocked();
   }
 
   // Every item in appending order; the inbox is empty afterwards.
   std::vector<QelHistoryItem> take() {
-    std::vector<QelHistoryItem> taken;
+    QelBlockList<QelHistoryItem> taken;
     {
       std::lock_guard lock(mutex);
-      taken.swap(items);
+      std::swap(taken, items);
       bytes_ = 0;
     }
-    // The room is reserved outside the lock; producers meanwhile append to the fresh array.
-    std::vector<QelHistoryItem> room;
-    room.reserve(taken.size());
-    {
-      std::lock_guard lock(mutex);
-      if (items.empty() && items.capacity() < room.capacity()) items.swap(room);
-    }
-    return taken;
+    return taken.takeAll();
   }
 
   size_t count() const {
@@ -90,8 +85,8 @@ class QelHistoryInbox {
   const size_t itemLimit_;
   const size_t byteLimit_;
   mutable std::mutex mutex;
-  std::vector<QelHistoryItem> items;  // guarded by mutex
-  size_t bytes_ = 0;                  // guarded by mutex
+  QelBlockList<QelHistoryItem> items;  // guarded by mutex
+  size_t bytes_ = 0;                   // guarded by mutex
 };
 
 // Numbers the history searches, so that a newer search makes an older one stop: a search keeps

@@ -54,10 +54,14 @@ class QelTrackStore {
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
   static constexpr size_t kExpirySlice = 20'000;
   static constexpr double kRemovalPause = 0.05;
-  // Tracks removed (by silence or to make room) after which the freed memory goes back, and when.
+  // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
+  // freed memory goes back, and when.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
-  // Seconds after such removals: two publications later.
-  static constexpr double kReleaseDelay = 3.0;
+  // Seconds after the pass that found such a drop. A flood's senders go silent together but their
+  // tracks go over the next passes (15 s apart, once half their interval has passed); memory goes
+  // back at most once a minute, so the release waits until the last of them are gone too, rather
+  // than returning a part now and the rest a minute later.
+  static constexpr double kReleaseDelay = 35.0;
 
   struct Environment {
     QelDelayQueue* delays = nullptr;  // required
@@ -183,5 +187,5 @@ class QelTrackStore {
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
-  size_t removedSinceRelease_ = 0;
+  size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
 };

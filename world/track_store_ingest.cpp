@@ -113,7 +113,6 @@ bool QelTrackStore::makeRoom(const QelUuid& source, bool& tookPlace) {
     const QelTrackRef track = found->second;
     tracks_.erase(found);
     if (track) forgetRemoved(*track);
-    ++removedSinceRelease_;
     tookPlace = true;
   }
   return true;

@@ -107,7 +107,6 @@ void QelTrackStore::removeSlice(std::shared_ptr<const std::vector<std::string>> 
     tracks_.erase(found);
     cap_->removed(key);
     forgetRemoved(*track);
-    ++removedSinceRelease_;
     changed = true;
   }
   if (changed) schedulePublish();
@@ -117,12 +116,16 @@ void QelTrackStore::removeSlice(std::shared_ptr<const std::vector<std::string>> 
         kRemovalPause, [this, keys = std::move(keys), end, nowSeconds] { removeSlice(keys, end, nowSeconds); });
     return;
   }
-  // Many tracks gone (by silence, or making room for new senders): their memory goes back to the
-  // system instead of holding the process at its peak, once the published lists and the views
-  // have let go of them too.
-  if (removedSinceRelease_ >= kReleaseAfterRemovals) {
-    removedSinceRelease_ = 0;
+  // Many tracks fewer than at the end of an earlier pass (a flood's senders gone silent): their
+  // memory goes back to the system instead of holding the process at its peak, once the published
+  // lists and the views have let go of them too. Tracks removed while as many new ones came are no
+  // drop: their places are taken, and returning memory would only walk the heap again.
+  const size_t held = tracks_.size();
+  if (held + kReleaseAfterRemovals <= mostHeldSinceRelease_) {
+    mostHeldSinceRelease_ = held;
     environment_.delays->schedule(kReleaseDelay, [] { qelReleaseFreeMemorySoon(); });
+  } else {
+    mostHeldSinceRelease_ = std::max(mostHeldSinceRelease_, held);
   }
 }
 

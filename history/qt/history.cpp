@@ -297,8 +297,8 @@ void QelHistory::stopBatchTimer() {
 
 namespace history_batch_detail {
 
-// A batch that took this many items, or finished this many sightings, returns the memory freed.
-constexpr size_t kReleaseAfterItems = 10'000;
+// A batch that finished this many sightings returns the memory freed.
+constexpr size_t kReleaseAfterSightings = 10'000;
 
 size_t heldSightings(const QelHistoryRecorder& recorder) {
   return recorder.sightings().live().size() + recorder.sightings().closed().size();
@@ -326,10 +326,12 @@ void QelHistory::runBatch(bool early) {
   postToMain([this, early] { inboxTaken(early); });
   const size_t sightingsBefore = heldSightings(recorder);
   recorder.record(items, clockMillis(), false);
-  // A full inbox's items, or the sightings of a burst of senders finished, leave their memory
-  // free in the heaps: it goes back to the system instead of holding the process at its peak.
-  const bool releasedMuch = items.size() >= kReleaseAfterItems ||
-                            sightingsBefore >= heldSightings(recorder) + kReleaseAfterItems;
+  // The sightings of a burst of senders finished leave their memory free in the heaps: it goes
+  // back to the system instead of holding the process at its peak. A full batch is no such drop:
+  // under steady heavy intake the next one takes its place, and returning its memory every few
+  // seconds would cost a walk of the whole heap each time. What the batches of a flood held goes
+  // back with its tracks (world/track_store_upkeep.cpp).
+  const bool releasedMuch = sightingsBefore >= heldSightings(recorder) + kReleaseAfterSightings;
   std::vector<QelHistoryItem>().swap(items);
   if (releasedMuch) qelReleaseFreeMemorySoon();
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
