@@ -3,6 +3,12 @@
 // checkpoint and the closing are as long as they get. Reported: how long the main thread is held
 // by the call (main_thread_blocked_ms) and how long the finish takes until it has answered on the
 // main thread (finish_ms).
+//
+// Quitting after a flood of senders: the recorder has journaled one position each of 100,000
+// aircraft heard once in an earlier batch, and finishes with 50,000 more in its last batch, so
+// that the final batch closes 150,000 sightings (finish_ms; the goal is well under the 5 s that a
+// desktop session or a service manager waits on a quit). Also reported: how long the next start's
+// open takes (reopen_ms), as it seals what the journal holds.
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +16,10 @@
 #include <QtCore/QEventLoop>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/internet_conditions.h"
 #include "common/qt/settings.h"
@@ -89,6 +97,48 @@ void BM_FinishWithALargeBatchPending(benchmark::State& state) {
   state.counters["main_thread_blocked_ms"] = blocked / iterations;
   state.counters["finish_ms"] = total / iterations;
 }
+void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
+  using namespace history_fixtures;
+  const int64_t heard = state.range(0);
+  const int64_t pending = heard / 2;
+  double finish = 0, reopen = 0;
+  const auto flood = [](int64_t from, int64_t count, int64_t t) {
+    std::vector<QelHistoryItem> items;
+    items.reserve(static_cast<size_t>(count));
+    for (int64_t i = from; i < from + count; ++i) {
+      char sender[8];
+      std::snprintf(sender, sizeof sender, "%06llX", static_cast<unsigned long long>(0x100000 + i));
+      items.emplace_back(aircraft(sender, t + i % 20000, 50.0 + double(i % 1000) / 1000.0,
+                                  8.0 + double(i % 777) / 1000.0, 30000));
+    }
+    return items;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    TempFolder folder;
+    {
+      RecorderRig rig(folder.history());
+      rig.open(kNoon);
+      rig.recorder.record(flood(0, heard, kNoon + 1000), kNoon + 30000, false);
+      auto last = flood(heard, pending, kNoon + 31000);
+      state.ResumeTiming();
+      const Clock::time_point start = Clock::now();
+      rig.recorder.finish(last, kNoon + 60000);
+      finish += millisecondsSince(start);
+      state.PauseTiming();
+    }
+    const Clock::time_point start = Clock::now();
+    RecorderRig next(folder.history());
+    next.open(kNoon + 120000);
+    reopen += millisecondsSince(start);
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["finish_ms"] = finish / iterations;
+  state.counters["reopen_ms"] = reopen / iterations;
+}
+BENCHMARK(BM_RecorderFinishAfterAFlood)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 BENCHMARK(BM_FinishWithALargeBatchPending)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace history_finish_bench

@@ -10,10 +10,13 @@
 
 std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     QelHistoryDatabase& db, int64_t now, bool isFinal,
-    const std::function<void(int writer)>& beforeWriter) {
+    const std::function<void(int writer)>& beforeWriter, std::optional<size_t> closingSealLimit) {
   const int64_t slot = qelFloorDivide(now, 600000);
   const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
-  const int64_t cutoff = isFinal ? INT64_MAX : slot * 600000;
+  const bool leavesJournal =
+      isFinal && closingSealLimit && journal_.sightingsWithPositions() > *closingSealLimit;
+  const std::optional<int64_t> cutoff =
+      leavesJournal ? std::nullopt : std::optional<int64_t>(isFinal ? INT64_MAX : slot * 600000);
   const int64_t hour = qelFloorDivide(now, 3600000);
   const bool hourRolled = isFinal || hour != qelFloorDivide(lastBatch_, 3600000);
 

@@ -65,9 +65,14 @@ class QelHistoryBatchWriter {
 
   // Writes one batch at `now`; `isFinal` seals everything and flushes every raw block.
   // `beforeWriter` (for failure tests) is called before each row writer with its number and may
-  // throw. Returns the failure, if any.
+  // throw. `closingSealLimit`, for the last batch before the connection closes: when more
+  // sightings than that hold positions, that batch seals nothing and leaves them in the journal,
+  // which the next opening seals as after a crash. Sealing a flood's hundred thousand sightings
+  // would hold the quit far longer than a desktop session or a service manager waits for it.
+  // Returns the failure, if any.
   std::optional<Failure> writeBatch(QelHistoryDatabase& db, int64_t now, bool isFinal,
-                                    const std::function<void(int writer)>& beforeWriter);
+                                    const std::function<void(int writer)>& beforeWriter,
+                                    std::optional<size_t> closingSealLimit = std::nullopt);
 
   void queueForget(const Key& key);
   void queueRecordUpdate(RecordUpdate update) { pendingRecordUpdates_.push_back(std::move(update)); }

@@ -76,8 +76,9 @@ int64_t QelHistoryJournal::writePositionJournal(QelHistoryDatabase& db,
   return count;
 }
 
-int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, int64_t cutoff, bool hourRolled,
-                                       bool isFinal, QelHistoryAfterCommit& afterCommit) {
+int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff,
+                                       bool hourRolled, bool isFinal,
+                                       QelHistoryAfterCommit& afterCommit) {
   using namespace history_journal_detail;
   using Sighting = QelHistorySightingBook::Sighting;
   auto& row = *db.prepare(kSightingRow);
@@ -89,13 +90,18 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, int64_t cutoff, b
   std::vector<QelHistoryPoint> run;
   for (const SightingRef& sighting : sightings_.sightingsInWriteOrder()) {
     const Sighting& s = *sighting;
-    readJournal(db, s, p);
+    p.clear();
+    if (cutoff) readJournal(db, s, p);
+    // Positions in the journal, those journaled in this transaction included.
+    const int64_t held =
+        cutoff ? static_cast<int64_t>(p.size())
+               : s.journaledCount + static_cast<int64_t>(s.unjournaled.size());
     const int64_t interval = s.rules.sealInterval;
     size_t i = 0;
     int64_t sealed = 0;
     while (i < p.size()) {
       const int64_t w = sealTime(p[i].point.t, interval);
-      if (w > cutoff) break;
+      if (w > *cutoff) break;
       size_t j = i + 1;
       while (j < p.size() && sealTime(p[j].point.t, interval) == w) ++j;
       run.clear();
@@ -112,7 +118,7 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, int64_t cutoff, b
         if (p[k].id != 0) addRow(rest, p[k].id);
     std::sort(rest.begin(), rest.end(),
               [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
-    const bool allSealed = s.isClosed && sealed == static_cast<int64_t>(p.size());
+    const bool allSealed = s.isClosed && sealed == held;
     const bool isShort = interval <= 600000;
     const bool finished = allSealed && (isShort || hourRolled || isFinal);
     const bool writeRow =
@@ -135,9 +141,17 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, int64_t cutoff, b
       entries.push_back(SealEntry{sighting, sealed, false, false, std::move(rest)});
     }
   }
-  db.prepare(kCleanUp)->bind(cutoff).run();
+  if (cutoff) db.prepare(kCleanUp)->bind(*cutoff).run();
   afterCommit.push_back([this, entries = std::move(entries)] { sealingCommitted(entries); });
   return chunks;
+}
+
+size_t QelHistoryJournal::sightingsWithPositions() const {
+  size_t count = 0;
+  const auto holds = [](const Sighting& s) { return s.journaledCount > 0 || !s.unjournaled.empty(); };
+  for (const auto& [key, sighting] : sightings_.live()) count += holds(*sighting) ? 1 : 0;
+  for (const auto& sighting : sightings_.closed()) count += holds(*sighting) ? 1 : 0;
+  return count;
 }
 
 void QelHistoryJournal::readJournal(QelHistoryDatabase& db, const Sighting& s,
@@ -184,6 +198,7 @@ void QelHistoryJournal::positionJournalCommitted(const std::vector<SightingRef>&
 }
 
 void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries) {
+  std::vector<SightingRef> finished;
   for (const SealEntry& entry : entries) {
     QelHistorySightingBook::Sighting& s = *entry.sighting;
     if (entry.sealed > 0) {
@@ -196,6 +211,7 @@ void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries) 
       s.recordDirty = false;
       s.recordWritten = true;
     }
-    if (entry.finished) sightings_.finished(entry.sighting);
+    if (entry.finished) finished.push_back(entry.sighting);
   }
+  sightings_.finished(finished);
 }

@@ -12,6 +12,7 @@
 // only.
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,13 @@ class QelHistoryJournal {
   int64_t writePositionJournal(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
   // Seals every window that ends at `cutoff` or before into chunks; writes the rows of sightings
   // that changed (those of long seal windows only when `hourRolled` or `isFinal` or something was
-  // sealed) and finishes closed sightings that have nothing left. Returns the chunks written.
-  int64_t sealJournal(QelHistoryDatabase& db, int64_t cutoff, bool hourRolled, bool isFinal,
-                      QelHistoryAfterCommit& afterCommit);
+  // sealed) and finishes closed sightings that have nothing left. Without a cutoff it seals
+  // nothing and reads nothing back, and the rows it writes leave the journaled positions out of
+  // their totals, for the replay at the next opening to add. Returns the chunks written.
+  int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
+                      bool isFinal, QelHistoryAfterCommit& afterCommit);
+  // The sightings holding positions that sealing everything would read back and pack.
+  size_t sightingsWithPositions() const;
 
   // Seals everything in position_tail, adding each chunk's totals to its sighting's row, inside a
   // transaction of its own; returns how many positions it found (0: nothing was done).

@@ -88,8 +88,10 @@ class QelHistoryRecorder {
   // The regular batch: free-space check, items, expiry of live sightings, transaction. `force`
   // runs the transaction even while a retry waits. Throws nothing.
   void record(const std::vector<QelHistoryItem>& items, int64_t now, bool force);
-  // The final batch at quit: every sighting closed and sealed, the log truncated, the
-  // connection closed and the folder's lock given up. Throws nothing.
+  // The final batch at quit: every sighting closed and sealed (after a flood, when more than
+  // `closingSealLimit` sightings hold positions, those stay in the journal and the next opening
+  // seals them), the log truncated, the connection closed and the folder's lock given up. Throws
+  // nothing.
   void finish(const std::vector<QelHistoryItem>& items, int64_t now);
 
   // Opening (history_recorder_open.cpp) ----------------------------------------------------------
@@ -167,6 +169,9 @@ class QelHistoryRecorder {
   const std::optional<QelHistoryImport::Result>& importResult() const { return importResult_; }
   // For failure tests: called before each row writer with its number (1 to 13); may throw.
   std::function<void(int writer)> beforeWriter;
+  // The most sightings with positions that the final batch at quit seals (a few thousand take a
+  // blink; a flood's hundred thousand take seconds).
+  size_t closingSealLimit = 10'000;
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;
@@ -182,7 +187,8 @@ class QelHistoryRecorder {
   void closeAllSightings(int64_t now);
 
   // The transaction and its outcome (history_recorder_state.cpp, history_recorder_failure.cpp).
-  void writeBatch(int64_t now, bool isFinal);
+  // `closing`: the last batch before the connection closes (see closingSealLimit).
+  void writeBatch(int64_t now, bool isFinal, bool closing = false);
   void handleBatchFailure(int32_t code, const std::string& message, int64_t now);
   void setRetryAt(std::optional<int64_t> at);
   // Drops everything held in memory that is not yet in the file.

@@ -81,7 +81,8 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
     return;
   }
   ingestItems(items, now);
-  closeAllSightings(now);
+  sightings_.closeAll();
+  writeBatch(now, true, true);
   if (db_) {
     int logFrames = 0, checkpointed = 0;
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
@@ -91,9 +92,10 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
   closeDatabase();
 }
 
-void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal) {
+void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal, bool closing) {
   if (!db_) return;
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter);
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter,
+                                          closing ? std::optional(closingSealLimit) : std::nullopt);
   if (!failure) {
     if (retryAt_) {
       setRetryAt(std::nullopt);

@@ -330,11 +330,16 @@ void QelHistorySightingBook::sightingsCommitted(const std::vector<SightingRef>& 
   for (const auto& sighting : withRecord) sighting->recordWritten = true;
 }
 
-void QelHistorySightingBook::finished(SightingRef sighting) {
-  std::erase_if(closed_, [&](const SightingRef& c) { return c == sighting; });
-  if (auto found = closedByKey_.find(sighting->key);
-      found != closedByKey_.end() && found->second == sighting)
-    closedByKey_.erase(found);
+void QelHistorySightingBook::finished(const std::vector<SightingRef>& sightings) {
+  if (sightings.empty()) return;
+  std::unordered_set<const Sighting*> done;
+  done.reserve(sightings.size());
+  for (const SightingRef& sighting : sightings) done.insert(sighting.get());
+  std::erase_if(closed_, [&](const SightingRef& c) { return done.contains(c.get()); });
+  for (const SightingRef& sighting : sightings)
+    if (auto found = closedByKey_.find(sighting->key);
+        found != closedByKey_.end() && found->second == sighting)
+      closedByKey_.erase(found);
 }
 
 void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& s,

@@ -198,8 +198,9 @@ class QelHistorySightingBook {
                           const std::vector<SightingRef>& withRecord);
   // `n` positions left the backlog for the journal.
   void positionsJournaled(int64_t n) { unjournaledCount_ -= n; }
-  // A closed sighting is complete in the file: it leaves the closed lists.
-  void finished(SightingRef sighting);
+  // Closed sightings complete in the file: they leave the closed lists, all in one pass (a
+  // flood's sightings finish by the hundred thousand).
+  void finished(const std::vector<SightingRef>& sightings);
 
   // Reading -----------------------------------------------------------------------------------
 

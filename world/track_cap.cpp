@@ -17,20 +17,25 @@ bool QelTrackCap::admits(size_t liveTracks, const QelUuid& source) {
   return false;
 }
 
-void QelTrackCap::started(const std::string& key, bool recorded) {
-  forgetHeardOnce(key);
-  heardOnce_.push_back(HeardOnce{key, recorded});
+void QelTrackCap::started(const std::string& key, bool recorded, std::optional<QelHistoryReport> kept) {
+  removed(key);
+  heardOnce_.push_back(HeardOnce{
+      key, recorded,
+      !recorded && kept ? std::make_unique<QelHistoryReport>(std::move(*kept)) : nullptr});
   heardOnceIndex_.emplace(heardOnce_.back().key, std::prev(heardOnce_.end()));
 }
 
-bool QelTrackCap::forgetHeardOnce(const std::string& key) {
+std::optional<QelHistoryReport> QelTrackCap::forgetHeardOnce(const std::string& key, bool& wasKept) {
+  wasKept = false;
   const auto found = heardOnceIndex_.find(key);
-  if (found == heardOnceIndex_.end()) return false;
+  if (found == heardOnceIndex_.end()) return std::nullopt;
   const auto entry = found->second;
-  const bool unrecorded = !entry->recorded;
+  wasKept = !entry->recorded;
+  std::optional<QelHistoryReport> kept;
+  if (entry->kept) kept = std::move(*entry->kept);
   heardOnceIndex_.erase(found);
   heardOnce_.erase(entry);
-  return unrecorded;
+  return kept;
 }
 
 bool QelTrackCap::isUnrecorded(const std::string& key) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "common/uuid.h"
+#include "history/history_item.h"
 #include "sources/source_status.h"
 #include "world/deferred_task.h"
 
@@ -43,14 +45,23 @@ class QelTrackCap {
   // went another way is skipped when its turn comes, as the store checks what it takes.
   //
   // A track made in the place of another (`recorded` false) keeps its one report from the history
-  // until it is heard again: a flood of senders heard once then costs the history nothing, and
-  // such a track that falls silent leaves at once, as nothing of it is stored.
-  void started(const std::string& key, bool recorded);
-  // True when the track's first report was kept from the history.
-  bool heardAgain(const std::string& key) { return forgetHeardOnce(key); }
-  void removed(const std::string& key) { forgetHeardOnce(key); }
+  // until it is heard again (`kept`, absent when the history took no reports then): a flood of
+  // senders heard once then costs the history nothing, and such a track that falls silent leaves
+  // at once, as nothing of it is stored.
+  void started(const std::string& key, bool recorded,
+               std::optional<QelHistoryReport> kept = std::nullopt);
+  // The track's first report when it was kept from the history (`wasKept`): it goes to the
+  // history now, before the report that was heard again.
+  std::optional<QelHistoryReport> heardAgain(const std::string& key, bool& wasKept) {
+    return forgetHeardOnce(key, wasKept);
+  }
+  void removed(const std::string& key) {
+    bool wasKept = false;
+    forgetHeardOnce(key, wasKept);
+  }
   // Whether the track is heard once and its report was kept from the history.
   bool isUnrecorded(const std::string& key) const;
+  bool isHeardOnce(const std::string& key) const { return heardOnceIndex_.contains(key); }
   // Takes the oldest track heard only once out of the list: the one to make room with.
   std::optional<std::string> takeOldestHeardOnce();
   void clearHeardOnce();
@@ -70,9 +81,12 @@ class QelTrackCap {
   struct HeardOnce {
     std::string key;
     bool recorded = true;
+    // Its first report, while kept from the history; held apart, as a flood's tracks are many.
+    std::unique_ptr<QelHistoryReport> kept;
   };
-  // Takes the key out of the tracks heard once; true when its report was kept from the history.
-  bool forgetHeardOnce(const std::string& key);
+  // Takes the key out of the tracks heard once; `wasKept` says whether its report was kept from
+  // the history, and the report is returned when there is one.
+  std::optional<QelHistoryReport> forgetHeardOnce(const std::string& key, bool& wasKept);
 
   const size_t limit_;
   std::unordered_map<QelUuid, int64_t> leftOut_;

@@ -49,6 +49,9 @@ class QelTrackStore {
   // The share of its kind's expiry interval after which a track made in another's place and never
   // heard again is removed.
   static constexpr double kUnrecordedSilenceShare = 0.5;
+  // The share of the track limit heard only once from which they are taken for a flood's: then
+  // every track heard only once goes after the same share of its interval of silence.
+  static constexpr double kFloodHeardOnceShare = 0.5;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
   static constexpr size_t kRemovalSlice = 5000;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
@@ -188,4 +191,6 @@ class QelTrackStore {
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
   size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
+  // Whether the tracks heard only once were a flood's when the expiry pass began.
+  bool floodHeardOnce_ = false;
 };

@@ -1,7 +1,7 @@
 // Every decoded report's track: it is filed under its track key, merged into its track, and handed
 // to the history with or without the track's record. At the track cap the oldest track heard only
 // once makes room for a new sender, whose report waits for a second one before it goes to the
-// history; when there is no such track, the report is only counted.
+// history, ahead of that second one; when there is no such track, the report is only counted.
 
 #include <algorithm>
 #include <utility>
@@ -52,19 +52,19 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   auto found = tracks_.find(key);
   std::optional<QelTrack> previous;
   // A track made in another's place keeps its first report from the history until it is heard
-  // again; that report then goes as a new track's would, with the record.
+  // again; that report then goes first, and the second with the record, as a new track's would.
   bool keptFromHistory = false, firstWasKept = false;
+  std::optional<QelHistoryReport> firstReport;
   if (found != tracks_.end() && found->second) {
     if ((found->second->source == "ogn") != isOgn) return;
     previous = headerOf(*found->second);
-    firstWasKept = cap_->heardAgain(key);
+    firstReport = cap_->heardAgain(key, firstWasKept);
   } else {
     if (found == tracks_.end() && !makeRoom(config.id, keptFromHistory)) return;
     auto made =
         QelTrack::make(key, std::string(qelWorldSourceNameRawValue(source)), config.id,
                        internet ? std::optional(QelTrackOrigin::internet) : std::nullopt, now);
     found = tracks_.insert_or_assign(key, qelMakeTrackRef(std::move(made)));
-    cap_->started(key, !keptFromHistory);
   }
   QelTrack& track = tracks_.change(found);
   const bool isNew = !previous;
@@ -83,6 +83,13 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     added = track.add(report, environment_.projection, now);
   }
   if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
+  const bool accepts =
+      environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports());
+  if (isNew)
+    cap_->started(key, !keptFromHistory,
+                  keptFromHistory && accepts
+                      ? std::optional(QelHistoryReport::make(report, track, config.id, added, false))
+                      : std::nullopt);
 
   const bool withRecord = isNew || firstWasKept || recordChanged(track, previous, report, now);
   if (withRecord && !keptFromHistory) written_[track.id] = now;
@@ -92,8 +99,10 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     if (const auto address = track.icaoAddress()) ognSendersByAddress_[*address].insert(key);
 
   if (!keptFromHistory) {
-    if (environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports()))
+    if (accepts) {
+      if (firstReport) environment_.addReport(std::move(*firstReport));
       environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
+    }
     historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
                                   effects_);
   }

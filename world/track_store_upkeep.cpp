@@ -17,6 +17,8 @@ void QelTrackStore::expire(QelDate now) {
   if (isTerminating()) return;
   // A pass still under way is taken up again by this one.
   if (removal_) environment_.delays->cancel(*std::exchange(removal_, std::nullopt));
+  floodHeardOnce_ = static_cast<double>(cap_->heardOnceCount()) >=
+                    kFloodHeardOnceShare * static_cast<double>(cap_->limit());
   expireSlice(0, std::make_shared<std::vector<std::string>>(), now);
 }
 
@@ -79,13 +81,15 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
 
 bool QelTrackStore::isRemovable(const std::string& key, const QelTrack& track,
                                 double nowSeconds) const {
-  // Made in another's place and never heard again: the history has nothing of it to keep it for,
-  // and after a flood such tracks would hold their memory for an hour. A real sender is heard
-  // again well within half its kind's interval, so by then the track is a flood's, and going
-  // that early gives the memory back within a minute of the flood's end.
-  if (!track.expired)
-    return track.updated < nowSeconds - kUnrecordedSilenceShare * track.expiryInterval() &&
-           cap_->isUnrecorded(key);
+  // Heard only once, and made in another's place (the history has nothing of it to keep it for)
+  // or one of a flood's worth of such tracks (the history has its one report): after a flood
+  // they would hold their memory for an hour. A real sender is heard again well within half its
+  // kind's interval, so by then the track is a flood's, and going that early gives the memory
+  // back within a minute of the flood's end.
+  if (track.updated < nowSeconds - kUnrecordedSilenceShare * track.expiryInterval() &&
+      (cap_->isUnrecorded(key) || (floodHeardOnce_ && cap_->isHeardOnce(key))))
+    return true;
+  if (!track.expired) return false;
   const double keep = qelFeedFromSource(track.source) == QelFeed::sonde ? kExpiredSondeKeepSeconds
                                                                        : kExpiredKeepSeconds;
   return track.updated < nowSeconds - keep;

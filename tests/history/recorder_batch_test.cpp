@@ -118,6 +118,52 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
   EXPECT_EQ(count(*check, "SELECT sum(count) FROM activity"), 3);
 }
 
+// After a flood the final batch leaves the positions in the journal rather than hold the quit
+// sealing them: the next opening seals them, and everything is in the file as after a sealing
+// finish.
+TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLosesNothing) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
+    rig.recorder.closingSealLimit = 2;
+    std::vector<QelHistoryItem> heard, last;
+    for (int i = 0; i < 4; ++i) {
+      const std::string sender = "4CA10" + std::to_string(i);
+      heard.emplace_back(aircraft(sender, kNoon + 1000 + i, 53.0 + i, -6.0, 3000 + i));
+      last.emplace_back(aircraft(sender, kNoon + 40000 + i, 53.5 + i, -6.5, 4000 + i));
+    }
+    last.emplace_back(aircraft("4CA200", kNoon + 41000, 52.0, -7.0));
+    rig.recorder.record(heard, kNoon + 30000, false);
+    rig.recorder.finish(last, kNoon + 60000);
+    EXPECT_EQ(rig.recorder.status(), QelHistoryStatus::closed());
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 9);
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk"), 0);
+    EXPECT_EQ(count(*check, "SELECT sum(reports) FROM sighting"), 9);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 0);
+  }
+  RecorderRig next(folder.history());
+  ASSERT_EQ(next.open(kNoon + 120000), QelHistoryStatus::recording());
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(integrity(*check), "ok");
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 9);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 5);
+  EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 9);
+  EXPECT_EQ(count(*check, "SELECT sum(reports) FROM sighting"), 9);
+  EXPECT_EQ(count(*check, "SELECT positions FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
+                          "WHERE v.sender = '4CA103'"),
+            2);
+  EXPECT_EQ(count(*check, "SELECT alt_max FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
+                          "WHERE v.sender = '4CA103'"),
+            4003);
+  EXPECT_EQ(count(*check, "SELECT last_lat FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
+                          "WHERE v.sender = '4CA103'"),
+            56500000);
+  EXPECT_EQ(count(*check, "SELECT max(last_seen) FROM vehicle"), kNoon + 41000);
+}
+
 TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {
   TempFolder folder;
   RecorderRig rig(folder.history());

@@ -41,6 +41,7 @@ class TrackStoreTest : public testing::Test {
     environment.acceptsReports = [this] { return accepting; };
     environment.addReport = [this](QelHistoryReport report) {
       log.push_back("report " + report.sender + (report.record ? " with record" : ""));
+      reports.push_back(std::move(report));
     };
     QelTrackStore::Hooks hooks;
     hooks.trackStarted = [this](const std::string& key, QelTrack& track) {
@@ -94,6 +95,7 @@ class TrackStoreTest : public testing::Test {
   bool accepting = true;
   int tracksChanged = 0;
   std::vector<std::string> log;
+  std::vector<QelHistoryReport> reports;  // as handed to the history
   std::unique_ptr<QelTrackStore> store;
 };
 
@@ -172,10 +174,26 @@ TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSender
   EXPECT_FALSE(logged("report A00004 with record"));
   EXPECT_FALSE(logged("report A00004"));
 
-  // Once every track was heard more than once, a new sender is only counted.
+  // Heard again, it hands over both reports: the kept first one, then this one with the record.
+  const auto reportsOf = [&](const std::string& sender) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log)
+      if (line.starts_with("report " + sender)) lines.push_back(line);
+    return lines;
+  };
+  const QelDate firstHeard = clock->now();
+  clock->advance(std::chrono::seconds(5));
   ingest(report("A00004", "AGAIN"), receiver);
+  EXPECT_EQ(reportsOf("A00004"),
+            (std::vector<std::string>{"report A00004", "report A00004 with record"}));
+  ASSERT_GE(reports.size(), 2u);
+  const QelHistoryReport& kept = reports[reports.size() - 2];
+  EXPECT_EQ(kept.time, firstHeard);
+  EXPECT_TRUE(kept.position);
+  EXPECT_EQ(reports.back().time, clock->now());
+  // Once every track was heard more than once, a new sender is only counted.
   ingest(report("A00005", "AGAIN"), receiver);
-  EXPECT_TRUE(logged("report A00004 with record"));
+  EXPECT_EQ(reportsOf("A00005").size(), 2u);
   ingest(report("A00006"), receiver);
   EXPECT_EQ(keys(), (std::vector<std::string>{"A00001", "A00004", "A00005"}));
   EXPECT_EQ(store->trackCap().leftOut().at(receiver.id), 1);
@@ -193,19 +211,31 @@ TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSender
 // of silence (an aircraft's is 60 s), as the history has nothing of it; one that went to the
 // history stays, expired once its whole interval has passed, as every track does.
 TEST_F(TrackStoreTest, ASilentTrackThatTookAnothersPlaceLeavesAtOnce) {
-  make(2);
+  make(5);
   ingest(report("A00001"), receiver);
   ingest(report("A00002"), receiver);
+  for (const char* sender : {"B00001", "B00002", "B00003"}) {
+    ingest(report(sender), receiver);
+    ingest(report(sender, "AGAIN"), receiver);
+  }
   ingest(report("A00003"), receiver);  // in the place of A00001
+  // The B tracks are heard again, and so are not silent.
+  const auto hearB = [&] {
+    for (const char* sender : {"B00001", "B00002", "B00003"}) ingest(report(sender), receiver);
+  };
   clock->advance(std::chrono::seconds(29));
+  hearB();
   store->expire(clock->now());
   EXPECT_EQ(store->tracks().count("A00003"), 1u);
   clock->advance(std::chrono::seconds(2));
+  hearB();
   store->expire(clock->now());
-  EXPECT_EQ(store->tracks().size(), 1u);
+  EXPECT_EQ(store->tracks().size(), 4u);
+  EXPECT_EQ(store->tracks().count("A00003"), 0u);
   ASSERT_EQ(store->tracks().count("A00002"), 1u);
   EXPECT_FALSE(store->tracks().at("A00002")->expired);
   clock->advance(std::chrono::seconds(30));
+  hearB();
   store->expire(clock->now());
   EXPECT_TRUE(store->tracks().at("A00002")->expired);
   // The place it left is free: a new sender is recorded at once.
@@ -213,11 +243,35 @@ TEST_F(TrackStoreTest, ASilentTrackThatTookAnothersPlaceLeavesAtOnce) {
   EXPECT_NE(std::find(log.begin(), log.end(), "report A00004 with record"), log.end());
 }
 
+// Once half the limit is tracks heard only once, they are taken for a flood's: each goes after half
+// its interval of silence, though its report went to the history. Fewer stay, expired, for the hour.
+TEST_F(TrackStoreTest, AFloodOfTracksHeardOnceLeavesAfterHalfTheirInterval) {
+  for (const size_t limit : {size_t{4}, size_t{5}}) {
+    SCOPED_TRACE(limit);
+    make(limit);
+    ingest(report("A00001"), receiver);
+    ingest(report("A00002"), receiver);
+    ingest(report("A00003"), receiver);
+    ingest(report("A00003", "AGAIN"), receiver);  // heard twice: no flood's
+    clock->advance(std::chrono::seconds(31));
+    store->expire(clock->now());
+    delays.runDue();
+    const bool flood = limit == 4;  // two heard once are half of four, not of five
+    EXPECT_EQ(store->tracks().count("A00001"), flood ? 0u : 1u);
+    EXPECT_EQ(store->tracks().count("A00002"), flood ? 0u : 1u);
+    EXPECT_EQ(store->tracks().count("A00003"), 1u);
+    clock->advance(std::chrono::seconds(600));
+    store->expire(clock->now());
+    delays.runDue();
+    EXPECT_EQ(store->tracks().size(), flood ? 1u : 3u);
+  }
+}
+
 // Silent tracks go a slice at a time, the next slice after a pause, so that removing a flood's
 // tracks never holds the main thread long; a track heard again meanwhile stays.
 TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
   const size_t count = 2 * QelTrackStore::kRemovalSlice + 10;
-  make(count + 1);
+  make(4 * count);  // far from the limit: they are no flood's
   for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
   clock->advance(std::chrono::seconds(120));
   store->expire(clock->now());  // all expired, none removed yet
@@ -242,7 +296,7 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
 // every slice was looked at.
 TEST_F(TrackStoreTest, ExpiryGoesASliceAtATime) {
   const size_t count = QelTrackStore::kExpirySlice + 10;
-  make(count + 1);
+  make(4 * count);
   for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
   const auto expiredCount = [&] {
     size_t expired = 0;
