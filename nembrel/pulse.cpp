@@ -6,7 +6,7 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QWidget>
 
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 
 namespace Pulse {
 

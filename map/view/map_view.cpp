@@ -12,7 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 #include "map/map_geometry.h"
 #include "map/map_palette_appearance.h"
 #include "map/track_path.h"

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 #include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"

@@ -232,6 +232,7 @@ TEST_F(HistorySettingsPage, AHistoryThatOnlyReadsShowsWhyInTheWarningRow) {
   EXPECT_EQ(label->text(), QString::fromStdString(history->status().text));
   EXPECT_EQ(label->font(), QelSettingsFonts::subheadline());
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QelTheme::warningTint.resolved(page.palette()));
+  qelSaveScreenshot(page, QStringLiteral("history_settings_read_only"));
 }
 
 }  // namespace history_settings_test

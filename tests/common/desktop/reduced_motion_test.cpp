@@ -2,15 +2,16 @@
 // that the desktop's settings portal announces on a (private) bus while the application runs
 // reaching Qt's UI effects and the reader, which notifies once per change.
 
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 
 #include <gtest/gtest.h>
 
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 #include <QtWidgets/QApplication>
 
-#include "common/desktop/desktop_motion_portal.h"
+#include "common/qt/desktop/desktop_motion_portal.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/private_session_bus.h"
 
@@ -55,6 +56,8 @@ TEST(ReducedMotion, TheDesktopsPortalSwitchesAnimationsWhileTheApplicationRuns) 
   QApplication::setEffectEnabled(Qt::UI_General, true);
   QelReducedMotion reader;
   QelDesktopMotionPortal watch(bus->application(), reader);
+  // One call there and back: the bus has taken the watch's subscription before anything is sent.
+  ASSERT_TRUE(bus->application().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")));
   std::vector<bool> notices;
   QObject::connect(&reader, &QelReducedMotion::changed, [&](bool on) { notices.push_back(on); });
   EXPECT_FALSE(reader.isOn());

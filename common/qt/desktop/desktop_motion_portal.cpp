@@ -1,11 +1,11 @@
-#include "common/desktop/desktop_motion_portal.h"
+#include "common/qt/desktop/desktop_motion_portal.h"
 
-#include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusVariant>
 #include <QtWidgets/QApplication>
 
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 
 namespace desktop_motion_portal_detail {
 
@@ -31,7 +31,7 @@ QelDesktopMotionPortal::QelDesktopMotionPortal(const QDBusConnection& bus, QelRe
     : QObject(parent), bus_(bus), reader_(reader) {
   if (!bus_.isConnected()) return;
   subscribed_ = bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                             SLOT(settingChanged(QString, QString, QDBusVariant)));
+                             SLOT(settingChanged(QDBusMessage)));
   askOnce(kGnomeGroup, kGnomeKey);
   askOnce(kKdeGroup, kKdeKey);
 }
@@ -39,7 +39,7 @@ QelDesktopMotionPortal::QelDesktopMotionPortal(const QDBusConnection& bus, QelRe
 QelDesktopMotionPortal::~QelDesktopMotionPortal() {
   if (subscribed_)
     bus_.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+                    SLOT(settingChanged(QDBusMessage)));
 }
 
 std::optional<bool> QelDesktopMotionPortal::animationsOn(const QString& group, const QString& key,
@@ -57,8 +57,9 @@ std::optional<bool> QelDesktopMotionPortal::animationsOn(const QString& group, c
   return std::nullopt;
 }
 
-void QelDesktopMotionPortal::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-  apply(group, key, value.variant());
+void QelDesktopMotionPortal::settingChanged(const QDBusMessage& change) {
+  const QList<QVariant> arguments = change.arguments();
+  if (arguments.size() == 3) apply(arguments[0].toString(), arguments[1].toString(), arguments[2]);
 }
 
 void QelDesktopMotionPortal::apply(const QString& group, const QString& key, const QVariant& value) {

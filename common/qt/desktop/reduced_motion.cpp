@@ -1,11 +1,11 @@
-#include "common/desktop/reduced_motion.h"
+#include "common/qt/desktop/reduced_motion.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusConnection>
 #include <QtWidgets/QApplication>
 
-#include "common/desktop/desktop_motion_portal.h"
+#include "common/qt/desktop/desktop_motion_portal.h"
 
 QelReducedMotion& QelReducedMotion::shared() {
   static QPointer<QelReducedMotion> instance;

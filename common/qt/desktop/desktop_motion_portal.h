@@ -11,7 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusVariant>
+#include <QtDBus/QDBusMessage>
 
 #include <optional>
 
@@ -30,7 +30,8 @@ class QelDesktopMotionPortal : public QObject {
   static std::optional<bool> animationsOn(const QString& group, const QString& key, const QVariant& value);
 
  private Q_SLOTS:
-  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+  // The portal's SettingChanged(group, key, value).
+  void settingChanged(const QDBusMessage& change);
 
  private:
   void apply(const QString& group, const QString& key, const QVariant& value);
