@@ -234,7 +234,7 @@ void QelHistorySettings::rebuild() {
   std::vector<QWidget*> rows;
   const QelHistoryStatus& status = history_.status();
   if (status.value == QelHistoryStatus::Case::paused || status.value == QelHistoryStatus::Case::readOnly)
-    rows.push_back(QelForm::problem(QString::fromStdString(status.text)));
+    rows.push_back(QelForm::problem(QString::fromStdString(status.text), QelSettingsFonts::subheadline()));
   if (history_.damagedFile()) rows.push_back(damagedNotice());
 
   record_ = QelForm::toggle(tr("Record History"), recording);

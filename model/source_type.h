@@ -223,7 +223,7 @@ constexpr std::string_view qelNetworkConfigTypeShortTitle(QelNetworkConfigType t
   }
 }
 
-// The long label of status texts and logs: "ADS-B (TCP)", "Remote ID (This Computer)",
+// The long label of status texts and logs: "ADS-B (TCP)", "Remote ID (This Device)",
 // "AIS Stream (Internet)".
 inline std::string qelNetworkConfigTypeTitle(QelNetworkConfigType type) {
   using T = QelNetworkConfigType;

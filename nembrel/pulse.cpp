@@ -3,13 +3,14 @@
 #include <QtCore/QEasingCurve>
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QSequentialAnimationGroup>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QWidget>
 
+#include "common/qt/desktop/reduced_motion.h"
+
 namespace Pulse {
 
-bool reduceMotion() { return !QApplication::isEffectEnabled(Qt::UI_General); }
+bool reduceMotion() { return QelReducedMotion::shared().isOn(); }
 
 QGraphicsOpacityEffect* apply(QWidget& widget, bool reducedMotion) {
   auto* effect = new QGraphicsOpacityEffect(&widget);

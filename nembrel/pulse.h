@@ -16,7 +16,7 @@ inline constexpr double kLow = 0.45;
 inline constexpr double kReducedMotion = 0.7;
 inline constexpr int kPhaseMilliseconds = 900;
 
-// Whether the desktop asks for less motion (its animation effects turned off).
+// Whether the desktop asks for less motion now (QelReducedMotion).
 bool reduceMotion();
 // Puts the effect on `widget` (which owns it and its animation); returns it.
 QGraphicsOpacityEffect* apply(QWidget& widget, bool reducedMotion = reduceMotion());

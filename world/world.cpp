@@ -59,20 +59,40 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
       box_(std::make_shared<QelWorldBox>(nullptr)),
       delays_(clock_, environment_.delaysWakeWithTimer),
       run_([this] { Q_EMIT setupStateChanged(); }) {
+  // Each part is made from the world's own operations and from the parts made before it.
+  shareDeviceDatabase();
+  makeBaseMap();
+  makeSourceSupervisor();
+  makeTrackStore();
+  makeFeedStores();
+  makeStoreTasks();
+  makeReports();
+  makeSourceEdits();
+  makeServices();
+  makeUpkeep();
+  makeTrackContext();
+  followHistoryAndSettings();
+}
+
+void QelWorld::shareDeviceDatabase() {
   // The OGN readers, the world's glider look-ups and the history's privacy sweep ask one device
   // database.
   if (!environment_.ognDevices) environment_.ognDevices = qelSharedOgnDeviceDatabase();
   if (!environment_.gliderDevices)
     environment_.gliderDevices = std::make_shared<QelOgnGliderDevices>(environment_.ognDevices, mainThread_);
   relayDeviceDatabaseChanges();
+}
 
+void QelWorld::makeBaseMap() {
   QelBaseMap::Environment baseMap;
   baseMap.mainThread = mainThread_;
   baseMap.background = background_;
   baseMap.isTerminating = [this] { return run_.isTerminating(); };
   baseMap.changed = [this] { Q_EMIT mapChanged(); };
   baseMap_ = std::make_unique<QelBaseMap>(std::move(baseMap));
+}
 
+void QelWorld::makeSourceSupervisor() {
   QelSourceSupervisor::Environment sources;
   sources.factory.box = box_;
   sources.factory.mainThread = mainThread_;
@@ -99,7 +119,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   sources.isTerminating = [this] { return run_.isTerminating(); };
   sources.post = [this](std::function<void()> work) { post(std::move(work)); };
   sources_ = std::make_unique<QelSourceSupervisor>(std::move(sources));
+}
 
+void QelWorld::makeTrackStore() {
   QelTrackStore::Environment tracks;
   tracks.delays = &delays_;
   tracks.clock = clock_;
@@ -139,7 +161,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
     datalink_->claimByCallsign(key, track, previous);
   };
   tracks_ = std::make_unique<QelTrackStore>(std::move(tracks), std::move(hooks));
+}
 
+void QelWorld::makeFeedStores() {
   QelFisbFeedStore::Environment fisb;
   fisb.addEvents = [this](std::vector<QelHistoryEvent> events) {
     history_->addEvents(std::move(events));
@@ -166,7 +190,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   datalink.changed = [this] { Q_EMIT datalinkChanged(); };
   datalink_ = std::make_unique<QelDatalinkFeedStore>(
       std::move(datalink), QelDeferredStoreTasks::loadLearnedRegistrations(settings_->settings()));
+}
 
+void QelWorld::makeStoreTasks() {
   // The FIS-B publication replaces the observed store by a copy of the working one; the datalink
   // publication moves the revision views observe, and they read the store then.
   QelDeferredStoreTasks::Environment stores;
@@ -177,7 +203,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   stores.learnedRegistrations = [this] { return datalink_->learnedRegistrations(); };
   stores.settings = &settings_->settings();
   storeTasks_ = std::make_unique<QelDeferredStoreTasks>(std::move(stores));
+}
 
+void QelWorld::makeReports() {
   QelWorldReports::Environment reports;
   reports.clock = clock_;
   reports.statuses = &sources_->statuses();
@@ -191,14 +219,18 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   reports_ = std::make_unique<QelWorldReports>(std::move(reports));
   // Every reader build's callbacks reach the reports from now on.
   box_->set(reports_.get());
+}
 
+void QelWorld::makeSourceEdits() {
   QelSourceEdits::Environment edits;
   edits.settings = settings_.get();
   edits.history = history_;
   edits.updateConnections = [this] { updateConnections(); };
   edits.schedulePublishTracks = [this] { schedulePublishTracks(); };
   edits_ = std::make_unique<QelSourceEdits>(std::move(edits));
+}
 
+void QelWorld::makeServices() {
   QelWorldServices::Environment services;
   services.box = box_;
   services.mainThread = mainThread_;
@@ -213,7 +245,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   services.changed = [this] { Q_EMIT servicesChanged(); };
   services.locationChanged = [this] { Q_EMIT myLocationChanged(); };
   services_ = std::make_unique<QelWorldServices>(std::move(services));
+}
 
+void QelWorld::makeUpkeep() {
   QelWorldUpkeep::Environment upkeep;
   upkeep.mainThread = mainThread_;
   upkeep.clock = clock_;
@@ -225,7 +259,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   upkeep.requestLocation = [this] { services_->requestLocation(); };
   upkeep.timersChanged = [this] { Q_EMIT timersChanged(); };
   upkeep_ = std::make_unique<QelWorldUpkeep>(std::move(upkeep));
+}
 
+void QelWorld::makeTrackContext() {
   QelWorldTrackContext::Sources context;
   context.myLocation = [this] { return services_->myLocation(); };
   context.datalinkRevision = [this] { return datalink_->revision(); };
@@ -245,7 +281,9 @@ QelWorld::QelWorld(Environment environment, QObject* parent)
   };
   context.gliderLookup = &tracks_->gliderLookup();
   trackContext_ = std::make_unique<QelWorldTrackContext>(std::move(context));
+}
 
+void QelWorld::followHistoryAndSettings() {
   connect(history_, &QelHistory::inboxFullChanged, this,
           [this] { sources_->followHistoryInbox(history_->isInboxFull()); });
   sources_->followHistoryInbox(history_->isInboxFull());

@@ -277,6 +277,20 @@ class QelWorld : public QObject {
   void terminationBody();
   // A change of the OGN device database makes the history judge its stored gliders again.
   void relayDeviceDatabaseChanges();
+  // The constructor's steps, in their order: each part is made from the world's operations and
+  // the parts made before it (world.cpp).
+  void shareDeviceDatabase();
+  void makeBaseMap();
+  void makeSourceSupervisor();
+  void makeTrackStore();
+  void makeFeedStores();
+  void makeStoreTasks();
+  void makeReports();
+  void makeSourceEdits();
+  void makeServices();
+  void makeUpkeep();
+  void makeTrackContext();
+  void followHistoryAndSettings();
 
   Environment environment_;
   std::shared_ptr<QelClock> clock_;

@@ -29,7 +29,7 @@ struct QelReceiver {
 
   // The receivers of a configured list, in the order each key first occurs; internet sources
   // belong to none. Each receiver's sources are sorted by feed (stable), and its name is its
-  // first source's, else "Bluetooth Receiver", "This Computer" or the host.
+  // first source's, else "Bluetooth Receiver", "This Device" or the host.
   static std::vector<QelReceiver> receivers(const std::vector<QelNetworkConfig>& configs);
   // The first receiver of `configs` with that id, or nothing.
   static std::optional<QelReceiver> find(const std::vector<QelNetworkConfig>& configs, const std::string& id);

@@ -6,7 +6,9 @@
 #include "app/dongles/dongle_widgets.h"
 #include "app/dongles/set_up_dongles_rows.h"
 #include "app/dongles/set_up_dongles_texts.h"
-#include "app/dongles/set_up_dongles_view.h"
+#include "app/dongles/set_up_dongles_environment.h"
+#include "app/dongles/set_up_dongles_navigation.h"
+#include "app/dongles/set_up_dongles_proposal.h"
 #include "model/dongle_change.h"
 #include "model/dongle_texts.h"
 #include "ui/controls/dongle_badge.h"
@@ -23,7 +25,7 @@ using Applied = QelSetUpDonglesApplied;
 
 void QelDonglesGuideApplying::applyOrConfirm() {
   const auto* state = guide_.state();
-  const auto& setup = guide_.proposal_.setup();
+  const auto& setup = guide_.proposal->setup();
   if (!setup || !state) return;
   if (setup->overriddenPins(*state).empty()) apply(false);
   else askToUnpin();
@@ -31,7 +33,7 @@ void QelDonglesGuideApplying::applyOrConfirm() {
 
 std::pair<std::string, std::string> QelDonglesGuideApplying::unpinQuestion() const {
   std::vector<std::string> titles;
-  const auto& setup = guide_.proposal_.setup();
+  const auto& setup = guide_.proposal->setup();
   if (setup && guide_.state())
     for (const auto& role : setup->overriddenPins(*guide_.state())) titles.push_back(role.title);
   const std::string list = qelJoinedList(titles);
@@ -42,15 +44,14 @@ std::pair<std::string, std::string> QelDonglesGuideApplying::unpinQuestion() con
 void QelDonglesGuideApplying::askToUnpin() {
   if (unpinQuestion_) unpinQuestion_->close();
   const auto [title, message] = unpinQuestion();
-  auto* box = alert(&guide_, QStringLiteral("unpinQuestion"), qs(title), qs(message));
+  auto* box = alert(guide_.sheet, QStringLiteral("unpinQuestion"), qs(title), qs(message));
   box->setIcon(QMessageBox::Question);
   QPushButton* use = box->addButton(QStringLiteral("Use These Jobs"), QMessageBox::AcceptRole);
   box->addButton(QMessageBox::Cancel);
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
-  QObject::connect(box, &QMessageBox::finished, &guide_, [guarded, box, use] {
-    if (!guarded || guarded->applying_.unpinQuestion_ != box) return;
-    guarded->applying_.unpinQuestion_ = nullptr;
-    if (box->clickedButton() == use) guarded->applying_.apply(true);
+  QObject::connect(box, &QMessageBox::finished, guide_.sheet, [this, box, use] {
+    if (unpinQuestion_ != box) return;
+    unpinQuestion_ = nullptr;
+    if (box->clickedButton() == use) apply(true);
   });
   unpinQuestion_ = box;
   box->open();
@@ -62,9 +63,9 @@ void QelDonglesGuideApplying::apply(bool unpin) {
     box->close();
   }
   const auto* current = guide_.state();
-  const auto& setup = guide_.proposal_.setup();
-  if (!setup || !current || !guide_.admin_) return;
-  guide_.navigation_.goTo(Step::done);
+  const auto& setup = guide_.proposal->setup();
+  if (!setup || !current || !guide_.admin) return;
+  guide_.navigation->goTo(Step::done);
   isApplying_ = true;
   applyError_.reset();
   applied_.reset();
@@ -76,20 +77,20 @@ void QelDonglesGuideApplying::apply(bool unpin) {
   proposal.keys.clear();
   for (const auto& dongle : state.dongles) proposal.keys.push_back(dongle.key);
 
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
-  QPointer<QelReceiverAdmin> admin(guide_.admin_);
-  QPointer<QelWorld> world(guide_.world_);
-  const std::string receiverId = guide_.receiverId_;
-  auto fail = [guarded](const QelReceiverAdminError& error) {
-    if (!guarded) return;
-    guarded->applying_.applyError_ = error.localizedDescription();
-    guarded->applying_.isApplying_ = false;
-    guarded->rebuild();
+  QPointer<QWidget> sheet(guide_.sheet);
+  QPointer<QelReceiverAdmin> admin(guide_.admin);
+  QPointer<QelWorld> world(guide_.world);
+  const std::string receiverId = guide_.receiverId;
+  auto fail = [this, sheet](const QelReceiverAdminError& error) {
+    if (!sheet) return;
+    applyError_ = error.localizedDescription();
+    isApplying_ = false;
+    guide_.rebuild();
   };
-  guide_.admin_->assign(proposal.assignments(), unpin, [=](std::optional<QelReceiverAdminError> error) {
+  guide_.admin->assign(proposal.assignments(), unpin, [=, this](std::optional<QelReceiverAdminError> error) {
     if (error) return fail(*error);
     if (!admin) return fail(QelReceiverAdminError::disconnected());
-    admin->changeSettings(proposal.changedSettings(state), [=](std::optional<QelReceiverAdminError> error) {
+    admin->changeSettings(proposal.changedSettings(state), [=, this](std::optional<QelReceiverAdminError> error) {
       if (error) return fail(*error);
       Applied applied;
       if (world)
@@ -108,10 +109,11 @@ void QelDonglesGuideApplying::apply(bool unpin) {
         else job.job = qelDongleRoleShortName(*job.role);
         applied.jobs.push_back(std::move(job));
       }
-      if (!guarded) return;
-      guarded->applying_.applied_ = std::move(applied);
-      guarded->applying_.isApplying_ = false;
-      guarded->rebuild();
+      // What went through is kept in the sources even when the guide has closed meanwhile.
+      if (!sheet) return;
+      applied_ = std::move(applied);
+      isApplying_ = false;
+      guide_.rebuild();
     });
   });
   guide_.rebuild();

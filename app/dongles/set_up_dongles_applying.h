@@ -16,11 +16,11 @@
 #include "app/dongles/set_up_dongles_step.h"
 
 class QWidget;
-class QelSetUpDonglesView;
+struct QelDonglesGuideEnvironment;
 
 class QelDonglesGuideApplying {
  public:
-  explicit QelDonglesGuideApplying(QelSetUpDonglesView& guide) : guide_(guide) {}
+  explicit QelDonglesGuideApplying(const QelDonglesGuideEnvironment& guide) : guide_(guide) {}
 
   bool isApplying() const { return isApplying_; }
   const std::optional<QelSetUpDonglesApplied>& applied() const { return applied_; }
@@ -38,7 +38,7 @@ class QelDonglesGuideApplying {
  private:
   void askToUnpin();
 
-  QelSetUpDonglesView& guide_;
+  const QelDonglesGuideEnvironment& guide_;
   bool isApplying_ = false;
   std::optional<QelSetUpDonglesApplied> applied_;
   std::optional<std::string> applyError_;

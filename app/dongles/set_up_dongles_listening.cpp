@@ -12,7 +12,9 @@
 #include "app/dongles/dongle_widgets.h"
 #include "app/dongles/set_up_dongles_rows.h"
 #include "app/dongles/set_up_dongles_texts.h"
-#include "app/dongles/set_up_dongles_view.h"
+#include "app/dongles/set_up_dongles_environment.h"
+#include "app/dongles/set_up_dongles_navigation.h"
+#include "app/dongles/set_up_dongles_proposal.h"
 #include "model/dongle_texts.h"
 #include "ui/controls/dongle_badge.h"
 #include "ui/controls/feed_badge.h"
@@ -25,50 +27,49 @@ using namespace qel_dongles;
 using namespace qel_set_up_dongles;
 using Step = QelSetUpDonglesStep;
 
-QelDonglesGuideListening::QelDonglesGuideListening(QelSetUpDonglesView& guide)
-    : guide_(guide), listeningTimer_(new QTimer(&guide)) {
+QelDonglesGuideListening::QelDonglesGuideListening(const QelDonglesGuideEnvironment& guide)
+    : guide_(guide), listeningTimer_(new QTimer(guide.sheet)) {
   // The listening card is redrawn twice a second while a survey runs.
   listeningTimer_->setInterval(500);
-  QObject::connect(listeningTimer_, &QTimer::timeout, &guide, [this] { refreshListeningCard(); });
+  QObject::connect(listeningTimer_, &QTimer::timeout, guide.sheet, [this] { refreshListeningCard(); });
 }
 
 void QelDonglesGuideListening::stopSurveyWaitedFor() {
-  if (listenTask_ && guide_.admin_) {
+  if (listenTask_ && guide_.admin) {
     ++cancelRequests_;
-    guide_.admin_->cancelListening();
+    guide_.admin->cancelListening();
   }
 }
 
 void QelDonglesGuideListening::startListening() {
-  if (!guide_.admin_ || listenTask_) return;
+  if (!guide_.admin || listenTask_) return;
   listenError_.reset();
   const int64_t task = ++listenCount_;
   listenTask_ = task;
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
-  QPointer<QelReceiverAdmin> admin(guide_.admin_);
-  guide_.admin_->listen(std::nullopt, guide_.mode_.keys,
-                        [guarded, admin, task](std::variant<QelReceiverListenResult, QelReceiverAdminError> outcome) {
-                          if (!guarded || guarded->listening_.listenTask_ != task) return;
-                          auto& listening = guarded->listening_;
-                          if (auto* result = std::get_if<QelReceiverListenResult>(&outcome)) {
-                            listening.listenResult_ = *result;
-                            if (admin && admin->state()) guarded->proposal_.propose(*admin->state(), *result);
-                            guarded->navigation_.goTo(Step::jobs);
-                          } else {
-                            const auto& error = std::get<QelReceiverAdminError>(outcome);
-                            if (error == QelReceiverAdminError::cancelled()) listening.listenError_.reset();
-                            else listening.listenError_ = error.localizedDescription();
-                          }
-                          listening.listenTask_.reset();
-                          guarded->rebuild();
-                        });
+  QPointer<QelReceiverAdmin> admin(guide_.admin);
+  guide_.admin->listen(
+      std::nullopt, guide_.mode.keys,
+      guide_.guarded([this, admin, task](std::variant<QelReceiverListenResult, QelReceiverAdminError> outcome) {
+        if (listenTask_ != task) return;
+        if (auto* result = std::get_if<QelReceiverListenResult>(&outcome)) {
+          listenResult_ = *result;
+          if (admin && admin->state()) guide_.proposal->propose(*admin->state(), *result);
+          guide_.navigation->goTo(Step::jobs);
+        } else {
+          const auto& error = std::get<QelReceiverAdminError>(outcome);
+          if (error == QelReceiverAdminError::cancelled()) listenError_.reset();
+          else listenError_ = error.localizedDescription();
+        }
+        listenTask_.reset();
+        guide_.rebuild();
+      }));
   guide_.rebuild();
 }
 
 void QelDonglesGuideListening::stopListening() {
-  if (!guide_.admin_) return;
+  if (!guide_.admin) return;
   ++cancelRequests_;
-  guide_.admin_->cancelListening();
+  guide_.admin->cancelListening();
   guide_.rebuild();
 }
 
@@ -76,16 +77,16 @@ void QelDonglesGuideListening::skipListening() {
   const auto* state = guide_.state();
   if (!state) return;
   listenResult_.reset();
-  guide_.proposal_.propose(*state, std::nullopt);
-  guide_.navigation_.goTo(Step::jobs);
+  guide_.proposal->propose(*state, std::nullopt);
+  guide_.navigation->goTo(Step::jobs);
   guide_.rebuild();
 }
 
 QWidget* QelDonglesGuideListening::listenStep(const QelReceiverAdminState& state) {
   QVBoxLayout* column = nullptr;
   QWidget* step = stepColumn(&column);
-  const auto& keys = guide_.mode_.keys;
-  const std::optional<QelReceiverListening> listening = guide_.admin_ ? guide_.admin_->listening() : std::nullopt;
+  const auto& keys = guide_.mode.keys;
+  const std::optional<QelReceiverListening> listening = guide_.admin ? guide_.admin->listening() : std::nullopt;
   if (listening) {
     column->addWidget(listeningCard(*listening));
   } else if (keys && keys->size() == 1) {
@@ -180,12 +181,12 @@ QWidget* QelDonglesGuideListening::listeningCard(const QelReceiverListening& lis
 }
 
 void QelDonglesGuideListening::keepCardCurrent() {
-  if (listenTask_ || (guide_.admin_ && guide_.admin_->listening())) listeningTimer_->start();
+  if (listenTask_ || (guide_.admin && guide_.admin->listening())) listeningTimer_->start();
   else listeningTimer_->stop();
 }
 
 void QelDonglesGuideListening::refreshListeningCard() {
-  if (!guide_.admin_ || !guide_.admin_->listening() || guide_.step() != Step::listen) {
+  if (!guide_.admin || !guide_.admin->listening() || guide_.navigation->step() != Step::listen) {
     listeningTimer_->stop();
     return;
   }
@@ -193,7 +194,7 @@ void QelDonglesGuideListening::refreshListeningCard() {
 }
 
 double QelDonglesGuideListening::elapsed(const QelReceiverListening& listening) const {
-  if (!guide_.admin_) return 0;
-  return std::chrono::duration<double>(guide_.admin_->clock()->monotonicNow() - listening.started).count();
+  if (!guide_.admin) return 0;
+  return std::chrono::duration<double>(guide_.admin->clock()->monotonicNow() - listening.started).count();
 }
 

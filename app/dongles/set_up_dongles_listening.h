@@ -15,11 +15,11 @@
 
 class QTimer;
 class QWidget;
-class QelSetUpDonglesView;
+struct QelDonglesGuideEnvironment;
 
 class QelDonglesGuideListening {
  public:
-  explicit QelDonglesGuideListening(QelSetUpDonglesView& guide);
+  explicit QelDonglesGuideListening(const QelDonglesGuideEnvironment& guide);
 
   const std::optional<QelReceiverListenResult>& listenResult() const { return listenResult_; }
   bool isListeningTaskHeld() const { return listenTask_.has_value(); }
@@ -43,7 +43,7 @@ class QelDonglesGuideListening {
   void refreshListeningCard();
   double elapsed(const QelReceiverListening& listening) const;
 
-  QelSetUpDonglesView& guide_;
+  const QelDonglesGuideEnvironment& guide_;
   std::optional<QelReceiverListenResult> listenResult_;
   std::optional<int64_t> listenTask_;  // the number of the survey this guide waits for
   int64_t listenCount_ = 0;

@@ -9,7 +9,11 @@
 #include <algorithm>
 
 #include "app/dongles/dongle_widgets.h"
-#include "app/dongles/set_up_dongles_view.h"
+#include "app/dongles/set_up_dongles_applying.h"
+#include "app/dongles/set_up_dongles_environment.h"
+#include "app/dongles/set_up_dongles_listening.h"
+#include "app/dongles/set_up_dongles_proposal.h"
+#include "app/dongles/set_up_dongles_serials.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/settings_fonts.h"
@@ -38,16 +42,16 @@ class FooterBar : public QWidget {
 
 }  // namespace set_up_dongles_detail
 
-QelDonglesGuideNavigation::QelDonglesGuideNavigation(QelSetUpDonglesView& guide, Step first)
-    : guide_(guide), step_(first), footer_(new set_up_dongles_detail::FooterBar(&guide)) {
+QelDonglesGuideNavigation::QelDonglesGuideNavigation(const QelDonglesGuideEnvironment& guide, Step first)
+    : guide_(guide), step_(first), footer_(new set_up_dongles_detail::FooterBar(guide.sheet)) {
   (new QVBoxLayout(footer_))->setContentsMargins(0, 0, 0, 0);
 }
 
 std::vector<Step> QelDonglesGuideNavigation::steps() const {
   std::vector<Step> listed;
-  if (guide_.mode_.kind == QelSetUpDonglesMode::Kind::setUp) listed = {Step::dongles, Step::listen, Step::jobs};
+  if (guide_.mode.kind == QelSetUpDonglesMode::Kind::setUp) listed = {Step::dongles, Step::listen, Step::jobs};
   else listed = {Step::listen, Step::jobs};
-  if (guide_.state() && guide_.proposal_.hasSettings(*guide_.state())) listed.push_back(Step::settings);
+  if (guide_.state() && guide_.proposal->hasSettings(*guide_.state())) listed.push_back(Step::settings);
   return listed;
 }
 
@@ -64,7 +68,7 @@ std::string QelDonglesGuideNavigation::title() const {
     case Step::listen: return "Listen for Antennas";
     case Step::jobs: return "Choose Jobs";
     case Step::settings: return "Settings";
-    case Step::done: return guide_.applying_.applied() ? "All Set" : "Set Up Dongles";
+    case Step::done: return guide_.applying->applied() ? "All Set" : "Set Up Dongles";
   }
   return {};
 }
@@ -72,69 +76,59 @@ std::string QelDonglesGuideNavigation::title() const {
 std::optional<FooterAction> QelDonglesGuideNavigation::primaryAction() const {
   const auto* state = guide_.state();
   if (!state) return std::nullopt;
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
   // An action runs only while the guide is there.
-  auto run = [guarded](void (*action)(QelSetUpDonglesView&)) {
-    return [guarded, action] {
-      if (guarded) action(*guarded);
-    };
-  };
-  const auto& admin = guide_.admin_;
-  const auto& setup = guide_.proposal_.setup();
-  const auto& listening = guide_.listening_;
-  const auto& applying = guide_.applying_;
+  auto run = [this](auto action) { return std::function<void()>(guide_.guarded(action)); };
+  const auto& admin = guide_.admin;
+  const auto& setup = guide_.proposal->setup();
+  const auto& listening = *guide_.listening;
+  const auto& applying = *guide_.applying;
   const std::string setUpTitle = "Set Up " + guide_.receiverName();
   switch (step_) {
     case Step::dongles:
       return FooterAction{"Continue",
                           guide_.canChange() && !state->dongles.empty() && state->serialProblems().empty() &&
-                              !guide_.serials_.isWritingSerials(),
-                          false, run([](QelSetUpDonglesView& g) { g.navigation_.continueToListening(); })};
+                              !guide_.serials->isWritingSerials(),
+                          false, run([navigation = guide_.navigation] { navigation->continueToListening(); })};
     case Step::listen:
       if (listening.isListeningTaskHeld())
         return FooterAction{"Stop Listening", !admin->listening() || !admin->listening()->isCancelling, true,
-                            run([](QelSetUpDonglesView& g) { g.listening_.stopListening(); })};
+                            run([listening = guide_.listening] { listening->stopListening(); })};
       return FooterAction{listening.listenError() ? "Listen Again" : "Listen", guide_.canChange() && !admin->isBusy(),
-                          false, run([](QelSetUpDonglesView& g) { g.listening_.startListening(); })};
+                          false, run([listening = guide_.listening] { listening->startListening(); })};
     case Step::jobs: {
       const bool toSettings = setup && !setup->settingGroups(*state).empty();
       return FooterAction{toSettings ? "Continue" : setUpTitle, guide_.canChange() && setup.has_value(), false,
-                          [guarded, toSettings] {
-                            if (guarded) guarded->navigation_.continueFromJobs(toSettings);
-                          }};
+                          run([navigation = guide_.navigation, toSettings] { navigation->continueFromJobs(toSettings); })};
     }
     case Step::settings:
       return FooterAction{setUpTitle, guide_.canChange() && setup.has_value(), false,
-                          run([](QelSetUpDonglesView& g) { g.applying_.applyOrConfirm(); })};
+                          run([applying = guide_.applying] { applying->applyOrConfirm(); })};
     case Step::done:
       if (applying.isApplying()) return std::nullopt;
       if (applying.applyError())
         return FooterAction{"Try Again", guide_.canChange(), false,
-                            run([](QelSetUpDonglesView& g) { g.applying_.applyOrConfirm(); })};
-      return FooterAction{"Done", true, false, run([](QelSetUpDonglesView& g) { g.finish(); })};
+                            run([applying = guide_.applying] { applying->applyOrConfirm(); })};
+      return FooterAction{"Done", true, false, run([this] { guide_.finish(); })};
   }
   return std::nullopt;
 }
 
 std::optional<std::pair<std::string, std::function<void()>>> QelDonglesGuideNavigation::secondaryAction() const {
-  const auto& listening = guide_.listening_;
+  const auto& listening = *guide_.listening;
   if (step_ != Step::listen || listening.isListeningTaskHeld()) return std::nullopt;
   std::string title;
-  if (guide_.mode_.kind == QelSetUpDonglesMode::Kind::setUp) title = "Skip, and Choose Jobs Myself";
+  if (guide_.mode.kind == QelSetUpDonglesMode::Kind::setUp) title = "Skip, and Choose Jobs Myself";
   else if (listening.listenError() || (guide_.state() && guide_.state()->lastListen))
     title = "Choose Jobs Without Listening";
   else title = "Skip";
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
-  return std::pair{title, std::function<void()>([guarded] {
-                     if (guarded) guarded->listening_.skipListening();
-                   })};
+  return std::pair{title, std::function<void()>(guide_.guarded([listening = guide_.listening] { listening->skipListening(); }))};
 }
 
 std::optional<std::string> QelDonglesGuideNavigation::footerNote() const {
   const auto* state = guide_.state();
   if (!state) return std::nullopt;
-  const auto& admin = guide_.admin_;
-  if (step_ == Step::listen && admin->isBusy() && !guide_.listening_.isListeningTaskHeld())
+  const auto& admin = guide_.admin;
+  if (step_ == Step::listen && admin->isBusy() && !guide_.listening->isListeningTaskHeld())
     return "The receiver is busy. Wait until it's done to listen.";
   if (step_ == Step::dongles && !state->serialProblems().empty())
     return "Give the dongles serial numbers of their own first, so the receiver remembers their jobs.";
@@ -145,9 +139,9 @@ std::optional<std::string> QelDonglesGuideNavigation::footerNote() const {
 }
 
 bool QelDonglesGuideNavigation::showsBack() const { return step_ == Step::jobs || step_ == Step::settings; }
-bool QelDonglesGuideNavigation::showsCancel() const { return step_ != Step::done || guide_.applying_.isApplying(); }
+bool QelDonglesGuideNavigation::showsCancel() const { return step_ != Step::done || guide_.applying->isApplying(); }
 bool QelDonglesGuideNavigation::isCancelEnabled() const {
-  return !guide_.applying_.isApplying() && !guide_.serials_.isWritingSerials();
+  return !guide_.applying->isApplying() && !guide_.serials->isWritingSerials();
 }
 
 void QelDonglesGuideNavigation::continueToListening() {
@@ -164,7 +158,7 @@ void QelDonglesGuideNavigation::goBack() {
 
 void QelDonglesGuideNavigation::continueFromJobs(bool toSettings) {
   if (!toSettings) {
-    guide_.applying_.applyOrConfirm();
+    guide_.applying->applyOrConfirm();
     return;
   }
   step_ = Step::settings;
@@ -195,7 +189,7 @@ void QelDonglesGuideNavigation::rebuildFooter() {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setEnabled(primary->isEnabled);
     button->setShortcut(QKeySequence(Qt::Key_Return));
-    QObject::connect(button, &QAbstractButton::clicked, &guide_, primary->action);
+    QObject::connect(button, &QAbstractButton::clicked, guide_.sheet, primary->action);
     column->addWidget(button);
     any = true;
   }
@@ -210,7 +204,7 @@ void QelDonglesGuideNavigation::rebuildFooter() {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, kAmber.resolved(palette));
     button->setPalette(palette);
-    QObject::connect(button, &QToolButton::clicked, &guide_, secondary->second);
+    QObject::connect(button, &QToolButton::clicked, guide_.sheet, secondary->second);
     column->addWidget(button, 0, Qt::AlignHCenter);
     any = true;
   }

@@ -2,7 +2,7 @@
 // The set-up guide's way through its steps: the step it shows, the steps it lists with their
 // counter and titles, Back and Continue, and the footer with each step's main action, its
 // secondary action and a note on why the action is unavailable. It reads the other parts of the
-// guide through their owner.
+// guide through the guide's environment.
 //
 // Main thread only.
 
@@ -15,13 +15,13 @@
 #include "app/dongles/set_up_dongles_step.h"
 
 class QWidget;
-class QelSetUpDonglesView;
+struct QelDonglesGuideEnvironment;
 
 class QelDonglesGuideNavigation {
  public:
   using Step = QelSetUpDonglesStep;
 
-  QelDonglesGuideNavigation(QelSetUpDonglesView& guide, Step first);
+  QelDonglesGuideNavigation(const QelDonglesGuideEnvironment& guide, Step first);
 
   Step step() const { return step_; }
   void goTo(Step step) { step_ = step; }
@@ -45,7 +45,7 @@ class QelDonglesGuideNavigation {
   void rebuildFooter();
 
  private:
-  QelSetUpDonglesView& guide_;
+  const QelDonglesGuideEnvironment& guide_;
   Step step_;
   QWidget* footer_;
 };

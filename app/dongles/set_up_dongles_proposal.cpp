@@ -11,7 +11,7 @@
 #include "app/dongles/dongle_widgets.h"
 #include "app/dongles/set_up_dongles_rows.h"
 #include "app/dongles/set_up_dongles_texts.h"
-#include "app/dongles/set_up_dongles_view.h"
+#include "app/dongles/set_up_dongles_environment.h"
 #include "model/dongle_change.h"
 #include "model/dongle_texts.h"
 #include "ui/controls/dongle_badge.h"
@@ -44,7 +44,7 @@ std::vector<QelReceiverAdminState::ChoiceRow> datalinkRegions(const QelReceiverA
 
 using set_up_dongles_detail::datalinkRegions;
 
-QelDonglesGuideProposal::QelDonglesGuideProposal(QelSetUpDonglesView& guide)
+QelDonglesGuideProposal::QelDonglesGuideProposal(const QelDonglesGuideEnvironment& guide)
     : guide_(guide), countryCode_(set_up_dongles_detail::localeCountryCode()) {}
 
 void QelDonglesGuideProposal::propose(const QelReceiverAdminState& state,
@@ -117,7 +117,7 @@ void QelDonglesGuideProposal::chooseDatalinkRegion(const std::string& name) {
 }
 
 void QelDonglesGuideProposal::useThisMacsLocation() {
-  const auto& world = guide_.world_;
+  const auto& world = guide_.world;
   if (!setup_ || !world || !world->myLocation()) return;
   setup_->setLocation(world->myLocation()->latitude, world->myLocation()->longitude);
   guide_.rebuildSoon();
@@ -135,7 +135,6 @@ QWidget* QelDonglesGuideProposal::jobsStep(const QelReceiverAdminState& state,
                                  "Choose a job for each dongle. A spare does nothing until it's given one."));
   const std::set<std::string> silent = listenResult ? listenResult->silentDongles() : std::set<std::string>{};
   std::vector<QWidget*> rows;
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
   for (const auto& dongle : state.dongles) {
     std::optional<QelDongleRole> job;
     if (setup_)
@@ -181,10 +180,9 @@ QWidget* QelDonglesGuideProposal::jobsStep(const QelReceiverAdminState& state,
     menu->setCurrentIndex(job ? menu->findData(qs(qelToString(*job))) : menu->count() - 1);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     const std::string key = dongle.key;
-    QObject::connect(menu, &QComboBox::activated, &guide_, [guarded, menu, key](int index) {
-      if (!guarded) return;
+    QObject::connect(menu, &QComboBox::activated, guide_.sheet, [this, menu, key](int index) {
       const std::string chosen = menu->itemData(index).toString().toStdString();
-      guarded->proposal_.setJob(qelFromString<QelDongleRole>(chosen), key);
+      setJob(qelFromString<QelDongleRole>(chosen), key);
     });
     QWidget* row = listRow(new QelDongleBadge(job, true, 36), linesWithBadge({title, status}, suggested, 3), menu);
     row->setObjectName(qs("jobs:" + dongle.key));
@@ -209,15 +207,13 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
   column->addWidget(stepHeader(guide_.palette(), "globe.americas.fill", "Where You Are",
                                "The jobs you chose listen on frequencies that depend on where in the world you are. "
                                "Tolvane has chosen yours from this device's region."));
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
   auto has = [&](Group group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
   auto choiceSection = [&](const QString& name, const QString& title, const QString& footer, const QString& rowTitle,
                            const std::string& key, std::vector<QelSettingChoice> choices) {
     auto* row = new QelSettingChoiceRow(rowTitle, settingValue(key), std::move(choices), true);
     row->setObjectName(qs("setting:" + key));
-    QObject::connect(row, &QelSettingChoiceRow::selectionChanged, &guide_, [guarded, key](const std::string& value) {
-      if (guarded) guarded->proposal_.setSetting(key, value);
-    });
+    QObject::connect(row, &QelSettingChoiceRow::selectionChanged, guide_.sheet,
+                     [this, key](const std::string& value) { setSetting(key, value); });
     auto* box = new QelGroupBox;
     box->addWidget(row);
     auto* section = new QelGroupSection(title, footer, box);
@@ -245,9 +241,8 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
                                own(settingValue("ACARS_FREQUENCIES")) + ". VDL2: " + own(settingValue("VDL2_FREQUENCIES")) + ".";
     auto* row = new QelSettingChoiceRow(QStringLiteral("Region"), datalinkSelection(), std::move(choices), true);
     row->setObjectName(QStringLiteral("setting:datalinkRegion"));
-    QObject::connect(row, &QelSettingChoiceRow::selectionChanged, &guide_, [guarded](const std::string& value) {
-      if (guarded) guarded->proposal_.chooseDatalinkRegion(value);
-    });
+    QObject::connect(row, &QelSettingChoiceRow::selectionChanged, guide_.sheet,
+                     [this](const std::string& value) { chooseDatalinkRegion(value); });
     auto* box = new QelGroupBox;
     box->addWidget(row);
     auto* section = new QelGroupSection(QStringLiteral("ACARS and VDL2"), qs(footer), box);
@@ -274,12 +269,10 @@ QWidget* QelDonglesGuideProposal::settingsStep(const QelReceiverAdminState& stat
       box->addWidget(value);
       box->addWidget(new QelGroupDivider(14));
     }
-    const bool knowsMac = guide_.world_ && guide_.world_->myLocation();
+    const bool knowsMac = guide_.world && guide_.world->myLocation();
     auto* action = new QelGroupActionRow(
         located ? QStringLiteral("Update to This Device's Location") : QStringLiteral("Use This Device's Location"),
-        "location.fill", std::nullopt, [guarded] {
-          if (guarded) guarded->proposal_.useThisMacsLocation();
-        });
+        "location.fill", std::nullopt, guide_.guarded([this] { useThisMacsLocation(); }));
     action->setObjectName(QStringLiteral("useLocation"));
     action->setEnabled(knowsMac);
     box->addWidget(action);

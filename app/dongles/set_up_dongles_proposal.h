@@ -12,11 +12,11 @@
 #include "model/records/receiver_admin_state.h"
 
 class QWidget;
-class QelSetUpDonglesView;
+struct QelDonglesGuideEnvironment;
 
 class QelDonglesGuideProposal {
  public:
-  explicit QelDonglesGuideProposal(QelSetUpDonglesView& guide);
+  explicit QelDonglesGuideProposal(const QelDonglesGuideEnvironment& guide);
 
   // The region of the user's locale, as the proposal takes it; tests set another.
   void setCountryCode(std::optional<std::string> code) { countryCode_ = std::move(code); }
@@ -39,7 +39,7 @@ class QelDonglesGuideProposal {
   QWidget* settingsStep(const QelReceiverAdminState& state);
 
  private:
-  QelSetUpDonglesView& guide_;
+  const QelDonglesGuideEnvironment& guide_;
   std::optional<std::string> countryCode_;
   std::optional<QelDongleSetup> setup_;
 };

@@ -7,7 +7,7 @@
 
 #include "app/dongles/dongle_widgets.h"
 #include "app/dongles/set_up_dongles_rows.h"
-#include "app/dongles/set_up_dongles_view.h"
+#include "app/dongles/set_up_dongles_environment.h"
 #include "model/dongle_change.h"
 #include "model/dongle_texts.h"
 #include "ui/controls/capsule_button.h"
@@ -20,29 +20,27 @@ using namespace qel_dongles;
 using namespace qel_set_up_dongles;
 
 void QelDonglesGuideSerials::writeSerials() {
-  if (!guide_.admin_) return;
+  if (!guide_.admin) return;
   isWritingSerials_ = true;
   serialError_.reset();
   needsReplug_ = false;
-  QPointer<QelSetUpDonglesView> guarded(&guide_);
-  guide_.admin_->fixSerials([guarded](std::variant<QelReceiverAdmin::SerialWritten, QelReceiverAdminError> result) {
-    if (!guarded) return;
-    auto& serials = guarded->serials_;
-    if (const auto* error = std::get_if<QelReceiverAdminError>(&result))
-      serials.serialError_ = error->localizedDescription();
-    else serials.needsReplug_ = std::get<QelReceiverAdmin::SerialWritten>(result).replug;
-    serials.isWritingSerials_ = false;
-    guarded->rebuild();
-  });
+  guide_.admin->fixSerials(
+      guide_.guarded([this](std::variant<QelReceiverAdmin::SerialWritten, QelReceiverAdminError> result) {
+        if (const auto* error = std::get_if<QelReceiverAdminError>(&result))
+          serialError_ = error->localizedDescription();
+        else needsReplug_ = std::get<QelReceiverAdmin::SerialWritten>(result).replug;
+        isWritingSerials_ = false;
+        guide_.rebuild();
+      }));
   guide_.rebuild();
 }
 
 void QelDonglesGuideSerials::restartReceiver() {
-  if (!guide_.admin_) return;
+  if (!guide_.admin) return;
   std::vector<QelJsonValue::Member> arguments;
   arguments.push_back({"what", QelJsonValue::string("receiver")});
   // What the box answers changes nothing here.
-  guide_.admin_->request("restart", std::move(arguments), QelReceiverAdmin::kRequestWait, [](QelReceiverAdmin::Reply) {});
+  guide_.admin->request("restart", std::move(arguments), QelReceiverAdmin::kRequestWait, [](QelReceiverAdmin::Reply) {});
 }
 
 QWidget* QelDonglesGuideSerials::donglesStep(const QelReceiverAdminState& state) {
@@ -110,14 +108,12 @@ QWidget* QelDonglesGuideSerials::donglesStep(const QelReceiverAdminState& state)
                  "moment."
                : "The weather balloon decoder can't use a dongle whose serial number is all digits. Tolvane writes "
                  "one of its own into it. The feeds pause for a moment.";
-    QPointer<QelSetUpDonglesView> guarded(&guide_);
-    const auto& admin = guide_.admin_;
+    const auto& admin = guide_.admin;
     auto* view = new QelDongleProblemView(
         problem,
         shared ? QStringLiteral("Give Them Their Own Serial Numbers") : QStringLiteral("Give It Its Own Serial Number"),
-        isWritingSerials_, admin && admin->connection().isReady() && !admin->isBusy(), [guarded] {
-          if (guarded) guarded->serials_.writeSerials();
-        });
+        isWritingSerials_, admin && admin->connection().isReady() && !admin->isBusy(),
+        guide_.guarded([this] { writeSerials(); }));
     view->setObjectName(QStringLiteral("serialCard"));
     column->addWidget(view);
   } else if (!needsReplug_ && !isWritingSerials_ && serialError_) {
@@ -130,10 +126,7 @@ QWidget* QelDonglesGuideSerials::donglesStep(const QelReceiverAdminState& state)
       auto* button = new QelCapsuleButton(QStringLiteral("Restart Receiver Instead"), std::string(),
                                           QelCapsuleButtonStyle::Prominence::secondary);
       button->setObjectName(QStringLiteral("restartInstead"));
-      QPointer<QelSetUpDonglesView> guarded(&guide_);
-      QObject::connect(button, &QAbstractButton::clicked, &guide_, [guarded] {
-        if (guarded) guarded->serials_.restartReceiver();
-      });
+      QObject::connect(button, &QAbstractButton::clicked, guide_.sheet, [this] { restartReceiver(); });
       restart = button;
     }
     auto* replug = card("cable.connector", kOrange.resolved(guide_.palette()), "Unplug Them and Plug Them In Again",

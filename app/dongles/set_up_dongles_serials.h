@@ -11,11 +11,11 @@
 #include "model/records/receiver_admin_state.h"
 
 class QWidget;
-class QelSetUpDonglesView;
+struct QelDonglesGuideEnvironment;
 
 class QelDonglesGuideSerials {
  public:
-  explicit QelDonglesGuideSerials(QelSetUpDonglesView& guide) : guide_(guide) {}
+  explicit QelDonglesGuideSerials(const QelDonglesGuideEnvironment& guide) : guide_(guide) {}
 
   bool isWritingSerials() const { return isWritingSerials_; }
   bool needsReplug() const { return needsReplug_; }
@@ -28,7 +28,7 @@ class QelDonglesGuideSerials {
   QWidget* donglesStep(const QelReceiverAdminState& state);
 
  private:
-  QelSetUpDonglesView& guide_;
+  const QelDonglesGuideEnvironment& guide_;
   bool isWritingSerials_ = false;
   bool needsReplug_ = false;
   std::optional<std::string> serialError_;

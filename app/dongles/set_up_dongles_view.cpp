@@ -17,22 +17,31 @@
 
 using namespace qel_dongles;
 using Step = QelSetUpDonglesView::Step;
-using Access = QelReceiverAdmin::Access;
 
 QelSetUpDonglesView::QelSetUpDonglesView(std::string receiverId, QelReceiverAdmin& admin, QelSetUpDonglesMode mode,
                                          QelWorld& world, QWidget* parent)
     : QDialog(parent),
-      receiverId_(std::move(receiverId)),
-      admin_(&admin),
-      mode_(std::move(mode)),
-      world_(&world),
+      environment_{this,
+                   &admin,
+                   &world,
+                   std::move(receiverId),
+                   std::move(mode),
+                   [this] { rebuild(); },
+                   [this] { rebuildSoon(); },
+                   [this] { finish(); },
+                   &navigation_,
+                   &serials_,
+                   &listening_,
+                   &proposal_,
+                   &applying_},
       titleLabel_(new QLabel(this)),
       column_(new QelPageColumn(this)),
-      navigation_(*this, mode_.kind == QelSetUpDonglesMode::Kind::setUp ? Step::dongles : Step::listen),
-      serials_(*this),
-      listening_(*this),
-      proposal_(*this),
-      applying_(*this) {
+      navigation_(environment_,
+                  environment_.mode.kind == QelSetUpDonglesMode::Kind::setUp ? Step::dongles : Step::listen),
+      serials_(environment_),
+      listening_(environment_),
+      proposal_(environment_),
+      applying_(environment_) {
   setObjectName(QStringLiteral("setUpDongles"));
   setWindowModality(Qt::WindowModal);
   setMinimumSize(480, 560);
@@ -89,27 +98,13 @@ void QelSetUpDonglesView::leaving() {
   listening_.stopSurveyWaitedFor();
 }
 
-const QelReceiverAdminState* QelSetUpDonglesView::state() const {
-  return admin_ && admin_->state() ? &*admin_->state() : nullptr;
-}
-
-std::optional<QelReceiver> QelSetUpDonglesView::receiver() const {
-  if (!world_) return std::nullopt;
-  return QelReceiver::find(world_->networkConfigs(), receiverId_);
-}
-
-std::string QelSetUpDonglesView::receiverName() const {
-  if (const auto found = receiver()) return found->name;
-  if (admin_ && admin_->hello() && admin_->hello()->receiver.name) return *admin_->hello()->receiver.name;
-  return "the receiver";
-}
-
-bool QelSetUpDonglesView::canChange() const {
-  return admin_ && admin_->connection().isReady() && admin_->access() == Access::authorized;
-}
+std::optional<QelReceiver> QelSetUpDonglesView::receiver() const { return environment_.receiver(); }
+std::string QelSetUpDonglesView::receiverName() const { return environment_.receiverName(); }
+bool QelSetUpDonglesView::canChange() const { return environment_.canChange(); }
 
 std::string QelSetUpDonglesView::waitingText() const {
-  if (admin_ && admin_->connection().isReady()) return "Asking " + receiverName() + " about its dongles\u2026";
+  const auto& admin = environment_.admin;
+  if (admin && admin->connection().isReady()) return "Asking " + receiverName() + " about its dongles\u2026";
   return "Reconnecting to " + receiverName() + "\u2026";
 }
 
@@ -172,7 +167,7 @@ void QelSetUpDonglesView::rebuild() {
     blocks->addWidget(label);
     blocks->addSpacing(-12);
   }
-  if (const auto* state = this->state()) {
+  if (const auto* state = environment_.state()) {
     blocks->addWidget(body(*state));
   } else {
     auto* line = new QWidget;

@@ -10,7 +10,8 @@
 // the footer (set_up_dongles_navigation.h), the dongles and their serial numbers
 // (set_up_dongles_serials.h), listening (set_up_dongles_listening.h), the proposal with its jobs
 // and settings steps (set_up_dongles_proposal.h), and applying (set_up_dongles_applying.h). The
-// parts reach the receiver, the world and each other through it.
+// parts reach the receiver, the world, the sheet and each other through the environment it gives
+// them (set_up_dongles_environment.h).
 //
 // The guide talks to the box only through its administration client and keeps the connection in
 // use while it is shown. Requests it starts (listening, serial numbers, applying) are not tied to
@@ -22,13 +23,13 @@
 //
 // Main thread only.
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
 #include <optional>
 #include <string>
 
 #include "app/dongles/set_up_dongles_applying.h"
+#include "app/dongles/set_up_dongles_environment.h"
 #include "app/dongles/set_up_dongles_listening.h"
 #include "app/dongles/set_up_dongles_mode.h"
 #include "app/dongles/set_up_dongles_navigation.h"
@@ -54,7 +55,7 @@ class QelSetUpDonglesView : public QDialog {
                       QWidget* parent = nullptr);
   ~QelSetUpDonglesView() override;
 
-  const QelSetUpDonglesMode& mode() const { return mode_; }
+  const QelSetUpDonglesMode& mode() const { return environment_.mode; }
   Step step() const { return navigation_.step(); }
   std::optional<QelReceiver> receiver() const;
   std::string receiverName() const;
@@ -82,13 +83,6 @@ class QelSetUpDonglesView : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend class QelDonglesGuideNavigation;
-  friend class QelDonglesGuideSerials;
-  friend class QelDonglesGuideListening;
-  friend class QelDonglesGuideProposal;
-  friend class QelDonglesGuideApplying;
-
-  const QelReceiverAdminState* state() const;
   bool mayDismiss() const;
   // The sheet goes: a survey it waits for is asked to stop.
   void leaving();
@@ -97,10 +91,8 @@ class QelSetUpDonglesView : public QDialog {
   void rebuildSoon();
   QWidget* body(const QelReceiverAdminState& state);
 
-  std::string receiverId_;
-  QPointer<QelReceiverAdmin> admin_;
-  QelSetUpDonglesMode mode_;
-  QPointer<QelWorld> world_;
+  // Made before the parts, which keep a reference to it.
+  QelDonglesGuideEnvironment environment_;
   bool isClosing_ = false;
   bool hasLeft_ = false;
 

@@ -145,14 +145,14 @@ QWidget* QelForm::value(const QString& title, const QString& text, const std::op
   return widget;
 }
 
-QWidget* QelForm::problem(const QString& text) {
+QWidget* QelForm::problem(const QString& text, const std::optional<QFont>& font) {
   auto* widget = new QWidget;
   widget->setObjectName(QStringLiteral("problem"));
   auto* layout = form_rows_detail::insetRow(widget);
   layout->setSpacing(7);
   layout->addWidget(new QelSymbolView("exclamationmark.triangle", 14, QelTheme::warningTint, 1.0, 1.3, widget), 0,
                     Qt::AlignTop);
-  auto* label = QelPlainLabel::make(text, QelSettingsFonts::caption(), widget);
+  auto* label = QelPlainLabel::make(text, font.value_or(QelSettingsFonts::caption()), widget);
   label->setWordWrap(true);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QelTheme::warningTint.resolved(label->palette()));

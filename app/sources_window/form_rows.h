@@ -37,8 +37,9 @@ QelSwitchToggle* toggle(const QString& title, bool on);
 QWidget* range(QSlider* slider, QLabel* value);
 // A title with a value at the trailing side (secondary).
 QWidget* value(const QString& title, const QString& text, const std::optional<QFont>& font = std::nullopt);
-// A warning: the triangle and the text, in the orange of warnings.
-QWidget* problem(const QString& text);
+// A warning: the triangle and the text, in the orange of warnings (the caption style unless another
+// is given).
+QWidget* problem(const QString& text, const std::optional<QFont>& font = std::nullopt);
 // Marks a field whose value cannot be saved: its text and an underline in the orange of warnings.
 void markInvalid(QLineEdit& field, bool invalid);
 // A row whose field may hold a value that cannot be saved, with the reason under it: the reason is

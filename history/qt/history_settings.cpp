@@ -11,6 +11,7 @@
 #include "common/qt/settings.h"
 #include "history/history_purge.h"
 #include "history/history_retention.h"
+#include "history/history_unattended.h"
 #include "history/qt/history.h"
 
 namespace history_settings_detail {
@@ -131,10 +132,10 @@ void QelHistory::applyRetention() {
 
 void QelHistory::updateRecordingActivity() {
   const bool recording = recordHistory();
-  conditions_->setRecordedSources(QelRecordingActivity::recordedSourceIds(configs_, recording));
+  conditions_->setRecordedSources(QelHistoryUnattended::recordedSourceIds(configs_, recording));
   if (!activity_) return;
   if (isAccepting_) {
-    activity_->setState({recording, QelRecordingActivity::sourcesOn(configs_, internetSourcesOn_),
+    activity_->setState({recording, QelHistoryUnattended::anyRecordedSourceOn(configs_, internetSourcesOn_),
                          keepMacAwakeWhileRecording()});
   } else {
     activity_->setState({});

@@ -53,20 +53,3 @@ void QelRecordingActivity::endHeldActivity() {
   heldOptions.reset();
   activities->endActivity(token);
 }
-
-bool QelRecordingActivity::sourcesOn(const std::vector<QelNetworkConfig>& configs,
-                                     bool internetSourcesOn) {
-  for (const auto& config : configs)
-    if (config.enabled && config.isRecorded() && (!config.isInternet() || internetSourcesOn))
-      return true;
-  return false;
-}
-
-std::unordered_set<QelUuid> QelRecordingActivity::recordedSourceIds(
-    const std::vector<QelNetworkConfig>& configs, bool recordHistory) {
-  std::unordered_set<QelUuid> ids;
-  if (!recordHistory) return ids;
-  for (const auto& config : configs)
-    if (config.isRecorded()) ids.insert(config.id);
-  return ids;
-}

@@ -5,20 +5,17 @@
 // sleep. Power-source changes are watched only while keeping awake is wanted, and re-applied at
 // once.
 //
-// The owner (the history facade) sets the state and calls apply() after every change. Lives on
+// The owner (the history facade) sets the state (whether a recorded source is on:
+// QelHistoryUnattended, history/history_unattended.h) and calls apply() after every change. Lives on
 // the main thread, like its holder and power source.
 
 #include <QtCore/QObject>
 
 #include <memory>
 #include <optional>
-#include <unordered_set>
-#include <vector>
 
-#include "common/uuid.h"
 #include "history/qt/activity_holding.h"
 #include "history/qt/power_source.h"
-#include "model/source_config.h"
 
 class QelRecordingActivity : public QObject {
   Q_OBJECT
@@ -59,13 +56,6 @@ class QelRecordingActivity : public QObject {
   // A power watch was started and not stopped (it may have failed to start: it is then retried
   // only after keeping awake has been turned off and on again).
   bool isWatchingPower() const { return watchingPower; }
-
-  // Whether at least one source is enabled, recorded (recordsHistory not false) and either a
-  // receiver source or an internet source while internet sources are on.
-  static bool sourcesOn(const std::vector<QelNetworkConfig>& configs, bool internetSourcesOn);
-  // The ids of the recorded sources, enabled or not; none at all when history is not recorded.
-  static std::unordered_set<QelUuid> recordedSourceIds(const std::vector<QelNetworkConfig>& configs,
-                                                       bool recordHistory);
 
  private:
   void endHeldActivity();

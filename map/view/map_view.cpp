@@ -12,6 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "common/qt/desktop/reduced_motion.h"
 #include "map/map_geometry.h"
 #include "map/map_palette_appearance.h"
 #include "map/track_path.h"
@@ -73,6 +74,7 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
     if (const auto& request = this->controller.cameraRequest()) performCameraAction(request->action, QSizeF(size()));
   });
   connect(&controller, &QelMapController::selectedTrackIdChanged, this, [this] { update(); });
+  followReducedMotion(QelReducedMotion::shared());
 }
 
 QelMapView::~QelMapView() { wheelMonitor.dismantle(); }
@@ -81,6 +83,12 @@ QelMapView::~QelMapView() { wheelMonitor.dismantle(); }
 
 void QelMapView::setClock(std::shared_ptr<QelClock> newClock) {
   clock = newClock ? std::move(newClock) : QelSystemClock::shared();
+}
+
+void QelMapView::followReducedMotion(QelReducedMotion& setting) {
+  disconnect(reducedMotionFollow_);
+  reduceMotion_ = setting.isOn();
+  reducedMotionFollow_ = connect(&setting, &QelReducedMotion::changed, this, [this](bool on) { reduceMotion_ = on; });
 }
 
 void QelMapView::setWorldSource(QelMapTrackSource* world) {

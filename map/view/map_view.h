@@ -41,6 +41,7 @@
 #include "map/view/tracks_map_canvas.h"
 
 class QelMapGeometry;
+class QelReducedMotion;
 class QelTrackPath;
 
 class QelMapView : public QWidget {
@@ -70,8 +71,12 @@ class QelMapView : public QWidget {
   // A paused map shows no tracks and hits none; the base map, gestures and camera go on.
   void setPaused(bool paused);
   bool isPaused() const { return paused_; }
-  // The accessibility setting: camera moves jump instead of animating.
+  // The accessibility setting: camera moves jump instead of animating. A view follows the
+  // desktop's setting from the start (QelReducedMotion::shared()); another reader replaces it.
+  void followReducedMotion(QelReducedMotion& setting);
+  // Sets it until the followed setting changes next.
   void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+  bool reducesMotion() const { return reduceMotion_; }
   // The camera starts at the top-left corner of the projection's plane until it can centre on
   // the user. A desktop often has no position at all: once this is called, the first view frames
   // the whole base map between the first-frame latitudes instead (the polar caps take most of a
@@ -213,6 +218,7 @@ class QelMapView : public QWidget {
   std::vector<QRectF> obstacles_;
   bool paused_ = false;
   bool reduceMotion_ = false;
+  QMetaObject::Connection reducedMotionFollow_;
 
   double zoom_ = 0.5;
   QPointF offset_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -15,9 +16,11 @@
 #include "app/main_window.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
+#include "common/qt/desktop/reduced_motion.h"
 #include "feeds/weather/fisb_history_events.h"
 #include "history/history_event_content.h"
 #include "history/history_stored_event.h"
+#include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
@@ -191,6 +194,73 @@ TEST_F(AppWindow, StartingInstallsTheHistorysFisbRenderingAndLineDecoders) {
   EXPECT_EQ(rendered.text, notam->text);
   EXPECT_TRUE(QelHistoryEventDecoders::current().aprsMessage);
   EXPECT_TRUE(QelHistoryEventDecoders::current().datalinkMessage);
+}
+
+// The desktop turns its animations off while the windows are open: from then on a zoom in either
+// window's map lands at once, and when they come back on it glides again.
+TEST_F(AppWindow, EveryMapFollowsTheDesktopsReducedMotionAtRunTime) {
+  const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+  QApplication::setEffectEnabled(Qt::UI_General, true);
+  QelReducedMotion::shared().refresh();
+  QelMainWindow* window = openLoadedMainWindow();
+  QWidget* history = app->openHistoryWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->findChild<QelMapView*>() != nullptr; }));
+  struct Map {
+    const char* window;
+    QelMapView* view;
+    QelClusterButton* zoomIn;
+  };
+  auto zoomInOf = [](QWidget* root) -> QelClusterButton* {
+    for (auto* button : root->findChildren<QelClusterButton*>())
+      if (button->toolTip() == QStringLiteral("Zoom In")) return button;
+    return nullptr;
+  };
+  const Map maps[] = {{"main", window->root()->mapRoot()->mapView(), zoomInOf(window)},
+                      {"History", history->findChild<QelMapView*>(), zoomInOf(history)}};
+  int notices = 0;
+  QObject::connect(&QelReducedMotion::shared(), &QelReducedMotion::changed, window, [&] { ++notices; });
+
+  // What a desktop does: Qt takes the new setting, and the windows hear that the theme changed.
+  auto desktopSets = [&](bool animations) {
+    QApplication::setEffectEnabled(Qt::UI_General, animations);
+    QEvent change(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(window->windowHandle(), &change);
+  };
+  auto zoomIn = [](const Map& map) {
+    const double before = map.view->zoom();
+    map.zoomIn->click();
+    return map.view->zoom() / before;
+  };
+  for (const Map& map : maps) {
+    SCOPED_TRACE(map.window);
+    ASSERT_NE(map.view, nullptr);
+    ASSERT_NE(map.zoomIn, nullptr);
+    EXPECT_FALSE(map.view->reducesMotion());
+    zoomIn(map);
+    EXPECT_TRUE(map.view->isAnimating());
+    map.view->stopCameraMotion();
+  }
+
+  desktopSets(false);
+  EXPECT_EQ(notices, 1);
+  for (const Map& map : maps) {
+    SCOPED_TRACE(map.window);
+    EXPECT_TRUE(map.view->reducesMotion());
+    EXPECT_NEAR(zoomIn(map), 2.0, 1e-9);  // there at once
+    EXPECT_FALSE(map.view->isAnimating());
+  }
+  desktopSets(false);  // another theme change that leaves the setting alone says nothing
+  EXPECT_EQ(notices, 1);
+
+  desktopSets(true);
+  EXPECT_EQ(notices, 2);
+  for (const Map& map : maps) {
+    SCOPED_TRACE(map.window);
+    zoomIn(map);
+    EXPECT_TRUE(map.view->isAnimating());
+  }
+  QApplication::setEffectEnabled(Qt::UI_General, effects);
+  QelReducedMotion::shared().refresh();
 }
 
 TEST_F(AppWindow, AccentFollowsTheLightAndDarkPalettes) {

@@ -15,9 +15,11 @@
 
 #include <fstream>
 
+#include "history/history_database.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/controls/group_box.h"
+#include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_label.h"
 #include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
@@ -212,6 +214,25 @@ TEST_F(HistorySettingsPage, DeletingEverythingAndTheDamagedFile) {
   EXPECT_EQ(page.presentedDialog()->text(), QStringLiteral("Delete everything Tolvane has recorded?"));
   answer(page, true);
   settle(page, 1);  // counted once the deletion is over, and the size read again
+}
+
+TEST_F(HistorySettingsPage, AHistoryThatOnlyReadsShowsWhyInTheWarningRow) {
+  // A file of a newer version is read, never written.
+  std::filesystem::create_directories(folder.filePath(QStringLiteral("History")).toStdString());
+  QelHistoryDatabase(folder.filePath(QStringLiteral("History/History.sqlite")).toStdString(), false, true)
+      .exec("PRAGMA user_version = 9");
+  history->open({}, true);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->status().value == QelHistoryStatus::Case::readOnly; }));
+  QelHistorySettings page(*history);
+  page.resize(540, 560);
+  QWidget* warning = nullptr;
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return (warning = page.findChild<QWidget*>(QStringLiteral("problem"))); }));
+  auto* label = warning->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QString::fromStdString(history->status().text));
+  EXPECT_EQ(label->font(), QelSettingsFonts::subheadline());
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QelTheme::warningTint.resolved(page.palette()));
+  qelSaveScreenshot(page, QStringLiteral("history_settings_read_only"));
 }
 
 }  // namespace history_settings_test

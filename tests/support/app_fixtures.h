@@ -35,6 +35,8 @@ inline void qelEnsureWidgetsTestApplication() {
   auto* application = new QApplication(argc, argv);  // kept for the whole test run
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
+  // A desktop that animates; the offscreen platform states no UI effects at all.
+  QApplication::setEffectEnabled(Qt::UI_General, true);
   Q_UNUSED(application);
 }
 

@@ -24,6 +24,8 @@ inline void qelEnsureWidgetTestApplication() {
   static char name[] = "tolvane_map_view_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);  // kept for the whole test run
+  // A desktop that animates; the offscreen platform states no UI effects at all.
+  QApplication::setEffectEnabled(Qt::UI_General, true);
 }
 
 // A track source whose lists the test sets; every publication bumps both revisions.

@@ -1,10 +1,11 @@
 #include "ui/controls/pressable_style.h"
 
-#include <QtCore/QEasingCurve>
 #include <QtCore/QRectF>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
+
+#include "ui/controls/spring.h"
 
 QelPressFeedback::QelPressFeedback(QAbstractButton* button, double pressedScale, double pressedOpacity)
     : QObject(button),
@@ -12,9 +13,8 @@ QelPressFeedback::QelPressFeedback(QAbstractButton* button, double pressedScale,
       animation_(new QVariantAnimation(this)),
       pressedScale_(pressedScale),
       pressedOpacity_(pressedOpacity) {
-  animation_->setDuration(QelPressableStyle::springMilliseconds);
-  // A short spring that settles without a visible overshoot at these small scales.
-  animation_->setEasingCurve(QEasingCurve::OutBack);
+  animation_->setDuration(kQelPressSpring.durationMs);
+  animation_->setEasingCurve(qelSpringCurve<kQelPressSpring>());
   connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     progress_ = value.toDouble();
     if (button_) button_->update();

@@ -1,7 +1,8 @@
 #pragma once
 // Press feedback of the shell's icon-like buttons: while pressed the button shrinks to 0.94 of
-// its size about its centre and fades to 0.75; the change springs over 0.2 s. QelPressFeedback
-// follows one button's pressed state and hands its painter the current scale and opacity.
+// its size about its centre and fades to 0.75; the change plays on the press spring
+// (kQelPressSpring). QelPressFeedback follows one button's pressed state and hands its painter the
+// current scale and opacity.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -14,7 +15,6 @@ class QVariantAnimation;
 struct QelPressableStyle {
   static constexpr double pressedScale = 0.94;
   static constexpr double pressedOpacity = 0.75;
-  static constexpr int springMilliseconds = 200;
 
   static double scale(bool pressed) { return pressed ? pressedScale : 1.0; }
   static double opacity(bool pressed) { return pressed ? pressedOpacity : 1.0; }
@@ -28,7 +28,7 @@ class QelPressFeedback : public QObject {
   explicit QelPressFeedback(QAbstractButton* button, double pressedScale = QelPressableStyle::pressedScale,
                             double pressedOpacity = QelPressableStyle::pressedOpacity);
 
-  // 0 at rest, 1 fully pressed.
+  // 0 at rest, 1 fully pressed; the spring passes a little beyond either on its way.
   double progress() const { return progress_; }
   double scale() const { return 1.0 + (pressedScale_ - 1.0) * progress_; }
   double opacity() const { return 1.0 + (pressedOpacity_ - 1.0) * progress_; }

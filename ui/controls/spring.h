@@ -21,6 +21,8 @@ struct QelSpring {
 inline constexpr QelSpring kQelCardSpring{0.35, 0.86, 400};
 // Folding and unfolding inside the track inspector: its details, message lists and datalink rows.
 inline constexpr QelSpring kQelFoldSpring{0.5, 0.85, 600};
+// A button pressed and let go: quick, and bouncing a little past its mark (about 5 %).
+inline constexpr QelSpring kQelPressSpring{0.2, 0.7, 240};
 
 // An easing curve that follows `spring`. QEasingCurve takes a plain function, so there is one
 // instance per spring.

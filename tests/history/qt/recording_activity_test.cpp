@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "history/history_unattended.h"
+
 namespace recording_activity_test {
 
 // Records every begin and end, in order.
@@ -214,7 +216,7 @@ TEST(QelRecordingActivity, AFailedWatchIsRetriedOnlyAfterKeepAwakeTurnsOffAndOn)
   EXPECT_EQ(f.activity->options(), kMaySleep);
 }
 
-TEST(QelRecordingActivity, SourcesOnCountsEnabledRecordedSources) {
+TEST(QelHistoryUnattended, AnyRecordedSourceOnCountsEnabledRecordedSources) {
   using namespace recording_activity_test;
   using T = QelNetworkConfigType;
   struct Case {
@@ -234,18 +236,18 @@ TEST(QelRecordingActivity, SourcesOnCountsEnabledRecordedSources) {
       {{config(T::aisInternet, true, false), config(T::remoteIdLocal, true, true)}, false, true},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(QelRecordingActivity::sourcesOn(cases[i].configs, cases[i].internetOn),
+    EXPECT_EQ(QelHistoryUnattended::anyRecordedSourceOn(cases[i].configs, cases[i].internetOn),
               cases[i].expected)
         << "case " << i;
 }
 
-TEST(QelRecordingActivity, RecordedSourceIdsIgnoreEnablingAndNeedRecording) {
+TEST(QelHistoryUnattended, RecordedSourceIdsIgnoreEnablingAndNeedRecording) {
   using namespace recording_activity_test;
   using T = QelNetworkConfigType;
   const std::vector<QelNetworkConfig> configs = {
       config(T::adsbTcp, false, std::nullopt), config(T::aprsIs, true, true),
       config(T::aisTcp, true, false)};
-  EXPECT_EQ(QelRecordingActivity::recordedSourceIds(configs, true),
+  EXPECT_EQ(QelHistoryUnattended::recordedSourceIds(configs, true),
             (std::unordered_set<QelUuid>{configs[0].id, configs[1].id}));
-  EXPECT_TRUE(QelRecordingActivity::recordedSourceIds(configs, false).empty());
+  EXPECT_TRUE(QelHistoryUnattended::recordedSourceIds(configs, false).empty());
 }

@@ -28,6 +28,7 @@
 #include "history/qt/process_activities.h"
 #include "history/qt/recording_activity.h"
 #include "history/qt/system_power_source.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/qt_application.h"
 
 namespace unattended_dbus_test {
@@ -141,25 +142,9 @@ class FakeUPower : public QDBusVirtualObject {
 class FakeSystemBus {
  public:
   static std::unique_ptr<FakeSystemBus> start() {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) return nullptr;
     auto bus = std::unique_ptr<FakeSystemBus>(new FakeSystemBus());
-    QFile config(bus->dir.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) return nullptr;
-    config.write(QStringLiteral(
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
-                     "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>\n"
-                     "<allow receive_sender=\"*\"/></policy></busconfig>\n")
-                     .arg(bus->dir.path())
-                     .toUtf8());
-    config.close();
-    bus->daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(),
-                               QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!bus->daemon.waitForStarted() || !bus->daemon.waitForReadyRead(10000)) return nullptr;
-    bus->address = QString::fromUtf8(bus->daemon.readLine()).trimmed();
-    if (bus->address.isEmpty()) return nullptr;
+    bus->bus = QelPrivateSessionBus::start();
+    if (!bus->bus) return nullptr;
 
     bus->servicesThread.start();
     bus->logind->moveToThread(&bus->servicesThread);
@@ -175,23 +160,16 @@ class FakeSystemBus {
   }
 
   ~FakeSystemBus() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("tolvane-fake-services"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("tolvane-fake-client"));
+    bus.reset();
     servicesThread.quit();
     servicesThread.wait();
     logind.reset();
     upower.reset();
-    daemon.kill();
-    daemon.waitForFinished();
   }
 
   // The application's side of the bus.
-  QDBusConnection client() const {
-    return QDBusConnection::connectToBus(address, QStringLiteral("tolvane-fake-client"));
-  }
-  QDBusConnection services() const {
-    return QDBusConnection::connectToBus(address, QStringLiteral("tolvane-fake-services"));
-  }
+  QDBusConnection client() const { return bus->application(); }
+  QDBusConnection services() const { return bus->services(); }
 
   void sendPropertiesChanged(const QString& property, const QVariant& value) {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/UPower"),
@@ -208,9 +186,7 @@ class FakeSystemBus {
  private:
   FakeSystemBus() { qelEnsureTestApplication(); }
 
-  QTemporaryDir dir;
-  QProcess daemon;
-  QString address;
+  std::unique_ptr<QelPrivateSessionBus> bus;
   QThread servicesThread;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -23,7 +24,9 @@
 #include "ui/controls/metric.h"
 #include "ui/controls/panel_header.h"
 #include "ui/controls/plain_label.h"
+#include "ui/controls/pressable_style.h"
 #include "ui/controls/search_field.h"
+#include "ui/controls/spring.h"
 #include "ui/controls/toggle_tile.h"
 #include "ui/theme/theme.h"
 
@@ -85,6 +88,32 @@ TEST_F(WidgetsControls, CapsuleButtonOpacityFollowsEnabledAndPressed) {
   EXPECT_EQ(QelCapsuleButton::foreground(QelCapsuleButtonStyle::Prominence::primary, primary.palette()),
             QelTheme::onAccent());
   EXPECT_GE(primary.sizeHint().height(), 24);
+}
+
+TEST_F(WidgetsControls, PressAndReleasePlayOnThePressSpring) {
+  QToolButton button;
+  auto* feedback = new QelPressFeedback(&button);
+  auto* spring = feedback->findChild<QVariantAnimation*>();
+  ASSERT_NE(spring, nullptr);
+  Q_EMIT button.pressed();
+  EXPECT_EQ(spring->duration(), kQelPressSpring.durationMs);
+  // Stepped by hand: the way down follows the spring, passing the pressed size a little.
+  for (const double fraction : {0.1, 0.25, 0.5, 1.0}) {
+    spring->setCurrentTime(int(fraction * kQelPressSpring.durationMs));
+    EXPECT_NEAR(feedback->progress(), kQelPressSpring.at(fraction), 1e-9) << fraction;
+  }
+  EXPECT_DOUBLE_EQ(feedback->scale(), QelPressableStyle::pressedScale);
+  spring->setCurrentTime(int(0.5 * kQelPressSpring.durationMs));
+  EXPECT_GT(feedback->progress(), 1.0);
+  spring->setCurrentTime(kQelPressSpring.durationMs);
+
+  // Let go: back to rest on the same spring.
+  Q_EMIT button.released();
+  spring->setCurrentTime(int(0.25 * kQelPressSpring.durationMs));
+  EXPECT_NEAR(feedback->progress(), 1 - kQelPressSpring.at(0.25), 1e-9);
+  spring->setCurrentTime(kQelPressSpring.durationMs);
+  EXPECT_DOUBLE_EQ(feedback->scale(), 1.0);
+  EXPECT_DOUBLE_EQ(feedback->opacity(), 1.0);
 }
 
 TEST_F(WidgetsControls, EscapeRunsTheCloseButtonOfAPanelHeader) {
