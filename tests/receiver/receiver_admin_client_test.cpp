@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "common/qt/main_queue.h"
 
@@ -283,10 +284,16 @@ TEST_F(AdminClient, ADroppedLinkFailsWhatWaitsAndTheNextGreetingRenegotiates) {
   std::optional<Reply> reply;
   client->request("restart", {}, 30, [&](Reply r) { reply = std::move(r); });
   ASSERT_EQ(field(request(0), "id"), "1");
+  // The reader tries again within milliseconds here, so the lost link's state is seen as it
+  // changes, not afterwards.
+  std::vector<Case> cases;
+  QObject::connect(client.get(), &QelReceiverAdmin::connectionChanged, client.get(),
+                   [&] { cases.push_back(client->connection().value); });
   box.abortAll();
   ASSERT_TRUE(until([&] { return reply.has_value(); }));
   EXPECT_EQ(std::get<QelReceiverAdminError>(*reply), QelReceiverAdminError::disconnected());
-  EXPECT_EQ(client->connection().value, Case::retrying);
+  ASSERT_FALSE(cases.empty());
+  EXPECT_EQ(cases.front(), Case::retrying);
 
   // The reader reconnects; the new greeting (now unclaimed) claims, numbers go on.
   connect(R"({"event":"hello","receiver":{"id":"box-1"},"claimed":false})", 1);
