@@ -91,9 +91,9 @@ class QelWorldFixture {
 
   ~QelWorldFixture() {
     if (world && !world->isTerminated()) {
-      bool done = false;
-      world->terminate([&] { done = true; });
-      qelRunEventsUntil([&] { return done; });
+      auto done = std::make_shared<bool>(false);  // as in setUp(): may finish after the wait
+      world->terminate([done] { *done = true; });
+      qelRunEventsUntil([&] { return *done; });
     }
     world.reset();
     qelFinishHistory(*history);
@@ -141,9 +141,11 @@ class QelWorldFixture {
 
   // Runs set-up to its end.
   void setUp() {
-    bool done = false;
-    world->setup([&] { done = true; });
-    ASSERT_TRUE(qelRunEventsUntil([&] { return done; }));
+    // Shared with the completion: a set-up that outlasts the wait still finishes later, and must
+    // not write into this frame once it is gone.
+    auto done = std::make_shared<bool>(false);
+    world->setup([done] { *done = true; });
+    ASSERT_TRUE(qelRunEventsUntil([&] { return *done; }));
   }
 
   // Runs the queued main-thread work (passes, hops of reader callbacks).
