@@ -17,6 +17,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
@@ -123,6 +124,9 @@ inline QString cutProblem(const QWidget* widget) {
     return {};
   }
   if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) return {};
+  // A busy bar that shows no text has nothing to cut: its minimum hint is sized for a percentage
+  // it never shows, and the small ones in a row are thin by design.
+  if (const auto* bar = qobject_cast<const QProgressBar*>(widget); bar && !bar->isTextVisible()) return {};
   if (qobject_cast<const QAbstractScrollArea*>(widget) || qobject_cast<const QScrollBar*>(widget)) return {};
   const QSize minimum = widget->minimumSizeHint();
   if (!minimum.isValid()) return {};
