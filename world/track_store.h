@@ -60,11 +60,13 @@ class QelTrackStore {
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
   static constexpr size_t kReleaseAfterRemovals = 10'000;
-  // Seconds after the pass that found such a drop. A flood's senders go silent together but their
-  // tracks go over the next passes (15 s apart, once half their interval has passed); memory goes
-  // back at most once a minute, so the release waits until the last of them are gone too, rather
-  // than returning a part now and the rest a minute later.
-  static constexpr double kReleaseDelay = 35.0;
+  // Seconds after the pass that found such a drop. A flood's senders go silent together, and at
+  // the track limit its tracks were all heard within the last few seconds, so they go over the
+  // first pass that finds them removable and the next (15 s apart, once half their interval has
+  // passed). Memory goes back at most once a minute, so the release waits for that next pass and
+  // its slices, rather than returning a part now and the rest a minute later; waiting longer would
+  // hold a flood's memory past the minute after its end.
+  static constexpr double kReleaseDelay = 18.0;
 
   struct Environment {
     QelDelayQueue* delays = nullptr;  // required
