@@ -142,13 +142,17 @@ bool isPrintable(unsigned char c) {
 
 // The fields of numbers outside 1...lastKnown, described.
 template <class Fields>
-void readUnknown(std::vector<std::string>& out, bool present, const Fields& fields, int64_t lastKnown,
-                 std::string_view typeName) {
-  out.clear();
-  if (!present) return;
+[[gnu::noinline]] void describeUnknown(std::vector<std::string>& out, const Fields& fields, int64_t lastKnown,
+                                       std::string_view typeName) {
   fields.forEach([&](const Field& field) {
     if (field.number < 1 || field.number > lastKnown) out.push_back(QelGtfsRealtime::unknownFieldText(field, typeName));
   });
+}
+template <class Fields>
+void readUnknown(std::vector<std::string>& out, bool present, const Fields& fields, int64_t lastKnown,
+                 std::string_view typeName) {
+  if (!out.empty()) out.clear();
+  if (present) describeUnknown(out, fields, lastKnown, typeName);
 }
 
 // The heap bytes of a text beyond its inline buffer, and of a list of texts.

@@ -23,20 +23,6 @@ const char* kindName(PbError::Kind kind) {
   return "truncated";
 }
 
-// Identifiers are short ASCII: checked a word at a time before the general test.
-bool isAscii(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= uint64_t(static_cast<unsigned char>(*p));
-  return (high & 0x8080808080808080u) == 0;
-}
-
 }  // namespace protobuf_message_detail
 
 using namespace protobuf_message_detail;
@@ -147,7 +133,7 @@ std::optional<std::string> QelProtobufMessage::stringOf(const Value* value) {
   return text;
 }
 
-void QelProtobufMessage::assignString(std::optional<std::string>& out, const Value* value) {
+void QelProtobufMessage::assignAnyString(std::optional<std::string>& out, const Value* value) {
   if (!value || value->kind() != Value::Kind::bytes) return;
   const std::string_view payload = value->payload();
   // A text already there keeps its storage: a message read again into the same record allocates

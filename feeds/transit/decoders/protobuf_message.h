@@ -341,12 +341,37 @@ class QelProtobufMessage {
   static std::optional<std::string> stringOf(const Value* value);
   // As stringOf, into `out` (left as it is when the value is not bytes; a text held keeps its
   // storage).
-  static void assignString(std::optional<std::string>& out, const Value* value);
+  static void assignString(std::optional<std::string>& out, const Value* value) {
+    // Read again, most texts keep their length (often their bytes): short ASCII ones are written
+    // over in place here.
+    if (value && value->kind() == Value::Kind::bytes && out) {
+      const std::string_view payload = value->payload();
+      if (out->size() == payload.size() && isAscii(payload)) {
+        if (!payload.empty()) std::memcpy(out->data(), payload.data(), payload.size());
+        return;
+      }
+    }
+    assignAnyString(out, value);
+  }
+  // Whether every byte of the text is below 0x80; a word at a time.
+  static bool isAscii(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= uint64_t(static_cast<unsigned char>(*p));
+    return (high & 0x8080808080808080u) == 0;
+  }
 
  private:
   static bool isScalar(const Value* value) {
     return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
   }
+  static void assignAnyString(std::optional<std::string>& out, const Value* value);
   QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range, size_t maxFields);
   // Parses [data, data + size) into `out` at nesting depth 0, at most `maxFields` fields.
   static void parseFields(const char* data, size_t size, FieldList& out, size_t maxFields);
