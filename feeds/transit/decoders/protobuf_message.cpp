@@ -11,8 +11,6 @@ namespace protobuf_message_detail {
 
 using PbError = QelProtobufMessage::DecodeError;
 
-constexpr uint64_t kMaxTag = 0xFFFFFFFFu;
-
 const char* kindName(PbError::Kind kind) {
   switch (kind) {
     case PbError::Kind::badWireType: return "badWireType";
@@ -25,84 +23,6 @@ const char* kindName(PbError::Kind kind) {
   return "truncated";
 }
 
-// A cursor over [p, end). Every read checks the bytes left first.
-struct Cursor {
-  const unsigned char* p;
-  const unsigned char* end;
-
-  size_t left() const { return size_t(end - p); }
-
-  // Bytes one to nine give bits 0 to 62; a tenth byte must be 0 or 1 and gives bit 63.
-  [[gnu::always_inline]] uint64_t varint() {
-    if (p != end && *p < 0x80) return *p++;
-    return longVarint();
-  }
-
-  [[gnu::noinline]] uint64_t longVarint() {
-    if (p == end) throw PbError::truncated();
-    uint64_t value = 0;
-    for (int i = 0; i < 9; ++i) {
-      if (p == end) throw PbError::truncated();
-      const unsigned byte = *p++;
-      value |= uint64_t(byte & 0x7F) << (7 * i);
-      if (byte < 0x80) return value;
-    }
-    if (p == end) throw PbError::truncated();
-    const unsigned tenth = *p++;
-    if (tenth > 1) throw PbError::varintTooLong();
-    return value | (uint64_t(tenth) << 63);
-  }
-
-  uint64_t fixed(size_t width) {
-    if (left() < width) throw PbError::truncated();
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i) value |= uint64_t(p[i]) << (8 * i);
-    p += width;
-    return value;
-  }
-
-  std::string_view lengthDelimited() {
-    if (p == end) throw PbError::truncated();
-    const uint64_t length = varint();
-    if (length > left()) throw PbError::truncated();
-    const std::string_view payload(reinterpret_cast<const char*>(p), size_t(length));
-    p += length;
-    return payload;
-  }
-
-  // Skips the group whose start tag (of field `number`) was just read, at nesting depth `depth`
-  // (1 for a group of the top level), and returns its payload. Nested groups are followed on a
-  // small stack of their numbers instead of by recursion.
-  std::string_view group(uint64_t number, int depth) {
-    const unsigned char* start = p;
-    uint64_t open[QelProtobufMessage::kMaxGroupDepth];
-    int level = 0;  // groups opened inside the outer one
-    open[0] = number;
-    for (;;) {
-      if (p == end) throw PbError::truncated();
-      const unsigned char* tagStart = p;
-      const uint64_t tag = varint();
-      switch (tag & 7) {
-        case 0: varint(); break;
-        case 1: fixed(8); break;
-        case 2: lengthDelimited(); break;
-        case 5: fixed(4); break;
-        case 3:
-          if (depth + level >= QelProtobufMessage::kMaxGroupDepth) throw PbError::unmatchedGroup();
-          open[++level] = tag >> 3;
-          break;
-        case 4:
-          if ((tag >> 3) != open[level]) throw PbError::unmatchedGroup();
-          if (level == 0)
-            return std::string_view(reinterpret_cast<const char*>(start), size_t(tagStart - start));
-          --level;
-          break;
-        default: throw PbError::badWireType(int64_t(tag & 7));
-      }
-    }
-  }
-};
-
 }  // namespace protobuf_message_detail
 
 using namespace protobuf_message_detail;
@@ -112,23 +32,54 @@ QelProtobufMessage::DecodeError::DecodeError(Kind kind, int64_t wireType)
   if (kind == Kind::badWireType) text_ += "(" + std::to_string(wireType) + ")";
 }
 
-void QelProtobufMessage::parseFields(const char* data, size_t size, FieldList& out, size_t maxFields) {
-  Cursor c{reinterpret_cast<const unsigned char*>(data), reinterpret_cast<const unsigned char*>(data) + size};
-  while (c.p != c.end) {
-    if (out.size() == maxFields) throw PbError::tooLarge();
-    const uint64_t tag = c.varint();
-    if (tag < 8 || tag > kMaxTag) throw PbError::badFieldNumber();
-    const int64_t number = int64_t(tag >> 3);
+[[gnu::noinline]] uint64_t QelProtobufMessage::FieldReader::longVarint() {
+  if (p_ == end_) throw PbError::truncated();
+  uint64_t value = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (p_ == end_) throw PbError::truncated();
+    const unsigned byte = *p_++;
+    value |= uint64_t(byte & 0x7F) << (7 * i);
+    if (byte < 0x80) return value;
+  }
+  if (p_ == end_) throw PbError::truncated();
+  const unsigned tenth = *p_++;
+  if (tenth > 1) throw PbError::varintTooLong();
+  return value | (uint64_t(tenth) << 63);
+}
+
+// Nested groups are followed on a small stack of their numbers instead of by recursion.
+std::string_view QelProtobufMessage::FieldReader::group(uint64_t number, int depth) {
+  const unsigned char* start = p_;
+  uint64_t open[QelProtobufMessage::kMaxGroupDepth];
+  int level = 0;  // groups opened inside the outer one
+  open[0] = number;
+  for (;;) {
+    if (p_ == end_) throw PbError::truncated();
+    const unsigned char* tagStart = p_;
+    const uint64_t tag = varint();
     switch (tag & 7) {
-      case 0: out.append(number, Value::Kind::varint, c.varint(), {}); break;
-      case 1: out.append(number, Value::Kind::fixed64, c.fixed(8), {}); break;
-      case 2: out.append(number, Value::Kind::bytes, 0, c.lengthDelimited()); break;
-      case 3: out.append(number, Value::Kind::group, 0, c.group(tag >> 3, 1)); break;
-      case 4: throw PbError::unmatchedGroup();
-      case 5: out.append(number, Value::Kind::fixed32, c.fixed(4), {}); break;
+      case 0: varint(); break;
+      case 1: fixed(8); break;
+      case 2: lengthDelimited(); break;
+      case 5: fixed(4); break;
+      case 3:
+        if (depth + level >= QelProtobufMessage::kMaxGroupDepth) throw PbError::unmatchedGroup();
+        open[++level] = tag >> 3;
+        break;
+      case 4:
+        if ((tag >> 3) != open[level]) throw PbError::unmatchedGroup();
+        if (level == 0) return std::string_view(reinterpret_cast<const char*>(start), size_t(tagStart - start));
+        --level;
+        break;
       default: throw PbError::badWireType(int64_t(tag & 7));
     }
   }
+}
+
+void QelProtobufMessage::parseFields(const char* data, size_t size, FieldList& out, size_t maxFields) {
+  FieldReader reader(std::string_view(data, size), maxFields);
+  Field field;
+  while (reader.next(field)) out.append(field);
 }
 
 QelProtobufMessage::QelProtobufMessage(std::string_view data) {
@@ -182,17 +133,19 @@ std::optional<std::string> QelProtobufMessage::stringOf(const Value* value) {
   return text;
 }
 
-void QelProtobufMessage::assignString(std::optional<std::string>& out, const Value* value) {
+void QelProtobufMessage::assignAnyString(std::optional<std::string>& out, const Value* value) {
   if (!value || value->kind() != Value::Kind::bytes) return;
   const std::string_view payload = value->payload();
-  // Identifiers are short ASCII: checked here before the general test.
-  bool ascii = true;
-  for (const char c : payload) ascii &= static_cast<unsigned char>(c) < 0x80;
   // A text already there keeps its storage: a message read again into the same record allocates
   // nothing for texts no longer than before.
   if (!out) out.emplace();
-  if (ascii || qelIsValidUtf8(payload)) {
-    out->assign(payload);
+  if (isAscii(payload) || qelIsValidUtf8(payload)) {
+    // Read again, most texts keep their length (often their bytes): written over in place.
+    if (out->size() == payload.size()) {
+      if (!payload.empty()) std::memcpy(out->data(), payload.data(), payload.size());
+    } else {
+      out->assign(payload);
+    }
   } else {
     out->clear();
     qelAppendRepairedUtf8(*out, payload);

@@ -44,6 +44,7 @@
 class QelProtobufMessage {
  public:
   class FieldList;
+  class FieldReader;
   // The tag's low three bits; 6 and 7 are invalid.
   enum class WireType : uint8_t { varint = 0, fixed64 = 1, lengthDelimited = 2, startGroup = 3, endGroup = 4, fixed32 = 5 };
 
@@ -103,6 +104,7 @@ class QelProtobufMessage {
 
    private:
     friend class QelProtobufMessage::FieldList;
+    friend class QelProtobufMessage::FieldReader;
     Value(Kind kind, uint64_t scalar, std::string_view payload) { set(kind, scalar, payload); }
     bool hasPayload() const { return kind_ == Kind::bytes || kind_ == Kind::group; }
     // A payload keeps its length where a scalar keeps its value: a field is 32 bytes.
@@ -157,6 +159,11 @@ class QelProtobufMessage {
       return *this;
     }
 
+    void append(const Field& field) {
+      Field* slot = size_ < kInline ? inlineFields() + size_ : spill();
+      ++size_;
+      *slot = field;
+    }
     // Appends a field, written in place.
     [[gnu::always_inline]] void append(int64_t number, Value::Kind kind, uint64_t scalar, std::string_view payload) {
       // Past kInline fields every one is on the heap, so the count alone tells where the next goes.
@@ -186,6 +193,77 @@ class QelProtobufMessage {
     std::vector<Field> heap_;
   };
 
+  // The fields of a buffer one at a time, in wire order, with every check of a parse: next() throws
+  // the DecodeError that a parse of the same bytes and limit throws, at the same field. For readers
+  // that take what they need as they go instead of keeping the list. The bytes must outlive it and
+  // the payloads read.
+  class FieldReader {
+   public:
+    explicit FieldReader(std::string_view data, size_t maxFields = kUnlimitedFields)
+        : p_(reinterpret_cast<const unsigned char*>(data.data())), end_(p_ + data.size()), fieldsLeft_(maxFields) {}
+    // The next field into `field`; false at the end of the bytes.
+    [[gnu::always_inline]] bool next(Field& field) {
+      if (!nextNumber(field.number)) return false;
+      value(field.value);
+      return true;
+    }
+    // The same in two steps, for a reader that picks where the value goes by its number: the
+    // number of the next field (false at the end of the bytes), then value() reads its value.
+    // Inline, so that a reader's loop keeps its place in registers.
+    [[gnu::always_inline]] bool nextNumber(int64_t& number) {
+      if (p_ == end_) return false;
+      if (fieldsLeft_ == 0) throw DecodeError::tooLarge();
+      --fieldsLeft_;
+      tag_ = varint();
+      if (tag_ < 8 || tag_ > 0xFFFFFFFFu) throw DecodeError::badFieldNumber();
+      number = int64_t(tag_ >> 3);
+      return true;
+    }
+    [[gnu::always_inline]] void value(Value& out) {
+      switch (tag_ & 7) {
+        case 0: out.set(Value::Kind::varint, varint(), {}); break;
+        case 2: out.set(Value::Kind::bytes, 0, lengthDelimited()); break;
+        case 5: out.set(Value::Kind::fixed32, fixed(4), {}); break;
+        case 1: out.set(Value::Kind::fixed64, fixed(8), {}); break;
+        case 3: out.set(Value::Kind::group, 0, group(tag_ >> 3, 1)); break;
+        case 4: throw DecodeError::unmatchedGroup();
+        default: throw DecodeError::badWireType(int64_t(tag_ & 7));
+      }
+    }
+
+   private:
+    size_t left() const { return size_t(end_ - p_); }
+    // Bytes one to nine give bits 0 to 62; a tenth byte must be 0 or 1 and gives bit 63.
+    [[gnu::always_inline]] uint64_t varint() {
+      if (p_ != end_ && *p_ < 0x80) return *p_++;
+      return longVarint();
+    }
+    uint64_t longVarint();
+    [[gnu::always_inline]] uint64_t fixed(size_t width) {
+      if (left() < width) throw DecodeError::truncated();
+      uint64_t value = 0;
+      for (size_t i = 0; i < width; ++i) value |= uint64_t(p_[i]) << (8 * i);
+      p_ += width;
+      return value;
+    }
+    [[gnu::always_inline]] std::string_view lengthDelimited() {
+      if (p_ == end_) throw DecodeError::truncated();
+      const uint64_t length = varint();
+      if (length > left()) throw DecodeError::truncated();
+      const std::string_view payload(reinterpret_cast<const char*>(p_), size_t(length));
+      p_ += length;
+      return payload;
+    }
+    // Skips the group whose start tag (of field `number`) was just read, at nesting depth `depth`
+    // (1 for a group of the top level), and returns its payload.
+    std::string_view group(uint64_t number, int depth);
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    size_t fieldsLeft_;
+    uint64_t tag_ = 0;
+  };
+
   // A message without fields.
   QelProtobufMessage() = default;
   // Copies the bytes once and parses all of them; throws DecodeError. An empty buffer gives a
@@ -195,6 +273,9 @@ class QelProtobufMessage {
   // it. Throws DecodeError; `tooLarge` when there are more than `maxFields` fields, a limit that
   // every message parsed from this one keeps too.
   static QelProtobufMessage view(std::string_view data, size_t maxFields = kUnlimitedFields);
+
+  // The most fields this message, and every message parsed from it, may hold.
+  size_t maxFields() const { return maxFields_; }
 
   // The fields in the order they stand in the buffer.
   std::span<const Field> fields() const { return {fields_.data(), fields_.size()}; }
@@ -260,12 +341,37 @@ class QelProtobufMessage {
   static std::optional<std::string> stringOf(const Value* value);
   // As stringOf, into `out` (left as it is when the value is not bytes; a text held keeps its
   // storage).
-  static void assignString(std::optional<std::string>& out, const Value* value);
+  static void assignString(std::optional<std::string>& out, const Value* value) {
+    // Read again, most texts keep their length (often their bytes): short ASCII ones are written
+    // over in place here.
+    if (value && value->kind() == Value::Kind::bytes && out) {
+      const std::string_view payload = value->payload();
+      if (out->size() == payload.size() && isAscii(payload)) {
+        if (!payload.empty()) std::memcpy(out->data(), payload.data(), payload.size());
+        return;
+      }
+    }
+    assignAnyString(out, value);
+  }
+  // Whether every byte of the text is below 0x80; a word at a time.
+  static bool isAscii(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= uint64_t(static_cast<unsigned char>(*p));
+    return (high & 0x8080808080808080u) == 0;
+  }
 
  private:
   static bool isScalar(const Value* value) {
     return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
   }
+  static void assignAnyString(std::optional<std::string>& out, const Value* value);
   QelProtobufMessage(std::shared_ptr<const std::string> storage, std::string_view range, size_t maxFields);
   // Parses [data, data + size) into `out` at nesting depth 0, at most `maxFields` fields.
   static void parseFields(const char* data, size_t size, FieldList& out, size_t maxFields);
