@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/civil_date.h"
+#include "common/text.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ std::optional<std::string> untrimmedText(QelAisBits bits, int start, int maxBits
 }
 
 std::optional<std::string> trimmedText(std::string_view text) {
-  const size_t end = text.find_last_not_of(" \t");
-  if (end == std::string_view::npos) return std::nullopt;
-  const size_t begin = text.find_first_not_of(" \t");
-  return std::string(text.substr(begin, end + 1 - begin));
+  const std::string_view trimmed = qelTrimSpacesAndTabs(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 std::string mmsiText(int64_t value) {
