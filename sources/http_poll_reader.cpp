@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/qt/network_path.h"
+#include "common/qt/reply_deadline.h"
 #include "sources/decoders/http_header_values.h"
 
 namespace http_poll_reader_detail {
@@ -100,7 +101,6 @@ struct QelHttpPollReader::Run {
 
   QNetworkAccessManager* network = nullptr;
   QTimer* sleepTimer = nullptr;
-  QTimer* requestTimer = nullptr;
   QelClockObservation clockObservation;
   bool finished = false;
   std::optional<QelClock::TimePoint> sleepUntil;
@@ -124,12 +124,6 @@ void QelHttpPollReader::Run::begin() {
   sleepTimer->setSingleShot(true);
   sleepTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(sleepTimer, &QTimer::timeout, context, [this] { wake(); });
-  requestTimer = new QTimer(context);
-  requestTimer->setSingleShot(true);
-  QObject::connect(requestTimer, &QTimer::timeout, context, [this] {
-    timedOut = true;
-    if (inFlight) inFlight->abort();
-  });
   // A clock that jumps (a test's manual clock) wakes a sleep whose deadline it passed.
   clockObservation = setup.clock->observeTimeChanges([this] { post([this] { wake(); }); });
   reader.report(State::idle());
@@ -221,13 +215,11 @@ void QelHttpPollReader::Run::finish() {
   finished = true;
   clockObservation.reset();
   sleepTimer->stop();
-  requestTimer->stop();
   // The network objects go once the current signal emission is over, then the thread ends.
   post([this] {
     delete network;
     network = nullptr;
     delete sleepTimer;
-    delete requestTimer;
     thread.quit();
   });
 }
@@ -272,14 +264,12 @@ void QelHttpPollReader::Run::send(QNetworkRequest request, QelPollState loaded) 
   QObject::connect(inFlight, &QIODevice::readyRead, context, [this] {
     if (inFlight) readBody(*inFlight);
   });
-  // One deadline for the whole request: restarting it on every byte would let a server that
-  // trickles its answer hold the poll for ever.
-  requestTimer->start(int(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
+  const auto total = std::chrono::milliseconds(int64_t(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
+  qelAbortAtDeadline(*inFlight, total, [this] { timedOut = true; });
 }
 
 void QelHttpPollReader::Run::replyFinished() {
   using namespace http_poll_reader_detail;
-  requestTimer->stop();
   QNetworkReply* reply = inFlight.data();
   inFlight.clear();
   if (!reply) return;
