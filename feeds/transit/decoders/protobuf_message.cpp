@@ -59,9 +59,9 @@ std::string_view QelProtobufMessage::FieldReader::group(uint64_t number, int dep
     const uint64_t tag = varint();
     switch (tag & 7) {
       case 0: varint(); break;
-      case 1: fixed(8); break;
+      case 1: fixed<uint64_t>(); break;
       case 2: lengthDelimited(); break;
-      case 5: fixed(4); break;
+      case 5: fixed<uint32_t>(); break;
       case 3:
         if (depth + level >= QelProtobufMessage::kMaxGroupDepth) throw PbError::unmatchedGroup();
         open[++level] = tag >> 3;
