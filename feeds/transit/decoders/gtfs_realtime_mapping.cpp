@@ -22,6 +22,21 @@ std::optional<double> finite(const std::optional<float>& value) {
   return double(*value);
 }
 
+// A 32-bit field as the record's 64-bit one.
+template <class Narrow>
+std::optional<int64_t> widened(const std::optional<Narrow>& value) {
+  return value ? std::optional<int64_t>(int64_t(*value)) : std::nullopt;
+}
+
+// A text over the one held: one of the same length is written over in place, without a call.
+void assignText(std::optional<std::string>& to, const std::optional<std::string>& from) {
+  if (to && from && to->size() == from->size()) {
+    QelProtobufMessage::copyBytes(to->data(), *from);
+    return;
+  }
+  to = from;
+}
+
 bool isUsableIdentity(const std::optional<std::string>& id) {
   return id && !qelTrimSpacesAndTabs(*id).empty();
 }
@@ -62,22 +77,21 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
   append(unknown, vehicle.unknown);
 
   const auto& descriptor = vehicle.vehicle ? *vehicle.vehicle : noDescriptor;
-  record.vehicleId = descriptor.id;
-  record.label = descriptor.label;
-  record.licensePlate = descriptor.licensePlate;
+  assignText(record.vehicleId, descriptor.id);
+  assignText(record.label, descriptor.label);
+  assignText(record.licensePlate, descriptor.licensePlate);
   record.wheelchairAccessible = descriptor.wheelchairAccessible;
 
   const auto& trip = vehicle.trip ? *vehicle.trip : noTrip;
-  record.tripId = trip.tripId;
-  record.routeId = trip.routeId;
-  record.startTime = trip.startTime;
-  record.startDate = trip.startDate;
+  assignText(record.tripId, trip.tripId);
+  assignText(record.routeId, trip.routeId);
+  assignText(record.startTime, trip.startTime);
+  assignText(record.startDate, trip.startDate);
   record.scheduleRelationship = trip.scheduleRelationship;
-  record.directionId.reset();
-  if (trip.directionId) record.directionId = int64_t(*trip.directionId);
+  record.directionId = widened(trip.directionId);
   const auto& selector = trip.modifiedTrip ? *trip.modifiedTrip : noSelector;
-  record.modificationsId = selector.modificationsId;
-  record.affectedTripId = selector.affectedTripId;
+  assignText(record.modificationsId, selector.modificationsId);
+  assignText(record.affectedTripId, selector.affectedTripId);
   append(unknown, trip.unknown);
   append(unknown, descriptor.unknown);
 
@@ -90,14 +104,12 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
   if (const auto speed = finite(position.speed); speed && !(*speed < 0)) record.speed = speed;
   append(unknown, position.unknown);
 
-  record.currentStopSequence.reset();
-  if (vehicle.currentStopSequence) record.currentStopSequence = int64_t(*vehicle.currentStopSequence);
+  record.currentStopSequence = widened(vehicle.currentStopSequence);
   record.currentStatus = vehicle.currentStatus;
-  record.stopId = vehicle.stopId;
+  assignText(record.stopId, vehicle.stopId);
   record.congestionLevel = vehicle.congestionLevel;
   record.occupancyStatus = vehicle.occupancyStatus;
-  record.occupancyPercentage.reset();
-  if (vehicle.occupancyPercentage) record.occupancyPercentage = int64_t(*vehicle.occupancyPercentage);
+  record.occupancyPercentage = widened(vehicle.occupancyPercentage);
   record.carriages.reset();
   if (!vehicle.carriages.empty()) {
     auto& carriages = record.carriages.emplace();
@@ -107,17 +119,17 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
       carriage.id = details.id;
       carriage.label = details.label;
       carriage.occupancyStatus = details.occupancyStatus;
-      if (details.occupancyPercentage) carriage.occupancyPercentage = int64_t(*details.occupancyPercentage);
-      if (details.carriageSequence) carriage.sequence = int64_t(*details.carriageSequence);
+      carriage.occupancyPercentage = widened(details.occupancyPercentage);
+      carriage.sequence = widened(details.carriageSequence);
       carriages.push_back(std::move(carriage));
     }
   }
   record.reported = posixTime(vehicle.timestamp);
   record.feedTime = posixTime(feed.header.timestamp);
-  record.realtimeVersion = feed.header.version;
+  assignText(record.realtimeVersion, feed.header.version);
   record.incrementality = feed.header.incrementality;
-  record.feedVersion = feed.header.feedVersion;
-  record.entityId = entity.id;
+  assignText(record.feedVersion, feed.header.feedVersion);
+  assignText(record.entityId, entity.id);
   record.isDeleted = entity.isDeleted;
   record.unknownFields.reset();
   if (!unknown.empty()) record.unknownFields = std::move(unknown);
@@ -137,13 +149,13 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
       agencyName = &agencies.begin()->second;
     }
   }
-  record.routeShortName = route ? route->shortName : none;
-  record.routeLongName = route ? route->longName : none;
-  record.routeColor = route ? route->color : none;
-  record.routeTextColor = route ? route->textColor : none;
+  assignText(record.routeShortName, route ? route->shortName : none);
+  assignText(record.routeLongName, route ? route->longName : none);
+  assignText(record.routeColor, route ? route->color : none);
+  assignText(record.routeTextColor, route ? route->textColor : none);
   record.routeType = route ? route->type : std::nullopt;
-  record.headsign = named ? named->headsign : none;
-  record.tripShortName = named ? named->shortName : none;
+  assignText(record.headsign, named ? named->headsign : none);
+  assignText(record.tripShortName, named ? named->shortName : none);
   record.agencyName.reset();
   if (agencyName) record.agencyName = *agencyName;
 }
@@ -200,7 +212,7 @@ void QelGtfsRealtimeMapping::fillWaypoint(QelWaypoint& waypoint, const QelGtfsRe
   }
 
   waypoint.created = created(record, now);
-  waypoint.callsign = record.routeShortName ? record.routeShortName : record.routeId;
+  assignText(waypoint.callsign, record.routeShortName ? record.routeShortName : record.routeId);
   waypoint.altitude.reset();
   waypoint.speed.reset();
   if (record.speed) waypoint.speed = qelExactInt64(std::round(*record.speed * kKnotsPerMetrePerSecond));

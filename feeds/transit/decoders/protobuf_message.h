@@ -361,7 +361,25 @@ class QelProtobufMessage {
     }
     assignAnyString(out, value);
   }
-  // Whether every byte of the text is below 0x80; a word at a time, the last word (or, below 8
+  // A text's bytes over another of its length; the short texts of a feed without a call, in two
+  // overlapping words.
+  [[gnu::always_inline]] static void copyBytes(char* to, std::string_view from) {
+    const char* p = from.data();
+    const size_t n = from.size();
+    if (n > 16) {
+      std::memcpy(to, p, n);
+    } else if (n >= 8) {
+      const uint64_t head = load<uint64_t>(p), tail = load<uint64_t>(p + n - 8);
+      store<uint64_t>(to, head);
+      store<uint64_t>(to + n - 8, tail);
+    } else if (n >= 4) {
+      const uint64_t head = load<uint32_t>(p), tail = load<uint32_t>(p + n - 4);
+      store<uint32_t>(to, head);
+      store<uint32_t>(to + n - 4, tail);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = p[i];
+    }
+  }  // Whether every byte of the text is below 0x80; a word at a time, the last word (or, below 8
   // bytes, the last half word) overlapping the one before, since most texts of a feed are short.
   [[gnu::always_inline]] static bool isAscii(std::string_view text) {
     const char* p = text.data();
@@ -390,25 +408,7 @@ class QelProtobufMessage {
     const Unsigned narrow = Unsigned(word);
     std::memcpy(p, &narrow, sizeof narrow);
   }
-  // A text's bytes over another of its length; the short texts of a feed without a call, in two
-  // overlapping words.
-  [[gnu::always_inline]] static void copyBytes(char* to, std::string_view from) {
-    const char* p = from.data();
-    const size_t n = from.size();
-    if (n > 16) {
-      std::memcpy(to, p, n);
-    } else if (n >= 8) {
-      const uint64_t head = load<uint64_t>(p), tail = load<uint64_t>(p + n - 8);
-      store<uint64_t>(to, head);
-      store<uint64_t>(to + n - 8, tail);
-    } else if (n >= 4) {
-      const uint64_t head = load<uint32_t>(p), tail = load<uint32_t>(p + n - 4);
-      store<uint32_t>(to, head);
-      store<uint32_t>(to + n - 4, tail);
-    } else {
-      for (size_t i = 0; i < n; ++i) to[i] = p[i];
-    }
-  }
+
   static bool isScalar(const Value* value) {
     return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
   }
