@@ -515,7 +515,8 @@ TEST(GtfsRealtimeVehicles, AVehicleMadeAnewKeepsNothingOfItsReportBefore) {
     W entity;
     std::shared_ptr<const QelGtfsStaticNames> names;
   } polls[] = {{goldenEntity(), names}, {bare, names}, {goldenEntity(), names}, {bare, nullptr},
-               {vehicleEntity("E1", "V1"), names}, {goldenEntity(), nullptr}, {vehicleEntity("E1", std::nullopt), names}};
+               {vehicleEntity("E1", "V1"), names}, {goldenEntity(), names}, {goldenEntity(), nullptr},
+               {vehicleEntity("E1", std::nullopt), names}};
   QelGtfsRealtimeVehicles vehicles;
   for (size_t i = 0; i < std::size(polls); ++i) {
     const std::string bytes = document({polls[i].entity}, i % 2 ? header() : goldenHeader()).data();

@@ -62,7 +62,7 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
                                                 const QelGtfsRealtime::VehiclePosition& vehicle,
                                                 const QelGtfsRealtime::FeedEntity& entity,
                                                 const QelGtfsRealtime::FeedMessage& feed,
-                                                const QelGtfsStaticNames* names) {
+                                                const QelGtfsStaticNames* names, bool namesHeld) {
   // Every field is written, present or not: the record may hold another report's values. Texts are
   // assigned over the ones held, which keeps their storage.
   static const std::optional<std::string> none;
@@ -83,6 +83,8 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
   record.wheelchairAccessible = descriptor.wheelchairAccessible;
 
   const auto& trip = vehicle.trip ? *vehicle.trip : noTrip;
+  // The names depend on the route and trip alone: looked up again only when these changed.
+  const bool keepNames = namesHeld && record.routeId == trip.routeId && record.tripId == trip.tripId;
   assignText(record.tripId, trip.tripId);
   assignText(record.routeId, trip.routeId);
   assignText(record.startTime, trip.startTime);
@@ -134,6 +136,7 @@ void QelGtfsRealtimeMapping::fillTransitVehicle(QelTransitVehicle& record,
   record.unknownFields.reset();
   if (!unknown.empty()) record.unknownFields = std::move(unknown);
 
+  if (keepNames) return;
   const QelGtfsStaticNames::Route* route = nullptr;
   const QelGtfsStaticNames::Trip* named = nullptr;
   const std::string* agencyName = nullptr;
@@ -194,11 +197,11 @@ std::optional<QelWaypoint> QelGtfsRealtimeMapping::waypoint(const QelGtfsRealtim
 
 void QelGtfsRealtimeMapping::fillWaypoint(QelWaypoint& waypoint, const QelGtfsRealtime::FeedEntity& entity,
                                           const std::string& sender, const QelGtfsRealtime::FeedMessage& feed,
-                                          const QelGtfsStaticNames* names, QelDate now) {
+                                          const QelGtfsStaticNames* names, QelDate now, bool namesHeld) {
   const auto& vehicle = *entity.vehicle;
   // Made in its box: a record is a kilobyte, not to be built on the stack and then moved.
   QelTransitVehicle& record = waypoint.transit.mutate();
-  fillTransitVehicle(record, vehicle, entity, feed, names);
+  fillTransitVehicle(record, vehicle, entity, feed, names, namesHeld);
   waypoint.id = qelNewUuidText();
   waypoint.sender = sender;
 

@@ -61,8 +61,15 @@ std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(std::shared_ptr<cons
         result.push_back(*QelGtfsRealtimeMapping::waypoint(entity, feed, names.get(), now));
         continue;
       }
-      if (!kept) kept = &vehicles_[*entity.id];
-      QelGtfsRealtimeMapping::fillWaypoint(kept->waypoint, entity, *sender, feed, names.get(), now);
+      // A vehicle of the document before was filled from the names before; one met already in this
+      // document, from these.
+      bool namesHeld = kept && names_ == names;
+      if (!kept) {
+        const auto [entry, added] = vehicles_.try_emplace(*entity.id);
+        kept = &entry->second;
+        namesHeld = !added;
+      }
+      QelGtfsRealtimeMapping::fillWaypoint(kept->waypoint, entity, *sender, feed, names.get(), now, namesHeld);
     }
     given += kept->document != document_;
     kept->entity = &entity;
