@@ -10,14 +10,14 @@ namespace gtfs_realtime_mapping_detail {
 
 // POSIX seconds as a time; 0 means "not sent", and a time past any date the system stores (its
 // distant future) is no time either: the record must read back from the history.
-std::optional<QelDate> posixTime(const std::optional<uint64_t>& seconds) {
+inline std::optional<QelDate> posixTime(const std::optional<uint64_t>& seconds) {
   if (!seconds || *seconds == 0) return std::nullopt;
   const QelDate date = QelDate::fromUnixSeconds(double(*seconds));
   if (date > QelDate::distantFuture()) return std::nullopt;
   return date;
 }
 
-std::optional<double> finite(const std::optional<float>& value) {
+inline std::optional<double> finite(const std::optional<float>& value) {
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return double(*value);
 }

@@ -48,7 +48,7 @@ QelProtobufMessage::DecodeError::DecodeError(Kind kind, int64_t wireType)
 }
 
 // Nested groups are followed on a small stack of their numbers instead of by recursion.
-std::string_view QelProtobufMessage::FieldReader::group(uint64_t number, int depth) {
+std::string_view QelProtobufMessage::FieldReader::skipGroup(uint64_t number, int depth) {
   const unsigned char* start = p_;
   uint64_t open[QelProtobufMessage::kMaxGroupDepth];
   int level = 0;  // groups opened inside the outer one

@@ -237,7 +237,12 @@ class QelProtobufMessage {
     // Bytes one to nine give bits 0 to 62; a tenth byte must be 0 or 1 and gives bit 63.
     [[gnu::always_inline]] uint64_t varint() {
       if (p_ != end_ && *p_ < 0x80) return *p_++;
-      return longVarint();
+      // The rare paths work on a copy: a reader whose address no call takes keeps its place in
+      // registers through a whole message.
+      FieldReader rest = *this;
+      const uint64_t value = rest.longVarint();
+      p_ = rest.p_;
+      return value;
     }
     uint64_t longVarint();
     // Little-endian on the wire: one load where the machine is little-endian too.
@@ -264,7 +269,13 @@ class QelProtobufMessage {
     }
     // Skips the group whose start tag (of field `number`) was just read, at nesting depth `depth`
     // (1 for a group of the top level), and returns its payload.
-    std::string_view group(uint64_t number, int depth);
+    std::string_view group(uint64_t number, int depth) {
+      FieldReader rest = *this;
+      const std::string_view payload = rest.skipGroup(number, depth);
+      p_ = rest.p_;
+      return payload;
+    }
+    std::string_view skipGroup(uint64_t number, int depth);
 
     const unsigned char* p_;
     const unsigned char* end_;
