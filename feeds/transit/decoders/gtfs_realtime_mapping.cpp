@@ -38,7 +38,11 @@ void assignText(std::optional<std::string>& to, const std::optional<std::string>
 }
 
 bool isUsableIdentity(const std::optional<std::string>& id) {
-  return id && !qelTrimSpacesAndTabs(*id).empty();
+  if (!id || id->empty()) return false;
+  // Most identities begin with a letter or digit, which no trimming removes.
+  const char first = (*id)[0];
+  if ((first >= '0' && first <= '9') || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) return true;
+  return !qelTrimSpacesAndTabs(*id).empty();
 }
 
 void append(std::vector<std::string>& all, const std::vector<std::string>& more) {
@@ -202,7 +206,7 @@ void QelGtfsRealtimeMapping::fillWaypoint(QelWaypoint& waypoint, const QelGtfsRe
   // Made in its box: a record is a kilobyte, not to be built on the stack and then moved.
   QelTransitVehicle& record = waypoint.transit.mutate();
   fillTransitVehicle(record, vehicle, entity, feed, names, namesHeld);
-  waypoint.id = qelNewUuidText();
+  qelNewUuidText(waypoint.id);
   waypoint.sender = sender;
 
   waypoint.location.reset();

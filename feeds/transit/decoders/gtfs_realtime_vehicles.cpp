@@ -51,7 +51,7 @@ std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(std::shared_ptr<cons
       const QelDate created = QelGtfsRealtimeMapping::created(*waypoint.transit, now);
       if (created != waypoint.created) {
         waypoint.created = created;
-        waypoint.id = qelNewUuidText();
+        qelNewUuidText(waypoint.id);
       }
       ++reused_;
     } else {
