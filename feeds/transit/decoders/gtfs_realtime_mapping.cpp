@@ -1,5 +1,6 @@
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -203,8 +204,11 @@ void QelGtfsRealtimeMapping::fillWaypoint(QelWaypoint& waypoint, const QelGtfsRe
                                           const std::string& sender, const QelGtfsRealtime::FeedMessage& feed,
                                           const QelGtfsStaticNames* names, QelDate now, bool namesHeld) {
   const auto& vehicle = *entity.vehicle;
-  // Made in its box: a record is a kilobyte, not to be built on the stack and then moved.
+  // Made in its box: a record is a kilobyte, not to be built on the stack and then moved. A record
+  // handed on before (to the main thread) is written over only once no other waypoint holds it;
+  // the fence puts the last reads of the thread that let go of it before these writes.
   QelTransitVehicle& record = waypoint.transit.mutate();
+  std::atomic_thread_fence(std::memory_order_acquire);
   fillTransitVehicle(record, vehicle, entity, feed, names, namesHeld);
   qelNewUuidText(waypoint.id);
   waypoint.sender = sender;
