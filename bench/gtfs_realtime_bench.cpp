@@ -115,22 +115,21 @@ void tolvaneDecoderToWaypoints(benchmark::State& state) {
 }
 BENCHMARK(tolvaneDecoderToWaypoints);
 
-// The reader's whole work on each poll (decoding into the last poll's message, then the waypoints
-// with the previous poll's reused): of a feed that did not change since the last poll (0), or
+// The reader's whole work on each poll (decoding into the storage of the poll before last, then the
+// waypoints with the previous poll's reused): of a feed that did not change since the last poll (0), or
 // whose every vehicle moved (1).
 void tolvaneReaderPolls(benchmark::State& state) {
   const bool moving = state.range(0) == 1;
   const std::string& bytes = document();
   static const std::string moved = feed(kVehicles, 30);
   const auto names = staticNames();
-  QelGtfsRealtime::FeedMessage decoded;
   QelGtfsRealtimeVehicles vehicles;
   bool odd = false;
   size_t reused = 0;
   for (auto _ : state) {
     odd = moving && !odd;
-    decoded.decode(odd ? moved : bytes);
-    const auto waypoints = vehicles.waypoints(decoded, names, kNow);
+    vehicles.decode(odd ? moved : bytes);
+    const auto waypoints = vehicles.waypoints(names, kNow);
     if (waypoints.size() != size_t(kVehicles)) std::abort();
     reused = vehicles.reused();
     benchmark::DoNotOptimize(waypoints.data());

@@ -52,16 +52,22 @@ std::optional<QelUuid> QelUuid::parse(std::string_view text) {
 }
 
 std::string QelUuid::text() const {
+  std::string out;
+  writeText(out);
+  return out;
+}
+
+void QelUuid::writeText(std::string& out) const {
   // Filled in place: every report of every feed gets a new identifier's text.
   static constexpr char digits[] = "0123456789ABCDEF";
-  char out[36];
+  out.resize(36);
+  char* to = out.data();
   size_t at = 0;
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
-    out[at++] = digits[bytes[i] >> 4];
-    out[at++] = digits[bytes[i] & 0xF];
+    if (i == 4 || i == 6 || i == 8 || i == 10) to[at++] = '-';
+    to[at++] = digits[bytes[i] >> 4];
+    to[at++] = digits[bytes[i] & 0xF];
   }
-  return std::string(out, sizeof out);
 }
 
 bool QelUuid::isNull() const {
@@ -71,3 +77,5 @@ bool QelUuid::isNull() const {
 }
 
 std::string qelNewUuidText() { return QelUuid::random().text(); }
+
+void qelNewUuidText(std::string& out) { QelUuid::random().writeText(out); }

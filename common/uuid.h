@@ -19,6 +19,8 @@ struct QelUuid {
 
   // Upper-case 8-4-4-4-12 text, e.g. "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
   std::string text() const;
+  // The same written over `out`, which keeps its storage.
+  void writeText(std::string& out) const;
   bool isNull() const;
 
   friend auto operator<=>(const QelUuid&, const QelUuid&) = default;
@@ -26,6 +28,9 @@ struct QelUuid {
 
 // A fresh random UUID's text.
 std::string qelNewUuidText();
+// The same written over `out`, which keeps its storage: a reader that reuses its reports' texts
+// allocates nothing for their identifiers.
+void qelNewUuidText(std::string& out);
 
 template <>
 struct std::hash<QelUuid> {

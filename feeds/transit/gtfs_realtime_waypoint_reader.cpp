@@ -35,17 +35,18 @@ std::string QelGtfsRealtimeWaypointReader::invalidText(size_t bytes, const QelPr
 }
 
 void QelGtfsRealtimeWaypointReader::handleDocument(std::string_view bytes) {
-  QelGtfsRealtime::FeedMessage& feed = feed_;
+  const QelGtfsRealtime::FeedMessage* decoded = nullptr;
   try {
     // An empty body is no document: the wire decoder finds no header in it.
-    feed.decode(bytes);
+    decoded = &vehicles_.decode(bytes);
   } catch (const QelProtobufMessage::DecodeError& error) {
     if (handlers_->invalid)
       handoff_->post([handlers = handlers_, text = invalidText(bytes.size(), error)] { handlers->invalid(text); });
     return;
   }
+  const QelGtfsRealtime::FeedMessage& feed = *decoded;
   const auto names = handlers_->names ? handlers_->names() : nullptr;
-  auto waypoints = vehicles_.waypoints(feed, names, clock_->now());
+  auto waypoints = vehicles_.waypoints(names, clock_->now());
   if (handlers_->feed)
     handoff_->post([handlers = handlers_, header = feed.header,
                     entities = int64_t(feed.entities.size() + feed.vehiclesLeftOut), count = int64_t(waypoints.size()),

@@ -90,9 +90,8 @@ class QelGtfsRealtimeWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelDataReader> reader_;
   const std::shared_ptr<QelClock> clock_;
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
-  // The last document, decoded into the storage of the one before; only handleDocument touches it.
-  QelGtfsRealtime::FeedMessage feed_;
-  // The previous document's vehicles, for reuse; only handleDocument touches them.
+  // The documents, decoded each into the storage of the one two back, and the previous document's
+  // vehicles, for reuse; only handleDocument touches them.
   QelGtfsRealtimeVehicles vehicles_;
   QelReaderLifecycle lifecycle_;
 };

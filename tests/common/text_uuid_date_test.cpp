@@ -70,6 +70,11 @@ TEST(Uuid, TextIsUpperCaseAndRoundTrips) {
   EXPECT_FALSE(QelUuid::parse("G621E1F8-C36C-495A-93FC-0C247A3E6E5F").has_value());
   std::unordered_set<QelUuid> seen;
   for (int i = 0; i < 1000; ++i) EXPECT_TRUE(seen.insert(QelUuid::random()).second);
+  // Written over a text held, whatever its length.
+  for (std::string held : {std::string(), std::string("V1"), std::string(80, 'x')}) {
+    u.writeText(held);
+    EXPECT_EQ(held, text);
+  }
 }
 
 TEST(Date, ConvertsBetweenUnixMillisAndReferenceSecondsRoundingHalvesAwayFromZero) {

@@ -502,4 +502,29 @@ TEST(GtfsRealtimeVehicles, ReuseTheWaypointsOfVehiclesUnchangedSinceTheDocumentB
   }
 }
 
+// A vehicle made anew is written over its waypoint of the poll before when no other waypoint
+// shares its record: nothing of the report before may stay.
+TEST(GtfsRealtimeVehicles, AVehicleMadeAnewKeepsNothingOfItsReportBefore) {
+  const auto names = std::make_shared<const QelGtfsStaticNames>(
+      "u", kNow, std::nullopt, std::nullopt, QelGtfsStaticNames::Routes{{"R1", {.agencyId = "A1", .shortName = "12"}}},
+      QelGtfsStaticNames::Trips{{"T1", {.routeId = "R1", .headsign = "Airport"}}},
+      QelGtfsStaticNames::Agencies{{"A1", "Harbour Buses"}});
+  W bare;
+  bare.bytes(1, "E1").message(4, W().message(2, W().float32(1, 0).float32(2, 0)));
+  const struct {
+    W entity;
+    std::shared_ptr<const QelGtfsStaticNames> names;
+  } polls[] = {{goldenEntity(), names}, {bare, names}, {goldenEntity(), names}, {bare, nullptr},
+               {vehicleEntity("E1", "V1"), names}, {goldenEntity(), names}, {goldenEntity(), nullptr},
+               {vehicleEntity("E1", std::nullopt), names}};
+  QelGtfsRealtimeVehicles vehicles;
+  for (size_t i = 0; i < std::size(polls); ++i) {
+    const std::string bytes = document({polls[i].entity}, i % 2 ? header() : goldenHeader()).data();
+    vehicles.decode(bytes);
+    EXPECT_EQ(withoutIds(vehicles.waypoints(polls[i].names, kNow)),
+              withoutIds(QelGtfsRealtimeMapping::waypoints(FeedMessage(bytes), polls[i].names.get(), kNow)))
+        << i;
+  }
+}
+
 }  // namespace gtfs_realtime_test

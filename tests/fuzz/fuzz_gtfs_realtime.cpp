@@ -3,8 +3,9 @@
 // have an identity, a time no later than the handling time, a heading within 0...359 and a
 // stored form that reads back to itself. Polled twice, first at a time before the document's and
 // then at the document's time, the reader's mapping gives the same waypoints as a mapping of its
-// own, but for their ids. Decoded into a message that held a document before (the bytes' second
-// half), it gives what a fresh decode gives, and after a fault it holds no entities.
+// own, but for their ids, and so do they polled after the document of the bytes' second half.
+// Decoded into a message that held a document before (that second half), it gives what a fresh
+// decode gives, and after a fault it holds no entities.
 
 #include <cmath>
 #include <cstddef>
@@ -80,16 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     const auto shared = std::make_shared<const QelGtfsStaticNames>(names());
-    QelGtfsRealtimeVehicles vehicles;
-    for (const QelDate at : {now - 600, now, now}) {
-      std::vector<QelWaypoint> polled = vehicles.waypoints(feed, shared, at);
+    const auto checkPolled = [&](std::vector<QelWaypoint> polled, QelDate at) {
       std::vector<QelWaypoint> alone = QelGtfsRealtimeMapping::waypoints(feed, shared.get(), at);
       check(polled.size() == alone.size());
       for (size_t i = 0; i < polled.size(); ++i) {
         polled[i].id = alone[i].id;
         check(polled[i] == alone[i]);
       }
+    };
+    QelGtfsRealtimeVehicles vehicles;
+    for (const QelDate at : {now - 600, now, now}) checkPolled(vehicles.waypoints(feed, shared, at), at);
+    // Polled after the document of the bytes' second half, whose vehicles' waypoints, dropped
+    // meanwhile, it writes over.
+    QelGtfsRealtimeVehicles after;
+    try {
+      after.decode(std::string_view(reinterpret_cast<const char*>(data), size).substr(size / 2));
+      after.waypoints(shared, now);
+    } catch (const QelProtobufMessage::DecodeError&) {
     }
+    after.decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    checkPolled(after.waypoints(shared, now), now);
   } catch (const QelProtobufMessage::DecodeError&) {
   }
   return 0;

@@ -114,7 +114,7 @@ void embedded(QelRecordBox<T>& out, const Fields& fields, const Value* value) {
 }
 
 // A text field; a text already held keeps its storage.
-void readString(std::optional<std::string>& out, const Value* value) {
+[[gnu::always_inline]] inline void readString(std::optional<std::string>& out, const Value* value) {
   if (!value || value->kind() != Kind::bytes) {
     out.reset();
     return;
@@ -149,17 +149,17 @@ template <class Fields>
   });
 }
 template <class Fields>
-void readUnknown(std::vector<std::string>& out, bool present, const Fields& fields, int64_t lastKnown,
+[[gnu::always_inline]] inline void readUnknown(std::vector<std::string>& out, bool present, const Fields& fields, int64_t lastKnown,
                  std::string_view typeName) {
   if (!out.empty()) out.clear();
   if (present) describeUnknown(out, fields, lastKnown, typeName);
 }
 
 // The heap bytes of a text beyond its inline buffer, and of a list of texts.
-size_t heapBytes(const std::string& text) {
+[[gnu::always_inline]] inline size_t heapBytes(const std::string& text) {
   return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
-size_t heapBytes(const std::optional<std::string>& text) { return text ? heapBytes(*text) : 0; }
+[[gnu::always_inline]] inline size_t heapBytes(const std::optional<std::string>& text) { return text ? heapBytes(*text) : 0; }
 size_t heapBytes(const std::vector<std::string>& texts) {
   size_t bytes = texts.capacity() * sizeof(std::string);
   for (const auto& text : texts) bytes += heapBytes(text);

@@ -29,6 +29,14 @@ struct QelGtfsRealtimeMapping {
   static std::optional<QelWaypoint> waypoint(const QelGtfsRealtime::FeedEntity& entity,
                                              const QelGtfsRealtime::FeedMessage& feed,
                                              const QelGtfsStaticNames* names, QelDate now);
+  // The identity an entity's waypoint is filed under; null for an entity that gives no waypoint.
+  static const std::string* sender(const QelGtfsRealtime::FeedEntity& entity);
+  // The waypoint of an entity that gives one (`sender` is its identity) written over `waypoint`,
+  // every field, with a new id: the texts and the transit record held are reused (the record is
+  // copied first when another waypoint shares it).
+  static void fillWaypoint(QelWaypoint& waypoint, const QelGtfsRealtime::FeedEntity& entity, const std::string& sender,
+                           const QelGtfsRealtime::FeedMessage& feed, const QelGtfsStaticNames* names, QelDate now,
+                           bool namesHeld = false);
   // The time of the waypoint of `record` at `now`: the vehicle's report time, else the feed's,
   // else now, and never later than now.
   static QelDate created(const QelTransitVehicle& record, QelDate now);
@@ -37,8 +45,10 @@ struct QelGtfsRealtimeMapping {
                                           const QelGtfsRealtime::FeedEntity& entity,
                                           const QelGtfsRealtime::FeedMessage& feed,
                                           const QelGtfsStaticNames* names);
-  // The same written into `record`, which is blank.
+  // The same written over `record`, every field, reusing the texts it holds. `namesHeld`: the
+  // record was filled from `names` before, so its names stand while its route and trip do.
   static void fillTransitVehicle(QelTransitVehicle& record, const QelGtfsRealtime::VehiclePosition& vehicle,
                                  const QelGtfsRealtime::FeedEntity& entity,
-                                 const QelGtfsRealtime::FeedMessage& feed, const QelGtfsStaticNames* names);
+                                 const QelGtfsRealtime::FeedMessage& feed, const QelGtfsStaticNames* names,
+                                 bool namesHeld = false);
 };

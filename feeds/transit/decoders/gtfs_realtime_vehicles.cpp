@@ -5,66 +5,85 @@
 #include "common/uuid.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 
-namespace gtfs_realtime_vehicles_detail {
-
-// A copy of `entity` into `kept` that shares no record with it, reusing what `kept` holds: the
-// reader decodes its next document into the same entities, which then stay the only owners of
-// their records and are read into in place instead of copied first.
-void keepCopy(QelGtfsRealtime::FeedEntity& kept, const QelGtfsRealtime::FeedEntity& entity) {
-  kept.id = entity.id;
-  kept.isDeleted = entity.isDeleted;
-  kept.otherContent = entity.otherContent;
-  kept.unknown = entity.unknown;
-  if (entity.vehicle) {
-    kept.vehicle.mutate() = *entity.vehicle;
-  } else {
-    kept.vehicle.reset();
-  }
+const QelGtfsRealtime::FeedMessage& QelGtfsRealtimeVehicles::decode(std::string_view bytes,
+                                                                    const QelGtfsRealtime::Limits& limits) {
+  decoded_ = false;
+  next().decode(bytes, limits);
+  decoded_ = true;
+  return next();
 }
-
-}  // namespace gtfs_realtime_vehicles_detail
 
 std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(const QelGtfsRealtime::FeedMessage& feed,
                                                             std::shared_ptr<const QelGtfsStaticNames> names,
                                                             QelDate now) {
-  const bool sameContext = header_ && *header_ == feed.header && names_ == names;
+  next() = feed;
+  decoded_ = true;
+  return waypoints(std::move(names), now);
+}
+
+std::vector<QelWaypoint> QelGtfsRealtimeVehicles::waypoints(std::shared_ptr<const QelGtfsStaticNames> names,
+                                                            QelDate now) {
+  std::vector<QelWaypoint> result;
+  if (!decoded_) return result;
+  decoded_ = false;
+  const QelGtfsRealtime::FeedMessage& feed = next();
+  const bool sameContext = hasMapped_ && documents_[mapped_].header == feed.header && names_ == names;
   const uint64_t previous = document_++;
   reused_ = 0;
-  std::vector<QelWaypoint> result;
+  size_t given = 0;  // vehicles of the table this document gave
+  nextOrder_.clear();
+  size_t guess = 0;  // where in the order before the next vehicle is likely to be
   result.reserve(feed.entities.size());
   for (const QelGtfsRealtime::FeedEntity& entity : feed.entities) {
     Vehicle* kept = nullptr;
     if (entity.id) {
-      const auto found = vehicles_.find(*entity.id);
+      if (guess < order_.size() && order_[guess]->entity->id == entity.id) {
+        kept = order_[guess];
+      } else if (const auto found = vehicles_.find(*entity.id); found != vehicles_.end()) {
+        kept = &found->second;
+      }
       // Only the document before counts: an id met twice in one document is made twice.
-      if (found != vehicles_.end() && found->second.document == previous) kept = &found->second;
+      if (kept && kept->document != previous) kept = nullptr;
+      if (kept) guess = kept->at + 1;
     }
-    if (sameContext && kept && kept->entity == entity) {
-      QelWaypoint waypoint = kept->waypoint;
+    if (sameContext && kept && *kept->entity == entity) {
+      QelWaypoint& waypoint = kept->waypoint;
       const QelDate created = QelGtfsRealtimeMapping::created(*waypoint.transit, now);
       if (created != waypoint.created) {
         waypoint.created = created;
-        waypoint.id = qelNewUuidText();
-        kept->waypoint = waypoint;
+        qelNewUuidText(waypoint.id);
       }
-      kept->document = document_;
       ++reused_;
-      result.push_back(std::move(waypoint));
-      continue;
+    } else {
+      const std::string* sender = QelGtfsRealtimeMapping::sender(entity);
+      if (!sender) continue;
+      if (!entity.id) {
+        result.push_back(*QelGtfsRealtimeMapping::waypoint(entity, feed, names.get(), now));
+        continue;
+      }
+      // A vehicle of the document before was filled from the names before; one met already in this
+      // document, from these.
+      bool namesHeld = kept && names_ == names;
+      if (!kept) {
+        const auto [entry, added] = vehicles_.try_emplace(*entity.id);
+        kept = &entry->second;
+        namesHeld = !added;
+      }
+      QelGtfsRealtimeMapping::fillWaypoint(kept->waypoint, entity, *sender, feed, names.get(), now, namesHeld);
     }
-    auto made = QelGtfsRealtimeMapping::waypoint(entity, feed, names.get(), now);
-    if (!made) continue;
-    if (entity.id) {
-      Vehicle& vehicle = kept ? *kept : vehicles_[*entity.id];
-      gtfs_realtime_vehicles_detail::keepCopy(vehicle.entity, entity);
-      vehicle.waypoint = *made;
-      vehicle.document = document_;
-    }
-    result.push_back(std::move(*made));
+    given += kept->document != document_;
+    kept->entity = &entity;
+    kept->document = document_;
+    kept->at = nextOrder_.size();
+    nextOrder_.push_back(kept);
+    result.push_back(kept->waypoint);
   }
   // Vehicles this document did not give are not the document before's any more.
-  std::erase_if(vehicles_, [&](const auto& entry) { return entry.second.document != document_; });
-  header_ = feed.header;
+  if (given != vehicles_.size())
+    std::erase_if(vehicles_, [&](const auto& entry) { return entry.second.document != document_; });
+  order_.swap(nextOrder_);
+  mapped_ = 1 - mapped_;
+  hasMapped_ = true;
   names_ = std::move(names);
   return result;
 }

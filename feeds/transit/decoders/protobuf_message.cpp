@@ -48,7 +48,7 @@ QelProtobufMessage::DecodeError::DecodeError(Kind kind, int64_t wireType)
 }
 
 // Nested groups are followed on a small stack of their numbers instead of by recursion.
-std::string_view QelProtobufMessage::FieldReader::group(uint64_t number, int depth) {
+std::string_view QelProtobufMessage::FieldReader::skipGroup(uint64_t number, int depth) {
   const unsigned char* start = p_;
   uint64_t open[QelProtobufMessage::kMaxGroupDepth];
   int level = 0;  // groups opened inside the outer one
@@ -59,9 +59,9 @@ std::string_view QelProtobufMessage::FieldReader::group(uint64_t number, int dep
     const uint64_t tag = varint();
     switch (tag & 7) {
       case 0: varint(); break;
-      case 1: fixed(8); break;
+      case 1: fixed<uint64_t>(); break;
       case 2: lengthDelimited(); break;
-      case 5: fixed(4); break;
+      case 5: fixed<uint32_t>(); break;
       case 3:
         if (depth + level >= QelProtobufMessage::kMaxGroupDepth) throw PbError::unmatchedGroup();
         open[++level] = tag >> 3;

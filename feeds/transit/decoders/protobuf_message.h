@@ -28,6 +28,7 @@
 //
 // Immutable once made; may be read from several threads at once.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -96,7 +97,7 @@ class QelProtobufMessage {
     // The scalar of varint, fixed64 and fixed32; 0 for bytes and group.
     uint64_t scalar() const { return hasPayload() ? 0 : scalar_; }
     // The payload of bytes and group; empty for the scalars.
-    std::string_view payload() const { return hasPayload() ? std::string_view(data_, size_t(scalar_)) : std::string_view(); }
+    [[gnu::always_inline]] std::string_view payload() const { return hasPayload() ? std::string_view(data_, size_t(scalar_)) : std::string_view(); }
 
     friend bool operator==(const Value& a, const Value& b) {
       return a.kind_ == b.kind_ && a.scalar() == b.scalar() && a.payload() == b.payload();
@@ -223,8 +224,8 @@ class QelProtobufMessage {
       switch (tag_ & 7) {
         case 0: out.set(Value::Kind::varint, varint(), {}); break;
         case 2: out.set(Value::Kind::bytes, 0, lengthDelimited()); break;
-        case 5: out.set(Value::Kind::fixed32, fixed(4), {}); break;
-        case 1: out.set(Value::Kind::fixed64, fixed(8), {}); break;
+        case 5: out.set(Value::Kind::fixed32, fixed<uint32_t>(), {}); break;
+        case 1: out.set(Value::Kind::fixed64, fixed<uint64_t>(), {}); break;
         case 3: out.set(Value::Kind::group, 0, group(tag_ >> 3, 1)); break;
         case 4: throw DecodeError::unmatchedGroup();
         default: throw DecodeError::badWireType(int64_t(tag_ & 7));
@@ -236,14 +237,26 @@ class QelProtobufMessage {
     // Bytes one to nine give bits 0 to 62; a tenth byte must be 0 or 1 and gives bit 63.
     [[gnu::always_inline]] uint64_t varint() {
       if (p_ != end_ && *p_ < 0x80) return *p_++;
-      return longVarint();
+      // The rare paths work on a copy: a reader whose address no call takes keeps its place in
+      // registers through a whole message.
+      FieldReader rest = *this;
+      const uint64_t value = rest.longVarint();
+      p_ = rest.p_;
+      return value;
     }
     uint64_t longVarint();
-    [[gnu::always_inline]] uint64_t fixed(size_t width) {
-      if (left() < width) throw DecodeError::truncated();
-      uint64_t value = 0;
-      for (size_t i = 0; i < width; ++i) value |= uint64_t(p_[i]) << (8 * i);
-      p_ += width;
+    // Little-endian on the wire: one load where the machine is little-endian too.
+    template <class Unsigned>
+    [[gnu::always_inline]] uint64_t fixed() {
+      if (left() < sizeof(Unsigned)) throw DecodeError::truncated();
+      Unsigned value;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p_, sizeof value);
+      } else {
+        value = 0;
+        for (size_t i = 0; i < sizeof value; ++i) value |= Unsigned(Unsigned(p_[i]) << (8 * i));
+      }
+      p_ += sizeof value;
       return value;
     }
     [[gnu::always_inline]] std::string_view lengthDelimited() {
@@ -256,7 +269,13 @@ class QelProtobufMessage {
     }
     // Skips the group whose start tag (of field `number`) was just read, at nesting depth `depth`
     // (1 for a group of the top level), and returns its payload.
-    std::string_view group(uint64_t number, int depth);
+    std::string_view group(uint64_t number, int depth) {
+      FieldReader rest = *this;
+      const std::string_view payload = rest.skipGroup(number, depth);
+      p_ = rest.p_;
+      return payload;
+    }
+    std::string_view skipGroup(uint64_t number, int depth);
 
     const unsigned char* p_;
     const unsigned char* end_;
@@ -341,33 +360,66 @@ class QelProtobufMessage {
   static std::optional<std::string> stringOf(const Value* value);
   // As stringOf, into `out` (left as it is when the value is not bytes; a text held keeps its
   // storage).
-  static void assignString(std::optional<std::string>& out, const Value* value) {
-    // Read again, most texts keep their length (often their bytes): short ASCII ones are written
-    // over in place here.
+  [[gnu::always_inline]] static void assignString(std::optional<std::string>& out, const Value* value) {
+    // Read again, most texts keep their length (often their bytes): ASCII ones are written over in
+    // place here.
     if (value && value->kind() == Value::Kind::bytes && out) {
       const std::string_view payload = value->payload();
       if (out->size() == payload.size() && isAscii(payload)) {
-        if (!payload.empty()) std::memcpy(out->data(), payload.data(), payload.size());
+        copyBytes(out->data(), payload);
         return;
       }
     }
     assignAnyString(out, value);
   }
-  // Whether every byte of the text is below 0x80; a word at a time.
-  static bool isAscii(std::string_view text) {
+  // A text's bytes over another of its length; the short texts of a feed without a call, in two
+  // overlapping words.
+  [[gnu::always_inline]] static void copyBytes(char* to, std::string_view from) {
+    const char* p = from.data();
+    const size_t n = from.size();
+    if (n > 16) {
+      std::memcpy(to, p, n);
+    } else if (n >= 8) {
+      const uint64_t head = load<uint64_t>(p), tail = load<uint64_t>(p + n - 8);
+      store<uint64_t>(to, head);
+      store<uint64_t>(to + n - 8, tail);
+    } else if (n >= 4) {
+      const uint64_t head = load<uint32_t>(p), tail = load<uint32_t>(p + n - 4);
+      store<uint32_t>(to, head);
+      store<uint32_t>(to + n - 4, tail);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = p[i];
+    }
+  }  // Whether every byte of the text is below 0x80; a word at a time, the last word (or, below 8
+  // bytes, the last half word) overlapping the one before, since most texts of a feed are short.
+  [[gnu::always_inline]] static bool isAscii(std::string_view text) {
     const char* p = text.data();
     size_t n = text.size();
     uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      high |= word;
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) high |= load<uint64_t>(p);
+      high |= load<uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+      high = load<uint32_t>(p) | load<uint32_t>(p + n - 4);
+    } else {
+      for (; n > 0; ++p, --n) high |= uint64_t(static_cast<unsigned char>(*p));
     }
-    for (; n > 0; ++p, --n) high |= uint64_t(static_cast<unsigned char>(*p));
     return (high & 0x8080808080808080u) == 0;
   }
 
  private:
+  template <class Unsigned>
+  [[gnu::always_inline]] static uint64_t load(const char* p) {
+    Unsigned word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  template <class Unsigned>
+  [[gnu::always_inline]] static void store(char* p, uint64_t word) {
+    const Unsigned narrow = Unsigned(word);
+    std::memcpy(p, &narrow, sizeof narrow);
+  }
+
   static bool isScalar(const Value* value) {
     return value && value->kind() != Value::Kind::bytes && value->kind() != Value::Kind::group;
   }
