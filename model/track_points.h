@@ -35,6 +35,8 @@
 #include "model/track_point.h"
 #include "model/waypoint.h"
 
+class QelBlockPool;
+
 class QelTrackPoints {
  public:
   static constexpr size_t kChunkSize = 12;
@@ -144,6 +146,9 @@ class QelTrackPoints {
   // The waypoints of every point, in order.
   std::vector<QelWaypoint> plainForm() const;
 
+  // Bytes of the full chunks of every list now held, which the C library's counts leave out.
+  static size_t pooledBytes();
+
   friend bool operator==(const QelTrackPoints& a, const QelTrackPoints& b);
 
  private:
@@ -169,6 +174,10 @@ class QelTrackPoints {
     // by one list alone.
     void write(size_t index, const QelTrackPoint& point, QelTrackPoint::ExtraRef&& made);
   };
+  // Full chunks are most of a busy sky's memory and live as long as their tracks: they come from
+  // a pool of their own (common/block_pool.h), away from the short-lived blocks of the reports
+  // that fill them.
+  static QelBlockPool& fullChunkPool();
   // A counted reference to a chunk.
   class ChunkRef {
    public:
