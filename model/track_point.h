@@ -6,11 +6,11 @@
 //
 // Inline: the id as 16 bytes (the bytes of a UUID written as upper-case 8-4-4-4-12 text, or a text
 // of at most 16 bytes as itself), the time, the location, the altitude when it fits 32 bits, speed
-// and heading when they fit 16, and the two flags. Beside it, in an immutable Extra that points with the same content
-// share: the sender, the callsign, the per-kind records, and the rare longer id or wider number. A
-// point whose Extra would hold nothing but defaults holds none. The point refers to its Extra by a
-// plain pointer, and the block of points that holds it keeps the Extra alive, so that copying a
-// block copies its points as bytes.
+// and heading when they fit 16, and the two flags. Beside it, in an immutable Extra that points
+// with the same content share: the sender, the callsign, the per-kind records, and the rare longer
+// id or wider number. A point whose Extra would hold nothing but defaults holds none. The point
+// refers to its Extra by a plain pointer, and the block of points that holds it keeps the Extra
+// alive, so that copying a block copies its points as bytes.
 //
 // Equality is the waypoint's: -0.0 equals 0.0, and a point with a time or location that is not a
 // number equals nothing, not even itself.

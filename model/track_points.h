@@ -12,7 +12,8 @@
 // Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
 // shared list; the last, held apart so that adding reads no list of chunks, holds 1 to kChunkSize,
 // and an empty list has no chunk. A chunk's room grows by doubling up to kChunkSize, so a track of
-// few points keeps a small one; kChunkSize keeps a chunk within the allocator's small sizes.
+// few points keeps a small one; kChunkSize keeps the copy of a shared last chunk cheap. Full chunks
+// come from a pool of their own (see fullChunkPool()).
 //
 // Stamps: each point written into a list gets a number no point anywhere had before, and writing
 // a point gives every later one a new number as well. So when two lists hold points with the same
