@@ -3,9 +3,9 @@
 // every track is copied and given one more report while the old versions are still held, as right
 // after a publication (goal: at most 96 bytes per stored point).
 //
-// Counters: the heap in use (malloc's own count) and the process's resident memory, as differences
-// to the state before the tracks were made, in MB and per stored point; "points_only" leaves out
-// the tracks themselves (made before their points).
+// Counters: the heap in use (malloc's own count and the pool of full chunks) and the process's
+// resident memory, as differences to the state before the tracks were made, in MB and per stored
+// point; "points_only" leaves out the tracks themselves (made before their points).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -32,7 +32,8 @@ Usage usage() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
   statm >> pages >> resident;
-  return {double(mallinfo2().uordblks), double(resident) * double(sysconf(_SC_PAGESIZE))};
+  return {double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()),
+          double(resident) * double(sysconf(_SC_PAGESIZE))};
 }
 
 QelWaypoint report(const std::string& sender, int track, int second) {

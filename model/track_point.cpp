@@ -5,8 +5,9 @@
 #include <string_view>
 #include <type_traits>
 
-// A stored point is a fifth of the waypoint it stands for; keep it so.
-static_assert(sizeof(QelTrackPoint) <= 72);
+// A stored point is a sixth of the waypoint it stands for, and a busy sky holds millions: keep it
+// so.
+static_assert(sizeof(QelTrackPoint) <= 64);
 // Blocks of points are copied as bytes.
 static_assert(std::is_trivially_copyable_v<QelTrackPoint>);
 
@@ -59,9 +60,9 @@ std::string uuidText(const std::array<uint8_t, 16>& bytes) {
 
 uint32_t flagBits(const std::optional<bool>& flag) { return flag ? (*flag ? 2u : 1u) : 0u; }
 
-bool fits32(int64_t value) {
-  return value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
+template <class Inline>
+bool fits(int64_t value) {
+  return value >= std::numeric_limits<Inline>::min() && value <= std::numeric_limits<Inline>::max();
 }
 
 bool holds(const QelTrackPoint::Extra& extra, const QelTrackPoint::Fields& fields,
@@ -109,31 +110,32 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
                              ExtraRef& made) {
   namespace d = track_point_detail;
   std::string_view longId;
+  // The bits gather in a local: stores into the point's numbers cannot then touch them.
+  uint32_t bits = 0;
   if (const auto bytes = d::uuidBytes(fields.id)) {
     id_ = *bytes;
-    bits_ |= uint32_t(IdForm::uuid) << kIdFormShift;
+    bits |= kUuidId << kIdShift;
   } else if (fields.id.size() <= id_.size()) {
     if (!fields.id.empty()) std::memcpy(id_.data(), fields.id.data(), fields.id.size());
-    bits_ |= uint32_t(fields.id.size()) << kIdLengthShift;
+    bits |= uint32_t(fields.id.size()) << kIdShift;
   } else {
     longId = fields.id;
-    bits_ |= uint32_t(IdForm::extra) << kIdFormShift;
+    bits |= kExtraId << kIdShift;
   }
   created_ = fields.created.sinceReference;
-  // The bits gather in a local: stores into the point's numbers cannot then touch them.
-  uint32_t bits = bits_;
   if (fields.location) {
     bits |= kLocation;
     latitude_ = fields.location->latitude;
     longitude_ = fields.location->longitude;
   }
   std::optional<int64_t> wide[3];
-  const auto number = [&](const std::optional<int64_t>& value, size_t i, int32_t& inline_) {
+  const auto number = [&]<class Inline>(const std::optional<int64_t>& value, size_t i,
+                                        Inline& inline_) {
     if (!value) return;
     const uint32_t bit = kAltitude << i;
     bits |= bit;
-    if (d::fits32(*value)) {
-      inline_ = int32_t(*value);
+    if (d::fits<Inline>(*value)) {
+      inline_ = Inline(*value);
     } else {
       bits |= bit << kWideShift;
       wide[i] = value;
@@ -144,7 +146,7 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
   number(fields.heading, 2, heading_);
   bits |= d::flagBits(fields.relayed) << kRelayedShift;
   bits |= d::flagBits(fields.adsc) << kAdscShift;
-  bits_ = bits;
+  tag_ = bits;
 
   // Only a point without a sender can do without an Extra.
   if (fields.sender.empty() && d::holds(d::emptyExtra(), fields, records, longId, wide)) return;
@@ -173,7 +175,7 @@ std::string QelTrackPoint::id() const {
     case IdForm::text:
       break;
   }
-  return std::string(reinterpret_cast<const char*>(id_.data()), bits_ >> kIdLengthShift);
+  return std::string(reinterpret_cast<const char*>(id_.data()), bits() >> kIdShift);
 }
 
 const std::string& QelTrackPoint::sender() const { return extra().sender; }
@@ -209,7 +211,7 @@ bool QelTrackPoint::isUnordered() const {
 bool operator==(const QelTrackPoint& a, const QelTrackPoint& b) {
   // Every inline field is zero when absent, so the fields compare as they stand; the reals compare
   // as reals.
-  if (a.bits_ != b.bits_ || a.id_ != b.id_ || a.created_ != b.created_ ||
+  if (a.bits() != b.bits() || a.id_ != b.id_ || a.created_ != b.created_ ||
       a.latitude_ != b.latitude_ || a.longitude_ != b.longitude_ || a.altitude_ != b.altitude_ ||
       a.speed_ != b.speed_ || a.heading_ != b.heading_)
     return false;

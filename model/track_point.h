@@ -1,16 +1,16 @@
 #pragma once
-// One stored point of a track: a waypoint in a compact form of 72 bytes, made and held only by a
+// One stored point of a track: a waypoint in a compact form of 64 bytes, made and held only by a
 // list of points (QelTrackPoints), which hands out references to it. It reads like the waypoint it
 // was made from, through accessors named as the waypoint's fields, and waypoint() gives that
 // waypoint back, equal to it in every field.
 //
 // Inline: the id as 16 bytes (the bytes of a UUID written as upper-case 8-4-4-4-12 text, or a text
-// of at most 16 bytes as itself), the time, the location, altitude, speed and heading when they fit
-// 32 bits, and the two flags. Beside it, in an immutable Extra that points with the same content
-// share: the sender, the callsign, the per-kind records, and the rare longer id or wider number. A
-// point whose Extra would hold nothing but defaults holds none. The point refers to its Extra by a
-// plain pointer, and the block of points that holds it keeps the Extra alive, so that copying a
-// block copies its points as bytes.
+// of at most 16 bytes as itself), the time, the location, the altitude when it fits 32 bits, speed
+// and heading when they fit 16, and the two flags. Beside it, in an immutable Extra that points
+// with the same content share: the sender, the callsign, the per-kind records, and the rare longer
+// id or wider number. A point whose Extra would hold nothing but defaults holds none. The point
+// refers to its Extra by a plain pointer, and the block of points that holds it keeps the Extra
+// alive, so that copying a block copies its points as bytes.
 //
 // Equality is the waypoint's: -0.0 equals 0.0, and a point with a time or location that is not a
 // number equals nothing, not even itself.
@@ -77,7 +77,7 @@ class QelTrackPoint {
   std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Extra::speed); }
   std::optional<int64_t> heading() const { return number(kHeading, heading_, &Extra::heading); }
   std::optional<QelLocation> location() const {
-    if (!(bits_ & kLocation)) return std::nullopt;
+    if (!(bits() & kLocation)) return std::nullopt;
     return QelLocation{latitude_, longitude_};
   }
   const QelRecordBox<QelVessel>& vessel() const { return extra().vessel; }
@@ -96,8 +96,9 @@ class QelTrackPoint {
   // Whether the time or location is not a number: such a point equals nothing.
   bool isUnordered() const;
 
-  // Set by the list that holds the point (see QelTrackPoints); not part of equality.
-  uint64_t stamp() const { return stamp_; }
+  // Set by the list that holds the point (see QelTrackPoints); not part of equality. Stamps have
+  // 48 bits: at a million stored points a second they would come round after eight years.
+  uint64_t stamp() const { return tag_ >> kStampShift; }
 
   friend bool operator==(const QelTrackPoint& a, const QelTrackPoint& b);
 
@@ -157,30 +158,40 @@ class QelTrackPoint {
   static QelTrackPoint stored(const QelWaypoint& report, const QelTrackPoint* neighbour,
                               const QelTrackPoint* otherNeighbour, ExtraRef& made);
 
-  // bits_: presence of the location and numbers, numbers held in the Extra, the two flags (two
-  // bits each: absent, false, true), the id's form and the length of an inline text id.
+  // The low 16 bits of tag_ (bits()): presence of the location and numbers, numbers held in the
+  // Extra, the two flags (two bits each: absent, false, true) and the id's form: the length of an
+  // inline text id, or kUuidId, or kExtraId. The stamp lies above them.
   static constexpr uint32_t kLocation = 1u << 0;
   static constexpr uint32_t kAltitude = 1u << 1;
   static constexpr uint32_t kSpeed = 1u << 2;
   static constexpr uint32_t kHeading = 1u << 3;
-  static constexpr int kWideShift = 4;  // a number's bit shifted by this: its value is in the Extra
-  static constexpr int kRelayedShift = 8;
-  static constexpr int kAdscShift = 10;
-  static constexpr int kIdFormShift = 12;
-  static constexpr int kIdLengthShift = 14;
+  static constexpr int kWideShift = 3;  // a number's bit shifted by this: its value is in the Extra
+  static constexpr int kRelayedShift = 7;
+  static constexpr int kAdscShift = 9;
+  static constexpr int kIdShift = 11;
+  static constexpr uint32_t kUuidId = 17;
+  static constexpr uint32_t kExtraId = 18;
+  static constexpr int kStampShift = 16;
+  static constexpr uint64_t kBitsMask = (uint64_t(1) << kStampShift) - 1;
   enum class IdForm : uint32_t { text = 0, uuid = 1, extra = 2 };
 
-  IdForm idForm() const { return IdForm((bits_ >> kIdFormShift) & 3u); }
+  uint32_t bits() const { return uint32_t(tag_ & kBitsMask); }
+  void setStamp(uint64_t stamp) { tag_ = (stamp << kStampShift) | (tag_ & kBitsMask); }
+  IdForm idForm() const {
+    const uint32_t code = bits() >> kIdShift;
+    return code == kUuidId ? IdForm::uuid : code == kExtraId ? IdForm::extra : IdForm::text;
+  }
   const Extra& extra() const;
   std::optional<bool> flag(int shift) const {
-    const uint32_t value = (bits_ >> shift) & 3u;
+    const uint32_t value = (bits() >> shift) & 3u;
     if (value == 0) return std::nullopt;
     return value == 2;
   }
   std::optional<int64_t> number(uint32_t bit, int32_t inline_,
                                 std::optional<int64_t> Extra::*wide) const {
-    if (!(bits_ & bit)) return std::nullopt;
-    if (bits_ & (bit << kWideShift)) return extra().*wide;
+    const uint32_t bits = this->bits();
+    if (!(bits & bit)) return std::nullopt;
+    if (bits & (bit << kWideShift)) return extra().*wide;
     return inline_;
   }
 
@@ -189,9 +200,8 @@ class QelTrackPoint {
   double latitude_ = 0;
   double longitude_ = 0;
   int32_t altitude_ = 0;
-  int32_t speed_ = 0;
-  int32_t heading_ = 0;
-  uint32_t bits_ = 0;
-  uint64_t stamp_ = 0;
+  int16_t speed_ = 0;
+  int16_t heading_ = 0;
+  uint64_t tag_ = 0;  // the stamp and the bits
   const Extra* extra_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/block_pool.h"
+
 namespace track_points_detail {
 
 // Stamps are never given twice in a process: every list on every thread draws from one count.
@@ -18,6 +20,18 @@ size_t grownCapacity(size_t size) {
 }
 
 }  // namespace track_points_detail
+
+QelBlockPool& QelTrackPoints::fullChunkPool() {
+  // Outlives every list: never destroyed.
+  static QelBlockPool* const pool =
+      new QelBlockPool(sizeof(Chunk) + kChunkSize * sizeof(QelTrackPoint));
+  return *pool;
+}
+
+size_t QelTrackPoints::pooledBytes() {
+  const QelBlockPool& pool = fullChunkPool();
+  return pool.usedBlocks() * pool.blockBytes();
+}
 
 bool QelTrackPoints::Chunk::keeps(const QelTrackPoint::Extra* kept) const {
   return !kept || extra.get() == kept ||
@@ -58,7 +72,8 @@ void QelTrackPoints::Chunk::write(size_t index, const QelTrackPoint& point,
 }
 
 QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t count, bool take) {
-  void* memory = ::operator new(sizeof(Chunk) + capacity * sizeof(QelTrackPoint));
+  const size_t bytes = sizeof(Chunk) + capacity * sizeof(QelTrackPoint);
+  void* memory = capacity == kChunkSize ? fullChunkPool().allocate() : ::operator new(bytes);
   chunk_ = new (memory) Chunk;
   chunk_->capacity = uint32_t(capacity);
   if (!from) return;
@@ -79,8 +94,12 @@ QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t co
 QelTrackPoints::ChunkRef::~ChunkRef() {
   if (!chunk_ || chunk_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // Points need no destruction; the chunk's references keep their Extras.
+  const size_t capacity = chunk_->capacity;
   chunk_->~Chunk();
-  ::operator delete(chunk_);
+  if (capacity == kChunkSize)
+    fullChunkPool().deallocate(chunk_);
+  else
+    ::operator delete(chunk_);
 }
 
 QelTrackPoints::QelTrackPoints(const std::vector<QelWaypoint>& waypoints) {
@@ -123,7 +142,7 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
 }
 
 void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
-  point.stamp_ = track_points_detail::newStamp();
+  point.setStamp(track_points_detail::newStamp());
   size_t count = last_ ? lastCount() : 0;
   if (count == kChunkSize) {
     mutableSpine().push_back(std::move(last_));
@@ -151,7 +170,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made)
 }
 
 void QelTrackPoints::replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
-  point.stamp_ = track_points_detail::newStamp();
+  point.setStamp(track_points_detail::newStamp());
   const size_t count = lastCount();
   Chunk& chunk = mutableChunk(last_, count, false);
   chunk.write(count - 1, point, std::move(made));
@@ -201,7 +220,7 @@ void QelTrackPoints::set(size_t index, const QelWaypoint& waypoint) {
     if (c == first) chunk.write(from, point, std::move(made));
     // Every point from here on is new to a reader that knew the list before.
     for (size_t i = from; i < count; ++i)
-      chunk.points()[i].stamp_ = track_points_detail::newStamp();
+      chunk.points()[i].setStamp(track_points_detail::newStamp());
   }
 }
 

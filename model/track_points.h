@@ -12,7 +12,8 @@
 // Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
 // shared list; the last, held apart so that adding reads no list of chunks, holds 1 to kChunkSize,
 // and an empty list has no chunk. A chunk's room grows by doubling up to kChunkSize, so a track of
-// few points keeps a small one; kChunkSize keeps a chunk within the allocator's small sizes.
+// few points keeps a small one; kChunkSize keeps the copy of a shared last chunk cheap. Full chunks
+// come from a pool of their own (see fullChunkPool()).
 //
 // Stamps: each point written into a list gets a number no point anywhere had before, and writing
 // a point gives every later one a new number as well. So when two lists hold points with the same
@@ -34,6 +35,8 @@
 
 #include "model/track_point.h"
 #include "model/waypoint.h"
+
+class QelBlockPool;
 
 class QelTrackPoints {
  public:
@@ -144,6 +147,9 @@ class QelTrackPoints {
   // The waypoints of every point, in order.
   std::vector<QelWaypoint> plainForm() const;
 
+  // Bytes of the full chunks of every list now held, which the C library's counts leave out.
+  static size_t pooledBytes();
+
   friend bool operator==(const QelTrackPoints& a, const QelTrackPoints& b);
 
  private:
@@ -169,6 +175,10 @@ class QelTrackPoints {
     // by one list alone.
     void write(size_t index, const QelTrackPoint& point, QelTrackPoint::ExtraRef&& made);
   };
+  // Full chunks are most of a busy sky's memory and live as long as their tracks: they come from
+  // a pool of their own (common/block_pool.h), away from the short-lived blocks of the reports
+  // that fill them.
+  static QelBlockPool& fullChunkPool();
   // A counted reference to a chunk.
   class ChunkRef {
    public:

@@ -493,6 +493,31 @@ TEST(TrackPoints, ReadLikeTheWaypointsTheyWereMadeFrom) {
   }
 }
 
+TEST(TrackPoints, NumbersAtTheEdgesOfTheirInlineWidthsReadBack) {
+  // Altitude is held in 32 bits, speed and heading in 16; wider values live beside the point.
+  const int64_t values[] = {0, -1, 32767, 32768, -32768, -32769, 65535, 2147483647, -2147483648,
+                            2147483648, -2147483649};
+  QelTrackPoints points;
+  std::vector<QelWaypoint> waypoints;
+  for (size_t i = 0; i < std::size(values); ++i) {
+    QelWaypoint w = point("E" + std::to_string(i), kT0 + int64_t(i));
+    w.location = QelLocation{50.0, 8.0};
+    w.altitude = values[i];
+    w.speed = values[i];
+    w.heading = values[(i + 3) % std::size(values)];
+    points.push_back(w);
+    waypoints.push_back(w);
+  }
+  ASSERT_EQ(points.size(), waypoints.size());
+  for (size_t i = 0; i < waypoints.size(); ++i) {
+    EXPECT_EQ(points[i].altitude(), waypoints[i].altitude) << i;
+    EXPECT_EQ(points[i].speed(), waypoints[i].speed) << i;
+    EXPECT_EQ(points[i].heading(), waypoints[i].heading) << i;
+    EXPECT_EQ(points[i].waypoint(), waypoints[i]) << i;
+  }
+  EXPECT_EQ(points.plainForm(), waypoints);
+}
+
 TEST(TrackPoints, StampsTellAnExtendedListFromAChangedOne) {
   QelTrackPoints points;
   for (int i = 0; i < 40; ++i) points.push_back(point("P" + std::to_string(i), kT0 + i));
