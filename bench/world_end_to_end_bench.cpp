@@ -3,7 +3,9 @@
 // and the once-a-second publication: 1,000 aircraft at 5 lines a second each (5,000 lines/s), a
 // busy sky of 5,000 aircraft at 4 lines a second each (20,000 lines/s), and that sky at 10 lines a
 // second each (50,000 lines/s). Reports how busy the main thread was (its CPU time over the run's
-// wall time) and the largest number of values waiting in the hand-over, sampled every millisecond;
+// wall time), how busy the TCP reader's thread (which cuts and decodes the lines) and the history's
+// recorder were, the share of the run the world's intake gate was closed (the history's inbox
+// full) and the largest number of values waiting in the hand-over, sampled every millisecond;
 // goals: under 15 % busy at 20,000 lines/s and under 50 % at 50,000, no growth of the queue. Also
 // reports the process's resident memory when the world was ready (idle), at the end of the run and
 // at its largest, sampled every 100 ms: the busy sky's goal is 400 MB resident after three minutes
@@ -29,7 +31,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,6 +141,31 @@ double threadCpuSeconds() {
   return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of this process's threads whose names start with `prefix` (Linux truncates a
+// thread's name to 15 characters), from /proc/self/task/*/stat.
+double threadsCpuSeconds(const std::string& prefix) {
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::ifstream statFile(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // The fields after the name in parentheses: utime and stime are the 12th and 13th of them.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+      if (i >= 12) ticks += std::atof(field.c_str());
+    seconds += ticks / double(::sysconf(_SC_CLK_TCK));
+  }
+  return seconds;
+}
+
 // The resident set of this process in bytes, from /proc/self/statm.
 double residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -199,11 +229,15 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     std::atomic<bool> sampling{true};
     std::atomic<size_t> largest{0};
     std::atomic<double> largestResident{0};
+    std::atomic<int64_t> intakeClosedTicks{0}, ticks{0};
+    const auto intake = world->sourceSupervisor().intake();
     const double idleResident = residentBytes();
     std::thread sampler([&] {
       for (int tick = 0; sampling; ++tick) {
         const size_t pending = callbacks->pendingCount();
         if (pending > largest) largest = pending;
+        ++ticks;
+        if (!intake->isOpen()) ++intakeClosedTicks;
         if (tick % 100 == 0) largestResident = std::max(largestResident.load(), residentBytes());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -211,11 +245,15 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
 
     const auto start = Clock::now();
     const double cpuAtStart = threadCpuSeconds();
+    const double readerAtStart = threadsCpuSeconds("QelTcpReader");
+    const double recorderAtStart = threadsCpuSeconds("QelHistory.reco");
     server.run(seconds);
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const double busy = threadCpuSeconds() - cpuAtStart;
+    const double readerBusy = threadsCpuSeconds("QelTcpReader") - readerAtStart;
+    const double recorderBusy = threadsCpuSeconds("QelHistory.reco") - recorderAtStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const size_t pendingAtEnd = callbacks->pendingCount();
     const double residentAtEnd = residentBytes();
@@ -223,6 +261,9 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     sampler.join();
 
     state.counters["main_busy_fraction"] = busy / wall;
+    state.counters["reader_busy_fraction"] = readerBusy / wall;
+    state.counters["recorder_busy_fraction"] = recorderBusy / wall;
+    state.counters["intake_closed_fraction"] = double(intakeClosedTicks.load()) / double(std::max<int64_t>(ticks, 1));
     state.counters["largest_handoff_queue"] = double(largest.load());
     state.counters["handoff_queue_at_end"] = double(pendingAtEnd);
     state.counters["lines_per_second_sent"] = double(server.sent()) / wall;

@@ -1,13 +1,16 @@
 #pragma once
 // Cuts the bytes of a byte source into text lines for a line-based decoder. Lines are cut inside
 // the source's data handler, on the source's own thread, and handed to `onLine` there, in order,
-// one at a time: while the decoder is busy the source reads nothing more (see data_reader.h).
+// one at a time: while the decoder is busy the source reads nothing more (see data_reader.h). A
+// decoder that hands its values over in runs is told when a chunk's lines are all cut, so that
+// no value waits for bytes that may be long in coming.
 //
 // Every receiver feed reads through a 2 MiB limit with UTF-8; the APRS-IS client through 64 KiB
 // with ISO Latin-1. See QelLineBuffer for the cutting rules. An unterminated last line is dropped
 // when the source's stream ends (a reconnecting source's connection closed) as at stop().
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,10 +21,12 @@ class QelLineReader {
  public:
   using Decoding = QelLineBuffer::Decoding;
   using LineHandler = QelLineBuffer::LineHandler;
+  using ChunkEndHandler = std::function<void()>;
 
-  // Holds `reader` for its lifetime. Nothing runs until start().
+  // Holds `reader` for its lifetime. Nothing runs until start(). `onChunkEnd`, when given, is
+  // called on the source's thread after the lines of each chunk.
   QelLineReader(std::shared_ptr<QelDataReader> reader, int64_t maxBufferedBytes, Decoding decoding,
-                LineHandler onLine);
+                LineHandler onLine, ChunkEndHandler onChunkEnd = {});
   // Stops the byte source when still running.
   ~QelLineReader();
 

@@ -1,6 +1,7 @@
 #include "sources/main_thread_handoff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,7 +12,7 @@
 
 namespace main_thread_handoff_detail {
 
-// How many items one drain runs before it yields the main thread to other events.
+// How many values one drain runs before it yields the main thread to other events.
 constexpr size_t kDrainBatch = 512;
 
 }  // namespace main_thread_handoff_detail
@@ -24,9 +25,12 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
         mainThread(std::move(mainThread)),
         gate(std::move(gate)) {}
 
+  // A work, or a run of values (see postRun()).
   struct Item {
     std::function<void()> work;
+    std::function<bool()> next;
     size_t bytes = 0;
+    size_t count = 1;  // values not yet handled
   };
 
   // Runs on the main thread: works through the queue in batches, re-posting itself after each so
@@ -34,8 +38,9 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   // drain still counted as posted: the gate posts the next one when it opens, and posts meanwhile
   // schedule none.
   void drain() {
+    std::function<bool()> dropped;  // a run cut short by a stop: released after the lock
     std::unique_lock lock(mutex);
-    for (size_t ran = 0; ran < main_thread_handoff_detail::kDrainBatch; ++ran) {
+    for (size_t ran = 0; ran < main_thread_handoff_detail::kDrainBatch;) {
       if (stopped || queue.empty()) {
         drainPosted = false;
         return;
@@ -52,12 +57,32 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
       Item item = std::move(queue.front());
       queue.pop_front();
       queuedBytes -= item.bytes;
+      queuedCount -= item.count;
       running = true;
+      runningCount = item.count;
       lock.unlock();
-      item.work();
-      item.work = nullptr;  // its captures are released outside the lock
+      const size_t handled = runItem(item, main_thread_handoff_detail::kDrainBatch - ran);
+      ran += handled;
+      const bool unfinished = handled < item.count && item.next;
+      if (!unfinished) {
+        // Its captures are released outside the lock.
+        item.work = nullptr;
+        item.next = nullptr;
+      }
       lock.lock();
       running = false;
+      runningCount = 0;
+      if (unfinished && !stopped) {
+        // The rest of the run goes first next time, holding its share of the bytes.
+        const size_t bytesLeft = item.bytes / item.count * (item.count - handled);
+        item.count -= handled;
+        item.bytes = bytesLeft;
+        queuedBytes += bytesLeft;
+        queuedCount += item.count;
+        queue.push_front(std::move(item));
+      } else if (unfinished) {
+        dropped = std::move(item.next);
+      }
       idle.notify_all();
       // The finished item leaves the pending count; a waiting reader wakes below half the bounds.
       if (belowHalf()) drained.notify_all();
@@ -70,15 +95,30 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
     scheduleDrain();
   }
 
+  // Outside the lock: runs a work, or a run's values while the main thread may go on (at most
+  // `turn`, at least one). Returns the values handled.
+  size_t runItem(Item& item, size_t turn) {
+    if (item.work) {
+      item.work();
+      return 1;
+    }
+    size_t handled = 0;
+    for (;;) {
+      const bool more = item.next();
+      ++handled;
+      if (!more) return item.count;
+      if (handled >= turn || stoppedFlag.load(std::memory_order_relaxed) || (gate && !gate->isOpen()))
+        return handled;
+    }
+  }
+
   void scheduleDrain() {
     mainThread->post([self = shared_from_this()] { self->drain(); });
   }
 
   // Under the lock.
-  bool belowHalf() const { return queue.size() < bound / 2 && queuedBytes < byteBound / 2; }
-  bool overBound() const {
-    return queue.size() + (running ? 1 : 0) > bound || queuedBytes > byteBound;
-  }
+  bool belowHalf() const { return queuedCount < bound / 2 && queuedBytes < byteBound / 2; }
+  bool overBound() const { return queuedCount + runningCount > bound || queuedBytes > byteBound; }
 
   const size_t bound;
   const size_t byteBound;
@@ -90,9 +130,12 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   std::condition_variable idle;     // the main thread finished the item it was running
   std::deque<Item> queue;
   size_t queuedBytes = 0;    // of the items in `queue`
+  size_t queuedCount = 0;    // values of the items in `queue`
   bool running = false;      // an item runs on the main thread
+  size_t runningCount = 0;   // its values not yet handled when it began
   bool drainPosted = false;  // a drain is queued on the main thread, or waits at the closed gate
   bool stopped = false;
+  std::atomic<bool> stoppedFlag{false};  // `stopped`, for a run to ask between its values
   uint64_t generation = 0;   // counts stops, so a post() woken by one never waits on
 };
 
@@ -107,14 +150,25 @@ QelMainThreadHandoff::~QelMainThreadHandoff() { stop(); }
 
 bool QelMainThreadHandoff::post(std::function<void()> work, size_t bytes) {
   if (!work) return true;
+  return enqueue(std::move(work), nullptr, bytes, 1);
+}
+
+bool QelMainThreadHandoff::postRun(std::function<bool()> next, size_t bytes, size_t count) {
+  if (!next || count == 0) return true;
+  return enqueue(nullptr, std::move(next), bytes, count);
+}
+
+bool QelMainThreadHandoff::enqueue(std::function<void()> work, std::function<bool()> next,
+                                   size_t bytes, size_t count) {
   // A share of the state keeps a woken reader safe even if the hand-over goes away meanwhile.
   const std::shared_ptr<State> state = state_;
   State& s = *state;
   const bool onMainThread = s.mainThread->isCurrent();
   std::unique_lock lock(s.mutex);
   if (s.stopped) return false;
-  s.queue.push_back(State::Item{std::move(work), bytes});
+  s.queue.push_back(State::Item{std::move(work), std::move(next), bytes, count});
   s.queuedBytes += bytes;
+  s.queuedCount += count;
   if (!s.drainPosted) {
     s.drainPosted = true;
     lock.unlock();
@@ -130,6 +184,7 @@ bool QelMainThreadHandoff::post(std::function<void()> work, size_t bytes) {
 void QelMainThreadHandoff::start() {
   std::lock_guard lock(state_->mutex);
   state_->stopped = false;
+  state_->stoppedFlag.store(false, std::memory_order_relaxed);
 }
 
 void QelMainThreadHandoff::stop() {
@@ -138,9 +193,11 @@ void QelMainThreadHandoff::stop() {
   {
     std::unique_lock lock(s.mutex);
     s.stopped = true;
+    s.stoppedFlag.store(true, std::memory_order_relaxed);
     ++s.generation;
     dropped.swap(s.queue);
     s.queuedBytes = 0;
+    s.queuedCount = 0;
     s.drained.notify_all();
     // Work running right now on the main thread must finish before this returns, unless this is
     // that work (or the main thread) calling.
@@ -151,7 +208,7 @@ void QelMainThreadHandoff::stop() {
 
 size_t QelMainThreadHandoff::pendingCount() const {
   std::lock_guard lock(state_->mutex);
-  return state_->queue.size() + (state_->running ? 1 : 0);
+  return state_->queuedCount + state_->runningCount;
 }
 
 size_t QelMainThreadHandoff::pendingBytes() const {

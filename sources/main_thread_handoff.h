@@ -1,9 +1,10 @@
 #pragma once
 // The hand-over from a reader's thread to the main (GUI) thread that every feed reader uses for its
 // callbacks. Work posted here runs on the main thread in posting order. It never drops work and never
-// grows without bound: once more than `bound` items, or more than `byteBound` bytes by the posters'
-// own estimates, wait, post() blocks the reader's thread until the main thread has run them down
-// below half of both bounds. A blocked reader reads nothing from its socket, so TCP flow control
+// grows without bound: once more than `bound` values (a work is one, a run as many as it carries),
+// or more than `byteBound` bytes by the posters' own estimates, wait, the post() that passed the
+// bound blocks the reader's thread until the main thread has run them down below half of both
+// bounds. A blocked reader reads nothing from its socket, so TCP flow control
 // holds the peer back. With a gate (handoff_gate.h), the main thread stops running items while the
 // gate is closed, and the same bounds hold the reader back.
 //
@@ -47,6 +48,14 @@ class QelMainThreadHandoff {
   // when stopped.
   bool post(std::function<void()> work, size_t bytes = 0);
 
+  // Queues a run of `count` values (`count` at least 1) handed over in one piece: each call of
+  // `next` handles the next value and answers whether more remain. The main thread runs a run's
+  // values as it would the same number of separate works: the bounds and pendingCount() count
+  // them, and between two of them it stops when the gate closes, when the hand-over stops or when
+  // its turn is over, and later goes on with the rest before anything posted after the run.
+  // `bytes` is what the whole run holds. Otherwise as post().
+  bool postRun(std::function<bool()> next, size_t bytes, size_t count);
+
   // Arms the hand-over again after stop().
   void start();
   // Drops what waits, wakes a blocked post() and returns when no posted work runs any more: called
@@ -54,7 +63,8 @@ class QelMainThreadHandoff {
   // work it returns at once.
   void stop();
 
-  // Items posted and not yet finished on the main thread, and the bytes of those not yet begun.
+  // Values posted and not yet handled on the main thread (a work is one value), and the bytes of
+  // those not yet begun.
   size_t pendingCount() const;
   size_t pendingBytes() const;
   size_t bound() const;
@@ -62,5 +72,7 @@ class QelMainThreadHandoff {
 
  private:
   struct State;
+  bool enqueue(std::function<void()> work, std::function<bool()> next, size_t bytes, size_t count);
+
   std::shared_ptr<State> state_;
 };

@@ -43,7 +43,7 @@ void QelAdsbWaypointReader::start() {
   lifecycle_.start([this] {
     lineReader_ = std::make_unique<QelLineReader>(
         dataReader_, QelLineBuffer::kFeedLimit, QelLineBuffer::Decoding::utf8,
-        [this](std::string_view line) { handleLine(line); });
+        [this](std::string_view line) { handleLine(line); }, [this] { handOverRun(); });
     lineReader_->start();
   });
 }
@@ -52,6 +52,8 @@ void QelAdsbWaypointReader::stop() {
   lifecycle_.stop([this] {
     lineReader_->stop();
     lineReader_.reset();
+    run_.clear();
+    runBytes_ = 0;
   });
 }
 
@@ -85,17 +87,35 @@ void QelAdsbWaypointReader::handleLine(std::string_view line) {
              QelAdsbReport::noteUnknownKeys(classified.report->unknownKeys, line, "readsb JSON"))
           qCDebug(adsb_waypoint_reader_detail::adsbLog, "%s", diagnostic.c_str());
       if (!handlers_->waypoint) return;
-      handoff_->post([handlers = handlers_, waypoint = std::move(*classified.report).waypoint()] {
-        handlers->waypoint(waypoint);
-      }, line.size());
+      run_.push_back(std::move(*classified.report).waypoint());
+      runBytes_ += line.size();
+      if (run_.size() >= kRunLength) handOverRun();
       return;
     }
     case Line::ignored:
       return;
     case Line::invalid:
+      // After the waypoints of the lines before it.
+      handOverRun();
       if (handlers_->invalidLine)
         handoff_->post([handlers = handlers_, text = std::string(line)] { handlers->invalidLine(text); },
                        line.size());
       return;
   }
+}
+
+void QelAdsbWaypointReader::handOverRun() {
+  if (run_.empty()) return;
+  const size_t count = run_.size();
+  const size_t bytes = runBytes_;
+  std::vector<QelWaypoint> run;
+  run.swap(run_);
+  run_.reserve(kRunLength);
+  runBytes_ = 0;
+  handoff_->postRun(
+      [handlers = handlers_, run = std::move(run), next = size_t(0)]() mutable {
+        handlers->waypoint(run[next]);
+        return ++next < run.size();
+      },
+      bytes, count);
 }

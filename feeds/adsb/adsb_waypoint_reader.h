@@ -4,13 +4,17 @@
 // invalid lines reach the callbacks on the main thread, in line order, through a
 // QelMainThreadHandoff (its own, or one it is given to share with the rest of its source's
 // readers), so a lagging main thread holds the feed back instead of queueing without bound. The
-// reader keeps no state about aircraft: every line stands on its own.
+// waypoints of one chunk of bytes cross in runs (QelMainThreadHandoff::postRun, at most
+// kRunLength in one), so a busy feed costs the two threads one hand-over per run, not per line; a
+// run never waits for the next chunk. The reader keeps no state about aircraft: every line stands on
+// its own.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/executor.h"
@@ -32,6 +36,8 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
   };
 
   using WaypointHandler = std::function<void(const QelWaypoint&)>;
+  // The most waypoints handed over in one work.
+  static constexpr size_t kRunLength = 128;
   // Each invalid line exactly as the line reader delivered it, before trimming.
   using InvalidLineHandler = std::function<void(const std::string&)>;
 
@@ -65,6 +71,8 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
  private:
   // On the byte source's thread.
   void handleLine(std::string_view line);
+  // Hands the waypoints collected so far over in one work (byte source's thread).
+  void handOverRun();
 
   struct Handlers {
     WaypointHandler waypoint;
@@ -78,4 +86,8 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
   const std::shared_ptr<QelMainThreadHandoff> handoff_;
   QelReaderLifecycle lifecycle_;
   std::unique_ptr<QelLineReader> lineReader_;
+  // The run being collected, and the bytes of its lines: byte source's thread only (and stop(),
+  // once that thread has left the line reader).
+  std::vector<QelWaypoint> run_;
+  size_t runBytes_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,30 @@ TEST_F(AdsbReaderTest, StartAndStop) {
   callbacks->runAll();
   EXPECT_EQ(events, std::vector<std::string>{"waypoint D1B2C3"});
   reader->stop();
+  reader->stop();
+}
+
+// A busy chunk's reports cross in runs, each report counted by the hand-over as if it crossed
+// alone, in line order.
+TEST_F(AdsbReaderTest, AChunksReportsCrossInRunsCountedOneByOne) {
+  auto handoff = std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks);
+  auto reader = std::make_unique<QelAdsbWaypointReader>(
+      [this](const QelWaypoint& w) { events.push_back(w.sender); }, nullptr, source, clock, handoff);
+  reader->start();
+  std::string chunk;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", 0xA00000 + i);
+    chunk += "{\"hex\":\"" + std::string(hex) + "\"}\n";
+    expected.push_back(hex);
+  }
+  ASSERT_TRUE(source->feed(chunk));
+  EXPECT_EQ(handoff->pendingCount(), 300u);
+  EXPECT_EQ(handoff->pendingBytes(), chunk.size() - 300);  // the lines without their line feeds
+  callbacks->runAll();
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(handoff->pendingCount(), 0u);
   reader->stop();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -128,6 +129,87 @@ TEST(MainThreadHandoff, AClosedGatePausesTheMainThreadAndHoldsTheReaderAtTheBoun
   gate->open();
   main->runAll();
   EXPECT_EQ(delivered.size(), 11u);
+}
+
+// A run of values handed over in one piece (`next` appends the next of `values` to `delivered`).
+std::function<bool()> runOf(std::vector<int> values, std::vector<int>& delivered,
+                            std::function<void(int)> after = {}) {
+  return [values = std::move(values), &delivered, after = std::move(after), next = size_t(0)]() mutable {
+    delivered.push_back(values[next]);
+    if (after) after(values[next]);
+    return ++next < values.size();
+  };
+}
+
+TEST(MainThreadHandoff, ARunCountsEachOfItsValuesAgainstTheBound) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(8, main, nullptr, /*byteBound=*/1000);
+  std::vector<int> delivered;
+  std::atomic<bool> done{false};
+
+  handoff.postRun(runOf({0, 1, 2, 3, 4, 5}, delivered), 600, 6);
+  EXPECT_EQ(handoff.pendingCount(), 6u);
+  EXPECT_EQ(handoff.pendingBytes(), 600u);
+  // Three more values pass the bound of 8: the reader waits although only two works wait.
+  std::thread reader([&] {
+    handoff.postRun(runOf({6, 7, 8}, delivered), 30, 3);
+    done = true;
+  });
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  EXPECT_FALSE(done.load());
+  EXPECT_TRUE(drainUntil(*main, [&] { return done && handoff.pendingCount() == 0; }));
+  reader.join();
+  EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(handoff.pendingBytes(), 0u);
+}
+
+// A run is no way past the gate or a stop: the main thread stops between two of its values as
+// between two works, and the rest goes first once the gate opens.
+TEST(MainThreadHandoff, ARunStopsBetweenItsValuesAtTheGateAndAtAStop) {
+  auto main = std::make_shared<QelManualExecutor>();
+  auto gate = std::make_shared<QelHandoffGate>();
+  QelMainThreadHandoff handoff(100, main, gate);
+  std::vector<int> delivered;
+  handoff.postRun(runOf({1, 2, 3, 4}, delivered, [&](int value) {
+                    if (value == 2) gate->close();
+                  }),
+                  400, 4);
+  handoff.post([&] { delivered.push_back(5); }, 100);
+  main->runAll();
+  EXPECT_EQ(delivered, (std::vector<int>{1, 2}));
+  EXPECT_EQ(handoff.pendingCount(), 3u);
+  EXPECT_EQ(handoff.pendingBytes(), 300u);  // the rest of the run holds its share
+  gate->open();
+  main->runAll();
+  EXPECT_EQ(delivered, (std::vector<int>{1, 2, 3, 4, 5}));
+
+  delivered.clear();
+  handoff.postRun(runOf({1, 2, 3}, delivered, [&](int value) {
+                    if (value == 1) handoff.stop();  // on the main thread: returns at once
+                  }),
+                  0, 3);
+  handoff.post([&] { delivered.push_back(4); });
+  main->runAll();
+  EXPECT_EQ(delivered, (std::vector<int>{1}));
+  EXPECT_EQ(handoff.pendingCount(), 0u);
+}
+
+// A long run does not hold the main thread: the drain yields after its turn's values and goes
+// on with the rest of the run at its next turn.
+TEST(MainThreadHandoff, ALongRunYieldsTheMainThreadBetweenTurns) {
+  auto main = std::make_shared<QelManualExecutor>();
+  QelMainThreadHandoff handoff(100'000, main);
+  std::vector<int> values(2000);
+  for (int i = 0; i < 2000; ++i) values[size_t(i)] = i;
+  std::vector<int> delivered;
+  handoff.postRun(runOf(values, delivered), 0, values.size());
+  // Other work for the main thread, posted behind the first turn.
+  size_t deliveredBeforeOther = 0;
+  main->post([&] { deliveredBeforeOther = delivered.size(); });
+  main->runAll();
+  EXPECT_GT(deliveredBeforeOther, 0u);
+  EXPECT_LT(deliveredBeforeOther, values.size());
+  EXPECT_EQ(delivered, values);
 }
 
 TEST(MainThreadHandoff, StopWakesABlockedReaderAndDropsWhatWaits) {

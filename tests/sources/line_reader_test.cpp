@@ -199,6 +199,27 @@ TEST(LineReader, StopFromInsideOnLineEndsTheChunk) {
   EXPECT_EQ(source->stops, 1);
 }
 
+// A decoder that hands its lines over in runs learns where each chunk's lines end, also after a
+// chunk that ended no line; never after a stop.
+TEST(LineReader, TellsWhereEachChunksLinesEnd) {
+  auto source = std::make_shared<QelFakeDataReader>();
+  Lines events;
+  std::unique_ptr<QelLineReader> reader;
+  reader = std::make_unique<QelLineReader>(
+      source, 1000, Decoding::utf8,
+      [&](std::string_view line) {
+        events.emplace_back(line);
+        if (line == "stop") reader->stop();
+      },
+      [&] { events.emplace_back("|"); });
+  reader->start();
+  source->feed("a\nb\nc");
+  source->feed("d");
+  source->feed("\n");
+  source->feed("stop\nlost\n");
+  EXPECT_EQ(events, (Lines{"a", "b", "|", "|", "cd", "|", "stop"}));
+}
+
 TEST(DataReader, DefaultSendIsUnsupported) {
   QelFakeDataReader source;
   try {
