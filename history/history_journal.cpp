@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "history/recorder_helpers.h"
 
@@ -81,7 +82,8 @@ std::vector<JournalRun> withoutIds(std::vector<JournalRun> runs,
 }
 
 // The due rows of a group of sightings, read in one pass: each member's rows in id order in a slice
-// of one block sized by how many positions the member holds.
+// of one block sized by how many positions the member holds. The block is left unset beyond the
+// rows read: its pages are only taken up where rows are, not for the positions not due.
 class DueRows {
  public:
   // The sightings' ids (ascending) and how many positions each holds.
@@ -96,8 +98,15 @@ class DueRows {
     limit_ = begin_;
     for (size_t k = 0; k < ids_.size(); ++k) limit_[k] += static_cast<size_t>(held[k]);
     overflowed_.assign(ids_.size(), false);
-    rows_.resize(static_cast<size_t>(total));
+    capacity_ = static_cast<size_t>(total);
+    if (capacity_ > 0) rows_ = std::allocator<JournalPoint>().allocate(capacity_);
   }
+  ~DueRows() {
+    for (size_t k = 0; k < ids_.size(); ++k) std::destroy(rows_ + begin_[k], rows_ + end_[k]);
+    if (rows_) std::allocator<JournalPoint>().deallocate(rows_, capacity_);
+  }
+  DueRows(const DueRows&) = delete;
+  DueRows& operator=(const DueRows&) = delete;
 
   void read(QelHistoryDatabase& db, int64_t cutoff) {
     if (ids_.empty()) return;
@@ -111,8 +120,9 @@ class DueRows {
         overflowed_[k] = true;
         continue;
       }
-      rows_[end_[k]++] =
-          JournalPoint{statement.int64(1), QelHistoryJournal::readPoint(statement, 2)};
+      std::construct_at(rows_ + end_[k],
+                        JournalPoint{statement.int64(1), QelHistoryJournal::readPoint(statement, 2)});
+      end_[k] += 1;
     }
   }
 
@@ -130,7 +140,8 @@ class DueRows {
   std::vector<int64_t> ids_;
   std::vector<size_t> begin_, end_, limit_;
   std::vector<bool> overflowed_;
-  std::vector<JournalPoint> rows_;
+  JournalPoint* rows_ = nullptr;
+  size_t capacity_ = 0;
 };
 
 }  // namespace history_journal_detail
