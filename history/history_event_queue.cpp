@@ -19,7 +19,7 @@ void QelHistoryEventQueue::ingestEvent(const QelHistoryEvent& input, QelHistoryD
   flat.payload.reset();
   auto event = std::make_shared<const QelHistoryEvent>(std::move(flat));
   const int64_t t = qelHistoryMillis(event->time);
-  const int64_t sourceId = sources_.sourceIdFor(sources_.configIdText(event->configId));
+  const int64_t sourceId = sources_.resolve(event->configId).sourceId;
 
   PendingEvent pending;
   pending.sourceId = sourceId;

@@ -8,8 +8,9 @@
 // The two writers run inside the batch transaction, read the book's sightings and change no
 // memory; each appends the commit action that moves the points on (unjournaled → journaled →
 // sealed) and tells the book which closed sightings are finished. Journaled points live in
-// position_tail alone: the sealer reads each sighting's rows back by their ids. Recorder's queue
-// only.
+// position_tail alone: the sealer reads the rows due back in one pass over the table (looking a
+// sighting's rows up run by run, one run per batch, cost more than reading them); a sighting with
+// more rows than it counts is read back by its row ids. Recorder's queue only.
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,8 @@
 
 namespace history_journal_detail {
 struct JournalPoint;
-}
+class DueRows;
+}  // namespace history_journal_detail
 
 class QelHistoryJournal {
  public:
@@ -67,6 +69,11 @@ class QelHistoryJournal {
   // begin at `column`.
   static QelHistoryPoint readPoint(const QelHistoryStatement& statement, int column);
 
+  // The most journaled positions the sealer holds in memory at once (about 20 MiB, in one block
+  // handed back at once): it reads the rows due in passes over the table, each for sightings of
+  // consecutive ids that hold no more together.
+  int64_t positionsPerPass = int64_t{256} << 10;
+
   // Settlements after COMMIT.
   void positionJournalCommitted(const std::vector<SightingRef>& sightings);
   void sealingCommitted(const std::vector<SealEntry>& entries);
@@ -76,8 +83,18 @@ class QelHistoryJournal {
   // included, else its positions waiting in memory.
   void readJournal(QelHistoryDatabase& db, const Sighting& s,
                    std::vector<history_journal_detail::JournalPoint>& points) const;
+  // The sighting's points due for sealing at `cutoff`, in time order: its rows from `due`, or
+  // read on their own when `due` could not hold them all.
+  void dueJournal(QelHistoryDatabase& db, const Sighting& s, int64_t cutoff,
+                  history_journal_detail::DueRows& due,
+                  std::vector<history_journal_detail::JournalPoint>& points) const;
+  // The sighting's journal rows left once the first `sealed` of `points` are sealed.
+  std::vector<QelHistorySightingBook::JournalRun> journalLeft(
+      const Sighting& s, const std::vector<history_journal_detail::JournalPoint>& points,
+      size_t sealed) const;
 
   QelHistorySightingBook& sightings_;
   // The rows journaled in the transaction under way, until its COMMIT.
-  std::unordered_map<const Sighting*, std::vector<QelHistorySightingBook::JournalRun>> uncommittedRuns_;
+  std::unordered_map<const Sighting*, std::vector<QelHistorySightingBook::JournalRun>>
+      uncommittedRuns_;
 };

@@ -46,10 +46,10 @@ void QelHistoryRecorder::ingestItems(const std::vector<QelHistoryItem>& items, i
 }
 
 void QelHistoryRecorder::ingestReport(const QelHistoryReport& report) {
-  const std::string& configId = sources_.configIdText(report.configId);
-  const int64_t sourceId = sources_.sourceIdFor(configId);
+  const QelHistorySourceBook::Resolved& source = sources_.resolve(report.configId);
+  const int64_t sourceId = source.sourceId;
   // Everything is left out while recording is off, and what a source that does not record hears.
-  const QelHistorySource* known = sources_.knownSource(configId);
+  const QelHistorySource* known = source.known;
   const bool leftOut = !retention_.recording || (known && !known->records);
   const QelHistorySightingBook::Heard heard = sightings_.hear(report, sourceId, leftOut, db_.get());
   const QelHistorySightingBook::Sighting& s = *heard.sighting;

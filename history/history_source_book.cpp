@@ -14,12 +14,14 @@ void appendOnce(std::vector<std::string>& list, const std::string& id) {
 }  // namespace history_source_book_detail
 
 void QelHistorySourceBook::setKnownSources(const std::vector<QelHistorySource>& configured) {
+  lastResolvedId_.reset();
   knownSources_.clear();
   for (const auto& source : configured) knownSources_[source.configId] = source;
 }
 
 void QelHistorySourceBook::loadSources(QelHistoryDatabase& db) {
   nextSourceId_ = db.scalarInt64("SELECT ifnull(max(id), 0) + 1 FROM source").value_or(1);
+  lastResolvedId_.reset();
   sources_.clear();
   auto statement = db.prepareUncached("SELECT id, config_id, name, host, removed FROM source");
   statement->bind();
@@ -72,8 +74,19 @@ const std::string& QelHistorySourceBook::configIdText(const QelUuid& configId) {
   auto found = configIdTexts_.find(configId);
   if (found != configIdTexts_.end()) return found->second;
   // Only configured sources report, so this stays small; a flood of other ids starts it afresh.
-  if (configIdTexts_.size() >= 256) configIdTexts_.clear();
+  if (configIdTexts_.size() >= 256) {
+    configIdTexts_.clear();
+    lastResolvedId_.reset();
+  }
   return configIdTexts_.emplace(configId, configId.text()).first->second;
+}
+
+const QelHistorySourceBook::Resolved& QelHistorySourceBook::resolve(const QelUuid& configId) {
+  if (lastResolvedId_ == configId) return lastResolved_;
+  const std::string& text = configIdText(configId);
+  lastResolved_ = Resolved{&text, sourceIdFor(text), knownSource(text)};
+  lastResolvedId_ = configId;
+  return lastResolved_;
 }
 
 const QelHistorySource* QelHistorySourceBook::knownSource(const std::string& configId) const {

@@ -42,6 +42,18 @@ class QelHistorySourceBook {
   const std::string& configIdText(const QelUuid& configId);
   // The configured source of `configId`; null when it is not configured.
   const QelHistorySource* knownSource(const std::string& configId) const;
+  // What a source's UUID comes to: its text, its row id (made when it has none) and its
+  // configured source (null when it is not configured).
+  struct Resolved {
+    const std::string* configId = nullptr;
+    int64_t sourceId = 0;
+    const QelHistorySource* known = nullptr;
+  };
+  // configIdText, sourceIdFor and knownSource in one. The last answer is kept until the sources
+  // change: a batch's reports come from a handful of sources, mostly many in a row from one, and
+  // three look-ups by text per report cost more than the rest of hearing it. Valid until the next
+  // call.
+  const Resolved& resolve(const QelUuid& configId);
   // The configured sources in configuration id order.
   std::vector<QelHistorySource> knownSourceList() const;
   // Drops the queued writes (the rows stay as they are in memory).
@@ -59,5 +71,7 @@ class QelHistorySourceBook {
   std::map<std::string, QelHistorySource> knownSources_;
   std::vector<std::string> sourceWrites_;
   std::unordered_map<QelUuid, std::string> configIdTexts_;
+  std::optional<QelUuid> lastResolvedId_;
+  Resolved lastResolved_;
   int64_t nextSourceId_ = 1;
 };

@@ -84,6 +84,76 @@ INSTANTIATE_TEST_SUITE_P(
         SealCase{"stationClosedSealedFinal", QelTrackKind::station, true, true, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The chunks and what is left in the journal after sealing three aircraft of four positions each,
+// two of them in the window that ended; `positionsPerPass` splits the read, `undercount` makes one
+// sighting hold more rows than it counts (it is then read on its own).
+struct SealedJournal {
+  std::vector<std::tuple<int64_t, int64_t, int64_t, std::vector<uint8_t>>> chunks;
+  int64_t rowsLeft = 0;
+  std::vector<int64_t> sealedPositions, journaledCounts;
+  std::vector<std::vector<QelHistorySightingBook::JournalRun>> runs;
+  friend bool operator==(const SealedJournal&, const SealedJournal&) = default;
+  friend void PrintTo(const SealedJournal& s, std::ostream* out) {
+    *out << "chunks";
+    for (const auto& [sighting, tStart, n, points] : s.chunks) *out << " (" << sighting << ", " << tStart << ", " << n << ")";
+    *out << "; rows left " << s.rowsLeft << "; sealed";
+    for (const int64_t n : s.sealedPositions) *out << " " << n;
+    *out << "; journaled";
+    for (const int64_t n : s.journaledCounts) *out << " " << n;
+    *out << "; runs";
+    for (const auto& runs : s.runs) {
+      *out << " [";
+      for (const auto& run : runs) *out << " " << run.first << "-" << run.last;
+      *out << " ]";
+    }
+  }
+};
+
+SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
+  JournalRig j;
+  j.journal.positionsPerPass = positionsPerPass;
+  for (int batch = 0; batch < 2; ++batch) {
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 2; ++k)
+        j.parts.hear(report(QelTrackKind::aircraft, "x", "S" + std::to_string(i),
+                            kNoon + batch * 500000 + k * 100000 + i, 50.0 + 0.1 * (batch * 2 + k), 8.0 + i));
+    j.commit([&](QelHistoryAfterCommit& a) { j.journal.writePositionJournal(j.db(), a); });
+  }
+  std::vector<QelHistorySightingBook::SightingRef> sightings;
+  for (const auto& [key, sighting] : j.parts.sightings.live()) sightings.push_back(sighting);
+  std::sort(sightings.begin(), sightings.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  EXPECT_EQ(sightings.size(), 3u);
+  if (undercount) sightings[1]->journaledCount -= 2;
+  j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), kNoon + 600000, false, false, a); });
+
+  SealedJournal out;
+  auto& chunk = j.db().prepare("SELECT sighting_id, t_start, n, points FROM track_chunk ORDER BY sighting_id")->bind();
+  while (chunk.step()) out.chunks.emplace_back(chunk.int64(0), chunk.int64(1), chunk.int64(2), *chunk.blob(3));
+  out.rowsLeft = count(j.db(), "SELECT count(*) FROM position_tail");
+  for (const auto& s : sightings) {
+    out.sealedPositions.push_back(s->sealedPositions);
+    out.journaledCounts.push_back(s->journaledCount);
+    out.runs.push_back(s->journalRuns);
+  }
+  return out;
+}
+
+TEST(Journal, SealsTheSameInPassesAndForASightingThatHoldsMoreRowsThanItCounts) {
+  const SealedJournal whole = sealThreeAircraft(int64_t{256} << 10, false);
+  ASSERT_EQ(whole.chunks.size(), 3u);
+  for (const auto& [sighting, tStart, n, points] : whole.chunks) EXPECT_EQ(n, 3);
+  EXPECT_EQ(whole.rowsLeft, 3);
+  EXPECT_EQ(whole.sealedPositions, (std::vector<int64_t>{3, 3, 3}));
+  EXPECT_EQ(whole.journaledCounts, (std::vector<int64_t>{1, 1, 1}));
+  for (const auto& runs : whole.runs) EXPECT_EQ(runs.size(), 1u);
+  EXPECT_EQ(sealThreeAircraft(1, false), whole);  // one sighting a pass
+  EXPECT_EQ(sealThreeAircraft(4, false), whole);  // one, then two
+  SealedJournal undercounted = sealThreeAircraft(int64_t{256} << 10, true);
+  EXPECT_EQ(undercounted.journaledCounts, (std::vector<int64_t>{1, 0, 1}));  // it counted 2 less
+  undercounted.journaledCounts = whole.journaledCounts;
+  EXPECT_EQ(undercounted, whole);
+}
+
 TEST(Journal, SealsWhatItReadsBackFromTheJournalInTimeOrder) {
   JournalRig j;
   j.parts.hear(report(QelTrackKind::aircraft, "x", "S1", kNoon + 1000, 50.0, 8.0));

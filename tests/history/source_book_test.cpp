@@ -29,6 +29,35 @@ TEST(HistorySourceBook, AConfigurationHeardGetsOneRowQueuedOnceAndACommitSettles
   EXPECT_EQ(book.sourceWrites(), (std::vector<std::string>{kStranger}));
 }
 
+TEST(HistorySourceBook, AResolvedSourceFollowsTheConfiguredSourcesAndTheStoredRows) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
+  QelHistorySourceBook book;
+  book.setKnownSources(defaultSources());
+  const auto resolved = [&book](const QelUuid& id) {
+    const QelHistorySourceBook::Resolved& r = book.resolve(id);
+    return std::tuple(*r.configId, r.sourceId, r.known ? r.known->name : "none");
+  };
+  EXPECT_EQ(resolved(radioConfig()), std::tuple(radioConfig().text(), 1, "Roof"));
+  EXPECT_EQ(resolved(*QelUuid::parse(kStranger)), std::tuple(kStranger, 2, "none"));
+  EXPECT_EQ(resolved(radioConfig()), std::tuple(radioConfig().text(), 1, "Roof"));
+
+  std::vector<QelHistorySource> renamed = defaultSources();
+  for (QelHistorySource& source : renamed)
+    if (source.configId == radioConfig().text()) source.name = "Attic";
+  book.setKnownSources(renamed);
+  EXPECT_EQ(resolved(radioConfig()), std::tuple(radioConfig().text(), 1, "Attic"));
+  book.applySources({}, kNoon);
+  EXPECT_EQ(resolved(radioConfig()), std::tuple(radioConfig().text(), 1, "none"));
+
+  // The file's rows replace those made here.
+  rig.recorder.database()->exec("INSERT INTO source(id, config_id, type, name, host, internet, added) "
+                                "VALUES(5, '" + radioConfig().text() + "', 'adsbTcp', 'Roof', NULL, 0, 0)");
+  book.loadSources(*rig.recorder.database());
+  EXPECT_EQ(resolved(radioConfig()), std::tuple(radioConfig().text(), 5, "none"));
+}
+
 TEST(HistorySourceBook, StoredRowsFollowTheConfiguredSources) {
   TempFolder folder;
   RecorderRig rig(folder.history());
