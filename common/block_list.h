@@ -32,8 +32,12 @@ class QelBlockList {
   std::vector<T> takeAll() {
     std::vector<T> all;
     all.reserve(size_);
-    for (auto& block : blocks_)
+    // Each block goes as soon as its items are moved out, so the list and the array are not
+    // both held whole.
+    for (auto& block : blocks_) {
       for (auto& item : block) all.push_back(std::move(item));
+      std::vector<T>().swap(block);
+    }
     blocks_.clear();
     size_ = 0;
     return all;

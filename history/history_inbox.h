@@ -44,16 +44,18 @@ class QelHistoryInbox {
     return fullLocked();
   }
 
-  // Every item in appending order; the inbox is empty afterwards.
-  std::vector<QelHistoryItem> take() {
+  // Every item in appending order, as stored; the inbox is empty afterwards. Only the lists are
+  // exchanged under the lock: a taker gathers the items into one array after it has let intake
+  // go on.
+  QelBlockList<QelHistoryItem> takeBlocks() {
     QelBlockList<QelHistoryItem> taken;
-    {
-      std::lock_guard lock(mutex);
-      std::swap(taken, items);
-      bytes_ = 0;
-    }
-    return taken.takeAll();
+    std::lock_guard lock(mutex);
+    std::swap(taken, items);
+    bytes_ = 0;
+    return taken;
   }
+  // The same in one array.
+  std::vector<QelHistoryItem> take() { return takeBlocks().takeAll(); }
 
   size_t count() const {
     std::lock_guard lock(mutex);

@@ -321,9 +321,11 @@ void QelHistory::runBatch(bool early) {
     });
     return;
   }
-  std::vector<QelHistoryItem> items = inbox_->take();
-  // Intake may go on while the recorder writes what it took.
+  QelBlockList<QelHistoryItem> taken = inbox_->takeBlocks();
+  // Intake may go on while the recorder gathers and writes what it took: at a full inbox the
+  // readers are held back until then, and 50,000 items take a while to gather.
   postToMain([this, early] { inboxTaken(early); });
+  std::vector<QelHistoryItem> items = taken.takeAll();
   const size_t sightingsBefore = heldSightings(recorder);
   recorder.record(items, clockMillis(), false);
   // The sightings of a burst of senders finished leave their memory free in the heaps: it goes
