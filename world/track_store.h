@@ -98,7 +98,8 @@ class QelTrackStore {
     std::function<void(const std::string& key, QelTrack& track)> trackStarted;
     // The aircraft feed format a report names, for its source.
     std::function<void(const QelUuid& source, QelAircraft::Format format)> formatSeen;
-    // After the history has the report: the track and what it was before (none when new).
+    // After the history has the report: the track and what it was before (none when new): its
+    // callsign, without its points, texts and records (the store reads those before the merge).
     std::function<void(const std::string& key, const QelTrack& track,
                        const std::optional<QelTrack>& previous)>
         trackMerged;
@@ -116,9 +117,6 @@ class QelTrackStore {
   // never merges into a track of another feed, nor the other way round.
   void ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
               const QelNetworkConfig& config, QelDate now);
-  // The track as it was before a merge, without its points: what the record decision and the
-  // history events compare against, at the cost of a few shared records instead of the points.
-  static QelTrack headerOf(const QelTrack& track);
 
   // Expires silent tracks (their last record to the history, descending radiosondes landed) and
   // removes those expired long enough, and at once those of which the history has nothing.
@@ -165,8 +163,18 @@ class QelTrackStore {
  private:
   bool isTerminating() const { return environment_.isTerminating && environment_.isTerminating(); }
   // Whether the record goes with this report of the merged `track`.
+  // How the report's kind records compare with the track's before the merge.
+  struct RecordComparison {
+    bool aircraftIdentity = false;  // the aircraft's identity changes
+    bool droneRecord = false;       // the drone's record changed
+    bool transitIdentity = false;   // the vehicle differs in identity
+    bool gliderDetails = false;     // the glider has new details
+  };
+  static RecordComparison compareRecords(const QelTrack* before, const QelWaypoint& report);
+  // `written`: when the track's record last went to the history (null: never).
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
-                     const QelWaypoint& report, QelDate now) const;
+                     const RecordComparison& compared, const QelWaypoint& report,
+                     const QelDate* written, QelDate now) const;
   void forgetRemoved(const QelTrack& track);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;

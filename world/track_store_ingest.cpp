@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "texts/aircraft_sections.h"
 #include "world/track_store.h"
 
 namespace track_store_ingest_detail {
 
 template <class T>
-const T* recordOf(const std::optional<QelTrack>& track, const QelRecordBox<T> QelTrack::*member) {
+const T* recordOf(const QelTrack* track, const QelRecordBox<T> QelTrack::*member) {
   if (!track) return nullptr;
-  const auto& box = (*track).*member;
+  const auto& box = track->*member;
   return box ? &*box : nullptr;
+}
+template <class T>
+const T* recordOf(const std::optional<QelTrack>& track, const QelRecordBox<T> QelTrack::*member) {
+  return recordOf(track ? &*track : nullptr, member);
 }
 
 // Whether a drone record names the drone or its operator.
@@ -23,13 +28,35 @@ bool droneHasIdentity(const QelDrone& drone) {
          drone.sessionId || drone.otherId || drone.operatorId;
 }
 
+// What the readers of a merge look at in the track before it: its callsign, the sonde record a
+// radiosonde report is compared against after the merge, and an aircraft record in emergency (an
+// emergency event goes only with the first report of one). Shares no other record, so that merging
+// the report's own record into the track does not copy it, and copies no text but the callsign.
+QelTrack beforeMerge(const QelTrack& track, const QelWaypoint& report) {
+  QelTrack before;
+  before.callsign = track.callsign;
+  if (report.sonde) before.sonde = track.sonde;
+  if (track.aircraft && qelIsEmergency(*track.aircraft)) before.aircraft = track.aircraft;
+  return before;
+}
+
 }  // namespace track_store_ingest_detail
 
-QelTrack QelTrackStore::headerOf(const QelTrack& track) {
-  static const QelFieldSet<QelTrack> points({"waypoints"});
-  QelTrack header;
-  qelCopyFieldsExcept(header, track, points);
-  return header;
+QelTrackStore::RecordComparison QelTrackStore::compareRecords(const QelTrack* before,
+                                                              const QelWaypoint& report) {
+  using track_store_ingest_detail::recordOf;
+  RecordComparison compared;
+  if (report.aircraft)
+    compared.aircraftIdentity =
+        report.aircraft->changesIdentity(recordOf(before, &QelTrack::aircraft));
+  if (report.drone)
+    compared.droneRecord = report.drone->recordChanged(recordOf(before, &QelTrack::drone));
+  if (report.transit)
+    compared.transitIdentity =
+        report.transit->differsInIdentity(recordOf(before, &QelTrack::transit));
+  if (report.glider)
+    compared.gliderDetails = report.glider->hasNewDetails(recordOf(before, &QelTrack::glider));
+  return compared;
 }
 
 void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName source,
@@ -51,13 +78,16 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   const bool isOgn = source == QelWorldSourceName::ogn;
   auto found = tracks_.find(key);
   std::optional<QelTrack> previous;
+  RecordComparison compared;
   // A track made in another's place keeps its first report from the history until it is heard
   // again; that report then goes first, and the second with the record, as a new track's would.
   bool keptFromHistory = false, firstWasKept = false;
   std::optional<QelHistoryReport> firstReport;
   if (found != tracks_.end() && found->second) {
     if ((found->second->source == "ogn") != isOgn) return;
-    previous = headerOf(*found->second);
+    // The report's records are compared with the track's before the merge changes them.
+    previous = beforeMerge(*found->second, report);
+    compared = compareRecords(found->second.get(), report);
     firstReport = cap_->heardAgain(key, firstWasKept);
   } else {
     if (found == tracks_.end() && !makeRoom(config.id, keptFromHistory)) return;
@@ -91,8 +121,18 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
                       ? std::optional(QelHistoryReport::make(report, track, config.id, added, false))
                       : std::nullopt);
 
-  const bool withRecord = isNew || firstWasKept || recordChanged(track, previous, report, now);
-  if (withRecord && !keptFromHistory) written_[track.id] = now;
+  // One look-up of when the record last went, for the decision and the note of this one.
+  const auto written = written_.find(track.id);
+  const bool withRecord =
+      isNew || firstWasKept ||
+      recordChanged(track, previous, compared, report,
+                    written == written_.end() ? nullptr : &written->second, now);
+  if (withRecord && !keptFromHistory) {
+    if (written != written_.end())
+      written->second = now;
+    else
+      written_.emplace(track.id, now);
+  }
   if (report.aircraft && report.aircraft->format && hooks_.formatSeen)
     hooks_.formatSeen(config.id, *report.aircraft->format);
   if (report.glider)
@@ -128,15 +168,15 @@ bool QelTrackStore::makeRoom(const QelUuid& source, bool& tookPlace) {
 }
 
 bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
-                                  const QelWaypoint& report, QelDate now) const {
+                                  const RecordComparison& compared, const QelWaypoint& report,
+                                  const QelDate* written, QelDate now) const {
   using namespace track_store_ingest_detail;
-  const auto written = written_.find(track.id);
   bool timeElapsed = true;
-  if (written != written_.end()) {
+  if (written) {
     const double threshold = track.glider && track.glider->isReceiver.value_or(false)
                                  ? kReceiverStationRecordInterval
                                  : kRecordInterval;
-    timeElapsed = now - written->second >= threshold;
+    timeElapsed = now - *written >= threshold;
   }
 
   // The kind records decide after the plain fields, each replacing what came before.
@@ -148,23 +188,17 @@ bool QelTrackStore::recordChanged(const QelTrack& track, const std::optional<Qel
   } else if (report.station) {
     changed = report.station->hasInformation() && timeElapsed;
   }
-  if (report.aircraft)
-    changed =
-        report.aircraft->changesIdentity(recordOf(previous, &QelTrack::aircraft)) || timeElapsed;
-  if (report.drone) {
-    changed = report.drone->recordChanged(recordOf(previous, &QelTrack::drone)) ||
-              (droneHasIdentity(*report.drone) && timeElapsed);
-  }
+  if (report.aircraft) changed = compared.aircraftIdentity || timeElapsed;
+  if (report.drone)
+    changed = compared.droneRecord || (droneHasIdentity(*report.drone) && timeElapsed);
   if (report.sonde) {
     changed = track.sonde
                   ? track.sonde->hasNewDetails(recordOf(previous, &QelTrack::sonde)) || timeElapsed
                   : timeElapsed;
   }
-  if (report.transit)
-    changed =
-        report.transit->differsInIdentity(recordOf(previous, &QelTrack::transit)) || timeElapsed;
+  if (report.transit) changed = compared.transitIdentity || timeElapsed;
   if (report.glider) {
-    changed = report.glider->hasNewDetails(recordOf(previous, &QelTrack::glider)) ||
+    changed = compared.gliderDetails ||
               (track.glider && track.glider->hasIdentityDetails() && timeElapsed);
   }
   return changed;

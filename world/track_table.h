@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,7 @@
 
 #include "model/track.h"
 #include "model/track_snapshot.h"
+#include "world/track_table_index.h"
 
 class QelTrackTable {
  public:
@@ -82,7 +84,7 @@ class QelTrackTable {
   // The first row in use from `slot` on.
   const_iterator from(size_t slot) const { return {this, std::min(slot, rows_.size())}; }
   size_t size() const { return index_.size(); }
-  bool empty() const { return index_.empty(); }
+  bool empty() const { return index_.size() == 0; }
   void reserve(size_t count) {
     index_.reserve(count);
     rows_.reserve(count);
@@ -91,13 +93,17 @@ class QelTrackTable {
   }
 
   const_iterator find(const std::string& key) const {
-    const auto found = index_.find(key);
-    return found == index_.end() ? end() : const_iterator(this, found->second);
+    const Slot slot = slotOf(key);
+    return slot == QelTrackTableIndex::kNone ? end() : const_iterator(this, slot);
   }
-  bool contains(const std::string& key) const { return index_.contains(key); }
-  size_t count(const std::string& key) const { return index_.count(key); }
+  bool contains(const std::string& key) const { return slotOf(key) != QelTrackTableIndex::kNone; }
+  size_t count(const std::string& key) const { return contains(key) ? 1 : 0; }
   // The track filed under `key`; throws std::out_of_range when there is none.
-  const QelTrackRef& at(const std::string& key) const { return rows_[index_.at(key)].second; }
+  const QelTrackRef& at(const std::string& key) const {
+    const Slot slot = slotOf(key);
+    if (slot == QelTrackTableIndex::kNone) throw std::out_of_range("no track under " + key);
+    return rows_[slot].second;
+  }
 
   // Files `track` under `key`, replacing what was there. Returns its row.
   const_iterator insert_or_assign(const std::string& key, QelTrackRef track);
@@ -135,13 +141,16 @@ class QelTrackTable {
 
  private:
   void swap(QelTrackTable& other) noexcept;
+  Slot slotOf(const std::string& key) const {
+    return index_.find(key, [this](Slot slot) -> const std::string& { return rows_[slot].first; });
+  }
   void mark(Slot slot) {
     if (marked_[slot]) return;
     marked_[slot] = 1;
     changed_.push_back(slot);
   }
 
-  std::unordered_map<std::string, Slot> index_;
+  QelTrackTableIndex index_;
   std::vector<Row> rows_;
   std::vector<uint8_t> used_;
   std::vector<uint8_t> marked_;
@@ -160,23 +169,24 @@ inline QelTrack& qelMutableTrack(QelTrackRef& ref) {
 
 inline QelTrackTable::const_iterator QelTrackTable::insert_or_assign(const std::string& key,
                                                                      QelTrackRef track) {
-  auto [entry, added] = index_.try_emplace(key, Slot(0));
-  if (added) {
+  Slot slot = slotOf(key);
+  if (slot == QelTrackTableIndex::kNone) {
     if (free_.empty()) {
-      entry->second = Slot(rows_.size());
+      slot = Slot(rows_.size());
       rows_.emplace_back();
       used_.push_back(0);
       marked_.push_back(0);
     } else {
-      entry->second = free_.back();
+      slot = free_.back();
       free_.pop_back();
     }
-    rows_[entry->second].first = key;
-    used_[entry->second] = 1;
+    rows_[slot].first = key;
+    used_[slot] = 1;
+    index_.insert(key, slot);
   }
-  rows_[entry->second].second = std::move(track);
-  mark(entry->second);
-  return {this, entry->second};
+  rows_[slot].second = std::move(track);
+  mark(slot);
+  return {this, slot};
 }
 
 inline QelTrack& QelTrackTable::change(const_iterator row) {
@@ -186,7 +196,7 @@ inline QelTrack& QelTrackTable::change(const_iterator row) {
 
 inline void QelTrackTable::erase(const_iterator row) {
   const Slot slot = row.slot();
-  index_.erase(rows_[slot].first);
+  index_.erase(rows_[slot].first, slot);
   rows_[slot] = Row();
   used_[slot] = 0;
   free_.push_back(slot);
@@ -199,7 +209,7 @@ inline std::vector<QelTrackTable::Slot> QelTrackTable::takeChanged() {
 }
 
 inline void QelTrackTable::swap(QelTrackTable& other) noexcept {
-  index_.swap(other.index_);
+  std::swap(index_, other.index_);
   rows_.swap(other.rows_);
   used_.swap(other.used_);
   marked_.swap(other.marked_);

@@ -1,11 +1,12 @@
 // The track store on its own: what ingestion hands to the world's hooks and to the history, and in
-// which order; the header a merge compares against; the limit and what clearing releases.
+// which order; what a merge compares against; the limit and what clearing releases.
 
 #include "world/track_store.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class TrackStoreTest : public testing::Test {
     environment.tracksChanged = [this] { ++tracksChanged; };
     environment.history.addRecord = [this](const QelTrack& track) {
       log.push_back("record " + track.sender);
+    };
+    environment.history.addEvent = [this](const QelHistoryEvent& event) {
+      log.push_back("event " + event.sender.value_or("-"));
     };
     environment.acceptsReports = [this] { return accepting; };
     environment.addReport = [this](QelHistoryReport report) {
@@ -136,15 +140,28 @@ TEST_F(TrackStoreTest, InternetReportsAreFiledEscapedAndReportsWaitForTheHistory
   EXPECT_EQ(tracksChanged, 1);
 }
 
-TEST_F(TrackStoreTest, HeaderIsTheTrackWithoutItsPoints) {
+TEST_F(TrackStoreTest, AnEmergencyGoesToTheHistoryOnceAndASquawkChangeTakesTheRecord) {
   make();
-  ingest(report("4CA7B5", "EIN12"), receiver);
-  const QelTrack& track = *store->tracks().at("4CA7B5");
-  ASSERT_FALSE(track.waypoints.empty());
-  QelTrack expected = track;
-  expected.waypoints = {};
-  EXPECT_EQ(QelTrackStore::headerOf(track), expected);
-  EXPECT_EQ(QelTrackStore::headerOf(track).revision, track.revision);
+  const auto squawking = [this](const std::string& squawk) {
+    QelWaypoint waypoint = report("4CA7B5", std::nullopt, QelAircraft::Format::readsbJson);
+    QelAircraft aircraft = *waypoint.aircraft;
+    aircraft.squawk = squawk;
+    waypoint.aircraft = aircraft;
+    return waypoint;
+  };
+  for (const std::string squawk : {"1000", "7700", "7700", "1000", "7700"}) {
+    ingest(squawking(squawk), receiver);
+    clock->advance(std::chrono::seconds(10));
+  }
+  std::vector<std::string> history;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(history), [](const std::string& line) {
+    return line.starts_with("report") || line.starts_with("event");
+  });
+  const std::vector<std::string> expected = {
+      "report 4CA7B5 with record", "report 4CA7B5 with record", "event 4CA7B5",
+      "report 4CA7B5",             "report 4CA7B5 with record", "report 4CA7B5 with record",
+      "event 4CA7B5"};
+  EXPECT_EQ(history, expected);
 }
 
 TEST_F(TrackStoreTest, AtTheLimitTracksHeardOnceMakeRoomOldestFirstThenNewSendersAreCounted) {
