@@ -30,6 +30,7 @@
 #include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_sheet.h"
+#include "receiver/receiver_admins.h"
 #include "ui/controls/opening_size.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"
@@ -181,6 +182,9 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
 VostrekandilApp::~VostrekandilApp() {
   for (QPointer<QWidget>* slot : {&history_, &sources_, &settings_, &about_})
     if (*slot) delete slot->data();
+  // The receiver boxes' administration connections would close a few seconds after their pages, on
+  // a timer that no longer runs: their reader threads must end before the process does.
+  QelReceiverAdmins::shared().closeAll();
 }
 
 QelMainWindow* VostrekandilApp::openMainWindow() {

@@ -248,6 +248,16 @@ void QelReceiverAdmin::endUse() {
   });
 }
 
+void QelReceiverAdmin::closeNow() {
+  if (closing_) {
+    delays_.cancel(*closing_);
+    closing_.reset();
+  }
+  if (!isOpen_) return;
+  isOpen_ = false;
+  closeConnection();
+}
+
 void QelReceiverAdmin::setConnection(Connection connection) {
   if (connection == connection_) return;
   connection_ = std::move(connection);

@@ -127,6 +127,9 @@ class QelReceiverAdmin : public QObject, public QelReceiverAdminUse {
   // The users of the connection (QelReceiverAdminUse).
   void beginUse() override;
   void endUse() override;
+  // Ends the connection now, whoever still uses it (the application is going): a pending close is
+  // dropped, and a later use opens the connection again.
+  void closeNow();
   int users() const { return users_; }
   bool isOpen() const { return isOpen_; }
   // The clock requests are timed on; a survey's start is a time of it.

@@ -35,6 +35,10 @@ QelReceiverAdmin* QelReceiverAdmins::admin(const QelReceiver& receiver) {
   return admins_.emplace(*found, std::move(made)).first->second.get();
 }
 
+void QelReceiverAdmins::closeAll() {
+  for (auto& [key, admin] : admins_) admin->closeNow();
+}
+
 std::string QelReceiverAdmins::deviceName() {
   const std::string name = QSysInfo::machineHostName().toStdString();
   return name.empty() ? "Device" : name;

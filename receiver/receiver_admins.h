@@ -43,6 +43,10 @@ class QelReceiverAdmins {
   static std::optional<std::string> key(const QelReceiver& receiver);
   // The shared client of the receiver's box, made on first use; null when it has none.
   QelReceiverAdmin* admin(const QelReceiver& receiver);
+  // Ends every client's connection now. A connection outlives its last page by a few seconds, and
+  // the application that quits runs no timer to close it: its reader thread would still be running
+  // while the process exits.
+  void closeAll();
 
  private:
   Factory factory_;

@@ -1,6 +1,6 @@
 // Quitting: the delegate runs one quit sequence (world shut down, history finished, then exit)
-// whatever asks for it, and a real application process that receives SIGTERM exits cleanly only
-// after its history has finished.
+// whatever asks for it, the application going ends the receiver administration connections, and a
+// real application process that receives SIGTERM exits cleanly only after its history has finished.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "app/application_delegate.h"
+#include "app/sources_window/sources_view.h"
 #include "app/vostrekandil_app.h"
 #include "history/qt/history.h"
+#include "receiver/receiver_admins.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/loopback_tcp_server.h"
 #include "tests/support/world_fixtures.h"
 #include "world/world.h"
 
@@ -111,6 +114,36 @@ TEST_F(AppQuit, WorldShutDownFinishesTheHistoryBeforeTheApplicationExits) {
   delegate.applicationShouldTerminate();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return exited; }));
   EXPECT_TRUE(historyFinishedAtExit);
+}
+
+// A receiver page opens a real administration connection, which would close a few seconds after
+// the page; the application going ends it at once, reader thread and all.
+TEST_F(AppQuit, TheApplicationGoingEndsTheReceiverAdministrationConnections) {
+  QelLoopbackTcpServer box;
+  QelWorldFixture fixture;
+  QelWorld& world = fixture.makeWorld();
+  fixture.setUp();
+  QelNetworkConfig feed = QelWorldFixture::source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
+  feed.adminPort = box.port();
+  world.setNetworkConfigs({feed});
+  fixture.settle();
+
+  QuitProbe probe;
+  QelApplicationDelegate delegate(probe.environment());
+  auto app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                                               VostrekandilApp::Options{&world, &delegate, false, false});
+  auto* view = app->openSourcesWindow()->findChild<QelSourcesView*>();
+  ASSERT_NE(view, nullptr);
+  view->push(QelSourceRoute::receiver("tcp:127.0.0.1"));
+  ASSERT_TRUE(box.waitForAccepted(1));
+  QelReceiverAdmin* admin = QelReceiverAdmins::shared().admin(QelReceiver::receivers({feed}).front());
+  ASSERT_NE(admin, nullptr);
+  ASSERT_TRUE(admin->isOpen());
+
+  app.reset();
+  // Closed, not closing: the reader's thread has ended.
+  EXPECT_FALSE(admin->isOpen());
+  EXPECT_EQ(admin->connection().value, QelReceiverAdmin::Connection::Case::idle);
 }
 
 // The child's side of the SIGTERM test: a whole application over the shared world, history and

@@ -1,6 +1,7 @@
 // The administration client as the pages use it: its connection is held while anyone uses it and
 // closed 5 s after the last user, its requests and their failures read as sentences, a new admin
-// code is kept, and the registry gives one client per receiver box.
+// code is kept, and the registry gives one client per receiver box and ends every connection at
+// once when the application goes.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,36 @@ TEST_F(ReceiverAdmin, TheConnectionStaysOpenWhileUsedAndClosesFiveSecondsAfterTh
   EXPECT_EQ(admin.users(), 0);
   admin.beginUse();
   EXPECT_EQ(admin.opens, 2);
+}
+
+TEST_F(ReceiverAdmin, TheRegistryEndsEveryConnectionAtOnceWhateverItsUsers) {
+  QelReceiverAdmins admins([&](const std::string&, const QelReceiver&) {
+    return std::make_unique<QelFakeReceiverAdmin>(delays);
+  });
+  auto* held = static_cast<QelFakeReceiverAdmin*>(
+      admins.admin(QelReceiver::receivers({source(QelNetworkConfigType::adsbTcp, "roof")}).front()));
+  auto* leaving = static_cast<QelFakeReceiverAdmin*>(
+      admins.admin(QelReceiver::receivers({source(QelNetworkConfigType::adsbTcp, "mast")}).front()));
+  auto* unused = static_cast<QelFakeReceiverAdmin*>(
+      admins.admin(QelReceiver::receivers({source(QelNetworkConfigType::adsbTcp, "shed")}).front()));
+  held->beginUse();
+  leaving->beginUse();
+  leaving->endUse();  // its close is pending
+  admins.closeAll();
+  EXPECT_EQ(held->closes, 1);
+  EXPECT_EQ(leaving->closes, 1);
+  EXPECT_EQ(unused->closes, 0);
+  EXPECT_FALSE(held->isOpen());
+  EXPECT_FALSE(leaving->isOpen());
+  advance(10);
+  EXPECT_EQ(leaving->closes, 1);  // the pending close was dropped
+
+  held->endUse();
+  advance(10);
+  EXPECT_EQ(held->closes, 1);
+  held->beginUse();  // a later use opens it again
+  EXPECT_TRUE(held->isOpen());
+  EXPECT_EQ(held->opens, 2);
 }
 
 TEST_F(ReceiverAdmin, RequestsNeedAReadyConnectionAndFailuresReadAsSentences) {
