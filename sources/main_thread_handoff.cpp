@@ -58,7 +58,6 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
       queue.pop_front();
       queuedBytes -= item.bytes;
       queuedCount -= item.count;
-      running = true;
       runningCount = item.count;
       lock.unlock();
       const size_t handled = runItem(item, main_thread_handoff_detail::kDrainBatch - ran);
@@ -70,7 +69,6 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
         item.next = nullptr;
       }
       lock.lock();
-      running = false;
       runningCount = 0;
       if (unfinished && !stopped) {
         // The rest of the run goes first next time, holding its share of the bytes.
@@ -131,8 +129,7 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   std::deque<Item> queue;
   size_t queuedBytes = 0;    // of the items in `queue`
   size_t queuedCount = 0;    // values of the items in `queue`
-  bool running = false;      // an item runs on the main thread
-  size_t runningCount = 0;   // its values not yet handled when it began
+  size_t runningCount = 0;   // of the item running on the main thread, its values left as it began (0: none runs)
   bool drainPosted = false;  // a drain is queued on the main thread, or waits at the closed gate
   bool stopped = false;
   std::atomic<bool> stoppedFlag{false};  // `stopped`, for a run to ask between its values
@@ -201,7 +198,7 @@ void QelMainThreadHandoff::stop() {
     s.drained.notify_all();
     // Work running right now on the main thread must finish before this returns, unless this is
     // that work (or the main thread) calling.
-    if (!s.mainThread->isCurrent()) s.idle.wait(lock, [&] { return !s.running; });
+    if (!s.mainThread->isCurrent()) s.idle.wait(lock, [&] { return s.runningCount == 0; });
   }
   // `dropped` releases its captures here, outside the lock.
 }
