@@ -23,8 +23,9 @@
 // flight) or refused (`dropConnection`: the connection is closed without any answer), and its body
 // may go on with `streamBytes` of filler, written only as fast as the client takes it (without a
 // Content-Length of its own the body then ends when the server closes; kEndless never ends);
-// bytesStreamed() counts the filler handed to the sockets. With `trickleEvery` the filler goes out
-// one byte per interval instead, as a slow peer sends it.
+// bytesStreamed() counts the filler handed to the sockets. With `trickleEvery` the body and then
+// the filler go out `trickleBytes` at a time (one by default) once per interval instead, as a slow
+// or a steady peer sends them, after the head at once; bytesStreamed() then counts body bytes too.
 // Every request is recorded (method, target with its query, headers in arrival order, body) before
 // it is answered; header() looks a header up without regard to case.
 
@@ -85,8 +86,9 @@ class QelHttpTestServer {
     bool dropConnection = false;
     // Filler bytes ('x') after the body.
     uint64_t streamBytes = 0;
-    // When set, the filler is written one byte per this interval.
+    // When set, the body and the filler are written `trickleBytes` per this interval.
     std::chrono::milliseconds trickleEvery{0};
+    uint64_t trickleBytes = 1;
   };
 
   static constexpr uint64_t kEndless = UINT64_MAX;
@@ -301,13 +303,15 @@ class QelHttpTestServer {
     }
     const bool bodyless = response.status < 200 || response.status == 204 || response.status == 304;
     const bool streams = !bodyless && response.streamBytes > 0;
+    const bool paced = !bodyless && response.trickleEvery.count() > 0 && (streams || !response.body.empty());
     if (!hasLength && !bodyless && !streams)
       head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (!bodyless) head += response.body;
+    if (!bodyless && !paced) head += response.body;
     socket->write(head.data(), qint64(head.size()));
-    if (streams && response.trickleEvery.count() > 0) {
-      trickle(socket, response.streamBytes, response.trickleEvery);
+    if (paced) {
+      trickle(socket, response.body, response.streamBytes, response.trickleEvery,
+              std::max<uint64_t>(response.trickleBytes, 1));
       return;
     }
     if (streams) {
@@ -336,18 +340,31 @@ class QelHttpTestServer {
     topUp();
   }
 
-  // Writes one filler byte per `every` until `total` are out or the client is gone.
-  void trickle(QTcpSocket* socket, uint64_t total, std::chrono::milliseconds every) {
+  // Writes `chunk` bytes of the body, then of `filler` filler bytes, per `every` until all are out
+  // or the client is gone.
+  void trickle(QTcpSocket* socket, std::string body, uint64_t filler, std::chrono::milliseconds every,
+               uint64_t chunk) {
     auto* timer = new QTimer(socket);
-    auto left = std::make_shared<uint64_t>(total);
-    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, left, total] {
+    timer->setTimerType(Qt::PreciseTimer);
+    struct Left {
+      std::string body;
+      size_t sent = 0;
+      uint64_t filler;
+    };
+    auto left = std::make_shared<Left>(Left{std::move(body), 0, filler});
+    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, left, chunk] {
       if (socket->state() != QAbstractSocket::ConnectedState) {
         timer->stop();
         return;
       }
-      if (socket->write("x", 1) != 1) return;
-      streamed_ += 1;
-      if (total != kEndless && --*left == 0) {
+      std::string bytes = left->body.substr(left->sent, size_t(chunk));
+      left->sent += bytes.size();
+      const uint64_t fill = std::min<uint64_t>(chunk - bytes.size(), left->filler);
+      bytes.append(size_t(fill), 'x');
+      if (left->filler != kEndless) left->filler -= fill;
+      if (socket->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) return;
+      streamed_ += bytes.size();
+      if (left->sent == left->body.size() && left->filler == 0) {
         timer->stop();
         socket->disconnectFromHost();
       }
