@@ -14,6 +14,7 @@
 
 #include "app/decoders/update_feed.h"
 #include "common/qt/settings.h"
+#include "common/qt/transfer_guard.h"
 
 namespace app_updater_service_detail {
 
@@ -126,10 +127,11 @@ void QelFeedUpdateService::checkInBackground() {
 
 void QelFeedUpdateService::check(bool userInitiated) {
   QNetworkRequest request(feed_);
-  request.setTransferTimeout(kTransferTimeoutMs);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   reply_ = network_->get(request);
   QNetworkReply* reply = reply_;
+  // A time-out ends the check as a failure like any other.
+  qelGuardTransfer(*reply, std::chrono::milliseconds(options_.transferTimeoutMs), nullptr);
   // A feed is small; anything larger is not one.
   connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
     if (received > qint64(QelUpdateFeed::kMaxBytes)) reply->abort();

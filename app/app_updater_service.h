@@ -79,6 +79,8 @@ class QelFeedUpdateService : public QelUpdateService {
     std::unique_ptr<QelUpdateUserDriver> userDriver;  // null: QelStandardUpdateUserDriver
     // Tests only: a plain-http feed (and download page) on the loopback interface.
     bool allowsLoopbackHttp = false;
+    // The feed request's time-out (common/qt/transfer_guard.h); tests shorten it.
+    int transferTimeoutMs = kTransferTimeoutMs;
   };
 
   explicit QelFeedUpdateService(Options options, QObject* parent = nullptr);

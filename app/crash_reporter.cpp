@@ -19,6 +19,7 @@
 
 #include "app/application_info.h"
 #include "app/crash_reporter_signals.h"
+#include "common/qt/transfer_guard.h"
 
 namespace crash_reporter_detail {
 
@@ -144,9 +145,10 @@ void QelCrashReporter::sendPendingReports() {
     ++sent;
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(kTransferTimeoutMs);
     const std::string body = event->json().jsonText();
     QNetworkReply* reply = network_->post(request, QByteArray(body.data(), qsizetype(body.size())));
+    // A report that times out is not delivered and waits for the next start.
+    qelGuardTransfer(*reply, std::chrono::milliseconds(environment_.transferTimeoutMs), nullptr);
     ++inFlight_;
     connect(reply, &QNetworkReply::finished, this, [this, reply, file] {
       reply->deleteLater();

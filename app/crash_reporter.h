@@ -53,6 +53,8 @@ class QelCrashReporter : public QObject {
     bool installsSignalHandlers = true;
     // Tests only: also send to plain http on the loopback interface.
     bool allowsLoopbackHttp = false;
+    // Each report's request time-out (common/qt/transfer_guard.h); tests shorten it.
+    int transferTimeoutMs = kTransferTimeoutMs;
   };
 
   static constexpr qint64 kMaxReportBytes = 1024 * 1024;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/qt/transfer_guard.h"
 #include "nembrel/our_app_actions.h"
 
 AppIconCache::AppIconCache(Options options, QObject* parent)
@@ -59,8 +60,9 @@ void AppIconCache::read(const QUrl& url) {
   }
   QNetworkRequest request(url);
   request.setMaximumRedirectsAllowed(5);
-  request.setTransferTimeout(int(options_.timeout.count()));
   QNetworkReply* reply = network_->get(request);
+  // A time-out gives no icon, like any other failure.
+  qelGuardTransfer(*reply, options_.timeout, nullptr);
   auto tooLarge = std::make_shared<bool>(false);
   const auto refuse = [reply, tooLarge] {
     *tooLarge = true;

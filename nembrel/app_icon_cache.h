@@ -43,6 +43,7 @@ class AppIconCache : public QObject {
   struct Options {
     // Tests only: plain http to 127.0.0.1 is fetched too.
     bool allowLoopbackHttp = false;
+    // Each read's time-out (common/qt/transfer_guard.h).
     std::chrono::milliseconds timeout{30000};
   };
 

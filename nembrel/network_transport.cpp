@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "common/qt/transfer_guard.h"
+
 namespace {
 
 // Only the error's type and code: QNetworkReply::errorString() may hold the address.
@@ -50,7 +52,8 @@ void NetworkTransport::send(const NembrelHttpRequest& request, const std::option
   qtRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   qtRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
 
-  std::chrono::milliseconds limit = milliseconds(request.timeout);
+  const std::chrono::milliseconds idle = milliseconds(request.timeout);
+  std::chrono::milliseconds limit = idle;
   QNetworkReply* reply = nullptr;
   if (uploadFile) {
     auto* file = new QFile(*uploadFile, manager);
@@ -62,7 +65,6 @@ void NetworkTransport::send(const NembrelHttpRequest& request, const std::option
       return;
     }
     // The time-out of the request then bounds each pause in the transfer; the file's size bounds the whole.
-    qtRequest.setTransferTimeout(int(limit.count()));
     limit = resourceTimeout(*uploadFile);
     reply = manager->sendCustomRequest(qtRequest, request.method, file);
   } else if (request.body) {
@@ -76,6 +78,7 @@ void NetworkTransport::send(const NembrelHttpRequest& request, const std::option
     bool finished = false;
   };
   auto state = std::make_shared<State>();
+  qelGuardTransfer(*reply, idle, [state] { state->timedOut = true; });
   auto* timer = new QTimer(manager);
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {

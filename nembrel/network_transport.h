@@ -2,7 +2,8 @@
 // The transport over QtNetwork. Every request gets its own network access manager, so no
 // connection, cookie, cache or credential carries over; redirects are never followed (the 3xx
 // answer is the result, and a bearer token never reaches the redirect target); the request's
-// time-out bounds the exchange, an upload's by resourceTimeout of its file.
+// time-out is the idle time-out of common/qt/transfer_guard.h and also bounds the whole exchange,
+// an upload's by resourceTimeout of its file instead.
 
 #include <chrono>
 

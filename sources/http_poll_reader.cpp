@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "common/qt/network_path.h"
-#include "common/qt/reply_deadline.h"
+#include "common/qt/transfer_guard.h"
 #include "sources/decoders/http_header_values.h"
 
 namespace http_poll_reader_detail {
@@ -264,8 +264,8 @@ void QelHttpPollReader::Run::send(QNetworkRequest request, QelPollState loaded) 
   QObject::connect(inFlight, &QIODevice::readyRead, context, [this] {
     if (inFlight) readBody(*inFlight);
   });
-  const auto total = std::chrono::milliseconds(int64_t(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
-  qelAbortAtDeadline(*inFlight, total, [this] { timedOut = true; });
+  const auto timeout = std::chrono::milliseconds(int64_t(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
+  qelGuardTransfer(*inFlight, timeout, [this] { timedOut = true; });
 }
 
 void QelHttpPollReader::Run::replyFinished() {

@@ -121,12 +121,13 @@ class QelHttpPollReader final : public QelDataReader {
     std::shared_ptr<QelClock> clock;
     // The largest body read; raised by reader types whose documents are known to be larger.
     int64_t maxBodyBytes = kDefaultMaxBodyBytes;
-    // Seconds from the start of a request after which it fails with "Timed out".
+    // The request's time-out (see `timeout`); it fails with "Timed out".
     double timeoutSeconds = timeout;
   };
 
-  // Seconds a request may take, counted from its start however steadily bytes arrive: a server
-  // that trickles its answer must not hold the poll (and every later one) for ever.
+  // Seconds without a byte after which a request fails; once they have passed, it also fails while
+  // it has averaged too little since its start (common/qt/transfer_guard.h), so a server that
+  // trickles its answer cannot hold the poll (and every later one) for ever.
   static constexpr double timeout = 20;
   // Back-off after failures in a row: initialBackoff, doubling, up to maxBackoff.
   static constexpr double initialBackoff = 5;

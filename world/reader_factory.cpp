@@ -45,11 +45,9 @@ std::string_view firstCharacters(std::string_view text, size_t count) {
 
 constexpr uint16_t kBaseStationPort = 30003;
 
-constexpr int kRequestTimeoutMs = 60'000;
-
+// The poll reader guards the time-outs of every request it sends.
 QNetworkRequest getRequest(const QUrl& url, const char* accept) {
   QNetworkRequest request(url);
-  request.setTransferTimeout(kRequestTimeoutMs);
   request.setRawHeader("Accept", accept);
   return request;
 }

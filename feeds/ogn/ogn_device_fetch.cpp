@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "common/qt/reply_deadline.h"
+#include "common/qt/transfer_guard.h"
 
 namespace ogn_device_fetch_detail {
 
@@ -41,11 +41,10 @@ class Exchange final : public QObject {
     qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     reply_ = network_.get(qRequest);
     reply_->setParent(this);
-    // The time-out holds for the whole exchange, not for each pause between bytes: a server that
-    // trickles the database must not keep the download (and the reader waiting on it) for ever.
-    if (request.timeoutSeconds > 0)
-      qelAbortAtDeadline(*reply_, std::chrono::milliseconds(std::lround(request.timeoutSeconds * 1000)),
-                         [this] { timedOut_ = true; });
+    // A server that trickles the database must not keep the download (and the reader waiting on
+    // it) for ever, nor may a large one on a slow link be cut.
+    qelGuardTransfer(*reply_, std::chrono::milliseconds(std::lround(request.timeoutSeconds * 1000)),
+                     [this] { timedOut_ = true; });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readChunk(); });
     connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });
     // A reader that stops does not wait out a slow download: it asks, and the request is aborted.

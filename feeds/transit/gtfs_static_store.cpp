@@ -21,7 +21,7 @@
 
 #include "common/json_value.h"
 #include "common/qt/network_path.h"
-#include "common/qt/reply_deadline.h"
+#include "common/qt/transfer_guard.h"
 #include "feeds/transit/decoders/zip_reader.h"
 #include "sources/http_poll_reader.h"
 
@@ -136,7 +136,7 @@ void QelGtfsStaticStore::Download::begin(QNetworkAccessManager& network) {
   }
   reply = network.get(request);
   reply->setReadBufferSize(kReplyBufferBytes);
-  qelAbortAtDeadline(*reply, std::chrono::milliseconds(store.timeoutMs_), [this] { timedOut = true; });
+  qelGuardTransfer(*reply, std::chrono::milliseconds(store.timeoutMs_), [this] { timedOut = true; });
   QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { readBody(); });
   QObject::connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
 }

@@ -4,8 +4,10 @@
 // caches directory (named by the 64-bit FNV-1a hash of the URL, "%016llx.json"), and the download.
 //
 // A download is a conditional GET (the ETag and Last-Modified of the last full download) over https
-// only, with 60 s for the whole exchange (counted from its start, so a server that trickles the
-// archive cannot hold it for ever) and no HTTP cache. The ZIP goes to a temporary file, never into the
+// only, with no HTTP cache and a 60 s time-out: 60 s without a byte end it, and so does a transfer
+// that, once they have passed, has averaged too little since its start (common/qt/transfer_guard.h),
+// so a server that trickles the archive cannot hold it for ever while a large one on an ordinary
+// link completes. The ZIP goes to a temporary file, never into the
 // store: it is read mapped, reduced to the names record, and deleted; the body is capped at
 // kMaxArchiveBytes. A 304 answer renews the cached record's `downloaded` time. When expensive
 // (metered) and constrained (low-data) networks are not allowed and the path is one, the download
@@ -69,7 +71,7 @@ class QelGtfsStaticStore {
     std::shared_ptr<QelClock> clock{};
     // Tests only: plain http to the loopback interface is allowed as well.
     bool allowsLoopbackHttp = false;
-    // The time a download may take, from its request to its last byte.
+    // The download's time-out (see above).
     int timeoutMs = kTimeoutMs;
   };
 

@@ -225,6 +225,7 @@ class FeedServiceTest : public ::testing::Test {
     options.settings = &settings;
     options.userDriver = std::make_unique<RecordingDriver>(shown);
     options.allowsLoopbackHttp = loopback;
+    options.transferTimeoutMs = transferTimeoutMs;
     return std::make_unique<QelFeedUpdateService>(std::move(options));
   }
 
@@ -236,6 +237,7 @@ class FeedServiceTest : public ::testing::Test {
   QelSettings settings{folder.filePath(QStringLiteral("settings.ini"))};
   RecordingDriver::Shown shown;
   QelHttpTestServer server;
+  int transferTimeoutMs = QelFeedUpdateService::kTransferTimeoutMs;
 };
 
 TEST_F(FeedServiceTest, StartsOnlyWithAnAllowedFeedAddress) {
@@ -288,6 +290,18 @@ TEST_F(FeedServiceTest, TellsTheUserWhatTheFeedSays) {
   }
   EXPECT_EQ(server.requests().back().method, "GET");
   EXPECT_EQ(server.requests().back().path(), "/feed.json");
+}
+
+// A feed trickled a byte every 20 ms is never silent for the time-out, yet fails the check once it
+// has passed, as a silent one would.
+TEST_F(FeedServiceTest, AFeedThatTricklesFailsTheCheck) {
+  transferTimeoutMs = 300;
+  auto service = make(server.url("/feed.json"));
+  ASSERT_TRUE(service->start());
+  server.enqueue({.status = 200, .streamBytes = QelHttpTestServer::kEndless, .trickleEvery = std::chrono::milliseconds(20)});
+  service->checkForUpdates();
+  ASSERT_TRUE(waitUntilIdle(*service));
+  EXPECT_EQ(shown.events, std::vector<std::string>{"failed"});
 }
 
 TEST_F(FeedServiceTest, OneCheckAtATimeAndTheAutomaticSwitchIsTheUsersSetting) {

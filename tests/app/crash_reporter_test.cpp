@@ -35,6 +35,7 @@ class CrashReporterTest : public ::testing::Test {
     environment.version = QStringLiteral("9.8.8");
     environment.installsSignalHandlers = false;
     environment.allowsLoopbackHttp = allowsLoopbackHttp;
+    environment.transferTimeoutMs = 300;
     return environment;
   }
 
@@ -275,17 +276,23 @@ TEST_F(CrashReporterTest, KeepsAReportUntilItIsDeliveredOrRefusedForGood) {
 
   QelHttpTestServer server;
   const struct {
-    int status;
+    QelHttpTestServer::Response response;
     bool kept;
-  } answers[] = {{500, true}, {429, true}, {400, false}};
+  } answers[] = {
+      {{.status = 500}, true},
+      {{.status = 429}, true},
+      // An answer trickled a byte every 20 ms times out (300 ms here) like a silent one.
+      {{.status = 200, .streamBytes = QelHttpTestServer::kEndless, .trickleEvery = std::chrono::milliseconds(20)}, true},
+      {{.status = 400}, false},
+  };
   for (const auto& answer : answers) {
-    server.enqueue({.status = answer.status});
+    server.enqueue(answer.response);
     QelCrashReporter reporter(filteredOptions(server.url("/r")), testEnvironment(cache.path(), true));
     bool handled = false;
     QObject::connect(&reporter, &QelCrashReporter::pendingReportsHandled, [&handled] { handled = true; });
     reporter.sendPendingReports();
     ASSERT_TRUE(qelProcessEventsUntil([&] { return handled; }));
-    EXPECT_EQ(QFile::exists(report), answer.kept) << answer.status;
+    EXPECT_EQ(QFile::exists(report), answer.kept) << answer.response.status;
   }
 
   // Nothing goes to a plain-http address outside the tests' loopback allowance.

@@ -163,8 +163,22 @@ TEST_F(GtfsStaticStoreTest, RefusalsSendNothing) {
   EXPECT_NE(errorOf<QelUrlError>(capitals).code(), QelUrlError::Code::badURL);
 }
 
-// The time-out is for the whole download: an archive trickled a byte at a time runs into it
-// however steadily the bytes come, and what was stored stays.
+// An archive that comes steadily is read however long it takes: 96 KiB stored in the ZIP, sent at
+// 64 KiB/s (6,554 bytes every 100 ms), about five times the time-out.
+TEST_F(GtfsStaticStoreTest, AnArchiveThatComesSteadilyIsReadHoweverLongItTakes) {
+  auto store = makeStore({}, true, 300);
+  const std::string url = server.url("/feed.zip");
+  QelZipWriter zip;
+  zip.add("routes.txt", "route_id,route_short_name\nR1,12\n");
+  zip.add("shapes.txt", std::string(98'304, 's'), QelZipWriter::Entry{.method = 0});
+  server.enqueue({.status = 200, .body = zip.finish(), .trickleEvery = 100ms, .trickleBytes = 6'554});
+  const auto outcome = download(*store, url);
+  ASSERT_TRUE(outcome.names) << outcome.errorDescription();
+  EXPECT_EQ(outcome.names->routes().at("R1").shortName, "12");
+}
+
+// An archive trickled a byte at a time is never idle for the time-out, but runs into it all the
+// same, and what was stored stays.
 TEST_F(GtfsStaticStoreTest, ATrickledArchiveTimesOutAndKeepsWhatWasStored) {
   auto store = makeStore({}, true, 300);
   const std::string url = server.url("/feed.zip");

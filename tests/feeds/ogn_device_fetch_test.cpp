@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 
 #include <QtCore/QTemporaryDir>
 
@@ -79,8 +80,9 @@ TEST(OgnDeviceFetch, ACancelledRequestEndsAsCancelled) {
   server.releaseHeld();
 }
 
-// The time-out is for the whole exchange: a database trickled a byte at a time fails when it is up.
-TEST(OgnDeviceFetch, ATrickledAnswerTimesOut) {
+// A database trickled a byte at a time fails once the time-out has passed, though never idle that
+// long; one that comes steadily (96 KiB at 64 KiB/s, five times the time-out) is read whole.
+TEST(OgnDeviceFetch, ATrickledAnswerTimesOutASteadyOneIsRead) {
   qelEnsureTestApplication();
   QelHttpTestServer server;
   // Ten seconds of bytes, far past the time-out.
@@ -89,6 +91,13 @@ TEST(OgnDeviceFetch, ATrickledAnswerTimesOut) {
   const Response response = std::async(std::launch::async, [request] { return qelOgnDeviceFetch(request); }).get();
   EXPECT_EQ(response.outcome, Response::Outcome::failed);
   EXPECT_EQ(response.failure, "Timed out");
+
+  const std::string body(98'304, 'b');
+  server.enqueue({.status = 200, .body = body, .trickleEvery = std::chrono::milliseconds(100), .trickleBytes = 6'554});
+  const Response steady = std::async(std::launch::async, [request] { return qelOgnDeviceFetch(request); }).get();
+  EXPECT_EQ(steady.outcome, Response::Outcome::answered);
+  EXPECT_EQ(steady.body.size(), body.size());
+  EXPECT_TRUE(steady.body == body);
 }
 
 // The service's host is a setting: a bare host name, else the default.

@@ -287,6 +287,13 @@ TEST_F(NembrelClientTest, UploadStreamsTheFileAndItsSizeSetsTheLimit) {
   EXPECT_EQ(server.requests().at(0).body, "archive-bytes");
   EXPECT_EQ(server.requests().at(0).header("Content-Type"), "application/zip");
 
+  // The request's time-out bounds each pause of an upload: an answer trickled a byte every 20 ms
+  // is never silent that long, yet times out once it has passed, long before the file's limit.
+  server.enqueue({.status = 200, .streamBytes = QelHttpTestServer::kEndless, .trickleEvery = 20ms});
+  EXPECT_EQ(sendTyped<NembrelClient::Empty>(client(server.url("")), {.path = "up", .method = "PUT", .timeout = 0.3s,
+                                                                      .uploadFile = file.fileName()}),
+            (NembrelResult<NembrelClient::Empty>(NembrelError::transport("upload timed out"))));
+
   EXPECT_EQ(NetworkTransport::resourceTimeout(file.fileName()), 60s);
   EXPECT_EQ(NetworkTransport::resourceTimeout("/nonexistent/file"), 60s);
   QTemporaryFile big;

@@ -587,8 +587,24 @@ TEST_F(HttpPollReaderTest, BodiesPastTheCapAreAbortedAndTheLoopBacksOff) {
   }
 }
 
+// The time-out ends a poll whose bytes come too slowly, never one whose body comes steadily.
+TEST_F(HttpPollReaderTest, ABodyThatComesSteadilyIsReadHoweverLongItTakes) {
+  // 96 KiB at 64 KiB/s (6,554 bytes every 100 ms): 1.5 s, five times the time-out.
+  timeoutSeconds = 0.3;
+  const std::string body(98'304, 'b');
+  server.enqueue({.status = 200, .body = body, .trickleEvery = std::chrono::milliseconds(100), .trickleBytes = 6'554});
+  auto reader = makeReader();
+  reader->start();
+  ASSERT_TRUE(log.waitForBudgets(1));
+  reader->stop();
+  ASSERT_EQ(log.bodies.size(), 1u);
+  EXPECT_EQ(log.bodies[0].size(), body.size());
+  EXPECT_TRUE(log.bodies[0] == body);
+  EXPECT_EQ(log.states, (std::vector<State>{State::idle(), State::polling(), State::connected(), State::closed()}));
+}
+
 TEST_F(HttpPollReaderTest, APeerThatTricklesItsAnswerTimesOutAndTheLoopGoesOn) {
-  // Bytes keep coming, one at a time, long past the time-out: the deadline holds all the same.
+  // Bytes keep coming, one every 20 ms, long past the time-out: never idle, but far below the floor.
   timeoutSeconds = 0.3;
   const struct {
     const char* name;

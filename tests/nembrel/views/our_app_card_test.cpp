@@ -96,6 +96,12 @@ TEST_F(IconLoaderTest, FailuresGiveNoIconAndAreNotRemembered) {
   // The next request reads again.
   server.enqueue({.body = png.toStdString()});
   EXPECT_TRUE(load(cache, address));
+
+  // An icon trickled a byte every 20 ms is never silent for the time-out, yet fails once it has passed.
+  AppIconCache quick{AppIconCache::Options{.allowLoopbackHttp = true, .timeout = std::chrono::milliseconds(300)}};
+  server.enqueue({.streamBytes = QelHttpTestServer::kEndless, .trickleEvery = std::chrono::milliseconds(20)});
+  EXPECT_EQ(load(quick, address), std::nullopt);
+  EXPECT_FALSE(quick.cached(address));
 }
 
 TEST_F(IconLoaderTest, OnlyHttpsAddressesAreFetched) {
