@@ -49,15 +49,17 @@ class Exchange final : public QObject {
     connect(reply_, &QNetworkReply::finished, this, [this] { finish(); });
     // A reader that stops does not wait out a slow download: it asks, and the request is aborted.
     if (cancelled_) {
-      connect(&cancelCheck_, &QTimer::timeout, this, [this] {
-        if (cancelled_->load()) reply_->abort();
-      });
+      connect(&cancelCheck_, &QTimer::timeout, this, [this] { cancelIfAsked(); });
       cancelCheck_.start(50);
-      if (cancelled_->load()) reply_->abort();
+      cancelIfAsked();
     }
   }
 
  private:
+  void cancelIfAsked() {
+    if (cancelled_->load() && !reply_->isFinished()) reply_->abort();
+  }
+
   void readChunk() {
     const QByteArray chunk = reply_->readAll();
     if (body_.size() + size_t(chunk.size()) > QelOgnDeviceDatabase::kMaxBodyBytes) {
@@ -81,13 +83,17 @@ class Exchange final : public QObject {
 
   Response response() {
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply_->error();
     if (tooLarge_) return Response{Response::Outcome::failed, 0, {}, {}, "Response too large"};
     if (timedOut_) return Response{Response::Outcome::failed, 0, {}, {}, "Timed out"};
-    if (!status.isValid()) {
-      if (reply_->error() == QNetworkReply::OperationCanceledError)
-        return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
+    // A stop that was asked for is no failure, however much of the answer had come.
+    if (error == QNetworkReply::OperationCanceledError)
+      return Response{Response::Outcome::cancelled, 0, {}, {}, {}};
+    // Errors below 200 are the transport's: a transfer that ended in one (a connection closed short
+    // of the announced length among them) is no answer, whatever status came before it. The others
+    // come with the status that explains them.
+    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
       return Response{Response::Outcome::failed, 0, {}, {}, reply_->errorString().toStdString()};
-    }
     Response response;
     response.status = status.toInt();
     response.body = std::move(body_);

@@ -1,8 +1,11 @@
 #pragma once
 // The OGN device database's HTTPS transport over QNetworkAccessManager, in both of the database's
 // forms. Each request gets a client of its own with no cache and no cookies; the request's
-// time-out ends it, and so does its `cancelled` flag (looked at every 50 ms). Linux gives no
-// per-request say over metered paths, so `allowsExpensive` is not used.
+// time-out ends it (common/qt/transfer_guard.h), and so does its `cancelled` flag (looked at every
+// 50 ms), as a cancellation whatever had arrived. Only a transfer that ended well is answered: one
+// that ended in a transport error (a body short of its Content-Length, a lost connection) fails,
+// whatever status came first. Linux gives no per-request say over metered paths, so
+// `allowsExpensive` is not used.
 
 #include <functional>
 

@@ -7,7 +7,9 @@
 // as far as the service's Retry-After asks, read as every HTTP client reads it). The last good
 // body is kept as "ddb.json" and the record of attempts as "state.json" (times in seconds since
 // 2001) in the cache folder; both are replaced atomically. A body or file larger than
-// kMaxBodyBytes is refused and the previous list stays in use.
+// kMaxBodyBytes is refused and the previous list stays in use, and so does the saved list with its
+// downloaded time after any failure (a transfer cut short among them). A download cancelled because
+// its reader stops is no failure: it is not recorded and holds back no later download.
 //
 // An address missing from the list may be asked of the service alone: at most once an hour per
 // address, and, so that hundreds of unknown gliders never flood a volunteer-run service, at most
@@ -78,6 +80,8 @@ class QelOgnDeviceDatabase {
     std::shared_ptr<const std::atomic<bool>> cancelled;
   };
   struct Response {
+    // answered: the transfer ended well, with a status and its whole body; a transfer that ended
+    // in an error or short of its announced length has failed, whatever status came first.
     enum class Outcome { answered, cancelled, failed, notHttp };
     Outcome outcome = Outcome::answered;
     int status = 0;
