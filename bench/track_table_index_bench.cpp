@@ -34,23 +34,24 @@ uint32_t unseededHome(std::string_view key) {
   return uint32_t(hash ^ (hash >> 32)) & (kSlots - 1);
 }
 
-std::vector<std::string> randomSenders() {
-  std::mt19937 random(7);
+// Every 24-bit address once, in an order of their own for each seed.
+std::vector<uint32_t> shuffledAddresses(unsigned seed) {
   std::vector<uint32_t> all(1 << 24);
   for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  std::shuffle(all.begin(), all.end(), random);
+  std::shuffle(all.begin(), all.end(), std::mt19937(seed));
+  return all;
+}
+
+std::vector<std::string> randomSenders() {
+  const std::vector<uint32_t> all = shuffledAddresses(7);
   std::vector<std::string> keys;
   for (size_t i = 0; i < kSenders; ++i) keys.push_back(address(all[i]));
   return keys;
 }
 
 std::vector<std::string> chosenSenders() {
-  std::mt19937 random(11);
-  std::vector<uint32_t> all(1 << 24);
-  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  std::shuffle(all.begin(), all.end(), random);
   std::vector<std::string> keys;
-  for (const uint32_t value : all) {
+  for (const uint32_t value : shuffledAddresses(11)) {
     std::string key = address(value);
     if (unseededHome(key) < kChosenHomes) keys.push_back(std::move(key));
     if (keys.size() == kSenders) break;
