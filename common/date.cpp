@@ -7,6 +7,13 @@ QelDate QelDate::fromUnixMillis(int64_t millis) {
   return QelDate{double(millis) / 1000.0 - kReferenceFromUnix};
 }
 
+QelDate QelDate::fromUnixMillisWithinCalendar(int64_t millis) {
+  static const int64_t first = distantPast().unixMillis(), last = distantFuture().unixMillis();
+  if (millis < first) return distantPast();
+  if (millis > last) return distantFuture();
+  return fromUnixMillis(millis);
+}
+
 int64_t QelDate::unixMillis() const {
   const double millis = std::round((sinceReference + kReferenceFromUnix) * 1000.0);
   if (std::isnan(millis)) return 0;

@@ -18,6 +18,11 @@ struct QelDate {
     return QelDate{seconds - kReferenceFromUnix};
   }
   static QelDate fromUnixMillis(int64_t millis);
+  // As fromUnixMillis for milliseconds read from a stored or received form, which may name any
+  // time at all: one before the far past or after the far future (below) is that far-off date.
+  // Beyond them a double no longer holds every millisecond, so a date written and read again would
+  // come back as another.
+  static QelDate fromUnixMillisWithinCalendar(int64_t millis);
 
   double unixSeconds() const { return sinceReference + kReferenceFromUnix; }
   // Rounded to the nearest millisecond, halves away from zero; saturates instead of overflowing

@@ -19,7 +19,8 @@
 // The JSON form is an object with one member per field, named as the field, in declaration order;
 // absent optionals are left out (never null). Reading: a missing or null member leaves an optional
 // field absent; a non-optional field is required; a member of the wrong type fails the whole record
-// with QelJsonDecodeError. Unknown members are ignored. Dates are integer milliseconds since 1970.
+// with QelJsonDecodeError. Unknown members are ignored. Dates are integer milliseconds since 1970;
+// a date before the far past or after the far future (QelDate) reads as that far-off date.
 //
 // Supported field types: bool, integers, double (must be finite: a non-finite value never enters a
 // record, and is refused when read), std::string, QelDate, QelLocation, QelUuid, QelJsonValue,
@@ -471,7 +472,7 @@ T qelDecodeJson(const QelJsonValue& json, const char* name) {
     if (!json.isNumber()) throwWrongType(name, "a date in milliseconds");
     const auto v = json.intValue();
     if (!v) throwWrongType(name, "a date in whole milliseconds");
-    return QelDate::fromUnixMillis(*v);
+    return QelDate::fromUnixMillisWithinCalendar(*v);
   } else if constexpr (std::is_same_v<T, QelLocation>) {
     return QelLocation::fromJson(json);
   } else if constexpr (std::is_same_v<T, QelUuid>) {
@@ -922,7 +923,7 @@ bool quickReadValue(QelJsonTextCursor& in, T& out, int depth, std::string& scrat
     std::string_view text;
     int64_t millis = 0;
     if (!in.number(text) || !numberInt(text, millis)) return false;
-    out = QelDate::fromUnixMillis(millis);
+    out = QelDate::fromUnixMillisWithinCalendar(millis);
     return true;
   } else if constexpr (std::is_same_v<T, QelLocation>) {
     std::string_view latitude, longitude;

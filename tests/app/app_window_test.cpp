@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -196,12 +195,13 @@ TEST_F(AppWindow, StartingInstallsTheHistorysFisbRenderingAndLineDecoders) {
   EXPECT_TRUE(QelHistoryEventDecoders::current().datalinkMessage);
 }
 
-// The desktop turns its animations off while the windows are open: from then on a zoom in either
-// window's map lands at once, and when they come back on it glides again.
+// On a desktop whose Qt theme states no general UI effect (KDE, Xfce, a bare X11 session) and
+// without a settings portal, both windows' maps glide. The desktop then turns its animations off
+// while the windows are open: from then on a zoom in either window's map lands at once, and when
+// they come back on it glides again.
 TEST_F(AppWindow, EveryMapFollowsTheDesktopsReducedMotionAtRunTime) {
   const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
-  QApplication::setEffectEnabled(Qt::UI_General, true);
-  QelReducedMotion::shared().refresh();
+  QApplication::setEffectEnabled(Qt::UI_General, false);
   QelMainWindow* window = openLoadedMainWindow();
   QWidget* history = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return history->findChild<QelMapView*>() != nullptr; }));
@@ -220,12 +220,8 @@ TEST_F(AppWindow, EveryMapFollowsTheDesktopsReducedMotionAtRunTime) {
   int notices = 0;
   QObject::connect(&QelReducedMotion::shared(), &QelReducedMotion::changed, window, [&] { ++notices; });
 
-  // What a desktop does: Qt takes the new setting, and the windows hear that the theme changed.
-  auto desktopSets = [&](bool animations) {
-    QApplication::setEffectEnabled(Qt::UI_General, animations);
-    QEvent change(QEvent::ThemeChange);
-    QCoreApplication::sendEvent(window->windowHandle(), &change);
-  };
+  // What the desktop's settings portal hands on to the application's reader.
+  auto desktopSets = [&](bool animations) { QelReducedMotion::shared().setDesktopAnimates(animations); };
   auto zoomIn = [](const Map& map) {
     const double before = map.view->zoom();
     map.zoomIn->click();
@@ -249,7 +245,7 @@ TEST_F(AppWindow, EveryMapFollowsTheDesktopsReducedMotionAtRunTime) {
     EXPECT_NEAR(zoomIn(map), 2.0, 1e-9);  // there at once
     EXPECT_FALSE(map.view->isAnimating());
   }
-  desktopSets(false);  // another theme change that leaves the setting alone says nothing
+  desktopSets(false);  // the same word again says nothing
   EXPECT_EQ(notices, 1);
 
   desktopSets(true);
@@ -260,7 +256,6 @@ TEST_F(AppWindow, EveryMapFollowsTheDesktopsReducedMotionAtRunTime) {
     EXPECT_TRUE(map.view->isAnimating());
   }
   QApplication::setEffectEnabled(Qt::UI_General, effects);
-  QelReducedMotion::shared().refresh();
 }
 
 TEST_F(AppWindow, AccentFollowsTheLightAndDarkPalettes) {

@@ -190,6 +190,10 @@ void expectTextReadingAsTree(std::string_view text) {
   ASSERT_EQ(direct.has_value(), tree.has_value()) << text;
   if (direct) {
     EXPECT_TRUE(*direct == *tree) << text;
+    // What was read writes a text that both read back as the same record.
+    const std::string written = qelRecordToJsonText(*direct);
+    EXPECT_TRUE(qelRecordFromJsonText<R>(written) == *direct) << text << " wrote " << written;
+    EXPECT_TRUE(qelRecordFromJson<R>(*QelJsonValue::parse(written)) == *direct) << text << " wrote " << written;
   }
 }
 
@@ -226,6 +230,13 @@ TEST(RecordFields, ReadingFromTextGivesWhatTheValueTreeGives) {
       R"({"altitude":nan,"counts":{}})",
       R"({"altitude":0.0000000000000000000000000000000000000000000000000001e-270,"counts":{}})",
       R"({"seen":1.5,"counts":{}})",
+      R"({"seen":4414624985783654,"counts":{}})",                 // dates past the far-off ones,
+      R"({"seen":4414624985783653,"counts":{}})",                 // where a double holds no longer
+      R"({"seen":4414624985783655,"counts":{}})",                 // every millisecond
+      R"({"seen":-4414624985783654,"counts":{}})",
+      R"({"seen":64092211200000,"counts":{}})",                   // the far future itself
+      R"({"seen":64092211200001,"counts":{}})",
+      R"({"seen":-62135769600001,"counts":{}})",
       R"({"counts":{"1":1,"1":2,"99999999999":3}})",              // repeated map key; out of range
       R"({"position":{"longitude":2,"latitude":1},"counts":{}})",
       R"({"position":{"latitude":1,"longitude":2,"x":3},"counts":{}})",
@@ -235,6 +246,12 @@ TEST(RecordFields, ReadingFromTextGivesWhatTheValueTreeGives) {
       R"({"inner":{},"channels":[3,1,3],"counts":{}})",
   };
   for (const std::string& text : cases) expectTextReadingAsTree<Sample>(text);
+  // Past the far-off dates both read the far-off date itself.
+  for (const auto& [text, date] : {std::pair{R"({"seen":4414624985783654,"counts":{}})", QelDate::distantFuture()},
+                                   std::pair{R"({"seen":-4414624985783654,"counts":{}})", QelDate::distantPast()}}) {
+    EXPECT_EQ(qelRecordFromJsonText<Sample>(text).seen, date) << text;
+    EXPECT_EQ(qelRecordFromJson<Sample>(*QelJsonValue::parse(text)).seen, date) << text;
+  }
 
   std::string deep(300, '[');
   deep += std::string(300, ']');

@@ -5,6 +5,9 @@
 #include <QtDBus/QDBusVariant>
 #include <QtWidgets/QApplication>
 
+#include <charconv>
+#include <cmath>
+
 #include "common/qt/desktop/reduced_motion.h"
 
 namespace desktop_motion_portal_detail {
@@ -21,6 +24,29 @@ const QString kKdeKey = QStringLiteral("AnimationDurationFactor");
 QVariant unwrapped(QVariant value) {
   while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
   return value;
+}
+
+// KDE's speed factor: 0 stops animations, more slows or speeds them. Its text is read as written
+// on the wire, whatever the user's locale; a negative or non-finite factor means nothing.
+std::optional<bool> kdeFactorOn(const QVariant& value) {
+  double factor = 0;
+  if (value.typeId() == QMetaType::QString) {
+    const QByteArray text = value.toString().toUtf8();
+    const char* end = text.constData() + text.size();
+    const auto [stop, error] = std::from_chars(text.constData(), end, factor);
+    if (text.isEmpty() || error != std::errc() || stop != end) return std::nullopt;
+  } else {
+    switch (value.typeId()) {
+      case QMetaType::Double:
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::ULongLong: factor = value.toDouble(); break;
+      default: return std::nullopt;
+    }
+  }
+  if (!std::isfinite(factor) || factor < 0) return std::nullopt;
+  return factor > 0;
 }
 
 }  // namespace desktop_motion_portal_detail
@@ -46,14 +72,7 @@ std::optional<bool> QelDesktopMotionPortal::animationsOn(const QString& group, c
                                                          const QVariant& value) {
   const QVariant plain = unwrapped(value);
   if (group == kGnomeGroup && key == kGnomeKey && plain.typeId() == QMetaType::Bool) return plain.toBool();
-  if (group == kKdeGroup && key == kKdeKey) switch (plain.typeId()) {
-      case QMetaType::Double:
-      case QMetaType::Int:
-      case QMetaType::UInt:
-      case QMetaType::LongLong:
-      case QMetaType::ULongLong: return plain.toDouble() > 0;
-      default: break;
-    }
+  if (group == kKdeGroup && key == kKdeKey) return kdeFactorOn(plain);
   return std::nullopt;
 }
 
@@ -66,15 +85,17 @@ void QelDesktopMotionPortal::apply(const QString& group, const QString& key, con
   const auto on = animationsOn(group, key, value);
   if (!on) return;
   QApplication::setEffectEnabled(Qt::UI_General, *on);
-  reader_.refresh();
+  reader_.setDesktopAnimates(*on);
 }
 
 void QelDesktopMotionPortal::askOnce(const QString& group, const QString& key) {
   QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
   read << group << key;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
+  ++asking_;
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
     watcher->deleteLater();
+    --asking_;
     const QDBusPendingReply<QVariant> reply = *watcher;
     // A desktop that does not know the key answers with an error: nothing to follow there.
     if (!reply.isError()) apply(group, key, reply.value());

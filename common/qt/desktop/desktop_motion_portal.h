@@ -1,11 +1,13 @@
 #pragma once
 // The desktop's animation switch as the XDG desktop portal tells it over D-Bus
 // (org.freedesktop.portal.Settings): GNOME's "enable-animations" and KDE's animation speed (0 is
-// off). Qt reads the desktop's setting once, at start; this watch carries every later change into
-// the application's UI effects and lets the reduced-motion reader know. It also asks for the value
-// once when it starts, without waiting for the answer.
+// off; KDE's portal sends it as text, others as a number). The watch asks for both once when it
+// starts, without waiting for the answers, then follows every change the portal announces. What it
+// hears goes to the reduced-motion reader and into the application's UI effects, so that Qt's own
+// widget animations follow the desktop too.
 //
-// Without a session bus or a portal nothing changes. Main thread only; needs a QApplication.
+// Without a session bus, a portal or an answer nothing changes. Main thread only; needs a
+// QApplication.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -26,8 +28,11 @@ class QelDesktopMotionPortal : public QObject {
   ~QelDesktopMotionPortal() override;
 
   // Whether a portal setting turns the desktop's animations on or off; nothing for every other
-  // setting and for a value of the wrong type.
+  // setting and for a value of the wrong type or form.
   static std::optional<bool> animationsOn(const QString& group, const QString& key, const QVariant& value);
+
+  // Whether a first question is still unanswered.
+  bool isAsking() const { return asking_ > 0; }
 
  private Q_SLOTS:
   // The portal's SettingChanged(group, key, value).
@@ -40,4 +45,5 @@ class QelDesktopMotionPortal : public QObject {
   QDBusConnection bus_;
   QelReducedMotion& reader_;
   bool subscribed_ = false;
+  int asking_ = 0;
 };

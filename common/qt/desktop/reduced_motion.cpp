@@ -1,9 +1,8 @@
 #include "common/qt/desktop/reduced_motion.h"
 
-#include <QtCore/QEvent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusConnection>
-#include <QtWidgets/QApplication>
 
 #include "common/qt/desktop/desktop_motion_portal.h"
 
@@ -16,25 +15,12 @@ QelReducedMotion& QelReducedMotion::shared() {
   return *instance;
 }
 
-QelReducedMotion::QelReducedMotion(QObject* parent) : QObject(parent), on_(read()) {
-  // Theme changes go to the windows; a filter on the application sees them all.
-  if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
-}
+QelReducedMotion::QelReducedMotion(QObject* parent) : QObject(parent) {}
 
-QelReducedMotion::~QelReducedMotion() {
-  if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
-}
+QelReducedMotion::~QelReducedMotion() = default;
 
-bool QelReducedMotion::read() { return !QApplication::isEffectEnabled(Qt::UI_General); }
-
-void QelReducedMotion::refresh() {
-  const bool on = read();
-  if (on == on_) return;
-  on_ = on;
-  Q_EMIT changed(on);
-}
-
-bool QelReducedMotion::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ThemeChange) refresh();
-  return QObject::eventFilter(watched, event);
+void QelReducedMotion::setDesktopAnimates(bool animates) {
+  if (animates != on_) return;
+  on_ = !animates;
+  Q_EMIT changed(on_);
 }

@@ -1,15 +1,15 @@
 #pragma once
-// Whether the desktop asks for less motion: its animation effects turned off, as the application
-// holds them (Qt reads them from the platform theme into QApplication's UI effects). Everything
-// that moves by itself asks this one reader: the camera of every map jumps instead of gliding, and
-// a loading pulse stands still.
+// Whether the desktop asks for less motion. Everything that moves by itself asks this one reader:
+// the camera of every map jumps instead of gliding, and a loading pulse stands still.
 //
-// The setting can change while the application runs. The reader reads it again whenever the
-// desktop tells the application that its settings changed: a theme change, which reaches the
-// application's windows, or the desktop's settings portal (desktop_motion_portal.h), which the
-// shared reader watches on the session bus. It notifies only when the answer differs.
+// Motion is on unless the desktop says otherwise. On Linux the desktop says so through its settings
+// portal (desktop_motion_portal.h), which the shared reader watches on the session bus: its first
+// answer and every later change. Qt's UI effect flags are no such word: its GNOME, KDE and generic
+// Unix themes never state the general effect, so reading them would stop every animation there.
+// Without a session bus, a portal or an answer, things move. It notifies only when the answer
+// differs.
 //
-// Main thread only; needs a QApplication.
+// Main thread only.
 
 #include <QtCore/QObject>
 
@@ -24,17 +24,12 @@ class QelReducedMotion : public QObject {
   ~QelReducedMotion() override;
 
   bool isOn() const { return on_; }
-  // Reads the setting again; notifies when it changed.
-  void refresh();
+  // What the desktop says of its animations now; notifies when that changes the answer.
+  void setDesktopAnimates(bool animates);
 
  Q_SIGNALS:
   void changed(bool on);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  static bool read();
-
-  bool on_;
+  bool on_ = false;
 };
