@@ -139,13 +139,16 @@ class QelWorldFixture {
     return *world;
   }
 
-  // Runs set-up to its end.
+  // Runs set-up to its end, and the pass it queued that starts the readers.
   void setUp() {
     // Shared with the completion: a set-up that outlasts the wait still finishes later, and must
     // not write into this frame once it is gone.
     auto done = std::make_shared<bool>(false);
     world->setup([done] { *done = true; });
     ASSERT_TRUE(qelRunEventsUntil([&] { return *done; }));
+    // Set-up ends with that pass posted, not run: a test that looks at the readers next would
+    // race it.
+    ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceSupervisor().passesPending() == 0; }));
   }
 
   // Runs the queued main-thread work (passes, hops of reader callbacks).
