@@ -135,6 +135,7 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   size_t queuedCount = 0;    // values of the items in `queue`
   size_t runningCount = 0;   // of the item running on the main thread, its values left as it began (0: none runs)
   bool drainPosted = false;  // a drain is queued on the main thread, or waits at the closed gate
+  size_t waitingPosts = 0;   // post() calls waiting in `drained`
   bool stopped = false;
   // Counts stops, so a post() woken by one never waits on, and a run asks between its values
   // whether one came. Written under the lock; read without it only by a running item.
@@ -179,9 +180,11 @@ bool QelMainThreadHandoff::enqueue(std::function<void()> work, std::function<boo
   }
   if (!s.overBound() || onMainThread) return true;
   const uint64_t generation = s.generation.load(std::memory_order_relaxed);
+  ++s.waitingPosts;
   s.drained.wait(lock, [&] {
     return s.stopped || s.generation.load(std::memory_order_relaxed) != generation || s.belowHalf();
   });
+  --s.waitingPosts;
   return true;  // the work was queued; a stop while waiting dropped it with the rest
 }
 
@@ -216,6 +219,11 @@ size_t QelMainThreadHandoff::pendingCount() const {
 size_t QelMainThreadHandoff::pendingBytes() const {
   std::lock_guard lock(state_->mutex);
   return state_->queuedBytes;
+}
+
+bool QelMainThreadHandoff::holdsAPoster() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waitingPosts > 0;
 }
 
 size_t QelMainThreadHandoff::bound() const { return state_->bound; }

@@ -68,6 +68,8 @@ class QelMainThreadHandoff {
   // those not yet begun.
   size_t pendingCount() const;
   size_t pendingBytes() const;
+  // Whether a post() waits for the main thread right now (the reader is held).
+  bool holdsAPoster() const;
   size_t bound() const;
   size_t byteBound() const;
 
