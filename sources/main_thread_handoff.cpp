@@ -59,8 +59,11 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
       queuedBytes -= item.bytes;
       queuedCount -= item.count;
       runningCount = item.count;
+      // A stop while the item runs shows as a new generation, even when a start() from inside
+      // the item has cleared `stopped` again by the time it returns.
+      const uint64_t began = generation.load(std::memory_order_relaxed);
       lock.unlock();
-      const size_t handled = runItem(item, main_thread_handoff_detail::kDrainBatch - ran);
+      const size_t handled = runItem(item, main_thread_handoff_detail::kDrainBatch - ran, began);
       ran += handled;
       const bool unfinished = handled < item.count && item.next;
       if (!unfinished) {
@@ -70,7 +73,7 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
       }
       lock.lock();
       runningCount = 0;
-      if (unfinished && !stopped) {
+      if (unfinished && generation.load(std::memory_order_relaxed) == began) {
         // The rest of the run goes first next time, holding its share of the bytes.
         const size_t bytesLeft = item.bytes / item.count * (item.count - handled);
         item.count -= handled;
@@ -94,8 +97,8 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   }
 
   // Outside the lock: runs a work, or a run's values while the main thread may go on (at most
-  // `turn`, at least one). Returns the values handled.
-  size_t runItem(Item& item, size_t turn) {
+  // `turn`, at least one, none after a stop since generation `began`). Returns the values handled.
+  size_t runItem(Item& item, size_t turn, uint64_t began) {
     if (item.work) {
       item.work();
       return 1;
@@ -105,7 +108,8 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
       const bool more = item.next();
       ++handled;
       if (!more) return item.count;
-      if (handled >= turn || stoppedFlag.load(std::memory_order_relaxed) || (gate && !gate->isOpen()))
+      if (handled >= turn || generation.load(std::memory_order_relaxed) != began ||
+          (gate && !gate->isOpen()))
         return handled;
     }
   }
@@ -131,9 +135,11 @@ struct QelMainThreadHandoff::State : std::enable_shared_from_this<QelMainThreadH
   size_t queuedCount = 0;    // values of the items in `queue`
   size_t runningCount = 0;   // of the item running on the main thread, its values left as it began (0: none runs)
   bool drainPosted = false;  // a drain is queued on the main thread, or waits at the closed gate
+  size_t waitingPosts = 0;   // post() calls waiting in `drained`
   bool stopped = false;
-  std::atomic<bool> stoppedFlag{false};  // `stopped`, for a run to ask between its values
-  uint64_t generation = 0;   // counts stops, so a post() woken by one never waits on
+  // Counts stops, so a post() woken by one never waits on, and a run asks between its values
+  // whether one came. Written under the lock; read without it only by a running item.
+  std::atomic<uint64_t> generation{0};
 };
 
 QelMainThreadHandoff::QelMainThreadHandoff(size_t bound, std::shared_ptr<QelExecutor> mainThread,
@@ -173,15 +179,18 @@ bool QelMainThreadHandoff::enqueue(std::function<void()> work, std::function<boo
     lock.lock();
   }
   if (!s.overBound() || onMainThread) return true;
-  const uint64_t generation = s.generation;
-  s.drained.wait(lock, [&] { return s.stopped || s.generation != generation || s.belowHalf(); });
+  const uint64_t generation = s.generation.load(std::memory_order_relaxed);
+  ++s.waitingPosts;
+  s.drained.wait(lock, [&] {
+    return s.stopped || s.generation.load(std::memory_order_relaxed) != generation || s.belowHalf();
+  });
+  --s.waitingPosts;
   return true;  // the work was queued; a stop while waiting dropped it with the rest
 }
 
 void QelMainThreadHandoff::start() {
   std::lock_guard lock(state_->mutex);
   state_->stopped = false;
-  state_->stoppedFlag.store(false, std::memory_order_relaxed);
 }
 
 void QelMainThreadHandoff::stop() {
@@ -190,8 +199,7 @@ void QelMainThreadHandoff::stop() {
   {
     std::unique_lock lock(s.mutex);
     s.stopped = true;
-    s.stoppedFlag.store(true, std::memory_order_relaxed);
-    ++s.generation;
+    s.generation.fetch_add(1, std::memory_order_relaxed);
     dropped.swap(s.queue);
     s.queuedBytes = 0;
     s.queuedCount = 0;
@@ -211,6 +219,11 @@ size_t QelMainThreadHandoff::pendingCount() const {
 size_t QelMainThreadHandoff::pendingBytes() const {
   std::lock_guard lock(state_->mutex);
   return state_->queuedBytes;
+}
+
+bool QelMainThreadHandoff::holdsAPoster() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waitingPosts > 0;
 }
 
 size_t QelMainThreadHandoff::bound() const { return state_->bound; }

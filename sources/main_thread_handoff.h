@@ -13,7 +13,8 @@
 // source's stop, which waits for the reader's thread. In the other order a reader blocked here
 // while the main thread waits for it would never wake.
 // Once stop() has returned nothing more runs, also what was posted before; post() then drops work
-// until start() arms the hand-over again.
+// until start() arms the hand-over again. A start() right after the stop, even from inside the
+// run that stop() cut short, arms it only for work posted after the start.
 
 #include <cstddef>
 #include <functional>
@@ -56,7 +57,7 @@ class QelMainThreadHandoff {
   // `bytes` is what the whole run holds. Otherwise as post().
   bool postRun(std::function<bool()> next, size_t bytes, size_t count);
 
-  // Arms the hand-over again after stop().
+  // Arms the hand-over again after stop(), for work posted from now on.
   void start();
   // Drops what waits, wakes a blocked post() and returns when no posted work runs any more: called
   // off the main thread it waits for work the main thread is running right now; called from such
@@ -67,6 +68,8 @@ class QelMainThreadHandoff {
   // those not yet begun.
   size_t pendingCount() const;
   size_t pendingBytes() const;
+  // Whether a post() waits for the main thread right now (the reader is held).
+  bool holdsAPoster() const;
   size_t bound() const;
   size_t byteBound() const;
 

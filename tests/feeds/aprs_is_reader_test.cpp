@@ -155,7 +155,12 @@ TEST_F(AprsIsReaderTest, AMoveSendsTheFilterAndEveryReconnectionLogsInWithTheLat
   reader->updateCentre(farther);
   EXPECT_EQ(reader->snapshot().loginLine, login(farther));
   ASSERT_TRUE(server.listen(server.port()));
-  expectLogin(1, farther);
+  // The move may have come while the reader was making that connection (it tries again at once):
+  // its filter line then waits for the greeting and follows the login, with the same centre.
+  ASSERT_TRUE(qelRunEventsUntil([&] {
+    const std::string received = server.received(1);
+    return received == login(farther) || received == login(farther) + filter(farther);
+  })) << server.received(1);
   reader->stop();
 }
 

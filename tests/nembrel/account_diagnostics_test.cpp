@@ -40,7 +40,8 @@ class AccountDiagnostics : public AccountModelFixture {
     std::optional<NembrelDiagnostics::Result> result;
     model.sendDiagnostics(archive, description, email, QStringLiteral("crash"),
                           [&](NembrelDiagnostics::Result r) { result = std::move(r); });
-    EXPECT_TRUE(waitFor(result));
+    // An archive of up to 50 MiB over loopback: 2 s as a rule, past 10 s now and then under load.
+    EXPECT_TRUE(waitFor(result, nembrel_fixtures::kNoTimeout));
     return result ? *result : NembrelDiagnostics::Result(NembrelCancelled{});
   }
   void scriptOneUpload() {

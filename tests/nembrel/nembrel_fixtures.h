@@ -24,12 +24,17 @@ namespace nembrel_fixtures {
 
 inline QelJsonValue json(const char* text) { return *QelJsonValue::parse(text); }
 
-// Runs the event loop until `value` is set (at most 10 s).
+// For a wait on work whose length follows the machine's load (a large upload): no end of its
+// own, the test runner's timeout ends a hang.
+inline constexpr int kNoTimeout = -1;
+
+// Runs the event loop until `value` is set (at most `timeoutMs`).
 template <class T>
-bool waitFor(const std::optional<T>& value) {
+bool waitFor(const std::optional<T>& value, int timeoutMs = 10000) {
   QElapsedTimer timer;
   timer.start();
-  while (!value && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!value && (timeoutMs < 0 || timer.elapsed() < timeoutMs))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return value.has_value();
 }
 

@@ -194,6 +194,33 @@ TEST(MainThreadHandoff, ARunStopsBetweenItsValuesAtTheGateAndAtAStop) {
   EXPECT_EQ(handoff.pendingCount(), 0u);
 }
 
+// A stop from inside a run ends it even when a start() follows at once: the restarted hand-over
+// runs only what was posted after the start, wherever in the run (in its first turn, at a turn's
+// end, in a later turn) the restart came.
+TEST(MainThreadHandoff, AStartFromInsideARunRunsNothingPostedBeforeTheStop) {
+  constexpr int kValues = 1200;  // a few turns of the drain
+  for (int restartAt = 1; restartAt <= kValues; ++restartAt) {
+    auto main = std::make_shared<QelManualExecutor>();
+    QelMainThreadHandoff handoff(100'000, main);
+    std::vector<int> values(kValues);
+    for (int i = 0; i < kValues; ++i) values[size_t(i)] = i + 1;
+    std::vector<int> delivered;
+    handoff.postRun(runOf(values, delivered, [&](int value) {
+                      if (value != restartAt) return;
+                      handoff.stop();
+                      handoff.start();
+                      handoff.post([&] { delivered.push_back(-1); });
+                    }),
+                    0, values.size());
+    handoff.post([&] { delivered.push_back(-2); });  // posted before the stop: dropped by it
+    main->runAll();
+    std::vector<int> expected(values.begin(), values.begin() + restartAt);
+    expected.push_back(-1);
+    ASSERT_EQ(delivered, expected) << "restarted at " << restartAt;
+    EXPECT_EQ(handoff.pendingCount(), 0u);
+  }
+}
+
 // A long run does not hold the main thread: the drain yields after its turn's values and goes
 // on with the rest of the run at its next turn.
 TEST(MainThreadHandoff, ALongRunYieldsTheMainThreadBetweenTurns) {

@@ -26,7 +26,9 @@
 #include "tests/support/qt_application.h"
 
 // Runs the calling thread's events until `condition` holds or `timeoutMs` pass; whether it held.
-// Waiting here is not timing: the timeout only ends a test that would otherwise hang.
+// Waiting here is not timing: the timeout only ends a test that would otherwise hang. For work
+// whose length follows the machine's load, kQelNoTimeout leaves ending a hang to the test runner.
+inline constexpr int kQelNoTimeout = -1;
 inline bool qelRunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {

@@ -139,13 +139,18 @@ class QelWorldFixture {
     return *world;
   }
 
-  // Runs set-up to its end.
+  // Runs set-up to its end, and the pass it queued that starts the readers. The wait for set-up
+  // has no end of its own: how long opening the history and loading the base map take follows
+  // the machine's load, and the test runner's timeout ends a set-up that hangs.
   void setUp() {
     // Shared with the completion: a set-up that outlasts the wait still finishes later, and must
     // not write into this frame once it is gone.
     auto done = std::make_shared<bool>(false);
     world->setup([done] { *done = true; });
-    ASSERT_TRUE(qelRunEventsUntil([&] { return *done; }));
+    ASSERT_TRUE(qelRunEventsUntil([&] { return *done; }, kQelNoTimeout));
+    // Set-up ends with that pass posted, not run: a test that looks at the readers next would
+    // race it.
+    ASSERT_TRUE(qelRunEventsUntil([&] { return world->sourceSupervisor().passesPending() == 0; }));
   }
 
   // Runs the queued main-thread work (passes, hops of reader callbacks).

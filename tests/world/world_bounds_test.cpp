@@ -89,8 +89,10 @@ void WorldBounds::holdsThePeerBack(QelNetworkConfigType type, const std::string&
   const auto callbacks = callbacksOf(box.id);
   ASSERT_TRUE(callbacks);
   const auto& handoff = *callbacks->handoff();
+  // Held by the closed gate, not by a main thread that merely lags: a lagging main thread can
+  // fill the hand-over past its bound before the inbox is full, and then takes some of it.
   const auto readerIsHeld = [&] {
-    return handoff.pendingCount() > handoff.bound() || handoff.pendingBytes() > handoff.byteBound();
+    return !world->sourceSupervisor().intake()->isOpen() && handoff.holdsAPoster();
   };
   ASSERT_TRUE(peer.waitForAccepted(1));
 
@@ -98,14 +100,17 @@ void WorldBounds::holdsThePeerBack(QelNetworkConfigType type, const std::string&
   peer.sendToAll(flood);
   ASSERT_TRUE(qelRunEventsUntil(readerIsHeld, 30000));
   // Let the main thread run a while longer: nothing more may come through.
+  const size_t heldCount = handoff.pendingCount();
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 
   const auto& inbox = *history->inbox();
   EXPECT_TRUE(history->isInboxFull());
-  EXPECT_FALSE(world->sourceSupervisor().intake()->isOpen());
   EXPECT_LE(inbox.count(), itemLimit);
   EXPECT_LE(inbox.bytes(), byteLimit + kLargestItem);
   EXPECT_TRUE(readerIsHeld());
+  EXPECT_EQ(handoff.pendingCount(), heldCount);
+  // A held reader waits for the hand-over to fall below half of its bounds.
+  EXPECT_TRUE(handoff.pendingCount() >= handoff.bound() / 2 || handoff.pendingBytes() >= handoff.byteBound() / 2);
   whileHeld();
 
   recorder.release();
