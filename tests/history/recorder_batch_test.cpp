@@ -121,6 +121,35 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
 // After a flood the final batch leaves the positions in the journal rather than hold the quit
 // sealing them: the next opening seals them, and everything is in the file as after a sealing
 // finish.
+// A seal of more positions than a batch should hold goes on a group of sightings a batch while
+// the reports keep coming, and leaves the file as a seal in one batch does.
+TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDoes) {
+  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch, int& sealingBatches) {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+    if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
+    sealingBatches = 0;
+    // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
+    for (int round = 0; round < 24; ++round) {
+      const int64_t t = kNoon + round * 30000;
+      rig.recorder.record(trafficBatch(t, round), t + 30000, false);
+      if (rig.recorder.batchWriter().lastBatchStats().chunks > 0) sealingBatches += 1;
+    }
+    EXPECT_EQ(count(*rig.recorder.database(), "SELECT count(*) FROM position_tail WHERE seal <= 1710072600000"), 0);
+    rig.recorder.finish({}, kNoon + 24 * 30000 + 1000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24 * 15);
+    return dump(*check);
+  };
+  int inOne = 0, inGroups = 0;
+  const std::string oneBatch = recordAcrossASeal(std::nullopt, inOne);
+  EXPECT_EQ(recordAcrossASeal(130, inGroups), oneBatch);
+  EXPECT_EQ(inOne, 1);
+  EXPECT_EQ(inGroups, 3);  // two aircraft, two, one
+}
+
 TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLosesNothing) {
   TempFolder folder;
   {
