@@ -256,8 +256,9 @@ TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
 
 // runWithFailure's batches with the second one's writes failing from the `allowed`-th on, as a
 // full disk or a failing device fails them (SQLITE_FULL, SQLITE_IOERR_WRITE): the check a fault
-// loop makes after each fault, and the final dump. `faulted`: whether any write failed.
-std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
+// loop makes after each fault, and the final dump. `faulted`: whether any write failed. With
+// `sealGroups` the second batch seals two aircraft and the batches after it the others.
+std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted, bool sealGroups = false) {
   QelFailingVfs vfs;
   std::string result;
   {
@@ -265,6 +266,7 @@ std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
     RecorderRig rig(folder.history());
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
+    if (sealGroups) r.setPositionsPerSealBatch(12);
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     const std::string committed = dump(*openCheck(folder.history()));
     const int64_t second = kNoon + 3600000;
@@ -316,6 +318,12 @@ TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
       EXPECT_EQ(runWithWriteFault(allowed, code, faulted), expected);
       if (::testing::Test::HasFailure()) return;
     }
+  }
+  bool faulted = true;
+  for (int64_t allowed = 0; faulted; ++allowed) {
+    SCOPED_TRACE("a seal over several batches, after " + std::to_string(allowed) + " writes");
+    EXPECT_EQ(runWithWriteFault(allowed, SQLITE_IOERR_WRITE, faulted, true), expected);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
