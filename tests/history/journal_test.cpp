@@ -113,9 +113,9 @@ struct SealedJournal {
   }
 };
 
-SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
-  JournalRig j;
-  j.journal.positionsPerPass = positionsPerPass;
+// Three aircraft S0 to S2 of four positions each, journaled in two batches: two in the window that
+// ends at noon + 10 min, two in the next.
+void journalThreeAircraft(JournalRig& j) {
   for (int batch = 0; batch < 2; ++batch) {
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 2; ++k)
@@ -123,6 +123,12 @@ SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
                             kNoon + batch * 500000 + k * 100000 + i, 50.0 + 0.1 * (batch * 2 + k), 8.0 + i));
     j.commit([&](QelHistoryAfterCommit& a) { j.journal.writePositionJournal(j.db(), a); });
   }
+}
+
+SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
+  JournalRig j;
+  j.journal.positionsPerPass = positionsPerPass;
+  journalThreeAircraft(j);
   std::vector<QelHistorySightingBook::SightingRef> sightings;
   for (const auto& [key, sighting] : j.parts.sightings.live()) sightings.push_back(sighting);
   std::sort(sightings.begin(), sightings.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
@@ -177,13 +183,7 @@ class JournalMiscount : public ::testing::TestWithParam<MiscountCase> {};
 
 TEST_P(JournalMiscount, SealsEveryRowAndFinishesTheClosedSighting) {
   JournalRig j;
-  for (int batch = 0; batch < 2; ++batch) {
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 2; ++k)
-        j.parts.hear(report(QelTrackKind::aircraft, "x", "S" + std::to_string(i),
-                            kNoon + batch * 500000 + k * 100000 + i, 50.0 + 0.1 * (batch * 2 + k), 8.0 + i));
-    j.commit([&](QelHistoryAfterCommit& a) { j.journal.writePositionJournal(j.db(), a); });
-  }
+  journalThreeAircraft(j);
   const auto miscounted = j.parts.sightings.find({QelHistorySightingBook::kindId(QelTrackKind::aircraft), "S1"});
   ASSERT_TRUE(miscounted);
   ASSERT_EQ(miscounted->journaledCount, 4);
