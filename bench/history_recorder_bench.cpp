@@ -4,6 +4,12 @@
 // receiver lines. One iteration is one batch (item handling and the whole transaction, sealing
 // every tenth minute), timed on one core. Reported: reports handled per second, the slowest
 // batch, and the file's size per simulated day.
+//
+// Besides, a busy sky across a ten-minute seal: 5,000 aircraft reporting ten times a second, in
+// batches of one second (the inbox's 50,000 items, as the facade hands them over at that rate).
+// Reported: the longest batch (the longest the recorder holds intake back) and the longest of
+// those that sealed, the rows the journal held at the boundary, the batches that sealed them and
+// the rows of the ended window still in the journal at the end (none once the seal is done).
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -187,6 +193,10 @@ class Traffic {
       std::make_shared<const QelHistoryPartial>(QelHistoryPartial{QelHistoryExtra{{}, station_, {}, {}, {}}});
 };
 
+int64_t count(const QelHistoryRecorder& recorder, const std::string& sql) {
+  return recorder.database() ? recorder.database()->scalarInt64(sql).value_or(0) : 0;
+}
+
 int64_t folderBytes(const std::filesystem::path& folder) {
   int64_t total = 0;
   std::error_code error;
@@ -232,6 +242,105 @@ void BM_SustainedRecording(benchmark::State& state) {
 
 // Two simulated hours: 240 batches, twelve sealing slots, two hour roll-ups.
 BENCHMARK(BM_SustainedRecording)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+// 5,000 aircraft at 10 Hz, each flying a circle at 420 kt: turning 4 degrees a second, the
+// recorder keeps about one position in two seconds of each (1.7 million in ten minutes), as of a
+// busy real sky.
+class BusySky {
+ public:
+  static constexpr int kAircraft = 5000;
+  static constexpr int kRate = 10;
+  static constexpr double kTurn = 4.0;
+
+  BusySky() : random_(7) {
+    std::uniform_real_distribution<double> lat(44.0, 56.0), lon(-10.0, 12.0), heading(0, 360);
+    for (int i = 0; i < kAircraft; ++i)
+      aircraft_.push_back({lat(random_), lon(random_), heading(random_), 420, 30000 + i % 1000});
+  }
+
+  // One second of reports from `start` on.
+  std::vector<QelHistoryItem> second(int64_t start) {
+    std::vector<QelHistoryItem> items;
+    items.reserve(kAircraft * kRate);
+    std::normal_distribution<double> wobble(0, 0.00002);
+    for (int step = 0; step < kRate; ++step) {
+      const int64_t t = start + step * (1000 / kRate);
+      for (int i = 0; i < kAircraft; ++i) {
+        Mover& m = aircraft_[i];
+        m.heading = std::fmod(m.heading + kTurn / kRate, 360);
+        const double metres = m.knots * 0.514444 / kRate;
+        const double h = m.heading * M_PI / 180;
+        m.lat += std::cos(h) * metres / 111195.0;
+        m.lon += std::sin(h) * metres / (111195.0 * std::cos(m.lat * M_PI / 180));
+        QelHistoryReport r;
+        r.configId = adsbConfig();
+        r.kind = QelTrackKind::aircraft;
+        r.feed = "adsb";
+        char sender[8];
+        std::snprintf(sender, sizeof sender, "4%05X", i);
+        r.sender = sender;
+        r.time = QelDate::fromUnixMillis(t + i % 97);
+        QelHistoryPosition p;
+        p.latitude = m.lat + wobble(random_);
+        p.longitude = m.lon + wobble(random_);
+        p.altitude = m.altitude;
+        p.speed = static_cast<int64_t>(m.knots);
+        p.heading = static_cast<int64_t>(m.heading);
+        r.position = p;
+        items.emplace_back(std::move(r));
+      }
+    }
+    return items;
+  }
+
+ private:
+  std::mt19937 random_;
+  std::vector<Mover> aircraft_;
+};
+
+void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
+  const std::filesystem::path root = mkdtemp(pattern.data());
+  double longest = 0, longestSealing = 0;
+  int64_t journalAtBoundary = 0, sealingBatches = 0, reports = 0;
+  {
+    QelHistoryRecorder recorder(root / "History", "bench",
+                                [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); },
+                                QelHistoryCalendar::fixedOffset(0));
+    recorder.open(sources(), kStart);
+    BusySky sky;
+    const int64_t boundary = kStart + 600000;
+    int64_t now = kStart;
+    for (auto _ : state) {
+      state.PauseTiming();
+      const auto items = sky.second(now);
+      now += 1000;
+      if (now == boundary) journalAtBoundary = count(recorder, "SELECT count(*) FROM position_tail");
+      state.ResumeTiming();
+      const auto started = std::chrono::steady_clock::now();
+      recorder.record(items, now, false);
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      longest = std::max(longest, took);
+      if (recorder.batchWriter().lastBatchStats().chunks > 0) {
+        sealingBatches += 1;
+        longestSealing = std::max(longestSealing, took);
+      }
+      reports += static_cast<int64_t>(items.size());
+    }
+    state.counters["journal_rows_at_seal"] = static_cast<double>(journalAtBoundary);
+    state.counters["rows_left_after"] = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary)));
+    recorder.finish({}, now + 1000);
+  }
+  state.counters["reports_per_s"] = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kIsRate);
+  state.counters["longest_batch_s"] = longest;
+  state.counters["longest_sealing_batch_s"] = longestSealing;
+  state.counters["sealing_batches"] = static_cast<double>(sealingBatches);
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+}
+
+// Ten minutes and fifty seconds: the first seal and the batches it goes on in.
+BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Iterations(650)->Unit(benchmark::kMillisecond);
 
 }  // namespace history_recorder_bench
 

@@ -55,6 +55,10 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     if (sealDue) {
       writer(11);
       stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit);
+    } else if (journal_.sealRun()) {
+      // A busy sky's seal goes on a group a batch, so that intake goes on beside it.
+      writer(11);
+      stats.chunks = journal_.continueSealing(db, afterCommit);
     }
     writer(12);
     writeActivity(db, afterCommit);

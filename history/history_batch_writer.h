@@ -2,9 +2,9 @@
 // The batch transaction of the recorder: thirteen row writers in a fixed order between
 // BEGIN IMMEDIATE and COMMIT (source rows, forgotten vehicles, new vehicles, new sightings,
 // events, attaches, record updates, raw blocks, search texts, the position journal, sealing when
-// a ten-minute slot has passed, activity, and the hour roll-up when an hour has passed), then
-// their commit actions in order, the hourly optimizer and a passive checkpoint once the log holds
-// 1000 frames.
+// a ten-minute slot has passed or while a seal goes on over several batches, activity, and the
+// hour roll-up when an hour has passed), then their commit actions in order, the hourly optimizer
+// and a passive checkpoint once the log holds 1000 frames.
 //
 // The writers read what waits in the parts (the book, the journal, the source rows, the event
 // queue, the activity counts) and change no memory; each appends the commit action that settles

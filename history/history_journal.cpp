@@ -27,11 +27,14 @@ constexpr const char* kRecord =
     "INSERT OR REPLACE INTO sighting_record(sighting_id, format, record) VALUES(?1, 1, ?2)";
 constexpr const char* kVehicle =
     "UPDATE vehicle SET last_seen = max(last_seen, ?2), name = ifnull(?3, name) WHERE id = ?1";
-constexpr const char* kCleanUp = "DELETE FROM position_tail WHERE seal <= ?1";
-// One run of a sighting's journal rows; a row id freed by the sealer may since hold another's.
-constexpr const char* kReadRun =
-    "SELECT id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
-    "WHERE id BETWEEN ?1 AND ?2 AND sighting_id = ?3 ORDER BY id";
+// The rows of a range of ids, in id order; those of other sightings or not due are passed over.
+constexpr const char* kReadRange =
+    "SELECT sighting_id, seal, id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
+    "WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
+constexpr const char* kDeleteRange = "DELETE FROM position_tail WHERE id BETWEEN ?1 AND ?2";
+// Ranges of a group's rows this close are read as one: the few rows of other sightings between
+// them cost less than another search of the table.
+constexpr int64_t kBridge = 64;
 
 using JournalRun = QelHistorySightingBook::JournalRun;
 
@@ -43,13 +46,7 @@ void addRow(std::vector<JournalRun>& runs, int64_t id) {
   runs.push_back(JournalRun{id, id});
 }
 
-// The journal rows due for sealing of the sightings with ids ?2 to ?3, in one pass over the table:
-// looked up run by run, a sighting's rows (one run per batch) each cost a search of the table.
-constexpr const char* kReadDue =
-    "SELECT sighting_id, id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
-    "WHERE seal <= ?1 AND sighting_id BETWEEN ?2 AND ?3";
-
-// A journal row as read back: its id (0: a position not in the journal yet) and its point.
+// A journal row as read back: its id and its point.
 struct JournalPoint {
   int64_t id = 0;
   QelHistoryPoint point;
@@ -81,23 +78,44 @@ std::vector<JournalRun> withoutIds(std::vector<JournalRun> runs,
   return rest;
 }
 
-// The due rows of a group of sightings, read in one pass: each member's rows in id order in a slice
-// of one block sized by how many positions the member holds. The block is left unset beyond the
-// rows read: its pages are only taken up where rows are, not for the positions not due.
+int64_t rowsIn(const std::vector<JournalRun>& runs) {
+  int64_t n = 0;
+  for (const JournalRun& r : runs) n += r.last - r.first + 1;
+  return n;
+}
+
+// `runs` sorted and joined where they lie within kBridge of each other.
+std::vector<JournalRun> joined(std::vector<JournalRun> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
+  std::vector<JournalRun> out;
+  for (const JournalRun& r : runs) {
+    if (!out.empty() && r.first <= out.back().last + kBridge)
+      out.back().last = std::max(out.back().last, r.last);
+    else
+      out.push_back(r);
+  }
+  return out;
+}
+
+// The due rows of a group of sightings: each member's rows in id order in a slice of one block
+// sized by how many positions the member counts, and those beyond its count after them. The block
+// is left unset beyond the rows read: its pages are only taken up where rows are, not for the
+// positions not due.
 class DueRows {
  public:
-  // The sightings' ids (ascending) and how many positions each holds.
+  // The sightings' ids (ascending) and how many positions each counts.
   DueRows(std::vector<int64_t> ids, const std::vector<int64_t>& held) : ids_(std::move(ids)) {
     begin_.reserve(ids_.size());
     int64_t total = 0;
     for (const int64_t n : held) {
       begin_.push_back(static_cast<size_t>(total));
-      total += n;
+      total += std::max<int64_t>(n, 0);
     }
     end_ = begin_;
     limit_ = begin_;
-    for (size_t k = 0; k < ids_.size(); ++k) limit_[k] += static_cast<size_t>(held[k]);
-    overflowed_.assign(ids_.size(), false);
+    for (size_t k = 0; k < ids_.size(); ++k) limit_[k] += static_cast<size_t>(std::max<int64_t>(held[k], 0));
+    beyond_.resize(ids_.size());
     capacity_ = static_cast<size_t>(total);
     if (capacity_ > 0) rows_ = std::allocator<JournalPoint>().allocate(capacity_);
   }
@@ -108,41 +126,57 @@ class DueRows {
   DueRows(const DueRows&) = delete;
   DueRows& operator=(const DueRows&) = delete;
 
-  void read(QelHistoryDatabase& db, int64_t cutoff) {
-    if (ids_.empty()) return;
-    auto& statement = db.prepare(kReadDue)->bind(cutoff, ids_.front(), ids_.back());
-    while (statement.step()) {
-      const auto found = std::lower_bound(ids_.begin(), ids_.end(), statement.int64(0));
-      if (found == ids_.end() || *found != statement.int64(0)) continue;
-      const size_t k = static_cast<size_t>(found - ids_.begin());
-      if (end_[k] == limit_[k]) {
-        // More rows than the sighting counts: it is read on its own, run by run.
-        overflowed_[k] = true;
-        continue;
+  // Reads the due rows within `ranges` (ascending, apart).
+  void read(QelHistoryDatabase& db, int64_t cutoff, const std::vector<JournalRun>& ranges) {
+    auto& statement = *db.prepare(kReadRange);
+    for (const JournalRun& range : ranges) {
+      statement.bind(range.first, range.last);
+      while (statement.step()) {
+        if (statement.int64(1) > cutoff) continue;
+        const auto found = std::lower_bound(ids_.begin(), ids_.end(), statement.int64(0));
+        if (found == ids_.end() || *found != statement.int64(0)) continue;
+        const size_t k = static_cast<size_t>(found - ids_.begin());
+        JournalPoint row{statement.int64(2), QelHistoryJournal::readPoint(statement, 3)};
+        if (end_[k] < limit_[k]) {
+          std::construct_at(rows_ + end_[k], std::move(row));
+          end_[k] += 1;
+        } else {
+          // More rows than the sighting counts.
+          beyond_[k].push_back(std::move(row));
+        }
       }
-      std::construct_at(rows_ + end_[k],
-                        JournalPoint{statement.int64(1), QelHistoryJournal::readPoint(statement, 2)});
-      end_[k] += 1;
     }
   }
 
-  // Moves the rows of sighting `id` to `out`; false when they must be read on their own.
-  bool take(int64_t id, std::vector<JournalPoint>& out) {
+  // Moves the rows of sighting `id` to `out`, in id order.
+  void take(int64_t id, std::vector<JournalPoint>& out) {
     const auto found = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (found == ids_.end() || *found != id) return true;
+    if (found == ids_.end() || *found != id) return;
     const size_t k = static_cast<size_t>(found - ids_.begin());
-    if (overflowed_[k]) return false;
     for (size_t i = begin_[k]; i < end_[k]; ++i) out.push_back(std::move(rows_[i]));
-    return true;
+    for (JournalPoint& row : beyond_[k]) out.push_back(std::move(row));
+    beyond_[k].clear();
   }
 
  private:
   std::vector<int64_t> ids_;
   std::vector<size_t> begin_, end_, limit_;
-  std::vector<bool> overflowed_;
+  std::vector<std::vector<JournalPoint>> beyond_;
   JournalPoint* rows_ = nullptr;
   size_t capacity_ = 0;
 };
+
+// Deletes the rows of `ids` (any order), a statement for each run of consecutive ids.
+void deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  auto& statement = *db.prepare(kDeleteRange);
+  for (size_t i = 0; i < ids.size();) {
+    size_t j = i + 1;
+    while (j < ids.size() && ids[j] == ids[j - 1] + 1) ++j;
+    statement.bind(ids[i], ids[j - 1]).run();
+    i = j;
+  }
+}
 
 }  // namespace history_journal_detail
 
@@ -172,150 +206,184 @@ int64_t QelHistoryJournal::writePositionJournal(QelHistoryDatabase& db,
   return count;
 }
 
+bool QelHistoryJournal::holdsPositions(const Sighting& s) const {
+  return !s.journalRuns.empty() || !s.unjournaled.empty() || uncommittedRuns_.contains(&s);
+}
+
+std::vector<std::vector<size_t>> QelHistoryJournal::holdingGroups(
+    const std::vector<SightingRef>& order, int64_t fromId) const {
+  std::vector<size_t> holding;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i]->id >= fromId && holdsPositions(*order[i])) holding.push_back(i);
+  std::sort(holding.begin(), holding.end(), [&](size_t a, size_t b) { return order[a]->id < order[b]->id; });
+  std::vector<std::vector<size_t>> groups;
+  int64_t inGroup = 0;
+  for (const size_t i : holding) {
+    const Sighting& s = *order[i];
+    const int64_t n = std::max<int64_t>(1, s.journaledCount + static_cast<int64_t>(s.unjournaled.size()));
+    if (groups.empty() || inGroup + n > positionsPerPass) {
+      groups.emplace_back();
+      inGroup = 0;
+    }
+    groups.back().push_back(i);
+    inGroup += n;
+  }
+  return groups;
+}
+
 int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff,
                                        bool hourRolled, bool isFinal,
                                        QelHistoryAfterCommit& afterCommit) {
+  const std::vector<SightingRef> order = sightings_.sightingsInWriteOrder();
+  std::vector<SealEntry> entries;
+  int64_t chunks = 0;
+  std::optional<SealRun> run;
+  if (!cutoff) {
+    // Rows only: every sighting in one go.
+    std::vector<size_t> all(order.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    chunks += sealGroup(db, order, all, {}, std::nullopt, hourRolled, isFinal, entries);
+  } else {
+    const std::vector<std::vector<size_t>> groups = holdingGroups(order, INT64_MIN);
+    // The sightings that hold no positions go with the first group.
+    std::vector<size_t> first;
+    for (size_t i = 0; i < order.size(); ++i)
+      if (!holdsPositions(*order[i])) first.push_back(i);
+    const std::vector<size_t> none;
+    const std::vector<size_t>& firstHolding = groups.empty() ? none : groups.front();
+    first.insert(first.end(), firstHolding.begin(), firstHolding.end());
+    chunks += sealGroup(db, order, first, firstHolding, cutoff, hourRolled, isFinal, entries);
+    size_t next = 1;
+    if (isFinal)
+      for (; next < groups.size(); ++next)
+        chunks += sealGroup(db, order, groups[next], groups[next], cutoff, hourRolled, isFinal, entries);
+    if (next < groups.size())
+      run = SealRun{*cutoff, hourRolled, order[groups[next].front()]->id};
+  }
+  afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
+  return chunks;
+}
+
+int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit) {
+  if (!run_) return 0;
+  const SealRun now = *run_;
+  const std::vector<SightingRef> order = sightings_.sightingsInWriteOrder();
+  const std::vector<std::vector<size_t>> groups = holdingGroups(order, now.nextId);
+  std::vector<SealEntry> entries;
+  int64_t chunks = 0;
+  std::optional<SealRun> run;
+  if (!groups.empty()) {
+    chunks = sealGroup(db, order, groups.front(), groups.front(), now.cutoff, now.hourRolled, false, entries);
+    if (groups.size() > 1) run = SealRun{now.cutoff, now.hourRolled, order[groups[1].front()]->id};
+  }
+  afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
+  return chunks;
+}
+
+int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& order,
+                                     const std::vector<size_t>& group,
+                                     const std::vector<size_t>& holding,
+                                     std::optional<int64_t> cutoff, bool hourRolled, bool isFinal,
+                                     std::vector<SealEntry>& entries) {
   using namespace history_journal_detail;
-  using Sighting = QelHistorySightingBook::Sighting;
   auto& row = *db.prepare(kSightingRow);
   auto& record = *db.prepare(kRecord);
   auto& vehicle = *db.prepare(kVehicle);
-  std::vector<SealEntry> entries;
   int64_t chunks = 0;
   std::vector<JournalPoint> p;
   std::vector<QelHistoryPoint> run;
-  const std::vector<SightingRef> order = sightings_.sightingsInWriteOrder();
-  // Positions in the journal, those journaled in this transaction included.
-  const auto heldBy = [](const Sighting& s) {
-    return s.journaledCount + static_cast<int64_t>(s.unjournaled.size());
-  };
-  // The sightings holding positions go in passes of consecutive ids, each read in one go; the
-  // others are written in the first.
-  std::vector<size_t> passOf(order.size(), 0);
-  std::vector<std::vector<size_t>> passes(1);
+  std::vector<int64_t> sealedIds;
+
+  std::vector<int64_t> ids, held;
+  std::vector<JournalRun> ranges;
   if (cutoff) {
-    std::vector<size_t> holding;
-    for (size_t i = 0; i < order.size(); ++i)
-      if (heldBy(*order[i]) > 0) holding.push_back(i);
-    std::sort(holding.begin(), holding.end(),
-              [&](size_t a, size_t b) { return order[a]->id < order[b]->id; });
-    int64_t inPass = 0;
     for (const size_t i : holding) {
-      const int64_t n = heldBy(*order[i]);
-      if (!passes.back().empty() && inPass + n > positionsPerPass) {
-        passes.emplace_back();
-        inPass = 0;
-      }
-      passes.back().push_back(i);
-      passOf[i] = passes.size() - 1;
-      inPass += n;
+      const Sighting& s = *order[i];
+      ids.push_back(s.id);
+      held.push_back(s.journaledCount + static_cast<int64_t>(s.unjournaled.size()));
+      const std::vector<JournalRun> runs = journalRuns(s);
+      ranges.insert(ranges.end(), runs.begin(), runs.end());
     }
   }
-  for (size_t pass = 0; pass < passes.size(); ++pass) {
-    std::vector<int64_t> ids, held;
-    for (const size_t i : passes[pass]) {
-      ids.push_back(order[i]->id);
-      held.push_back(heldBy(*order[i]));
+  DueRows due(std::move(ids), held);
+  if (cutoff) due.read(db, *cutoff, joined(std::move(ranges)));
+
+  for (const size_t index : group) {
+    const SightingRef& sighting = order[index];
+    const Sighting& s = *sighting;
+    const bool examined = cutoff.has_value();
+    p.clear();
+    if (examined) dueJournal(s, *cutoff, due, p);
+    const int64_t interval = s.rules.sealInterval;
+    size_t i = 0;
+    int64_t sealed = 0;
+    while (i < p.size()) {
+      const int64_t w = sealTime(p[i].point.t, interval);
+      size_t j = i + 1;
+      while (j < p.size() && sealTime(p[j].point.t, interval) == w) ++j;
+      run.clear();
+      for (size_t k = i; k < j; ++k) {
+        run.push_back(std::move(p[k].point));
+        sealedIds.push_back(p[k].id);
+      }
+      writeChunk(db, run, s.id);
+      chunks += 1;
+      sealed += static_cast<int64_t>(j - i);
+      i = j;
     }
-    DueRows due(std::move(ids), held);
-    if (cutoff) due.read(db, *cutoff);
-    for (size_t index = 0; index < order.size(); ++index) {
-      if (passOf[index] != pass) continue;
-      const SightingRef& sighting = order[index];
-      const Sighting& s = *sighting;
-      p.clear();
-      if (cutoff) dueJournal(db, s, *cutoff, due, p);
-      const int64_t held = heldBy(s);
-      const int64_t interval = s.rules.sealInterval;
-      size_t i = 0;
-      int64_t sealed = 0;
-      while (i < p.size()) {
-        const int64_t w = sealTime(p[i].point.t, interval);
-        if (w > *cutoff) break;
-        size_t j = i + 1;
-        while (j < p.size() && sealTime(p[j].point.t, interval) == w) ++j;
-        run.clear();
-        for (size_t k = i; k < j; ++k) run.push_back(std::move(p[k].point));
-        writeChunk(db, run, s.id);
-        chunks += 1;
-        sealed += static_cast<int64_t>(j - i);
-        i = j;
+    // What stays journaled: the rows not sealed. Positions not in the journal yet wait for it.
+    std::vector<JournalRun> rest;
+    if (examined) rest = journalLeft(s, p, i);
+    const bool nothingLeft =
+        examined && rest.empty() && (s.unjournaled.empty() || uncommittedRuns_.contains(&s));
+    const bool isShort = interval <= 600000;
+    const bool finished = s.isClosed && nothingLeft && (isShort || hourRolled || isFinal);
+    const bool writeRow =
+        finished || (s.rowDirty && (isShort || hourRolled || isFinal || sealed > 0));
+    SealEntry entry{sighting, sealed, writeRow, false, finished, examined, std::move(rest)};
+    if (writeRow) {
+      const bool box = s.latMin <= s.latMax;
+      const auto bound = [box](int32_t v) { return box ? std::optional<int32_t>(v) : std::nullopt; };
+      row.bind(s.id, s.tLast, s.sealedPositions + sealed, s.reports, s.events, bound(s.latMin),
+               bound(s.latMax), bound(s.lonMin), bound(s.lonMax), s.altMin, s.altMax, s.firstLat,
+               s.firstLon, s.lastLat, s.lastLon, s.name, s.detail, qelHistoryRowFlags(s))
+          .run();
+      if (s.recordDirty && s.record) {
+        record.bind(s.id, *s.record).run();
+        entry.recordWritten = true;
       }
-      // What stays journaled: the rows not sealed.
-      std::vector<JournalRun> rest;
-      if (sealed > 0) rest = journalLeft(s, p, i);
-      const bool allSealed = s.isClosed && sealed == held;
-      const bool isShort = interval <= 600000;
-      const bool finished = allSealed && (isShort || hourRolled || isFinal);
-      const bool writeRow =
-          finished || (s.rowDirty && (isShort || hourRolled || isFinal || sealed > 0));
-      if (writeRow) {
-        const bool box = s.latMin <= s.latMax;
-        const auto bound = [box](int32_t v) { return box ? std::optional<int32_t>(v) : std::nullopt; };
-        row.bind(s.id, s.tLast, s.sealedPositions + sealed, s.reports, s.events, bound(s.latMin),
-                 bound(s.latMax), bound(s.lonMin), bound(s.lonMax), s.altMin, s.altMax, s.firstLat,
-                 s.firstLon, s.lastLat, s.lastLon, s.name, s.detail, qelHistoryRowFlags(s))
-            .run();
-        bool recordWritten = false;
-        if (s.recordDirty && s.record) {
-          record.bind(s.id, *s.record).run();
-          recordWritten = true;
-        }
-        if (finished || isFinal) vehicle.bind(s.vehicleId, s.tLast, s.name).run();
-        entries.push_back(SealEntry{sighting, sealed, recordWritten, finished, std::move(rest)});
-      } else if (sealed > 0) {
-        entries.push_back(SealEntry{sighting, sealed, false, false, std::move(rest)});
-      }
+      if (finished || isFinal) vehicle.bind(s.vehicleId, s.tLast, s.name).run();
+      entries.push_back(std::move(entry));
+    } else if (examined) {
+      entries.push_back(std::move(entry));
     }
   }
-  if (cutoff) db.prepare(kCleanUp)->bind(*cutoff).run();
-  afterCommit.push_back([this, entries = std::move(entries)] { sealingCommitted(entries); });
+  deleteRows(db, std::move(sealedIds));
   return chunks;
 }
 
 size_t QelHistoryJournal::sightingsWithPositions() const {
   size_t count = 0;
-  const auto holds = [](const Sighting& s) { return s.journaledCount > 0 || !s.unjournaled.empty(); };
+  const auto holds = [](const Sighting& s) { return !s.journalRuns.empty() || !s.unjournaled.empty(); };
   for (const auto& [key, sighting] : sightings_.live()) count += holds(*sighting) ? 1 : 0;
   for (const auto& sighting : sightings_.closed()) count += holds(*sighting) ? 1 : 0;
   return count;
 }
 
-void QelHistoryJournal::readJournal(QelHistoryDatabase& db, const Sighting& s,
-                                    std::vector<history_journal_detail::JournalPoint>& points) const {
-  using namespace history_journal_detail;
-  points.clear();
-  const auto uncommitted = uncommittedRuns_.find(&s);
-  const auto readRuns = [&](const std::vector<JournalRun>& runs) {
-    for (const JournalRun& r : runs) {
-      auto& statement = db.prepare(kReadRun)->bind(r.first, r.last, s.id);
-      while (statement.step()) points.push_back(JournalPoint{statement.int64(0), readPoint(statement, 1)});
-    }
-  };
-  readRuns(s.journalRuns);
-  if (uncommitted != uncommittedRuns_.end()) {
-    readRuns(uncommitted->second);
-  } else {
-    // Positions not journaled in this transaction are sealed from memory.
-    for (const QelHistoryPoint& point : s.unjournaled) points.push_back(JournalPoint{0, point});
-  }
-  sortByTime(points);
+std::vector<QelHistorySightingBook::JournalRun> QelHistoryJournal::journalRuns(const Sighting& s) const {
+  std::vector<QelHistorySightingBook::JournalRun> runs = s.journalRuns;
+  if (const auto uncommitted = uncommittedRuns_.find(&s); uncommitted != uncommittedRuns_.end())
+    runs.insert(runs.end(), uncommitted->second.begin(), uncommitted->second.end());
+  return runs;
 }
 
-void QelHistoryJournal::dueJournal(
-    QelHistoryDatabase& db, const Sighting& s, int64_t cutoff, history_journal_detail::DueRows& due,
-    std::vector<history_journal_detail::JournalPoint>& points) const {
+void QelHistoryJournal::dueJournal(const Sighting& s, int64_t cutoff,
+                                   history_journal_detail::DueRows& due,
+                                   std::vector<history_journal_detail::JournalPoint>& points) const {
   using namespace history_journal_detail;
   points.clear();
-  const bool journaledNow = uncommittedRuns_.contains(&s);
-  if (!due.take(s.id, points)) {
-    readJournal(db, s, points);
-  } else {
-    // Positions not journaled in this transaction are sealed from memory.
-    if (!journaledNow)
-      for (const QelHistoryPoint& point : s.unjournaled) points.push_back(JournalPoint{0, point});
-    sortByTime(points);
-  }
+  due.take(s.id, points);
+  sortByTime(points);
   // Only what is due: a window's end only grows with its positions' times.
   const auto notDue = std::find_if(points.begin(), points.end(), [&](const JournalPoint& point) {
     return sealTime(point.point.t, s.rules.sealInterval) > cutoff;
@@ -327,14 +395,10 @@ std::vector<QelHistorySightingBook::JournalRun> QelHistoryJournal::journalLeft(
     const Sighting& s, const std::vector<history_journal_detail::JournalPoint>& points,
     size_t sealed) const {
   using namespace history_journal_detail;
-  std::vector<JournalRun> runs = s.journalRuns;
-  if (const auto uncommitted = uncommittedRuns_.find(&s); uncommitted != uncommittedRuns_.end())
-    runs.insert(runs.end(), uncommitted->second.begin(), uncommitted->second.end());
   std::vector<int64_t> removed;
-  for (size_t k = 0; k < sealed; ++k)
-    if (points[k].id != 0) removed.push_back(points[k].id);
+  for (size_t k = 0; k < sealed; ++k) removed.push_back(points[k].id);
   std::sort(removed.begin(), removed.end());
-  return withoutIds(std::move(runs), removed);
+  return withoutIds(journalRuns(s), removed);
 }
 
 void QelHistoryJournal::positionJournalCommitted(const std::vector<SightingRef>& sightings) {
@@ -356,16 +420,18 @@ void QelHistoryJournal::positionJournalCommitted(const std::vector<SightingRef>&
   uncommittedRuns_.clear();
 }
 
-void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries) {
+void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries,
+                                         std::optional<SealRun> run) {
   std::vector<SightingRef> finished;
   for (const SealEntry& entry : entries) {
     QelHistorySightingBook::Sighting& s = *entry.sighting;
-    if (entry.sealed > 0) {
-      s.journaledCount = std::max<int64_t>(0, s.journaledCount - entry.sealed);
+    if (entry.examined) {
+      // Counted again from the rows left: a count gone wrong is mended here.
       s.journalRuns = entry.rest;
+      s.journaledCount = history_journal_detail::rowsIn(entry.rest);
     }
     s.sealedPositions += entry.sealed;
-    s.rowDirty = false;
+    if (entry.rowWritten) s.rowDirty = false;
     if (entry.recordWritten) {
       s.recordDirty = false;
       s.recordWritten = true;
@@ -373,4 +439,5 @@ void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries) 
     if (entry.finished) finished.push_back(entry.sighting);
   }
   sightings_.finished(finished);
+  run_ = run;
 }

@@ -8,9 +8,14 @@
 // The two writers run inside the batch transaction, read the book's sightings and change no
 // memory; each appends the commit action that moves the points on (unjournaled → journaled →
 // sealed) and tells the book which closed sightings are finished. Journaled points live in
-// position_tail alone: the sealer reads the rows due back in one pass over the table (looking a
-// sighting's rows up run by run, one run per batch, cost more than reading them); a sighting with
-// more rows than it counts is read back by its row ids. Recorder's queue only.
+// position_tail alone, as runs of row ids in their sighting. The sealer reads a group of
+// sightings of consecutive ids at a time: their runs, joined, are a few ranges of row ids per
+// batch that journaled them (a batch writes its sightings' rows in id order), each read in order
+// of row id, so a group costs what its rows do, not a scan of the table. It deletes exactly the
+// rows it sealed and then counts a sighting's rows from the runs that are left, so a count gone
+// wrong neither drops a row nor keeps a finished sighting. A seal of more groups than one batch
+// should hold goes on in the batches after it, one group each, so that intake is not held back
+// for the whole seal of a busy sky. Recorder's queue only.
 
 #include <cstdint>
 #include <optional>
@@ -36,23 +41,42 @@ class QelHistoryJournal {
   struct SealEntry {
     SightingRef sighting;
     int64_t sealed = 0;
+    bool rowWritten = false;
     bool recordWritten = false;
     bool finished = false;
-    // The rows still journaled once `sealed` > 0.
+    // Whether its journal was looked at, and then the rows still journaled.
+    bool examined = false;
     std::vector<QelHistorySightingBook::JournalRun> rest;
+  };
+
+  // A seal that goes on over several batches: its cut-off, whether the hour had rolled when it
+  // began, and the first sighting id whose rows it has not sealed yet.
+  struct SealRun {
+    int64_t cutoff = 0;
+    bool hourRolled = false;
+    int64_t nextId = 0;
   };
 
   explicit QelHistoryJournal(QelHistorySightingBook& sightings) : sightings_(sightings) {}
 
   // Journals every sighting's unjournaled positions; returns how many.
   int64_t writePositionJournal(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
-  // Seals every window that ends at `cutoff` or before into chunks; writes the rows of sightings
-  // that changed (those of long seal windows only when `hourRolled` or `isFinal` or something was
-  // sealed) and finishes closed sightings that have nothing left. Without a cutoff it seals
-  // nothing and reads nothing back, and the rows it writes leave the journaled positions out of
-  // their totals, for the replay at the next opening to add. Returns the chunks written.
+  // Begins to seal every window that ends at `cutoff` or before into chunks (a seal still under
+  // way gives way to it: the later cut-off takes in all it would have sealed): writes the rows of
+  // the sightings that hold no positions and changed, and seals the first group of those that hold
+  // some; `isFinal` seals every group at once. A sighting's row is written when it changed (that
+  // of a long seal window only when `hourRolled` or `isFinal` or something was sealed), and a
+  // closed sighting with nothing left is finished. Without a cutoff it seals nothing and reads
+  // nothing back, and the rows it writes leave the journaled positions out of their totals, for
+  // the replay at the next opening to add. Returns the chunks written.
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
                       bool isFinal, QelHistoryAfterCommit& afterCommit);
+  // The next group of the seal under way, if any; returns the chunks written.
+  int64_t continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
+  // The seal under way over several batches, if any.
+  const std::optional<SealRun>& sealRun() const { return run_; }
+  // Forgets the seal under way (what it has not sealed stays in the journal).
+  void dropSealRun() { run_.reset(); }
   // The sightings holding positions that sealing everything would read back and pack.
   size_t sightingsWithPositions() const;
 
@@ -69,32 +93,43 @@ class QelHistoryJournal {
   // begin at `column`.
   static QelHistoryPoint readPoint(const QelHistoryStatement& statement, int column);
 
-  // The most journaled positions the sealer holds in memory at once (about 20 MiB, in one block
-  // handed back at once): it reads the rows due in passes over the table, each for sightings of
-  // consecutive ids that hold no more together.
-  int64_t positionsPerPass = int64_t{256} << 10;
+  // The most journaled positions the sealer holds in memory at once (about 5 MiB, in one block
+  // handed back at once), and so the most one batch seals: a group of sightings of consecutive ids
+  // holds no more together, unless it is one sighting. Sealing that many and deleting their rows
+  // takes a few tenths of a second, so the batch holds intake back no longer than an inbox lasts.
+  int64_t positionsPerPass = int64_t{64} << 10;
 
   // Settlements after COMMIT.
   void positionJournalCommitted(const std::vector<SightingRef>& sightings);
-  void sealingCommitted(const std::vector<SealEntry>& entries);
+  void sealingCommitted(const std::vector<SealEntry>& entries, std::optional<SealRun> run);
 
  private:
-  // The sighting's journaled points in time order: its rows, those journaled in this transaction
-  // included, else its positions waiting in memory.
-  void readJournal(QelHistoryDatabase& db, const Sighting& s,
-                   std::vector<history_journal_detail::JournalPoint>& points) const;
-  // The sighting's points due for sealing at `cutoff`, in time order: its rows from `due`, or
-  // read on their own when `due` could not hold them all.
-  void dueJournal(QelHistoryDatabase& db, const Sighting& s, int64_t cutoff,
-                  history_journal_detail::DueRows& due,
+  // The sighting's points due for sealing at `cutoff`, in time order, from `due`.
+  void dueJournal(const Sighting& s, int64_t cutoff, history_journal_detail::DueRows& due,
                   std::vector<history_journal_detail::JournalPoint>& points) const;
+  // The sighting's journal rows, those journaled in this transaction included.
+  std::vector<QelHistorySightingBook::JournalRun> journalRuns(const Sighting& s) const;
   // The sighting's journal rows left once the first `sealed` of `points` are sealed.
   std::vector<QelHistorySightingBook::JournalRun> journalLeft(
       const Sighting& s, const std::vector<history_journal_detail::JournalPoint>& points,
       size_t sealed) const;
+  // Seals the sightings `group` (indexes into `order`, `holding` those among them that hold
+  // positions, in id order) at `cutoff` (none: reads nothing), appending what it did to `entries`;
+  // returns the chunks written.
+  int64_t sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& order,
+                    const std::vector<size_t>& group, const std::vector<size_t>& holding,
+                    std::optional<int64_t> cutoff, bool hourRolled, bool isFinal,
+                    std::vector<SealEntry>& entries);
+  // The sightings of `order` that hold positions and have an id from `fromId` on, in id order,
+  // cut into groups of at most positionsPerPass positions.
+  std::vector<std::vector<size_t>> holdingGroups(const std::vector<SightingRef>& order,
+                                                 int64_t fromId) const;
+  // Whether the sighting has rows in the journal or positions waiting for it.
+  bool holdsPositions(const Sighting& s) const;
 
   QelHistorySightingBook& sightings_;
   // The rows journaled in the transaction under way, until its COMMIT.
   std::unordered_map<const Sighting*, std::vector<QelHistorySightingBook::JournalRun>>
       uncommittedRuns_;
+  std::optional<SealRun> run_;
 };

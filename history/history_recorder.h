@@ -172,6 +172,9 @@ class QelHistoryRecorder {
   // The most sightings with positions that the final batch at quit seals (a few thousand take a
   // blink; a flood's hundred thousand take seconds).
   size_t closingSealLimit = 10'000;
+  // The most journaled positions one batch seals; a seal of more goes on in the batches after it
+  // (tests make a small sky's seal take several batches).
+  void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;

@@ -118,6 +118,7 @@ void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
 
 void QelHistoryRecorder::resetPending() {
   sightings_.reset();
+  journal_.dropSealRun();
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();

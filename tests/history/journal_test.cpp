@@ -85,16 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The chunks and what is left in the journal after sealing three aircraft of four positions each,
-// two of them in the window that ended; `positionsPerPass` splits the read, `undercount` makes one
-// sighting hold more rows than it counts (it is then read on its own).
+// two of them in the window that ended; `positionsPerPass` splits the seal over batches,
+// `undercount` makes one sighting hold more rows than it counts.
 struct SealedJournal {
   std::vector<std::tuple<int64_t, int64_t, int64_t, std::vector<uint8_t>>> chunks;
   int64_t rowsLeft = 0;
   std::vector<int64_t> sealedPositions, journaledCounts;
   std::vector<std::vector<QelHistorySightingBook::JournalRun>> runs;
-  friend bool operator==(const SealedJournal&, const SealedJournal&) = default;
+  int batches = 0;  // that the seal took
+  bool operator==(const SealedJournal& o) const {
+    return chunks == o.chunks && rowsLeft == o.rowsLeft && sealedPositions == o.sealedPositions &&
+           journaledCounts == o.journaledCounts && runs == o.runs;
+  }
   friend void PrintTo(const SealedJournal& s, std::ostream* out) {
-    *out << "chunks";
+    *out << s.batches << " batches; chunks";
     for (const auto& [sighting, tStart, n, points] : s.chunks) *out << " (" << sighting << ", " << tStart << ", " << n << ")";
     *out << "; rows left " << s.rowsLeft << "; sealed";
     for (const int64_t n : s.sealedPositions) *out << " " << n;
@@ -109,9 +113,9 @@ struct SealedJournal {
   }
 };
 
-SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
-  JournalRig j;
-  j.journal.positionsPerPass = positionsPerPass;
+// Three aircraft S0 to S2 of four positions each, journaled in two batches: two in the window that
+// ends at noon + 10 min, two in the next.
+void journalThreeAircraft(JournalRig& j) {
   for (int batch = 0; batch < 2; ++batch) {
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 2; ++k)
@@ -119,14 +123,25 @@ SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
                             kNoon + batch * 500000 + k * 100000 + i, 50.0 + 0.1 * (batch * 2 + k), 8.0 + i));
     j.commit([&](QelHistoryAfterCommit& a) { j.journal.writePositionJournal(j.db(), a); });
   }
+}
+
+SealedJournal sealThreeAircraft(int64_t positionsPerPass, bool undercount) {
+  JournalRig j;
+  j.journal.positionsPerPass = positionsPerPass;
+  journalThreeAircraft(j);
   std::vector<QelHistorySightingBook::SightingRef> sightings;
   for (const auto& [key, sighting] : j.parts.sightings.live()) sightings.push_back(sighting);
   std::sort(sightings.begin(), sightings.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
   EXPECT_EQ(sightings.size(), 3u);
   if (undercount) sightings[1]->journaledCount -= 2;
   j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), kNoon + 600000, false, false, a); });
+  // A group a batch after the first, as the batches that follow go on with the seal.
+  int batches = 1;
+  for (; j.journal.sealRun() && batches < 10; ++batches)
+    j.commit([&](QelHistoryAfterCommit& a) { j.journal.continueSealing(j.db(), a); });
 
   SealedJournal out;
+  out.batches = batches;
   auto& chunk = j.db().prepare("SELECT sighting_id, t_start, n, points FROM track_chunk ORDER BY sighting_id")->bind();
   while (chunk.step()) out.chunks.emplace_back(chunk.int64(0), chunk.int64(1), chunk.int64(2), *chunk.blob(3));
   out.rowsLeft = count(j.db(), "SELECT count(*) FROM position_tail");
@@ -146,13 +161,49 @@ TEST(Journal, SealsTheSameInPassesAndForASightingThatHoldsMoreRowsThanItCounts) 
   EXPECT_EQ(whole.sealedPositions, (std::vector<int64_t>{3, 3, 3}));
   EXPECT_EQ(whole.journaledCounts, (std::vector<int64_t>{1, 1, 1}));
   for (const auto& runs : whole.runs) EXPECT_EQ(runs.size(), 1u);
-  EXPECT_EQ(sealThreeAircraft(1, false), whole);  // one sighting a pass
-  EXPECT_EQ(sealThreeAircraft(4, false), whole);  // one, then two
-  SealedJournal undercounted = sealThreeAircraft(int64_t{256} << 10, true);
-  EXPECT_EQ(undercounted.journaledCounts, (std::vector<int64_t>{1, 0, 1}));  // it counted 2 less
-  undercounted.journaledCounts = whole.journaledCounts;
-  EXPECT_EQ(undercounted, whole);
+  EXPECT_EQ(whole.batches, 1);
+  const SealedJournal single = sealThreeAircraft(1, false);  // one sighting a batch
+  EXPECT_EQ(single, whole);
+  EXPECT_EQ(single.batches, 3);
+  const SealedJournal split = sealThreeAircraft(8, false);  // two, then one
+  EXPECT_EQ(split, whole);
+  EXPECT_EQ(split.batches, 2);
+  // One that counted 2 less is sealed the same and counts its rows again from what is left.
+  EXPECT_EQ(sealThreeAircraft(int64_t{256} << 10, true), whole);
 }
+
+// A sighting whose count of journaled positions went wrong (too low, zero, too high) loses no row
+// over two seals, and once it is closed and all is sealed it is finished, not kept in memory.
+struct MiscountCase {
+  const char* name;
+  int64_t counted;  // what the middle sighting counts of the four rows it holds
+};
+
+class JournalMiscount : public ::testing::TestWithParam<MiscountCase> {};
+
+TEST_P(JournalMiscount, SealsEveryRowAndFinishesTheClosedSighting) {
+  JournalRig j;
+  journalThreeAircraft(j);
+  const auto miscounted = j.parts.sightings.find({QelHistorySightingBook::kindId(QelTrackKind::aircraft), "S1"});
+  ASSERT_TRUE(miscounted);
+  ASSERT_EQ(miscounted->journaledCount, 4);
+  miscounted->journaledCount = GetParam().counted;
+  j.parts.sightings.closeSighting(miscounted);
+  ASSERT_TRUE(miscounted->unjournaled.empty());  // its last point was kept already
+
+  for (const int64_t cutoff : {kNoon + 600000, kNoon + 1200000})
+    j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), cutoff, false, false, a); });
+  EXPECT_EQ(count(j.db(), "SELECT sum(n) FROM track_chunk"), 12);  // 4 of 4 for each
+  EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(miscounted->sealedPositions, 4);
+  EXPECT_TRUE(j.parts.sightings.closed().empty());
+  EXPECT_FALSE(j.parts.sightings.find(miscounted->key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, JournalMiscount,
+                         ::testing::Values(MiscountCase{"tooLow", 2}, MiscountCase{"zero", 0},
+                                           MiscountCase{"tooHigh", 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Journal, SealsWhatItReadsBackFromTheJournalInTimeOrder) {
   JournalRig j;

@@ -121,6 +121,35 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
 // After a flood the final batch leaves the positions in the journal rather than hold the quit
 // sealing them: the next opening seals them, and everything is in the file as after a sealing
 // finish.
+// A seal of more positions than a batch should hold goes on a group of sightings a batch while
+// the reports keep coming, and leaves the file as a seal in one batch does.
+TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDoes) {
+  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch, int& sealingBatches) {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+    if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
+    sealingBatches = 0;
+    // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
+    for (int round = 0; round < 24; ++round) {
+      const int64_t t = kNoon + round * 30000;
+      rig.recorder.record(trafficBatch(t, round), t + 30000, false);
+      if (rig.recorder.batchWriter().lastBatchStats().chunks > 0) sealingBatches += 1;
+    }
+    EXPECT_EQ(count(*rig.recorder.database(), "SELECT count(*) FROM position_tail WHERE seal <= 1710072600000"), 0);
+    rig.recorder.finish({}, kNoon + 24 * 30000 + 1000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24 * 15);
+    return dump(*check);
+  };
+  int inOne = 0, inGroups = 0;
+  const std::string oneBatch = recordAcrossASeal(std::nullopt, inOne);
+  EXPECT_EQ(recordAcrossASeal(130, inGroups), oneBatch);
+  EXPECT_EQ(inOne, 1);
+  EXPECT_EQ(inGroups, 3);  // two aircraft, two, one
+}
+
 TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLosesNothing) {
   TempFolder folder;
   {
@@ -227,8 +256,9 @@ TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
 
 // runWithFailure's batches with the second one's writes failing from the `allowed`-th on, as a
 // full disk or a failing device fails them (SQLITE_FULL, SQLITE_IOERR_WRITE): the check a fault
-// loop makes after each fault, and the final dump. `faulted`: whether any write failed.
-std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
+// loop makes after each fault, and the final dump. `faulted`: whether any write failed. With
+// `sealGroups` the second batch seals two aircraft and the batches after it the others.
+std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted, bool sealGroups = false) {
   QelFailingVfs vfs;
   std::string result;
   {
@@ -236,6 +266,7 @@ std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted) {
     RecorderRig rig(folder.history());
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
+    if (sealGroups) r.setPositionsPerSealBatch(12);
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     const std::string committed = dump(*openCheck(folder.history()));
     const int64_t second = kNoon + 3600000;
@@ -287,6 +318,12 @@ TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
       EXPECT_EQ(runWithWriteFault(allowed, code, faulted), expected);
       if (::testing::Test::HasFailure()) return;
     }
+  }
+  bool faulted = true;
+  for (int64_t allowed = 0; faulted; ++allowed) {
+    SCOPED_TRACE("a seal over several batches, after " + std::to_string(allowed) + " writes");
+    EXPECT_EQ(runWithWriteFault(allowed, SQLITE_IOERR_WRITE, faulted, true), expected);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

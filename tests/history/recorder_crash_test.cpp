@@ -35,15 +35,18 @@ int64_t positionTime(int batch, int aircraftIndex) {
 int64_t batchTime(int batch) { return positionTime(batch, kAircraft); }
 
 // Where the child dies: before writer `writer` of batch `batch` by its own hand, or (writer 0)
-// by the parent's once it has reported batch `batch` committed.
+// by the parent's once it has reported batch `batch` committed. With `sealGroups` the child seals
+// a few sightings a batch, so that a seal goes on over the batches after it.
 struct KillPoint {
   int batch = 0;
   int writer = 0;
+  bool sealGroups = false;
 };
 
 [[noreturn]] void recordUntilKilled(const std::filesystem::path& folder, int out, KillPoint at) {
   RecorderRig rig(folder);
   if (!rig.open().isRecording()) _exit(3);
+  if (at.sealGroups) rig.recorder.setPositionsPerSealBatch(8);
   int batch = 0;
   rig.recorder.beforeWriter = [&](int writer) {
     if (batch == at.batch && writer == at.writer) raise(SIGKILL);
@@ -141,25 +144,27 @@ void checkAfterKill(const TempFolder& folder, int committed, bool notInFlight) {
 }
 
 TEST(RecorderCrash, AKillAfterEachBatchOfARunLosesNothingCommitted) {
-  for (int killAfter = 0; killAfter <= kHourBatch + 1; ++killAfter) {
-    SCOPED_TRACE(killAfter);
-    TempFolder folder;
-    int committed = -1;
-    runUntilKilled(folder, {killAfter, 0}, committed);
-    ASSERT_GE(committed, killAfter);
-    checkAfterKill(folder, committed, false);
-  }
+  for (const bool sealGroups : {false, true})
+    for (int killAfter = 0; killAfter <= kHourBatch + 1; ++killAfter) {
+      SCOPED_TRACE(std::to_string(killAfter) + (sealGroups ? ", a seal over several batches" : ""));
+      TempFolder folder;
+      int committed = -1;
+      runUntilKilled(folder, {killAfter, 0, sealGroups}, committed);
+      ASSERT_GE(committed, killAfter);
+      checkAfterKill(folder, committed, false);
+    }
 }
 
 TEST(RecorderCrash, AKillBeforeAnyWriterOfABatchLeavesTheBatchesBeforeIt) {
-  for (int writer = 1; writer <= 13; ++writer) {
-    SCOPED_TRACE(writer);
-    TempFolder folder;
-    int committed = -1;
-    runUntilKilled(folder, {kHourBatch, writer}, committed);
-    ASSERT_EQ(committed, kHourBatch - 1);
-    checkAfterKill(folder, committed, true);
-  }
+  for (const bool sealGroups : {false, true})
+    for (int writer = 1; writer <= 13; ++writer) {
+      SCOPED_TRACE(std::to_string(writer) + (sealGroups ? ", a seal over several batches" : ""));
+      TempFolder folder;
+      int committed = -1;
+      runUntilKilled(folder, {kHourBatch, writer, sealGroups}, committed);
+      ASSERT_EQ(committed, kHourBatch - 1);
+      checkAfterKill(folder, committed, true);
+    }
 }
 
 }  // namespace
