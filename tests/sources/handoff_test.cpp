@@ -250,9 +250,11 @@ TEST(MainThreadHandoff, StopWakesABlockedReaderAndDropsWhatWaits) {
       if (!handoff.post([&] { ++ran; })) ++refused;
   });
   // The fifth item passes the bound: the reader now waits for a main thread that never drains.
-  while (handoff.pendingCount() < 5) std::this_thread::yield();
+  while (!handoff.holdsAPoster()) std::this_thread::yield();
+  EXPECT_EQ(handoff.pendingCount(), 5u);
   handoff.stop();
   reader.join();  // would hang without the wake-up
+  EXPECT_FALSE(handoff.holdsAPoster());
 
   main->runAll();
   EXPECT_EQ(ran.load(), 0);
