@@ -353,10 +353,8 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
         entry.recordWritten = true;
       }
       if (finished || isFinal) vehicle.bind(s.vehicleId, s.tLast, s.name).run();
-      entries.push_back(std::move(entry));
-    } else if (examined) {
-      entries.push_back(std::move(entry));
     }
+    if (writeRow || examined) entries.push_back(std::move(entry));
   }
   deleteRows(db, std::move(sealedIds));
   return chunks;
@@ -364,9 +362,8 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
 
 size_t QelHistoryJournal::sightingsWithPositions() const {
   size_t count = 0;
-  const auto holds = [](const Sighting& s) { return !s.journalRuns.empty() || !s.unjournaled.empty(); };
-  for (const auto& [key, sighting] : sightings_.live()) count += holds(*sighting) ? 1 : 0;
-  for (const auto& sighting : sightings_.closed()) count += holds(*sighting) ? 1 : 0;
+  for (const auto& [key, sighting] : sightings_.live()) count += holdsPositions(*sighting) ? 1 : 0;
+  for (const auto& sighting : sightings_.closed()) count += holdsPositions(*sighting) ? 1 : 0;
   return count;
 }
 
