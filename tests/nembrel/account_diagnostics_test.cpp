@@ -41,7 +41,7 @@ class AccountDiagnostics : public AccountModelFixture {
     model.sendDiagnostics(archive, description, email, QStringLiteral("crash"),
                           [&](NembrelDiagnostics::Result r) { result = std::move(r); });
     // An archive of up to 50 MiB over loopback: 2 s as a rule, past 10 s now and then under load.
-    EXPECT_TRUE(waitFor(result, nembrel_fixtures::kNoTimeout));
+    EXPECT_TRUE(waitFor(result, kQelNoTimeout));
     return result ? *result : NembrelDiagnostics::Result(NembrelCancelled{});
   }
   void scriptOneUpload() {

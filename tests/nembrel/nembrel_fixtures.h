@@ -3,8 +3,6 @@
 // loop, and capturing the client's log lines.
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QLoggingCategory>
 
 #include <optional>
@@ -14,6 +12,7 @@
 
 #include "common/json_value.h"
 #include "nembrel/nembrel_error.h"
+#include "tests/support/loopback_tcp_server.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const NembrelError& error, std::ostream* out) {
@@ -24,18 +23,11 @@ namespace nembrel_fixtures {
 
 inline QelJsonValue json(const char* text) { return *QelJsonValue::parse(text); }
 
-// For a wait on work whose length follows the machine's load (a large upload): no end of its
-// own, the test runner's timeout ends a hang.
-inline constexpr int kNoTimeout = -1;
-
-// Runs the event loop until `value` is set (at most `timeoutMs`).
+// Runs the event loop until `value` is set (at most `timeoutMs`; kQelNoTimeout for work whose
+// length follows the machine's load).
 template <class T>
 bool waitFor(const std::optional<T>& value, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!value && (timeoutMs < 0 || timer.elapsed() < timeoutMs))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return value.has_value();
+  return qelRunEventsUntil([&] { return value.has_value(); }, timeoutMs);
 }
 
 struct LogLine {
