@@ -19,6 +19,7 @@
 #include "ui/controls/group_rows.h"
 #include "ui/controls/setting_choice_row.h"
 #include "ui/controls/settings_fonts.h"
+#include "ui/controls/wheel_with_focus.h"
 #include "world/world.h"
 
 using namespace qel_dongles;
@@ -179,6 +180,7 @@ QWidget* QelDonglesGuideProposal::jobsStep(const QelReceiverAdminState& state,
     menu->addItem(QStringLiteral("Spare"), QString());
     menu->setCurrentIndex(job ? menu->findData(qs(qelToString(*job))) : menu->count() - 1);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    qelTakeWheelOnlyWithFocus(*menu);
     const std::string key = dongle.key;
     QObject::connect(menu, &QComboBox::activated, guide_.sheet, [this, menu, key](int index) {
       const std::string chosen = menu->itemData(index).toString().toStdString();

@@ -16,6 +16,7 @@
 #include "ui/controls/settings_text.h"
 #include "ui/controls/switch_toggle.h"
 #include "ui/controls/symbol_view.h"
+#include "ui/controls/wheel_with_focus.h"
 #include "ui/theme/theme.h"
 
 namespace form_rows_detail {
@@ -99,6 +100,7 @@ QComboBox* QelForm::menu(const QString& title, const std::vector<QString>& label
   for (const QString& label : labels) box->addItem(label);
   box->setCurrentIndex(selected);
   box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  qelTakeWheelOnlyWithFocus(*box);
   return box;
 }
 
@@ -117,6 +119,7 @@ QWidget* QelForm::range(QSlider* slider, QLabel* value) {
   slider->setObjectName(QStringLiteral("Range"));
   slider->setAccessibleName(QObject::tr("Range"));
   slider->setParent(control);
+  qelTakeWheelOnlyWithFocus(*slider);
   value->setParent(control);
   value->setTextFormat(Qt::PlainText);
   value->setMinimumWidth(56);

@@ -2,7 +2,8 @@
 // The rows of the editor sheets' grouped forms, all in the group rows' insets (11 points above and
 // below, 14 at the sides): a title with a control at the trailing side (text field, menu, switch),
 // a field under its title, a range slider with its value, a value, a warning, and a titled section
-// of rows with hairlines between them. Text fields are plain (their text is never markup).
+// of rows with hairlines between them. Text fields are plain (their text is never markup). Menus
+// and sliders take the wheel only once they have focus, so the wheel scrolls the sheet past them.
 
 #include <QtWidgets/QWidget>
 

@@ -7,6 +7,7 @@
 
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
+#include "ui/controls/wheel_with_focus.h"
 
 QelSettingChoiceRow::QelSettingChoiceRow(const QString& title, std::string selection,
                                          std::vector<QelSettingChoice> choices, bool isEnabled, QWidget* parent)
@@ -32,6 +33,7 @@ QelSettingChoiceRow::QelSettingChoiceRow(const QString& title, std::string selec
   menu_->setAccessibleName(title);
   menu_->setEnabled(isEnabled);
   menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  qelTakeWheelOnlyWithFocus(*menu_);
   layout->addWidget(menu_, 0, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(menu_, &QComboBox::activated, this, [this](int index) {

@@ -3,7 +3,7 @@
 // selected choice's detail under it) on the left and a menu of the choices' labels on the right.
 // Picking an entry writes its value into the selection and emits selectionChanged; setSelection
 // follows the value from outside. A disabled row still shows its title and detail; only the menu
-// is disabled.
+// is disabled. The menu takes the wheel only once it has focus, so the page scrolls past it.
 
 #include <QtWidgets/QWidget>
 

@@ -1,6 +1,6 @@
 // The editor sheets: what they open on, how their controls change the draft, the one-at-a-time
-// feeds, the receivers found on the network, the ports they refuse, and what Cancel and Save
-// hand back.
+// feeds, the receivers found on the network, the ports they refuse, the wheel over their menus
+// and sliders, and what Cancel and Save hand back.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSlider>
 
 #include "app/sources_window/internet_source_editor.h"
@@ -19,6 +20,7 @@
 #include "tests/app/sources_window/sources_fixtures.h"
 #include "tests/support/display_locale_scope.h"
 #include "tests/support/find_child.h"
+#include "tests/support/wheel_turn.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/row_button_style.h"
@@ -501,6 +503,49 @@ TEST_F(SourceEditors, PortsTypedInEitherLocaleAreWholeNumbersWithoutGrouping) {
       EXPECT_EQ(port->text(), c.port ? QStringLiteral("14580") : QStringLiteral("30047"));
       EXPECT_FALSE(port->property("invalid").toBool());
     }
+  }
+}
+
+TEST_F(SourceEditors, TheWheelScrollsTheSheetPastItsMenusAndSlidersUntilOneHasFocus) {
+  const struct {
+    QelInternetFeed feed;
+    QString control;
+  } cases[] = {{QelInternetFeed::aisStream, QStringLiteral("Stream")},
+               {QelInternetFeed::aprsIs, QStringLiteral("Server")},
+               {QelInternetFeed::aprsIs, QStringLiteral("Range")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control.toStdString());
+    auto editor = internetEditor(std::nullopt);
+    editor->chooseFeed(c.feed);
+    editor->resize(editor->minimumSize());  // short enough for the form to scroll
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* form = editor->findChild<QelPageColumn*>();
+    QWidget* control = find<QComboBox>(editor.get(), c.control);
+    if (!control) control = find<QSlider>(editor.get(), c.control);
+    ASSERT_NE(control, nullptr);
+    QScrollBar* bar = form->verticalScrollBar();
+    form->ensureWidgetVisible(control);
+    ASSERT_LT(bar->value(), bar->maximum());
+    const int scrolled = bar->value();
+    const QelInternetDraft before = editor->draft();
+
+    // One notch towards the user over the control, as a user scrolling the sheet turns it.
+    qelTurnWheel(*control, QRectF(control->rect()).center(), -1);
+    EXPECT_GT(bar->value(), scrolled);
+    EXPECT_EQ(editor->draft(), before);
+    if (c.control == QStringLiteral("Stream")) {
+      EXPECT_EQ(find<QComboBox>(editor.get(), c.control)->currentIndex(), 0);  // still the preset
+    }
+
+    // Chosen by the user, it takes the wheel.
+    editor->activateWindow();
+    control->setFocus();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return control->hasFocus(); }, 5));
+    form->ensureWidgetVisible(control);
+    const int shown = bar->value();
+    qelTurnWheel(*control, QRectF(control->rect()).center(), -1);
+    EXPECT_EQ(bar->value(), shown);
+    EXPECT_NE(editor->draft(), before);
   }
 }
 

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
-#include <QtGui/QWheelEvent>
-#include <QtGui/QWindow>
-#include <QtTest/qtestspontaneevent.h>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -19,6 +16,7 @@
 #include "map/view/map_view.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
+#include "tests/support/wheel_turn.h"
 #include "tests/support/world_fixtures.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/capsule_button.h"
@@ -69,14 +67,7 @@ class WidgetsMapWheel : public ::testing::Test, public QelWidgetsTestApplication
   // One wheel step away from the user (zooms in) at `at` in the root, delivered to its window.
   void turnWheel(QPointF at) {
     receivers.clear();
-    QWidget* top = root->window();
-    const QPointF inWindow = root->mapTo(top, at.toPoint());
-    QWheelEvent event(inWindow, top->mapToGlobal(inWindow), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    // sendEvent() would clear the flag; a spontaneous wheel that nothing takes goes on to the
-    // widget's parents, as a real one does.
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(top->windowHandle(), &event);
+    qelTurnWheel(*root, at);
   }
 
   // The middle of `widget` in root coordinates.
