@@ -164,7 +164,17 @@ void QelReceiverEditor::fill(const QelReceiverBrowser::Receiver& found) {
   changed();
 }
 
-std::vector<std::string> QelReceiverEditor::problems() const { return draft_.portProblems(); }
+std::vector<std::string> QelReceiverEditor::problems() const {
+  std::vector<std::string> problems = draft_.portProblems();
+  for (const QelFeed feed : untakenPorts_) problems.push_back(untakenPortText(feed).toStdString());
+  return problems;
+}
+
+QString QelReceiverEditor::untakenPortText(QelFeed feed) const {
+  using namespace receiver_editor_detail;
+  return tr("Enter the %1 port as a whole number; until then it stays %2.")
+      .arg(qs(qelFeedTitle(feed)), portText(feedEntry(feed).port));
+}
 
 std::vector<std::string> QelReceiverEditor::unshownProblems() const {
   // With the ports shown, each port says its own problem.
@@ -422,6 +432,8 @@ QWidget* QelReceiverEditor::portsSection() {
   using namespace receiver_editor_detail;
   const bool anyOn = std::any_of(kQelFeedAllCases.begin(), kQelFeedAllCases.end(),
                                  [this](QelFeed feed) { return feedEntry(feed).isOn; });
+  // The port fields are made anew, each showing the port it keeps.
+  untakenPorts_.clear();
   if (!anyOn) return nullptr;
   std::vector<QWidget*> rows;
   auto* disclosure = new QelRowButton;
@@ -449,19 +461,27 @@ QWidget* QelReceiverEditor::portsSection() {
       port->setObjectName(QStringLiteral("port:") + qs(qelToString(feed)));
       port->setAccessibleName(tr("Port"));
       port->setFont(QelTheme::subheadlineDigitsFont());
-      // A text that is no whole number leaves the port as it was; leaving the field shows it again.
+      // A text that is no whole number leaves the port as it was, and keeps Add or Save off while
+      // it is there (the user sees a text, not the port that stays); leaving the field shows the
+      // port again.
       connect(port, &QLineEdit::textChanged, this, [this, feed](const QString& text) {
         const auto value = typedPort(text);
         if (!value) {
+          untakenPorts_.insert(feed);
           refresh();  // the field says it is not taken
           return;
         }
+        untakenPorts_.erase(feed);
         QelReceiverDraft::Entry changedEntry = feedEntry(feed);
         changedEntry.port = *value;
         draft_.feeds[feed] = changedEntry;
         changed();
       });
       connect(port, &QLineEdit::editingFinished, this, [this, port, feed] {
+        // Return (the field keeps its focus) leaves the text as typed: put back here, the port it
+        // keeps would be saved by the same key press, through the sheet's default button.
+        if (port->hasFocus()) return;
+        untakenPorts_.erase(feed);
         {
           const QSignalBlocker blocker(port);
           port->setText(portText(feedEntry(feed).port));
@@ -471,10 +491,9 @@ QWidget* QelReceiverEditor::portsSection() {
       // A port out of range, or a text that is no port, is marked, and says why, where it is typed.
       const QelForm::CheckedField checked = QelForm::checkedField(
           QelForm::row(qs(qelFeedTitle(feed)), port, 1), port, QStringLiteral("portProblem:") + qs(qelToString(feed)));
-      keepUpdated([this, feed, checked, port] {
-        if (!typedPort(port->text()))
-          checked.show(tr("Enter the %1 port as a whole number; until then it stays %2.")
-                           .arg(qs(qelFeedTitle(feed)), portText(feedEntry(feed).port)));
+      keepUpdated([this, feed, checked] {
+        if (untakenPorts_.contains(feed))
+          checked.show(untakenPortText(feed));
         else
           checked.show(QelReceiverDraft::isPortInRange(feedEntry(feed).port)
                            ? std::nullopt

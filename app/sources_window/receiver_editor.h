@@ -10,14 +10,17 @@
 // administration port. The Bluetooth bridge is chosen from a device list inside the sheet, over
 // the devices the Bluetooth explorer hears.
 //
-// Add or Save is enabled while the draft can be saved and every switched-on feed's port is a TCP
-// port (1 to 65535); a port outside that range is named in a warning under the form.
+// Add or Save is enabled while the draft can be saved, every switched-on feed's port is a TCP
+// port (1 to 65535) and every port field on show holds a port (a whole number without the
+// locale's digit grouping); a port outside that range is named in a warning under the form, a
+// text that is no port at its field.
 //
 // Main thread only.
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +68,8 @@ class QelReceiverEditor : public QelFormSheet {
   void chooseDevice(const QelReceiverBridges::Device& device);
   // A receiver found on the network.
   void fill(const QelReceiverBrowser::Receiver& found);
-  // Everything that keeps Add or Save disabled, in words (the ports out of range).
+  // Everything that keeps Add or Save disabled, in words (the ports out of range, the port fields
+  // whose text is no port).
   std::vector<std::string> problems() const;
   // The problems said at the bottom of the form: those that no field on show says itself.
   std::vector<std::string> unshownProblems() const;
@@ -99,6 +103,8 @@ class QelReceiverEditor : public QelFormSheet {
   QWidget* feedsSection();
   QWidget* portsSection();
   QWidget* historySection();
+  // Said at a port field whose text is no port.
+  QString untakenPortText(QelFeed feed) const;
 
   std::optional<QelReceiver> receiver_;
   OnSave onSave_;
@@ -106,6 +112,8 @@ class QelReceiverEditor : public QelFormSheet {
   std::unique_ptr<QelReceiverBrowser> browser_;
   QelReceiverDraft draft_;
   bool showsPorts_ = false;
+  // The feeds whose port field on show holds a text that is no port.
+  std::set<QelFeed> untakenPorts_;
   bool saved_ = false;
   QStackedWidget* stack_;
   QelBleExplorer* explorer_;  // null: the shared one, made when the device list first shows

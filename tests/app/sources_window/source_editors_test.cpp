@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QLocale>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -504,6 +505,69 @@ TEST_F(SourceEditors, PortsTypedInEitherLocaleAreWholeNumbersWithoutGrouping) {
       EXPECT_FALSE(port->property("invalid").toBool());
     }
   }
+}
+
+TEST_F(SourceEditors, WhileAPortFieldTypedKeyByKeyHoldsNoPortAddAndSaveStayOff) {
+  const QelDisplayLocaleScope scope(QLocale(QLocale::German, QLocale::Germany));
+  QelNetworkConfig stored = source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
+  stored.host = "roof.local";
+  const QelReceiver roof = QelReceiver::receivers({stored}).front();
+  const auto withPorts = [](std::unique_ptr<QelReceiverEditor> editor) {
+    editor->setShowsPorts(true);
+    return std::unique_ptr<QelFormSheet>(std::move(editor));
+  };
+  const struct {
+    const char* sheet;
+    std::function<std::unique_ptr<QelFormSheet>()> open;
+    QString port;
+  } sheets[] = {
+      {"Add Receiver",
+       [&] {
+         auto editor = receiverEditor(std::nullopt);
+         find<QLineEdit>(editor.get(), QStringLiteral("Host"))->setText(QStringLiteral("pi.local"));
+         return withPorts(std::move(editor));
+       },
+       QStringLiteral("port:adsb")},
+      {"Edit Receiver", [&] { return withPorts(receiverEditor(roof)); }, QStringLiteral("port:adsb")},
+      {"APRS-IS", [&] { return std::unique_ptr<QelFormSheet>(internetEditor(std::nullopt)); }, QStringLiteral("Port")},
+      {"AIS Stream",
+       [&] {
+         auto editor = internetEditor(std::nullopt);
+         editor->chooseFeed(QelInternetFeed::aisStream);
+         return std::unique_ptr<QelFormSheet>(std::move(editor));
+       },
+       QStringLiteral("Port")},
+  };
+  // 30005 written with the German grouping: a port up to the point, then none.
+  const struct {
+    const char* key;
+    bool isPort;
+  } keys[] = {{"3", true}, {"0", true}, {".", false}, {"0", false}, {"0", false}, {"5", false}};
+  for (const auto& s : sheets) {
+    SCOPED_TRACE(s.sheet);
+    auto sheet = s.open();
+    auto* confirm = qelChild<QPushButton>(sheet, "confirmButton");
+    ASSERT_TRUE(confirm->isEnabled());
+    sheet->activateWindow();
+    auto* port = find<QLineEdit>(sheet.get(), s.port);
+    ASSERT_NE(port, nullptr);
+    port->setFocus();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::focusWidget() == port; }, 5));
+    port->selectAll();
+    QTest::keyClick(port, Qt::Key_Backspace);
+    for (const auto& k : keys) {
+      QTest::keyClicks(port, QString::fromLatin1(k.key));
+      EXPECT_EQ(confirm->isEnabled(), k.isPort) << port->text().toStdString();
+    }
+    ASSERT_EQ(port->text(), QStringLiteral("30.005"));
+    // Return, which presses Add or Save when it may be pressed, leaves the text as typed.
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(port->text(), QStringLiteral("30.005"));
+    EXPECT_FALSE(confirm->isEnabled());
+  }
+  EXPECT_TRUE(savedDrafts.empty());
+  EXPECT_TRUE(savedConfigs.empty());
 }
 
 TEST_F(SourceEditors, TheWheelScrollsTheSheetPastItsMenusAndSlidersUntilOneHasFocus) {
