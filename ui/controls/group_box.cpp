@@ -6,6 +6,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/controls/settings_fonts.h"
 #include "ui/controls/settings_text.h"
 
@@ -36,13 +38,29 @@ class Border : public QWidget {
   }
 };
 
+// The rows stacked at the top of the box, each at its preferred height. Qt's own top alignment
+// would give rows whose height follows their width (wrapping text) no more than their size hint,
+// so a text that wraps to one more line in a narrow window squeezed the rows above it.
+class TopColumn : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+
+  void setGeometry(const QRect& rect) override {
+    QRect top = rect;
+    if (!(expandingDirections() & Qt::Vertical)) {
+      const int wanted = hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height();
+      top.setHeight(std::min(rect.height(), wanted));
+    }
+    QVBoxLayout::setGeometry(top);
+  }
+};
+
 }  // namespace group_box_detail
 
-QelGroupBox::QelGroupBox(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+QelGroupBox::QelGroupBox(QWidget* parent) : QWidget(parent), layout_(new group_box_detail::TopColumn(this)) {
   border_ = new group_box_detail::Border(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  layout_->setAlignment(Qt::AlignTop);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -1,8 +1,8 @@
 // The Sources window's views of a receiver box that reports its dongles, laid out like every other
 // window (tests/app/window_layout_test.cpp) at the size they open at and at their smallest: the
 // receiver's page with its Dongles section, its confirmations (shut down, restart, new admin code),
-// the admin-code entry, the serial-number and update sheets, the dongle set-up guide and a
-// dongle's page.
+// the admin-code entry, the serial-number and update sheets, the dongle set-up guide at every
+// step and a dongle's page.
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QInputDialog>
@@ -51,14 +51,20 @@ class DongleLayout : public QelDongleBoxFixture, public QelLayoutCheck {
     view->setPath({QelSourceRoute::receiver(kReceiverId)});
     return view;
   }
+  // The box's page in `view` once the box has greeted it and its Dongles section is there; null
+  // when it does not come.
+  QelReceiverPage* greetedPage(QelSourcesView& view) {
+    greet(kState);
+    auto* page = qobject_cast<QelReceiverPage*>(view.currentPage());
+    if (!page || !until([&] { return page->showsReceiverSection() && page->donglesSection(); })) return nullptr;
+    return page;
+  }
 };
 
 TEST_F(DongleLayout, ReceiverPageItsConfirmationsAndTheDongleSheets) {
   auto view = openReceiver();
-  greet(kState);
-  auto* page = qobject_cast<QelReceiverPage*>(view->currentPage());
+  QelReceiverPage* page = greetedPage(*view);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(until([&] { return page->showsReceiverSection() && page->donglesSection(); }));
   settleLayout();
   checkBoth(*view, QStringLiteral("receiver-dongles"));
 
@@ -77,8 +83,6 @@ TEST_F(DongleLayout, ReceiverPageItsConfirmationsAndTheDongleSheets) {
   checkAndDismiss(section->serialsConfirmation(), QStringLiteral("serials-confirmation"));
   section->showUpdate();
   checkAndDismiss(section->updateAlert(), QStringLiteral("receiver-update"));
-  section->openGuide(QelSetUpDonglesMode::setUp());
-  checkAndDismiss(section->findChild<QelSetUpDonglesView*>(), QStringLiteral("set-up-dongles"));
 
   view->setPath({QelSourceRoute::receiver(kReceiverId), QelSourceRoute::dongle(kReceiverId, "ADSB1")});
   ASSERT_TRUE(until([&] {
@@ -87,6 +91,55 @@ TEST_F(DongleLayout, ReceiverPageItsConfirmationsAndTheDongleSheets) {
   }));
   settleLayout();
   checkBoth(*view, QStringLiteral("dongle-page"));
+}
+
+// The guide opened from the Dongles section, laid out at each of its steps as a user walks them:
+// the dongles, listening band by band, the jobs the survey proposes, the region's frequencies, the
+// work being applied and the summary when it is done.
+TEST_F(DongleLayout, TheSetUpGuideAtEveryStep) {
+  auto view = openReceiver();
+  QelReceiverPage* page = greetedPage(*view);
+  ASSERT_NE(page, nullptr);
+  auto* section = qobject_cast<QelDonglesSection*>(page->donglesSection());
+  ASSERT_NE(section, nullptr);
+  section->openGuide(QelSetUpDonglesMode::setUp());
+  settleLayout();
+  auto* guide = section->findChild<QelSetUpDonglesView*>();
+  ASSERT_NE(guide, nullptr);
+  const auto press = [&] {
+    const auto action = guide->navigation().primaryAction();
+    ASSERT_TRUE(action && action->isEnabled);
+    action->action();
+    settleLayout();
+  };
+  const auto lay = [&](QelSetUpDonglesView::Step step, const char* name) {
+    ASSERT_EQ(guide->step(), step) << name;
+    checkBoth(*guide, QStringLiteral("set-up-dongles-") + QString::fromLatin1(name));
+  };
+  using Step = QelSetUpDonglesView::Step;
+
+  lay(Step::dongles, "dongles");
+  press();
+  lay(Step::listen, "listen");
+  press();
+  waitFor("listen");
+  settleLayout();
+  ASSERT_TRUE(guide->listening().isListeningTaskHeld());
+  lay(Step::listen, "listening");
+  answer("listen", R"("results":{"ADSB1":{"adsb":1520},"UAT1":{"uat":40},"SPARE1":{"aprs":12}},
+                      "suggested":{"ADSB1":"adsb","UAT1":"uat","SPARE1":"aprs"})");
+  ASSERT_TRUE(until([&] { return guide->step() == Step::jobs; }));
+  settleLayout();
+  lay(Step::jobs, "jobs");
+  press();  // APRS needs its region
+  lay(Step::settings, "settings");
+  press();
+  ASSERT_TRUE(guide->applying().isApplying());
+  lay(Step::done, "applying");
+  answer("assign", R"("ok":true)");
+  ASSERT_TRUE(until([&] { return guide->applying().applied().has_value(); }));
+  settleLayout();
+  lay(Step::done, "done");
 }
 
 }  // namespace dongle_layout_test
