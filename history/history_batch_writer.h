@@ -40,6 +40,7 @@ class QelHistoryBatchWriter {
     std::optional<std::string> name;
     std::optional<std::string> detail;
     int64_t flags = 0;  // QelHistorySightingFlags
+    bool detailIsCurrent = false;  // an absent detail clears the stored one (QelHistoryText)
   };
 
   // Statistics of the last committed batch (for the benchmark and tests).

@@ -36,8 +36,8 @@ constexpr const char* kVehicleLastSeen = "UPDATE vehicle SET last_seen = max(las
 constexpr const char* kRecord =
     "INSERT OR REPLACE INTO sighting_record(sighting_id, format, record) VALUES(?1, 1, ?2)";
 constexpr const char* kMergeRecordUpdate =
-    "UPDATE sighting SET name = ifnull(?2, name), detail = ifnull(?3, detail), flags = flags | ?4 "
-    "WHERE id = ?1";
+    "UPDATE sighting SET name = ifnull(?2, name), detail = CASE WHEN ?5 THEN ?3 "
+    "ELSE ifnull(?3, detail) END, flags = flags | ?4 WHERE id = ?1";
 
 }  // namespace history_batch_writer_rows_detail
 
@@ -116,7 +116,9 @@ void QelHistoryBatchWriter::writeRecordUpdates(QelHistoryDatabase& db, AfterComm
   auto& merge = *db.prepare(kMergeRecordUpdate);
   for (const RecordUpdate& update : pendingRecordUpdates_) {
     record.bind(update.sightingId, update.record).run();
-    merge.bind(update.sightingId, update.name, update.detail, update.flags).run();
+    merge.bind(update.sightingId, update.name, update.detail, update.flags,
+               int64_t{update.detailIsCurrent ? 1 : 0})
+        .run();
   }
   afterCommit.push_back([this, n = pendingRecordUpdates_.size()] { recordUpdatesCommitted(n); });
 }

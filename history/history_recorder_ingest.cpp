@@ -74,7 +74,8 @@ void QelHistoryRecorder::ingestRecord(const QelTrack& track) {
   if (!encoded) return;
   QelHistoryText text(track);
   writer_.queueRecordUpdate(QelHistoryBatchWriter::RecordUpdate{
-      *id, std::move(*encoded), std::move(text.name), std::move(text.detail), text.flags});
+      *id, std::move(*encoded), std::move(text.name), std::move(text.detail), text.flags,
+      text.detailIsCurrent});
 }
 
 void QelHistoryRecorder::forgetVehicle(int kind, const std::string& sender) {

@@ -54,7 +54,7 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
     sighting.name = text.name;
     sighting.textDirty = true;
   }
-  if (text.detail) sighting.detail = text.detail;
+  if (text.detail || text.detailIsCurrent) sighting.detail = text.detail;
   for (const auto& id : text.ids)
     if (addSearchEntry(sighting.ids, id)) sighting.textDirty = true;
   for (const auto& word : text.text)

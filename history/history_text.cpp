@@ -278,6 +278,7 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
       addWord(vehicle.routeLongName);
       addWord(vehicle.agencyName);
       detail = qelJoinedDetail({vehicle.headsign, vehicle.agencyName});
+      detailIsCurrent = true;
       if (vehicle.routeShortName) name = vehicle.routeShortName;
       break;
     }

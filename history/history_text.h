@@ -58,6 +58,9 @@ struct QelHistoryText {
 
   std::optional<std::string> name;
   std::optional<std::string> detail;
+  // The detail tells what the vehicle is doing now (a transit vehicle's trip), so one that tells
+  // nothing clears what an earlier report told instead of leaving it standing.
+  bool detailIsCurrent = false;
   std::vector<std::string> ids;
   std::vector<std::string> text;
   int64_t flags = 0;  // QelHistorySightingFlags

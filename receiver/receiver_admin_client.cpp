@@ -165,10 +165,10 @@ void QelReceiverAdminClient::openConnection() {
              line.size());
     });
   });
-  // A connection the box ended is lost like a failed one: its requests will get no reply.
-  reader_->setOnStreamEnd([this, post] {
-    post([this] { handleLink({Link::Kind::failed, "The receiver closed the connection."}); }, 0);
-  });
+  // The box ending the connection closes it: what waits gets no reply, and the connection is idle
+  // until the reader connects again. A failure that ended it is reported after this and says why.
+  reader_->setOnStreamEnd(
+      [this, post] { post([this] { handleLink({Link::Kind::closed, {}}); }, 0); });
   reader_->start();
 }
 

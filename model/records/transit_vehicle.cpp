@@ -14,6 +14,12 @@ const std::initializer_list<std::string_view> kPositionFields = {
     "speed",           "bearing",
     "odometer"};
 
+// What the static feed says about the route and trip a vehicle is on; they belong to that route
+// and trip, so a vehicle that moves on to another takes the new ones, or none.
+const std::initializer_list<std::string_view> kStaticNameFields = {
+    "routeShortName", "routeLongName", "routeColor",    "routeTextColor",
+    "routeType",      "headsign",      "tripShortName", "agencyName"};
+
 }  // namespace transit_vehicle_detail
 
 void QelTransitVehicle::merge(const QelTransitVehicle& newer) {
@@ -30,10 +36,15 @@ void QelTransitVehicle::mergeFinite(const QelTransitVehicle& newer) {
   // A report measured before the stored one brings nothing, not even names.
   if (reported && newer.reported && *newer.reported < *reported) return;
 
+  // Another route or trip: the names the static feed gave the earlier one no longer apply.
+  const bool movedOn =
+      (newer.routeId && newer.routeId != routeId) || (newer.tripId && newer.tripId != tripId);
+
   qelMergeNewerPresent(*this, newer,
                        {"reported", "currentStopSequence", "currentStatus", "congestionLevel",
                         "occupancyStatus", "occupancyPercentage", "stopId", "carriages", "speed",
                         "bearing", "odometer", "unknownFields"});
+  if (movedOn) qelCopyFields(*this, newer, transit_vehicle_detail::kStaticNameFields);
   if (!newer.reported) return;
   qelCopyFields(*this, newer, transit_vehicle_detail::kPositionFields);
   unknownFields = newer.unknownFields;

@@ -73,7 +73,9 @@ struct QelTransitVehicle {
 
   // Folds a newer report into this stored one. A report older than the stored one is ignored
   // whole; present description fields win; a timed report replaces the position fields and the
-  // unknown fields as a whole. Non-finite reals of the newer record count as absent.
+  // unknown fields as a whole; a report on another route or trip replaces the static names (route
+  // names, colours and type, headsign, trip short name, agency) as a whole, leaving out those it
+  // lacks. Non-finite reals of the newer record count as absent.
   void merge(const QelTransitVehicle& newer);
 
   // The position fields alone: what a track keeps with each stored point.

@@ -1,5 +1,6 @@
 // The life of a sighting: cutting by gap, local midnight and 24 hours; thinning per kind and
-// variant; inheritance from the sighting before; resuming a stored sighting after a restart.
+// variant; inheritance from the sighting before; resuming a stored sighting after a restart; a
+// transit vehicle's detail that follows its trip.
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,43 @@ TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
                   std::string("\"") + term + "\""),
               1);
   }
+}
+
+// A transit vehicle's detail names its current trip: a record without a headsign or agency clears
+// it, in a live sighting and in a stored one that a later record updates.
+TEST(RecorderSighting, ATransitDetailFollowsTheCurrentTrip) {
+  const std::string bus = "bus%407@net";
+  const auto onTrip = [&](int64_t t, std::optional<std::string> headsign) {
+    QelTrack vehicle = track("transit", bus, t);
+    QelTransitVehicle& transit = vehicle.transit.mutate();
+    transit.tripId = headsign ? "T1" : "T2";
+    transit.headsign = std::move(headsign);
+    return vehicle;
+  };
+  const auto heard = [&](int64_t t, std::optional<std::string> headsign) {
+    QelHistoryReport r = report(QelTrackKind::transit, "transit", bus, t, 59.9, 10.7);
+    r.record = record(onTrip(t, std::move(headsign)));
+    return r;
+  };
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    rig.open();
+    rig.recorder.record({heard(kNoon + 1000, "Airport")}, kNoon + 2000, false);
+    const auto s = rig.recorder.sightings().live().begin()->second;
+    EXPECT_EQ(s->detail, "Airport");
+    rig.recorder.record({heard(kNoon + 3000, std::nullopt)}, kNoon + 4000, false);
+    EXPECT_EQ(s->detail, std::nullopt);
+    rig.recorder.record({heard(kNoon + 5000, "Airport")}, kNoon + 6000, false);
+    rig.recorder.finish({}, kNoon + 7000);
+  }
+  auto check = openCheck(folder.history());
+  ASSERT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE detail = 'Airport'"), 1);
+  RecorderRig rig(folder.history());
+  ASSERT_EQ(rig.open(kNoon + 8000), QelHistoryStatus::recording());
+  rig.recorder.record({record(onTrip(kNoon + 9000, std::nullopt))}, kNoon + 10000, false);
+  EXPECT_TRUE(rig.recorder.sightings().live().empty());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE detail IS NULL"), 1);
 }
 
 TEST(RecorderSighting, AnImportedSightingIsNeverResumedButItsVehicleIsReused) {

@@ -117,6 +117,62 @@ TEST(TransitVehicleRecord, MergeIgnoresStaleReportsAndReplacesThePositionGroupWh
   EXPECT_EQ(QelTransitVehicle::fromJson(v.toJson()), v);
 }
 
+// The names a record has from the static feed, alone.
+QelTransitVehicle namesOf(const QelTransitVehicle& v) {
+  QelTransitVehicle names;
+  qelCopyFields(names, v,
+                {"routeShortName", "routeLongName", "routeColor", "routeTextColor", "routeType",
+                 "headsign", "tripShortName", "agencyName"});
+  return names;
+}
+
+TEST(TransitVehicleRecord, AnotherRouteOrTripTakesItsStaticNamesOrNone) {
+  // On route R1, trip T1, with every name the static feed has.
+  const QelTransitVehicle named = read(
+      R"({"tripId":"T1","routeId":"R1","reported":1765900000000,"routeShortName":"12",)"
+      R"("routeLongName":"Harbour Line","routeColor":"FF0000","routeTextColor":"FFFFFF",)"
+      R"("routeType":3,"headsign":"Airport","tripShortName":"12A","agencyName":"Harbour Buses"})");
+
+  const auto report = [](std::optional<std::string> route, std::optional<std::string> trip,
+                         std::optional<QelDate> reported) {
+    QelTransitVehicle r;
+    r.routeId = std::move(route);
+    r.tripId = std::move(trip);
+    r.reported = reported;
+    return r;
+  };
+  const struct {
+    const char* what;
+    QelTransitVehicle newer;
+    bool keepsNames;
+  } cases[] = {
+      {"same route and trip", report("R1", "T1", at(1)), true},
+      {"no trip descriptor", report(std::nullopt, std::nullopt, at(1)), true},
+      {"same route, no trip id", report("R1", std::nullopt, at(1)), true},
+      {"another trip", report("R1", "T2", at(1)), false},
+      {"another route, no trip id", report("R2", std::nullopt, at(1)), false},
+      {"another trip, untimed", report("R1", "T2", std::nullopt), false},
+      {"another trip, stale", report("R1", "T2", at(-1)), true},
+  };
+  for (const auto& c : cases) {
+    QelTransitVehicle v = named;
+    v.merge(c.newer);
+    EXPECT_EQ(namesOf(v), c.keepsNames ? namesOf(named) : QelTransitVehicle{}) << c.what;
+  }
+
+  // The new trip's names, where it has them, come with it; the rest are gone.
+  QelTransitVehicle onT2 = report("R1", "T2", at(1));
+  onT2.routeShortName = "12";
+  onT2.agencyName = "Harbour Buses";
+  QelTransitVehicle v = named;
+  v.merge(onT2);
+  EXPECT_EQ(v.routeShortName, "12");
+  EXPECT_EQ(v.agencyName, "Harbour Buses");
+  EXPECT_FALSE(v.headsign.has_value());
+  EXPECT_FALSE(v.routeLongName.has_value());
+  EXPECT_EQ(v.tripId, "T2");
+}
+
 TEST(TransitVehicleRecord, ReducedCopyHoldsThePositionFieldsOnly) {
   EXPECT_EQ(QelTransitVehicle{}.reducedCopy(), QelTransitVehicle{});
   const auto reduced = gdt_record_fill::filled<QelTransitVehicle>().reducedCopy();

@@ -1,8 +1,8 @@
 // The administration client against a scripted box on a loopback TCP port: the greeting and the
 // negotiation of access (claim, kept code, bad code, a code kept for another receiver), replies
 // matched by number with their failures and time-outs, state and survey events, cancelling a
-// survey, a dropped link and a refused one, a write that a bridge refuses only later, and input a
-// box should never send.
+// survey, a connection the box closes and a refused one, a write that a bridge refuses only later,
+// and input a box should never send.
 
 #include <gtest/gtest.h>
 
@@ -278,28 +278,35 @@ TEST_F(AdminClient, AWriteRefusedLaterFailsTheRequestAsDisconnectedNotTimedOut) 
   EXPECT_FALSE(reply.has_value());
 }
 
-TEST_F(AdminClient, ADroppedLinkFailsWhatWaitsAndTheNextGreetingRenegotiates) {
+TEST_F(AdminClient, ABoxThatClosesTheConnectionLeavesItIdleAndTheNextGreetingRenegotiates) {
   connect();
   ASSERT_TRUE(until([&] { return client->access() == Access::locked; }));
   std::optional<Reply> reply;
   client->request("restart", {}, 30, [&](Reply r) { reply = std::move(r); });
-  ASSERT_EQ(field(request(0), "id"), "1");
-  // The reader tries again within milliseconds here, so the lost link's state is seen as it
-  // changes, not afterwards.
-  std::vector<Case> cases;
+  std::optional<std::variant<QelReceiverListenResult, QelReceiverAdminError>> survey;
+  client->listen(std::nullopt, std::nullopt, [&](auto result) { survey = std::move(result); });
+  ASSERT_EQ(field(request(1), "id"), "2");
+  // The reader tries again within milliseconds here, so the closed connection's state is seen as
+  // it changes, not afterwards.
+  std::vector<QelReceiverAdmin::Connection> seen;
   QObject::connect(client.get(), &QelReceiverAdmin::connectionChanged, client.get(),
-                   [&] { cases.push_back(client->connection().value); });
-  box.abortAll();
-  ASSERT_TRUE(until([&] { return reply.has_value(); }));
+                   [&] { seen.push_back(client->connection()); });
+  box.dropAll();
+  ASSERT_TRUE(until([&] { return reply.has_value() && survey.has_value(); }));
   EXPECT_EQ(std::get<QelReceiverAdminError>(*reply), QelReceiverAdminError::disconnected());
-  ASSERT_FALSE(cases.empty());
-  EXPECT_EQ(cases.front(), Case::retrying);
+  EXPECT_EQ(std::get<QelReceiverAdminError>(*survey), QelReceiverAdminError::disconnected());
+  EXPECT_FALSE(client->listening());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (QelReceiverAdmin::Connection{Case::idle, std::nullopt}));
 
   // The reader reconnects; the new greeting (now unclaimed) claims, numbers go on.
   connect(R"({"event":"hello","receiver":{"id":"box-1"},"claimed":false})", 1);
-  EXPECT_EQ(field(request(0, 1), "id"), "2");
+  std::vector<Case> cases;
+  for (const auto& connection : seen) cases.push_back(connection.value);
+  EXPECT_EQ(cases, (std::vector<Case>{Case::idle, Case::connecting, Case::ready}));
+  EXPECT_EQ(field(request(0, 1), "id"), "3");
   EXPECT_EQ(field(request(0, 1), "op"), "\"claim\"");
-  send(R"({"id":2})", 1);  // a claim reply without a code still grants access
+  send(R"({"id":3})", 1);  // a claim reply without a code still grants access
   ASSERT_TRUE(until([&] { return client->access() == Access::authorized; }));
   EXPECT_EQ(client->code(), std::nullopt);
 }
