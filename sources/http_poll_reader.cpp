@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/qt/network_path.h"
+#include "common/qt/reply_cut_short.h"
 #include "common/qt/transfer_guard.h"
 #include "sources/decoders/http_header_values.h"
 
@@ -332,6 +333,12 @@ void QelHttpPollReader::Run::handleResponse(QNetworkReply& reply) {
     readBody(reply);
     if (tooLarge) {
       fail(bodyTooLargeText(setup.maxBodyBytes));
+      return;
+    }
+    // A document cut short can still decode (a protocol buffer ends at any field), so it is
+    // no document at all.
+    if (qelReplyCutShort(reply, body.size())) {
+      fail(errorText(QNetworkReply::RemoteHostClosedError, {}));
       return;
     }
     failures = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "common/qt/reply_cut_short.h"
 #include "common/qt/transfer_guard.h"
 
 namespace ogn_device_fetch_detail {
@@ -94,6 +95,8 @@ class Exchange final : public QObject {
     // come with the status that explains them.
     if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
       return Response{Response::Outcome::failed, 0, {}, {}, reply_->errorString().toStdString()};
+    if (qelReplyCutShort(*reply_, qint64(body_.size())))
+      return Response{Response::Outcome::failed, 0, {}, {}, "Connection closed before the whole answer arrived"};
     Response response;
     response.status = status.toInt();
     response.body = std::move(body_);

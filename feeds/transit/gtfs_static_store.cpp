@@ -21,6 +21,7 @@
 
 #include "common/json_value.h"
 #include "common/qt/network_path.h"
+#include "common/qt/reply_cut_short.h"
 #include "common/qt/transfer_guard.h"
 #include "feeds/transit/decoders/zip_reader.h"
 #include "sources/http_poll_reader.h"
@@ -187,6 +188,11 @@ void QelGtfsStaticStore::Download::finish() {
   if (!statusAttribute.isValid()) {
     fail(std::make_exception_ptr(
         QelUrlError(QelUrlError::Code::badServerResponse, "The server's answer is not an HTTP response")));
+    return;
+  }
+  if (qelReplyCutShort(r, received)) {
+    fail(std::make_exception_ptr(
+        QelUrlError(QelUrlError::Code::transport, "The connection closed before the whole file arrived.")));
     return;
   }
   const int status = statusAttribute.toInt();

@@ -149,15 +149,19 @@ TEST(OgnDeviceFetch, ADownloadCutShortKeepsTheSavedDatabase) {
   qelEnsureTestApplication();
   QelHttpTestServer server;
   const SavedDatabase saved(server);
-  server.enqueue({.status = 200,
-                  .headers = {{"Content-Length", "164000"}},
-                  .body = "#DEVICE_TYPE,DEVICE_ID,AIRCRAFT_MODEL,REGISTRATION,CN,TRACKED,IDENTIFIED\n"
-                          "'F','DD0001','Duo','D-0001','','Y','Y'\n"
-                          "'F','DD0002','Duo','D-0002','','Y','Y'\n"
-                          "'F','DD0003','Duo','D-0003','','Y','Y'\n"});
+  const QelHttpTestServer::Response cutShort{
+      .status = 200,
+      .headers = {{"Content-Length", "164000"}},
+      .body = "#DEVICE_TYPE,DEVICE_ID,AIRCRAFT_MODEL,REGISTRATION,CN,TRACKED,IDENTIFIED\n"
+              "'F','DD0001','Duo','D-0001','','Y','Y'\n"
+              "'F','DD0002','Duo','D-0002','','Y','Y'\n"
+              "'F','DD0003','Duo','D-0003','','Y','Y'\n"};
+  // Qt's HTTP layer may send a GET again on its own when the connection closes early; every
+  // attempt it can make is cut short the same way.
+  for (int attempt = 0; attempt < 3; ++attempt) server.enqueue(cutShort);
   const auto devices = saved.open();
   std::async(std::launch::async, [&] { devices->refresh(true, SavedDatabase::kLater); }).get();
-  ASSERT_EQ(server.requestCount(), 2u);
+  ASSERT_GE(server.requestCount(), 2u);
   saved.expectKept(*devices);
   // A failure like any other: named, and the next try an hour away.
   EXPECT_TRUE(devices->state().lastError);

@@ -587,6 +587,26 @@ TEST_F(HttpPollReaderTest, BodiesPastTheCapAreAbortedAndTheLoopBacksOff) {
   }
 }
 
+// A body that ends before its Content-Length is no document, however Qt sees the close (it
+// sometimes takes it for the end of the body and reports no error): a protocol buffer cut short
+// still decodes. Each round is a new connection, so both of Qt's ways come up.
+TEST_F(HttpPollReaderTest, ABodyCutShortOfItsLengthIsNeverDelivered) {
+  server.setFallback({.status = 200, .headers = {{"Content-Length", "5000"}}, .body = std::string(100, 'x')});
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const http_poll_reader_test::Entries before = log.snapshot();
+    auto reader = makeReader();
+    reader->start();
+    ASSERT_TRUE(log.waitForBudgets(before.budgets.size() + 1));
+    reader->stop();
+    const http_poll_reader_test::Entries after = log.snapshot();
+    EXPECT_EQ(after.bodies.size(), before.bodies.size());
+    EXPECT_NE(std::find(after.states.begin() + std::ptrdiff_t(before.states.size()), after.states.end(),
+                        State::failed("Connection lost")),
+              after.states.end());
+  }
+}
+
 // The time-out ends a poll whose bytes come too slowly, never one whose body comes steadily.
 TEST_F(HttpPollReaderTest, ABodyThatComesSteadilyIsReadHoweverLongItTakes) {
   // 96 KiB at 64 KiB/s (6,554 bytes every 100 ms): 1.5 s, five times the time-out.
