@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "feeds/adsb/decoders/adsb_json_fields.h"
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "common/uuid.h"
 #include "feeds/adsb/decoders/unknown_key_notes.h"
@@ -60,12 +61,14 @@ QelWaypoint makeWaypoint(Report&& report) {
   waypoint.created = report.created;
   waypoint.sender = std::forward<Report>(report).address;
   waypoint.callsign = aircraft.callsign;
+  // An altitude or speed past the stored width (only a bad report gives one) is left out; the
+  // direction is reduced to a circle first, so it always fits.
   if (aircraft.baroAltitude)
-    waypoint.altitude = aircraft.baroAltitude;
+    waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.baroAltitude);
   else if (report.usesGeometricAltitude)
-    waypoint.altitude = aircraft.geomAltitude;
-  // A speed or direction too large for an integer (only text feeds can give one) is left out.
-  if (aircraft.groundSpeed) waypoint.speed = qelExactInt64(std::round(*aircraft.groundSpeed));
+    waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.geomAltitude);
+  if (aircraft.groundSpeed)
+    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*aircraft.groundSpeed);
   for (const auto* direction : {&aircraft.track, &aircraft.trueHeading, &aircraft.magneticHeading,
                                 &aircraft.calculatedTrack}) {
     if (!*direction) continue;
