@@ -1,6 +1,7 @@
 // Every aircraft path (readsb line, BaseStation line, dump978 line, internet aircraft API document)
 // leaves out an altitude or speed its waypoint cannot store, never the nearest end of the range,
-// and keeps the values at the ends of the range themselves.
+// and keeps the values at the ends of the range themselves; likewise a feed time past the far-off
+// dates, which the stored form would read back as the far-off date.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,37 @@ TEST(AircraftNumberWidth, AValuePastTheStoredWidthIsLeftOutOnEveryPath) {
     if (path.nan == "nan") continue;
     EXPECT_EQ(path.decode("1e12", "1").value().waypoint().altitude, std::nullopt) << path.name;
     EXPECT_EQ(path.decode("-1e12", "1").value().waypoint().altitude, std::nullopt) << path.name;
+  }
+}
+
+TEST(AircraftNumberWidth, AFeedTimePastTheFarOffDatesIsLeftOutOnEveryPath) {
+  // Seconds since 1970 of the far past and the far future.
+  const double past = QelDate::distantPast().unixSeconds(), future = QelDate::distantFuture().unixSeconds();
+  const auto readsb = [](double seconds) {
+    return QelAdsbReport::decodeReadsbLine(
+               R"({"hex":"a1b2c3","now":)" + std::to_string(int64_t(seconds)) + "}", kNow)
+        ->aircraft.received;
+  };
+  EXPECT_EQ(readsb(future), QelDate::distantFuture());
+  EXPECT_EQ(readsb(past), QelDate::distantPast());
+  EXPECT_EQ(readsb(future + 1), std::nullopt);
+  EXPECT_EQ(readsb(past - 1), std::nullopt);
+  EXPECT_EQ(readsb(170000000015), std::nullopt);  // a box clock in the year 7357
+
+  const auto sbs = QelAdsbReport::decodeSbs(
+      "MSG,3,1,1,A1B2C3,1,5996/05/01,12:00:00.000,5996/05/01,12:00:00.050,,35000,,,,,,,,,,", kNow);
+  ASSERT_TRUE(sbs);
+  EXPECT_EQ(sbs->aircraft.received, std::nullopt);
+  const auto uat = QelAdsbReport::decodeDump978Line(
+      R"({"address":"a1b2c3","metadata":{"received_at":171700000000.25}})", kNow);
+  ASSERT_TRUE(uat && uat->aircraft.uat);
+  EXPECT_EQ(uat->aircraft.uat->received, std::nullopt);
+  const auto api = QelAdsbJsonDocument::parse(R"({"now":1700000009999999,"ac":[]})", kNow);
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->first.time, std::nullopt);
+  for (const auto& report : {*sbs, *uat}) {
+    const QelWaypoint waypoint = report.waypoint();
+    EXPECT_EQ(QelWaypoint::fromJson(waypoint.toJson()), waypoint);
   }
 }
 

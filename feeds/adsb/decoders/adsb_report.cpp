@@ -14,9 +14,6 @@
 
 namespace adsb_report_detail {
 
-// The stored form holds dates as whole milliseconds that read back only below this magnitude.
-constexpr double kStorableMillis = 9e15;
-
 void appendSortedJson(std::string& out, const QelJsonValue& value) {
   switch (value.kind()) {
     case QelJsonValue::Kind::object: {
@@ -155,10 +152,12 @@ std::string QelAdsbReport::jsonText(const QelJsonValue* value) {
 }
 
 std::optional<QelDate> QelAdsbReport::feedDate(double unixSeconds) {
-  if (!std::isfinite(unixSeconds) ||
-      !(std::fabs(unixSeconds * 1000.0) < adsb_report_detail::kStorableMillis))
-    return std::nullopt;
-  return QelDate::fromUnixSeconds(unixSeconds);
+  // The stored form reads a date past the far-off dates back as that far-off date: such a time is
+  // left out rather than stored as another.
+  if (!std::isfinite(unixSeconds)) return std::nullopt;
+  const QelDate date = QelDate::fromUnixSeconds(unixSeconds);
+  if (date < QelDate::distantPast() || date > QelDate::distantFuture()) return std::nullopt;
+  return date;
 }
 
 std::vector<std::string> QelAdsbReport::noteUnknownKeys(const std::vector<std::string>& keys,
