@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
+#include "common/fitting_number.h"
 #include "common/record_fields.h"
 #include "history/history_date.h"
 #include "history/history_extra.h"
@@ -72,16 +72,8 @@ std::optional<QelJsonValue> parsedObject(std::span<const uint8_t> bytes) {
   return json;
 }
 
-std::optional<int32_t> clamped32(const std::optional<int64_t>& value) {
-  if (!value) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<int64_t>(*value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 std::optional<int32_t> microdegrees(double degrees) {
-  const double value = std::round(degrees * 1000000.0);
-  if (!std::isfinite(value) || value < -2147483648.0 || value > 2147483647.0) return std::nullopt;
-  return static_cast<int32_t>(value);
+  return qelRoundedFitting<int32_t>(degrees * 1000000.0);
 }
 
 int64_t roundedMillis(double seconds) {
@@ -123,9 +115,10 @@ std::optional<QelHistoryPoint> QelHistoryImport::point(const QelWaypoint& waypoi
   point.t = static_cast<int64_t>(millis);
   point.lat = *lat;
   point.lon = *lon;
-  point.alt = d::clamped32(waypoint.altitude);
-  point.speed = d::clamped32(waypoint.speed);
-  point.heading = d::clamped32(waypoint.heading);
+  // Past the stored width a value is left out, never clamped into it.
+  point.alt = qelFitting<int32_t>(waypoint.altitude);
+  point.speed = qelFitting<int32_t>(waypoint.speed);
+  point.heading = qelFitting<int32_t>(waypoint.heading);
   point.relayed = waypoint.relayed.value_or(false);
   point.adsc = waypoint.adsc.value_or(false);
   if (const auto extra = QelHistoryExtra::fromWaypoint(waypoint)) point.extra = extra->encoded();

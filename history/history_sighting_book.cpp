@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "common/case_folding.h"
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "history/history_millis.h"
 #include "history/history_text.h"
@@ -49,16 +49,9 @@ Thinning thinningFor(const QelHistorySightingBook::Sighting& s, const QelHistory
   return {2, 0, 0, 0};
 }
 
-std::optional<int32_t> clampInt32(const std::optional<int64_t>& value) {
-  if (!value) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<int64_t>(*value, INT32_MIN, INT32_MAX));
-}
-
 // Degrees as millionths; nothing when the result does not fit (no valid report gives that).
 std::optional<int32_t> microdegrees(double degrees) {
-  const double scaled = std::round(degrees * 1000000.0);
-  if (!std::isfinite(scaled) || scaled < INT32_MIN || scaled > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(scaled);
+  return qelRoundedFitting<int32_t>(degrees * 1000000.0);
 }
 
 constexpr const char* kLoadLastSighting =
@@ -150,9 +143,11 @@ QelHistorySightingBook::Heard QelHistorySightingBook::hear(const QelHistoryRepor
     point.t = t;
     point.lat = *lat;
     point.lon = *lon;
-    point.alt = clampInt32(position.altitude);
-    point.speed = clampInt32(position.speed);
-    point.heading = clampInt32(position.heading);
+    // A value past the stored width is left out: clamped, it would read as a real one (and
+    // become the sighting's highest or lowest altitude).
+    point.alt = qelFitting<int32_t>(position.altitude);
+    point.speed = qelFitting<int32_t>(position.speed);
+    point.heading = qelFitting<int32_t>(position.heading);
     point.relayed = position.relayed;
     point.adsc = position.adsc;
     offerPoint(point, s, report.partial);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/airlines.h"
+#include "common/fitting_number.h"
 #include "common/uuid.h"
 
 std::optional<QelWaypoint> qelDatalinkAdscWaypoint(const QelDatalinkMessage& message) {
@@ -26,16 +27,13 @@ std::optional<QelWaypoint> qelDatalinkAdscWaypoint(const QelDatalinkMessage& mes
   waypoint.sender = *sender;
   if (report.flightId) waypoint.callsign = report.flightId;
   else if (message.flight) waypoint.callsign = QelAirlines::icaoCallsign(*message.flight);
-  waypoint.altitude = report.altitude;
-  // Whole knots and degrees, halves away from zero; only values that fit an integer.
-  const auto whole = [](double value) -> std::optional<int64_t> {
-    const double rounded = std::round(value);
-    if (!(std::fabs(rounded) < 9.2e18)) return std::nullopt;
-    return static_cast<int64_t>(rounded);
-  };
-  if (report.groundSpeed) waypoint.speed = whole(*report.groundSpeed);
+  waypoint.altitude = qelFitting<QelWaypointInteger>(report.altitude);
+  // Whole knots and degrees, halves away from zero; only values the stored width holds.
+  if (report.groundSpeed)
+    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*report.groundSpeed);
   if (report.trueTrack && report.trueTrackValid != false)
-    if (const auto degrees = whole(*report.trueTrack)) waypoint.heading = *degrees % 360;
+    if (const auto degrees = qelRoundedFitting<int64_t>(*report.trueTrack))
+      waypoint.heading = *degrees % 360;
   waypoint.location = QelLocation{*report.latitude, *report.longitude};
   waypoint.adsc = true;
   return waypoint;

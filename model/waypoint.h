@@ -54,12 +54,18 @@ class QelTrackEncodeError : public std::runtime_error {
   F(QelRecordBox<QelTransitVehicle>, transit)       \
   F(QelRecordBox<QelGlider>, glider)
 
+// The width a waypoint's altitude, speed and heading are stored in (the history keeps them in 32
+// bits). A decoder leaves out a value that does not fit (qelFitting), so none is ever stored as the
+// nearest end of the range.
+using QelWaypointInteger = int32_t;
+
 struct QelWaypoint {
   // id: a new random UUID's text for every report; created: the feed's own time for the report,
   // else the time of receipt; sender: the identity the report is filed under (internet senders end
-  // with "@net"); altitude in feet, speed in knots, heading in degrees; relayed: rebroadcast by a
-  // ground service; adsc: made from an ADS-C position report. The two flags are true or absent as
-  // decoders set them; readers treat absent and false alike.
+  // with "@net"); altitude in feet, speed in knots, heading in degrees, each within
+  // QelWaypointInteger; relayed: rebroadcast by a ground service; adsc: made from an ADS-C position
+  // report. The two flags are true or absent as decoders set them; readers treat absent and false
+  // alike.
   QEL_RECORD_FIELDS(QelWaypoint, QEL_WAYPOINT_FIELDS)
 
   // Called on a new report with the track's last stored point: true when the report must neither

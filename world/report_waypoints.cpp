@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/fitting_number.h"
 #include "common/uuid.h"
 
 QelWaypoint qelAprsPacketWaypoint(const QelAprsPacket& packet) {
@@ -9,9 +10,11 @@ QelWaypoint qelAprsPacketWaypoint(const QelAprsPacket& packet) {
   waypoint.id = qelNewUuidText();
   waypoint.created = packet.received;
   waypoint.sender = packet.subject;
-  waypoint.altitude = packet.station.altitude;
-  waypoint.speed = packet.station.speed;
-  waypoint.heading = packet.station.course;
+  // The station keeps what the packet said; the waypoint only what its stored width holds (an NMEA
+  // sentence can carry any altitude).
+  waypoint.altitude = qelFitting<QelWaypointInteger>(packet.station.altitude);
+  waypoint.speed = qelFitting<QelWaypointInteger>(packet.station.speed);
+  waypoint.heading = qelFitting<QelWaypointInteger>(packet.station.course);
   waypoint.location = packet.location;
   waypoint.station = packet.station;
   return waypoint;

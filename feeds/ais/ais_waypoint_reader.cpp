@@ -4,15 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "common/fitting_number.h"
 #include "common/uuid.h"
-
-namespace ais_waypoint_reader_detail {
-
-// Nearest integer, halves away from zero (std::llround's rule); the values are bounded by their
-// bit widths, so they always fit.
-int64_t rounded(double value) { return static_cast<int64_t>(std::llround(value)); }
-
-}  // namespace ais_waypoint_reader_detail
 
 QelAisWaypointReader::QelAisWaypointReader(Handlers handlers, std::shared_ptr<QelDataReader> dataReader,
                                            std::shared_ptr<QelClock> clock,
@@ -43,7 +36,8 @@ void QelAisWaypointReader::stop() {
 }
 
 QelWaypoint QelAisWaypointReader::makeWaypoint(QelAisMessage message, QelDate now) {
-  using ais_waypoint_reader_detail::rounded;
+  // Nearest integers, halves away from zero; the fields' bit widths keep them in range.
+  const auto rounded = [](double value) { return qelRoundedFitting<QelWaypointInteger>(value); };
   const QelVessel& v = message.vessel;
   QelWaypoint waypoint;
   waypoint.id = qelNewUuidText();
@@ -52,7 +46,8 @@ QelWaypoint QelAisWaypointReader::makeWaypoint(QelAisMessage message, QelDate no
   waypoint.callsign = v.name;
   if (v.altitude) waypoint.altitude = rounded(static_cast<double>(*v.altitude) * 3.28084);
   if (v.speedOverGround) waypoint.speed = rounded(*v.speedOverGround);
-  if (v.courseOverGround) waypoint.heading = rounded(*v.courseOverGround) % 360;
+  if (v.courseOverGround)
+    if (const auto course = rounded(*v.courseOverGround)) waypoint.heading = *course % 360;
   waypoint.location = message.location;
   waypoint.vessel = std::move(message.vessel);
   return waypoint;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/fitting_number.h"
 #include "common/uuid.h"
 #include "feeds/ogn/decoders/ogn.h"
 #include "feeds/ogn/decoders/ogn_privacy.h"
@@ -150,9 +151,9 @@ std::optional<QelWaypoint> QelOgnWaypointReader::waypointFor(const QelAprsPacket
   waypoint.created = report.time && *report.time < packet.received ? *report.time : packet.received;
   waypoint.sender = packet.source;
   if (!report.isStatus) {
-    waypoint.altitude = packet.station.altitude;
-    waypoint.speed = packet.station.speed;
-    waypoint.heading = packet.station.course;
+    waypoint.altitude = qelFitting<QelWaypointInteger>(packet.station.altitude);
+    waypoint.speed = qelFitting<QelWaypointInteger>(packet.station.speed);
+    waypoint.heading = qelFitting<QelWaypointInteger>(packet.station.course);
     waypoint.location = packet.location;
   }
   waypoint.glider = std::move(report.glider);

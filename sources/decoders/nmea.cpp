@@ -144,11 +144,6 @@ std::optional<double> QelNmea::number(std::string_view field) {
   return qelParseDouble(field, QelNumberRule::finiteOnly);
 }
 
-std::optional<int64_t> QelNmea::rounded(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  return qelExactInt64(std::round(value));
-}
-
 std::optional<double> QelNmea::coordinate(std::string_view value, std::string_view hemisphere,
                                           char negative) {
   const std::optional<double> v = number(value);

@@ -61,10 +61,6 @@ struct QelNmea {
   // A finite number (C locale, the whole field, no white space around it).
   static std::optional<double> number(std::string_view field);
 
-  // The number rounded to the nearest integer, halves away from zero; nothing when it is not
-  // finite or too large to be exact.
-  static std::optional<int64_t> rounded(double value);
-
   // ddmmyy: years 80-99 are 19yy, others 20yy. Nothing for fewer than 6 characters or a day or
   // month below 1.
   static std::optional<Date> date(std::string_view text);

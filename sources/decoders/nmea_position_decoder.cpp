@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "common/uuid.h"
 
@@ -18,10 +19,12 @@ std::optional<QelLocation> location(const std::optional<double>& latitude,
   return QelLocation{*latitude, *longitude};
 }
 
-// The optional integer value of a field read as a number and rounded.
+// The optional integer value of a field read as a number and rounded, halves away from zero;
+// nothing past the waypoint's stored width.
 std::optional<int64_t> roundedField(std::string_view field) {
   const std::optional<double> value = QelNmea::number(field);
-  return value ? QelNmea::rounded(*value) : std::nullopt;
+  if (!value) return std::nullopt;
+  return qelRoundedFitting<QelWaypointInteger>(*value);
 }
 
 }  // namespace nmea_position_decoder_detail
@@ -94,7 +97,8 @@ std::optional<QelNmeaPositionDecoder::GgaFix> QelNmeaPositionDecoder::ggaFix(
   GgaFix fix;
   fix.location = *location;
   if (const std::optional<double> metres = QelNmea::number(f[8]))
-    fix.altitudeFeet = QelNmea::rounded(*metres * nmea_position_decoder_detail::kFeetPerMetre);
+    fix.altitudeFeet = qelRoundedFitting<QelWaypointInteger>(
+        *metres * nmea_position_decoder_detail::kFeetPerMetre);
   std::optional<QelDate> time;
   if (const std::optional<QelNmea::Time> timeOfDay = QelNmea::time(f[0])) {
     if (lastRmcDate_) time = QelNmea::dateTime(*lastRmcDate_, *timeOfDay);

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as an internet aircraft API document. Nothing may crash; the summary's
 // count covers every list element, and every report's waypoint must write a stored form that
-// reads back.
+// reads back, its integers within their stored width.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "common/json_value.h"
 #include "feeds/adsb/decoders/adsb_json_document.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_aircraft_api_detail {
 
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto json = QelJsonValue::parse(stored);
     check(json.has_value());
     check(QelWaypoint::fromJson(*json).toJson().jsonText() == stored);
+    check(waypoint_checks::integersFit(waypoint));
   }
   return 0;
 }

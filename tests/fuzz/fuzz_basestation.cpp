@@ -1,6 +1,6 @@
 // Reads arbitrary text as a BaseStation line. Nothing may crash; a report counts only a small
 // range of transmission types, and its times and its waypoint's stored form must be ones the
-// history can read back.
+// history can read back, the waypoint's integers within their stored width.
 
 #include <cmath>
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "common/json_value.h"
 #include "feeds/adsb/decoders/adsb_report.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_basestation_detail {
 
@@ -40,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parsed = QelJsonValue::parse(stored);
   check(parsed.has_value());
   check(QelWaypoint::fromJson(*parsed).toJson().jsonText() == stored);
+  check(waypoint_checks::integersFit(waypoint));
   return 0;
 }

@@ -1,6 +1,6 @@
 // Reads arbitrary text as a dump978 UAT line. Nothing may crash; a report must carry its UAT part
 // and an address of six hex digits (with "~" for non-ICAO qualifiers), and its waypoint's stored
-// form must read back.
+// form must read back, its integers within their stored width.
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +12,7 @@
 
 #include "common/json_value.h"
 #include "feeds/adsb/decoders/adsb_report.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_dump978_detail {
 
@@ -42,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parsed = QelJsonValue::parse(stored);
   check(parsed.has_value());
   check(QelWaypoint::fromJson(*parsed).toJson().jsonText() == stored);
+  check(waypoint_checks::integersFit(waypoint));
   return 0;
 }

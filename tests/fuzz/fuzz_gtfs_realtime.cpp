@@ -1,9 +1,10 @@
 // Decodes arbitrary bytes as a GTFS-Realtime document and maps it to waypoints with a small set of
 // static names, as the transit reader does. A fault must be a DecodeError; every waypoint must
-// have an identity, a time no later than the handling time, a heading within 0...359 and a
-// stored form that reads back to itself. Polled twice, first at a time before the document's and
-// then at the document's time, the reader's mapping gives the same waypoints as a mapping of its
-// own, but for their ids, and so do they polled after the document of the bytes' second half.
+// have an identity, a time no later than the handling time, a heading within 0...359, integers
+// within their stored width and a stored form that reads back to itself. Polled twice, first at a
+// time before the document's and then at the document's time, the reader's mapping gives the same
+// waypoints as a mapping of its own, but for their ids, and so do they polled after the document
+// of the bytes' second half.
 // Decoded into a message that held a document before (that second half), it gives what a fresh
 // decode gives, and after a fault it holds no entities.
 
@@ -20,6 +21,7 @@
 #include "feeds/transit/decoders/gtfs_realtime.h"
 #include "feeds/transit/decoders/gtfs_realtime_mapping.h"
 #include "feeds/transit/decoders/gtfs_realtime_vehicles.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_gtfs_realtime_detail {
 
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!waypoint.sender.empty() && waypoint.transit);
         check(waypoint.created <= now);
         if (waypoint.heading) check(*waypoint.heading >= 0 && *waypoint.heading < 360);
+        check(waypoint_checks::integersFit(waypoint));
         if (waypoint.location)
           check(std::abs(waypoint.location->latitude) <= 90 && std::abs(waypoint.location->longitude) <= 180);
         const std::string stored = waypoint.toJson().jsonText();

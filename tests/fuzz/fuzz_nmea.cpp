@@ -1,5 +1,6 @@
 // NMEA sentences and the GPS position decoder over arbitrary lines: no crash, no undefined
-// behaviour, and every report carries a position on the globe and a time.
+// behaviour, and every report carries a position on the globe, a time and integers within their
+// stored width.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "sources/decoders/nmea.h"
 #include "sources/decoders/nmea_position_decoder.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (result.invalid) __builtin_trap();
       const QelWaypoint& w = *result.waypoint;
       if (!w.location || !(std::fabs(w.location->latitude) <= 90) ||
-          !(std::fabs(w.location->longitude) <= 180) || !std::isfinite(w.created.sinceReference))
+          !(std::fabs(w.location->longitude) <= 180) || !std::isfinite(w.created.sinceReference) ||
+          !waypoint_checks::integersFit(w))
         __builtin_trap();
     }
   }

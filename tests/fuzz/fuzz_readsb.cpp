@@ -1,7 +1,8 @@
 // Reads arbitrary text as a readsb aircraft line. Nothing may crash; a report must be stamped
 // with the handling time or a feed time within 60 s of it, its extras must stay within their
 // bounds, and its waypoint must write a stored form that reads back to the same stored form (a
-// wrong receiver clock never makes a record the history cannot read).
+// wrong receiver clock never makes a record the history cannot read) and whose integers fit the
+// width the history stores them in.
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "common/json_value.h"
 #include "feeds/adsb/decoders/adsb_report.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_readsb_detail {
 
@@ -35,6 +37,7 @@ void checkReport(const QelAdsbReport& report, QelDate now) {
   check(parsed.has_value());
   check(QelWaypoint::fromJson(*parsed).toJson().jsonText() == stored);
   if (waypoint.heading) check(*waypoint.heading >= 0 && *waypoint.heading < 360);
+  check(waypoint_checks::integersFit(waypoint));
 }
 
 }  // namespace fuzz_readsb_detail

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the radiosonde line decoder. Nothing may crash; a waypoint must carry a
 // sonde whose serial is its sender and not blank, a type that is not empty, no phase, finite
-// values only, a position only where one is valid, and a heading in 0...359.
+// values only, a position only where one is valid, a heading in 0...359, and waypoint integers
+// within their stored width.
 
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "feeds/sonde/decoders/sonde_decoder.h"
+#include "tests/fuzz/waypoint_checks.h"
 
 namespace fuzz_sonde_line_detail {
 
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(!s.heading || (*s.heading >= 0 && *s.heading < 360));
   check(!waypoint->heading || (*waypoint->heading >= 0 && *waypoint->heading < 360));
+  check(waypoint_checks::integersFit(*waypoint));
   if (waypoint->location) {
     check(std::fabs(waypoint->location->latitude) <= 90 && std::fabs(waypoint->location->longitude) <= 180);
     check(!s.isEncrypted.value_or(false));

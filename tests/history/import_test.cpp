@@ -259,6 +259,23 @@ TEST(HistoryImport, CutsPiecesByKindGapAndDay) {
   EXPECT_EQ(QelHistoryImport::cutPieces(points({kNoon, kNoon + 40 * kMinute}), station, calendar).size(), 1u);
 }
 
+// An old waypoint's altitude, speed or heading past the point's 32 bits is left out, not clamped.
+TEST(HistoryImport, AValuePastThePointsWidthIsLeftOut) {
+  QelWaypoint w;
+  w.id = "W1";
+  w.sender = "A1";
+  w.created = QelDate::fromUnixMillis(kNoon);
+  w.location = QelLocation{50.0, 1.0};
+  w.altitude = 1'000'000'000'000;
+  w.speed = 2147483647;
+  w.heading = -2147483649;
+  const auto point = QelHistoryImport::point(w);
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->alt, std::nullopt);
+  EXPECT_EQ(point->speed, 2147483647);
+  EXPECT_EQ(point->heading, std::nullopt);
+}
+
 TEST(HistoryImport, ResultJsonNeedsEveryMember) {
   QelHistoryImport::Result result;
   result.sightings = 3;

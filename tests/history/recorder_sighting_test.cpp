@@ -240,6 +240,32 @@ TEST(RecorderSighting, ClosingKeepsTheLastDroppedPointAndARepeatedPositionIsIgno
   EXPECT_EQ(s->lastKept->t, kNoon + 5000);
 }
 
+// One bad report must not put an aircraft 400,000 miles up: a value past the point's 32 bits is
+// left out of the point and of the sighting's altitude range, never clamped to the range's end.
+TEST(RecorderSighting, AValuePastThePointsWidthIsLeftOutNeverClamped) {
+  struct Case {
+    int64_t value;
+    std::optional<int32_t> stored;
+  };
+  const Case cases[] = {{1'000'000'000'000, std::nullopt}, {-1'000'000'000'000, std::nullopt},
+                        {2147483648, std::nullopt},        {-2147483649, std::nullopt},
+                        {2147483647, 2147483647},          {-2147483648, -2147483648}};
+  for (const Case& c : cases) {
+    PartsRig r;
+    QelHistoryReport bad = aircraft("A1", kNoon, 50.0, 1.0, c.value);
+    bad.position->speed = c.value;
+    bad.position->heading = c.value;
+    r.hear(bad);
+    const auto s = r.live();
+    ASSERT_TRUE(s->lastKept) << c.value;
+    EXPECT_EQ(s->lastKept->alt, c.stored) << c.value;
+    EXPECT_EQ(s->lastKept->speed, c.stored) << c.value;
+    EXPECT_EQ(s->lastKept->heading, c.stored) << c.value;
+    EXPECT_EQ(s->altMax, c.stored) << c.value;
+    EXPECT_EQ(s->altMin, c.stored) << c.value;
+  }
+}
+
 // A vessel's precise class B report and a coarse long-range one a moment later, as AIS receivers
 // often hear them: the track ends where the later report put it, also when both came in the same
 // millisecond (the keep test drops that one as not later, so only closing can keep it).

@@ -7,14 +7,12 @@
 #include <utility>
 
 #include "feeds/adsb/decoders/adsb_json_fields.h"
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "common/uuid.h"
 #include "feeds/adsb/decoders/unknown_key_notes.h"
 
 namespace adsb_report_detail {
-
-// The stored form holds dates as whole milliseconds that read back only below this magnitude.
-constexpr double kStorableMillis = 9e15;
 
 void appendSortedJson(std::string& out, const QelJsonValue& value) {
   switch (value.kind()) {
@@ -60,12 +58,14 @@ QelWaypoint makeWaypoint(Report&& report) {
   waypoint.created = report.created;
   waypoint.sender = std::forward<Report>(report).address;
   waypoint.callsign = aircraft.callsign;
+  // An altitude or speed past the stored width (only a bad report gives one) is left out; the
+  // direction is reduced to a circle first, so it always fits.
   if (aircraft.baroAltitude)
-    waypoint.altitude = aircraft.baroAltitude;
+    waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.baroAltitude);
   else if (report.usesGeometricAltitude)
-    waypoint.altitude = aircraft.geomAltitude;
-  // A speed or direction too large for an integer (only text feeds can give one) is left out.
-  if (aircraft.groundSpeed) waypoint.speed = qelExactInt64(std::round(*aircraft.groundSpeed));
+    waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.geomAltitude);
+  if (aircraft.groundSpeed)
+    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*aircraft.groundSpeed);
   for (const auto* direction : {&aircraft.track, &aircraft.trueHeading, &aircraft.magneticHeading,
                                 &aircraft.calculatedTrack}) {
     if (!*direction) continue;
@@ -152,10 +152,12 @@ std::string QelAdsbReport::jsonText(const QelJsonValue* value) {
 }
 
 std::optional<QelDate> QelAdsbReport::feedDate(double unixSeconds) {
-  if (!std::isfinite(unixSeconds) ||
-      !(std::fabs(unixSeconds * 1000.0) < adsb_report_detail::kStorableMillis))
-    return std::nullopt;
-  return QelDate::fromUnixSeconds(unixSeconds);
+  // The stored form reads a date past the far-off dates back as that far-off date: such a time is
+  // left out rather than stored as another.
+  if (!std::isfinite(unixSeconds)) return std::nullopt;
+  const QelDate date = QelDate::fromUnixSeconds(unixSeconds);
+  if (date < QelDate::distantPast() || date > QelDate::distantFuture()) return std::nullopt;
+  return date;
 }
 
 std::vector<std::string> QelAdsbReport::noteUnknownKeys(const std::vector<std::string>& keys,

@@ -66,7 +66,8 @@ struct QelAdsbReport {
   // The text kept for an unknown key: a string as it is, anything else as compact JSON with
   // sorted object keys and escaped forward slashes, "null" for an absent value.
   static std::string jsonText(const QelJsonValue* value);
-  // Seconds since 1970 as a date, when finite and within the range the stored form can hold.
+  // Seconds since 1970 as a date, when finite and within the range the stored form reads back as
+  // itself (the far past to the far future of QelDate).
   static std::optional<QelDate> feedDate(double unixSeconds);
 
   // Remembers, once per process, the unknown keys each feed format has shown (a few hundred at

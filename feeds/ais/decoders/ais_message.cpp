@@ -81,22 +81,29 @@ void classBPosition(QelAisBits bits, QelVessel& v, std::optional<QelLocation>& l
 // Position reports have one fixed length per type (counted without the sentence's fill bits).
 // One cut short is damaged, and its fields would be read from the wrong bits: phantom ships. Some
 // transmitters declare fill bits where none are due, which takes up to five bits off the length,
-// so class A and class B reports are accepted that much short. Some class A transmitters send
-// more than 168 bits; the report is read from its first 168, as the rest is no part of it. The
-// long-range report is also sent padded to the class A length.
+// so class A and class B reports are accepted that much short. Some transmitters send more than
+// their type's length; such a report is read from its first 168 bits (312 for the extended class B
+// report), as the rest is no part of it. The long-range report is also sent padded to the class A
+// length.
 constexpr size_t kClassALength = 168;
+constexpr size_t kClassBLength = 168;
+constexpr size_t kExtendedClassBLength = 312;
 constexpr size_t kMissingFillBits = 5;
 
-bool hasNominalLength(size_t bits, size_t nominal) { return bits <= nominal && bits + kMissingFillBits >= nominal; }
+// The nominal length of a position report type that may come longer; 0 for the other types.
+size_t readLength(int type) {
+  switch (type) {
+    case 1: case 2: case 3: return kClassALength;
+    case 18: return kClassBLength;
+    case 19: return kExtendedClassBLength;
+    default: return 0;
+  }
+}
 
 bool hasPositionReportLength(int type, size_t bits) {
-  switch (type) {
-    case 1: case 2: case 3: return bits + kMissingFillBits >= kClassALength;
-    case 18: return hasNominalLength(bits, 168);
-    case 19: return hasNominalLength(bits, 312);
-    case 27: return bits == 96 || bits == 168;
-    default: return true;
-  }
+  if (type == 27) return bits == 96 || bits == 168;
+  const size_t nominal = readLength(type);
+  return nominal == 0 || bits + kMissingFillBits >= nominal;
 }
 
 void decodeClassA(QelAisBits bits, QelAisMessage& m) {
@@ -379,6 +386,7 @@ std::optional<QelAisMessage> QelAisMessage::decode(QelAisBits bits, const std::o
   if (bits.size() < 38) return std::nullopt;
   const int type = static_cast<int>(*aisUnsigned(bits, 0, 6));
   if (type < 1 || type > 27 || !hasPositionReportLength(type, bits.size())) return std::nullopt;
+  if (const size_t nominal = readLength(type)) bits = bits.first(std::min(bits.size(), nominal));
   QelAisMessage m;
   m.type = type;
   m.mmsi = mmsiText(*aisUnsigned(bits, 8, 30));
@@ -390,7 +398,7 @@ std::optional<QelAisMessage> QelAisMessage::decode(QelAisBits bits, const std::o
   v.received = received;
   if (isOwnShip) v.isOwnShip = true;
   switch (type) {
-    case 1: case 2: case 3: decodeClassA(bits.first(std::min(bits.size(), kClassALength)), m); break;
+    case 1: case 2: case 3: decodeClassA(bits, m); break;
     case 4: case 11: decodeBaseStation(bits, m); break;
     case 5: decodeStatic(bits, m); break;
     case 6: case 8: decodeApplication(bits, m); break;

@@ -22,7 +22,8 @@ struct QelAisMessage {
   std::optional<QelLocation> location;
 
   // Nothing for fewer than 38 bits, a type outside 1...27, or a position report (types 1-3, 18,
-  // 19, 27) whose length is not its type's; otherwise always a message.
+  // 19, 27) whose length is not its type's; otherwise always a message. A longer report of types
+  // 1-3, 18 or 19 is read from its type's length (168, 168, 312 bits) and the rest ignored.
   static std::optional<QelAisMessage> decode(QelAisBits bits, const std::optional<std::string>& channel,
                                              bool isOwnShip, QelDate received);
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/text.h"
+#include "common/fitting_number.h"
 #include "common/uuid.h"
 
 namespace remote_id_assembler_detail {
@@ -21,8 +21,10 @@ std::optional<QelRemoteIdAssembler::Identity> identityOf(const QelRemoteIdMessag
   return std::nullopt;
 }
 
-// Rounded to the nearest integer, halves away from zero; nothing past the 64-bit range.
-std::optional<int64_t> rounded(double value) { return qelExactInt64(std::round(value)); }
+// Rounded to the nearest integer, halves away from zero; nothing past the waypoint's stored width.
+std::optional<QelWaypointInteger> rounded(double value) {
+  return qelRoundedFitting<QelWaypointInteger>(value);
+}
 
 }  // namespace remote_id_assembler_detail
 

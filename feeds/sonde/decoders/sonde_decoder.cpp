@@ -8,6 +8,7 @@
 
 #include "common/civil_date.h"
 #include "common/decimal_digits.h"
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "common/uuid.h"
 
@@ -24,8 +25,10 @@ constexpr double kReceivedTolerance = 60.0;
 // No radiosonde flies higher than this (balloons burst below 50 km): metres above sea level.
 constexpr double kHighestAltitude = 100'000.0;
 
-// Nearest integer, halves away from zero; nothing past the 64-bit range.
-std::optional<int64_t> rounded(double value) { return qelExactInt64(std::round(value)); }
+// Nearest integer, halves away from zero; nothing past the waypoint's stored width.
+std::optional<QelWaypointInteger> rounded(double value) {
+  return qelRoundedFitting<QelWaypointInteger>(value);
+}
 
 std::optional<double> above(std::optional<double> value, double limit) {
   return value && *value > limit ? value : std::nullopt;

@@ -6,8 +6,8 @@
 //
 // A line fails only when it is not a JSON object or lacks its "id" or "type" text; any other
 // member that is missing, of the wrong JSON kind or out of its range just leaves its field empty
-// (an altitude above 100 km, which no radiosonde reaches, among them; a value whose rounding no
-// 64-bit integer holds leaves the waypoint's integer empty).
+// (an altitude above 100 km, which no radiosonde reaches, among them; a value whose rounding does
+// not fit the waypoint's stored width leaves the waypoint's integer empty).
 // Members of other names are kept as text in the record's extras. All functions are pure (apart
 // from the new waypoint id) and safe on any thread.
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "common/uuid.h"
 
@@ -226,10 +227,11 @@ void QelGtfsRealtimeMapping::fillWaypoint(QelWaypoint& waypoint, const QelGtfsRe
   assignText(waypoint.callsign, record.routeShortName ? record.routeShortName : record.routeId);
   waypoint.altitude.reset();
   waypoint.speed.reset();
-  if (record.speed) waypoint.speed = qelExactInt64(std::round(*record.speed * kKnotsPerMetrePerSecond));
+  if (record.speed)
+    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*record.speed * kKnotsPerMetrePerSecond);
   waypoint.heading.reset();
   if (record.bearing) {
-    if (const auto rounded = qelExactInt64(std::round(*record.bearing))) {
+    if (const auto rounded = qelRoundedFitting<int64_t>(*record.bearing)) {
       const int64_t remainder = *rounded % 360;
       waypoint.heading = remainder < 0 ? remainder + 360 : remainder;
     }

@@ -1,5 +1,6 @@
 // PIREPs and winds aloft.
 
+#include "common/fitting_number.h"
 #include "feeds/uat/decoders/fisb_text_decoder.h"
 #include "feeds/uat/decoders/fisb_text_rules.h"
 
@@ -137,7 +138,7 @@ std::optional<QelWindsAloft> QelFisbTextDecoder::parseWindsAloft(std::string_vie
   winds.valid = parseGroupTime(winds.validText, reference);
   std::vector<int> altitudes;
   for (size_t i = 3; i < head.size(); ++i)
-    if (const auto n = wholeNumber(head[i]); n && *n >= INT32_MIN && *n <= INT32_MAX) altitudes.push_back(int(*n));
+    if (const auto n = qelFitting<int>(wholeNumber(head[i]))) altitudes.push_back(*n);
   std::vector<std::string_view> groups;
   for (size_t l = 1; l < lines.size(); ++l)
     for (const auto word : words(lines[l])) groups.push_back(word);

@@ -51,8 +51,8 @@ TEST(AisMessage, CommonFieldsAndRejections) {
 TEST(AisMessage, PositionReportsOfAnotherLengthAreDropped) {
   // ITU-R M.1371 lengths: class A and class B reports 168 bits, the extended class B report 312,
   // the long-range report 96. Accepted besides: class A and class B reports up to five bits short
-  // (fill bits declared where none are due), a longer class A report (read from its first 168
-  // bits), and the long-range report padded to 168, as transmitters send them.
+  // (fill bits declared where none are due), longer class A and class B reports (read from their
+  // first 168 or 312 bits), and the long-range report padded to 168, as transmitters send them.
   struct Case {
     int type;
     size_t bits;
@@ -60,9 +60,10 @@ TEST(AisMessage, PositionReportsOfAnotherLengthAreDropped) {
   } cases[] = {
       {1, 168, true},   {1, 163, true},   {1, 162, false},  {1, 169, true},   {1, 204, true},
       {1, 38, false},   {2, 168, true},   {3, 165, true},   {3, 174, true},   {18, 168, true},
-      {18, 167, true},  {18, 163, true},  {18, 162, false}, {18, 159, false}, {18, 169, false},
-      {19, 312, true},  {19, 311, true},  {19, 307, true},  {19, 306, false}, {19, 313, false},
-      {19, 168, false}, {27, 96, true},   {27, 168, true},  {27, 95, false},  {27, 97, false},
+      {18, 167, true},  {18, 163, true},  {18, 162, false}, {18, 159, false}, {18, 169, true},
+      {18, 174, true},  {18, 312, true},  {19, 312, true},  {19, 311, true},  {19, 307, true},
+      {19, 306, false}, {19, 313, true},  {19, 318, true},  {19, 424, true},  {19, 168, false},
+      {19, 169, false}, {27, 96, true},   {27, 168, true},  {27, 95, false},  {27, 97, false},
       {27, 132, false},
       // Types without a fixed length keep the fields inside a message of any length.
       {4, 38, true},   {5, 130, true},  {9, 100, true},  {21, 272, true}, {24, 160, true},
@@ -256,6 +257,19 @@ TEST(AisMessage, ClassBReports) {
   EXPECT_EQ(m.vessel.toStarboard, 2);
   EXPECT_EQ(m.vessel.dataTerminalReady, false);
   EXPECT_FALSE(m.vessel.carrierSense);
+
+  // Sent longer, each report reads as its first 168 or 312 bits: the bits past them change nothing.
+  for (const auto& [report, length] : {std::pair{b, 168}, std::pair{e, 312}}) {
+    const auto nominal = decode(report);
+    for (const int extra : {1, 6, 144}) {
+      Bits longer = report;
+      longer.resize(size_t(length + extra));
+      for (int i = 0; i < extra; ++i) longer.at(length + i, 1, 1);
+      const auto fromLonger = decode(longer);
+      EXPECT_EQ(fromLonger.vessel, nominal.vessel) << length << " + " << extra;
+      EXPECT_EQ(fromLonger.location, nominal.location) << length << " + " << extra;
+    }
+  }
 }
 
 TEST(AisMessage, AidToNavigationNameExtension) {

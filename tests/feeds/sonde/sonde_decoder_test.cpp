@@ -175,11 +175,14 @@ TEST(SondeDecoder, TheWaypointConvertsAndRounds) {
     const QelWaypoint w = decoded(alt);
     EXPECT_FALSE(w.altitude || w.sonde->altitude) << alt;
   }
-  // A speed kept in the record whose knots no 64-bit integer holds gives no waypoint speed.
+  // A speed kept in the record whose knots do not fit the waypoint's stored width gives no
+  // waypoint speed, never the width's end.
   const QelWaypoint fast = decoded(R"(,"vel_h":1e308)");
   EXPECT_EQ(fast.sonde->horizontalSpeed, 1e308);
   EXPECT_FALSE(fast.speed);
   EXPECT_EQ(decoded(R"(,"vel_h":5e18)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":1.2e9)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":1.1e9)").speed, 2138228400);
   EXPECT_EQ(decoded(R"(,"vel_h":1e6)").speed, 1943844);
   EXPECT_FALSE(decoded(R"(,"vel_v":3.0)").speed);  // the climb stays in the record
 }
