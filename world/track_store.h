@@ -119,7 +119,8 @@ class QelTrackStore {
               const QelNetworkConfig& config, QelDate now);
 
   // Expires silent tracks (their last record to the history, descending radiosondes landed) and
-  // removes those expired long enough, and at once those of which the history has nothing.
+  // removes those expired long enough, and at once those of which the history has nothing; while
+  // an earlier pass is still under way, its slices go on and this call does nothing.
   void expire(QelDate now);
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);

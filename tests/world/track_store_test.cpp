@@ -311,6 +311,28 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
 
 // Expiry, too, looks at a slice of the table per turn of the main thread; the removal follows once
 // every slice was looked at.
+// On a busy machine the slices of a pass over many tracks run late, and the next tick comes before
+// the pass is through: it goes on all the same, and reaches its removals.
+TEST_F(TrackStoreTest, APassThatOutlastsTheNextTickStillRemovesWhatItFound) {
+  const size_t count = 2 * QelTrackStore::kExpirySlice + 10;  // three slices of expiry
+  make(4 * count);
+  for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
+  const auto pause = std::chrono::milliseconds(int(QelTrackStore::kRemovalPause * 1000));
+  const auto turns = [&](int n, bool ticking) {
+    for (int i = 0; i < n; ++i) {
+      if (ticking) store->expire(clock->now());
+      clock->advance(pause);
+      delays.runDue();
+    }
+  };
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());
+  turns(20, false);  // all expired
+  clock->advance(std::chrono::seconds(3700));
+  turns(40, true);  // a tick at every turn of the main thread
+  EXPECT_EQ(store->tracks().size(), 0u);
+}
+
 TEST_F(TrackStoreTest, ExpiryGoesASliceAtATime) {
   const size_t count = QelTrackStore::kExpirySlice + 10;
   make(4 * count);
