@@ -14,7 +14,8 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
   const int64_t slot = qelFloorDivide(now, 600000);
   const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
   const bool leavesJournal =
-      isFinal && closingSealLimit && journal_.sightingsWithPositions() > *closingSealLimit;
+      isFinal && closingSealLimit &&
+      journal_.sightingsWithPositions(*closingSealLimit) > *closingSealLimit;
   const std::optional<int64_t> cutoff =
       leavesJournal ? std::nullopt : std::optional<int64_t>(isFinal ? INT64_MAX : slot * 600000);
   const int64_t hour = qelFloorDivide(now, 3600000);

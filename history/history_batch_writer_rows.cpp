@@ -32,7 +32,10 @@ constexpr const char* kInsertSighting =
     "INSERT INTO sighting(id, vehicle_id, kind, source_id, feed, t_first, t_last, reports, events, "
     "name, detail, flags)\n"
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-constexpr const char* kVehicleLastSeen = "UPDATE vehicle SET last_seen = max(last_seen, ?2) WHERE id = ?1";
+// With the sighting's name, so that a vehicle whose sighting a closing batch leaves to the
+// journal's replay still has the name it was heard under.
+constexpr const char* kVehicleLastSeen =
+    "UPDATE vehicle SET last_seen = max(last_seen, ?2), name = ifnull(?3, name) WHERE id = ?1";
 constexpr const char* kRecord =
     "INSERT OR REPLACE INTO sighting_record(sighting_id, format, record) VALUES(?1, 1, ?2)";
 constexpr const char* kMergeRecordUpdate =
@@ -97,7 +100,7 @@ int64_t QelHistoryBatchWriter::writeNewSightings(QelHistoryDatabase& db, AfterCo
         .bind(s.id, s.vehicleId, QelHistorySightingBook::kindId(s.kind), s.sourceId, s.feed,
               s.tFirst, s.tLast, s.reports, s.events, s.name, s.detail, qelHistoryRowFlags(s))
         .run();
-    lastSeen.bind(s.vehicleId, s.tFirst).run();
+    lastSeen.bind(s.vehicleId, s.tFirst, s.name).run();
     if (s.record) {
       record.bind(s.id, *s.record).run();
       withRecord.push_back(sighting);

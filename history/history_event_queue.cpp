@@ -29,6 +29,7 @@ void QelHistoryEventQueue::ingestEvent(const QelHistoryEvent& input, QelHistoryD
     if (sighting) {
       sighting->events += 1;
       sighting->rowDirty = true;
+      sighting->rowFieldsDirty = true;
       pending.sightingId = sighting->id;
     } else if (auto id = sightings_.lastSightingId(db, key.kind, key.sender, t)) {
       pending.sightingId = id;
@@ -90,6 +91,7 @@ void QelHistoryEventQueue::ingestAttach(const std::vector<QelUuid>& messages, in
     if (linked && sighting) {
       sighting->events += 1;
       sighting->rowDirty = true;
+      sighting->rowFieldsDirty = true;
     }
   }
 }

@@ -234,16 +234,19 @@ std::vector<std::vector<size_t>> QelHistoryJournal::holdingGroups(
 int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff,
                                        bool hourRolled, bool isFinal,
                                        QelHistoryAfterCommit& afterCommit) {
-  const std::vector<SightingRef> order = sightings_.sightingsInWriteOrder();
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
   std::optional<SealRun> run;
   if (!cutoff) {
-    // Rows only: every sighting in one go.
-    std::vector<size_t> all(order.size());
+    // Rows only, and only those the replay at the next opening would leave behind: after a flood
+    // these are the few sightings heard again among a hundred thousand heard once, whose rows
+    // are complete since their insert.
+    const std::vector<SightingRef> stale = sightings_.sightingsWithRowFieldsDirty();
+    std::vector<size_t> all(stale.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    chunks += sealGroup(db, order, all, {}, std::nullopt, hourRolled, isFinal, entries);
+    chunks += sealGroup(db, stale, all, {}, std::nullopt, hourRolled, isFinal, entries);
   } else {
+    const std::vector<SightingRef> order = sightings_.sightingsInWriteOrder();
     const std::vector<std::vector<size_t>> groups = holdingGroups(order, INT64_MIN);
     // The sightings that hold no positions go with the first group.
     std::vector<size_t> first;
@@ -360,10 +363,16 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
   return chunks;
 }
 
-size_t QelHistoryJournal::sightingsWithPositions() const {
+size_t QelHistoryJournal::sightingsWithPositions(size_t atMost) const {
   size_t count = 0;
-  for (const auto& [key, sighting] : sightings_.live()) count += holdsPositions(*sighting) ? 1 : 0;
-  for (const auto& sighting : sightings_.closed()) count += holdsPositions(*sighting) ? 1 : 0;
+  for (const auto& [key, sighting] : sightings_.live()) {
+    count += holdsPositions(*sighting) ? 1 : 0;
+    if (count > atMost) return count;
+  }
+  for (const auto& sighting : sightings_.closed()) {
+    count += holdsPositions(*sighting) ? 1 : 0;
+    if (count > atMost) return count;
+  }
   return count;
 }
 
@@ -428,7 +437,10 @@ void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries,
       s.journaledCount = history_journal_detail::rowsIn(entry.rest);
     }
     s.sealedPositions += entry.sealed;
-    if (entry.rowWritten) s.rowDirty = false;
+    if (entry.rowWritten) {
+      s.rowDirty = false;
+      s.rowFieldsDirty = false;
+    }
     if (entry.recordWritten) {
       s.recordDirty = false;
       s.recordWritten = true;

@@ -17,6 +17,7 @@
 // should hold goes on in the batches after it, one group each, so that intake is not held back
 // for the whole seal of a busy sky. Recorder's queue only.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -66,9 +67,10 @@ class QelHistoryJournal {
   // the sightings that hold no positions and changed, and seals the first group of those that hold
   // some; `isFinal` seals every group at once. A sighting's row is written when it changed (that
   // of a long seal window only when `hourRolled` or `isFinal` or something was sealed), and a
-  // closed sighting with nothing left is finished. Without a cutoff it seals nothing and reads
-  // nothing back, and the rows it writes leave the journaled positions out of their totals, for
-  // the replay at the next opening to add. Returns the chunks written.
+  // closed sighting with nothing left is finished. Without a cutoff it seals nothing, reads
+  // nothing back and looks at no sighting but those with fields the replay at the next opening
+  // does not bring forward (rowFieldsDirty); the rows it writes leave the journaled positions out
+  // of their totals, for that replay to add. Returns the chunks written.
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
                       bool isFinal, QelHistoryAfterCommit& afterCommit);
   // The next group of the seal under way, if any; returns the chunks written.
@@ -77,8 +79,9 @@ class QelHistoryJournal {
   const std::optional<SealRun>& sealRun() const { return run_; }
   // Forgets the seal under way (what it has not sealed stays in the journal).
   void dropSealRun() { run_.reset(); }
-  // The sightings holding positions that sealing everything would read back and pack.
-  size_t sightingsWithPositions() const;
+  // The sightings holding positions that sealing everything would read back and pack; the
+  // counting stops once it has passed `atMost`.
+  size_t sightingsWithPositions(size_t atMost = SIZE_MAX) const;
 
   // Seals everything in position_tail, adding each chunk's totals to its sighting's row, inside a
   // transaction of its own; returns how many positions it found (0: nothing was done).

@@ -150,9 +150,9 @@ class QelHistoryReader {
                                                          int64_t now);
   // The end of recorded time, never later than `now`. Never throws.
   static int64_t latestRecordedTime(QelHistoryDatabase& database, int64_t now);
-  // The same over this reader's connection: `now` while there is no file yet; nothing, with a
-  // note in the debug log, when the file cannot be read (damaged, busy).
-  std::optional<int64_t> newest(int64_t now);
+  // The same over this reader's connection: `now` while there is no file yet, and also when the
+  // file cannot be opened (damaged, busy), then with a note in the debug log.
+  int64_t newest(int64_t now);
 
   // Path and time in view (history_reader_path.cpp) -----------------------------------------------
 

@@ -188,15 +188,16 @@ std::optional<QelHistoryReplaySighting> QelHistoryReader::replaySighting(QelHist
   return sighting;
 }
 
-std::optional<int64_t> QelHistoryReader::newest(int64_t now) {
+int64_t QelHistoryReader::newest(int64_t now) {
   QelHistoryDatabase* connection = nullptr;
   try {
     connection = &database();
   } catch (const QelHistoryError& error) {
-    // Nothing recorded yet: recorded time ends now.
-    if (error.primaryCode() == SQLITE_CANTOPEN) return now;
-    note("History couldn't read its newest time: " + error.description());
-    return std::nullopt;
+    // Nothing recorded yet, or nothing that can be read: recorded time ends now, so that the
+    // player can still come back to live. A file that is there but cannot be read is noted.
+    if (error.primaryCode() != SQLITE_CANTOPEN)
+      note("History couldn't read its newest time: " + error.description());
+    return now;
   }
   return latestRecordedTime(*connection, now);
 }

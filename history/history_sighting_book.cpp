@@ -127,6 +127,7 @@ QelHistorySightingBook::Heard QelHistorySightingBook::hear(const QelHistoryRepor
   s.tLast = std::max(s.tLast, t);
   s.reports += 1;
   s.rowDirty = true;
+  s.rowFieldsDirty = true;
   heard.counts = (s.flags & QelHistorySightingFlags::leftOut) == 0;
   if (heard.counts) {
     const int64_t minute = qelFloorDivide(t, 60000);
@@ -287,6 +288,18 @@ std::vector<QelHistorySightingBook::SightingRef> QelHistorySightingBook::sightin
   return out;
 }
 
+std::vector<QelHistorySightingBook::SightingRef> QelHistorySightingBook::sightingsWithRowFieldsDirty()
+    const {
+  std::vector<SightingRef> out;
+  for (const auto& [key, sighting] : live_)
+    if (sighting->isWritten && sighting->rowFieldsDirty) out.push_back(sighting);
+  std::sort(out.begin(), out.end(),
+            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
+  for (const SightingRef& sighting : closed_)
+    if (sighting->isWritten && sighting->rowFieldsDirty) out.push_back(sighting);
+  return out;
+}
+
 size_t QelHistorySightingBook::pendingBytes() const {
   size_t total = static_cast<size_t>(std::max<int64_t>(unjournaledCount_, 0)) * sizeof(QelHistoryPoint) +
                  newVehicles_.capacity() * sizeof(NewVehicle);
@@ -320,6 +333,8 @@ void QelHistorySightingBook::sightingsCommitted(const std::vector<SightingRef>& 
   for (const auto& sighting : inserted) {
     ids.insert(sighting->id);
     sighting->isWritten = true;
+    // The insert wrote every field the replay does not bring forward.
+    sighting->rowFieldsDirty = false;
   }
   std::erase_if(newSightings_, [&](const SightingRef& s) { return ids.contains(s->id); });
   for (const auto& sighting : withRecord) sighting->recordWritten = true;

@@ -114,6 +114,10 @@ class QelHistorySightingBook {
     bool isWritten = false;
     bool recordWritten = false;
     bool rowDirty = false;
+    // The row's times, counts, texts, flags or record changed since the row was last written:
+    // what the journal's replay at the next opening does not bring forward (it adds only the
+    // positions and their totals). A final batch that leaves the journal writes these rows alone.
+    bool rowFieldsDirty = false;
     bool isClosed = false;
 
     // The per-position record of the waiting point, encoded only if the point is kept.
@@ -190,6 +194,10 @@ class QelHistorySightingBook {
   void setRetryWaiting(bool waiting) { retryWaiting_ = waiting; }
   // The live sightings (by id), then the closed ones: the order rows are written in.
   std::vector<SightingRef> sightingsInWriteOrder() const;
+  // Those of them whose rows have fields the journal's replay does not bring forward
+  // (rowFieldsDirty), in the same order; not those still to be inserted, as the insert writes
+  // every field (a batch inserts before it writes rows).
+  std::vector<SightingRef> sightingsWithRowFieldsDirty() const;
 
   // Settlements after COMMIT ------------------------------------------------------------------
 

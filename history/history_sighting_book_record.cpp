@@ -71,6 +71,7 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
   sighting.flags |= text.flags;
   sighting.variant = variantOf(track);
   sighting.rowDirty = true;
+  sighting.rowFieldsDirty = true;
   return sighting.variant;
 }
 

@@ -224,6 +224,18 @@ void QelTrackPoints::set(size_t index, const QelWaypoint& waypoint) {
   }
 }
 
+void QelTrackPoints::retain(const std::vector<bool>& keep) {
+  QelTrackPoints kept;
+  size_t count = 0;
+  for (size_t i = 0; i < size_ && i < keep.size(); ++i) count += keep[i] ? 1 : 0;
+  kept.reserve(count);
+  // Points copy as bytes: each new chunk takes its own reference to the Extras its points use
+  // while this list still holds theirs.
+  for (size_t i = 0; i < size_; ++i)
+    if (i < keep.size() && keep[i]) kept.append((*this)[i], QelTrackPoint::ExtraRef());
+  swap(kept);
+}
+
 void QelTrackPoints::clear() {
   full_.reset();
   last_ = ChunkRef();

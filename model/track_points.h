@@ -138,6 +138,9 @@ class QelTrackPoints {
   void replaceBackStored(const QelWaypoint& report);
   // Replaces the point at `index` (< size()) by `waypoint`; every later point gets a new stamp.
   void set(size_t index, const QelWaypoint& waypoint);
+  // Keeps only the points whose `keep` entry (one per point) is true, in order, as new points
+  // with new stamps; the lists that shared chunks with this one keep theirs.
+  void retain(const std::vector<bool>& keep);
   void clear();
   // Room in the list of chunks for this many points; the chunks grow as points come.
   void reserve(size_t count) {

@@ -28,6 +28,7 @@
 #include "model/records/datalink_summary.h"
 #include "model/source_config.h"
 #include "model/track.h"
+#include "model/track_point_bound.h"
 #include "model/waypoint.h"
 #include "world/deferred_task.h"
 #include "world/glider_device_lookup.h"
@@ -72,6 +73,8 @@ class QelTrackStore {
     QelDelayQueue* delays = nullptr;  // required
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     size_t trackLimit = 100'000;
+    // How many points a live track keeps (tests and measurements lower it).
+    QelTrackPointBound pointBound;
     // The world is quitting: nothing is ingested, expired or published any more.
     std::function<bool()> isTerminating;
     // Which tracks are published, read at every rebuild.
@@ -119,7 +122,8 @@ class QelTrackStore {
               const QelNetworkConfig& config, QelDate now);
 
   // Expires silent tracks (their last record to the history, descending radiosondes landed) and
-  // removes those expired long enough, and at once those of which the history has nothing.
+  // removes those expired long enough, and at once those of which the history has nothing; while
+  // an earlier pass is still under way, its slices go on and this call does nothing.
   void expire(QelDate now);
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);

@@ -112,6 +112,8 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
     track.expired = false;
     added = track.add(report, environment_.projection, now);
   }
+  // A target heard for days keeps its last hour as it is and a bounded, thinned trail before it.
+  if (added) environment_.pointBound.apply(track.waypoints);
   if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
   const bool accepts =
       environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports());

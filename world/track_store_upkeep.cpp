@@ -15,8 +15,11 @@
 
 void QelTrackStore::expire(QelDate now) {
   if (isTerminating()) return;
-  // A pass still under way is taken up again by this one.
-  if (removal_) environment_.delays->cancel(*std::exchange(removal_, std::nullopt));
+  // A pass still under way goes on to its end, and the first tick after it starts the next. Begun
+  // again from the first row instead, a pass over a flood's hundred thousand tracks that outlasts
+  // the time between two ticks (a busy machine's main thread runs its slices late) would never
+  // reach its removals, and the flood's memory would stay for good.
+  if (removal_) return;
   floodHeardOnce_ = static_cast<double>(cap_->heardOnceCount()) >=
                     kFloodHeardOnceShare * static_cast<double>(cap_->limit());
   expireSlice(0, std::make_shared<std::vector<std::string>>(), now);

@@ -4,6 +4,9 @@
 #include "world/world.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QtGlobal>
 
 #include <set>
 #include <utility>
@@ -17,6 +20,25 @@
 #include "history/qt/history.h"
 #include "world/ogn_glider_devices.h"
 
+namespace world_detail {
+
+// A hidden knob for measuring, not a setting: TOLVANE_TRACK_POINTS="points,seconds" lowers the
+// bound on a live track's points, so that a run of minutes shows where memory levels off.
+QelTrackPointBound pointBoundFromEnvironment() {
+  QelTrackPointBound bound;
+  const QStringList parts = qEnvironmentVariable("TOLVANE_TRACK_POINTS").split(u',');
+  bool pointsRead = false, secondsRead = false;
+  const uint points = parts.value(0).toUInt(&pointsRead);
+  const double seconds = parts.value(1).toDouble(&secondsRead);
+  if (parts.size() != 2 || !pointsRead || !secondsRead || points < 4 || !(seconds > 0)) return bound;
+  bound.points = points;
+  bound.slack = points / 4;
+  bound.fullDetailSeconds = seconds;
+  return bound;
+}
+
+}  // namespace world_detail
+
 QelWorld& QelWorld::shared() {
   // Never destroyed: reader threads may still report while the process ends.
   static QelWorld* const instance = [] {
@@ -26,6 +48,7 @@ QelWorld& QelWorld::shared() {
     environment.stopBluetoothScan = [] { QelBleExplorer::shared().stopScan(); };
     // The application's Bluetooth bridge link, ended at termination when a source used it.
     environment.terminateBluetoothBridge = [] { QelBluetoothConnectionManager::shared().tearDown(); };
+    environment.pointBound = world_detail::pointBoundFromEnvironment();
     return new QelWorld(std::move(environment));
   }();
   return *instance;
@@ -126,6 +149,7 @@ void QelWorld::makeTrackStore() {
   tracks.delays = &delays_;
   tracks.clock = clock_;
   tracks.trackLimit = environment_.trackLimit;
+  tracks.pointBound = environment_.pointBound;
   tracks.isTerminating = [this] { return run_.isTerminating(); };
   tracks.filter = [this] {
     return QelTrackPublication::Filter::make(networkConfigs(), settings_->showObjects(),

@@ -53,6 +53,7 @@
 #include "common/location.h"
 #include "model/internet_options.h"
 #include "model/source_config.h"
+#include "model/track_point_bound.h"
 #include "world/base_map.h"
 #include "world/datalink_feed_store.h"
 #include "world/deferred_store_tasks.h"
@@ -111,6 +112,8 @@ class QelWorld : public QObject {
     std::shared_ptr<QelGliderDevices> gliderDevices;
     // The most live tracks (kTrackLimit); tests lower it.
     size_t trackLimit = kTrackLimit;
+    // How many points a live track keeps; tests lower it.
+    QelTrackPointBound pointBound;
     // The GTFS static names of the transit sources; null: the shared store.
     std::shared_ptr<QelGtfsStaticStore> gtfsStaticStore;
     // The OGN device database of the OGN sources' readers, whose changes the history hears of;

@@ -268,8 +268,8 @@ class QelHistory : public QObject {
   // The whole path of a sighting.
   void sightingPath(int64_t id, std::function<void(std::vector<QelHistoryPoint>)> done);
   void sources(std::function<void(std::vector<QelHistorySourceRow>)> done);
-  // The newest recorded time not later than `limit` (`limit` itself while there is no file yet);
-  // nothing when the file cannot be read (damaged, busy) or the read is refused.
+  // The newest recorded time not later than `limit` (`limit` itself while there is no file yet
+  // or when the file cannot be opened); nothing when the read is refused.
   void newestTime(int64_t limit, std::function<void(std::optional<int64_t>)> done);
   // Answers while a deletion runs, unlike the others (once the new file is in place); nothing
   // once finishing started.

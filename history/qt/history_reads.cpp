@@ -108,11 +108,8 @@ void QelHistory::search(QelHistorySearchRequest request,
 }
 
 void QelHistory::newestTime(int64_t limit, std::function<void(std::optional<int64_t>)> done) {
-  read<std::optional<int64_t>>(
-      [limit](QelHistoryReader& reader) { return reader.newest(limit); },
-      [done = std::move(done)](std::optional<std::optional<int64_t>> result) {
-        if (done) done(result ? *result : std::nullopt);
-      });
+  read<int64_t>([limit](QelHistoryReader& reader) { return reader.newest(limit); },
+                std::move(done));
 }
 
 void QelHistory::size(std::function<void(std::optional<QelHistorySize>)> done) {

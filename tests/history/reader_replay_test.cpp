@@ -213,9 +213,9 @@ TEST(ReaderReplay, OrdersSightingsByFirstTimeAndEndsRecordedTimeAtTheNewestMinut
   EXPECT_EQ(QelHistoryReader::latestRecordedTime(rig.reader.database(), kNoon + 59999), kNoon + 59999);
 }
 
-// Recorded time ends now while there is no file; a file that cannot be read gives nothing (and a
-// note), not "now".
-TEST(ReaderReplay, TheNewestTimeOfAMissingFileIsNowAndOfADamagedOneNothing) {
+// Recorded time ends now while there is no file, and when the file cannot be read, which is
+// then noted: the player can always come back to live.
+TEST(ReaderReplay, TheNewestTimeOfAMissingOrDamagedFileIsNowAndOnlyTheDamageIsNoted) {
   ReadingRig rig;
   EXPECT_EQ(rig.reader.newest(5000), 5000);
   rig.record({history_fixtures::aircraft("4CA401", kNoon + 10000, 50.2, 8.0)}, kNoon + 30000);
@@ -231,7 +231,7 @@ TEST(ReaderReplay, TheNewestTimeOfAMissingFileIsNowAndOfADamagedOneNothing) {
   std::ofstream(folder.path() / "Damaged.sqlite") << std::string(8192, 'x');
   QelHistoryReader damaged(folder.path() / "Damaged.sqlite", nullptr);
   damaged.debugLog = [&](int64_t, const std::string& line) { notes.push_back(line); };
-  EXPECT_EQ(damaged.newest(5000), std::nullopt);
+  EXPECT_EQ(damaged.newest(5000), 5000);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].rfind("History couldn't read its newest time: SQLite 26", 0), 0u) << notes[0];
 }

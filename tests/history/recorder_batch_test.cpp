@@ -8,7 +8,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include <sqlite3.h>
 
 #include "history/history_open.h"
 #include "tests/support/failing_vfs.h"
@@ -150,47 +153,61 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
   EXPECT_EQ(inGroups, 3);  // two aircraft, two, one
 }
 
+// A finish after a flood leaves the positions in the journal, writes the rows of the sightings
+// heard again since their insert and no other (a flood's are heard once), and the next opening
+// makes of it the very file that sealing everything at the finish makes.
 TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLosesNothing) {
-  TempFolder folder;
-  {
-    RecorderRig rig(folder.history());
-    ASSERT_EQ(rig.open(), QelHistoryStatus::recording());
-    rig.recorder.closingSealLimit = 2;
-    std::vector<QelHistoryItem> heard, last;
-    for (int i = 0; i < 4; ++i) {
-      const std::string sender = "4CA10" + std::to_string(i);
-      heard.emplace_back(aircraft(sender, kNoon + 1000 + i, 53.0 + i, -6.0, 3000 + i));
-      last.emplace_back(aircraft(sender, kNoon + 40000 + i, 53.5 + i, -6.5, 4000 + i));
+  const auto named = [](std::string sender, int64_t t, double lat, int64_t altitude) {
+    QelHistoryReport r = aircraft(sender, t, lat, -6.0, altitude);
+    QelTrack tr = track("adsb", sender, t);
+    tr.callsign = "EIN" + sender.substr(3);
+    r.record = record(tr);
+    return QelHistoryItem(std::move(r));
+  };
+  const auto recordAndFinish = [&](std::optional<size_t> closingSealLimit, int& rowWrites) {
+    TempFolder folder;
+    {
+      RecorderRig rig(folder.history());
+      EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+      if (closingSealLimit) rig.recorder.closingSealLimit = *closingSealLimit;
+      std::vector<QelHistoryItem> heard, last;
+      for (int i = 0; i < 6; ++i)
+        heard.push_back(named("4CA10" + std::to_string(i), kNoon + 1000 + i, 53.0 + i, 3000 + i));
+      for (int i = 0; i < 2; ++i)
+        last.push_back(named("4CA10" + std::to_string(i), kNoon + 40000 + i, 53.5 + i, 4000 + i));
+      last.push_back(named("4CA200", kNoon + 41000, 52.0, 2000));
+      rig.recorder.record(heard, kNoon + 30000, false);
+      // Every write of a sighting's whole row in the final batch.
+      rowWrites = 0;
+      sqlite3_trace_v2(
+          rig.recorder.database()->handle(), SQLITE_TRACE_STMT,
+          [](unsigned, void* count, void*, void* sql) {
+            if (std::string_view(static_cast<const char*>(sql)).starts_with("UPDATE sighting SET t_last = ?2,"))
+              ++*static_cast<int*>(count);
+            return 0;
+          },
+          &rowWrites);
+      rig.recorder.finish(last, kNoon + 60000);
+      EXPECT_EQ(rig.recorder.status(), QelHistoryStatus::closed());
+      if (closingSealLimit) {
+        auto check = openCheck(folder.history());
+        EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 9);
+        EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk"), 0);
+      }
     }
-    last.emplace_back(aircraft("4CA200", kNoon + 41000, 52.0, -7.0));
-    rig.recorder.record(heard, kNoon + 30000, false);
-    rig.recorder.finish(last, kNoon + 60000);
-    EXPECT_EQ(rig.recorder.status(), QelHistoryStatus::closed());
+    RecorderRig next(folder.history());
+    EXPECT_EQ(next.open(kNoon + 120000), QelHistoryStatus::recording());
     auto check = openCheck(folder.history());
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 9);
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk"), 0);
-    EXPECT_EQ(count(*check, "SELECT sum(reports) FROM sighting"), 9);
-    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 0);
-  }
-  RecorderRig next(folder.history());
-  ASSERT_EQ(next.open(kNoon + 120000), QelHistoryStatus::recording());
-  auto check = openCheck(folder.history());
-  EXPECT_EQ(integrity(*check), "ok");
-  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
-  EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 9);
-  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 5);
-  EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 9);
-  EXPECT_EQ(count(*check, "SELECT sum(reports) FROM sighting"), 9);
-  EXPECT_EQ(count(*check, "SELECT positions FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
-                          "WHERE v.sender = '4CA103'"),
-            2);
-  EXPECT_EQ(count(*check, "SELECT alt_max FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
-                          "WHERE v.sender = '4CA103'"),
-            4003);
-  EXPECT_EQ(count(*check, "SELECT last_lat FROM sighting s JOIN vehicle v ON v.id = s.vehicle_id "
-                          "WHERE v.sender = '4CA103'"),
-            56500000);
-  EXPECT_EQ(count(*check, "SELECT max(last_seen) FROM vehicle"), kNoon + 41000);
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 9);
+    return dump(*check);
+  };
+  int sealingWrites = 0, leavingWrites = 0;
+  const std::string sealed = recordAndFinish(std::nullopt, sealingWrites);
+  EXPECT_EQ(recordAndFinish(2, leavingWrites), sealed);
+  EXPECT_EQ(sealingWrites, 7);
+  EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
 }
 
 TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {

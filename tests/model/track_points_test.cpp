@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -541,6 +542,29 @@ TEST(TrackPoints, StampsTellAnExtendedListFromAChangedOne) {
   EXPECT_NE(points[40].stamp(), replaced);
   // The copy kept its points and stamps.
   for (size_t i = 0; i < 40; ++i) EXPECT_EQ(copy[i].stamp(), stamps[i]);
+}
+
+// Thinning keeps some points as new ones; a list that shared the chunks keeps its own, and the
+// kept points keep their senders once that list is gone too.
+TEST(TrackPoints, RetainKeepsTheChosenPointsAndACopyThatSharedThemAsItWas) {
+  QelTrackPoints points;
+  std::vector<QelWaypoint> all, chosen;
+  std::vector<bool> keep;
+  for (int i = 0; i < 40; ++i) {
+    QelWaypoint w = point("P" + std::to_string(i), kT0 + i, i % 3 ? "4CA7B5" : "A" + std::to_string(i));
+    points.push_back(w);
+    all.push_back(points.back().waypoint());
+    keep.push_back(i % 4 == 0 || i == 39);
+    if (keep.back()) chosen.push_back(all.back());
+  }
+  std::optional<QelTrackPoints> copy = points;
+  points.retain(keep);
+  EXPECT_EQ(copy->plainForm(), all);
+  EXPECT_NE(points[0].stamp(), (*copy)[0].stamp());
+  copy.reset();
+  EXPECT_EQ(points.plainForm(), chosen);
+  points.push_back(point("P40", kT0 + 40));
+  EXPECT_EQ(points.size(), chosen.size() + 1);
 }
 
 }  // namespace track_points_test

@@ -34,6 +34,7 @@ class TrackStoreTest : public testing::Test {
     environment.delays = &delays;
     environment.clock = clock;
     environment.trackLimit = limit;
+    environment.pointBound = pointBound;
     environment.filter = [this] { return filter(); };
     environment.tracksChanged = [this] { ++tracksChanged; };
     environment.history.addRecord = [this](const QelTrack& track) {
@@ -101,6 +102,7 @@ class TrackStoreTest : public testing::Test {
   std::vector<std::string> log;
   std::vector<QelHistoryReport> reports;  // as handed to the history
   std::unique_ptr<QelTrackStore> store;
+  QelTrackPointBound pointBound;
 };
 
 TEST_F(TrackStoreTest, HooksSeeANewTrackBeforeItsRecordAndEveryMergeAfterTheHistory) {
@@ -120,6 +122,29 @@ TEST_F(TrackStoreTest, HooksSeeANewTrackBeforeItsRecordAndEveryMergeAfterTheHist
       "merged 4CA7B5 after EIN12 now EIN12"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(store->trackWritten().at(store->tracks().at("4CA7B5")->id), recorded);
+}
+
+// A target heard for long keeps its recent points and a bounded trail; the history hears of every
+// position all the same.
+TEST_F(TrackStoreTest, ATargetHeardForLongHoldsABoundedTrailAndTheHistoryEveryPosition) {
+  pointBound = QelTrackPointBound{20, 5, 60.0, 240.0};
+  make();
+  size_t most = 0;
+  for (int i = 0; i < 300; ++i) {
+    QelWaypoint moving = report("4CA7B5");
+    moving.location = QelLocation{50.0 + 0.001 * i, 8.0 + 0.0001 * i * i};
+    ingest(moving, receiver);
+    most = std::max(most, store->tracks().at("4CA7B5")->waypoints.size());
+    clock->advance(std::chrono::seconds(1));
+  }
+  // The last minute (61 points a second apart) and at most the slack before it.
+  EXPECT_LE(most, 61u + 5u);
+  const QelTrackPoints& points = store->tracks().at("4CA7B5")->waypoints;
+  EXPECT_GE(points.size(), 61u);
+  EXPECT_EQ(points.back().location(), (QelLocation{50.0 + 0.001 * 299, 8.0 + 0.0001 * 299 * 299}));
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          [](const QelHistoryReport& r) { return r.position.has_value(); }),
+            300);
 }
 
 TEST_F(TrackStoreTest, InternetReportsAreFiledEscapedAndReportsWaitForTheHistory) {
@@ -311,6 +336,28 @@ TEST_F(TrackStoreTest, SilentTracksAreRemovedASliceAtATime) {
 
 // Expiry, too, looks at a slice of the table per turn of the main thread; the removal follows once
 // every slice was looked at.
+// On a busy machine the slices of a pass over many tracks run late, and the next tick comes before
+// the pass is through: it goes on all the same, and reaches its removals.
+TEST_F(TrackStoreTest, APassThatOutlastsTheNextTickStillRemovesWhatItFound) {
+  const size_t count = 2 * QelTrackStore::kExpirySlice + 10;  // three slices of expiry
+  make(4 * count);
+  for (size_t n = 0; n < count; ++n) ingest(report("B" + std::to_string(n)), receiver);
+  const auto pause = std::chrono::milliseconds(int(QelTrackStore::kRemovalPause * 1000));
+  const auto turns = [&](int n, bool ticking) {
+    for (int i = 0; i < n; ++i) {
+      if (ticking) store->expire(clock->now());
+      clock->advance(pause);
+      delays.runDue();
+    }
+  };
+  clock->advance(std::chrono::seconds(120));
+  store->expire(clock->now());
+  turns(20, false);  // all expired
+  clock->advance(std::chrono::seconds(3700));
+  turns(40, true);  // a tick at every turn of the main thread
+  EXPECT_EQ(store->tracks().size(), 0u);
+}
+
 TEST_F(TrackStoreTest, ExpiryGoesASliceAtATime) {
   const size_t count = QelTrackStore::kExpirySlice + 10;
   make(4 * count);

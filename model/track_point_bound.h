@@ -1,0 +1,26 @@
+#pragma once
+// The bound on a live track's points. A target heard and moving for days (a ferry, a transit
+// vehicle, a tracker on a car) would otherwise hold every point it kept, and an application that
+// records unattended would grow for as long as it runs. The points of the last `fullDetailSeconds`
+// (before the newest point) stay as they are: the map's trail shows them as before. Once the track
+// holds more than `points` + `slack` points, those older than that are thinned down to what is
+// left of `points` beside the recent ones (none when the recent ones alone are as many): first the
+// points that add least to the trail's shape, never opening a break in it, then the oldest. So a
+// track holds at most `points` + `slack` points, or its recent ones and `slack` more, and the
+// thinning runs once per `slack` points. The history is not concerned: it keeps every position it
+// was given.
+
+#include <cstddef>
+
+#include "model/track_points.h"
+
+struct QelTrackPointBound {
+  size_t points = 1000;
+  size_t slack = 250;
+  double fullDetailSeconds = 3600.0;
+  // Two kept points at most this far apart in time: the map breaks a trail at a longer silence.
+  double widestStep = 240.0;
+
+  // Thins `list` as above when it is past the bound; returns whether it changed it.
+  bool apply(QelTrackPoints& list) const;
+};
