@@ -4,6 +4,7 @@
 #include <QtGui/QPen>
 
 #include "map/map_geometry.h"
+#include "map/view/banded_fill.h"
 
 namespace static_map_canvas_detail {
 
@@ -19,9 +20,11 @@ void strokeGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size
   painter.strokePath(paths[group], pen);
 }
 
-void fillGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QColor& colour) {
+// `visible`: the painted rectangle in the batch's coordinates; nothing outside it is filled.
+void fillGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QColor& colour,
+               const QRectF& visible) {
   if (group >= paths.size() || paths[group].isEmpty()) return;
-  painter.fillPath(paths[group], colour);
+  QelBandedFill::fill(painter, paths[group], colour, visible);
 }
 
 }  // namespace static_map_canvas_detail
@@ -41,7 +44,7 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
     const QelMapLayer::Batch batch = layer.batch(visible, zoom);
     painter.translate(batch.origin);
     switch (which) {
-      case Which::boundaries: drawBoundaries(painter, batch, snapshot); break;
+      case Which::boundaries: drawBoundaries(painter, batch, snapshot, visible.translated(-batch.origin)); break;
       case Which::roadways: drawRoadways(painter, batch, snapshot); break;
       case Which::aeroways: drawAeroways(painter, batch, snapshot); break;
     }
@@ -55,14 +58,14 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
 }
 
 void StaticMapCanvas::drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch,
-                                     const StaticMapSnapshot& snapshot) {
+                                     const StaticMapSnapshot& snapshot, const QRectF& visible) {
   namespace d = static_map_canvas_detail;
   const QelMapPalette& palette = snapshot.palette;
   const double zoom = snapshot.zoom;
   // Countries and other rings are filled first, then the inner borders under the coast line, and
   // finally the stretches two countries share, once and wider, over the coast line.
-  d::fillGroup(painter, batch.paths, 0, palette.land);
-  d::fillGroup(painter, batch.paths, 1, palette.land);
+  d::fillGroup(painter, batch.paths, 0, palette.land, visible);
+  d::fillGroup(painter, batch.paths, 1, palette.land, visible);
   d::strokeGroup(painter, batch.paths, 1, d::pen(palette.stateBorder, 0.6 / zoom));
   d::strokeGroup(painter, batch.paths, 0, d::pen(palette.coast, 0.75 / zoom));
   d::strokeGroup(painter, batch.sharedEdges, 0, d::pen(palette.countryBorder, 1.0 / zoom));

@@ -24,8 +24,10 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
   // Draws the enabled layers of the snapshot; nothing without geometry.
   static void drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size);
   // The painters below draw one batch on a painter already scaled to map units and moved to the
-  // batch's origin.
-  static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+  // batch's origin. The boundaries' fills cover only `visible` (the painted rectangle, in the
+  // batch's coordinates), which keeps their cost to what the screen shows.
+  static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot,
+                             const QRectF& visible);
   static void drawRoadways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
   static void drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
 
