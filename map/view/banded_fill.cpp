@@ -68,14 +68,22 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
     painter.fillPath(path, colour);
     return;
   }
-  // Device rows run from firstRow; a user y maps to device rows by m22 and dy.
+  // Tiles of device pixels from (firstColumn, firstRow); a user coordinate maps to device pixels
+  // by a scale and a shift per axis.
   const int firstRow = int(std::floor(deviceVisible.top()));
   const int endRow = int(std::ceil(deviceVisible.bottom()));
+  const int firstColumn = int(std::floor(deviceVisible.left()));
+  const int endColumn = int(std::ceil(deviceVisible.right()));
   const int bands = std::max(1, (endRow - firstRow + kBandRows - 1) / kBandRows);
-  const double sy = t.m22(), dy = t.dy();
+  const int columns = std::max(1, (endColumn - firstColumn + kTileColumns - 1) / kTileColumns);
+  const double sx = t.m11(), dx = t.dx(), sy = t.m22(), dy = t.dy();
   const auto userY = [&](int row) { return (double(row) - dy) / sy; };
+  const auto userX = [&](int column) { return (double(column) - dx) / sx; };
   const auto bandOf = [&](double y) {
     return std::clamp(int(std::floor((y * sy + dy - firstRow) / kBandRows)), 0, bands - 1);
+  };
+  const auto columnOf = [&](double x) {
+    return std::clamp(int(std::floor((x * sx + dx - firstColumn) / kTileColumns)), 0, columns - 1);
   };
 
   // The rings as point runs: a move starts one; a closing line back to the start adds nothing to
@@ -99,12 +107,15 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
   rings.back().end = points.size();
 
   // Columns: the visible ones and a pixel either side, so no cut edge comes near a drawn pixel.
-  const double pixel = 1 / t.m11();
+  const double pixel = 1 / sx;
   const double left = visible.left() - pixel, right = visible.right() + pixel;
   const double top = visible.top(), bottom = visible.bottom();
-  std::vector<QPainterPath> bandPaths(static_cast<size_t>(bands));
-  for (QPainterPath& p : bandPaths) p.setFillRule(path.fillRule());
-  std::vector<QPointF> clipped, scratch;
+  // The x range of tile column c; the outer columns reach the margin.
+  const auto tileLeft = [&](int c) { return c == 0 ? left : userX(firstColumn + c * kTileColumns); };
+  const auto tileRight = [&](int c) { return c == columns - 1 ? right : userX(firstColumn + (c + 1) * kTileColumns); };
+  std::vector<QPainterPath> tilePaths(static_cast<size_t>(bands) * static_cast<size_t>(columns));
+  for (QPainterPath& p : tilePaths) p.setFillRule(path.fillRule());
+  std::vector<QPointF> inBand, inTile, scratch;
   QPolygonF polygon;
   const auto add = [&polygon](QPainterPath& target, const QPointF* from, size_t count) {
     polygon.resize(qsizetype(count));
@@ -112,22 +123,38 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
     target.addPolygon(polygon);
     target.closeSubpath();
   };
+  // A piece within one band: whole into its tile when it lies in one, else cut per tile.
+  const auto addToBand = [&](int band, const QPointF* from, size_t count, double y0, double y1) {
+    double minX = from[0].x(), maxX = minX;
+    for (size_t i = 1; i < count; ++i) {
+      minX = std::min(minX, from[i].x());
+      maxX = std::max(maxX, from[i].x());
+    }
+    const int c0 = columnOf(minX), c1 = columnOf(maxX);
+    QPainterPath* row = tilePaths.data() + size_t(band) * size_t(columns);
+    if (c0 == c1) {
+      add(row[c0], from, count);
+      return;
+    }
+    for (int c = c0; c <= c1; ++c) {
+      clipToRect(from, count, QRectF(QPointF(tileLeft(c), y0), QPointF(tileRight(c), y1)), inTile, scratch);
+      if (!inTile.empty()) add(row[c], inTile.data(), inTile.size());
+    }
+  };
   for (const detail::Ring& r : rings) {
     if (r.end - r.start < 3 || r.bottom < top || r.top > bottom || r.right < left || r.left > right) continue;
     const int b0 = bandOf(r.top), b1 = bandOf(r.bottom);
     for (int b = b0; b <= b1; ++b) {
       const double y0 = userY(firstRow + b * kBandRows), y1 = userY(firstRow + (b + 1) * kBandRows);
-      QPainterPath& target = bandPaths[size_t(b)];
       if (r.top >= y0 && r.bottom <= y1 && r.left >= left && r.right <= right) {
-        add(target, points.data() + r.start, r.end - r.start);
+        addToBand(b, points.data() + r.start, r.end - r.start, y0, y1);
         continue;
       }
-      clipToRect(points.data() + r.start, r.end - r.start, QRectF(QPointF(left, y0), QPointF(right, y1)), clipped,
+      clipToRect(points.data() + r.start, r.end - r.start, QRectF(QPointF(left, y0), QPointF(right, y1)), inBand,
                  scratch);
-      if (clipped.empty()) continue;
-      add(target, clipped.data(), clipped.size());
+      if (!inBand.empty()) addToBand(b, inBand.data(), inBand.size(), y0, y1);
     }
   }
-  for (const QPainterPath& p : bandPaths)
+  for (const QPainterPath& p : tilePaths)
     if (!p.isEmpty()) painter.fillPath(p, colour);
 }

@@ -1,14 +1,14 @@
 #pragma once
-// Fills a path of closed rings with the winding rule, as QPainter::fillPath does, in horizontal
-// bands of device rows, each band filled with only the rings that reach it, cut to its rows and
-// to the visible columns.
+// Fills a path of closed rings with the winding rule, as QPainter::fillPath does, in tiles of
+// device pixels, each tile filled with only the rings that reach it, cut to it.
 //
 // Why: Qt's antialiasing rasteriser walks every edge of a path once for each slice of rows its
-// small cell pool holds, so one fill of the whole world's coast and borders costs edges × cells
-// (half a second at the world view). A ring cut to a band keeps exactly its winding inside the
-// band, so each band's pixels come out as the whole fill's would, while each band's fill walks
-// only its own edges. Rings that share a border stay in one fill within a band, so no seam of the
-// colour beneath opens between them (separate fills per ring would leave one).
+// small cell pool holds, and starts again with a larger pool when one row does not fit, so one
+// fill of the whole world's coasts and borders costs edges × cells (half a second at the world
+// view). A ring cut to a tile keeps exactly its winding inside the tile, so each tile's pixels
+// come out as the whole fill's would, while each tile's fill walks only its own edges. Rings that
+// share a border stay in one fill within a tile, so no seam of the colour beneath opens between
+// them (separate fills per ring would leave one).
 //
 // Plain C++ over a painter; holds no state, so any thread may call it on its own painter.
 
@@ -23,9 +23,11 @@ class QPainter;
 
 namespace QelBandedFill {
 
-// Device rows per band: enough to hold a band's cells in the rasteriser's pool at coarse zooms,
-// few enough bands that a ring spanning the screen is cut only a few dozen times.
-constexpr int kBandRows = 32;
+// A tile's device rows and columns: small enough that a tile's cells mostly fit the rasteriser's
+// first pool where borders are dense (measured on the shipped base map: 16 × 128 beat 32 × 256
+// and 64 × 512 there), large enough that a fill covering the screen stays about a thousand calls.
+constexpr int kBandRows = 16;
+constexpr int kTileColumns = 128;
 
 // Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
 // rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the
