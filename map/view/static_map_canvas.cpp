@@ -15,9 +15,19 @@ QPen pen(const QColor& colour, double width) {
   return p;
 }
 
+// A path of this thread's own to hand to the painter. A batch's paths are shared by every view
+// that draws at its level, and QPainter builds and keeps its own form of a path inside the path's
+// shared data the first time it draws it: two threads drawing one shared path would both write it.
+QPainterPath ownCopy(const QPainterPath& shared) {
+  QPainterPath own;
+  own.setFillRule(shared.fillRule());
+  own.addPath(shared);
+  return own;
+}
+
 void strokeGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QPen& pen) {
   if (group >= paths.size() || paths[group].isEmpty()) return;
-  painter.strokePath(paths[group], pen);
+  painter.strokePath(ownCopy(paths[group]), pen);
 }
 
 // `visible`: the painted rectangle in the batch's coordinates; nothing outside it is filled.
@@ -75,7 +85,7 @@ void StaticMapCanvas::drawRoadways(QPainter& painter, const QelMapLayer::Batch& 
                                    const StaticMapSnapshot& snapshot) {
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.road, 0.75 / snapshot.zoom);
   for (const QPainterPath& path : batch.paths)
-    if (!path.isEmpty()) painter.strokePath(path, pen);
+    if (!path.isEmpty()) painter.strokePath(static_map_canvas_detail::ownCopy(path), pen);
 }
 
 void StaticMapCanvas::drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch,
@@ -83,8 +93,9 @@ void StaticMapCanvas::drawAeroways(QPainter& painter, const QelMapLayer::Batch& 
   QColor fill = snapshot.palette.aeroway;
   fill.setAlphaF(fill.alphaF() * 0.22f);
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.aeroway, 0.75 / snapshot.zoom);
-  for (const QPainterPath& path : batch.paths) {
-    if (path.isEmpty()) continue;
+  for (const QPainterPath& shared : batch.paths) {
+    if (shared.isEmpty()) continue;
+    const QPainterPath path = static_map_canvas_detail::ownCopy(shared);
     painter.fillPath(path, fill);
     painter.strokePath(path, pen);
   }

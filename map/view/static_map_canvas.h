@@ -2,7 +2,8 @@
 // The base map (land, coasts, borders, roads, runway and taxiway outlines) drawn from the cached
 // batches of the three base-map layers. It paints no background: the map view fills the water
 // colour beneath it. Everything is drawn through one translated and scaled painter, so line widths
-// are divided by the zoom to keep their size on screen.
+// are divided by the zoom to keep their size on screen. Any thread may draw it on its own painter:
+// the layers' batches are shared and only read.
 
 #include <QtCore/QSizeF>
 
