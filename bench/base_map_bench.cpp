@@ -1,5 +1,7 @@
 // The base map on the shipped resource set: reading the boundary rings, building the three layers
-// (as the world does, three concurrent tasks), and fetching batches on a cache miss and a hit.
+// (as the world does, three concurrent tasks), fetching batches on a cache miss and a hit, and
+// drawing the whole base map into a 1920 × 1080 image on one thread from the world view to the
+// street.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,8 +9,13 @@
 #include <memory>
 #include <string>
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
 #include "common/bundled_resource.h"
 #include "map/map_geometry.h"
+#include "map/view/static_map_canvas.h"
 #include "tests/map/base_map_resources.h"
 
 namespace base_map_bench {
@@ -116,6 +123,50 @@ BENCHMARK(BM_BoundariesBatchMiss)->Arg(-8)->Arg(-7)->DenseRange(-6, 8, 2)->Unit(
 BENCHMARK(BM_BoundariesBatchHit)->DenseRange(-8, 8, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AerowaysBatchMiss)->DenseRange(-8, 8, 4)->Unit(benchmark::kMicrosecond);
 
+// The base map as the canvas draws it, at rest: a 1920 × 1080 image at a zoom given in
+// thousandths, centred on Zurich (or on the map's centre where the view holds most of the world),
+// boundaries and roads switched on as the settings ship them. Each iteration draws a fresh image;
+// the batches come from the layers' caches after the first, as in a redraw at the same camera.
+void BM_DrawBaseMap(benchmark::State& state) {
+  const QelMapGeometry& g = geometry();
+  const QelMercatorProjection& projection = resources().projection;
+  const double zoom = double(state.range(0)) / 1000;
+  const QSize size(1920, 1080);
+  StaticMapSnapshot snapshot;
+  snapshot.geometry = std::shared_ptr<const QelMapGeometry>(&g, [](const QelMapGeometry*) {});
+  snapshot.palette = QelMapPalette::light();
+  snapshot.zoom = zoom;
+  snapshot.showBoundaries = true;
+  snapshot.showRoadways = true;
+  snapshot.showAeroways = true;
+  QPointF centre(projection.width / 2, projection.height / 2);
+  if (zoom >= 0.02) {
+    const QelPoint p = *projection.point(QelLocation{47.3769, 8.5417});
+    centre = QPointF(p.x, p.y);
+  }
+  snapshot.offset = centre * zoom - QPointF(size.width() / 2.0, size.height() / 2.0);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(snapshot.palette.water);
+    QPainter painter(&image);
+    StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_DrawBaseMap)->Arg(10)->Arg(30)->Arg(50)->Arg(100)->Arg(160)->Arg(400)->Arg(1000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace base_map_bench
 
-BENCHMARK_MAIN();
+// QPainter on a QImage needs a GUI application for its fonts and pixel formats; the offscreen
+// platform keeps it off any display.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

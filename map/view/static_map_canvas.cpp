@@ -4,6 +4,7 @@
 #include <QtGui/QPen>
 
 #include "map/map_geometry.h"
+#include "map/view/banded_fill.h"
 
 namespace static_map_canvas_detail {
 
@@ -14,14 +15,26 @@ QPen pen(const QColor& colour, double width) {
   return p;
 }
 
-void strokeGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QPen& pen) {
-  if (group >= paths.size() || paths[group].isEmpty()) return;
-  painter.strokePath(paths[group], pen);
+// A path of this thread's own to hand to the painter. A batch's paths are shared by every view
+// that draws at its level, and QPainter builds and keeps its own form of a path inside the path's
+// shared data the first time it draws it: two threads drawing one shared path would both write it.
+QPainterPath ownCopy(const QPainterPath& shared) {
+  QPainterPath own;
+  own.setFillRule(shared.fillRule());
+  own.addPath(shared);
+  return own;
 }
 
-void fillGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QColor& colour) {
+void strokeGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QPen& pen) {
   if (group >= paths.size() || paths[group].isEmpty()) return;
-  painter.fillPath(paths[group], colour);
+  painter.strokePath(ownCopy(paths[group]), pen);
+}
+
+// `visible`: the painted rectangle in the batch's coordinates; nothing outside it is filled.
+void fillGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QColor& colour,
+               const QRectF& visible) {
+  if (group >= paths.size() || paths[group].isEmpty()) return;
+  QelBandedFill::fill(painter, paths[group], colour, visible);
 }
 
 }  // namespace static_map_canvas_detail
@@ -41,7 +54,7 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
     const QelMapLayer::Batch batch = layer.batch(visible, zoom);
     painter.translate(batch.origin);
     switch (which) {
-      case Which::boundaries: drawBoundaries(painter, batch, snapshot); break;
+      case Which::boundaries: drawBoundaries(painter, batch, snapshot, visible.translated(-batch.origin)); break;
       case Which::roadways: drawRoadways(painter, batch, snapshot); break;
       case Which::aeroways: drawAeroways(painter, batch, snapshot); break;
     }
@@ -55,14 +68,14 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
 }
 
 void StaticMapCanvas::drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch,
-                                     const StaticMapSnapshot& snapshot) {
+                                     const StaticMapSnapshot& snapshot, const QRectF& visible) {
   namespace d = static_map_canvas_detail;
   const QelMapPalette& palette = snapshot.palette;
   const double zoom = snapshot.zoom;
   // Countries and other rings are filled first, then the inner borders under the coast line, and
   // finally the stretches two countries share, once and wider, over the coast line.
-  d::fillGroup(painter, batch.paths, 0, palette.land);
-  d::fillGroup(painter, batch.paths, 1, palette.land);
+  d::fillGroup(painter, batch.paths, 0, palette.land, visible);
+  d::fillGroup(painter, batch.paths, 1, palette.land, visible);
   d::strokeGroup(painter, batch.paths, 1, d::pen(palette.stateBorder, 0.6 / zoom));
   d::strokeGroup(painter, batch.paths, 0, d::pen(palette.coast, 0.75 / zoom));
   d::strokeGroup(painter, batch.sharedEdges, 0, d::pen(palette.countryBorder, 1.0 / zoom));
@@ -72,7 +85,7 @@ void StaticMapCanvas::drawRoadways(QPainter& painter, const QelMapLayer::Batch& 
                                    const StaticMapSnapshot& snapshot) {
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.road, 0.75 / snapshot.zoom);
   for (const QPainterPath& path : batch.paths)
-    if (!path.isEmpty()) painter.strokePath(path, pen);
+    if (!path.isEmpty()) painter.strokePath(static_map_canvas_detail::ownCopy(path), pen);
 }
 
 void StaticMapCanvas::drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch,
@@ -80,8 +93,9 @@ void StaticMapCanvas::drawAeroways(QPainter& painter, const QelMapLayer::Batch& 
   QColor fill = snapshot.palette.aeroway;
   fill.setAlphaF(fill.alphaF() * 0.22f);
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.aeroway, 0.75 / snapshot.zoom);
-  for (const QPainterPath& path : batch.paths) {
-    if (path.isEmpty()) continue;
+  for (const QPainterPath& shared : batch.paths) {
+    if (shared.isEmpty()) continue;
+    const QPainterPath path = static_map_canvas_detail::ownCopy(shared);
     painter.fillPath(path, fill);
     painter.strokePath(path, pen);
   }

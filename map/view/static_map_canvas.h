@@ -2,7 +2,8 @@
 // The base map (land, coasts, borders, roads, runway and taxiway outlines) drawn from the cached
 // batches of the three base-map layers. It paints no background: the map view fills the water
 // colour beneath it. Everything is drawn through one translated and scaled painter, so line widths
-// are divided by the zoom to keep their size on screen.
+// are divided by the zoom to keep their size on screen. Any thread may draw it on its own painter:
+// the layers' batches are shared and only read.
 
 #include <QtCore/QSizeF>
 
@@ -24,8 +25,10 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
   // Draws the enabled layers of the snapshot; nothing without geometry.
   static void drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size);
   // The painters below draw one batch on a painter already scaled to map units and moved to the
-  // batch's origin.
-  static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
+  // batch's origin. The boundaries' fills cover only `visible` (the painted rectangle, in the
+  // batch's coordinates), which keeps their cost to what the screen shows.
+  static void drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot,
+                             const QRectF& visible);
   static void drawRoadways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
   static void drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch, const StaticMapSnapshot& snapshot);
 

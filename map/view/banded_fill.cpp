@@ -1,0 +1,160 @@
+#include "map/view/banded_fill.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPolygonF>
+#include <QtGui/QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace banded_fill_detail {
+
+// One pass of Sutherland-Hodgman against an axis-parallel line: keeps the side where
+// `inside(coordinate)` holds, with the crossing points on the line. Inside that side the result
+// winds around every point as the input does.
+template <bool Horizontal, class Inside>
+void clipAgainst(const std::vector<QPointF>& in, double line, Inside inside, std::vector<QPointF>& out) {
+  out.clear();
+  const size_t n = in.size();
+  if (n == 0) return;
+  const auto across = [](const QPointF& p) { return Horizontal ? p.y() : p.x(); };
+  QPointF previous = in[n - 1];
+  bool previousIn = inside(across(previous));
+  for (size_t i = 0; i < n; ++i) {
+    const QPointF current = in[i];
+    const bool currentIn = inside(across(current));
+    if (currentIn != previousIn) {
+      const double t = (line - across(previous)) / (across(current) - across(previous));
+      if (Horizontal) {
+        out.emplace_back(previous.x() + t * (current.x() - previous.x()), line);
+      } else {
+        out.emplace_back(line, previous.y() + t * (current.y() - previous.y()));
+      }
+    }
+    if (currentIn) out.push_back(current);
+    previous = current;
+    previousIn = currentIn;
+  }
+}
+
+struct Ring {
+  size_t start, end;  // in the gathered points
+  double left, right, top, bottom;
+};
+
+}  // namespace banded_fill_detail
+
+void QelBandedFill::clipToRect(const QPointF* ring, size_t count, const QRectF& rect, std::vector<QPointF>& out,
+                               std::vector<QPointF>& scratch) {
+  namespace detail = banded_fill_detail;
+  const double x0 = rect.left(), x1 = rect.right(), y0 = rect.top(), y1 = rect.bottom();
+  out.assign(ring, ring + count);
+  detail::clipAgainst<true>(out, y0, [y0](double y) { return y >= y0; }, scratch);
+  detail::clipAgainst<true>(scratch, y1, [y1](double y) { return y <= y1; }, out);
+  detail::clipAgainst<false>(out, x0, [x0](double x) { return x >= x0; }, scratch);
+  detail::clipAgainst<false>(scratch, x1, [x1](double x) { return x <= x1; }, out);
+  if (out.size() < 3) out.clear();
+}
+
+void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
+  namespace detail = banded_fill_detail;
+  if (path.isEmpty()) return;
+  const QTransform t = painter.deviceTransform();
+  const bool plain = t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0;
+  const QRectF deviceVisible = t.mapRect(visible);
+  if (!plain || !(deviceVisible.height() > 0) || !std::isfinite(deviceVisible.top()) ||
+      !std::isfinite(deviceVisible.bottom())) {
+    painter.fillPath(path, colour);
+    return;
+  }
+  // Tiles of device pixels from (firstColumn, firstRow); a user coordinate maps to device pixels
+  // by a scale and a shift per axis.
+  const int firstRow = int(std::floor(deviceVisible.top()));
+  const int endRow = int(std::ceil(deviceVisible.bottom()));
+  const int firstColumn = int(std::floor(deviceVisible.left()));
+  const int endColumn = int(std::ceil(deviceVisible.right()));
+  const int bands = std::max(1, (endRow - firstRow + kBandRows - 1) / kBandRows);
+  const int columns = std::max(1, (endColumn - firstColumn + kTileColumns - 1) / kTileColumns);
+  const double sx = t.m11(), dx = t.dx(), sy = t.m22(), dy = t.dy();
+  const auto userY = [&](int row) { return (double(row) - dy) / sy; };
+  const auto userX = [&](int column) { return (double(column) - dx) / sx; };
+  const auto bandOf = [&](double y) {
+    return std::clamp(int(std::floor((y * sy + dy - firstRow) / kBandRows)), 0, bands - 1);
+  };
+  const auto columnOf = [&](double x) {
+    return std::clamp(int(std::floor((x * sx + dx - firstColumn) / kTileColumns)), 0, columns - 1);
+  };
+
+  // The rings as point runs: a move starts one; a closing line back to the start adds nothing to
+  // the fill and is kept.
+  std::vector<QPointF> points;
+  points.reserve(size_t(path.elementCount()));
+  std::vector<detail::Ring> rings;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo() || rings.empty()) {
+      if (!rings.empty()) rings.back().end = points.size();
+      rings.push_back({points.size(), 0, e.x, e.x, e.y, e.y});
+    }
+    detail::Ring& r = rings.back();
+    r.left = std::min(r.left, e.x);
+    r.right = std::max(r.right, e.x);
+    r.top = std::min(r.top, e.y);
+    r.bottom = std::max(r.bottom, e.y);
+    points.emplace_back(e.x, e.y);
+  }
+  rings.back().end = points.size();
+
+  // Columns: the visible ones and a pixel either side, so no cut edge comes near a drawn pixel.
+  const double pixel = 1 / sx;
+  const double left = visible.left() - pixel, right = visible.right() + pixel;
+  const double top = visible.top(), bottom = visible.bottom();
+  // The x range of tile column c; the outer columns reach the margin.
+  const auto tileLeft = [&](int c) { return c == 0 ? left : userX(firstColumn + c * kTileColumns); };
+  const auto tileRight = [&](int c) { return c == columns - 1 ? right : userX(firstColumn + (c + 1) * kTileColumns); };
+  std::vector<QPainterPath> tilePaths(static_cast<size_t>(bands) * static_cast<size_t>(columns));
+  for (QPainterPath& p : tilePaths) p.setFillRule(path.fillRule());
+  std::vector<QPointF> inBand, inTile, scratch;
+  QPolygonF polygon;
+  const auto add = [&polygon](QPainterPath& target, const QPointF* from, size_t count) {
+    polygon.resize(qsizetype(count));
+    std::copy(from, from + count, polygon.begin());
+    target.addPolygon(polygon);
+    target.closeSubpath();
+  };
+  // A piece within one band: whole into its tile when it lies in one, else cut per tile.
+  const auto addToBand = [&](int band, const QPointF* from, size_t count, double y0, double y1) {
+    double minX = from[0].x(), maxX = minX;
+    for (size_t i = 1; i < count; ++i) {
+      minX = std::min(minX, from[i].x());
+      maxX = std::max(maxX, from[i].x());
+    }
+    const int c0 = columnOf(minX), c1 = columnOf(maxX);
+    QPainterPath* row = tilePaths.data() + size_t(band) * size_t(columns);
+    if (c0 == c1) {
+      add(row[c0], from, count);
+      return;
+    }
+    for (int c = c0; c <= c1; ++c) {
+      clipToRect(from, count, QRectF(QPointF(tileLeft(c), y0), QPointF(tileRight(c), y1)), inTile, scratch);
+      if (!inTile.empty()) add(row[c], inTile.data(), inTile.size());
+    }
+  };
+  for (const detail::Ring& r : rings) {
+    if (r.end - r.start < 3 || r.bottom < top || r.top > bottom || r.right < left || r.left > right) continue;
+    const int b0 = bandOf(r.top), b1 = bandOf(r.bottom);
+    for (int b = b0; b <= b1; ++b) {
+      const double y0 = userY(firstRow + b * kBandRows), y1 = userY(firstRow + (b + 1) * kBandRows);
+      if (r.top >= y0 && r.bottom <= y1 && r.left >= left && r.right <= right) {
+        addToBand(b, points.data() + r.start, r.end - r.start, y0, y1);
+        continue;
+      }
+      clipToRect(points.data() + r.start, r.end - r.start, QRectF(QPointF(left, y0), QPointF(right, y1)), inBand,
+                 scratch);
+      if (!inBand.empty()) addToBand(b, inBand.data(), inBand.size(), y0, y1);
+    }
+  }
+  for (const QPainterPath& p : tilePaths)
+    if (!p.isEmpty()) painter.fillPath(p, colour);
+}

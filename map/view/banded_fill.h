@@ -1,0 +1,43 @@
+#pragma once
+// Fills a path of closed rings with the winding rule, as QPainter::fillPath does, in tiles of
+// device pixels, each tile filled with only the rings that reach it, cut to it.
+//
+// Why: Qt's antialiasing rasteriser walks every edge of a path once for each slice of rows its
+// small cell pool holds, and starts again with a larger pool when one row does not fit, so one
+// fill of the whole world's coasts and borders costs edges × cells (half a second at the world
+// view). A ring cut to a tile keeps exactly its winding inside the tile, so each tile's pixels
+// come out as the whole fill's would, while each tile's fill walks only its own edges. Rings that
+// share a border stay in one fill within a tile, so no seam of the colour beneath opens between
+// them (separate fills per ring would leave one).
+//
+// Plain C++ over a painter; holds no state, so any thread may call it on its own painter.
+
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+#include <QtGui/QPainterPath>
+
+#include <cstddef>
+#include <vector>
+
+class QPainter;
+
+namespace QelBandedFill {
+
+// A tile's device rows and columns: small enough that a tile's cells mostly fit the rasteriser's
+// first pool where borders are dense (measured on the shipped base map: 16 × 128 beat 32 × 256
+// and 64 × 512 there), large enough that a fill covering the screen stays about a thousand calls.
+constexpr int kBandRows = 16;
+constexpr int kTileColumns = 128;
+
+// Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
+// rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the
+// painter's transform is not a shift and a positive scale per axis.
+void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible);
+
+// The ring's points cut to `rect` (a closed polygon, last point joining the first; empty when
+// less than three points are left): inside the rectangle it winds around every point as the ring
+// does. `out` is replaced; `scratch` is working space.
+void clipToRect(const QPointF* ring, size_t count, const QRectF& rect, std::vector<QPointF>& out,
+                std::vector<QPointF>& scratch);
+
+}  // namespace QelBandedFill

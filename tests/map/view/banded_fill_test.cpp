@@ -1,0 +1,123 @@
+// The base map's land fills drawn band by band: the same pixels as one plain fill of the whole
+// path on the real base map from the world view to the street, and no seam of water along a
+// border that two countries share.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "map/view/banded_fill.h"
+#include "map/map_palette.h"
+#include "tests/support/map_view_fixtures.h"
+
+namespace banded_fill_test {
+
+struct Scene {
+  double zoom;
+  QelLocation centre;
+  double pixelRatio;
+};
+
+// A 960 × 540 view of one group of the boundaries layer, filled in land over water by `fill`
+// through a painter set up as the base-map canvas sets it up.
+QImage render(const Scene& scene, int group,
+              const std::function<void(QPainter&, const QPainterPath&, const QColor&, const QRectF&)>& fill) {
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelMapPalette palette = QelMapPalette::light();
+  const QSize size(960, 540);
+  const QelPoint c = *base.projection.point(scene.centre);
+  // A fractional offset, as a camera at rest usually has.
+  const QPointF offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+  const QRectF visible(offset / scene.zoom, QSizeF(size) / scene.zoom);
+  const QelMapLayer::Batch batch = base.geometry->boundaries.batch(visible, scene.zoom);
+  QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scene.pixelRatio);
+  image.fill(palette.water);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.translate(-offset);
+  painter.scale(scene.zoom, scene.zoom);
+  painter.translate(batch.origin);
+  fill(painter, batch.paths[size_t(group)], palette.land, visible.translated(-batch.origin));
+  return image;
+}
+
+int channelDifference(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                   std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
+  qelEnsureWidgetTestApplication();
+  const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30};
+  const std::vector<Scene> scenes = {
+      {0.01, atlantic, 1}, {0.1, zurich, 1}, {1, zurich, 1}, {0.1, zurich, 2},
+  };
+  const auto plain = [](QPainter& p, const QPainterPath& path, const QColor& c, const QRectF&) { p.fillPath(path, c); };
+  for (const Scene& scene : scenes) {
+    for (int group = 0; group < 2; ++group) {
+      SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio << ", group " << group);
+      const QImage expected = render(scene, group, plain);
+      const QImage banded = render(scene, group, QelBandedFill::fill);
+      const QRgb water = QelMapPalette::light().water.rgba();
+      int worst = 0, differing = 0, land = 0;
+      for (int y = 0; y < expected.height(); ++y) {
+        const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(banded.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+          const int d = channelDifference(e[x], b[x]);
+          worst = std::max(worst, d);
+          differing += d > 0;
+          land += e[x] != water;
+        }
+      }
+      EXPECT_GT(land, 1000) << "the scene shows land";
+      // Cut points are computed in doubles and rounded by the rasteriser like any vertex, so an
+      // edge pixel at a band's edge may differ by one level of 255; nothing more, and rarely.
+      EXPECT_LE(worst, 1);
+      EXPECT_LE(differing, expected.width() * expected.height() / 1000);
+    }
+  }
+}
+
+// Along the inland borders around Basel (France, Germany, Switzerland), every pixel a shared edge
+// passes through is land: the neighbours' rings fill it together. Filled ring by ring, each would
+// cover part of it and let the water show through as a thin seam.
+TEST(BandedFill, NoWaterSeamAlongASharedBorder) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelLocation basel{47.56, 7.59};
+  for (const double zoom : {0.1, 1.0, 4.0}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    const Scene scene{zoom, basel, 1};
+    const QImage image = render(scene, 0, QelBandedFill::fill);
+    const QelPoint c = *base.projection.point(basel);
+    const QPointF offset = QPointF(c.x, c.y) * zoom - QPointF(480 + 0.37, 270 + 0.61);
+    const QRectF visible(offset / zoom, QSizeF(960, 540) / zoom);
+    const QelMapLayer::Batch batch = base.geometry->boundaries.batch(visible, zoom);
+    const QPainterPath& shared = batch.sharedEdges[0];
+    const QRgb land = QelMapPalette::light().land.rgba();
+    int checked = 0, seams = 0;
+    for (int i = 0; i + 1 < shared.elementCount(); ++i) {
+      const QPainterPath::Element a = shared.elementAt(i), b = shared.elementAt(i + 1);
+      if (b.isMoveTo()) continue;
+      // Pixels along the edge, 120 pixels around Basel: far from any coast at these zooms.
+      for (double t = 0; t < 1; t += 0.05) {
+        const QPointF p = (QPointF(a.x, a.y) + t * (QPointF(b.x, b.y) - QPointF(a.x, a.y)) + batch.origin) * zoom - offset;
+        if (std::hypot(p.x() - 480, p.y() - 270) > 120) continue;
+        ++checked;
+        seams += channelDifference(image.pixel(int(p.x()), int(p.y())), land) > 1;
+      }
+    }
+    EXPECT_GT(checked, 50) << "the borders are in view";
+    EXPECT_EQ(seams, 0);
+  }
+}
+
+}  // namespace banded_fill_test
