@@ -1,9 +1,11 @@
 // The map's cached canvases redrawn from their snapshots: the base-map layer on the shipped base
 // map at a few zoom levels (batches cached, as while panning within a level), and the tracks layer
 // with 2,000 tracks with 100-point trails, heads and labels (trail paths cached, as between publications),
-// and with the 100,000 tracks of one position each that a flood of new senders leaves.
+// and with the 100,000 tracks of one position each that a flood of new senders leaves; and the
+// trails of 10,000 aircraft on a full screen, as drawn and with points under a pixel merged.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QLineF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -228,6 +230,74 @@ void BM_TrailRasterizer(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(segments));
 }
 BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Trails as the full screen shows them: 10,000 aircraft with 100-point trails over the central
+// United States on the shipped base map's projection, 1920×1080, at a continent's zoom (0.05,
+// where the points of a trail lie a quarter of a pixel apart) and a city's (1, five pixels), on
+// two threads. `merged` 1 hands the canvas the same trails with every point under a pixel from the
+// last one kept left out: what drawing trails at the resolution they cover could save at most.
+void BM_ScreenTrails(benchmark::State& state) {
+  constexpr QSize kScreen(1920, 1080);
+  const double zoom = double(state.range(0)) / 100;
+  const bool merged = state.range(1) != 0;
+  const QelMercatorProjection& projection = baseMap().projection;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+  auto tracks = std::make_shared<QelTrackList>();
+  size_t points = 0;
+  for (int i = 0; i < 10'000; ++i) {
+    QelTrack track;
+    track.id = "id" + std::to_string(i);
+    track.sender = "S" + std::to_string(i);
+    track.source = "adsb";
+    track.altitude = 1000 + (i * 17) % 40000;
+    track.revision = 1;
+    QelLocation l{latitude(random), longitude(random)};
+    std::optional<QPointF> kept;
+    for (int k = 0; k < 100; ++k) {
+      const QelPoint p = *projection.point(l);
+      const QPointF at(p.x * zoom, p.y * zoom);
+      if (!merged || k == 0 || k == 99 || !kept || QLineF(*kept, at).length() >= 1) {
+        QelWaypoint w;
+        w.created = QelDate{700'000'000.0 + k * 10};
+        w.location = l;
+        track.waypoints.push_back(w);
+        kept = at;
+      }
+      l.latitude += 0.01 + step(random);
+      l.longitude += 0.01 + step(random);
+    }
+    points += track.waypoints.size();
+    tracks->push_back(qelMakeTrackRef(std::move(track)));
+  }
+  QelTrackPath cache;
+  TracksMapSnapshot s;
+  s.tracks = tracks;
+  s.map = projection;
+  s.trackCache = &cache;
+  s.palette = QelMapPalette::light();
+  s.zoom = zoom;
+  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
+  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  QelTrailBatch::setDefaultMaxThreads(2);
+  TracksMapCanvas canvas;
+  QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
+  const auto draw = [&] {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    benchmark::DoNotOptimize(canvas.collectHeads(s, QSizeF(kScreen), &painter));
+  };
+  draw();  // the trail paths cached, as between publications
+  for (auto _ : state) draw();
+  QelTrailBatch::setDefaultMaxThreads(0);
+  state.counters["pointsPerTrail"] = double(points) / 10'000;
+}
+BENCHMARK(BM_ScreenTrails)
+    ->ArgNames({"zoom%", "merged"})
+    ->ArgsProduct({{5, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace map_canvas_bench
 

@@ -2,15 +2,26 @@
 // image), frames of a zooming glide (every layer redrawn) and of a panning glide (layers shifted
 // within their margin while young enough), and the hover hit test over 2,000 tracks with
 // 100-point trails.
+//
+// Then the full-screen cases: a 1920×1080 view over the shipped base map, at four zooms from the
+// whole world (0.01) to a city (1), with 500 to 20,000 aircraft of 100-point trails, labels on.
+// Each times the main thread's work for one frame of a drag, a wheel step, a zoom glide, the
+// repaint after a publication and the frame after a click, and reports the median and 95th
+// percentile of those frames; two more wait, with the event loop running, until the view shows its
+// exact picture after the last input.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
+#include <QtCore/QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -157,6 +168,303 @@ void BM_HoverHitTest(benchmark::State& state) {
   state.counters["hitRate"] = double(hits) / double(i);
 }
 BENCHMARK(BM_HoverHitTest)->Unit(benchmark::kMicrosecond);
+
+// Full screen -----------------------------------------------------------------------------------
+
+constexpr QSize kScreen(1920, 1080);
+// Frames timed per case: enough for a 95th percentile, few enough that the world view's slow
+// frames keep a run within minutes.
+constexpr int kFrames = 20;
+constexpr int kSettles = 6;
+
+// Whether the view's last paint showed every layer's exact image, none of them moved or pending.
+// Today's view draws every layer exactly in the paint itself, so every paint does; a view that
+// draws its exact images on workers answers for itself here.
+const std::function<bool(const QelMapView&)> exactPictureShown = [](const QelMapView&) { return true; };
+
+// `count` aircraft over the central United States, each with a 100-point trail ten seconds a
+// point, as two publications a second apart: in the second every aircraft has flown one point on
+// and has a new revision, as in a busy sky where all of them reported.
+struct Fleet {
+  QelTrackSnapshot first, second;
+};
+
+const Fleet& fleet(int count) {
+  static std::map<int, Fleet> fleets;
+  if (const auto found = fleets.find(count); found != fleets.end()) return found->second;
+  fleets.clear();  // one count at a time: the largest holds four million waypoints
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+  std::vector<QelTrack> first, second;
+  first.reserve(size_t(count));
+  second.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    std::vector<QelLocation> path;
+    QelLocation l{latitude(random), longitude(random)};
+    for (int k = 0; k <= 100; ++k) {
+      path.push_back(l);
+      l.latitude += 0.01 + step(random);
+      l.longitude += 0.01 + step(random);
+    }
+    QelTrack track = qelMapTestTrack("S" + std::to_string(i), "adsb", path);
+    for (size_t k = 0; k < track.waypoints.size(); ++k) {
+      QelWaypoint w = track.waypoints[k].waypoint();
+      w.created = QelDate{700'000'000.0 + double(k) * 10.0};
+      track.waypoints.set(k, w);
+    }
+    track.altitude = 1000 + (i * 17) % 40000;
+    track.callsign = "FLT" + std::to_string(i);
+    // The first publication has the oldest 100 points, the second the newest 100.
+    QelTrack earlier = track;
+    QelTrack later = track;
+    earlier.waypoints.clear();
+    later.waypoints.clear();
+    for (size_t k = 0; k < track.waypoints.size(); ++k) {
+      if (k < 100) earlier.waypoints.push_back(track.waypoints[k].waypoint());
+      if (k > 0) later.waypoints.push_back(track.waypoints[k].waypoint());
+    }
+    earlier.revision = 1;
+    later.revision = 2;
+    first.push_back(std::move(earlier));
+    second.push_back(std::move(later));
+  }
+  return fleets[count] = Fleet{qelMakeTrackSnapshot(std::move(first)), qelMakeTrackSnapshot(std::move(second))};
+}
+
+// The view at 1920×1080 over the shipped base map, centred on Kansas, at `zoom` (screen points per
+// map unit: 0.01 shows the whole world, 1 a city), every display setting on.
+struct ScreenScene {
+  QelMapController controller;
+  QelTrackPath cache;
+  QelFakeTrackSource world;
+  std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>();
+  std::unique_ptr<QelMapView> view;
+  QImage image{kScreen, QImage::Format_ARGB32_Premultiplied};
+  const Fleet& tracks;
+  bool secondShown = false;
+
+  ScreenScene(int count, double zoom) : tracks(fleet(count)) {
+    const QelMapTestBaseMap& base = qelMapTestBaseMap();
+    showPublication(tracks.first);
+    view = std::make_unique<QelMapView>(controller, cache, 0.005, 400);
+    view->setReduceMotion(false);
+    view->setClock(clock);
+    view->setWorldSource(&world);
+    view->setProjection(base.projection);
+    view->setMapGeometry(base.geometry);
+    view->resize(kScreen);
+    const QelPoint centre = *base.projection.point(QelLocation{39.5, -94.5});
+    view->setCamera(zoom, QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0));
+    settle();
+  }
+
+  void showPublication(const QelTrackSnapshot& list) {
+    world.current = list;
+    world.selecting = list;
+    world.republish();
+  }
+  // The other publication, as the world makes one a second.
+  void publishNext() {
+    clock->advance(1s);
+    secondShown = !secondShown;
+    showPublication(secondShown ? tracks.second : tracks.first);
+    view->noteTracksPublished();
+  }
+  void paint() { view->render(&image); }
+  // Paints, running the event loop between paints, until the view shows its exact picture.
+  void settle() {
+    paint();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!exactPictureShown(*view) && std::chrono::steady_clock::now() < deadline) {
+      const auto before = std::chrono::steady_clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      clock->advance(std::chrono::duration_cast<QelClock::Duration>(std::chrono::steady_clock::now() - before));
+      paint();
+    }
+  }
+  // Where heads of aircraft show in the view, for clicks.
+  std::vector<QPointF> visibleHeads(size_t most) const {
+    std::vector<QPointF> points;
+    const QelMercatorProjection projection = qelMapTestBaseMap().projection;
+    for (const QelTrackRef& track : *world.current) {
+      const std::optional<QelLocation> last = track->waypoints.back().waypoint().location;
+      const auto p = last ? projection.point(*last) : std::nullopt;
+      if (!p) continue;
+      const QPointF at = QPointF(p->x, p->y) * view->zoom() - view->offset();
+      if (QRectF(QPointF(40, 40), QSizeF(kScreen) - QSizeF(80, 80)).contains(at)) points.push_back(at);
+      if (points.size() == most) break;
+    }
+    return points;
+  }
+};
+
+// Times each iteration's main-thread work as one frame and reports their median and 95th
+// percentile in milliseconds.
+class FrameTimes {
+ public:
+  explicit FrameTimes(benchmark::State& state) : state(state) {}
+  ~FrameTimes() {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+  }
+  template <typename Work>
+  void frame(Work&& work) {
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.SetIterationTime(seconds);
+    times.push_back(seconds * 1000);
+  }
+
+ private:
+  benchmark::State& state;
+  std::vector<double> times;
+};
+
+// Arguments: the number of aircraft and the zoom in hundredths.
+double zoomOf(const benchmark::State& state) { return double(state.range(1)) / 100; }
+
+// A mouse drag, 12 points a frame, to and fro across 480 points.
+void BM_ScreenDragFrame(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  int frame = 0;
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    const int phase = frame++ % 80;
+    const double x = 12.0 * (phase < 40 ? phase : 80 - phase);
+    frames.frame([&] {
+      scene.view->handleDragChanged(QPointF(x, x / 2));
+      scene.paint();
+    });
+  }
+  scene.view->handleDragEnded();
+}
+
+// A burst of wheel notches about the middle of the view, three in and three out.
+void BM_ScreenWheelStep(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  int step = 0;
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    const double notch = step++ % 6 < 3 ? 1 : -1;
+    frames.frame([&] {
+      scene.view->handleScroll({QPointF(960, 540), QSizeF(0, notch), false});
+      scene.paint();
+    });
+  }
+}
+
+// One display frame (16 ms) of the zoom buttons' glide, doubling and halving in turn.
+void BM_ScreenZoomGlideFrame(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  bool in = true;
+  scene.controller.request(QelMapController::CameraAction::zoom(2));
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    if (!scene.view->stepCameraAnimation()) {
+      in = !in;
+      scene.controller.request(QelMapController::CameraAction::zoom(in ? 2 : 0.5));
+      scene.clock->advance(16ms);
+      scene.view->stepCameraAnimation();
+    }
+    frames.frame([&] { scene.paint(); });
+  }
+}
+
+// The main thread's part of the repaint after a publication (every aircraft one point on), the
+// camera at rest.
+void BM_ScreenLiveRepaint(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.settle();  // the previous publication's exact picture done, off the clock
+    state.ResumeTiming();
+    frames.frame([&] {
+      scene.publishNext();
+      scene.paint();
+    });
+  }
+}
+
+// A click on an aircraft's head and the frame painted after it: the frame that shows the
+// selection (its card is laid out beside the map, not by the view).
+void BM_ScreenClickFrame(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  const std::vector<QPointF> heads = scene.visibleHeads(64);
+  if (heads.empty()) return state.SkipWithError("no aircraft in view");
+  FrameTimes frames(state);
+  size_t next = 0;
+  int64_t selections = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.settle();
+    const auto before = scene.controller.selectedTrackId();
+    state.ResumeTiming();
+    frames.frame([&] {
+      scene.view->handleTap(heads[next++ % heads.size()]);
+      scene.paint();
+    });
+    selections += scene.controller.selectedTrackId() != before;
+  }
+  state.counters["selectionShare"] = double(selections) / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+// From the last wheel notch of a burst of three to the paint that shows the exact picture, the
+// event loop running meanwhile (so workers' images arrive as in the application).
+void BM_ScreenExactAfterWheel(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  int burst = 0;
+  for (auto _ : state) {
+    const double notch = burst++ % 2 == 0 ? 1 : -1;
+    state.PauseTiming();
+    for (int k = 0; k < 2; ++k) {
+      scene.clock->advance(16ms);
+      scene.view->handleScroll({QPointF(960, 540), QSizeF(0, notch), false});
+      scene.paint();
+    }
+    scene.clock->advance(16ms);
+    state.ResumeTiming();
+    frames.frame([&] {
+      scene.view->handleScroll({QPointF(960, 540), QSizeF(0, notch), false});
+      scene.settle();
+    });
+  }
+}
+
+// From a publication to the paint that shows its exact picture, the event loop running meanwhile.
+void BM_ScreenExactAfterPublication(benchmark::State& state) {
+  ScreenScene scene(int(state.range(0)), zoomOf(state));
+  FrameTimes frames(state);
+  for (auto _ : state) {
+    frames.frame([&] {
+      scene.publishNext();
+      scene.settle();
+    });
+  }
+}
+
+void screenCases(benchmark::internal::Benchmark* b, int iterations) {
+  b->ArgNames({"tracks", "zoom%"})
+      ->ArgsProduct({{500, 2000, 10000, 20000}, {1, 5, 10, 100}})
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ScreenDragFrame)->Apply([](auto* b) { screenCases(b, kFrames); });
+BENCHMARK(BM_ScreenWheelStep)->Apply([](auto* b) { screenCases(b, kFrames); });
+BENCHMARK(BM_ScreenZoomGlideFrame)->Apply([](auto* b) { screenCases(b, kFrames); });
+BENCHMARK(BM_ScreenLiveRepaint)->Apply([](auto* b) { screenCases(b, kFrames); });
+BENCHMARK(BM_ScreenClickFrame)->Apply([](auto* b) { screenCases(b, kFrames); });
+BENCHMARK(BM_ScreenExactAfterWheel)->Apply([](auto* b) { screenCases(b, kSettles); });
+BENCHMARK(BM_ScreenExactAfterPublication)->Apply([](auto* b) { screenCases(b, kSettles); });
 
 }  // namespace map_view_bench
 
