@@ -1,7 +1,7 @@
 // The map view as the user meets it: a frame where nothing changed (every layer from its cached
-// image), frames of a zooming glide (every layer redrawn) and of a panning glide (layers shifted
-// within their margin while young enough), and the hover hit test over 2,000 tracks with
-// 100-point trails.
+// image), frames of a zooming glide and of a panning glide, of a mouse drag and of wheel steps,
+// the repaint after a publication and after a selection, and the hover hit test over 2,000
+// tracks with 100-point trails. Every case times the main thread's paint.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -140,6 +140,64 @@ void BM_FollowPanFrame(benchmark::State& state) {
       double(after.currentTracks - before.currentTracks) / double(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_FollowPanFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a mouse drag, 6 points further each frame, back and forth.
+void BM_DragFrame(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    scene.clock->advance(8ms);
+    const double x = 6.0 * double(frame % 100 < 50 ? frame % 100 : 100 - frame % 100);
+    scene.view->handleDragChanged(QPointF(x, 0));
+    scene.view->render(&image);
+    ++frame;
+  }
+}
+BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
+
+// One notch of the scroll wheel, in and out in turn, about the middle of the view.
+void BM_WheelStep(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int64_t step = 0;
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    scene.view->handleScroll({QPointF(600, 400), QSizeF(0, step++ % 2 == 0 ? 1 : -1), false});
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_WheelStep)->Unit(benchmark::kMillisecond);
+
+// The main thread's part of the repaint after a publication, the camera at rest.
+void BM_LiveRepaint(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  for (auto _ : state) {
+    scene.clock->advance(1s);
+    scene.world.republish();
+    scene.view->noteTracksPublished();
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_LiveRepaint)->Unit(benchmark::kMillisecond);
+
+// A click's selection changing and the frame painted after it.
+void BM_SelectionFrame(benchmark::State& state) {
+  Scene scene;
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int next = 0;
+  for (auto _ : state) {
+    scene.controller.setSelectedTrackId("S" + std::to_string(next));
+    next = (next + 37) % 2000;
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_SelectionFrame)->Unit(benchmark::kMillisecond);
 
 // The hover test at points spread over the view (radius 10): mostly misses, which walk every
 // head and then every trail near the pointer.
