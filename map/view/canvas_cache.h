@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "map/view/layer_render_pool.h"
 
 // How one paint asks for a layer.
 struct QelCanvasFrame {
@@ -175,6 +176,7 @@ class QelCanvasCache {
 
   // The job: draws the waiting request, and the next one while another came meanwhile.
   static void work(Shared& state) {
+    QelLayerRenderPool::yieldToGuiThread();
     std::unique_lock lock(state.mutex);
     while (state.queued && !state.stopped) {
       Request request = std::move(*state.queued);

@@ -2,6 +2,9 @@
 
 #include <QtCore/QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "map/view/band_pool.h"
@@ -17,4 +20,10 @@ QThreadPool& QelLayerRenderPool::instance() {
     return made;
   }();
   return *pool;
+}
+
+void QelLayerRenderPool::yieldToGuiThread() {
+  // Linux keeps a nice value per thread; a failure only leaves the thread as it was.
+  thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(gettid()), 10) == 0;
+  (void)lowered;
 }

@@ -9,6 +9,9 @@ class QThreadPool;
 class QelLayerRenderPool {
  public:
   static QThreadPool& instance();
+  // Called by each job first: the thread yields to the GUI thread (nice 10), so that the frames
+  // the user moves are composed on time while exact images are drawn beside them. Once a thread.
+  static void yieldToGuiThread();
   // The threads of the pool for `cores` usable cores.
   static int threadCount(int cores);
 };
