@@ -44,6 +44,9 @@ class QelCachedLayer : public QelMapViewLayer {
   bool showedExact() const override { return exact; }
   bool isDrawing() const override { return cache.isDrawing(); }
 
+  // The snapshot of the newest image the layer has composed or can compose, or null.
+  const Snapshot* shownSnapshot() const { return cache.shownSnapshot(); }
+
   void setRenderInput(RenderInput input) { renderInputFn = std::move(input); }
 
   // How often the layer has drawn its image; tests watch it to see what redrew.

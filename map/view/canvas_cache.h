@@ -105,6 +105,8 @@ class QelCanvasCache {
     if (shown) compose(target, snapshot);
   }
 
+  // The snapshot of the newest image the GUI thread has, or null.
+  const Snapshot* shownSnapshot() const { return shown ? &shown->request.snapshot : nullptr; }
   // Whether a request waits or is being drawn.
   bool isDrawing() const {
     std::lock_guard lock(shared->mutex);

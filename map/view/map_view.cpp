@@ -377,6 +377,27 @@ void QelMapView::paintEvent(QPaintEvent*) {
     exact = exact && layer->showedExact();
   }
   exactPicture_ = exact;
+  if (!exact) paintSelectionOverMovedImages(painter, viewport.palette);
+}
+
+void QelMapView::paintSelectionOverMovedImages(QPainter& painter, const QelMapPalette& palette) {
+  const std::optional<std::string>& selected = controller.selectedTrackId();
+  const auto stale = [&](const TracksMapCanvas& canvas) {
+    const TracksMapSnapshot* shown = canvas.shownSnapshot();
+    return !canvas.showedExact() && shown && shown->selectedTrack != selected;
+  };
+  if (!selected || (!stale(expiredCanvas) && !stale(currentCanvas))) return;
+  for (const bool live : {false, true}) {
+    TracksMapSnapshot s =
+        live ? makeCurrentTracksSnapshot(palette, localObstacles()) : makeExpiredTracksSnapshot(palette, localObstacles());
+    auto only = std::make_shared<QelTrackList>();
+    for (const QelTrackRef& track : *s.tracks)
+      if (track && track->sender == *selected) only->push_back(track);
+    if (only->empty()) continue;
+    s.tracks = std::move(only);
+    s.showLabels = false;  // a label alone would be placed apart from the others
+    selectionCanvas.draw(painter, s, QSizeF(size()));
+  }
 }
 
 bool QelMapView::isDrawingLayers() const {

@@ -220,6 +220,9 @@ class QelMapView : public QWidget {
   void cancelAnimation();
   void updateMonitorGeometry();
   void insertLayer(QelMapViewLayer& layer);
+  // While a tracks layer shows an image drawn for another selection, the selected track alone is
+  // drawn over the picture, so that a click shows in the next frame.
+  void paintSelectionOverMovedImages(QPainter& painter, const QelMapPalette& palette);
   // A gesture moved the camera: motion goes on until it settles.
   void noteMotion();
   void endMotion();
@@ -279,6 +282,7 @@ class QelMapView : public QWidget {
   TracksMapCanvas expiredCanvas;
   TracksMapCanvas currentCanvas;
   PositionMapCanvas positionCanvas;
+  TracksMapCanvas selectionCanvas;  // drawn on the GUI thread, with the window's trail cache
   std::vector<std::unique_ptr<QelMapViewLayer>> addedLayers;
   std::vector<QelMapViewLayer*> layers;  // by z-order
 };

@@ -3,15 +3,19 @@
 // manual clock).
 #include <gtest/gtest.h>
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 
 #include <chrono>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 #include "map/track_path.h"
 #include "map/view/cached_layer.h"
+#include "map/view/layer_render_pool.h"
 #include "map/view/map_view.h"
 #include "tests/support/map_view_fixtures.h"
 #include "tests/support/map_view_wait.h"
@@ -562,6 +566,76 @@ TEST_F(MapViewFixture, AtRestANewSnapshotComposesTheLastImageUntilItsExactOneArr
   ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
   EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+}
+
+// Holds every thread of the layer render pool until it goes, so that a test sees the frames that
+// are painted while exact images wait to be drawn.
+class RenderPoolHold {
+ public:
+  RenderPoolHold() {
+    QThreadPool& pool = QelLayerRenderPool::instance();
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+      pool.start([this] {
+        std::unique_lock lock(mutex);
+        ++holding;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        --holding;
+        changed.notify_all();
+      });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holding == pool.maxThreadCount(); });
+  }
+  ~RenderPoolHold() {
+    std::unique_lock lock(mutex);
+    released = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return holding == 0; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool released = false;
+};
+
+// A click's selection shows in the very next frame, drawn over the tracks image of the previous
+// selection while the new one waits for its worker, and the exact image shows it the same way.
+TEST_F(MapViewFixture, AClickShowsTheSelectionInTheNextFrameWhileTheTracksAreDrawn) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{39.99, -100}, {40, -100}})});
+  lookAt({40, -100}, 1);
+  const QPoint head = screenOf({40, -100}).toPoint();
+  const QColor ring = view->mapPalette().selection;
+  auto ringAround = [&](const QImage& frame) {
+    // Above, below and left of the head (its label lies to the right).
+    for (const QPoint p : {head + QPoint(0, 16), head - QPoint(0, 16), head - QPoint(16, 0)}) {
+      bool found = false;
+      for (int d = -1; d <= 1 && !found; ++d)
+        for (const QPoint q : {p + QPoint(d, 0), p + QPoint(0, d)}) {
+          const QColor c = frame.pixelColor(q);
+          found = found || (std::abs(c.red() - ring.red()) <= 60 && std::abs(c.green() - ring.green()) <= 60 &&
+                            std::abs(c.blue() - ring.blue()) <= 60);
+        }
+      if (!found) return false;
+    }
+    return true;
+  };
+  const QImage unselected = qelGrabExactMap(*view);
+  ASSERT_FALSE(ringAround(unselected));
+  {
+    RenderPoolHold hold;
+    send(QEvent::MouseButtonPress, QPointF(head), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(head), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(controller.selectedTrackId(), "A");
+    const QImage next = view->grab().toImage();
+    EXPECT_FALSE(view->showedExactPicture());  // the tracks image waits for the pool
+    EXPECT_TRUE(ringAround(next));
+  }
+  const QImage exact = qelGrabExactMap(*view);
+  ASSERT_FALSE(exact.isNull());
+  EXPECT_TRUE(ringAround(exact));
 }
 
 // Follow mode with a fast replay restarts the glide on every publication; the base map must still
