@@ -39,7 +39,8 @@
 struct QelCanvasFrame {
   QelClock::TimePoint now;
   // The camera is moving (a drag, a wheel burst, a pinch, a glide): layers compose their last image
-  // moved and scaled, and ask for a fresh exact one at most every `refresh`.
+  // moved and scaled, and ask for a fresh exact one at most every `refresh` (four times that while
+  // the zoom changes).
   bool inMotion = false;
   // Points drawn beyond each edge of images asked for during motion, so that moving them leaves no
   // edge empty.
@@ -98,7 +99,11 @@ class QelCanvasCache {
       return;
     }
     lastExact = false;
-    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !askedAt || frame.now - *askedAt >= frame.refresh)) {
+    // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
+    // jobs are not cut short: it is asked for far less often than while the camera pans.
+    const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
+    const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !askedAt || frame.now - *askedAt >= pace)) {
       ask(wanted);
       askedAt = frame.now;
     }
@@ -112,6 +117,8 @@ class QelCanvasCache {
     std::lock_guard lock(shared->mutex);
     return shared->running;
   }
+  static constexpr int kZoomingRefreshFactor = 4;
+
   // Whether the last draw() showed the exact image of its snapshot.
   bool showedExact() const { return lastExact; }
   // How often the layer has been drawn; tests watch it to see what redrew.

@@ -163,7 +163,8 @@ class QelMapView : public QWidget {
   // Images asked for during motion are drawn this many points beyond each edge, so that moving
   // them leaves no edge empty.
   static constexpr int kMotionMargin = 128;
-  // During motion a layer asks for a fresh exact image at most this often.
+  // During motion a layer asks for a fresh exact image at most this often while the camera pans
+  // (four times as seldom while the zoom changes).
   static constexpr std::chrono::milliseconds kMotionRefresh{100};
   // Motion rests this long after its last input (the gaps within a wheel burst are shorter).
   static constexpr std::chrono::milliseconds kMotionSettle{100};
