@@ -208,17 +208,26 @@ void BM_ExactAfterWheel(benchmark::State& state) {
   QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
   scene.view->render(&image);
   int64_t step = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto burst = [&] {
     scene.view->handleScroll({QPointF(600, 400), QSizeF(0, step++ % 2 == 0 ? 1 : -1), false});
     scene.view->render(&image);
     scene.clock->advance(QelMapView::kMotionSettle);
     scene.view->checkMotionRest();
-    state.ResumeTiming();
+  };
+  const auto untilExact = [&] {
     do {
       while (scene.view->isDrawingLayers()) std::this_thread::sleep_for(1ms);
       scene.view->render(&image);
     } while (!scene.view->showedExactPicture());
+  };
+  // The workers' first images build their trail paths: not what a burst costs.
+  burst();
+  untilExact();
+  for (auto _ : state) {
+    state.PauseTiming();
+    burst();
+    state.ResumeTiming();
+    untilExact();
   }
 }
 BENCHMARK(BM_ExactAfterWheel)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
