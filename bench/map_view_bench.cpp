@@ -1,7 +1,7 @@
 // The map view as the user meets it: a frame where nothing changed (every layer from its cached
-// image), frames of a zooming glide (every layer redrawn) and of a panning glide (layers shifted
-// within their margin while young enough), and the hover hit test over 2,000 tracks with
-// 100-point trails.
+// image), frames of a zooming glide and of a panning glide, of a mouse drag and of wheel steps,
+// the repaint after a publication and after a selection, and the hover hit test over 2,000
+// tracks with 100-point trails. Every case times the main thread's paint.
 //
 // Then the full-screen cases: a 1920×1080 view over the shipped base map, at four zooms from the
 // whole world (0.01) to a city (1), with 500 to 20,000 aircraft of 100-point trails, labels on.
@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "map/map_controller.h"
 #include "map/track_path.h"
@@ -35,13 +36,13 @@ namespace map_view_bench {
 
 using namespace std::chrono_literals;
 
-// 2,000 aircraft over the central United States, each with a 100-point trail.
-std::vector<QelTrack> manyAircraft() {
+// Aircraft over the central United States (2,000 unless told), each with a 100-point trail.
+std::vector<QelTrack> manyAircraft(int count = 2000) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
   std::vector<QelTrack> tracks;
-  tracks.reserve(2000);
-  for (int i = 0; i < 2000; ++i) {
+  tracks.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
     std::vector<QelLocation> path;
     QelLocation l{latitude(random), longitude(random)};
     for (int k = 0; k < 100; ++k) {
@@ -69,8 +70,8 @@ struct Scene {
   std::shared_ptr<QelManualClock> clock = std::make_shared<QelManualClock>();
   std::unique_ptr<QelMapView> view;
 
-  Scene() {
-    world.publish(manyAircraft());
+  explicit Scene(int aircraft = 2000) {
+    world.publish(manyAircraft(aircraft));
     world.selecting = world.current;  // a source keeps its selecting list; no copy per call
     view = std::make_unique<QelMapView>(controller, cache, 0.01, 400);
     view->setClock(clock);
@@ -152,6 +153,96 @@ void BM_FollowPanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowPanFrame)->Unit(benchmark::kMillisecond);
 
+// One frame of a mouse drag, 6 points further each frame, back and forth.
+void BM_DragFrame(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    scene.clock->advance(8ms);
+    const double x = 6.0 * double(frame % 100 < 50 ? frame % 100 : 100 - frame % 100);
+    scene.view->handleDragChanged(QPointF(x, 0));
+    scene.view->render(&image);
+    ++frame;
+  }
+}
+BENCHMARK(BM_DragFrame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One notch of the scroll wheel, in and out in turn, about the middle of the view.
+void BM_WheelStep(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int64_t step = 0;
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    scene.view->handleScroll({QPointF(600, 400), QSizeF(0, step++ % 2 == 0 ? 1 : -1), false});
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_WheelStep)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The main thread's part of the repaint after a publication, the camera at rest.
+void BM_LiveRepaint(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  for (auto _ : state) {
+    scene.clock->advance(1s);
+    scene.world.republish();
+    scene.view->noteTracksPublished();
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_LiveRepaint)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A click's selection changing and the frame painted after it.
+void BM_SelectionFrame(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int next = 0;
+  for (auto _ : state) {
+    scene.controller.setSelectedTrackId("S" + std::to_string(next));
+    next = (next + 37) % int(state.range(0));
+    scene.view->render(&image);
+  }
+}
+BENCHMARK(BM_SelectionFrame)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// From the end of a wheel burst to the first frame that shows every layer's exact image: the
+// images are drawn on the render pool while the GUI thread looks every millisecond whether they
+// are done (as the app's GUI thread, it paints only when they are).
+void BM_ExactAfterWheel(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  QImage image(scene.view->size(), QImage::Format_ARGB32_Premultiplied);
+  scene.view->render(&image);
+  int64_t step = 0;
+  const auto burst = [&] {
+    scene.view->handleScroll({QPointF(600, 400), QSizeF(0, step++ % 2 == 0 ? 1 : -1), false});
+    scene.view->render(&image);
+    scene.clock->advance(QelMapView::kMotionSettle);
+    scene.view->checkMotionRest();
+  };
+  const auto untilExact = [&] {
+    do {
+      while (scene.view->isDrawingLayers()) std::this_thread::sleep_for(1ms);
+      scene.view->render(&image);
+    } while (!scene.view->showedExactPicture());
+  };
+  // The workers' first images build their trail paths: not what a burst costs.
+  burst();
+  untilExact();
+  for (auto _ : state) {
+    state.PauseTiming();
+    burst();
+    state.ResumeTiming();
+    untilExact();
+  }
+}
+BENCHMARK(BM_ExactAfterWheel)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The hover test at points spread over the view (radius 10): mostly misses, which walk every
 // head and then every trail near the pointer.
 void BM_HoverHitTest(benchmark::State& state) {
@@ -178,9 +269,9 @@ constexpr int kFrames = 20;
 constexpr int kSettles = 6;
 
 // Whether the view's last paint showed every layer's exact image, none of them moved or pending.
-// Today's view draws every layer exactly in the paint itself, so every paint does; a view that
-// draws its exact images on workers answers for itself here.
-const std::function<bool(const QelMapView&)> exactPictureShown = [](const QelMapView&) { return true; };
+const std::function<bool(const QelMapView&)> exactPictureShown = [](const QelMapView& view) {
+  return view.showedExactPicture();
+};
 
 // `count` aircraft over the central United States, each with a 100-point trail ten seconds a
 // point, as two publications a second apart: in the second every aircraft has flown one point on

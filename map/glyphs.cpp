@@ -227,10 +227,22 @@ QPainterPath QelGlyphs::mirroredOutline(QPointF nose, QPointF tail, std::span<co
   return path;
 }
 
-#define QEL_GLYPH(name, ...)                          \
-  const QPainterPath& QelGlyphs::name() {             \
-    static const QPainterPath path = __VA_ARGS__;     \
-    return path;                                      \
+namespace glyphs_detail {
+
+// A shared glyph is read by several drawing threads at once: its lazily computed bounds are
+// computed here, before it is shared, so that no reader writes them.
+QPainterPath settled(QPainterPath path) {
+  (void)path.boundingRect();
+  (void)path.controlPointRect();
+  return path;
+}
+
+}  // namespace glyphs_detail
+
+#define QEL_GLYPH(name, ...)                                                  \
+  const QPainterPath& QelGlyphs::name() {                                     \
+    static const QPainterPath path = glyphs_detail::settled(__VA_ARGS__);     \
+    return path;                                                              \
   }
 
 QEL_GLYPH(airliner, glyphs_detail::mirrored(QPointF(0, -12), QPointF(0, 12),

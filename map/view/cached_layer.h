@@ -1,8 +1,9 @@
 #pragma once
 // A map view layer drawn from an equatable snapshot into a cached image (QelCanvasCache): each
 // paint asks the layer's owner for the snapshot of the viewport, and the image is redrawn only
-// when the snapshot, the size or the pixel ratio changed, or a camera glide cannot reuse it.
-// A layer without a snapshot source paints nothing; it can still be drawn directly.
+// when the snapshot, the size or the pixel ratio changed. In a view the exact image is drawn on a
+// render pool and the paint composes the newest finished one; alone, the layer draws where it is
+// painted. A layer without a snapshot source paints nothing; it can still be drawn directly.
 
 #include <QtGui/QPainter>
 
@@ -16,18 +17,37 @@ template <class Snapshot>
 class QelCachedLayer : public QelMapViewLayer {
  public:
   using SnapshotSource = std::function<Snapshot(const QelMapViewport& viewport)>;
+  // Turns the view's snapshot into the one the layer's own drawing thread reads (for state that
+  // only that thread may touch); runs where the image is drawn.
+  using RenderInput = std::function<void(Snapshot& snapshot)>;
 
   explicit QelCachedLayer(int zOrder, SnapshotSource source = {}) : order(zOrder), source(std::move(source)) {}
 
   int zOrder() const override { return order; }
 
   void paint(QPainter& painter, const QelMapViewport& viewport, const QelCanvasFrame& frame) override {
+    exact = true;
     if (!source) return;
     const Snapshot snapshot = source(viewport);
     if (!drawsAnything(snapshot)) return;
     cache.draw(painter, snapshot, viewport.camera.viewSize.toSize(), viewport.devicePixelRatio, frame,
-               [this](QPainter& p, const Snapshot& s, QSizeF size) { render(p, s, size); });
+               [this](QPainter& p, const Snapshot& s, QSizeF size) { renderInput(p, s, size); });
+    exact = cache.showedExact();
   }
+
+  void drawOnWorkers(QThreadPool& pool, std::function<void()> finished) override {
+    cache.setRenderPool(
+        &pool, [this](QPainter& p, const Snapshot& s, QSizeF size) { renderInput(p, s, size); },
+        std::move(finished));
+  }
+  void stopWorkers() override { cache.stopRenders(); }
+  bool showedExact() const override { return exact; }
+  bool isDrawing() const override { return cache.isDrawing(); }
+
+  // The snapshot of the newest image the layer has composed or can compose, or null.
+  const Snapshot* shownSnapshot() const { return cache.shownSnapshot(); }
+
+  void setRenderInput(RenderInput input) { renderInputFn = std::move(input); }
 
   // How often the layer has drawn its image; tests watch it to see what redrew.
   int renderCount() const { return cache.renderCount(); }
@@ -39,7 +59,16 @@ class QelCachedLayer : public QelMapViewLayer {
   virtual bool drawsAnything(const Snapshot&) const { return true; }
 
  private:
+  void renderInput(QPainter& painter, const Snapshot& snapshot, QSizeF size) {
+    if (!renderInputFn) return render(painter, snapshot, size);
+    Snapshot own = snapshot;
+    renderInputFn(own);
+    render(painter, own, size);
+  }
+
   int order;
   SnapshotSource source;
+  RenderInput renderInputFn;
   QelCanvasCache<Snapshot> cache;
+  bool exact = true;
 };

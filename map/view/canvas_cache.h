@@ -3,96 +3,241 @@
 // canvas's snapshot, its size or the device pixel ratio changes. Everything else (a hover over
 // another layer, an unrelated repaint) composes the stored image.
 //
-// While the camera glides the layer is drawn with a margin beyond each edge, so that the next
-// frames of a pan can show the stored image shifted instead of redrawing it. A stored image is
-// reused only when it is exact: the same zoom (a scaled image would blur and grow heads and labels),
-// no other input changed, the shifted image still covers the whole view, and it is young enough
-// that tracks moving into view are not missed for long.
+// Two ways to draw. Alone (no render pool set) the cache draws on the calling thread whenever the
+// snapshot changed, as canvases drawn outside a view need. In a view it hands the drawing to a
+// render pool instead: each exact image is drawn on a worker for one (snapshot, size, ratio,
+// margin) request, one job per layer at a time, and a request that comes while a job runs replaces
+// the one waiting (the newest wins; the superseded one is never drawn). Until the exact image is
+// there, a paint composes the newest finished image moved and scaled to the paint's camera, and a
+// finished image calls the finished handler on the worker, so that the view paints again.
+//
+// Threads: draw(), setRenderPool() and stopRenders() belong to the GUI thread; the render function
+// runs on one thread at a time (the worker of the running job, or the GUI thread for the very
+// first image, when no job was ever asked for), so what a canvas keeps between passes needs no lock.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QSize>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "common/clock.h"
+#include "map/view/layer_render_pool.h"
 
 // How one paint asks for a layer.
 struct QelCanvasFrame {
   QelClock::TimePoint now;
-  // Points drawn beyond each edge on a redraw; zero when the camera is still.
+  // The camera is moving (a drag, a wheel burst, a pinch, a glide): layers compose their last image
+  // moved and scaled, and ask for a fresh exact one at most every `refresh` (four times that while
+  // the zoom changes).
+  bool inMotion = false;
+  // Points drawn beyond each edge of images asked for during motion, so that moving them leaves no
+  // edge empty.
   int margin = 0;
-  // Shifted images may stand in for a redraw (camera glides only).
-  bool mayShift = false;
-  // The oldest a shifted image may be.
-  std::chrono::milliseconds maxShiftAge{100};
+  std::chrono::milliseconds refresh{100};
 };
 
 template <class Snapshot>
 class QelCanvasCache {
  public:
-  // Paints the layer for `snapshot` into `target`, whose top left is the view's. `render(painter,
-  // snapshot, size)` paints a fresh image on a transparent background when the stored one cannot
-  // serve.
-  template <class Render>
+  using Render = std::function<void(QPainter& painter, const Snapshot& snapshot, QSizeF size)>;
+
+  QelCanvasCache() = default;
+  QelCanvasCache(const QelCanvasCache&) = delete;
+  QelCanvasCache& operator=(const QelCanvasCache&) = delete;
+  ~QelCanvasCache() { stopRenders(); }
+
+  // From now on exact images are drawn on `pool` by `render`, which must stay callable until
+  // stopRenders() returns; `finished` runs on the worker after each image.
+  void setRenderPool(QThreadPool* pool, Render render, std::function<void()> finished) {
+    stopRenders();
+    std::lock_guard lock(shared->mutex);
+    shared->stopped = false;
+    shared->pool = pool;
+    shared->render = std::move(render);
+    shared->finished = std::move(finished);
+  }
+  // Drops the waiting request and waits for the running job. Later requests are not drawn.
+  void stopRenders() {
+    std::unique_lock lock(shared->mutex);
+    shared->stopped = true;
+    shared->queued.reset();
+    shared->idle.wait(lock, [&] { return !shared->running; });
+  }
+
+  // Paints the layer for `snapshot` into `target`, whose top left is the view's. Without a render
+  // pool, `render(painter, snapshot, size)` paints a fresh image on a transparent background when
+  // the stored one cannot serve.
+  template <class Draw>
   void draw(QPainter& target, const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
-            Render&& render) {
-    if (const std::optional<QPointF> at = reusableAt(snapshot, size, devicePixelRatio, frame)) {
-      target.drawImage(*at, stored);
+            Draw&& render) {
+    adoptFinished();
+    if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
+      lastExact = true;
+      target.drawImage(QPointF(-shown->request.margin, -shown->request.margin), shown->image);
       return;
     }
-    redraw(snapshot, size, devicePixelRatio, frame, render);
-    target.drawImage(QPointF(-storedMargin, -storedMargin), stored);
+    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0};
+    if (!usesPool() || (!shown && !asked)) {
+      // Alone, or the first image of a layer in a view: drawn here, so that the first frame is
+      // not empty.
+      shown = paint(wanted, render);
+      ++shared->renders;
+      lastExact = true;
+      target.drawImage(QPointF(-shown->request.margin, -shown->request.margin), shown->image);
+      return;
+    }
+    lastExact = false;
+    // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
+    // jobs are not cut short: it is asked for far less often than while the camera pans.
+    const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
+    const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !askedAt || frame.now - *askedAt >= pace)) {
+      ask(wanted);
+      askedAt = frame.now;
+    }
+    if (shown) compose(target, snapshot);
   }
 
-  // Where the stored image goes in the view to show `snapshot`, or nothing when it must be redrawn.
-  std::optional<QPointF> reusableAt(const Snapshot& snapshot, QSize size, qreal devicePixelRatio,
-                                    const QelCanvasFrame& frame) const {
-    if (!last || size != lastSize || devicePixelRatio != lastRatio) return std::nullopt;
-    const QPointF origin(-storedMargin, -storedMargin);
-    // An unchanged layer is never stale; a still camera wants the image without a margin back
-    // (the landing of a glide redraws).
-    if (snapshot == *last && (frame.mayShift || storedMargin == frame.margin)) return origin;
-    if (!frame.mayShift || snapshot.zoom != last->zoom) return std::nullopt;
-    if (frame.now - drawnAt >= frame.maxShiftAge) return std::nullopt;
-    Snapshot moved = snapshot;
-    moved.offset = last->offset;
-    if (!(moved == *last)) return std::nullopt;
-    // A map point p stored at p × z − o0 (plus the margin) belongs at p × z − o1; the image is
-    // placed to the nearest pixel, never scaled.
-    const QPointF shift = last->offset - snapshot.offset;
-    if (std::abs(shift.x()) > storedMargin || std::abs(shift.y()) > storedMargin) return std::nullopt;
-    return origin + shift;
+  // The snapshot of the newest image the GUI thread has, or null.
+  const Snapshot* shownSnapshot() const { return shown ? &shown->request.snapshot : nullptr; }
+  // Whether a request waits or is being drawn.
+  bool isDrawing() const {
+    std::lock_guard lock(shared->mutex);
+    return shared->running;
   }
+  static constexpr int kZoomingRefreshFactor = 4;
 
+  // Whether the last draw() showed the exact image of its snapshot.
+  bool showedExact() const { return lastExact; }
   // How often the layer has been drawn; tests watch it to see what redrew.
-  int renderCount() const { return renders; }
+  int renderCount() const { return shared->renders.load(); }
 
  private:
-  template <class Render>
-  void redraw(const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
-              Render& render) {
-    const int margin = frame.margin > 0 ? frame.margin : 0;
-    const QSize area = size + QSize(2 * margin, 2 * margin);
-    const QSize pixels = (QSizeF(area) * devicePixelRatio).toSize();
-    if (stored.size() != pixels) stored = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    stored.setDevicePixelRatio(devicePixelRatio);
-    stored.fill(Qt::transparent);
-    {
-      QPainter painter(&stored);
-      render(painter, widened(snapshot, margin), QSizeF(area));
+  struct Request {
+    Snapshot snapshot;
+    QSize size;
+    qreal ratio = 1;
+    int margin = 0;
+    bool sameAs(const Request& other) const {
+      return snapshot == other.snapshot && size == other.size && ratio == other.ratio && margin == other.margin;
     }
-    last = snapshot;
-    lastSize = size;
-    lastRatio = devicePixelRatio;
-    storedMargin = margin;
-    drawnAt = frame.now;
-    ++renders;
+  };
+  struct Image {
+    Request request;
+    QImage image;
+    uint64_t sequence = 0;
+  };
+  // What the GUI thread and the layer's job share.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable idle;
+    QThreadPool* pool = nullptr;
+    Render render;
+    std::function<void()> finished;
+    std::optional<Request> queued;
+    std::optional<Image> done;  // the newest finished image the GUI thread has not taken yet
+    uint64_t nextSequence = 0;
+    bool running = false;
+    bool stopped = false;
+    std::atomic<int> renders{0};
+  };
+
+  bool usesPool() const {
+    std::lock_guard lock(shared->mutex);
+    return shared->pool != nullptr && !shared->stopped;
+  }
+
+  // An image serves as it is when it was drawn for this very snapshot, size and ratio; at rest
+  // only one drawn without a margin does (a wider canvas may place labels otherwise).
+  bool isExact(const Snapshot& snapshot, QSize size, qreal ratio, bool inMotion) const {
+    if (!shown) return false;
+    const Request& r = shown->request;
+    return r.snapshot == snapshot && r.size == size && r.ratio == ratio && (inMotion || r.margin == 0);
+  }
+
+  void adoptFinished() {
+    std::lock_guard lock(shared->mutex);
+    if (!shared->done) return;
+    if (!shown || shown->sequence < shared->done->sequence) shown = std::move(shared->done);
+    shared->done.reset();
+  }
+
+  void ask(const Request& request) {
+    asked = request;
+    std::lock_guard lock(shared->mutex);
+    shared->queued = request;
+    if (shared->running) return;
+    shared->running = true;
+    shared->pool->start([state = shared] { work(*state); });
+  }
+
+  // The job: draws the waiting request, and the next one while another came meanwhile.
+  static void work(Shared& state) {
+    QelLayerRenderPool::yieldToGuiThread();
+    std::unique_lock lock(state.mutex);
+    while (state.queued && !state.stopped) {
+      Request request = std::move(*state.queued);
+      state.queued.reset();
+      const uint64_t sequence = ++state.nextSequence;
+      lock.unlock();
+      Image image = paint(request, state.render);
+      image.sequence = sequence;
+      ++state.renders;
+      lock.lock();
+      state.done = std::move(image);
+      if (state.finished) {
+        lock.unlock();
+        state.finished();
+        lock.lock();
+      }
+    }
+    state.running = false;
+    state.idle.notify_all();
+  }
+
+  template <class Draw>
+  static Image paint(const Request& request, Draw& render) {
+    const QSize area = request.size + QSize(2 * request.margin, 2 * request.margin);
+    QImage image((QSizeF(area) * request.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(request.ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      render(painter, widened(request.snapshot, request.margin), QSizeF(area));
+    }
+    return Image{request, std::move(image), 0};
+  }
+
+  // The shown image moved and scaled to the snapshot's camera. A map point p stored at
+  // p × z0 − o0 (plus the margin) belongs at p × z1 − o1: scale z1 / z0, and the translation
+  // that carries the stored origin there. A pure shift is placed to the nearest pixel.
+  void compose(QPainter& target, const Snapshot& snapshot) const {
+    const Snapshot& drawn = shown->request.snapshot;
+    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return;
+    const double scale = snapshot.zoom / drawn.zoom;
+    const QPointF stored = drawn.offset - QPointF(shown->request.margin, shown->request.margin);
+    const QPointF origin = stored * scale - snapshot.offset;
+    if (scale == 1) {
+      target.drawImage(QPointF(std::round(origin.x()), std::round(origin.y())), shown->image);
+      return;
+    }
+    target.save();
+    target.translate(origin);
+    target.scale(scale, scale);
+    target.drawImage(QPointF(0, 0), shown->image);
+    target.restore();
   }
 
   // The snapshot as seen by a canvas whose origin lies `margin` points above and left of the view.
@@ -106,11 +251,9 @@ class QelCanvasCache {
     return s;
   }
 
-  std::optional<Snapshot> last;
-  QSize lastSize;
-  qreal lastRatio = 0;
-  int storedMargin = 0;
-  QelClock::TimePoint drawnAt;
-  QImage stored;
-  int renders = 0;
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+  std::optional<Image> shown;      // the newest image the GUI thread has
+  std::optional<Request> asked;    // the last request handed to the pool
+  std::optional<QelClock::TimePoint> askedAt;
+  bool lastExact = false;
 };

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string>
+#include <unordered_set>
 
 #include "common/qt/desktop/reduced_motion.h"
 #include "map/map_geometry.h"
 #include "map/map_palette_appearance.h"
 #include "map/track_path.h"
+#include "map/view/layer_render_pool.h"
 #include "map/view/map_hit_test.h"
 
 namespace map_view_detail {
@@ -23,6 +26,19 @@ namespace map_view_detail {
 const QelTrackSnapshot& emptyTracks() {
   static const QelTrackSnapshot empty = std::make_shared<const QelTrackList>();
   return empty;
+}
+
+// A tracks layer's snapshot as its drawing thread reads it: with the layer's own trail cache,
+// pruned to the layer's tracks once it holds many more.
+void useOwnTrails(QelTrackPath& trails, TracksMapSnapshot& snapshot) {
+  snapshot.trackCache = &trails;
+  constexpr size_t kPruneSlack = 256;
+  if (trails.count() <= 2 * snapshot.trackCount() + kPruneSlack) return;
+  std::unordered_set<std::string> keeping;
+  if (snapshot.tracks)
+    for (const QelTrackRef& track : *snapshot.tracks)
+      if (track) keeping.insert(track->id);
+  trails.prune(keeping);
 }
 
 }  // namespace map_view_detail
@@ -35,6 +51,8 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
       minZoom_(minZoom),
       maxZoom_(maxZoom),
       clock(QelSystemClock::shared()),
+      expiredTrails_(std::make_unique<QelTrackPath>()),
+      currentTrails_(std::make_unique<QelTrackPath>()),
       staticCanvas(QelMapViewLayer::kBaseMapOrder,
                    [this](const QelMapViewport& viewport) { return makeStaticSnapshot(viewport.palette); }),
       expiredCanvas(QelMapViewLayer::kExpiredTracksOrder,
@@ -50,6 +68,10 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   for (QelMapViewLayer* layer : std::initializer_list<QelMapViewLayer*>{&staticCanvas, &expiredCanvas, &currentCanvas,
                                                                          &positionCanvas})
     insertLayer(*layer);
+  expiredCanvas.setRenderInput(
+      [trails = expiredTrails_.get()](TracksMapSnapshot& s) { map_view_detail::useOwnTrails(*trails, s); });
+  currentCanvas.setRenderInput(
+      [trails = currentTrails_.get()](TracksMapSnapshot& s) { map_view_detail::useOwnTrails(*trails, s); });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
@@ -58,6 +80,8 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   animationTimer.setTimerType(Qt::PreciseTimer);
   animationTimer.setInterval(int(kAnimationStepSeconds * 1000));
   connect(&animationTimer, &QTimer::timeout, this, [this] { stepCameraAnimation(); });
+  motionTimer.setInterval(int(kMotionSettle.count() / 4));
+  connect(&motionTimer, &QTimer::timeout, this, [this] { checkMotionRest(); });
 
   wheelMonitor.setOnScroll([this](const QelScrollWheelMonitor::Event& event) { handleScroll(event); });
   // Sheets, panels, cards and controls are widgets over the map in the same window: a scroll is
@@ -77,7 +101,11 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   followReducedMotion(QelReducedMotion::shared());
 }
 
-QelMapView::~QelMapView() { wheelMonitor.dismantle(); }
+QelMapView::~QelMapView() {
+  // Jobs draw with the layers' own state: none may run once they go.
+  for (QelMapViewLayer* layer : layers) layer->stopWorkers();
+  wheelMonitor.dismantle();
+}
 
 // Inputs ---------------------------------------------------------------------------------------
 
@@ -172,6 +200,10 @@ QelMapViewLayer& QelMapView::addLayer(std::unique_ptr<QelMapViewLayer> layer) {
 
 void QelMapView::insertLayer(QelMapViewLayer& layer) {
   layer.setNeedsRepaintHandler([this] { update(); });
+  // Called on a worker: the repaint is posted to the GUI thread, where it picks the image up. The
+  // view outlives the post, since it stops every layer's jobs before it goes.
+  layer.drawOnWorkers(QelLayerRenderPool::instance(),
+                      [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
   const auto after = std::upper_bound(layers.begin(), layers.end(), layer.zOrder(),
                                       [](int order, const QelMapViewLayer* other) { return order < other->zOrder(); });
   layers.insert(after, &layer);
@@ -334,16 +366,60 @@ void QelMapView::paintEvent(QPaintEvent*) {
 
   QPainter painter(this);
   painter.fillRect(rect(), viewport.palette.water);
-  // While the camera glides, layers are drawn with a margin and a pure shift within it may reuse
-  // the stored image; a still camera always gets exact images.
-  const bool gliding = animation_.has_value();
   QelCanvasFrame frame;
   frame.now = clock->monotonicNow();
-  // A glide that changes the zoom redraws every frame anyway: no margin to pay for.
-  frame.margin = gliding && animation_->startZoom == animation_->targetZoom ? kGlideMargin : 0;
-  frame.mayShift = gliding;
-  frame.maxShiftAge = kGlideRefresh;
-  for (QelMapViewLayer* layer : layers) layer->paint(painter, viewport, frame);
+  frame.inMotion = isInMotion();
+  frame.margin = kMotionMargin;
+  frame.refresh = kMotionRefresh;
+  bool exact = true;
+  for (QelMapViewLayer* layer : layers) {
+    layer->paint(painter, viewport, frame);
+    exact = exact && layer->showedExact();
+  }
+  exactPicture_ = exact;
+  if (!exact) paintSelectionOverMovedImages(painter, viewport.palette);
+}
+
+void QelMapView::paintSelectionOverMovedImages(QPainter& painter, const QelMapPalette& palette) {
+  const std::optional<std::string>& selected = controller.selectedTrackId();
+  const auto stale = [&](const TracksMapCanvas& canvas) {
+    const TracksMapSnapshot* shown = canvas.shownSnapshot();
+    return !canvas.showedExact() && shown && shown->selectedTrack != selected;
+  };
+  if (!selected || (!stale(expiredCanvas) && !stale(currentCanvas))) return;
+  for (const bool live : {false, true}) {
+    TracksMapSnapshot s =
+        live ? makeCurrentTracksSnapshot(palette, localObstacles()) : makeExpiredTracksSnapshot(palette, localObstacles());
+    auto only = std::make_shared<QelTrackList>();
+    for (const QelTrackRef& track : *s.tracks)
+      if (track && track->sender == *selected) only->push_back(track);
+    if (only->empty()) continue;
+    s.tracks = std::move(only);
+    s.showLabels = false;  // a label alone would be placed apart from the others
+    selectionCanvas.draw(painter, s, QSizeF(size()));
+  }
+}
+
+bool QelMapView::isDrawingLayers() const {
+  return std::any_of(layers.begin(), layers.end(), [](const QelMapViewLayer* layer) { return layer->isDrawing(); });
+}
+
+void QelMapView::noteMotion() {
+  inMotion_ = true;
+  lastMotionInput_ = clock->monotonicNow();
+  if (!motionTimer.isActive()) motionTimer.start();
+}
+
+void QelMapView::checkMotionRest() {
+  if (inMotion_ && clock->monotonicNow() - lastMotionInput_ < kMotionSettle) return;
+  endMotion();
+}
+
+void QelMapView::endMotion() {
+  motionTimer.stop();
+  if (!inMotion_) return;
+  inMotion_ = false;
+  update();
 }
 
 void QelMapView::resizeEvent(QResizeEvent* event) {
@@ -396,16 +472,21 @@ void QelMapView::handleDragChanged(QPointF translation) {
   stopCameraMotion();
   const QPointF delta = translation - previousTranslation_.value_or(QPointF());
   previousTranslation_ = translation;
+  noteMotion();
   setCameraState(zoom_, offset_ - delta);
 }
 
-void QelMapView::handleDragEnded() { previousTranslation_.reset(); }
+void QelMapView::handleDragEnded() {
+  previousTranslation_.reset();
+  endMotion();
+}
 
 void QelMapView::handleMagnifyChanged(double magnification, QPointF startLocation) {
   cancelAnimation();
   cameraTargetZoom_.reset();
   if (!zoomAnchorLocation_) zoomAnchorLocation_ = startLocation;
   const double zoom = magnification == 0 ? minZoom_ : zoom_ * magnification / previousScale_;
+  noteMotion();
   zoomAbout(zoom, *zoomAnchorLocation_);
   previousScale_ = magnification;
 }
@@ -413,10 +494,12 @@ void QelMapView::handleMagnifyChanged(double magnification, QPointF startLocatio
 void QelMapView::handleMagnifyEnded() {
   previousScale_ = 1;
   zoomAnchorLocation_.reset();
+  endMotion();
 }
 
 void QelMapView::handleScroll(const QelScrollWheelMonitor::Event& event) {
   stopCameraMotion();
+  noteMotion();
   if (event.isPrecise) {
     setCameraState(zoom_, offset_ - QPointF(event.delta.width(), event.delta.height()));
   } else if (event.delta.height() != 0) {

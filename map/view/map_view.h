@@ -15,6 +15,13 @@
 // through setSource) and calls noteTracksPublished() whenever the source's revisions move.
 // Camera moves that other views ask for arrive as the controller's camera requests and are
 // carried out as short eased animations, stepped every 8 ms on the injected clock.
+//
+// Motion is a state of the view: while a drag, a wheel burst, a pinch or a glide moves the camera
+// (and until kMotionSettle after its last input), every paint composes each layer's last image
+// moved and scaled to the camera and draws none; exact images are asked for at most every
+// kMotionRefresh meanwhile, and at once when the camera rests. The layers' exact images are drawn
+// on the layer render pool, never on the GUI thread (except each layer's very first one), and a
+// finished image repaints the view. A selection shows at once over the moved tracks image.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -99,6 +106,15 @@ class QelMapView : public QWidget {
   const std::optional<std::string>& highlightedTrack() const { return highlightedTrack_; }
   std::optional<double> cameraTargetZoom() const { return cameraTargetZoom_; }
   bool isAnimating() const { return animation_.has_value(); }
+  // A drag, wheel burst, pinch or glide is moving the camera (see above).
+  bool isInMotion() const { return animation_.has_value() || inMotion_; }
+  // Ends motion once kMotionSettle passed since its last input on the clock; the view's own timer
+  // calls it, tests may too.
+  void checkMotionRest();
+  // Whether the last paint showed every layer's exact image (none moved or pending).
+  bool showedExactPicture() const { return exactPicture_; }
+  // Whether any layer's image waits to be drawn or is being drawn.
+  bool isDrawingLayers() const;
   bool didInitialCenter() const { return didInitialCenter_; }
   // Sets the camera directly (restoring a window, tests); the zoom is clamped.
   void setCamera(double zoom, QPointF offset);
@@ -144,11 +160,14 @@ class QelMapView : public QWidget {
   static constexpr double kAnimationStepSeconds = 0.008;
   static constexpr double kDragMinimumDistance = 10;
   static constexpr double kMagnifyMinimumDelta = 0.01;
-  // While the camera glides, layers are drawn this many points beyond each edge so that the
-  // following frames of a pan can shift the stored image instead of redrawing it.
-  static constexpr int kGlideMargin = 64;
-  // The oldest a shifted layer image may be: tracks moving into view appear within this time.
-  static constexpr std::chrono::milliseconds kGlideRefresh{100};
+  // Images asked for during motion are drawn this many points beyond each edge, so that moving
+  // them leaves no edge empty.
+  static constexpr int kMotionMargin = 128;
+  // During motion a layer asks for a fresh exact image at most this often while the camera pans
+  // (four times as seldom while the zoom changes).
+  static constexpr std::chrono::milliseconds kMotionRefresh{100};
+  // Motion rests this long after its last input (the gaps within a wheel burst are shorter).
+  static constexpr std::chrono::milliseconds kMotionSettle{100};
 
   // How often each layer has been drawn (tests check what redraws).
   struct RenderCounts {
@@ -202,6 +221,12 @@ class QelMapView : public QWidget {
   void cancelAnimation();
   void updateMonitorGeometry();
   void insertLayer(QelMapViewLayer& layer);
+  // While a tracks layer shows an image drawn for another selection, the selected track alone is
+  // drawn over the picture, so that a click shows in the next frame.
+  void paintSelectionOverMovedImages(QPainter& painter, const QelMapPalette& palette);
+  // A gesture moved the camera: motion goes on until it settles.
+  void noteMotion();
+  void endMotion();
 
   QelMapController& controller;
   QelTrackPath& trackCache;
@@ -242,13 +267,23 @@ class QelMapView : public QWidget {
   bool magnifying_ = false;
   QPointF nativeStart_;
 
+  bool inMotion_ = false;
+  QelClock::TimePoint lastMotionInput_;
+  bool exactPicture_ = true;
+
   QTimer animationTimer;
+  QTimer motionTimer;
   QelScrollWheelMonitor wheelMonitor;
 
+  // The tracks layers' own trail caches: each is used only by the thread drawing that layer,
+  // while the window's cache serves hit tests on the GUI thread.
+  std::unique_ptr<QelTrackPath> expiredTrails_;
+  std::unique_ptr<QelTrackPath> currentTrails_;
   StaticMapCanvas staticCanvas;
   TracksMapCanvas expiredCanvas;
   TracksMapCanvas currentCanvas;
   PositionMapCanvas positionCanvas;
+  TracksMapCanvas selectionCanvas;  // drawn on the GUI thread, with the window's trail cache
   std::vector<std::unique_ptr<QelMapViewLayer>> addedLayers;
   std::vector<QelMapViewLayer*> layers;  // by z-order
 };

@@ -11,6 +11,7 @@
 #include "map/view/map_viewport.h"
 
 class QPainter;
+class QThreadPool;
 
 class QelMapViewLayer {
  public:
@@ -27,6 +28,19 @@ class QelMapViewLayer {
   // Paints the layer into `painter`, whose top left is the view's, for `viewport`; `frame` says
   // how far the paint may reuse an image drawn before (during camera glides).
   virtual void paint(QPainter& painter, const QelMapViewport& viewport, const QelCanvasFrame& frame) = 0;
+
+  // A layer that can draw its exact image off the GUI thread does so on `pool` from now on, and
+  // calls `finished` (on the worker) whenever an image is done. The others ignore it.
+  virtual void drawOnWorkers(QThreadPool& pool, std::function<void()> finished) {
+    (void)pool;
+    (void)finished;
+  }
+  // Cancels what waits to be drawn and waits for what is being drawn; before the layer goes.
+  virtual void stopWorkers() {}
+  // Whether an image of the layer is waiting to be drawn or being drawn.
+  virtual bool isDrawing() const { return false; }
+  // Whether the last paint showed the layer's exact image for its inputs (not a moved one).
+  virtual bool showedExact() const { return true; }
 
   // What the layer shows changed: the view paints again (once, however many layers ask).
   void needsRepaint() const {

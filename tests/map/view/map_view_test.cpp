@@ -3,15 +3,22 @@
 // manual clock).
 #include <gtest/gtest.h>
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 
 #include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 #include "map/track_path.h"
+#include "map/view/cached_layer.h"
+#include "map/view/layer_render_pool.h"
 #include "map/view/map_view.h"
 #include "tests/support/map_view_fixtures.h"
+#include "tests/support/map_view_wait.h"
 
 namespace map_view_test {
 
@@ -173,14 +180,15 @@ TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
   view->setProjection(qelMapTestProjection());
   world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
   lookAt({40, -100}, 1);
-  view->grab();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   const auto start = view->renderCounts();
   view->grab();
+  EXPECT_TRUE(view->showedExactPicture());
   EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks);  // nothing changed
 
   world.republish();
   view->noteTracksPublished();
-  view->grab();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   auto now = view->renderCounts();
   EXPECT_EQ(now.staticMap, start.staticMap);
   EXPECT_EQ(now.currentTracks, start.currentTracks + 1);
@@ -190,18 +198,20 @@ TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
   const QPointF head = screenOf({40.1, -100});
   send(QEvent::MouseMove, head, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(view->highlightedTrack(), "A");
-  view->grab();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   send(QEvent::MouseMove, head + QPointF(1, 1), Qt::NoButton, Qt::NoButton);
-  view->grab();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   EXPECT_EQ(view->renderCounts().currentTracks, now.currentTracks + 1);
   EXPECT_EQ(view->renderCounts().staticMap, start.staticMap);
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(view.get(), &leave);
   EXPECT_EQ(view->highlightedTrack(), std::nullopt);
 
-  // Panning redraws the base map too.
+  // Panning redraws the base map too, once the scroll has settled.
   view->handleScroll({QPointF(10, 10), QSizeF(5, 0), true});
-  view->grab();
+  clock->advance(QelMapView::kMotionSettle);
+  view->checkMotionRest();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
 }
 
@@ -435,76 +445,197 @@ TEST_F(MapViewFixture, FollowModeChasesTheSelectedTrackOnEveryPublication) {
 
 namespace map_view_test {
 
-// While the camera glides, a layer is shown from its stored image only when the camera shifted it
-// within the margin drawn around it, at the same zoom, and the image is under 100 ms old; any
-// zoom step redraws, and the landing redraws everything without the margin.
-TEST_F(MapViewFixture, AnimationFramesReuseOnlyShiftedLayersAndTheLandingRedraws) {
+// A cached layer that fills one rectangle of the map and notes on which thread it drew.
+struct ProbeSnapshot {
+  double zoom = 1;
+  QPointF offset;
+  friend bool operator==(const ProbeSnapshot& a, const ProbeSnapshot& b) {
+    return a.zoom == b.zoom && qelSamePoint(a.offset, b.offset);
+  }
+};
+
+class ProbeLayer final : public QelCachedLayer<ProbeSnapshot> {
+ public:
+  explicit ProbeLayer(QRectF mapArea)
+      : QelCachedLayer(kPositionOrder + 1,
+                       [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
+        area(mapArea) {}
+  static constexpr QRgb kColour = 0xffff00ff;
+  const QRectF area;
+  std::atomic<int> guiRenders{0}, workerRenders{0};
+
+ protected:
+  void render(QPainter& painter, const ProbeSnapshot& s, QSizeF) override {
+    ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? guiRenders : workerRenders);
+    painter.fillRect(QRectF(area.topLeft() * s.zoom - s.offset, area.size() * s.zoom), QColor::fromRgb(kColour));
+  }
+};
+
+// While the camera moves (a glide that pans or zooms, a drag, a wheel burst), paints compose the
+// layers' last images moved and scaled to the camera and draw none of them on the GUI thread; once
+// the camera rests, the exact images replace the moved ones.
+TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes) {
   view->setProjection(qelMapTestProjection());
   const QelLocation at{40, -100};
   world.publish({qelMapTestTrack("A", "adsb", {{39.999, -100}, at})});
   const double zoom = 2 * view->zoomForMetersPerPoint(150, 40);  // centring keeps this zoom
   lookAt(at, zoom);
-  view->grab();
-  const auto start = view->renderCounts();
+  const QPointF probeCentre = (view->offset() + QPointF(350, 200)) / zoom;  // 350, 200 in the view
+  auto& probe = static_cast<ProbeLayer&>(view->addLayer(std::make_unique<ProbeLayer>(
+      QRectF(probeCentre - QPointF(20, 20) / zoom, QSizeF(40, 40) / zoom))));
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_EQ(probe.guiRenders, 1);  // the first image is drawn where it is painted
+  const QRgb aircraft = view->mapPalette().aircraft.rgb();
+  auto probeAt = [&](const QImage& frame) {
+    return frame.pixel((probeCentre * view->zoom() - view->offset()).toPoint()) == ProbeLayer::kColour;
+  };
+  auto landExactly = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(view->isInMotion());
+    const QImage exact = qelGrabExactMap(*view);
+    ASSERT_FALSE(exact.isNull());
+    EXPECT_TRUE(probeAt(exact));
+    EXPECT_EQ(exact.pixel(screenOf(at).toPoint()), aircraft);
+    EXPECT_EQ(probe.guiRenders, 1);
+  };
 
-  // A pan of 40 points, within the glide margin, drawn frame by frame.
+  // A pan of 40 points.
   const double pointsPerDegree = (screenOf({40, -99.99}).x() - screenOf(at).x()) / 0.01;
   ASSERT_GT(pointsPerDegree, 0);
   controller.request(Action::center(QelLocation{40, -100 + 40 / pointsPerDegree}));
-  ASSERT_TRUE(view->isAnimating());
-  std::vector<std::chrono::milliseconds> redraws;
-  int frames = 0;
-  for (auto elapsed = 8ms; view->isAnimating(); elapsed += 8ms) {
+  ASSERT_TRUE(view->isInMotion());
+  for (int frame = 0; view->isAnimating(); ++frame) {
     clock->advance(8ms);
-    const int before = view->renderCounts().staticMap;
-    if (!view->stepCameraAnimation()) break;
-    const QImage frame = view->grab().toImage();
-    ++frames;
-    EXPECT_EQ(view->zoom(), zoom);
-    if (view->renderCounts().staticMap != before) redraws.push_back(elapsed);
-    // Redrawn or shifted, the head is where the current camera puts it.
-    EXPECT_EQ(frame.pixelColor(screenOf(at).toPoint()), view->mapPalette().aircraft) << elapsed.count();
+    view->stepCameraAnimation();
+    const QImage shot = view->grab().toImage();
+    EXPECT_TRUE(probeAt(shot)) << frame;
+    EXPECT_EQ(shot.pixel(screenOf(at).toPoint()), aircraft) << frame;  // moved with the camera
   }
-  ASSERT_FALSE(redraws.empty());
-  EXPECT_EQ(redraws.front(), 8ms);  // the still image has no margin to shift into
-  for (size_t i = 1; i < redraws.size(); ++i) EXPECT_LE(redraws[i] - redraws[i - 1], 104ms);
-  EXPECT_LT(int(redraws.size()), frames / 4);  // most frames shift
-  EXPECT_EQ(view->renderCounts().currentTracks - start.currentTracks, int(redraws.size()));
+  landExactly("pan");
 
-  const auto landed = view->renderCounts();
-  view->grab();
-  EXPECT_EQ(view->renderCounts().staticMap, landed.staticMap + 1);
-  EXPECT_EQ(view->renderCounts().currentTracks, landed.currentTracks + 1);
-  EXPECT_EQ(view->renderCounts().expiredTracks, landed.expiredTracks + 1);
-
-  // Every zoom step redraws: a scaled image would blur and resize heads and labels.
+  // A zoom glide scales the images about the camera.
   controller.request(Action::zoom(1.5));
-  for (int i = 0; i < 5; ++i) {
+  for (int frame = 0; view->isAnimating(); ++frame) {
     clock->advance(8ms);
-    ASSERT_TRUE(view->stepCameraAnimation());
-    const int before = view->renderCounts().staticMap;
-    view->grab();
-    EXPECT_EQ(view->renderCounts().staticMap, before + 1);
+    view->stepCameraAnimation();
+    const QImage shot = view->grab().toImage();
+    if (view->isInMotion()) {
+      EXPECT_FALSE(view->showedExactPicture()) << frame;
+    }
+    EXPECT_TRUE(probeAt(shot)) << frame;
   }
-  view->stopCameraMotion();
+  landExactly("zoom");
 
-  // A pan further than the margin in one frame redraws rather than leaving bare water.
-  controller.request(Action::center(QelLocation{40, -100 + 2000 / pointsPerDegree}));
-  clock->advance(8ms);
-  view->stepCameraAnimation();
-  view->grab();
-  clock->advance(40ms);
-  view->stepCameraAnimation();
-  const int before = view->renderCounts().staticMap;
-  view->grab();
-  EXPECT_EQ(view->renderCounts().staticMap, before + 1);
+  // A drag rests when the button is let go, a wheel burst once it has settled.
+  send(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton, Qt::LeftButton);
+  for (int x = 512; x <= 560; x += 12) {
+    clock->advance(8ms);
+    send(QEvent::MouseMove, QPointF(x, 300), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(probeAt(view->grab().toImage())) << x;
+    EXPECT_TRUE(view->isInMotion());
+  }
+  send(QEvent::MouseButtonRelease, QPointF(560, 300), Qt::LeftButton, Qt::NoButton);
+  landExactly("drag");
 
-  // A new publication during the glide redraws the tracks at once.
-  const int tracksBefore = view->renderCounts().currentTracks;
-  world.republish();
+  wheel(QPointF(500, 300), QPoint(0, 120));
+  world.republish();  // a publication meanwhile waits for the rest as well
   view->noteTracksPublished();
+  EXPECT_TRUE(probeAt(view->grab().toImage()));
+  clock->advance(QelMapView::kMotionSettle / 2);
+  view->checkMotionRest();
+  EXPECT_TRUE(view->isInMotion());
   view->grab();
-  EXPECT_EQ(view->renderCounts().currentTracks, tracksBefore + 1);
+  EXPECT_FALSE(view->showedExactPicture());
+  clock->advance(QelMapView::kMotionSettle / 2);
+  view->checkMotionRest();
+  landExactly("wheel");
+}
+
+// At rest, a layer that is being drawn anew shows its last image moved to the camera until the
+// new one is done, and a layer whose snapshot did not change stays exact meanwhile.
+TEST_F(MapViewFixture, AtRestANewSnapshotComposesTheLastImageUntilItsExactOneArrives) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+  lookAt({40, -100}, 1);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  const auto start = view->renderCounts();
+  view->setCamera(view->zoom(), view->offset() + QPointF(3, 0));
+  const QImage moved = view->grab().toImage();
+  EXPECT_FALSE(view->showedExactPicture());
+  EXPECT_EQ(moved.pixel(screenOf({40.1, -100}).toPoint()), view->mapPalette().aircraft.rgb());
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+}
+
+// Holds every thread of the layer render pool until it goes, so that a test sees the frames that
+// are painted while exact images wait to be drawn.
+class RenderPoolHold {
+ public:
+  RenderPoolHold() {
+    QThreadPool& pool = QelLayerRenderPool::instance();
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+      pool.start([this] {
+        std::unique_lock lock(mutex);
+        ++holding;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        --holding;
+        changed.notify_all();
+      });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holding == pool.maxThreadCount(); });
+  }
+  ~RenderPoolHold() {
+    std::unique_lock lock(mutex);
+    released = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return holding == 0; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool released = false;
+};
+
+// A click's selection shows in the very next frame, drawn over the tracks image of the previous
+// selection while the new one waits for its worker, and the exact image shows it the same way.
+TEST_F(MapViewFixture, AClickShowsTheSelectionInTheNextFrameWhileTheTracksAreDrawn) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{39.99, -100}, {40, -100}})});
+  lookAt({40, -100}, 1);
+  const QPoint head = screenOf({40, -100}).toPoint();
+  const QColor ring = view->mapPalette().selection;
+  auto ringAround = [&](const QImage& frame) {
+    // Above, below and left of the head (its label lies to the right).
+    for (const QPoint p : {head + QPoint(0, 16), head - QPoint(0, 16), head - QPoint(16, 0)}) {
+      bool found = false;
+      for (int d = -1; d <= 1 && !found; ++d)
+        for (const QPoint q : {p + QPoint(d, 0), p + QPoint(0, d)}) {
+          const QColor c = frame.pixelColor(q);
+          found = found || (std::abs(c.red() - ring.red()) <= 60 && std::abs(c.green() - ring.green()) <= 60 &&
+                            std::abs(c.blue() - ring.blue()) <= 60);
+        }
+      if (!found) return false;
+    }
+    return true;
+  };
+  const QImage unselected = qelGrabExactMap(*view);
+  ASSERT_FALSE(ringAround(unselected));
+  {
+    RenderPoolHold hold;
+    send(QEvent::MouseButtonPress, QPointF(head), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(head), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(controller.selectedTrackId(), "A");
+    const QImage next = view->grab().toImage();
+    EXPECT_FALSE(view->showedExactPicture());  // the tracks image waits for the pool
+    EXPECT_TRUE(ringAround(next));
+  }
+  const QImage exact = qelGrabExactMap(*view);
+  ASSERT_FALSE(exact.isNull());
+  EXPECT_TRUE(ringAround(exact));
 }
 
 // Follow mode with a fast replay restarts the glide on every publication; the base map must still
@@ -532,6 +663,8 @@ TEST_F(MapViewFixture, ChainedFollowGlidesStillRedrawTheBaseMap) {
     }
     view->stepCameraAnimation();
     view->grab();
+    // Every image asked for is drawn rather than superseded by the next.
+    ASSERT_TRUE(qelRunEventsUntil([&] { return !view->isDrawingLayers(); }));
   }
   EXPECT_GE(view->renderCounts().staticMap - start, 3);
 }

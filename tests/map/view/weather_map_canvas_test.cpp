@@ -9,13 +9,18 @@
 #include <QtGui/QPainter>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "map/track_path.h"
 #include "map/view/map_view.h"
+#include "map/view/position_map_canvas.h"
+#include "map/view/static_map_canvas.h"
+#include "map/view/tracks_map_canvas.h"
 #include "map/view/weather_map_canvas.h"
 #include "model/records/fisb_geometry.h"
 #include "tests/support/map_view_fixtures.h"
+#include "tests/support/map_view_wait.h"
 
 namespace weather_map_canvas_test {
 
@@ -229,8 +234,74 @@ TEST(WeatherMapCanvasDrawing, TheCanvasRedrawsOnlyForANewLayer) {
   view.grab();
   EXPECT_EQ(canvas.renderCount(), 1);  // same layer, same camera
   ++store.revision;
-  view.grab();
+  EXPECT_FALSE(qelGrabExactMap(view).isNull());
   EXPECT_EQ(canvas.renderCount(), 2);
+}
+
+// The whole map at rest, its layers drawn on workers, shows the very pixels of every layer drawn
+// in place one after the other (base map, weather, expired and current tracks with trails, heads
+// and labels, the user's position), at a zoom that shows states, one that shows a county and one
+// that shows a town.
+TEST(MapViewAtRest, ShowsThePixelsOfEveryLayerDrawnInPlaceAtThreeZooms) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  QelMapController controller;
+  QelTrackPath cache;
+  QelFakeTrackSource world;
+  QelMapView view(controller, cache, 0.01, 400);
+  view.resize(900, 600);
+  view.setWorldSource(&world);
+  view.setProjection(base.projection);
+  view.setMapGeometry(base.geometry);
+  view.setMyLocation(QelLocation{38.45, -98.4});
+
+  QelTrack a = qelMapTestTrack("A1", "adsb", {{37.5, -100}, {38, -99}, {38.52, -98.52}});
+  a.callsign = "TOL123";
+  a.altitude = 35000;
+  QelTrack b = qelMapTestTrack("B2", "adsb", {{38.3, -98.9}, {38.49, -98.47}});
+  b.callsign = "TOL456";
+  QelTrack gone = qelMapTestTrack("C3", "adsb", {{38.6, -98.8}, {38.55, -98.6}});
+  world.publish({a, b}, {gone});
+  controller.setSelectedTrackId("B2");
+
+  QelFisbStore store = weatherOverKansas();
+  QelWeatherLayerCache layers;
+  const WeatherMapCanvas::SnapshotSource weather = [&](const QelMapViewport& viewport) {
+    return WeatherMapSnapshot{viewport.camera.zoom, viewport.camera.offset, viewport.palette,
+                              layers.layer(store, viewport.projection, {})};
+  };
+  view.addLayer(std::make_unique<WeatherMapCanvas>(weather));
+
+  for (const double metersPerPoint : {2500.0, 150.0, 10.0}) {
+    SCOPED_TRACE(metersPerPoint);
+    const double zoom = view.zoomForMetersPerPoint(metersPerPoint, 38.5);
+    const QPointF centre = *view.mapPoint(38.5, -98.5);
+    view.setCamera(zoom, centre * zoom - QPointF(450, 300));
+    const QImage shot = qelGrabExactMap(view);
+    ASSERT_FALSE(shot.isNull());
+
+    const QelMapViewport viewport{base.projection, view.camera(), view.devicePixelRatioF(), view.mapPalette()};
+    StaticMapCanvas baseMap(QelMapViewLayer::kBaseMapOrder,
+                            [&](const QelMapViewport& v) { return view.makeStaticSnapshot(v.palette); });
+    WeatherMapCanvas weatherLayer(weather);
+    TracksMapCanvas expired(QelMapViewLayer::kExpiredTracksOrder, [&](const QelMapViewport& v) {
+      return view.makeExpiredTracksSnapshot(v.palette, view.localObstacles());
+    });
+    TracksMapCanvas current(QelMapViewLayer::kCurrentTracksOrder, [&](const QelMapViewport& v) {
+      return view.makeCurrentTracksSnapshot(v.palette, view.localObstacles());
+    });
+    PositionMapCanvas position(QelMapViewLayer::kPositionOrder,
+                               [&](const QelMapViewport& v) { return view.makePositionSnapshot(v.palette); });
+    QImage inPlace(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    inPlace.fill(viewport.palette.water);
+    {
+      QPainter painter(&inPlace);
+      for (QelMapViewLayer* layer : std::initializer_list<QelMapViewLayer*>{&baseMap, &weatherLayer, &expired,
+                                                                             &current, &position})
+        layer->paint(painter, viewport, QelCanvasFrame{});
+    }
+    EXPECT_EQ(shot.convertToFormat(QImage::Format_RGB32), inPlace.convertToFormat(QImage::Format_RGB32));
+  }
 }
 
 }  // namespace weather_map_canvas_test

@@ -8,6 +8,7 @@
 #include "common/decimal_text.h"
 #include "map/map_palette.h"
 #include "tests/support/loopback_tcp_server.h"
+#include "tests/support/map_view_wait.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST_F(WidgetsMapWindowEndToEnd, AircraftFromALoopbackReadsbSourceAppearAndMove)
   const QPointF at = screenPoint(first);
   ASSERT_TRUE(root->rect().contains(at.toPoint()));
   EXPECT_EQ(root->mapView()->hitTest(at, 12), std::optional<std::string>("4CA7B5"));
+  ASSERT_TRUE(qelSettleMap(*root->mapView()));
   const QImage before = qelSaveScreenshot(*root, QStringLiteral("map-window-loopback-1"));
   EXPECT_TRUE(qelHasColourNear(before, at, QelMapPalette::light().aircraft));
 
@@ -54,6 +56,7 @@ TEST_F(WidgetsMapWindowEndToEnd, AircraftFromALoopbackReadsbSourceAppearAndMove)
   const QPointF now = screenPoint(second);
   ASSERT_GT(std::abs(now.x() - at.x()), 30);
   EXPECT_EQ(root->mapView()->hitTest(now, 12), std::optional<std::string>("4CA7B5"));
+  ASSERT_TRUE(qelSettleMap(*root->mapView()));
   const QImage after = qelSaveScreenshot(*root, QStringLiteral("map-window-loopback-2"));
   EXPECT_TRUE(qelHasColourNear(after, now, QelMapPalette::light().aircraft));
 

@@ -17,6 +17,7 @@
 #include "common/decimal_text.h"
 #include "map/map_palette.h"
 #include "tests/support/find_child.h"
+#include "tests/support/map_view_wait.h"
 #include "tests/ui/main_window/main_window_test_fixtures.h"
 #include "ui/controls/control_cluster.h"
 
@@ -78,9 +79,11 @@ class WidgetsMapWindowScreenshots : public ::testing::Test, public QelLoadedMapR
   std::pair<QImage, QImage> grabBoth(const QString& name) {
     QApplication::setPalette(lightPalette);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(qelSettleMap(*root->mapView()));
     const QImage light = qelSaveScreenshot(*root, name + QStringLiteral("-light"));
     QApplication::setPalette(qelDarkTestPalette());
     QCoreApplication::processEvents();
+    EXPECT_TRUE(qelSettleMap(*root->mapView()));
     const QImage dark = qelSaveScreenshot(*root, name + QStringLiteral("-dark"));
     QApplication::setPalette(lightPalette);
     QCoreApplication::processEvents();
