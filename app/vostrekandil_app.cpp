@@ -13,6 +13,7 @@
 #include "app/application_delegate.h"
 #include "app/crash_reporter.h"
 #include "app/history_view.h"
+#include "app/instance_gate.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
 #include "app/settings_view.h"
@@ -203,6 +204,20 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
   return window;
 }
 
+void VostrekandilApp::showMainWindow() {
+  QelMainWindow* shown = nullptr;
+  if (auto* active = qobject_cast<QelMainWindow*>(QApplication::activeWindow())) shown = active;
+  // Else any main window still open.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<QelMainWindow*>(window); !shown && main && main->isVisible()) shown = main;
+  if (!shown) shown = openMainWindow();
+  shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+  Q_EMIT mainWindowShown(shown);
+}
+
 QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
                                      QelMenuFocusedValues::Window kind) {
   if (!slot) {
@@ -351,7 +366,7 @@ void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
   openSourcesWindow();
 }
 
-int qelRunApplication(int argc, char** argv) {
+int qelRunApplication(int argc, char** argv, const std::function<void(VostrekandilApp&)>& running) {
   // Started by the browser with the web sign-in's return link (the sign-in desktop entry): hand the
   // link to the running application, whose sign-in waits for it, and end.
   QStringList arguments;
@@ -372,6 +387,12 @@ int qelRunApplication(int argc, char** argv) {
   // The desktop matches the windows to the installed tolvane.desktop and takes its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tolvane")));
+  // Before anything opens the settings or the history: a second copy on the same folders would
+  // open a second window onto them.
+  QelInstanceGate gate;
+  if (gate.claim() == QelInstanceGate::Claim::handedOver) return 0;
   VostrekandilApp tolvane(application);
+  QObject::connect(&gate, &QelInstanceGate::showRequested, &tolvane, &VostrekandilApp::showMainWindow);
+  if (running) running(tolvane);
   return application.exec();
 }

@@ -54,6 +54,9 @@ class VostrekandilApp : public QObject {
   QelNembrel& nembrel() const { return *nembrel_; }
 
   QelMainWindow* openMainWindow();
+  // Another start of the application handed over: the main window used last comes forward (one
+  // opens when none is left), restored when it was minimised.
+  void showMainWindow();
   QWidget* openHistoryWindow();
   QWidget* openSourcesWindow();
   QWidget* openSettingsWindow();
@@ -71,6 +74,10 @@ class VostrekandilApp : public QObject {
   const std::optional<QelMapRootView::SourcesRequest>& sourcesRequest() const { return sourcesRequest_; }
   void requestHistory(const QString& identifier, QelTrackKind kind);
   void requestSources(QelMapRootView::SourcesRequest request);
+
+ Q_SIGNALS:
+  // showMainWindow() brought `window` forward.
+  void mainWindowShown(QWidget* window);
 
  private:
   QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
@@ -95,5 +102,7 @@ class VostrekandilApp : public QObject {
   std::optional<QelMapRootView::SourcesRequest> sourcesRequest_;
 };
 
-// The process's entry: the application with its organisation and name, run until it quits.
-int qelRunApplication(int argc, char** argv);
+// The process's entry: the application with its organisation and name, run until it quits; or,
+// when a copy with the same folders runs, a hand-over to it (app/instance_gate.h) and 0. `running`
+// (tests) is called once the application exists, before its event loop runs.
+int qelRunApplication(int argc, char** argv, const std::function<void(VostrekandilApp&)>& running = {});

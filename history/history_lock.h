@@ -13,6 +13,10 @@ inline constexpr const char* kQelHistoryLockFileName = "History.lock";
 // The read-only status text of a history whose folder another copy of the application records.
 inline constexpr const char* kQelHistoryInUseText =
     "History is being recorded by another copy of Tolvane; it's shown but not added to.";
+// The status text after Delete All History in a copy that does not hold the lock: the files stay,
+// since the copy that records goes on writing into them.
+inline constexpr const char* kQelHistoryNotDeletedInUseText =
+    "History wasn't deleted: another copy of Tolvane is recording it. Quit that copy, then delete again.";
 
 class QelHistoryLock {
  public:

@@ -63,6 +63,11 @@ QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& c
 }
 
 bool QelHistoryRecorder::moveDamagedFileAside(int64_t now, std::error_code* why) {
+  // Only the copy that records may move the file its writer has open.
+  if (!lock_ || !lock_->isHeld()) {
+    if (why) *why = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return false;
+  }
   if (db_) {
     db_->close();
     db_.reset();
@@ -94,6 +99,23 @@ void QelHistoryRecorder::loadCounters(int64_t now) {
 
 QelHistoryStatus QelHistoryRecorder::deleteAll(int64_t now) {
   const std::vector<QelHistorySource> kept = sources_.knownSourceList();
+  // Removing the files under a copy that records would leave it writing into unlinked files,
+  // and all it records from then on would be gone at its quit.
+  if (!lock_ || !lock_->isHeld()) {
+    try {
+      qelMakeHistoryDirectory(directory_);
+      lock_ = QelHistoryLock::acquire(directory_);
+    } catch (const std::exception& e) {
+      note(std::string("History wasn't deleted: ") + e.what());
+      status_ = QelHistoryStatus::readOnly(qelHistoryCouldNotOpenText(e.what()));
+      return status_;
+    }
+    if (!lock_) {
+      note("History wasn't deleted: another copy records it");
+      status_ = QelHistoryStatus::readOnly(kQelHistoryNotDeletedInUseText);
+      return status_;
+    }
+  }
   if (db_) {
     db_->close();
     db_.reset();

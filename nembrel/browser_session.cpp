@@ -1,6 +1,8 @@
 #include "nembrel/browser_session.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
@@ -9,6 +11,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "nembrel/nembrel_log.h"
 
@@ -19,6 +23,12 @@ QString schemeOf(const QString& link) {
   return colon > 0 ? link.left(colon) : QString();
 }
 
+// The servers of this process that listen (main thread only).
+std::vector<AuthCallbackServer*>& listening() {
+  static std::vector<AuthCallbackServer*> servers;
+  return servers;
+}
+
 }  // namespace browser_session_detail
 
 namespace AuthCallback {
@@ -26,7 +36,13 @@ namespace AuthCallback {
 std::optional<QString> serverName() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (runtime.isEmpty() || !isPrivateFolder(runtime)) return std::nullopt;
-  return QDir(runtime).filePath(QStringLiteral("tolvane-auth-callback"));
+  return QDir(runtime).filePath(QStringLiteral("tolvane-") + folderKey());
+}
+
+QString folderKey() {
+  const QString folders = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QLatin1Char('\n') + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return QString::fromLatin1(QCryptographicHash::hash(folders.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool isPrivateFolder(const QString& path) {
@@ -76,7 +92,7 @@ AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent), serve
   });
 }
 
-AuthCallbackServer::~AuthCallbackServer() = default;
+AuthCallbackServer::~AuthCallbackServer() { std::erase(browser_session_detail::listening(), this); }
 
 bool AuthCallbackServer::listen(const std::optional<QString>& name) {
   if (!name) return false;
@@ -86,10 +102,21 @@ bool AuthCallbackServer::listen(const std::optional<QString>& name) {
   probe.connectToServer(*name);
   if (probe.waitForConnected(200)) return false;
   QLocalServer::removeServer(*name);
-  return server_->listen(*name);
+  if (!server_->listen(*name)) return false;
+  browser_session_detail::listening().push_back(this);
+  return true;
 }
 
-void AuthCallbackServer::close() { server_->close(); }
+void AuthCallbackServer::close() {
+  server_->close();
+  std::erase(browser_session_detail::listening(), this);
+}
+
+AuthCallbackServer* AuthCallbackServer::listeningOn(const QString& name) {
+  for (AuthCallbackServer* server : browser_session_detail::listening())
+    if (server->fullServerName() == name) return server;
+  return nullptr;
+}
 
 QString AuthCallbackServer::fullServerName() const { return server_->fullServerName(); }
 
@@ -110,8 +137,14 @@ void BrowserSession::open(QObject* anchor, const QUrl& url, const QString& callb
   if (anchor && !environment.serverName)
     qCWarning(qelNembrelLog) << "Web sign-in needs a private runtime folder ($XDG_RUNTIME_DIR, mode 0700) for its "
                                 "return link";
-  if (!anchor || !session->server_->listen(environment.serverName)) return fail();
-  connect(session->server_, &AuthCallbackServer::linkReceived, session, [session](const QString& link) {
+  if (!anchor || !environment.serverName) return fail();
+  // The running application listens on the name already; otherwise the session listens itself.
+  AuthCallbackServer* source = AuthCallbackServer::listeningOn(*environment.serverName);
+  if (!source) {
+    if (!session->server_->listen(environment.serverName)) return fail();
+    source = session->server_;
+  }
+  connect(source, &AuthCallbackServer::linkReceived, session, [session](const QString& link) {
     // Only a link in the application's own scheme ends the session, as a browser sheet would.
     if (browser_session_detail::schemeOf(link).compare(session->callbackScheme_, Qt::CaseInsensitive) != 0) return;
     session->finish(std::optional<QString>(link));

@@ -8,8 +8,9 @@
 // predictable name in the shared /tmp, where another local user could take the name first (and so
 // deny sign-in, or be handed the return link with its code). Without a runtime folder that is this
 // user's own and closed to everybody else (a real folder, mode 0700), the flow does not start. The
-// socket is readable and writable by the current user only, and listens only while a session
-// waits. It takes one line of at most kMaximumLinkBytes per connection; anything longer is dropped.
+// socket is readable and writable by the current user only. The running application listens on
+// it for its whole run (app/instance_gate.h) and a session takes its link from there; without one,
+// the session listens only while it waits. It takes one line of at most kMaximumLinkBytes per connection; anything longer is dropped.
 // Whatever arrives is checked by the sign-in afterwards (scheme, host, this attempt's state), so a
 // link another program of the same user sends cannot sign in.
 //
@@ -35,9 +36,15 @@ namespace AuthCallback {
 
 inline constexpr qsizetype kMaximumLinkBytes = 8192;
 
-// The socket's path: "tolvane-auth-callback" in the runtime folder that $XDG_RUNTIME_DIR names;
-// nothing when that is unset or not a private folder.
+// The socket's path in the runtime folder that $XDG_RUNTIME_DIR names: "tolvane-" and
+// folderKey(), so copies with other settings and data folders have sockets of their own; nothing
+// when that is unset or not a private folder. The running application listens on it for its whole
+// run (app/instance_gate.h): the return link and a second start's request to be shown both
+// arrive there.
 std::optional<QString> serverName();
+// Sixteen hex digits of the SHA-256 of the user's configuration and data folders
+// ($XDG_CONFIG_HOME, $XDG_DATA_HOME or their defaults), the settings' and the history's homes.
+QString folderKey();
 // Whether `path` is a folder (not a link to one) that this user owns and nobody else may enter.
 bool isPrivateFolder(const QString& path);
 // The first argument that is a link in `scheme` (letter case aside), as written.
@@ -62,6 +69,9 @@ class AuthCallbackServer : public QObject {
   void close();
   // The socket's file path while listening.
   QString fullServerName() const;
+  // The server of this process that listens on `name`, if any: a sign-in takes its link from
+  // there instead of listening itself.
+  static AuthCallbackServer* listeningOn(const QString& name);
 
  Q_SIGNALS:
   void linkReceived(const QString& link);

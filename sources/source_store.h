@@ -7,6 +7,7 @@
 // is not a JSON array at all is kept too: saving over it is refused unless asked for.
 
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <mutex>
 #include <vector>
@@ -30,12 +31,14 @@ class QelSourceStore {
   QelStoredSourceList read() const;
 
   // Stores `configs` in their order with the stored elements that this version cannot read kept
-  // in place. Returns false and writes nothing when a record has no JSON form (a NaN or infinite
+  // in place. What another copy of the application stored since this one read the list is kept
+  // (sources/source_list_merge.h). Returns false and writes nothing when a record has no JSON form (a NaN or infinite
   // number) or, with Unreadable::keep, when the stored value is not a JSON array.
   bool save(const std::vector<QelNetworkConfig>& configs, Unreadable unreadable = Unreadable::keep);
 
  private:
   QelStoredSourceList readLocked() const;
+  static QelStoredSourceList decode(const QVariant& value);
 
   QelSettings& settings_;
   // Saving reads the stored elements it keeps and writes in one step.

@@ -1,6 +1,7 @@
 #include "common/qt/settings.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,33 @@ void keepPrivate(const QString& fileName) {
     qCWarning(settingsLog) << "could not create the settings file" << fileName;
   }
 }
+
+// An exclusive flock on a file beside the settings file, held while the object lives. The kernel
+// drops it when its holder exits, even after a crash, so no stale lock is ever left to judge.
+class UpdateLock {
+ public:
+  explicit UpdateLock(const QString& settingsFile) {
+    const QByteArray path = QFile::encodeName(settingsFile + QStringLiteral(".update-lock"));
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0) {
+      int locked;
+      do locked = ::flock(fd_, LOCK_EX);
+      while (locked != 0 && errno == EINTR);
+      if (locked == 0) return;
+      ::close(fd_);
+      fd_ = -1;
+    }
+    qCWarning(settingsLog) << "could not lock the settings file for an update" << settingsFile;
+  }
+  ~UpdateLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 void flush(QSettings& settings) {
   settings.sync();
@@ -181,3 +209,25 @@ void QelSettings::setUtf8String(const QString& key, std::string_view value) {
 }
 
 void QelSettings::remove(const QString& key) { setValue(key, QVariant()); }
+
+void QelSettings::update(const QString& key, const Rewrite& rewrite) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex);
+    const QVariant seen = reader->value(key);
+    const auto settings = open();
+    settings_detail::keepPrivate(settings->fileName());
+    // QSettings locks the file only while it saves; this lock spans reading the value and
+    // writing it back.
+    const settings_detail::UpdateLock updating(settings->fileName());
+    // Takes in what other processes wrote since this one last read the file.
+    settings->sync();
+    const QVariant current = settings->value(key);
+    if (const std::optional<QVariant> wanted = rewrite(seen, current)) {
+      if (store(*settings, key, *wanted)) settings_detail::flush(*settings);
+    }
+    const QVariant now = settings->value(key);
+    changed = seen.isValid() != now.isValid() || (now.isValid() && !settings_detail::sameValue(seen, now));
+  }
+  if (changed) Q_EMIT valueChanged(key);
+}

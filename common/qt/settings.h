@@ -8,7 +8,8 @@
 // one long-lived QSettings that never writes (a writing QSettings posts events to itself and
 // flushes on its own thread, outside any lock of ours); each write opens a short-lived QSettings
 // that flushes to the file before the lock is released. Both share Qt's in-process copy of the
-// file, so a read sees every write made before it.
+// file, so a read sees every write made before it. Another process's writes are seen once this
+// process writes: QSettings merges key by key, so a write changes only its own key in the file.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -16,6 +17,7 @@
 #include <QtCore/QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +72,14 @@ class QelSettings : public QObject {
   void setUtf8String(const QString& key, std::string_view value);
   void setBytes(const QString& key, const QByteArray& value) { setValue(key, QVariant(value)); }
   void remove(const QString& key);
+
+  // Rewrites a value that other processes may change too (the source list): `rewrite` gets the
+  // value as this process last read it and the value in the file now, and gives the value to
+  // store, or nothing to leave it. Other processes' updates wait on a lock beside the settings
+  // file ("Tolvane.conf.update-lock") meanwhile, so neither drops what the other wrote.
+  // valueChanged is emitted when the value differs from what this process had read.
+  using Rewrite = std::function<std::optional<QVariant>(const QVariant& seen, const QVariant& current)>;
+  void update(const QString& key, const Rewrite& rewrite);
 
  Q_SIGNALS:
   // A key's value was written with a different value, added or removed through this wrapper.

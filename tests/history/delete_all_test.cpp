@@ -105,4 +105,39 @@ TEST(HistoryDeleteAll, AReadOnlyHistoryIsReopenedAsANewFile) {
   EXPECT_EQ(count(*check, "PRAGMA user_version"), 2);
 }
 
+TEST(HistoryDeleteAll, ACopyWithoutTheLockLeavesTheFilesAndSaysWhy) {
+  TempFolder folder;
+  RecorderRig holder(folder.history());
+  ASSERT_EQ(holder.open(), QelHistoryStatus::recording());
+  holder.recorder.record({aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000)}, kNoon + 2000, false);
+  holder.recorder.record({aircraft("4CA7B1", kNoon + 40000, 53.2, -6.2, 3000)}, kNoon + 50000, false);
+  const auto file = folder.history() / "History.sqlite";
+  ASSERT_TRUE(fileExists(file));
+  ASSERT_TRUE(fileExists(folder.history() / "History.sqlite-wal"));
+
+  // Another copy, opened on the same folder while the first records, and one that never opened.
+  RecorderRig opened(folder.history());
+  ASSERT_EQ(opened.open().text, kQelHistoryInUseText);
+  RecorderRig unopened(folder.history());
+  for (RecorderRig* other : {&opened, &unopened}) {
+    const QelHistoryStatus status = other->recorder.deleteAll(kNoon + 60000);
+    EXPECT_EQ(status, QelHistoryStatus::readOnly(kQelHistoryNotDeletedInUseText));
+    EXPECT_EQ(other->recorder.status(), status);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      auto path = file;
+      path += suffix;
+      EXPECT_TRUE(fileExists(path)) << path;
+    }
+  }
+
+  // The holder goes on recording into the same file, and can still delete it.
+  holder.recorder.record({aircraft("4CA7B1", kNoon + 70000, 53.3, -6.2, 3000)}, kNoon + 80000, false);
+  auto check = openCheck(folder.history());
+  EXPECT_GE(count(*check, "SELECT count(*) FROM sighting"), 1);
+  check.reset();
+  EXPECT_EQ(holder.recorder.deleteAll(kNoon + 90000), QelHistoryStatus::recording());
+  check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting"), 0);
+}
+
 }  // namespace delete_all_test

@@ -126,7 +126,7 @@ class BrowserSessionTest : public ::testing::Test {
   bool waitForResult() { return nembrel_fixtures::waitFor(result); }
 
   QTemporaryDir runtime;  // the user's runtime folder: QTemporaryDir makes it 0700
-  QString name = runtime.filePath(QStringLiteral("tolvane-auth-callback"));
+  QString name = runtime.filePath(QStringLiteral("tolvane-") + AuthCallback::folderKey());
   QObject anchor;  // stands for the window
   std::optional<QUrl> opened;
   std::optional<BrowserSession::Result> result;
@@ -162,6 +162,26 @@ TEST_F(BrowserSessionTest, TheForwardedLinkEndsTheSessionAndTheSocketIsThisUsers
   EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
   // The session has ended: nobody listens any more.
   EXPECT_FALSE(AuthCallback::forward(link, name, 200ms));
+}
+
+// The running application listens on the one socket for its whole run: a sign-in takes its link
+// from there, and the socket stays when the session ends.
+TEST_F(BrowserSessionTest, TakesTheLinkFromTheApplicationsOwnSocket) {
+  AuthCallbackServer application;
+  ASSERT_TRUE(application.listen(name));
+  QStringList heard;
+  QObject::connect(&application, &AuthCallbackServer::linkReceived, [&](const QString& line) { heard << line; });
+  BrowserSession::open(&anchor, QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize")),
+                       QStringLiteral("com.vomri.tolvane"), [&](BrowserSession::Result r) { result = std::move(r); },
+                       environment());
+  EXPECT_TRUE(opened);
+  const QString link = QStringLiteral("com.vomri.tolvane://callback?state=S&ticket=") + kWebTicket;
+  ASSERT_TRUE(AuthCallback::forward(link, name));
+  ASSERT_TRUE(waitForResult());
+  ASSERT_TRUE(std::holds_alternative<std::optional<QString>>(*result));
+  EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
+  EXPECT_EQ(heard, QStringList{link});
+  EXPECT_TRUE(AuthCallback::forward(QStringLiteral("show"), name)) << "the application still listens";
 }
 
 TEST_F(BrowserSessionTest, ListensOnlyForTheOwner) {

@@ -1,0 +1,61 @@
+#include "app/instance_gate.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace instance_gate_detail {
+
+Q_LOGGING_CATEGORY(instanceLog, "Tolvane.instance", QtWarningMsg)
+
+}  // namespace instance_gate_detail
+
+QelInstanceGate::QelInstanceGate(std::optional<QString> name, QObject* parent)
+    : QObject(parent), name_(std::move(name)), server_(new AuthCallbackServer(this)) {
+  connect(server_, &AuthCallbackServer::linkReceived, this, &QelInstanceGate::showRequested);
+}
+
+QelInstanceGate::~QelInstanceGate() {
+  server_->close();
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool QelInstanceGate::takeLock() {
+  if (lockFd_ < 0) {
+    const QByteArray path = QFile::encodeName(*name_ + QStringLiteral(".lock"));
+    lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) return false;
+  }
+  int locked;
+  do locked = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+QelInstanceGate::Claim QelInstanceGate::claim(std::chrono::milliseconds patience) {
+  if (!name_) return Claim::alone;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (takeLock()) {
+      // A socket file a crashed copy left behind is taken over.
+      if (!server_->listen(name_)) qCWarning(instance_gate_detail::instanceLog) << "could not listen on" << *name_;
+      return Claim::running;
+    }
+    if (lockFd_ < 0) {
+      qCWarning(instance_gate_detail::instanceLog) << "could not open the lock beside" << *name_;
+      return Claim::alone;
+    }
+    // The copy that holds the lock may not listen yet: it is starting at this moment.
+    if (AuthCallback::forward(showLine(), name_, std::chrono::milliseconds(1000))) return Claim::handedOver;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    QThread::msleep(100);
+  }
+  qCWarning(instance_gate_detail::instanceLog) << "the running copy did not answer; starting another";
+  return Claim::alone;
+}

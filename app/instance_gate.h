@@ -1,0 +1,54 @@
+#pragma once
+// One running copy per user and folders. A start with the same settings and data folders as a
+// copy that runs hands over to it (the running copy brings its main window forward) and ends; a
+// copy with other folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME) is another copy and runs.
+//
+// The running copy holds an exclusive flock on "<socket>.lock" in the private runtime folder for
+// its whole run (the kernel drops it when the process ends, even after a crash), then listens on
+// the application's one socket (AuthCallback::serverName()), where the web sign-in's return link
+// arrives too. Of two starts at once exactly one takes the lock; the other waits until the socket
+// listens and hands over. Without a private runtime folder there is no gate and every start runs.
+//
+// Main thread only.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <chrono>
+#include <optional>
+
+#include "nembrel/browser_session.h"
+
+class QelInstanceGate : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Claim {
+    running,     // this copy holds the lock and listens
+    handedOver,  // another copy runs and was asked to come forward
+    alone,       // no gate: no private runtime folder, or the running copy did not answer
+  };
+
+  // The line a second start sends: the running copy brings its window forward.
+  static QString showLine() { return QStringLiteral("show"); }
+
+  explicit QelInstanceGate(std::optional<QString> name = AuthCallback::serverName(), QObject* parent = nullptr);
+  ~QelInstanceGate() override;
+  QelInstanceGate(const QelInstanceGate&) = delete;
+  QelInstanceGate& operator=(const QelInstanceGate&) = delete;
+
+  // Takes the lock, or hands showLine() to the copy that holds it, waiting at most `patience` for
+  // that copy's socket.
+  Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
+
+ Q_SIGNALS:
+  // Another start asked this copy to come forward (or the browser handed back a link).
+  void showRequested();
+
+ private:
+  bool takeLock();
+
+  std::optional<QString> name_;
+  int lockFd_ = -1;
+  AuthCallbackServer* server_;
+};
