@@ -183,6 +183,4 @@ std::optional<double> numberValue(std::string_view text) {
 
 std::optional<int64_t> cutToInteger(double value) { return qelExactInt64(std::trunc(value)); }
 
-std::optional<int64_t> roundedInteger(double value) { return qelExactInt64(std::round(value)); }
-
 }  // namespace QelAprsDecoder

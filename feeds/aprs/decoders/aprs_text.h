@@ -67,8 +67,7 @@ std::string_view trimBlanks(std::string_view text);
 // A finite number read in the C locale from the whole text; NaN, the infinities and anything
 // that is not wholly a number give nothing.
 std::optional<double> numberValue(std::string_view text);
-// The value cut toward zero, or rounded half away from zero; nothing when it does not fit.
+// The value cut toward zero; nothing when it does not fit.
 std::optional<int64_t> cutToInteger(double value);
-std::optional<int64_t> roundedInteger(double value);
 
 }  // namespace QelAprsDecoder

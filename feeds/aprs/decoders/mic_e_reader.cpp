@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/fitting_number.h"
 #include "feeds/aprs/decoders/comment_reader.h"
 #include "feeds/aprs/decoders/maidenhead.h"
 #include "model/aprs/device_table.h"
@@ -206,7 +207,7 @@ void decodeMicE(Bytes info, Draft& draft, const Context& context) {
 
   if (rest.size() >= 4 && rest[3] == '}')
     if (const auto value = base91Value(rest.first(3))) {
-      station.altitude = roundedInteger(double(*value - 10000) * 3.28084);
+      station.altitude = qelRoundedFitting<int64_t>(double(*value - 10000) * 3.28084);
       rest = rest.subspan(4);
     }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/fitting_number.h"
 #include "feeds/aprs/decoders/comment_reader.h"
 #include "feeds/aprs/decoders/data_extension_reader.h"
 #include "feeds/aprs/decoders/weather_reader.h"
@@ -164,7 +165,7 @@ std::optional<Fix> parseCompressedPosition(Bytes info, size_t start) {
       const int cv = c - 33, sv = s - 33, tv = t - 33;
       const int source = (tv >> 3) & 3;
       if (source == 2) {
-        fix.altitudeFeet = roundedInteger(std::pow(1.002, cv * 91 + sv));
+        fix.altitudeFeet = qelRoundedFitting<int64_t>(std::pow(1.002, cv * 91 + sv));
       } else if (c == '{') {
         fix.rangeMiles = 2 * std::pow(1.08, sv);
       } else {
@@ -223,7 +224,7 @@ void decodePositionReport(Bytes info, size_t start, Draft& draft,
       index = decodeDataExtension(info, index, fix->table, fix->code, station);
     } else {
       station.course = fix->course;
-      station.speed = fix->speedKnots ? roundedInteger(*fix->speedKnots) : std::nullopt;
+      station.speed = fix->speedKnots ? qelRoundedFitting<int64_t>(*fix->speedKnots) : std::nullopt;
       station.altitude = fix->altitudeFeet;
       station.rangeMiles = fix->rangeMiles;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/fitting_number.h"
 #include "feeds/aprs/decoders/comment_reader.h"
 #include "feeds/aprs/decoders/timestamps.h"
 
@@ -297,11 +298,11 @@ void decodeUltimeter(Bytes info, Draft& draft) {
   } else if (const auto v = group(1)) {
     w.windSpeed = mph(*v);
   }
-  if (const auto v = group(2)) w.windDirection = roundedInteger(double(*v & 0xFF) * 360 / 256);
+  if (const auto v = group(2)) w.windDirection = qelRoundedFitting<int64_t>(double(*v & 0xFF) * 360 / 256);
   if (const auto v = group(3)) w.temperature = double(*v) / 10;
   if (const auto v = group(4)) w.rainCounter = *v;
   if (const auto v = group(5); v && groups > 4) w.pressure = double(*v) / 10;
-  if (const auto v = group(logging ? 9 : 7)) w.humidity = roundedInteger(double(*v) / 10);
+  if (const auto v = group(logging ? 9 : 7)) w.humidity = qelRoundedFitting<int64_t>(double(*v) / 10);
   if (const auto v = group(logging ? 12 : 11)) w.rainSinceMidnight = double(*v) / 100;
   draft.station.weather = std::move(w);
 }
