@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -40,7 +41,39 @@ void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, doub
   if (pending) out.push_back(last);
 }
 
+// The same thinning over a merged form's points (map coordinates, NaN before each run).
+void appendMergedPoints(std::vector<QPointF>& out, const std::vector<QPointF>& points, double scale, QPointF shift,
+                        double minStep) {
+  QPointF kept, last;
+  bool pending = false;
+  bool runStarts = true;
+  for (const QPointF& p : points) {
+    if (std::isnan(p.x())) {
+      if (pending) out.push_back(last);
+      out.push_back(p);
+      pending = false;
+      runStarts = true;
+      continue;
+    }
+    const QPointF q(p.x() * scale - shift.x(), p.y() * scale - shift.y());
+    if (runStarts || std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
+      out.push_back(q);
+      kept = q;
+      pending = false;
+      runStarts = false;
+    } else {
+      last = q;
+      pending = true;
+    }
+  }
+  if (pending) out.push_back(last);
+}
+
+std::atomic<bool> merging{true};
+
 }  // namespace trail_layer_detail
+
+void QelTrailLayer::setMerging(bool on) { trail_layer_detail::merging = on; }
 
 void QelTrailLayer::appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset) {
   constexpr double kMinStep = 0.5;
@@ -87,15 +120,36 @@ bool QelTrailLayer::begin(QPainter& painter, QSizeF size) {
   return true;
 }
 
-void QelTrailLayer::add(const QPainterPath& path, const QColor& colour) { trails.push_back(Trail{&path, colour}); }
+void QelTrailLayer::add(const QelTrackPath::Entry& entry, const QColor& colour) {
+  trails.push_back(Trail{&entry, colour});
+}
 
 void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, double opacity) {
+  namespace d = trail_layer_detail;
   const double pixelScale = zoom * scale;
   const QPointF pixelShift = offset * scale + shift;
+  const int level = d::merging ? QelMergedTrail::levelOf(pixelScale) : QelMergedTrail::kNoLevel;
+  if (level != QelMergedTrail::kNoLevel) merged.resize(trails.size());
   batch.addMade(trails.size(), [&](size_t i, std::vector<QPointF>& out) {
-    trail_layer_detail::appendTrailPoints(out, *trails[i].path, pixelScale, pixelShift, 0.5 * scale);
+    const QelTrackPath::Entry& entry = *trails[i].entry;
+    const QelMergedTrail* form = nullptr;
+    if (level != QelMergedTrail::kNoLevel) {
+      if (entry.merged.level != level) merged[i] = QelMergedTrail::make(entry.path, level);
+      form = entry.merged.level == level ? &entry.merged : &merged[i];
+    }
+    if (form && !form->whole)
+      d::appendMergedPoints(out, form->points, pixelScale, pixelShift, 0.5 * scale);
+    else
+      d::appendTrailPoints(out, entry.path, pixelScale, pixelShift, 0.5 * scale);
     return trails[i].colour;
   });
+  // No worker reads the entries now: the new forms go to them.
+  if (level != QelMergedTrail::kNoLevel)
+    for (size_t i = 0; i < trails.size(); ++i)
+      if (merged[i].level == level) {
+        trails[i].entry->merged = std::move(merged[i]);
+        merged[i] = QelMergedTrail();
+      }
   trails.clear();
   // Straight onto the painter's image from each band, when the painter draws straight into it.
   QImage* target = QelPainterPixels::directImage(painter);
