@@ -236,14 +236,15 @@ BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::
 // United States on the shipped base map's projection, 1920×1080, on two threads, from the world's
 // zoom (0.01, a twentieth of a pixel between points) through a continent's (0.05, a quarter) and
 // a country's (0.1) to a city's (1, five pixels). `merged` 0 draws every trail from all of its
-// points, 1 from its form merged to the zoom level (the default). `changed` 1 draws each pass as
-// the first after every trail changed (a publication, or a new zoom level): the forms merged anew.
+// points, 1 from its form merged to the zoom level (the default). `change` 0 draws again what was
+// drawn (as a pan does); 1 draws each pass after every trail gained a point (a publication: the
+// forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew).
 void BM_ScreenTrails(benchmark::State& state) {
   constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
   const int count = int(state.range(1));
   const bool merged = state.range(2) != 0;
-  const bool changed = state.range(3) != 0;
+  const int64_t change = state.range(3);
   const QelMercatorProjection& projection = baseMap().projection;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
@@ -294,11 +295,26 @@ void BM_ScreenTrails(benchmark::State& state) {
                                                                               : entry.merged.points.size();
   }
   for (auto _ : state) {
-    if (changed) {
-      state.PauseTiming();
+    state.PauseTiming();
+    if (change == 1) {
+      auto grown = std::make_shared<QelTrackList>();
+      grown->reserve(tracks->size());
+      for (const QelTrackRef& track : *tracks) {
+        QelTrack next = *track;
+        QelWaypoint w = next.waypoints.back().waypoint();
+        w.created = QelDate{w.created.sinceReference + 10};
+        w.location->latitude += 0.01;
+        w.location->longitude += 0.01;
+        next.waypoints.push_back(w);
+        ++next.revision;
+        grown->push_back(qelMakeTrackRef(std::move(next)));
+      }
+      tracks = grown;
+      s.tracks = tracks;
+    } else if (change == 2) {
       for (const QelTrackRef& track : *tracks) cache.entry(*track, projection).merged = {};
-      state.ResumeTiming();
     }
+    state.ResumeTiming();
     draw();
   }
   QelTrailBatch::setDefaultMaxThreads(0);
@@ -307,8 +323,8 @@ void BM_ScreenTrails(benchmark::State& state) {
   state.counters["keptPerTrail"] = double(kept) / count;
 }
 BENCHMARK(BM_ScreenTrails)
-    ->ArgNames({"zoom%", "tracks", "merged", "changed"})
-    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1}})
+    ->ArgNames({"zoom%", "tracks", "merged", "change"})
+    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

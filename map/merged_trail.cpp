@@ -19,9 +19,14 @@ inline bool within(QPointF v, QPointF low, QPointF high) { return cross(low, v) 
 // it: each such point leaves a cone of directions from the anchor within which the segment must
 // run, and the cones of all points passed are kept as one (the sleeve of the run, one step a
 // point). A point reached or left by a step of a pixel or more is never passed.
-class RunMerger {
+class RunMerger : QelMergedTrail::Sleeve {
  public:
-  RunMerger(std::vector<QPointF>& out, double scale) : out(out), scale(scale) {}
+  // Goes on from `state`: where an earlier merge stopped before it finished, or a fresh one.
+  RunMerger(std::vector<QPointF>& out, double scale, const QelMergedTrail::Sleeve& state)
+      : Sleeve(state), out(out), scale(scale) {}
+
+  // Where merging stands before the last run is finished.
+  const QelMergedTrail::Sleeve& state() const { return *this; }
 
   void start(QPointF p) {
     finish();
@@ -106,15 +111,41 @@ class RunMerger {
 
   std::vector<QPointF>& out;
   const double scale;
-  bool open = false;
-  QPointF anchor;
-  bool hasEnd = false;
-  QPointF end;
-  bool endAfterLongStep = false;
-  bool constrained = false;
-  QPointF low, high;    // the sleeve's bounding directions, `high` counter-clockwise of `low`
-  double farthest2 = 0;  // squared pixels from the anchor to the farthest point passed
 };
+
+// Merges the path's elements from `from` on into `merged`, going on from its sleeve, and
+// finishes the last run.
+void mergeFrom(QelMergedTrail& merged, const QPainterPath& path, int from) {
+  const int count = path.elementCount();
+  RunMerger runs(merged.points, QelMergedTrail::scaleOf(merged.level), merged.sleeve);
+  for (int i = from; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      ++merged.moves;
+      runs.start(QPointF(e.x, e.y));
+    } else {
+      runs.add(QPointF(e.x, e.y));
+    }
+  }
+  merged.sleeve = runs.state();
+  merged.elements = count;
+  runs.finish();
+  // Every point kept, each run behind its mark: the path itself serves, and costs nothing more.
+  merged.whole = merged.points.size() == size_t(count) + size_t(merged.moves);
+  if (merged.whole) merged.points = {};
+}
+
+// The points of a path kept whole, as a merge that kept every one would have them.
+std::vector<QPointF> allPoints(const QPainterPath& path, int count) {
+  std::vector<QPointF> points;
+  points.reserve(size_t(count) + 8);
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) points.emplace_back(kNaN, kNaN);
+    points.emplace_back(e.x, e.y);
+  }
+  return points;
+}
 
 }  // namespace merged_trail_detail
 
@@ -132,24 +163,17 @@ QelMergedTrail QelMergedTrail::make(const QPainterPath& path, int level) {
     merged.whole = true;
     return merged;
   }
-  const int count = path.elementCount();
-  merged.points.reserve(size_t(count) / 4 + 4);
-  merged_trail_detail::RunMerger runs(merged.points, scaleOf(level));
-  int moves = 0;
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (e.isMoveTo()) {
-      ++moves;
-      runs.start(QPointF(e.x, e.y));
-    } else {
-      runs.add(QPointF(e.x, e.y));
-    }
-  }
-  runs.finish();
-  // Every point kept, each run behind its mark: the path itself serves, and costs nothing more.
-  if (merged.points.size() == size_t(count) + size_t(moves)) {
-    merged.whole = true;
-    merged.points = {};
-  }
+  merged.points.reserve(size_t(path.elementCount()) / 4 + 4);
+  merged_trail_detail::mergeFrom(merged, path, 0);
+  return merged;
+}
+
+QelMergedTrail QelMergedTrail::extended(const QPainterPath& path) const {
+  if (level == kNoLevel || elements > path.elementCount()) return make(path, level);
+  QelMergedTrail merged = *this;
+  if (merged.whole) merged.points = merged_trail_detail::allPoints(path, elements);
+  // The end of the last run was written when it finished; the run goes on from before it.
+  if (merged.sleeve.open && merged.sleeve.hasEnd) merged.points.pop_back();
+  merged_trail_detail::mergeFrom(merged, path, elements);
   return merged;
 }

@@ -28,10 +28,29 @@ struct QelMergedTrail {
   // The points kept, in map coordinates; a NaN point before each run (where the path moves).
   std::vector<QPointF> points;
 
+  // Where merging stood after the last element read, before its run was finished: a path that
+  // grows is merged on from there (a live trail gains a point at each report).
+  struct Sleeve {
+    bool open = false;    // a run is under way
+    QPointF anchor;       // its last point kept
+    bool hasEnd = false;  // whether a candidate end follows the anchor
+    QPointF end;
+    bool endAfterLongStep = false;  // the end was reached by a step of a pixel or more
+    bool constrained = false;
+    QPointF low, high;      // the directions the segment may take, `high` counter-clockwise of `low`
+    double farthest2 = 0;  // squared pixels from the anchor to the farthest point passed
+  };
+  Sleeve sleeve;
+  int elements = 0;  // path elements read
+  int moves = 0;     // of them, moves
+
   // The level of a pixel scale; kNoLevel for one that is not finite and positive.
   static int levelOf(double pixelScale);
   // The largest pixel scale of a level.
   static double scaleOf(int level);
   // The path (moves and lines in map coordinates) merged for `level`.
   static QelMergedTrail make(const QPainterPath& path, int level);
+  // The form of `path` at this level, when `path` is this form's path with elements added after
+  // the ones it read; what make() gives, at the cost of the new elements.
+  QelMergedTrail extended(const QPainterPath& path) const;
 };

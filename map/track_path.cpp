@@ -138,7 +138,8 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track,
   const size_t n = extent.count;
   if (extent.gapLimit != gapLimit || points.size() < n) return false;
   size_t from = n;
-  // What tells whether the path changed: Qt merges a move into a move before it, in place.
+  // Whether the path changed other than by growing, for its merged form, which can only grow
+  // with it: Qt merges a move into a move before it, in place.
   const int elements = entry.path.elementCount();
   const QPainterPath::Element last = elements > 0 ? entry.path.elementAt(elements - 1) : QPainterPath::Element{};
   bool replaced = false;
@@ -152,9 +153,8 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track,
   Builder builder(projection, gapLimit, entry, extent.progress);
   builder.read(points, from);
   builder.finish(track.revision);
-  const int now = entry.path.elementCount();
-  if (replaced || now != elements || (now > 0 && (entry.path.elementAt(now - 1).x != last.x ||
-                                                    entry.path.elementAt(now - 1).y != last.y)))
+  if (replaced || (elements > 0 && (entry.path.elementAt(elements - 1).x != last.x ||
+                                     entry.path.elementAt(elements - 1).y != last.y)))
     entry.merged = {};
   return true;
 }

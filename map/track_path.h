@@ -8,7 +8,7 @@
 // the entry is the one a rebuild would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
-// until the entry changes.
+// merged on as the path grows and dropped when it changes otherwise.
 //
 // Threads: a cache is used by one thread at a time, the thread drawing with it (the map view gives
 // each tracks layer a cache of its own for its render jobs; the window's serves the GUI thread).
@@ -83,9 +83,10 @@ class QelTrackPath : public QObject {
     };
     std::optional<Extent> extent;
 
-    // The trail merged for the last zoom level it was drawn at; none (kNoLevel) once the path
-    // changes. A cache of the drawing, so kept beside the path even in a const entry; it is
-    // written only by the thread that owns the cache, never during a pass (see above).
+    // The trail merged for the last zoom level it was drawn at, merged on when the path grows;
+    // none (kNoLevel) once the path changes otherwise. A cache of the drawing, so kept beside the
+    // path even in a const entry; it is written only by the thread that owns the cache, never
+    // during a pass (see above).
     mutable QelMergedTrail merged;
   };
 

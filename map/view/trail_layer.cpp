@@ -134,8 +134,12 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
     const QelTrackPath::Entry& entry = *trails[i].entry;
     const QelMergedTrail* form = nullptr;
     if (level != QelMergedTrail::kNoLevel) {
-      if (entry.merged.level != level) merged[i] = QelMergedTrail::make(entry.path, level);
-      form = entry.merged.level == level ? &entry.merged : &merged[i];
+      // The entry's own while it read the whole path; merged on from it when the path only grew.
+      const bool current = entry.merged.level == level && entry.merged.elements == entry.path.elementCount();
+      if (!current)
+        merged[i] = entry.merged.level == level ? entry.merged.extended(entry.path)
+                                                : QelMergedTrail::make(entry.path, level);
+      form = current ? &entry.merged : &merged[i];
     }
     if (form && !form->whole)
       d::appendMergedPoints(out, form->points, pixelScale, pixelShift, 0.5 * scale);

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "map/merged_trail.h"
 
 namespace merged_trail_test {
+
+// The same points bit for bit (the NaN marks included, which == never matches).
+bool samePoints(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
+}
 
 // Level -1 has the largest scale 1: map units are pixels.
 constexpr int kUnitLevel = -1;
@@ -133,6 +139,36 @@ TEST(MergedTrail, EveryPointLeftOutLiesWithinTheToleranceOfTheLineKept) {
       }
       EXPECT_EQ(next, line.size()) << "kept points out of order";
       EXPECT_LE(worst, QelMergedTrail::kTolerance + 1e-9);
+    }
+  }
+}
+
+TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  // Runs of sub-pixel steps with gaps between them, and steps of a few pixels that keep all.
+  for (const double step : {0.2, 3.0}) {
+    std::vector<std::vector<QPointF>> runs(3);
+    QPointF p(0, 0);
+    for (std::vector<QPointF>& run : runs) {
+      for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
+      p += QPointF(10, 10);
+    }
+    const QPainterPath full = pathOf(runs);
+    const QelMergedTrail whole = QelMergedTrail::make(full, kUnitLevel);
+    EXPECT_EQ(whole.whole, step > 1);
+    for (const int keep : {1, 2, 17, 40, 41, 42, 80, 119, 120}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", first " << keep << " elements");
+      QPainterPath prefix;
+      for (int i = 0; i < keep; ++i) {
+        const QPainterPath::Element e = full.elementAt(i);
+        if (e.isMoveTo()) prefix.moveTo(e.x, e.y);
+        else prefix.lineTo(e.x, e.y);
+      }
+      const QelMergedTrail grown = QelMergedTrail::make(prefix, kUnitLevel).extended(full);
+      EXPECT_EQ(grown.whole, whole.whole);
+      EXPECT_TRUE(samePoints(grown.points, whole.points));
+      EXPECT_EQ(grown.elements, full.elementCount());
     }
   }
 }

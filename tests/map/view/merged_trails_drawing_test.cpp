@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -20,6 +21,11 @@
 #include "tests/support/map_view_fixtures.h"
 
 namespace merged_trails_drawing_test {
+
+// The same points bit for bit (the NaN marks included, which == never matches).
+bool samePoints(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(QPointF)) == 0);
+}
 
 constexpr QSize kSize(480, 320);
 const QelLocation kCentre{40, -100};
@@ -185,8 +191,8 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   scene.draw(canvas, cache);
   EXPECT_TRUE(entry.merged.whole);
 
-  // A new point: the entry is extended in place, its merged form dropped, and the next pass
-  // merges it again with the point.
+  // A new point: the entry is extended in place, and the next pass merges its form on to the
+  // form a whole merge gives.
   scene.setZoom(farZoom);
   scene.draw(canvas, cache);
   QelTrack grown = walk;
@@ -200,10 +206,20 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
   const QelTrackPath::Entry& extended = cache.entry(grown, projection);
   EXPECT_EQ(&extended, &entry);
-  EXPECT_EQ(extended.merged.level, QelMergedTrail::kNoLevel);
+  EXPECT_EQ(extended.merged.level, far);
+  EXPECT_LT(extended.merged.elements, extended.path.elementCount());
   scene.draw(canvas, cache);
   ASSERT_EQ(extended.merged.level, far);
   EXPECT_EQ(extended.merged.points.back(), *extended.end);
+  EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path, far).points));
+
+  // A trail that lost a point did not grow: the form goes with the old path.
+  QelTrack thinned = grown;
+  thinned.waypoints = QelTrackPoints();
+  for (size_t i = 0; i + 1 < grown.waypoints.size(); ++i) thinned.waypoints.push_back(grown.waypoints[i].waypoint());
+  thinned.revision = grown.revision + 1;
+  const QelTrackPath::Entry& rebuilt = cache.entry(thinned, projection);
+  EXPECT_NE(rebuilt.merged.level, far);
 }
 
 TEST(MergedTrailsDrawing, TwoThreadsDrawingAtOnceGetThePicturesOfOne) {
