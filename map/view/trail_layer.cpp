@@ -12,24 +12,22 @@
 
 namespace trail_layer_detail {
 
-// The thinning of appendTrail for the trail rasteriser: the points in device pixels
-// (p × scale − shift), a NaN point where one run ends and the next begins.
-void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
-                       double minStep) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const int count = path.elementCount();
-  QPointF kept, last;
-  bool pending = false;
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
-    if (e.isMoveTo()) {
-      if (pending) out.push_back(last);
-      out.emplace_back(kNaN, kNaN);
-      out.push_back(q);
-      kept = q;
-      pending = false;
-    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
+// The thinning of appendTrail for the trail rasteriser, fed point by point in device pixels: a
+// NaN point where one run ends and the next begins, and a point closer than `minStep` to the last
+// one kept held back (the run's last point is always drawn).
+class Thinning {
+ public:
+  Thinning(std::vector<QPointF>& out, double minStep) : out(out), minStep(minStep) {}
+  ~Thinning() { flush(); }
+
+  void move(QPointF q) {
+    flush();
+    out.emplace_back(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+    out.push_back(q);
+    kept = q;
+  }
+  void line(QPointF q) {
+    if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
       out.push_back(q);
       kept = q;
       pending = false;
@@ -38,35 +36,47 @@ void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, doub
       pending = true;
     }
   }
-  if (pending) out.push_back(last);
-}
 
-// The same thinning over a merged form's points (map coordinates, NaN before each run).
-void appendMergedPoints(std::vector<QPointF>& out, const std::vector<QPointF>& points, double scale, QPointF shift,
-                        double minStep) {
+ private:
+  void flush() {
+    if (pending) out.push_back(last);
+    pending = false;
+  }
+
+  std::vector<QPointF>& out;
+  const double minStep;
   QPointF kept, last;
   bool pending = false;
+};
+
+// A path's points (p × scale − shift) thinned.
+void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
+                       double minStep) {
+  Thinning thinning(out, minStep);
+  const int count = path.elementCount();
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
+    if (e.isMoveTo()) thinning.move(q);
+    else thinning.line(q);
+  }
+}
+
+// The same over a merged form's points (map coordinates, NaN before each run).
+void appendMergedPoints(std::vector<QPointF>& out, const std::vector<QPointF>& points, double scale, QPointF shift,
+                        double minStep) {
+  Thinning thinning(out, minStep);
   bool runStarts = true;
   for (const QPointF& p : points) {
     if (std::isnan(p.x())) {
-      if (pending) out.push_back(last);
-      out.push_back(p);
-      pending = false;
       runStarts = true;
       continue;
     }
     const QPointF q(p.x() * scale - shift.x(), p.y() * scale - shift.y());
-    if (runStarts || std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
-      out.push_back(q);
-      kept = q;
-      pending = false;
-      runStarts = false;
-    } else {
-      last = q;
-      pending = true;
-    }
+    if (runStarts) thinning.move(q);
+    else thinning.line(q);
+    runStarts = false;
   }
-  if (pending) out.push_back(last);
 }
 
 std::atomic<bool> merging{true};
