@@ -10,6 +10,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -291,8 +292,11 @@ void BM_ScreenTrails(benchmark::State& state) {
   for (const QelTrackRef& track : *tracks) {
     const QelTrackPath::Entry& entry = cache.entry(*track, projection);
     points += size_t(entry.path.elementCount());
-    kept += entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel ? size_t(entry.path.elementCount())
-                                                                              : entry.merged.points.size();
+    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel)
+      kept += size_t(entry.path.elementCount());
+    else
+      kept += size_t(std::count_if(entry.merged.points.begin(), entry.merged.points.end(),
+                                   [](const QPointF& p) { return !std::isnan(p.x()); }));
   }
   for (auto _ : state) {
     state.PauseTiming();
