@@ -19,7 +19,7 @@ class QPainterPath;
 
 struct QelMergedTrail {
   static constexpr int kNoLevel = INT_MIN;
-  // How far a point left out may lie from the line through the points kept, in pixels.
+  // How far a point left out may lie from the polyline of the points kept, in pixels.
   static constexpr double kTolerance = 0.4;
 
   int level = kNoLevel;  // the level merged for; kNoLevel: none yet
