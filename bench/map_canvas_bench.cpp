@@ -2,14 +2,15 @@
 // map at a few zoom levels (batches cached, as while panning within a level), and the tracks layer
 // with 2,000 tracks with 100-point trails, heads and labels (trail paths cached, as between publications),
 // and with the 100,000 tracks of one position each that a flood of new senders leaves; and the
-// trails of 10,000 aircraft on a full screen, as drawn and with points under a pixel merged.
+// trails of 2,000 to 20,000 aircraft on a full screen, drawn from all of their points and merged to
+// the zoom level.
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QLineF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -21,6 +22,7 @@
 #include "map/track_path.h"
 #include "map/view/static_map_canvas.h"
 #include "map/view/tracks_map_canvas.h"
+#include "map/view/trail_layer.h"
 #include "map/view/trail_rasterizer.h"
 #include "tests/map/base_map_resources.h"
 
@@ -231,21 +233,24 @@ void BM_TrailRasterizer(benchmark::State& state) {
 }
 BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// Trails as the full screen shows them: 10,000 aircraft with 100-point trails over the central
-// United States on the shipped base map's projection, 1920×1080, at a continent's zoom (0.05,
-// where the points of a trail lie a quarter of a pixel apart) and a city's (1, five pixels), on
-// two threads. `merged` 1 hands the canvas the same trails with every point under a pixel from the
-// last one kept left out: what drawing trails at the resolution they cover could save at most.
+// Trails as the full screen shows them: `tracks` aircraft with 100-point trails over the central
+// United States on the shipped base map's projection, 1920×1080, on two threads, from the world's
+// zoom (0.01, a twentieth of a pixel between points) through a continent's (0.05, a quarter) and
+// a country's (0.1) to a city's (1, five pixels). `merged` 0 draws every trail from all of its
+// points, 1 from its form merged to the zoom level (the default). `change` 0 draws again what was
+// drawn (as a pan does); 1 draws each pass after every trail gained a point (a publication: the
+// forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew).
 void BM_ScreenTrails(benchmark::State& state) {
   constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
-  const bool merged = state.range(1) != 0;
+  const int count = int(state.range(1));
+  const bool merged = state.range(2) != 0;
+  const int64_t change = state.range(3);
   const QelMercatorProjection& projection = baseMap().projection;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
   auto tracks = std::make_shared<QelTrackList>();
-  size_t points = 0;
-  for (int i = 0; i < 10'000; ++i) {
+  for (int i = 0; i < count; ++i) {
     QelTrack track;
     track.id = "id" + std::to_string(i);
     track.sender = "S" + std::to_string(i);
@@ -253,21 +258,14 @@ void BM_ScreenTrails(benchmark::State& state) {
     track.altitude = 1000 + (i * 17) % 40000;
     track.revision = 1;
     QelLocation l{latitude(random), longitude(random)};
-    std::optional<QPointF> kept;
     for (int k = 0; k < 100; ++k) {
-      const QelPoint p = *projection.point(l);
-      const QPointF at(p.x * zoom, p.y * zoom);
-      if (!merged || k == 0 || k == 99 || !kept || QLineF(*kept, at).length() >= 1) {
-        QelWaypoint w;
-        w.created = QelDate{700'000'000.0 + k * 10};
-        w.location = l;
-        track.waypoints.push_back(w);
-        kept = at;
-      }
+      QelWaypoint w;
+      w.created = QelDate{700'000'000.0 + k * 10};
+      w.location = l;
+      track.waypoints.push_back(w);
       l.latitude += 0.01 + step(random);
       l.longitude += 0.01 + step(random);
     }
-    points += track.waypoints.size();
     tracks->push_back(qelMakeTrackRef(std::move(track)));
   }
   QelTrackPath cache;
@@ -280,6 +278,7 @@ void BM_ScreenTrails(benchmark::State& state) {
   const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
   s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
   QelTrailBatch::setDefaultMaxThreads(2);
+  QelTrailLayer::setMerging(merged);
   TracksMapCanvas canvas;
   QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
   const auto draw = [&] {
@@ -289,13 +288,47 @@ void BM_ScreenTrails(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.collectHeads(s, QSizeF(kScreen), &painter));
   };
   draw();  // the trail paths cached, as between publications
-  for (auto _ : state) draw();
+  size_t points = 0, kept = 0;
+  for (const QelTrackRef& track : *tracks) {
+    const QelTrackPath::Entry& entry = cache.entry(*track, projection);
+    points += size_t(entry.path.elementCount());
+    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel)
+      kept += size_t(entry.path.elementCount());
+    else
+      kept += size_t(std::count_if(entry.merged.points.begin(), entry.merged.points.end(),
+                                   [](const QPointF& p) { return !std::isnan(p.x()); }));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (change == 1) {
+      auto grown = std::make_shared<QelTrackList>();
+      grown->reserve(tracks->size());
+      for (const QelTrackRef& track : *tracks) {
+        QelTrack next = *track;
+        QelWaypoint w = next.waypoints.back().waypoint();
+        w.created = QelDate{w.created.sinceReference + 10};
+        w.location->latitude += 0.01;
+        w.location->longitude += 0.01;
+        next.waypoints.push_back(w);
+        ++next.revision;
+        grown->push_back(qelMakeTrackRef(std::move(next)));
+      }
+      tracks = grown;
+      s.tracks = tracks;
+    } else if (change == 2) {
+      for (const QelTrackRef& track : *tracks) cache.entry(*track, projection).merged = {};
+    }
+    state.ResumeTiming();
+    draw();
+  }
   QelTrailBatch::setDefaultMaxThreads(0);
-  state.counters["pointsPerTrail"] = double(points) / 10'000;
+  QelTrailLayer::setMerging(true);
+  state.counters["pointsPerTrail"] = double(points) / count;
+  state.counters["keptPerTrail"] = double(kept) / count;
 }
 BENCHMARK(BM_ScreenTrails)
-    ->ArgNames({"zoom%", "merged"})
-    ->ArgsProduct({{5, 100}, {0, 1}})
+    ->ArgNames({"zoom%", "tracks", "merged", "change"})
+    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -138,15 +138,24 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track,
   const size_t n = extent.count;
   if (extent.gapLimit != gapLimit || points.size() < n) return false;
   size_t from = n;
+  // Whether the path changed other than by growing, for its merged form, which can only grow
+  // with it: Qt merges a move into a move before it, in place.
+  const int elements = entry.path.elementCount();
+  const QPainterPath::Element last = elements > 0 ? entry.path.elementAt(elements - 1) : QPainterPath::Element{};
+  bool replaced = false;
   if (n > 0 && points[n - 1].stamp() != extent.lastStamp) {
     // Thinning replaced the last point read: the ones before it are still those drawn.
     if (n < 2 || points[n - 2].stamp() != extent.beforeLastStamp) return false;
     if (!extent.beforeLast) from = n - 1;  // it drew nothing: its replacement is one more point
     else if (!replaceLast(entry, points[n - 1], projection)) return false;
+    else replaced = true;
   }
   Builder builder(projection, gapLimit, entry, extent.progress);
   builder.read(points, from);
   builder.finish(track.revision);
+  if (replaced || (elements > 0 && (entry.path.elementAt(elements - 1).x != last.x ||
+                                     entry.path.elementAt(elements - 1).y != last.y)))
+    entry.merged = {};
   return true;
 }
 

@@ -7,8 +7,15 @@
 // last point it read; any other change of the points, and a new projection, rebuild it. Either way
 // the entry is the one a rebuild would make.
 //
-// Used on the GUI thread only. Entries are bounded by pruning alone: the owning window prunes to
-// the tracks it still lists every ten minutes.
+// Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
+// merged on as the path grows and dropped when it changes otherwise.
+//
+// Threads: a cache is used by one thread at a time, the thread drawing with it (the map view gives
+// each tracks layer a cache of its own for its render jobs; the window's serves the GUI thread).
+// While that thread waits on a drawing pass, the band workers read its entries, merged forms
+// included, and write none: the forms they merge are stored by the drawing thread once the pass is
+// done. Entries are bounded by pruning alone: the owning window prunes to the tracks it still
+// lists every ten minutes.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
@@ -27,6 +34,7 @@
 
 #include "common/mercator_projection.h"
 #include "map/map_trail.h"
+#include "map/merged_trail.h"
 
 struct QelTrack;
 
@@ -74,6 +82,12 @@ class QelTrackPath : public QObject {
       int elementsBeforeLast = 0;
     };
     std::optional<Extent> extent;
+
+    // The trail merged for the last zoom level it was drawn at, merged on when the path grows;
+    // none (kNoLevel) once the path changes otherwise. A cache of the drawing, so kept beside the
+    // path even in a const entry; it is written only by the thread that owns the cache, never
+    // during a pass (see above).
+    mutable QelMergedTrail merged;
   };
 
   explicit QelTrackPath(QObject* parent = nullptr);

@@ -95,7 +95,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
       if (selected || isInternetFed(track)) {
         ownStrokes.emplace_back(&track, &entry);
       } else if (layer) {
-        layer->add(entry.path, trackColour(track, snapshot.palette));
+        layer->add(entry, trackColour(track, snapshot.palette));
       } else {
         const QColor colour = withOpacity(trackColour(track, snapshot.palette), trailOpacity);
         if (colour != sharedColour || shared.style() == Qt::NoPen) {

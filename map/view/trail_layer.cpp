@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -11,24 +12,22 @@
 
 namespace trail_layer_detail {
 
-// The thinning of appendTrail for the trail rasteriser: the points in device pixels
-// (p × scale − shift), a NaN point where one run ends and the next begins.
-void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
-                       double minStep) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const int count = path.elementCount();
-  QPointF kept, last;
-  bool pending = false;
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
-    if (e.isMoveTo()) {
-      if (pending) out.push_back(last);
-      out.emplace_back(kNaN, kNaN);
-      out.push_back(q);
-      kept = q;
-      pending = false;
-    } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
+// The thinning of appendTrail for the trail rasteriser, fed point by point in device pixels: a
+// NaN point where one run ends and the next begins, and a point closer than `minStep` to the last
+// one kept held back (the run's last point is always drawn).
+class Thinning {
+ public:
+  Thinning(std::vector<QPointF>& out, double minStep) : out(out), minStep(minStep) {}
+  ~Thinning() { flush(); }
+
+  void move(QPointF q) {
+    flush();
+    out.emplace_back(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+    out.push_back(q);
+    kept = q;
+  }
+  void line(QPointF q) {
+    if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= minStep) {
       out.push_back(q);
       kept = q;
       pending = false;
@@ -37,10 +36,54 @@ void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, doub
       pending = true;
     }
   }
-  if (pending) out.push_back(last);
+
+ private:
+  void flush() {
+    if (pending) out.push_back(last);
+    pending = false;
+  }
+
+  std::vector<QPointF>& out;
+  const double minStep;
+  QPointF kept, last;
+  bool pending = false;
+};
+
+// A path's points (p × scale − shift) thinned.
+void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
+                       double minStep) {
+  Thinning thinning(out, minStep);
+  const int count = path.elementCount();
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
+    if (e.isMoveTo()) thinning.move(q);
+    else thinning.line(q);
+  }
 }
 
+// The same over a merged form's points (map coordinates, NaN before each run).
+void appendMergedPoints(std::vector<QPointF>& out, const std::vector<QPointF>& points, double scale, QPointF shift,
+                        double minStep) {
+  Thinning thinning(out, minStep);
+  bool runStarts = true;
+  for (const QPointF& p : points) {
+    if (std::isnan(p.x())) {
+      runStarts = true;
+      continue;
+    }
+    const QPointF q(p.x() * scale - shift.x(), p.y() * scale - shift.y());
+    if (runStarts) thinning.move(q);
+    else thinning.line(q);
+    runStarts = false;
+  }
+}
+
+std::atomic<bool> merging{true};
+
 }  // namespace trail_layer_detail
+
+void QelTrailLayer::setMerging(bool on) { trail_layer_detail::merging = on; }
 
 void QelTrailLayer::appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset) {
   constexpr double kMinStep = 0.5;
@@ -87,15 +130,40 @@ bool QelTrailLayer::begin(QPainter& painter, QSizeF size) {
   return true;
 }
 
-void QelTrailLayer::add(const QPainterPath& path, const QColor& colour) { trails.push_back(Trail{&path, colour}); }
+void QelTrailLayer::add(const QelTrackPath::Entry& entry, const QColor& colour) {
+  trails.push_back(Trail{&entry, colour});
+}
 
 void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, double opacity) {
+  namespace d = trail_layer_detail;
   const double pixelScale = zoom * scale;
   const QPointF pixelShift = offset * scale + shift;
+  const int level = d::merging ? QelMergedTrail::levelOf(pixelScale) : QelMergedTrail::kNoLevel;
+  if (level != QelMergedTrail::kNoLevel) merged.resize(trails.size());
   batch.addMade(trails.size(), [&](size_t i, std::vector<QPointF>& out) {
-    trail_layer_detail::appendTrailPoints(out, *trails[i].path, pixelScale, pixelShift, 0.5 * scale);
+    const QelTrackPath::Entry& entry = *trails[i].entry;
+    const QelMergedTrail* form = nullptr;
+    if (level != QelMergedTrail::kNoLevel) {
+      // The entry's own while it read the whole path; merged on from it when the path only grew.
+      const bool current = entry.merged.level == level && entry.merged.elements == entry.path.elementCount();
+      if (!current)
+        merged[i] = entry.merged.level == level ? entry.merged.extended(entry.path)
+                                                : QelMergedTrail::make(entry.path, level);
+      form = current ? &entry.merged : &merged[i];
+    }
+    if (form && !form->whole)
+      d::appendMergedPoints(out, form->points, pixelScale, pixelShift, 0.5 * scale);
+    else
+      d::appendTrailPoints(out, entry.path, pixelScale, pixelShift, 0.5 * scale);
     return trails[i].colour;
   });
+  // No worker reads the entries now: the new forms go to them.
+  if (level != QelMergedTrail::kNoLevel)
+    for (size_t i = 0; i < trails.size(); ++i)
+      if (merged[i].level == level) {
+        trails[i].entry->merged = std::move(merged[i]);
+        merged[i] = QelMergedTrail();
+      }
   trails.clear();
   // Straight onto the painter's image from each band, when the painter draws straight into it.
   QImage* target = QelPainterPixels::directImage(painter);

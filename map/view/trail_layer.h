@@ -5,6 +5,10 @@
 // a trail overlap. The scratch, the batch and the rasterisers' coverage are kept between passes,
 // so a redraw allocates nothing. One pass at a time, on the thread that draws the canvas; the
 // batch shares its work out to the band pool.
+//
+// Each trail is drawn from its entry's form merged for the pass's zoom level (QelMergedTrail).
+// A form the entry lacks is merged on the band workers, which only read the entries, and stored
+// in its entry once they are done, on the drawing thread: the trail cache must be that thread's.
 
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
@@ -13,6 +17,8 @@
 
 #include <vector>
 
+#include "map/merged_trail.h"
+#include "map/track_path.h"
 #include "map/view/trail_rasterizer.h"
 
 class QPainter;
@@ -24,9 +30,9 @@ class QelTrailLayer {
   // and shift (the canvas caches do). When it is not, the caller strokes its trails itself.
   bool begin(QPainter& painter, QSizeF size);
 
-  // One trail in map coordinates, to be moved onto the canvas (map point × zoom − offset) and on
-  // into device pixels. The path must live until `finish`.
-  void add(const QPainterPath& path, const QColor& colour);
+  // One trail, its path in map coordinates, to be moved onto the canvas (map point × zoom −
+  // offset) and on into device pixels. The entry must live until `finish`.
+  void add(const QelTrackPath::Entry& entry, const QColor& colour);
 
   // Moves the trails gathered into device pixels and rasterises them (both across threads),
   // composites the written rows with `opacity` and clears them for the next pass.
@@ -37,13 +43,19 @@ class QelTrailLayer {
   // stroke of those points is no different from the stroke of the points kept.
   static void appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset);
 
+  // Whether trails are drawn merged to their zoom level (the default), process-wide; off, each
+  // is drawn from all of its points. For measurements and for the pictures tests compare.
+  static void setMerging(bool on);
+
  private:
   struct Trail {
-    const QPainterPath* path;
+    const QelTrackPath::Entry* entry;
     QColor colour;
   };
   QImage scratch;
   std::vector<Trail> trails;
+  // By trail of the pass, the forms merged on the workers, until they go to their entries.
+  std::vector<QelMergedTrail> merged;
   QelTrailBatch batch;
   double scale = 1;
   QPointF shift;

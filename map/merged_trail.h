@@ -1,0 +1,56 @@
+#pragma once
+// A trail merged to the resolution of one zoom level. A long trail seen from afar has many points
+// to each pixel; of each run of points under a pixel apart only the first and the last point are
+// kept, and the points where the direction turns by more than the line can show: every point left
+// out lies within kTolerance pixels of the polyline kept (the trail's own drawing already leaves
+// out points within half a pixel of the last one drawn). Points a pixel or more apart are all
+// kept, so a trail seen close draws exactly as it does from all of its points.
+//
+// Levels are quarters of an octave of the pixel scale (device pixels per map unit). A trail is
+// merged at the largest scale of its level, where its points lie farthest apart, so the merged form
+// serves every scale of the level. A value type; making one reads only the path.
+
+#include <QtCore/QPointF>
+
+#include <climits>
+#include <vector>
+
+class QPainterPath;
+
+struct QelMergedTrail {
+  static constexpr int kNoLevel = INT_MIN;
+  // How far a point left out may lie from the polyline of the points kept, in pixels.
+  static constexpr double kTolerance = 0.4;
+
+  int level = kNoLevel;  // the level merged for; kNoLevel: none yet
+  // Nothing was left out: the path is drawn as it is, and `points` stays empty.
+  bool whole = false;
+  // The points kept, in map coordinates; a NaN point before each run (where the path moves).
+  std::vector<QPointF> points;
+
+  // Where merging stood after the last element read, before its run was finished: a path that
+  // grows is merged on from there (a live trail gains a point at each report).
+  struct Sleeve {
+    bool open = false;    // a run is under way
+    QPointF anchor;       // its last point kept
+    bool hasEnd = false;  // whether a candidate end follows the anchor
+    QPointF end;
+    bool endAfterLongStep = false;  // the end was reached by a step of a pixel or more
+    bool constrained = false;
+    QPointF low, high;      // the directions the segment may take, `high` counter-clockwise of `low`
+    double farthest2 = 0;  // squared pixels from the anchor to the farthest point passed
+  };
+  Sleeve sleeve;
+  int elements = 0;  // path elements read
+  int moves = 0;     // of them, moves
+
+  // The level of a pixel scale; kNoLevel for one that is not finite and positive.
+  static int levelOf(double pixelScale);
+  // The largest pixel scale of a level.
+  static double scaleOf(int level);
+  // The path (moves and lines in map coordinates) merged for `level`.
+  static QelMergedTrail make(const QPainterPath& path, int level);
+  // The form of `path` at this level, when `path` is this form's path with elements added after
+  // the ones it read; what make() gives, at the cost of the new elements.
+  QelMergedTrail extended(const QPainterPath& path) const;
+};
