@@ -254,10 +254,10 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window =
-        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
-    // Each tab has a size of its own; the window keeps the one of the tab shown.
-    window->setFixedSize(window->size());
+    // Each tab has a size of its own, which the view gives the window as the tab shows; the user
+    // may resize it.
+    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"),
+                                                      QelSettingsView::kGeneralSize, QelSettingsView::kMinimumSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);

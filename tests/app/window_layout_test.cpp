@@ -1,5 +1,6 @@
-// Every window, sheet, panel and confirmation of the application, laid out offscreen with the
-// default fonts at the size it opens at and at the smallest size it allows: no control may lie
+// Every window, sheet, panel and confirmation of the application, laid out offscreen in each of the
+// interface fonts desktops give (the platform's default, 10 pt as KDE's, 11 pt as GNOME's, and 12 pt
+// that many choose) at the size it opens at and at the smallest size it allows: no control may lie
 // where the window cannot show it or be scrolled to, no control's text may be cut, and an opened
 // window shows the whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each
 // layout is also saved there as a picture in the light and the dark appearance, for a person to
@@ -10,6 +11,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -25,6 +28,7 @@
 #include "app/sources_window/sources_view.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
+#include "history/qt/app_login_item.h"
 #include "map/map_controller.h"
 #include "nembrel/account_model.h"
 #include "nembrel/account_sections.h"
@@ -38,12 +42,42 @@
 
 namespace window_layout_test {
 
-class WindowLayout : public ::testing::Test,
+// The interface font's size in points; 0 leaves the platform's default.
+using InterfaceFont = int;
+
+// Sets the desktop's interface font in the family the application uses, before a window is built;
+// the one it replaced comes back afterwards.
+class InterfaceFontScope {
+ public:
+  explicit InterfaceFontScope(InterfaceFont points) : previous_(QApplication::font()) {
+    if (points <= 0) return;
+    QFont font = previous_;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+  }
+  ~InterfaceFontScope() { QApplication::setFont(previous_); }
+  InterfaceFontScope(const InterfaceFontScope&) = delete;
+  InterfaceFontScope& operator=(const InterfaceFontScope&) = delete;
+
+ private:
+  QFont previous_;
+};
+
+std::string fontName(const ::testing::TestParamInfo<InterfaceFont>& info) {
+  return info.param <= 0 ? std::string("DefaultFont") : std::to_string(info.param) + "pt";
+}
+
+class WindowLayout : public ::testing::TestWithParam<InterfaceFont>,
                      public QelWidgetsTestApplication,
                      public QelWorldFixture,
                      public QelLayoutCheck {
  protected:
-  WindowLayout() {
+  WindowLayout() : font_(GetParam()) {
+    if (GetParam() > 0) variant = QStringLiteral("-%1pt").arg(GetParam());
+    // The desktop's autostart entry, as the application has one: Settings offers "Open at Login".
+    qelFinishHistory(*history);
+    history = makeHistory(QelHistory::Environment().batchInterval, QelHistoryInbox::kItemLimit,
+                          QelHistoryInbox::kByteLimit, QelAppLoginItem::makeForThisApplication());
     makeWorld(true, true);
     QelApplicationDelegate::Environment quit;
     quit.terminateWorld = [](std::function<void()>) {};
@@ -98,11 +132,13 @@ class WindowLayout : public ::testing::Test,
     settle();
   }
 
+  // Made before the windows and destroyed after them.
+  InterfaceFontScope font_;
   std::unique_ptr<QelApplicationDelegate> delegate;
   std::unique_ptr<VostrekandilApp> app;
 };
 
-TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
+TEST_P(WindowLayout, SourcesWindowPagesAndSheets) {
   setUp();
   addSources();
   QWidget* window = app->openSourcesWindow();
@@ -138,22 +174,30 @@ TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
   view->internetEditor()->close();
 }
 
-TEST_F(WindowLayout, SettingsAndAbout) {
+TEST_P(WindowLayout, SettingsAndAbout) {
   setUp();
   QWidget* window = app->openSettingsWindow();
   settleLayout();
-  checkBoth(*window, QStringLiteral("settings-general"));
   auto* tabs = window->findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
+  // Settings opens, and follows a tab, as tall as the tab's rows need: none is scrolled out of view.
+  const auto scrolledAway = [&] {
+    auto* page = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    return page ? page->verticalScrollBar()->maximum() : -1;
+  };
+  ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("startup")), nullptr) << "General offers Open at Login";
+  EXPECT_EQ(scrolledAway(), 0) << "General, " << window->height() << " px high";
+  checkBoth(*window, QStringLiteral("settings-general"));
   tabs->setCurrentIndex(1);
   settleLayout();
+  EXPECT_EQ(scrolledAway(), 0) << "History, " << window->height() << " px high";
   checkBoth(*window, QStringLiteral("settings-history"));
   QWidget* about = app->openAboutWindow();
   settleLayout();
   checkBoth(*about, QStringLiteral("about"));
 }
 
-TEST_F(WindowLayout, MainWindowAndItsPanels) {
+TEST_P(WindowLayout, MainWindowAndItsPanels) {
   QelMainWindow* window = app->openMainWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] {
     QelMapRootView* root = window->root()->mapRoot();
@@ -185,7 +229,7 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   root->controller().setPanel(std::nullopt);
 }
 
-TEST_F(WindowLayout, HistoryWindow) {
+TEST_P(WindowLayout, HistoryWindow) {
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));
   settleLayout();
@@ -193,7 +237,7 @@ TEST_F(WindowLayout, HistoryWindow) {
 }
 
 // The sheet that shows a link as a code for a phone's camera, as the Our Apps list opens it.
-TEST_F(WindowLayout, QrCodeSheet) {
+TEST_P(WindowLayout, QrCodeSheet) {
   const QUrl link(QStringLiteral("https://apps.example.com/tolvane/for-your-phone?from=desktop"));
   QRCodeSheet sheet(ShownCode{QStringLiteral("Tolvane"), OurAppDestination::appStore, link, link},
                     OurAppsView::kCodeSide);
@@ -205,7 +249,7 @@ TEST_F(WindowLayout, QrCodeSheet) {
 
 // The account views a host may show (this application shows none of its own), in one pane, and
 // the confirmation that deletes the account.
-TEST_F(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
+TEST_P(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
   AccountModel& model = app->nembrel().model();
   // A host's pane, no narrower than the application's narrowest window (the Sources window).
   QWidget pane;
@@ -223,5 +267,7 @@ TEST_F(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
   confirmation->open();
   checkAndDismiss(confirmation, QStringLiteral("account-deletion"));
 }
+
+INSTANTIATE_TEST_SUITE_P(InterfaceFonts, WindowLayout, ::testing::Values(0, 10, 11, 12), fontName);
 
 }  // namespace window_layout_test
