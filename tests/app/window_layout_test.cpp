@@ -19,6 +19,7 @@
 #include "app/app_root_view.h"
 #include "app/application_delegate.h"
 #include "app/history_view.h"
+#include "history/qt/replay/history_search_model.h"
 #include "app/main_window.h"
 #include "app/settings_view.h"
 #include "app/sources_window/internet_source_editor.h"
@@ -36,8 +37,10 @@
 #include "nembrel/our_apps_view.h"
 #include "nembrel/qr_code_sheet.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/history_fixtures.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/world_fixtures.h"
+#include "ui/history/result_row.h"
 #include "ui/main_window/map_root_view.h"
 
 namespace window_layout_test {
@@ -230,9 +233,45 @@ TEST_P(WindowLayout, MainWindowAndItsPanels) {
 }
 
 TEST_P(WindowLayout, HistoryWindow) {
+  setUp();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
+  // A flight recorded with its callsign, its aircraft type and its registration.
+  const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
+  for (int i = 0; i < 20; ++i) {
+    auto report = history_fixtures::aircraft("484A1B", t0 + i * 60000, 52.3 + 0.01 * i, 4.76, 3000);
+    if (i == 0) {
+      QelTrack track = history_fixtures::track("adsb", "484A1B", t0);
+      track.callsign = "KLM1023";
+      QelAircraft aircraft;
+      aircraft.typeCode = "B738";
+      aircraft.registration = "PH-BXA";
+      track.aircraft = aircraft;
+      report.record = history_fixtures::record(std::move(track));
+    }
+    history->addReport(report);
+  }
+  const auto timer = history->batchTimer();
+  ASSERT_TRUE(timer);
+  timer->controlOn().sync([] {});
+  clock->advance(std::chrono::seconds(31));
+  timer->controlOn().sync([] {});
+  history->writeQueue().sync([] {});
+  settle();
+
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));
+  window->findChild<QelHistoryView*>()->session().search().setRange(QelHistorySearchModel::Range::all);
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    const auto rows = window->findChildren<QelHistoryResultRow*>();
+    return !rows.isEmpty() && rows.front()->isVisibleTo(window);
+  }));
   settleLayout();
+  // Opened, the list shows the sighting's name and its type and registration whole.
+  for (const QelHistoryResultRow* row : window->findChildren<QelHistoryResultRow*>()) {
+    const QelHistoryResultRow::FirstLine line = row->firstLine(row->width());
+    EXPECT_EQ(line.title.toStdString(), row->titleText().toStdString()) << row->width() << " px wide";
+    EXPECT_EQ(line.detail.toStdString(), row->detailText().toStdString()) << row->width() << " px wide";
+  }
   checkBoth(*window, QStringLiteral("history"));
 }
 
