@@ -237,6 +237,7 @@ TEST_P(WindowLayout, HistoryWindow) {
   ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
   // A flight recorded with its callsign, its aircraft type and its registration.
   const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
+  std::vector<QelHistoryReport> reports;
   for (int i = 0; i < 20; ++i) {
     auto report = history_fixtures::aircraft("484A1B", t0 + i * 60000, 52.3 + 0.01 * i, 4.76, 3000);
     if (i == 0) {
@@ -248,15 +249,9 @@ TEST_P(WindowLayout, HistoryWindow) {
       track.aircraft = aircraft;
       report.record = history_fixtures::record(std::move(track));
     }
-    history->addReport(report);
+    reports.push_back(report);
   }
-  const auto timer = history->batchTimer();
-  ASSERT_TRUE(timer);
-  timer->controlOn().sync([] {});
-  clock->advance(std::chrono::seconds(31));
-  timer->controlOn().sync([] {});
-  history->writeQueue().sync([] {});
-  settle();
+  recordInHistory(reports);
 
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));

@@ -86,6 +86,19 @@ class QelWorldFixture {
     return std::make_unique<QelHistory>(std::move(historyEnvironment));
   }
 
+  // Hands `reports` to the history and has their batch written: the batch timer runs on the
+  // manual clock.
+  void recordInHistory(const std::vector<QelHistoryReport>& reports) {
+    for (const auto& report : reports) history->addReport(report);
+    const auto timer = history->batchTimer();
+    ASSERT_TRUE(timer);
+    timer->controlOn().sync([] {});
+    clock->advance(std::chrono::seconds(31));
+    timer->controlOn().sync([] {});
+    history->writeQueue().sync([] {});
+    settle();
+  }
+
   // The next process's history over the same file (the world must be gone).
   void reopenHistory() {
     qelFinishHistory(*history);
