@@ -102,14 +102,17 @@ void QelSettingsView::showEvent(QShowEvent* event) {
 int QelSettingsView::fittingWindowHeight() const {
   const QWidget* frame = window();
   const auto* page = qobject_cast<const QScrollArea*>(tabs_->currentWidget());
-  if (!page || !page->widget()) return frame->height();
+  if (!page || !page->widget() || !page->parentWidget()) return frame->height();
+  // Measured on the tabs' stack, which stays shown: a tab that was hidden until now may still
+  // have the size it had then.
+  const QWidget* stack = page->parentWidget();
   // The rows' height at the width they get beside a scroll bar: a bar that shows keeps itself
   // (the narrower rows need more height), so the height must do with or without it.
   const QWidget* canvas = page->widget();
-  const QScrollBar* bar = page->verticalScrollBar();
-  const int width = page->viewport()->width() - (bar->isVisible() ? 0 : bar->sizeHint().width());
+  const int frames = 2 * page->frameWidth();
+  const int width = stack->width() - frames - page->verticalScrollBar()->sizeHint().width();
   const int rows = canvas->hasHeightForWidth() ? canvas->heightForWidth(width) : canvas->sizeHint().height();
-  int height = frame->height() - page->viewport()->height() + rows;
+  int height = frame->height() - stack->height() + rows + frames;
   if (const QScreen* screen = frame->screen()) {
     // Room for the window's title bar, which the window manager adds above the frame.
     const int titleBar = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
