@@ -55,15 +55,14 @@ class QelSettingsView : public QWidget {
   static constexpr QSize kHistorySize{540, 560};
   static constexpr QSize kMinimumSize{460, 320};
 
-  // The window's height at which the shown tab needs no scrolling, as far as the screen allows.
-  int fittingWindowHeight() const;
-
  protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void rebuildGeneral();
+  // The window's height at which the shown tab needs no scrolling, as far as the screen allows.
+  int fittingWindowHeight() const;
   // Sizes the window to the shown tab: its opening size, made as tall as the rows need.
   void fitWindowToTab();
   // Makes the window taller when the shown tab's rows no longer fit (a row came, the font grew).
