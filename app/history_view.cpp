@@ -75,9 +75,11 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   inputs.onOpenMessage = [this](const QelHistoryMessage& message) { session_->openMessage(message); };
   inputs.onChooseDay = [this](const QelHistoryDay& day) { chooseDay(day); };
   search_ = new QelHistorySearchView(search, std::move(inputs), splitter_);
-  // Never narrower than the panel's own controls need.
+  // Never narrower than the panel's own controls need; opened, and at its widest, as wide as a
+  // typical sighting's row needs in the desktop's font.
+  const int typical = search_->typicalWidth();
   search_->setMinimumWidth(std::max(kSidebarMinimum, search_->minimumSizeHint().width()));
-  search_->setMaximumWidth(kSidebarMaximum);
+  search_->setMaximumWidth(std::max(kSidebarMaximum, typical));
   search_->setReceiver(world_.myLocation());
   splitter_->addWidget(search_);
 
@@ -87,7 +89,7 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   pane_->installEventFilter(this);
   splitter_->addWidget(pane_);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({kSidebarIdeal, 800});
+  splitter_->setSizes({std::max(kSidebarIdeal, typical), 800});
 
   map_ = new QelMapView(session_->controller(), *trackCache_, 0.01, 400, pane_);
   map_->setObjectName(QStringLiteral("historyMap"));

@@ -4,9 +4,14 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -66,11 +71,9 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
   QWidget* historyPage = environment_.historySettings ? environment_.historySettings() : new QelPageColumn;
   historyPage->setObjectName(QStringLiteral("history"));
   tabs_->addTab(historyPage, symbolIcon("clock.arrow.circlepath", ink), tr("History"));
-  // Each tab has its own size; the window follows the tab shown.
+  // Each tab has its own size; the window follows the tab shown, once the tab is laid out.
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-    const QSize size = index == 0 ? kGeneralSize : kHistorySize;
-    if (QWidget* frame = window(); frame != this) frame->setFixedSize(qelOpeningSize(*frame, size));
-    else resize(size);
+    QMetaObject::invokeMethod(this, [this] { fitWindowToTab(); }, Qt::QueuedConnection);
     if (index == 0) history_.refreshLoginItemState();
   });
   resize(kGeneralSize);
@@ -89,8 +92,55 @@ QelSettingsView::QelSettingsView(QelWorld& world, QelHistory& history, Environme
 
 void QelSettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Laid out now, before the window first appears: it opens at its size.
+  if (!fitted_) fitWindowToTab();
+  fitted_ = true;
   // The autostart entry may have been changed outside Tolvane.
   if (tabs_->currentIndex() == 0) history_.refreshLoginItemState();
+}
+
+int QelSettingsView::fittingWindowHeight() const {
+  const QWidget* frame = window();
+  const auto* page = qobject_cast<const QScrollArea*>(tabs_->currentWidget());
+  if (!page || !page->widget() || !page->parentWidget()) return frame->height();
+  // Measured on the tabs' stack, which stays shown: a tab that was hidden until now may still
+  // have the size it had then.
+  const QWidget* stack = page->parentWidget();
+  // The rows' height at the width they get beside a scroll bar: a bar that shows keeps itself
+  // (the narrower rows need more height), so the height must do with or without it.
+  const QWidget* canvas = page->widget();
+  const int frames = 2 * page->frameWidth();
+  const int width = stack->width() - frames - page->verticalScrollBar()->sizeHint().width();
+  const int rows = canvas->hasHeightForWidth() ? canvas->heightForWidth(width) : canvas->sizeHint().height();
+  int height = frame->height() - stack->height() + rows + frames;
+  if (const QScreen* screen = frame->screen()) {
+    // Room for the window's title bar, which the window manager adds above the frame.
+    const int titleBar = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    height = std::min(height, screen->availableGeometry().height() - titleBar);
+  }
+  return height;
+}
+
+void QelSettingsView::fitWindowToTab() {
+  QWidget* frame = window();
+  const QSize ideal = tabs_->currentIndex() == 0 ? kGeneralSize : kHistorySize;
+  if (frame == this) {
+    resize(ideal);
+    return;
+  }
+  frame->setMinimumSize(kMinimumSize);
+  frame->resize(qelOpeningSize(*frame, ideal));
+  // The new width lays the rows out again before their height is judged.
+  if (frame->layout()) frame->layout()->activate();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  frame->resize(frame->width(), std::max(frame->height(), fittingWindowHeight()));
+}
+
+void QelSettingsView::growWindowToTab() {
+  QWidget* frame = window();
+  if (frame == this || !frame->isVisible()) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (const int height = fittingWindowHeight(); height > frame->height()) frame->resize(frame->width(), height);
 }
 
 QString QelSettingsView::versionText(const std::optional<QString>& shortVersion, const std::optional<QString>& build) {
@@ -205,6 +255,8 @@ void QelSettingsView::rebuildGeneral() {
   about->setObjectName(QStringLiteral("about"));
   blocks->addWidget(about);
   general_->setContent(content);
+  // A row that came (Open at Login, once its state is known) may need more height.
+  if (tabs_->currentIndex() == 0) QMetaObject::invokeMethod(this, [this] { growWindowToTab(); }, Qt::QueuedConnection);
 }
 
 void QelSettingsView::changeEvent(QEvent* event) {

@@ -48,8 +48,12 @@ class QelSettingsView : public QWidget {
   QelSwitchToggle* automaticChecksSwitch() const { return automaticChecks_; }
   QPushButton* checkNowButton() const { return checkNow_; }
 
+  // The sizes the tabs open at with the default font; the window grows past them to what the
+  // shown tab's rows need with a larger one (within the screen), and can be resized down to
+  // kMinimumSize, where the tab scrolls.
   static constexpr QSize kGeneralSize{540, 430};
   static constexpr QSize kHistorySize{540, 560};
+  static constexpr QSize kMinimumSize{460, 320};
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -57,6 +61,12 @@ class QelSettingsView : public QWidget {
 
  private:
   void rebuildGeneral();
+  // The window's height at which the shown tab needs no scrolling, as far as the screen allows.
+  int fittingWindowHeight() const;
+  // Sizes the window to the shown tab: its opening size, made as tall as the rows need.
+  void fitWindowToTab();
+  // Makes the window taller when the shown tab's rows no longer fit (a row came, the font grew).
+  void growWindowToTab();
 
   QelWorld& world_;
   QelHistory& history_;
@@ -68,4 +78,5 @@ class QelSettingsView : public QWidget {
   QelSwitchToggle* hotspot_ = nullptr;
   QelSwitchToggle* automaticChecks_ = nullptr;
   QPushButton* checkNow_ = nullptr;
+  bool fitted_ = false;
 };

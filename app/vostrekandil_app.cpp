@@ -11,6 +11,7 @@
 #include "app/app_updater.h"
 #include "app/app_updater_commands.h"
 #include "app/application_delegate.h"
+#include "app/command_line.h"
 #include "app/crash_reporter.h"
 #include "app/history_view.h"
 #include "app/instance_gate.h"
@@ -253,10 +254,10 @@ QWidget* VostrekandilApp::openSourcesWindow() {
 
 QWidget* VostrekandilApp::openSettingsWindow() {
   return openSingle(settings_, [this] {
-    QWidget* window =
-        vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"), QelSettingsView::kGeneralSize);
-    // Each tab has a size of its own; the window keeps the one of the tab shown.
-    window->setFixedSize(window->size());
+    // Each tab has a size of its own, which the view gives the window as the tab shows; the user
+    // may resize it.
+    QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"),
+                                                      QelSettingsView::kGeneralSize, QelSettingsView::kMinimumSize);
     window->setObjectName(QStringLiteral("settings"));
     return window;
   }, QelMenuFocusedValues::Window::settings);
@@ -367,10 +368,14 @@ void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
 }
 
 int qelRunApplication(int argc, char** argv, const std::function<void(VostrekandilApp&)>& running) {
-  // Started by the browser with the web sign-in's return link (the sign-in desktop entry): hand the
-  // link to the running application, whose sign-in waits for it, and end.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // --help, --version and an unknown option are answered before any window or display exists.
+  if (const QelCommandLine commandLine = QelCommandLine::read(arguments);
+      commandLine.action() != QelCommandLine::Action::run)
+    return qelAnswerCommandLine(commandLine);
+  // Started by the browser with the web sign-in's return link (the sign-in desktop entry): hand the
+  // link to the running application, whose sign-in waits for it, and end.
   if (const auto link = AuthCallback::linkArgument(arguments, QString::fromLatin1(QelNembrel::kAuthCallbackScheme))) {
     QCoreApplication forwarder(argc, argv);
     return AuthCallback::forward(*link) ? 0 : 1;

@@ -55,16 +55,7 @@ class HistoryWindow : public ::testing::Test, public QelWidgetsTestApplication, 
     ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
   }
   // Records reports and has the batch written.
-  void record(const std::vector<QelHistoryReport>& reports) {
-    for (const auto& report : reports) history->addReport(report);
-    const auto timer = history->batchTimer();
-    ASSERT_TRUE(timer);
-    timer->controlOn().sync([] {});
-    clock->advance(std::chrono::seconds(31));
-    timer->controlOn().sync([] {});
-    history->writeQueue().sync([] {});
-    settle();
-  }
+  void record(const std::vector<QelHistoryReport>& reports) { recordInHistory(reports); }
   std::unique_ptr<QelHistoryView> makeView() {
     auto view = std::make_unique<QelHistoryView>(*world, std::make_unique<QelHistoryFacadeAccess>(*history, clock));
     view->resize(1100, 700);

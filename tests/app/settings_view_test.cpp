@@ -9,6 +9,7 @@
 #include <QtWidgets/QTabWidget>
 
 #include "app/app_updater.h"
+#include "app/app_updater_service.h"
 #include "app/settings_view.h"
 #include "history/qt/login_item.h"
 #include "tests/support/app_fixtures.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/switch_toggle.h"
+#include "ui/theme/theme.h"
 
 namespace settings_view_test {
 

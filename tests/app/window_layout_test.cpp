@@ -1,5 +1,6 @@
-// Every window, sheet, panel and confirmation of the application, laid out offscreen with the
-// default fonts at the size it opens at and at the smallest size it allows: no control may lie
+// Every window, sheet, panel and confirmation of the application, laid out offscreen in each of the
+// interface fonts desktops give (the platform's default, 10 pt as KDE's, 11 pt as GNOME's, and 12 pt
+// that many choose) at the size it opens at and at the smallest size it allows: no control may lie
 // where the window cannot show it or be scrolled to, no control's text may be cut, and an opened
 // window shows the whole width of what it holds. With QEL_LAYOUT_SCREENSHOTS naming a folder, each
 // layout is also saved there as a picture in the light and the dark appearance, for a person to
@@ -10,12 +11,15 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/app_root_view.h"
 #include "app/application_delegate.h"
 #include "app/history_view.h"
+#include "history/qt/replay/history_search_model.h"
 #include "app/main_window.h"
 #include "app/settings_view.h"
 #include "app/sources_window/internet_source_editor.h"
@@ -25,6 +29,7 @@
 #include "app/sources_window/sources_view.h"
 #include "app/vostrekandil_app.h"
 #include "app/window_roots.h"
+#include "history/qt/app_login_item.h"
 #include "map/map_controller.h"
 #include "nembrel/account_model.h"
 #include "nembrel/account_sections.h"
@@ -32,18 +37,50 @@
 #include "nembrel/our_apps_view.h"
 #include "nembrel/qr_code_sheet.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/history_fixtures.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/world_fixtures.h"
+#include "ui/history/result_row.h"
 #include "ui/main_window/map_root_view.h"
 
 namespace window_layout_test {
 
-class WindowLayout : public ::testing::Test,
+// The interface font's size in points; 0 leaves the platform's default.
+using InterfaceFont = int;
+
+// Sets the desktop's interface font in the family the application uses, before a window is built;
+// the one it replaced comes back afterwards.
+class InterfaceFontScope {
+ public:
+  explicit InterfaceFontScope(InterfaceFont points) : previous_(QApplication::font()) {
+    if (points <= 0) return;
+    QFont font = previous_;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+  }
+  ~InterfaceFontScope() { QApplication::setFont(previous_); }
+  InterfaceFontScope(const InterfaceFontScope&) = delete;
+  InterfaceFontScope& operator=(const InterfaceFontScope&) = delete;
+
+ private:
+  QFont previous_;
+};
+
+std::string fontName(const ::testing::TestParamInfo<InterfaceFont>& info) {
+  return info.param <= 0 ? std::string("DefaultFont") : std::to_string(info.param) + "pt";
+}
+
+class WindowLayout : public ::testing::TestWithParam<InterfaceFont>,
                      public QelWidgetsTestApplication,
                      public QelWorldFixture,
                      public QelLayoutCheck {
  protected:
-  WindowLayout() {
+  WindowLayout() : font_(GetParam()) {
+    if (GetParam() > 0) variant = QStringLiteral("-%1pt").arg(GetParam());
+    // The desktop's autostart entry, as the application has one: Settings offers "Open at Login".
+    qelFinishHistory(*history);
+    history = makeHistory(QelHistory::Environment().batchInterval, QelHistoryInbox::kItemLimit,
+                          QelHistoryInbox::kByteLimit, QelAppLoginItem::makeForThisApplication());
     makeWorld(true, true);
     QelApplicationDelegate::Environment quit;
     quit.terminateWorld = [](std::function<void()>) {};
@@ -98,11 +135,13 @@ class WindowLayout : public ::testing::Test,
     settle();
   }
 
+  // Made before the windows and destroyed after them.
+  InterfaceFontScope font_;
   std::unique_ptr<QelApplicationDelegate> delegate;
   std::unique_ptr<VostrekandilApp> app;
 };
 
-TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
+TEST_P(WindowLayout, SourcesWindowPagesAndSheets) {
   setUp();
   addSources();
   QWidget* window = app->openSourcesWindow();
@@ -138,22 +177,30 @@ TEST_F(WindowLayout, SourcesWindowPagesAndSheets) {
   view->internetEditor()->close();
 }
 
-TEST_F(WindowLayout, SettingsAndAbout) {
+TEST_P(WindowLayout, SettingsAndAbout) {
   setUp();
   QWidget* window = app->openSettingsWindow();
   settleLayout();
-  checkBoth(*window, QStringLiteral("settings-general"));
   auto* tabs = window->findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
+  // Settings opens, and follows a tab, as tall as the tab's rows need: none is scrolled out of view.
+  const auto scrolledAway = [&] {
+    auto* page = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    return page ? page->verticalScrollBar()->maximum() : -1;
+  };
+  ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("startup")), nullptr) << "General offers Open at Login";
+  EXPECT_EQ(scrolledAway(), 0) << "General, " << window->height() << " px high";
+  checkBoth(*window, QStringLiteral("settings-general"));
   tabs->setCurrentIndex(1);
   settleLayout();
+  EXPECT_EQ(scrolledAway(), 0) << "History, " << window->height() << " px high";
   checkBoth(*window, QStringLiteral("settings-history"));
   QWidget* about = app->openAboutWindow();
   settleLayout();
   checkBoth(*about, QStringLiteral("about"));
 }
 
-TEST_F(WindowLayout, MainWindowAndItsPanels) {
+TEST_P(WindowLayout, MainWindowAndItsPanels) {
   QelMainWindow* window = app->openMainWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] {
     QelMapRootView* root = window->root()->mapRoot();
@@ -185,15 +232,46 @@ TEST_F(WindowLayout, MainWindowAndItsPanels) {
   root->controller().setPanel(std::nullopt);
 }
 
-TEST_F(WindowLayout, HistoryWindow) {
+TEST_P(WindowLayout, HistoryWindow) {
+  setUp();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
+  // A flight recorded with its callsign, its aircraft type and its registration.
+  const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
+  std::vector<QelHistoryReport> reports;
+  for (int i = 0; i < 20; ++i) {
+    auto report = history_fixtures::aircraft("484A1B", t0 + i * 60000, 52.3 + 0.01 * i, 4.76, 3000);
+    if (i == 0) {
+      QelTrack track = history_fixtures::track("adsb", "484A1B", t0);
+      track.callsign = "KLM1023";
+      QelAircraft aircraft;
+      aircraft.typeCode = "B738";
+      aircraft.registration = "PH-BXA";
+      track.aircraft = aircraft;
+      report.record = history_fixtures::record(std::move(track));
+    }
+    reports.push_back(report);
+  }
+  recordInHistory(reports);
+
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([&] { return window->findChild<QelHistoryView*>() != nullptr; }));
+  window->findChild<QelHistoryView*>()->session().search().setRange(QelHistorySearchModel::Range::all);
+  ASSERT_TRUE(qelProcessEventsUntil([&] {
+    const auto rows = window->findChildren<QelHistoryResultRow*>();
+    return !rows.isEmpty() && rows.front()->isVisibleTo(window);
+  }));
   settleLayout();
+  // Opened, the list shows the sighting's name and its type and registration whole.
+  for (const QelHistoryResultRow* row : window->findChildren<QelHistoryResultRow*>()) {
+    const QelHistoryResultRow::FirstLine line = row->firstLine(row->width());
+    EXPECT_EQ(line.title.toStdString(), row->titleText().toStdString()) << row->width() << " px wide";
+    EXPECT_EQ(line.detail.toStdString(), row->detailText().toStdString()) << row->width() << " px wide";
+  }
   checkBoth(*window, QStringLiteral("history"));
 }
 
 // The sheet that shows a link as a code for a phone's camera, as the Our Apps list opens it.
-TEST_F(WindowLayout, QrCodeSheet) {
+TEST_P(WindowLayout, QrCodeSheet) {
   const QUrl link(QStringLiteral("https://apps.example.com/tolvane/for-your-phone?from=desktop"));
   QRCodeSheet sheet(ShownCode{QStringLiteral("Tolvane"), OurAppDestination::appStore, link, link},
                     OurAppsView::kCodeSide);
@@ -205,7 +283,7 @@ TEST_F(WindowLayout, QrCodeSheet) {
 
 // The account views a host may show (this application shows none of its own), in one pane, and
 // the confirmation that deletes the account.
-TEST_F(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
+TEST_P(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
   AccountModel& model = app->nembrel().model();
   // A host's pane, no narrower than the application's narrowest window (the Sources window).
   QWidget pane;
@@ -223,5 +301,7 @@ TEST_F(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
   confirmation->open();
   checkAndDismiss(confirmation, QStringLiteral("account-deletion"));
 }
+
+INSTANTIATE_TEST_SUITE_P(InterfaceFonts, WindowLayout, ::testing::Values(0, 10, 11, 12), fontName);
 
 }  // namespace window_layout_test

@@ -35,7 +35,8 @@ class QelLayoutCheck {
   void check(QWidget& window, const QString& name, QSize size, bool opening) {
     window.resize(size);
     settleLayout();
-    const QString tag = QStringLiteral("layout-%1-%2x%3").arg(name).arg(window.width()).arg(window.height());
+    const QString tag =
+        QStringLiteral("layout-%1%2-%3x%4").arg(name, variant).arg(window.width()).arg(window.height());
     QStringList problems = qel_layout_inspection::problems(window);
     // Opened, a window shows the whole width of what it holds.
     if (opening) problems << qel_layout_inspection::sidewaysScrolling(window);
@@ -76,6 +77,8 @@ class QelLayoutCheck {
 
   // Problems particular to some windows (the controls floating over a map), found besides.
   std::function<QStringList(const QWidget& window)> moreProblems;
+  // Added to every picture's and problem's name: the interface font a run lays the windows out in.
+  QString variant;
 
  private:
   QPalette light_;

@@ -24,6 +24,7 @@
 #include "feeds/adsb/adsb_waypoint_reader.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "history/qt/history.h"
+#include "history/qt/login_item.h"
 #include "tests/support/fake_data_reader.h"
 #include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
@@ -68,9 +69,11 @@ class QelWorldFixture {
 
   // A history over the temporary folder's "History" file, writing its batches every
   // `batchInterval` seconds of the manual clock, with an inbox of the limits given.
+  // `loginItem`: the desktop's autostart entry it offers (none: unavailable).
   std::unique_ptr<QelHistory> makeHistory(double batchInterval = QelHistory::Environment().batchInterval,
                                           size_t inboxItemLimit = QelHistoryInbox::kItemLimit,
-                                          size_t inboxByteLimit = QelHistoryInbox::kByteLimit) {
+                                          size_t inboxByteLimit = QelHistoryInbox::kByteLimit,
+                                          std::unique_ptr<QelLoginItem> loginItem = nullptr) {
     QelHistory::Environment historyEnvironment;
     historyEnvironment.batchInterval = batchInterval;
     historyEnvironment.inboxItemLimit = inboxItemLimit;
@@ -79,7 +82,21 @@ class QelWorldFixture {
     historyEnvironment.settings = settings.get();
     historyEnvironment.clock = clock;
     historyEnvironment.conditions = conditions;
+    historyEnvironment.loginItem = std::move(loginItem);
     return std::make_unique<QelHistory>(std::move(historyEnvironment));
+  }
+
+  // Hands `reports` to the history and has their batch written: the batch timer runs on the
+  // manual clock.
+  void recordInHistory(const std::vector<QelHistoryReport>& reports) {
+    for (const auto& report : reports) history->addReport(report);
+    const auto timer = history->batchTimer();
+    ASSERT_TRUE(timer);
+    timer->controlOn().sync([] {});
+    clock->advance(std::chrono::seconds(31));
+    timer->controlOn().sync([] {});
+    history->writeQueue().sync([] {});
+    settle();
   }
 
   // The next process's history over the same file (the world must be gone).

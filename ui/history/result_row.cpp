@@ -4,6 +4,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 #include "history/qt/history_texts.h"
 #include "model/track.h"
 #include "ui/controls/kind_badge.h"
@@ -35,6 +38,28 @@ QColor tertiary(const QPalette& palette) {
 
 QFont captionFont() { return QelTheme::textStyle(11, QFont::Normal); }
 QFont captionSemibold() { return QelTheme::textStyle(11, QFont::DemiBold); }
+QFont capsuleFont() { return QelTheme::textStyle(11, QFont::Bold); }
+
+// Inside the row: 4 (the background's reach) + 8 left and right, 4 + 2 above and below; the badge
+// and 12 after it; 6 between the parts of the first line and 4 before the time.
+constexpr double kSideInset = 12;
+constexpr double kTopInset = 6;
+constexpr double kBadgeGap = 12;
+constexpr double kPartGap = 6;
+constexpr double kTimeGap = 4;
+// The height rows had before they followed the font; none is lower.
+constexpr int kLeastHeight = 50;
+
+double capsuleWidth(const QString& word) { return QFontMetricsF(capsuleFont()).horizontalAdvance(word) + 12; }
+
+// The width of a first line of `title`, an optional capsule, `detail` and `time`, whole.
+double wholeFirstLineWidth(const QString& title, bool capsule, const QString& detail, const QString& time) {
+  double width = 2 * kSideInset + kBadge + kBadgeGap + QFontMetricsF(QelTheme::headlineFont()).horizontalAdvance(title) +
+                 kPartGap + kTimeGap + QFontMetricsF(captionSemibold()).horizontalAdvance(time);
+  if (capsule) width += capsuleWidth(QelHistoryResultRow::tr("Emergency")) + kPartGap;
+  if (!detail.isEmpty()) width += QFontMetricsF(captionFont()).horizontalAdvance(detail);
+  return width;
+}
 
 }  // namespace result_row_detail
 
@@ -154,14 +179,48 @@ bool QelHistoryResultRow::isInternet() const {
          sighting_.sender.ends_with("@net");
 }
 
-QSize QelHistoryResultRow::sizeHint() const { return {260, 50}; }
+QelHistoryResultRow::FirstLine QelHistoryResultRow::firstLine(int width) const {
+  FirstLine line;
+  const double left = kSideInset + kBadge + kBadgeGap;
+  const double limit = width - kSideInset - QFontMetricsF(captionSemibold()).horizontalAdvance(timeText()) - kTimeGap;
+  const QFontMetricsF titleMetrics(QelTheme::headlineFont());
+  line.title = titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0.0, limit - left));
+  double x = left + titleMetrics.horizontalAdvance(line.title) + kPartGap;
+  if (isEmergency() && x < limit) {
+    line.showsCapsule = true;
+    x += capsuleWidth(tr("Emergency")) + kPartGap;
+  }
+  if (const QString detail = detailText(); !detail.isEmpty() && x < limit)
+    line.detail = QFontMetricsF(captionFont()).elidedText(detail, Qt::ElideRight, limit - x);
+  return line;
+}
+
+int QelHistoryResultRow::wholeWidth() const {
+  return int(std::ceil(wholeFirstLineWidth(titleText(), isEmergency(), detailText(), timeText())));
+}
+
+int QelHistoryResultRow::typicalWholeWidth() {
+  return int(std::ceil(wholeFirstLineWidth(QStringLiteral("KLM1023"), false, QString::fromUtf8("B738 \u00B7 PH-BXA"),
+                                           QString::fromUtf8("14:05\u201315:10"))));
+}
+
+QSize QelHistoryResultRow::sizeHint() const {
+  // The inside is split at its middle: each half holds one line.
+  const double first = std::max(QFontMetricsF(QelTheme::headlineFont()).height(), QFontMetricsF(captionSemibold()).height());
+  const double second = QFontMetricsF(QelTheme::subheadlineDigitsFont()).height();
+  const int height = int(std::ceil(2 * kTopInset + std::max(kBadge, 2 * std::max(first, second))));
+  return {wholeWidth(), std::max(kLeastHeight, height)};
+}
+
+QSize QelHistoryResultRow::minimumSizeHint() const {
+  return {int(std::ceil(2 * kSideInset + kBadge + kBadgeGap)), sizeHint().height()};
+}
 
 void QelHistoryResultRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paintBackground(painter, *this, isSelected_, isDown());
-  // Inside: 4 (the background's reach) + 8 left and right, 4 + 2 above and below.
-  const QRectF inner = QRectF(rect()).adjusted(12, 6, -12, -6);
+  const QRectF inner = QRectF(rect()).adjusted(kSideInset, kTopInset, -kSideInset, -kTopInset);
   QelKindBadge::Options badge;
   badge.kind = sighting_.kind;
   badge.size = kBadge;
@@ -171,47 +230,41 @@ void QelHistoryResultRow::paintEvent(QPaintEvent*) {
   QelKindBadge::paint(painter, QRectF(inner.left(), inner.center().y() - kBadge / 2, kBadge, kBadge), badge,
                       palette());
 
-  const double left = inner.left() + kBadge + 12;
+  const double left = inner.left() + kBadge + kBadgeGap;
   const double right = inner.right();
   const double mid = inner.center().y();
-  // First line: the time range is never cut; the title and the capsule come next; the detail is
-  // cut first.
+  const FirstLine line = firstLine(width());
   painter.setFont(captionSemibold());
-  const QFontMetricsF timeMetrics(painter.font());
   const QString time = timeText();
-  const double timeWidth = timeMetrics.horizontalAdvance(time);
+  const double timeWidth = QFontMetricsF(painter.font()).horizontalAdvance(time);
   painter.setPen(secondary(palette()));
-  const QRectF firstLine(left, inner.top(), right - left, mid - inner.top());
-  painter.drawText(firstLine, Qt::AlignRight | Qt::AlignVCenter, time);
+  const QRectF firstRect(left, inner.top(), right - left, mid - inner.top());
+  painter.drawText(firstRect, Qt::AlignRight | Qt::AlignVCenter, time);
   double x = left;
-  const double limit = right - timeWidth - 4;
+  const double limit = right - timeWidth - kTimeGap;
   painter.setFont(QelTheme::headlineFont());
-  const QFontMetricsF titleMetrics(painter.font());
-  const QString title = titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0.0, limit - x));
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(QRectF(x, firstLine.top(), limit - x, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   title);
-  x += titleMetrics.horizontalAdvance(title) + 6;
-  if (isEmergency() && x < limit) {
-    QFont bold = QelTheme::textStyle(11, QFont::Bold);
+  painter.drawText(QRectF(x, firstRect.top(), std::max(0.0, limit - x), firstRect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, line.title);
+  x += QFontMetricsF(painter.font()).horizontalAdvance(line.title) + kPartGap;
+  if (line.showsCapsule) {
+    const QFont bold = capsuleFont();
     painter.setFont(bold);
     const QFontMetricsF metrics(bold);
     const QString word = tr("Emergency");
-    const QRectF capsule(x, firstLine.center().y() - metrics.height() / 2 - 1, metrics.horizontalAdvance(word) + 12,
-                         metrics.height() + 2);
+    const QRectF capsule(x, firstRect.center().y() - metrics.height() / 2 - 1, capsuleWidth(word), metrics.height() + 2);
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     painter.fillPath(path, QelTheme::badTint.resolved(palette()));
     painter.setPen(Qt::white);
     painter.drawText(capsule, Qt::AlignCenter, word);
-    x = capsule.right() + 6;
+    x = capsule.right() + kPartGap;
   }
-  if (const QString detail = detailText(); !detail.isEmpty() && x < limit) {
+  if (!line.detail.isEmpty()) {
     painter.setFont(captionFont());
-    const QFontMetricsF metrics(painter.font());
     painter.setPen(tertiary(palette()));
-    painter.drawText(QRectF(x, firstLine.top(), limit - x, firstLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(detail, Qt::ElideRight, limit - x));
+    painter.drawText(QRectF(x, firstRect.top(), std::max(0.0, limit - x), firstRect.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, line.detail);
   }
   painter.setFont(QelTheme::subheadlineDigitsFont());
   const QFontMetricsF factsMetrics(painter.font());

@@ -49,7 +49,24 @@ class QelHistoryResultRow : public QAbstractButton {
   bool isEmergency() const { return sighting_.flags & QelHistorySightingFlags::emergency; }
   bool isInternet() const;
 
+  // The first line as it is drawn at `width`: the time range is never cut, the title and the
+  // capsule come next, and the detail is cut first (each cut text ends in an ellipsis).
+  struct FirstLine {
+    QString title;
+    bool showsCapsule = false;
+    QString detail;
+  };
+  FirstLine firstLine(int width) const;
+  // The width at which the first line shows its title, capsule and detail whole.
+  int wholeWidth() const;
+  // The width a row of a typical sighting needs to be shown whole in the current fonts: a
+  // callsign, an aircraft type with its registration, and a time range. The History sidebar opens
+  // at least that wide.
+  static int typicalWholeWidth();
+
+  // As wide as its texts and as tall as its two lines need in the current fonts.
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -229,6 +229,12 @@ std::vector<QelHistorySearchView::DayGroup<QelHistoryMessage>> QelHistorySearchV
   return group(std::move(items), now, zone, [](const QelHistoryMessage& m) { return m.t; });
 }
 
+int QelHistorySearchView::typicalWidth() const {
+  // The rows' inset of 8 at each side, as the list places them.
+  return QelHistoryResultRow::typicalWholeWidth() + 2 * 8 + list_->verticalScrollBar()->sizeHint().width() +
+         2 * list_->frameWidth();
+}
+
 std::optional<QString> QelHistorySearchView::sightingsNote(const QelHistorySearchResult& result) {
   if (result.moreSightings)
     return tr("Showing the newest %1. Narrow the search to see older ones.").arg(QelHistorySearchModel::kLimit);

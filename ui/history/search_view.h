@@ -79,6 +79,9 @@ class QelHistorySearchView : public QWidget {
   static std::optional<QString> messagesNote(const QelHistorySearchResult& result);
   // The empty state: a title and a description.
   static std::pair<QString, QString> emptyState(const std::string& text, bool hasFilters);
+  // The width at which the list shows a typical sighting's row whole in the current fonts (its
+  // insets and a scroll bar beside it included).
+  int typicalWidth() const;
   // The search of one day the day browser asks for: its kind or, without one, its messages.
   void searchDay(std::optional<QelTrackKind> kind, const QelHistoryDay& day);
 
