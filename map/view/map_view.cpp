@@ -396,6 +396,9 @@ void QelMapView::paintSelectionOverMovedImages(QPainter& painter, const QelMapPa
     if (only->empty()) continue;
     s.tracks = std::move(only);
     s.showLabels = false;  // a label alone would be placed apart from the others
+    // The selected trail is stroked on its own whatever this says; the shared trail layer would
+    // only clear and blend a scratch image the size of the view for it.
+    s.showTrails = false;
     selectionCanvas.draw(painter, s, QSizeF(size()));
   }
 }
