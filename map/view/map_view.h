@@ -275,8 +275,9 @@ class QelMapView : public QWidget {
   QTimer motionTimer;
   QelScrollWheelMonitor wheelMonitor;
 
-  // The tracks layers' own trail caches: each is used only by the thread drawing that layer,
-  // while the window's cache serves hit tests on the GUI thread.
+  // The tracks layers' own trail caches: each is used by the thread drawing that layer, and by hit
+  // tests on the GUI thread while the layer is not drawing; the window's cache serves hit tests
+  // while it is, and the selection drawn over moved images.
   std::unique_ptr<QelTrackPath> expiredTrails_;
   std::unique_ptr<QelTrackPath> currentTrails_;
   StaticMapCanvas staticCanvas;

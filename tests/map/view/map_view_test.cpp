@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "map/track_path.h"
 #include "map/view/cached_layer.h"
@@ -636,6 +638,34 @@ TEST_F(MapViewFixture, AClickShowsTheSelectionInTheNextFrameWhileTheTracksAreDra
   const QImage exact = qelGrabExactMap(*view);
   ASSERT_FALSE(exact.isNull());
   EXPECT_TRUE(ringAround(exact));
+}
+
+// A click after a publication that the tracks layer has drawn finds the trails the layer built for
+// it: the hit test builds none of its own on the GUI thread (at ten thousand tracks that took a
+// third of a second). Only the selection drawn over the tracks image takes its one trail there.
+TEST_F(MapViewFixture, AClickUsesTheTrailsTheTracksLayerBuilt) {
+  view->setProjection(qelMapTestProjection());
+  const auto fleet = [](uint64_t revision) {
+    std::vector<QelTrack> tracks;
+    for (int i = 0; i < 50; ++i)
+      tracks.push_back(qelMapTestTrack("T" + std::to_string(i), "adsb",
+                                       {{39.9, -100 + 0.05 * i}, {40, -100 + 0.05 * i}}, revision));
+    return tracks;
+  };
+  world.publish(fleet(1));
+  lookAt({40, -99}, 1);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  world.publish(fleet(2));
+  view->noteTracksPublished();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  cache.prune({});
+  const QPointF head = screenOf({40, -100 + 0.05 * 20});
+  send(QEvent::MouseButtonPress, head, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, head, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(controller.selectedTrackId(), "T20");
+  view->grab();
+  EXPECT_LE(cache.count(), 1u);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
 }
 
 // Follow mode with a fast replay restarts the glide on every publication; the base map must still
