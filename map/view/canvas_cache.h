@@ -43,7 +43,7 @@ struct QelCanvasFrame {
   QelClock::TimePoint now;
   // The camera is moving (a drag, a wheel burst, a pinch, a glide): layers compose their last image
   // moved and scaled, and ask for a fresh exact one at most every `refresh` (four times that while
-  // the zoom changes).
+  // the zoom changes, and not before the zoom has changed that long).
   bool inMotion = false;
   // Points drawn beyond each edge of images asked for during motion, so that moving them leaves no
   // edge empty.
@@ -86,6 +86,10 @@ class QelCanvasCache {
   void draw(QPainter& target, const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
             Draw&& render) {
     adoptFinished();
+    if (!frame.inMotion)
+      motionSince.reset();
+    else if (!motionSince)
+      motionSince = frame.now;
     if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
       lastExact = true;
       drawInPlace(target);
@@ -104,9 +108,14 @@ class QelCanvasCache {
     lastExact = false;
     // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
     // jobs are not cut short: it is asked for far less often than while the camera pans.
+    // A zoom asks for its first image only once it has gone on that long: a wheel burst is over
+    // sooner, and an image drawn for one of its notches would keep a render thread from the exact
+    // one when the camera rests.
     const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
     const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
-    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !askedAt || frame.now - *askedAt >= pace)) {
+    std::optional<QelClock::TimePoint> since = askedAt;
+    if (zooming && motionSince) since = since ? std::max(*since, *motionSince) : *motionSince;
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace)) {
       ask(wanted);
       askedAt = frame.now;
     }
@@ -312,5 +321,6 @@ class QelCanvasCache {
   std::optional<Image> shown;      // the newest image the GUI thread has
   std::optional<Request> asked;    // the last request handed to the pool
   std::optional<QelClock::TimePoint> askedAt;
+  std::optional<QelClock::TimePoint> motionSince;  // the first frame of the running motion
   bool lastExact = false;
 };

@@ -164,7 +164,7 @@ class QelMapView : public QWidget {
   // them leaves no edge empty.
   static constexpr int kMotionMargin = 128;
   // During motion a layer asks for a fresh exact image at most this often while the camera pans
-  // (four times as seldom while the zoom changes).
+  // (four times as seldom while the zoom changes, and not before the zoom has changed that long).
   static constexpr std::chrono::milliseconds kMotionRefresh{100};
   // Motion rests this long after its last input (the gaps within a wheel burst are shorter).
   static constexpr std::chrono::milliseconds kMotionSettle{100};

@@ -553,6 +553,27 @@ TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes
   landExactly("wheel");
 }
 
+// A wheel burst that ends sooner than the zooming refresh asks for no image while it runs: one drawn
+// for a notch would hold a render thread when the camera rests, and the exact picture with it.
+TEST_F(MapViewFixture, AShortWheelBurstDrawsOnlyTheExactImagesOfItsRest) {
+  view->setProjection(qelMapTestProjection());
+  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+  lookAt({40, -100}, 1);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  const auto start = view->renderCounts();
+  for (int notch = 0; notch < 3; ++notch) {
+    clock->advance(30ms);
+    wheel(QPointF(500, 300), QPoint(0, 120));
+    view->grab();
+    EXPECT_FALSE(view->showedExactPicture()) << notch;
+  }
+  clock->advance(QelMapView::kMotionSettle);
+  view->checkMotionRest();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+}
+
 // At rest, a layer that is being drawn anew shows its last image moved to the camera until the
 // new one is done, and a layer whose snapshot did not change stays exact meanwhile.
 TEST_F(MapViewFixture, AtRestANewSnapshotComposesTheLastImageUntilItsExactOneArrives) {
