@@ -49,6 +49,14 @@ struct MapViewFixture : ::testing::Test {
     const QPointF p = mapPointOf(l);
     view->setCamera(zoom, p * zoom - QPointF(500, 300));
   }
+  // One aircraft, its head at 40.1° N 100° W, the view at zoom 1 on 40° N 100° W, the exact
+  // picture shown.
+  void showOneAircraft() {
+    view->setProjection(qelMapTestProjection());
+    world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+    lookAt({40, -100}, 1);
+    ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  }
   void runAnimation() {
     for (int i = 0; i < 200 && view->stepCameraAnimation(); ++i) clock->advance(8ms);
   }
@@ -179,10 +187,7 @@ TEST_F(MapViewFixture, ATracksSnapshotWithNoTracksNeverAsksForTrails) {
 }
 
 TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
-  view->setProjection(qelMapTestProjection());
-  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
-  lookAt({40, -100}, 1);
-  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
   const auto start = view->renderCounts();
   view->grab();
   EXPECT_TRUE(view->showedExactPicture());
@@ -556,10 +561,7 @@ TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes
 // A wheel burst that ends sooner than the zooming refresh asks for no image while it runs: one drawn
 // for a notch would hold a render thread when the camera rests, and the exact picture with it.
 TEST_F(MapViewFixture, AShortWheelBurstDrawsOnlyTheExactImagesOfItsRest) {
-  view->setProjection(qelMapTestProjection());
-  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
-  lookAt({40, -100}, 1);
-  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
   const auto start = view->renderCounts();
   for (int notch = 0; notch < 3; ++notch) {
     clock->advance(30ms);
@@ -577,10 +579,7 @@ TEST_F(MapViewFixture, AShortWheelBurstDrawsOnlyTheExactImagesOfItsRest) {
 // At rest, a layer that is being drawn anew shows its last image moved to the camera until the
 // new one is done, and a layer whose snapshot did not change stays exact meanwhile.
 TEST_F(MapViewFixture, AtRestANewSnapshotComposesTheLastImageUntilItsExactOneArrives) {
-  view->setProjection(qelMapTestProjection());
-  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
-  lookAt({40, -100}, 1);
-  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
   const auto start = view->renderCounts();
   view->setCamera(view->zoom(), view->offset() + QPointF(3, 0));
   const QImage moved = view->grab().toImage();
