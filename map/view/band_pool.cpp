@@ -1,6 +1,8 @@
 #include "map/view/band_pool.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -63,6 +65,10 @@ void QelBandPool::takeJobs(std::unique_lock<std::mutex>& lock, int worker) {
 }
 
 void QelBandPool::work(int worker) {
+  // The workers help draw exact layer images, which the render pool's threads draw beside the GUI
+  // thread at nice 10: at nice 0 a helper would take half a core from the frames the user moves.
+  // Linux keeps a nice value per thread; a failure only leaves the thread as it was.
+  (void)setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
   uint64_t seen = 0;
   std::unique_lock lock(mutex);
   for (;;) {

@@ -1,8 +1,9 @@
 #pragma once
 // A fixed pool of worker threads for drawing a canvas in horizontal bands: the trails and the
 // heads of the tracks layer. Made on first use and kept for the process, with one thread (the
-// caller included) for each core the process may run on. A drawing pass hands it a number of
-// jobs; the calling thread and the workers take the next job left until none is.
+// caller included) for each core the process may run on, the workers at nice 10 like the layer
+// render pool. A drawing pass hands it a number of jobs; the calling thread and the workers take
+// the next job left until none is.
 
 #include <condition_variable>
 #include <cstdint>

@@ -16,16 +16,19 @@
 // first image, when no job was ever asked for), so what a canvas keeps between passes needs no lock.
 
 #include <QtCore/QPointF>
+#include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtCore/QSize>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,7 +43,7 @@ struct QelCanvasFrame {
   QelClock::TimePoint now;
   // The camera is moving (a drag, a wheel burst, a pinch, a glide): layers compose their last image
   // moved and scaled, and ask for a fresh exact one at most every `refresh` (four times that while
-  // the zoom changes).
+  // the zoom changes, and not before the zoom has changed that long).
   bool inMotion = false;
   // Points drawn beyond each edge of images asked for during motion, so that moving them leaves no
   // edge empty.
@@ -83,9 +86,13 @@ class QelCanvasCache {
   void draw(QPainter& target, const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
             Draw&& render) {
     adoptFinished();
+    if (!frame.inMotion)
+      motionSince.reset();
+    else if (!motionSince)
+      motionSince = frame.now;
     if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
       lastExact = true;
-      target.drawImage(QPointF(-shown->request.margin, -shown->request.margin), shown->image);
+      drawInPlace(target);
       return;
     }
     const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0};
@@ -95,15 +102,20 @@ class QelCanvasCache {
       shown = paint(wanted, render);
       ++shared->renders;
       lastExact = true;
-      target.drawImage(QPointF(-shown->request.margin, -shown->request.margin), shown->image);
+      drawInPlace(target);
       return;
     }
     lastExact = false;
     // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
     // jobs are not cut short: it is asked for far less often than while the camera pans.
+    // A zoom asks for its first image only once it has gone on that long: a wheel burst is over
+    // sooner, and an image drawn for one of its notches would keep a render thread from the exact
+    // one when the camera rests.
     const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
     const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
-    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !askedAt || frame.now - *askedAt >= pace)) {
+    std::optional<QelClock::TimePoint> since = askedAt;
+    if (zooming && motionSince) since = since ? std::max(*since, *motionSince) : *motionSince;
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace)) {
       ask(wanted);
       askedAt = frame.now;
     }
@@ -138,6 +150,9 @@ class QelCanvasCache {
     Request request;
     QImage image;
     uint64_t sequence = 0;
+    // The image's pixels that are not transparent lie within this rectangle (image pixels); the
+    // rest adds nothing to a frame, so a frame blends only this part.
+    QRect content;
   };
   // What the GUI thread and the layer's job share.
   struct Shared {
@@ -217,7 +232,55 @@ class QelCanvasCache {
       QPainter painter(&image);
       render(painter, widened(request.snapshot, request.margin), QSizeF(area));
     }
-    return Image{request, std::move(image), 0};
+    const QRect content = contentOf(image);
+    return Image{request, std::move(image), 0, content};
+  }
+
+  // The smallest rectangle holding every pixel that is not fully transparent (premultiplied: not
+  // zero), its corners on whole points so that it lands on whole pixels where the image does. An
+  // image of a fractional pixel ratio keeps its whole rectangle.
+  static QRect contentOf(const QImage& image) {
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio != std::floor(ratio) || image.format() != QImage::Format_ARGB32_Premultiplied) return image.rect();
+    const int width = image.width(), height = image.height();
+    const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y)); };
+    const auto blank = [&](int y) {
+      const uint32_t* line = row(y);
+      return std::all_of(line, line + width, [](uint32_t pixel) { return pixel == 0; });
+    };
+    int top = 0;
+    while (top < height && blank(top)) ++top;
+    if (top == height) return QRect();
+    int bottom = height - 1;
+    while (blank(bottom)) --bottom;
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+      const uint32_t* line = row(y);
+      for (int x = 0; x < left; ++x)
+        if (line[x] != 0) {
+          left = x;
+          break;
+        }
+      for (int x = width - 1; x > right; --x)
+        if (line[x] != 0) {
+          right = x;
+          break;
+        }
+    }
+    const int unit = int(ratio);
+    const auto down = [&](int v) { return v / unit * unit; };
+    const auto up = [&](int v, int most) { return std::min(most, (v + unit) / unit * unit); };
+    const int x0 = down(left), y0 = down(top);
+    return QRect(QPoint(x0, y0), QPoint(up(right, width) - 1, up(bottom, height) - 1));
+  }
+
+  // The exact image where it belongs, its margin beyond the view's edges.
+  void drawInPlace(QPainter& target) const {
+    const QRect& content = shown->content;
+    if (content.isEmpty()) return;
+    const qreal ratio = shown->image.devicePixelRatio();
+    const QPointF at = QPointF(content.topLeft()) / ratio - QPointF(shown->request.margin, shown->request.margin);
+    target.drawImage(at, shown->image, QRectF(content));
   }
 
   // The shown image moved and scaled to the snapshot's camera. A map point p stored at
@@ -229,15 +292,18 @@ class QelCanvasCache {
     const double scale = snapshot.zoom / drawn.zoom;
     const QPointF stored = drawn.offset - QPointF(shown->request.margin, shown->request.margin);
     const QPointF origin = stored * scale - snapshot.offset;
+    const QRect& content = shown->content;
+    if (content.isEmpty()) return;
+    const qreal ratio = shown->image.devicePixelRatio();
+    const QPointF corner = QPointF(content.topLeft()) / ratio;
     if (scale == 1) {
-      target.drawImage(QPointF(std::round(origin.x()), std::round(origin.y())), shown->image);
+      target.drawImage(QPointF(std::round(origin.x()), std::round(origin.y())) + corner, shown->image, QRectF(content));
       return;
     }
-    target.save();
-    target.translate(origin);
-    target.scale(scale, scale);
-    target.drawImage(QPointF(0, 0), shown->image);
-    target.restore();
+    // Into a target rectangle rather than through a scaled painter: the raster engine's scaling
+    // blit then takes about half the time, which a full-screen frame of several layers needs.
+    const QSizeF area = QSizeF(content.size()) / ratio;
+    target.drawImage(QRectF(origin + corner * scale, area * scale), shown->image, QRectF(content));
   }
 
   // The snapshot as seen by a canvas whose origin lies `margin` points above and left of the view.
@@ -255,5 +321,6 @@ class QelCanvasCache {
   std::optional<Image> shown;      // the newest image the GUI thread has
   std::optional<Request> asked;    // the last request handed to the pool
   std::optional<QelClock::TimePoint> askedAt;
+  std::optional<QelClock::TimePoint> motionSince;  // the first frame of the running motion
   bool lastExact = false;
 };

@@ -45,6 +45,9 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   auto trailOf = [&](const QelTrack& track) -> const QelMapTrail* {
     return trails ? trails->find(track.id) : nullptr;
   };
+  auto cacheOf = [&](const QelTrack& track) -> QelTrackPath& {
+    return track.expired && expiredTrackCache ? *expiredTrackCache : *trackCache;
+  };
   auto isCandidate = [&](const QelTrack& track) {
     return !track.expired || showInactive || (selectedTrackId && *selectedTrackId == track.sender);
   };
@@ -54,7 +57,7 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
     if (!isCandidate(track)) continue;
-    const QelTrackPath::Entry& entry = trackCache->entry(track, projection, trailOf(track));
+    const QelTrackPath::Entry& entry = cacheOf(track).entry(track, projection, trailOf(track));
     if (entry.end) {
       const QPointF s = *entry.end * zoom - offset;
       const double d = std::hypot(s.x() - location.x(), s.y() - location.y());
@@ -84,7 +87,7 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
     if (!isCandidate(track)) continue;
-    const QelTrackPath::Entry& entry = trackCache->entry(track, projection, trailOf(track));
+    const QelTrackPath::Entry& entry = cacheOf(track).entry(track, projection, trailOf(track));
     if (!entry.end) continue;
     if (!entry.bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(q)) continue;
     const std::optional<double> distance = pathDistance(q, entry.path);

@@ -2,7 +2,8 @@
 // Which track lies under a point of the map view: a click (radius 12) or the hovering pointer
 // (radius 10). Pass one takes the nearest head or drone operator point within reach; only when
 // none is, pass two walks the trails and takes the first track in order whose trail passes close
-// enough. Head points, bounds and trail paths come from the window's trail cache.
+// enough. Head points, bounds and trail paths come from a trail cache: the one the tracks layer
+// drew with when it is free, otherwise the window's.
 
 #include <QtCore/QPointF>
 
@@ -21,6 +22,8 @@ struct QelMapHitTest {
   QelTrackSnapshot tracks;  // the source's tracks for selecting, in order
   std::shared_ptr<const QelMapTrails> trails;
   QelTrackPath* trackCache = nullptr;
+  // Where expired tracks' entries come from; trackCache when null.
+  QelTrackPath* expiredTrackCache = nullptr;
   QelMercatorProjection projection;
   double zoom = 1;
   QPointF offset;

@@ -396,6 +396,9 @@ void QelMapView::paintSelectionOverMovedImages(QPainter& painter, const QelMapPa
     if (only->empty()) continue;
     s.tracks = std::move(only);
     s.showLabels = false;  // a label alone would be placed apart from the others
+    // The selected trail is stroked on its own whatever this says; the shared trail layer would
+    // only clear and blend a scratch image the size of the view for it.
+    s.showTrails = false;
     selectionCanvas.draw(painter, s, QSizeF(size()));
   }
 }
@@ -513,7 +516,11 @@ std::optional<std::string> QelMapView::hitTest(QPointF location, double radius) 
   QelMapHitTest test;
   test.tracks = source->tracksSortedForSelecting();
   test.trails = source->mapTrails();
-  test.trackCache = &trackCache;
+  // The tracks layers' own trail caches hold the entries of what they drew last; while a layer is
+  // not drawing, nothing else touches its cache (only this thread starts its jobs), and a click
+  // after a publication then walks no trail the layer has already built.
+  test.trackCache = currentCanvas.isDrawing() ? &trackCache : currentTrails_.get();
+  test.expiredTrackCache = expiredCanvas.isDrawing() ? &trackCache : expiredTrails_.get();
   test.projection = projection_;
   test.zoom = zoom_;
   test.offset = offset_;

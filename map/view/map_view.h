@@ -164,7 +164,7 @@ class QelMapView : public QWidget {
   // them leaves no edge empty.
   static constexpr int kMotionMargin = 128;
   // During motion a layer asks for a fresh exact image at most this often while the camera pans
-  // (four times as seldom while the zoom changes).
+  // (four times as seldom while the zoom changes, and not before the zoom has changed that long).
   static constexpr std::chrono::milliseconds kMotionRefresh{100};
   // Motion rests this long after its last input (the gaps within a wheel burst are shorter).
   static constexpr std::chrono::milliseconds kMotionSettle{100};
@@ -275,8 +275,9 @@ class QelMapView : public QWidget {
   QTimer motionTimer;
   QelScrollWheelMonitor wheelMonitor;
 
-  // The tracks layers' own trail caches: each is used only by the thread drawing that layer,
-  // while the window's cache serves hit tests on the GUI thread.
+  // The tracks layers' own trail caches: each is used by the thread drawing that layer, and by hit
+  // tests on the GUI thread while the layer is not drawing; the window's cache serves hit tests
+  // while it is, and the selection drawn over moved images.
   std::unique_ptr<QelTrackPath> expiredTrails_;
   std::unique_ptr<QelTrackPath> currentTrails_;
   StaticMapCanvas staticCanvas;

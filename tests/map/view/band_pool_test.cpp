@@ -1,11 +1,16 @@
 // The drawing pool: sized by the cores the process may run on (read under a real affinity mask of
 // one and of two cores in a thread of its own), and every job run once, on a worker whose index
-// the job may use for scratch of its own.
+// the job may use for scratch of its own; the workers yield to the GUI thread.
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -95,6 +100,30 @@ TEST(BandPool, RunsEveryJobOnceOnWorkersNumberedBelowItsThreads) {
       EXPECT_LE(int(distinct.size()), maxThreads);
     }
   }
+}
+
+// The workers draw beside the GUI thread for the layer render pool's threads, which run at nice 10:
+// at nice 0 they would take half a core from the frames the user moves.
+TEST(BandPool, WorkersRunAtTheNiceValueOfTheLayerRenders) {
+  QelBandPool& pool = QelBandPool::instance();
+  if (pool.threads() < 2) GTEST_SKIP() << "no workers on one core";
+  std::mutex mutex;
+  std::condition_variable started;
+  int running = 0;
+  std::map<int, int> niceByWorker;
+  // Each job waits until every thread has one, so that the workers take all but the caller's.
+  pool.run(pool.threads(), 0, [&](int, int worker) {
+    std::unique_lock lock(mutex);
+    niceByWorker[worker] = getpriority(PRIO_PROCESS, id_t(gettid()));
+    ++running;
+    started.notify_all();
+    started.wait_for(lock, std::chrono::seconds(10), [&] { return running == pool.threads(); });
+  });
+  ASSERT_EQ(int(niceByWorker.size()), pool.threads());
+  for (const auto& [worker, nice] : niceByWorker)
+    if (worker != 0) {
+      EXPECT_EQ(nice, 10) << worker;
+    }
 }
 
 }  // namespace band_pool_test

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "map/track_path.h"
 #include "map/view/cached_layer.h"
@@ -46,6 +48,14 @@ struct MapViewFixture : ::testing::Test {
   void lookAt(QelLocation l, double zoom) {
     const QPointF p = mapPointOf(l);
     view->setCamera(zoom, p * zoom - QPointF(500, 300));
+  }
+  // One aircraft, its head at 40.1° N 100° W, the view at zoom 1 on 40° N 100° W, the exact
+  // picture shown.
+  void showOneAircraft() {
+    view->setProjection(qelMapTestProjection());
+    world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
+    lookAt({40, -100}, 1);
+    ASSERT_FALSE(qelGrabExactMap(*view).isNull());
   }
   void runAnimation() {
     for (int i = 0; i < 200 && view->stepCameraAnimation(); ++i) clock->advance(8ms);
@@ -177,10 +187,7 @@ TEST_F(MapViewFixture, ATracksSnapshotWithNoTracksNeverAsksForTrails) {
 }
 
 TEST_F(MapViewFixture, EachLayerRedrawsOnlyWhenItsSnapshotChanges) {
-  view->setProjection(qelMapTestProjection());
-  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
-  lookAt({40, -100}, 1);
-  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
   const auto start = view->renderCounts();
   view->grab();
   EXPECT_TRUE(view->showedExactPicture());
@@ -551,13 +558,28 @@ TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes
   landExactly("wheel");
 }
 
+// A wheel burst that ends sooner than the zooming refresh asks for no image while it runs: one drawn
+// for a notch would hold a render thread when the camera rests, and the exact picture with it.
+TEST_F(MapViewFixture, AShortWheelBurstDrawsOnlyTheExactImagesOfItsRest) {
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
+  const auto start = view->renderCounts();
+  for (int notch = 0; notch < 3; ++notch) {
+    clock->advance(30ms);
+    wheel(QPointF(500, 300), QPoint(0, 120));
+    view->grab();
+    EXPECT_FALSE(view->showedExactPicture()) << notch;
+  }
+  clock->advance(QelMapView::kMotionSettle);
+  view->checkMotionRest();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
+  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+}
+
 // At rest, a layer that is being drawn anew shows its last image moved to the camera until the
 // new one is done, and a layer whose snapshot did not change stays exact meanwhile.
 TEST_F(MapViewFixture, AtRestANewSnapshotComposesTheLastImageUntilItsExactOneArrives) {
-  view->setProjection(qelMapTestProjection());
-  world.publish({qelMapTestTrack("A", "adsb", {{40, -100}, {40.1, -100}})});
-  lookAt({40, -100}, 1);
-  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_NO_FATAL_FAILURE(showOneAircraft());
   const auto start = view->renderCounts();
   view->setCamera(view->zoom(), view->offset() + QPointF(3, 0));
   const QImage moved = view->grab().toImage();
@@ -636,6 +658,34 @@ TEST_F(MapViewFixture, AClickShowsTheSelectionInTheNextFrameWhileTheTracksAreDra
   const QImage exact = qelGrabExactMap(*view);
   ASSERT_FALSE(exact.isNull());
   EXPECT_TRUE(ringAround(exact));
+}
+
+// A click after a publication that the tracks layer has drawn finds the trails the layer built for
+// it: the hit test builds none of its own on the GUI thread (at ten thousand tracks that took a
+// third of a second). Only the selection drawn over the tracks image takes its one trail there.
+TEST_F(MapViewFixture, AClickUsesTheTrailsTheTracksLayerBuilt) {
+  view->setProjection(qelMapTestProjection());
+  const auto fleet = [](uint64_t revision) {
+    std::vector<QelTrack> tracks;
+    for (int i = 0; i < 50; ++i)
+      tracks.push_back(qelMapTestTrack("T" + std::to_string(i), "adsb",
+                                       {{39.9, -100 + 0.05 * i}, {40, -100 + 0.05 * i}}, revision));
+    return tracks;
+  };
+  world.publish(fleet(1));
+  lookAt({40, -99}, 1);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  world.publish(fleet(2));
+  view->noteTracksPublished();
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  cache.prune({});
+  const QPointF head = screenOf({40, -100 + 0.05 * 20});
+  send(QEvent::MouseButtonPress, head, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, head, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(controller.selectedTrackId(), "T20");
+  view->grab();
+  EXPECT_LE(cache.count(), 1u);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
 }
 
 // Follow mode with a fast replay restarts the glide on every publication; the base map must still

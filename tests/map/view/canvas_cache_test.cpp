@@ -1,0 +1,85 @@
+// A layer's cached image composed for another camera: during motion the last image is moved and
+// scaled so that map points line up, and only the part of it that holds pixels is blended. A
+// square drawn at a known map place must land where the new camera shows that place, at pixel
+// ratios 1 and 2, shifted and scaled, and nothing else may change in the frame.
+#include <gtest/gtest.h>
+
+#include <QtCore/QThreadPool>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <chrono>
+#include <thread>
+
+#include "map/view/canvas_cache.h"
+#include "map/view/map_snapshots.h"
+#include "tests/support/map_view_fixtures.h"
+
+namespace canvas_cache_test {
+
+struct Camera {
+  double zoom = 1;
+  QPointF offset;
+  friend bool operator==(const Camera& a, const Camera& b) { return a.zoom == b.zoom && qelSamePoint(a.offset, b.offset); }
+};
+
+// The square of map units 200..240 on both axes, in red.
+constexpr QRgb kSquare = 0xffff0000;
+constexpr QRgb kGround = 0xff204060;
+void drawSquare(QPainter& painter, const Camera& c, QSizeF) {
+  painter.fillRect(QRectF(QPointF(200, 200) * c.zoom - c.offset, QSizeF(40, 40) * c.zoom), QColor::fromRgb(kSquare));
+}
+
+TEST(CanvasCache, AMovedImageLandsWhereTheNewCameraShowsItsPlaces) {
+  qelEnsureWidgetTestApplication();
+  QThreadPool pool;
+  for (const qreal ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    QelCanvasCache<Camera> cache;
+    cache.setRenderPool(&pool, drawSquare, [] {});
+    // The images asked for are drawn, so that the next camera moves a known one.
+    const auto drawn = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (cache.isDrawing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return !cache.isDrawing();
+    };
+    const QSize size(400, 300);
+    QImage frame((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    const auto paint = [&](const Camera& camera, const QelCanvasFrame& how) {
+      frame.fill(kGround);
+      QPainter painter(&frame);
+      cache.draw(painter, camera, size, ratio, how, drawSquare);
+    };
+    QelCanvasFrame rest;
+    paint(Camera{1, QPointF(100, 100)}, rest);  // the first image, drawn in place
+    const auto at = [&](QPointF point) { return frame.pixel((point * ratio).toPoint()); };
+    EXPECT_EQ(at(QPointF(120, 120)), kSquare);
+    EXPECT_EQ(at(QPointF(90, 120)), kGround);
+
+    QelCanvasFrame motion;
+    motion.inMotion = true;
+    motion.margin = 16;
+    for (const Camera& moved : {Camera{1, QPointF(60, 80)}, Camera{1.5, QPointF(200, 220)}, Camera{0.8, QPointF(40, 50)}}) {
+      SCOPED_TRACE(moved.zoom);
+      paint(moved, motion);
+      EXPECT_FALSE(cache.showedExact());
+      const QPointF topLeft = QPointF(200, 200) * moved.zoom - moved.offset;
+      const double side = 40 * moved.zoom;
+      EXPECT_EQ(at(topLeft + QPointF(side / 2, side / 2)), kSquare);
+      EXPECT_EQ(at(topLeft + QPointF(1.5, 1.5)), kSquare);
+      EXPECT_EQ(at(topLeft + QPointF(side - 1.5, side - 1.5)), kSquare);
+      EXPECT_EQ(at(topLeft - QPointF(1.5, 1.5)), kGround);
+      EXPECT_EQ(at(topLeft + QPointF(side + 1.5, side + 1.5)), kGround);
+      ASSERT_TRUE(drawn());
+      paint(Camera{1, QPointF(100, 100)}, rest);
+      ASSERT_TRUE(drawn());
+      paint(Camera{1, QPointF(100, 100)}, rest);
+      ASSERT_TRUE(cache.showedExact());
+    }
+    cache.stopRenders();
+  }
+}
+
+}  // namespace canvas_cache_test
