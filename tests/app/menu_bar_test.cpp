@@ -108,6 +108,13 @@ class MenuBar : public ::testing::Test, public QelWidgetsTestApplication, public
   std::unique_ptr<QelMenuBarFactory> factory;
 };
 
+// The window whose bar or widget holds `action` (a menu is a window of its own).
+QWidget* ownerWindow(const QAction& action) {
+  for (QObject* object = action.parent(); object; object = object->parent())
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && !qobject_cast<QMenu*>(widget)) return widget->window();
+  return nullptr;
+}
+
 TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
   const std::vector<std::string> applicationMenu = {
       "About Tolvane", "Check for Updates\u2026", "Check for Updates Automatically", "-",
@@ -146,6 +153,8 @@ TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
     std::set<QString> keys;
     for (QAction* action : c.window->findChildren<QAction*>()) {
       if (action->shortcut().isEmpty() || !action->isVisible()) continue;
+      // Sources and Settings are transient for the main window, with bars of their own.
+      if (ownerWindow(*action) != c.window) continue;
       EXPECT_TRUE(keys.insert(action->shortcut().toString()).second) << action->shortcut().toString().toStdString();
     }
   }
