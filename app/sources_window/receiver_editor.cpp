@@ -103,6 +103,16 @@ void QelReceiverEditor::showEvent(QShowEvent* event) {
   if (isAdding()) browser_->start();
 }
 
+bool QelReceiverEditor::event(QEvent* event) {
+  // A new receiver starts with its host: the caret waits there when the sheet first comes up
+  // (set any earlier, the window's activation would put the focus where it likes).
+  if (event->type() == QEvent::WindowActivate && !openedFocus_) {
+    openedFocus_ = true;
+    if (auto* host = findChild<QLineEdit*>(QStringLiteral("Host")); host && isAdding()) host->setFocus(Qt::OtherFocusReason);
+  }
+  return QelFormSheet::event(event);
+}
+
 void QelReceiverEditor::hideEvent(QHideEvent* event) {
   browser_->cancel();
   bridges_->stopScan();

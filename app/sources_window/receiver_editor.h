@@ -89,6 +89,7 @@ class QelReceiverEditor : public QelFormSheet {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
   std::string shape() const override;
@@ -115,6 +116,7 @@ class QelReceiverEditor : public QelFormSheet {
   // The feeds whose port field on show holds a text that is no port.
   std::set<QelFeed> untakenPorts_;
   bool saved_ = false;
+  bool openedFocus_ = false;  // the first activation put the caret into Host
   QStackedWidget* stack_;
   QelBleExplorer* explorer_;  // null: the shared one, made when the device list first shows
   QWidget* deviceList_;

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -166,6 +167,10 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
   back_->setText(QStringLiteral("\u2039 ") + tr("Sources"));
   back_->setFlat(true);
   connect(back_, &QPushButton::clicked, this, &QelSourcesView::goBack);
+  // Back as in the desktop's browsers and file managers.
+  auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  backKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(backKey, &QShortcut::activated, this, &QelSourcesView::goBack);
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(QelTheme::headlineFont());
   title_->setAlignment(Qt::AlignCenter);
