@@ -14,19 +14,23 @@
 
 namespace focus_ring_detail {
 
-// Drawn over the focused control as its child, above the control's own children; it takes no
-// input and no focus.
+// Drawn round the focused control, just outside it (an amber control would hide a ring on its
+// own edge): a sibling stacked above it, or its child when it has no parent. It takes no input
+// and no focus, and follows the control's moves, size and visibility.
 class Overlay final : public QWidget {
  public:
-  explicit Overlay(QWidget* target) : QWidget(target), target_(target) {
+  explicit Overlay(QWidget* target)
+      : QWidget(target->parentWidget() ? target->parentWidget() : target), target_(target) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
-    setGeometry(target->rect());
-    raise();
+    follow();
     show();
+  }
+  ~Overlay() override {
+    if (target_) target_->removeEventFilter(this);
   }
   QWidget* target() const { return target_; }
 
@@ -35,17 +39,30 @@ class Overlay final : public QWidget {
     if (!target_) return;
     QPainter painter(this);
     const QVariant radius = target_->property(QelFocusRing::kRadiusProperty);
-    QelFocusRing::paint(painter, QRectF(rect()), radius.isValid() ? radius.toDouble() : QelFocusRing::kDefaultRadius,
-                        target_->palette());
+    const double corner = (radius.isValid() ? radius.toDouble() : QelFocusRing::kDefaultRadius) + outset();
+    QelFocusRing::paint(painter, QRectF(rect()), corner, target_->palette());
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == target_ && event->type() == QEvent::Resize) setGeometry(target_->rect());
-    // A child added after the ring would cover it.
-    if (watched == target_ && event->type() == QEvent::ChildAdded) raise();
+    if (watched == target_) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize: follow(); break;
+        case QEvent::Show: show(); break;
+        case QEvent::Hide: hide(); break;
+        default: break;
+      }
+    }
     return QWidget::eventFilter(watched, event);
   }
 
  private:
+  int outset() const { return parentWidget() == target_ ? 0 : QelFocusRing::kOutset; }
+  void follow() {
+    const QRect frame = parentWidget() == target_ ? target_->rect() : target_->geometry();
+    setGeometry(frame.adjusted(-outset(), -outset(), outset(), outset()));
+    raise();
+  }
+
   QPointer<QWidget> target_;
 };
 

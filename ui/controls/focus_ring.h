@@ -8,10 +8,10 @@
 // its window, or moved by code (a sheet opening with the caret in a field), keeps what the window
 // showed last.
 //
-// Controls that draw the ring themselves (the switch, the segmented picker) set
+// Controls that draw the ring themselves (the segmented picker, round its chosen segment) set
 // kDrawsOwnRingProperty and ask isShown(); every other control gets the ring from the follower as
-// an overlay over itself, rounded by kRadiusProperty (a capsule when it is at least half the
-// height; 6 when unset). A container that stands for the field inside it (the search field) sets
+// an overlay just outside itself, rounded as the control is by kRadiusProperty (a capsule when it
+// is at least half the height; 6 when unset). A container that stands for the field inside it (the search field) sets
 // kHostProperty and is ringed in its place.
 //
 // Main thread only.
@@ -34,6 +34,8 @@ inline constexpr const char* kHostProperty = "qelFocusRingHost";
 inline constexpr double kWidth = 1.5;
 inline constexpr double kOpacity = 0.5;
 inline constexpr double kDefaultRadius = 6;
+// How far outside a control the overlay's ring runs.
+inline constexpr int kOutset = 3;
 
 // The ring along `outline`.
 void paint(QPainter& painter, const QPainterPath& outline, const QPalette& palette);

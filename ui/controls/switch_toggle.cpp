@@ -13,7 +13,8 @@ QelSwitchToggle::QelSwitchToggle(const QString& label, bool isOn, QWidget* paren
   setAccessibleName(label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setProperty(QelFocusRing::kDrawsOwnRingProperty, true);
+  // The ring goes round the capsule, outside it: on an amber track it would not show.
+  setProperty(QelFocusRing::kRadiusProperty, 1e6);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -25,7 +26,7 @@ void QelSwitchToggle::setOn(bool on) {
 void QelSwitchToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!isEnabled()) painter.setOpacity(0.4);
-  paint(painter, QRectF(rect()), isChecked(), palette(), QelFocusRing::isShown(*this));
+  paint(painter, QRectF(rect()), isChecked(), palette(), false);
 }
 
 void QelSwitchToggle::paint(QPainter& painter, const QRectF& rect, bool on, const QPalette& palette, bool focused) {
