@@ -86,9 +86,14 @@ class PlainDialogButtonsStyle final : public QProxyStyle {
   }
 };
 
-// A top-level window holding one root, transient for `owner` when there is one.
+// A top-level window holding one root, transient for `owner` when there is one. Such a window is
+// of the dialog type, with the buttons of a window: X11 window managers hear of the owner
+// (WM_TRANSIENT_FOR) only for dialogs.
+constexpr Qt::WindowFlags kOwnedWindow = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+
 QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum = {}, QWidget* owner = nullptr) {
-  auto* frame = new QWidget(owner, Qt::Window);
+  auto* frame = new QWidget(owner, owner ? kOwnedWindow : Qt::Window);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   frame->setWindowTitle(title);
   auto* column = new QVBoxLayout(frame);
@@ -308,7 +313,7 @@ QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::functio
     for (QWidget* child : slot->findChildren<QWidget*>())
       if (child->isWindow() && child->isVisible()) busy = true;
     if (!busy) {
-      slot->setParent(owner, slot->windowFlags());
+      slot->setParent(owner, vostrekandil_app_detail::kOwnedWindow);
       QelWindowPlacement::placeDefault(*slot, slot->size(), nullptr, owner);
     }
   }
@@ -341,7 +346,7 @@ QWidget* VostrekandilApp::openHistoryWindow() {
     QelSettings& settings = world_->settings().settings();
     QelWindowPlacement::place(*window, settings, name, window->size());
     new vostrekandil_app_detail::PlaceKeeper(*window, settings, name);
-    return window;
+      return window;
   }, QelMenuFocusedValues::Window::history);
 }
 

@@ -6,6 +6,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
 #include <QtGui/QShortcut>
+#include <QtGui/QWindow>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -221,7 +222,19 @@ QelSourcesView::~QelSourcesView() = default;
 
 void QelSourcesView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  takeRequest();
+  // Once the window itself is on screen: a sheet mapped before the window it is transient for is
+  // not taken by the window manager as that window's, and is lost under others at the next click.
+  QWindow* shown = window()->windowHandle();
+  if (shown && !shown->isExposed()) shown->installEventFilter(this);
+  else QMetaObject::invokeMethod(this, &QelSourcesView::takeRequest, Qt::QueuedConnection);
+}
+
+bool QelSourcesView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == window()->windowHandle() && window()->windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    QMetaObject::invokeMethod(this, &QelSourcesView::takeRequest, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------
