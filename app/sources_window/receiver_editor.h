@@ -116,7 +116,6 @@ class QelReceiverEditor : public QelFormSheet {
   // The feeds whose port field on show holds a text that is no port.
   std::set<QelFeed> untakenPorts_;
   bool saved_ = false;
-  bool openedFocus_ = false;  // the first activation put the caret into Host
   QStackedWidget* stack_;
   QelBleExplorer* explorer_;  // null: the shared one, made when the device list first shows
   QWidget* deviceList_;

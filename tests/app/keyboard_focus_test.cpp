@@ -91,8 +91,11 @@ class KeyboardFocus : public ::testing::Test, public QelWidgetsTestApplication, 
     return ::testing::AssertionFailure() << what << ": Tab never reached it";
   }
 
+  // The ring runs round the widget, drawn by a sibling stacked over it.
   static bool showsRing(QWidget* widget) {
-    return widget && widget->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+    if (!widget || !widget->parentWidget()) return false;
+    auto* ring = widget->parentWidget()->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+    return ring && ring->isVisible() && ring->geometry().contains(widget->geometry());
   }
 
   std::unique_ptr<QelApplicationDelegate> delegate;
@@ -107,10 +110,13 @@ TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickD
   // The Add Receiver sheet opens with the caret in Host, the focus not drawn until Tab moves it.
   app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
   QelSourcesView* view = app->sourcesWindow()->findChild<QelSourcesView*>();
+  ASSERT_TRUE(qelProcessEventsUntil([view] { return view->receiverEditor() && view->receiverEditor()->isVisible(); }));
   QelReceiverEditor* sheet = view->receiverEditor();
-  ASSERT_TRUE(active(sheet));
-  ASSERT_NE(QApplication::focusWidget(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Host"));
+  // It comes up active on its own, as the window in front.
+  ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+  EXPECT_TRUE(qelProcessEventsUntil([] {
+    return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QStringLiteral("Host");
+  }));
   EXPECT_FALSE(showsRing(QApplication::focusWidget()));
   EXPECT_TRUE(tabDrawsFocus(*sheet, [sheet](QWidget* focus) { return focus->window() == sheet; }, "sheet"));
 

@@ -57,6 +57,12 @@ class WindowOwnership : public ::testing::Test, public QelWidgetsTestApplication
   static QAction* command(QWidget& window, const char* name) {
     return window.findChild<QAction*>(QString::fromLatin1(name));
   }
+  // The Add Receiver sheet a request opens once the Sources window is on screen.
+  static QelReceiverEditor* sheetOn(QWidget* sources) {
+    auto* view = sources->findChild<QelSourcesView*>();
+    qelProcessEventsUntil([view] { return view->receiverEditor() && view->receiverEditor()->isVisible(); });
+    return view->receiverEditor();
+  }
   // Window shortcuts answer in the active window only.
   static bool active(QWidget* window) {
     window->activateWindow();
@@ -80,7 +86,7 @@ TEST_F(WindowOwnership, SourcesAndSettingsStayWithTheMapWindowTheyCameFromAndHis
   QWidget* sources = app->sourcesWindow();
   ASSERT_NE(sources, nullptr);
   EXPECT_EQ(transientParentOf(sources), first->windowHandle());
-  QelReceiverEditor* sheet = sources->findChild<QelSourcesView*>()->receiverEditor();
+  QelReceiverEditor* sheet = sheetOn(sources);
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -114,7 +120,7 @@ TEST_F(WindowOwnership, EscClosesSourcesAndSettingsButOnlyTheSheetWhileOneIsUp) 
   QelMainWindow* window = app->openMainWindow();
   app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
   QWidget* sources = app->sourcesWindow();
-  QelReceiverEditor* sheet = sources->findChild<QelSourcesView*>()->receiverEditor();
+  QelReceiverEditor* sheet = sheetOn(sources);
   ASSERT_NE(sheet, nullptr);
   QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Escape);
   EXPECT_FALSE(sheet->isVisible());
