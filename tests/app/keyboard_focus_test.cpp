@@ -13,55 +13,23 @@
 
 #include <functional>
 
-#include "app/app_root_view.h"
-#include "app/application_delegate.h"
-#include "app/main_window.h"
 #include "app/map_menu_commands.h"
 #include "app/menu_bar_factory.h"
-#include "app/sources_window/receiver_editor.h"
-#include "app/sources_window/sources_view.h"
-#include "app/vostrekandil_app.h"
 #include "map/map_controller.h"
-#include "tests/support/app_fixtures.h"
-#include "tests/support/world_fixtures.h"
+#include "tests/app/app_windows_fixture.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
-#include "ui/main_window/map_dock.h"
-#include "ui/main_window/map_root_view.h"
 #include "ui/traffic/traffic_view.h"
 
 namespace keyboard_focus_test {
 
-class KeyboardFocus : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+class KeyboardFocus : public QelAppWindowsFixture {
  protected:
-  KeyboardFocus() {
-    makeWorld();
-    QelApplicationDelegate::Environment quit;
-    quit.terminateWorld = [](std::function<void()>) {};
-    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
-    app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                                            VostrekandilApp::Options{world.get(), delegate.get(), false, false});
-  }
-  ~KeyboardFocus() override {
-    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app.reset();
-  }
-
   QelMainWindow* openActiveMainWindow() {
-    QelMainWindow* window = app->openMainWindow();
-    EXPECT_TRUE(qelProcessEventsUntil([&] {
-      QelMapRootView* root = window->root()->mapRoot();
-      return root && root->isVisible() && !root->graphicsEffect() && root->findChild<QelMapDock*>();
-    }));
+    QelMainWindow* window = openLoadedMainWindow();
     EXPECT_TRUE(active(window));
     return window;
-  }
-  // Keys reach the active window only.
-  static bool active(QWidget* window) {
-    window->activateWindow();
-    return qelProcessEventsUntil([window] { return QApplication::activeWindow() == window; });
   }
 
   // Presses Tab in the active window until the focus is on a widget `reached` accepts, and tells
@@ -97,9 +65,6 @@ class KeyboardFocus : public ::testing::Test, public QelWidgetsTestApplication, 
     auto* ring = widget->parentWidget()->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
     return ring && ring->isVisible() && ring->geometry().contains(widget->geometry());
   }
-
-  std::unique_ptr<QelApplicationDelegate> delegate;
-  std::unique_ptr<VostrekandilApp> app;
 };
 
 TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickDoesNot) {
@@ -110,8 +75,8 @@ TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickD
   // The Add Receiver sheet opens with the caret in Host, the focus not drawn until Tab moves it.
   app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
   QelSourcesView* view = app->sourcesWindow()->findChild<QelSourcesView*>();
-  ASSERT_TRUE(qelProcessEventsUntil([view] { return view->receiverEditor() && view->receiverEditor()->isVisible(); }));
-  QelReceiverEditor* sheet = view->receiverEditor();
+  QelReceiverEditor* sheet = sheetOn(app->sourcesWindow());
+  ASSERT_NE(sheet, nullptr);
   // It comes up active on its own, as the window in front.
   ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
   EXPECT_TRUE(qelProcessEventsUntil([] {

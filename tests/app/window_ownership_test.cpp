@@ -11,17 +11,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
-#include "app/app_root_view.h"
-#include "app/application_delegate.h"
-#include "app/main_window.h"
-#include "app/vostrekandil_app.h"
 #include "app/window_placement.h"
-#include "app/sources_window/receiver_editor.h"
-#include "app/sources_window/sources_view.h"
 #include "common/qt/settings.h"
-#include "tests/support/app_fixtures.h"
+#include "tests/app/app_windows_fixture.h"
 #include "tests/support/find_child.h"
-#include "tests/support/world_fixtures.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/message_box_title.h"
 #include "ui/main_window/map_root_view.h"
@@ -29,52 +22,15 @@
 
 namespace window_ownership_test {
 
-class WindowOwnership : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+class WindowOwnership : public QelAppWindowsFixture {
  protected:
-  WindowOwnership() {
-    makeWorld();
-    QelApplicationDelegate::Environment quit;
-    quit.terminateWorld = [](std::function<void()>) {};
-    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
-    app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                                            VostrekandilApp::Options{world.get(), delegate.get(), false, false});
-  }
-  ~WindowOwnership() override {
-    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app.reset();
-  }
-
-  QelMainWindow* openLoadedMainWindow() {
-    QelMainWindow* window = app->openMainWindow();
-    EXPECT_TRUE(qelProcessEventsUntil([&] {
-      QelMapRootView* root = window->root()->mapRoot();
-      return root && root->isVisible() && !root->graphicsEffect();
-    }));
-    return window;
-  }
-
   static QAction* command(QWidget& window, const char* name) {
     return window.findChild<QAction*>(QString::fromLatin1(name));
-  }
-  // The Add Receiver sheet a request opens once the Sources window is on screen.
-  static QelReceiverEditor* sheetOn(QWidget* sources) {
-    auto* view = sources->findChild<QelSourcesView*>();
-    qelProcessEventsUntil([view] { return view->receiverEditor() && view->receiverEditor()->isVisible(); });
-    return view->receiverEditor();
-  }
-  // Window shortcuts answer in the active window only.
-  static bool active(QWidget* window) {
-    window->activateWindow();
-    return qelProcessEventsUntil([window] { return QApplication::activeWindow() == window; });
   }
   // The window the window manager keeps `window` above.
   static QWindow* transientParentOf(QWidget* window) {
     return window && window->windowHandle() ? window->windowHandle()->transientParent() : nullptr;
   }
-
-  std::unique_ptr<QelApplicationDelegate> delegate;
-  std::unique_ptr<VostrekandilApp> app;
 };
 
 TEST_F(WindowOwnership, SourcesAndSettingsStayWithTheMapWindowTheyCameFromAndHistoryWithNone) {
