@@ -8,7 +8,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
@@ -27,14 +27,15 @@
 inline void qelUseTestScreens() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!platform || std::string_view(platform) != "offscreen") return;
-  const QString path = QDir::temp().filePath(QStringLiteral("tolvane-test-screens-%1.json").arg(getpid()));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  // One file for every test process of this user, replaced whole (the suites run side by side).
+  const QString path = QDir::temp().filePath(QStringLiteral("tolvane-test-screens-%1.json").arg(getuid()));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
   file.write(R"({"screens": [
     {"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "Laptop", "x": 1920, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
   ]})");
-  file.close();
+  if (!file.commit()) return;
   ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit().constData(), 1);
 }
 
