@@ -5,6 +5,8 @@
 #include <QtWidgets/QMenu>
 
 #include "map/map_controller.h"
+#include "ui/controls/search_field.h"
+#include "ui/traffic/traffic_view.h"
 #include "world/world.h"
 
 QelMapCommands::QelMapCommands(QelWorld& world, QelMenuFocusedValues focused, QMenu& menu)
@@ -20,7 +22,8 @@ QelMapCommands::QelMapCommands(QelWorld& world, QelMenuFocusedValues focused, QM
 
   zoomIn_ = menu.addAction(tr("Zoom In"), this,
                            [request] { request(QelMapController::CameraAction::zoom(kZoomInFactor)); });
-  zoomIn_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+  // Ctrl++ as the desktop's applications zoom, Ctrl+= for the same key without Shift.
+  zoomIn_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
   zoomOut_ = menu.addAction(tr("Zoom Out"), this,
                             [request] { request(QelMapController::CameraAction::zoom(kZoomOutFactor)); });
   zoomOut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
@@ -35,7 +38,13 @@ QelMapCommands::QelMapCommands(QelWorld& world, QelMenuFocusedValues focused, QM
     if (focused_.historySearchPresent()) focused_.focusHistorySearch();
   });
   searchHistory_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  traffic_ = menu.addAction(tr("Traffic"), this, [openPanel] { openPanel(Panel::traffic); });
+  // Opened by its key, Traffic is there to be searched: the caret goes into its search field.
+  traffic_ = menu.addAction(tr("Traffic"), this, [this, openPanel] {
+    openPanel(Panel::traffic);
+    QWidget* bar = qobject_cast<QWidget*>(parent()) ? static_cast<QWidget*>(parent())->parentWidget() : nullptr;
+    if (auto* view = bar ? bar->window()->findChild<QelTrafficView*>() : nullptr)
+      if (auto* search = view->findChild<QelSearchField*>()) search->setFocus(Qt::ShortcutFocusReason);
+  });
   traffic_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   layers_ = menu.addAction(tr("Layers"), this, [this, openPanel] {
     if (!focused_.historySearchPresent()) openPanel(Panel::layers);

@@ -69,6 +69,14 @@ QAction* addCommand(QMenu& menu, const QString& text, const QString& name, const
   return item;
 }
 
+// A window command bound to the window whose bar holds it; empty stays empty (the item is off).
+std::function<void()> from(QPointer<QWidget> window, const std::function<void(QWidget&)>& command) {
+  if (!command) return {};
+  return [window, command] {
+    if (window) command(*window);
+  };
+}
+
 }  // namespace menu_bar_factory_detail
 
 QelMenuBarFactory::QelMenuBarFactory(QelWorld& world, Actions actions) : world_(world), actions_(std::move(actions)) {}
@@ -88,10 +96,10 @@ QMenuBar* QelMenuBarFactory::install(QWidget& window, QelMenuFocusedValues focus
   if (actions_.addUpdateCommands) actions_.addUpdateCommands(*application, window);
   application->addSeparator();
   QAction* settings = detail::addCommand(*application, QObject::tr("Settings\u2026"), QStringLiteral("settings"),
-                                         QKeySequence(Qt::CTRL | Qt::Key_Comma), actions_.openSettings);
+                                         QKeySequence(Qt::CTRL | Qt::Key_Comma), detail::from(self, actions_.openSettings));
   settings->setMenuRole(QAction::PreferencesRole);
   detail::addCommand(*application, QObject::tr("Sources\u2026"), QStringLiteral("sources"),
-                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma), actions_.openSources);
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma), detail::from(self, actions_.openSources));
   application->addSeparator();
   QAction* quit = detail::addCommand(*application, QObject::tr("Quit Tolvane"), QStringLiteral("quit"),
                                      QKeySequence(Qt::CTRL | Qt::Key_Q), actions_.quit);

@@ -27,8 +27,9 @@ class QelMenuBarFactory {
   struct Actions {
     std::function<void()> about;
     std::function<void()> newWindow;
-    std::function<void()> openSettings;
-    std::function<void()> openSources;
+    // Opened from `window`, which they are transient for.
+    std::function<void(QWidget& window)> openSettings;
+    std::function<void(QWidget& window)> openSources;
     std::function<void()> openHistory;
     std::function<void()> quit;
     // Puts the updater's items into a window's application menu, right after "About Tolvane".

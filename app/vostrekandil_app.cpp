@@ -1,6 +1,9 @@
 #include "app/vostrekandil_app.h"
 
 #include <QtGui/QIcon>
+#include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QVBoxLayout>
@@ -19,6 +22,7 @@
 #include "app/menu_bar_factory.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_navigator.h"
+#include "app/window_placement.h"
 #include "app/window_roots.h"
 #include "common/free_memory.h"
 #include "common/qt/default_display_locale.h"
@@ -33,6 +37,8 @@
 #include "nembrel/nembrel.h"
 #include "nembrel/our_apps_sheet.h"
 #include "receiver/receiver_admins.h"
+#include "ui/controls/focus_ring.h"
+#include "ui/controls/message_box_title.h"
 #include "ui/controls/opening_size.h"
 #include "ui/main_window/map_dock.h"
 #include "ui/theme/theme.h"
@@ -81,9 +87,14 @@ class PlainDialogButtonsStyle final : public QProxyStyle {
   }
 };
 
-// A top-level window holding one root.
-QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum = {}) {
-  auto* frame = new QWidget;
+// A top-level window holding one root, transient for `owner` when there is one. Such a window is
+// of the dialog type, with the buttons of a window: X11 window managers hear of the owner
+// (WM_TRANSIENT_FOR) only for dialogs.
+constexpr Qt::WindowFlags kOwnedWindow = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+
+QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum = {}, QWidget* owner = nullptr) {
+  auto* frame = new QWidget(owner, owner ? kOwnedWindow : Qt::Window);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   frame->setWindowTitle(title);
   auto* column = new QVBoxLayout(frame);
@@ -94,6 +105,47 @@ QWidget* window(QWidget* root, const QString& title, QSize size, QSize minimum =
   frame->resize(qelOpeningSize(*frame, size));
   return frame;
 }
+
+// Esc closes the window as it closes a sheet; an open sheet is a window of its own and takes the
+// key first.
+void closeOnEscape(QWidget& window) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, &window, &QWidget::close);
+}
+
+// The name a window's place is kept under, on the window.
+constexpr const char* kPlaceNameProperty = "qelPlaceName";
+
+void savePlace(const QWidget& window, QelSettings& settings) {
+  const QString name = window.property(kPlaceNameProperty).toString();
+  if (!name.isEmpty() && window.isVisible()) QelWindowPlacement::save(window, settings, name);
+}
+
+// Keeps a window's place in the settings as it closes, with the places of the windows transient
+// for it, which close with it without a close event of their own. Quitting leaves the windows
+// open: the application keeps them all as the quit begins.
+class PlaceKeeper final : public QObject {
+ public:
+  PlaceKeeper(QWidget& window, QelSettings& settings, const QString& name) : QObject(&window), settings_(settings) {
+    window.setProperty(kPlaceNameProperty, name);
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && watched == parent()) {
+      auto& window = *static_cast<QWidget*>(watched);
+      savePlace(window, settings_);
+      for (QWidget* child : window.findChildren<QWidget*>())
+        if (child->isWindow()) savePlace(*child, settings_);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QelSettings& settings_;
+};
 
 // The maker's service is contacted only when the information file names its https address.
 void configureNembrel() {
@@ -144,6 +196,9 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     QApplication::setStyle(new vostrekandil_app_detail::PlainDialogButtonsStyle);
   vostrekandil_app_detail::applyAccent();
   application.installEventFilter(new vostrekandil_app_detail::AccentFollower(this));
+  // The keyboard focus drawn where the keyboard takes it; message boxes as wide as their titles.
+  QelFocusRing::install(application);
+  QelMessageBoxTitle::install(application);
 
   // The world is made on first use, here at the latest; the shared history it opens judges its
   // stored gliders by the OGN device database the world's readers load.
@@ -156,6 +211,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     delegate_ = ownDelegate_.get();
     delegate_->install(application, options.withTerminationSignals);
   }
+  // Quitting leaves the windows open: their places are kept as the quit begins.
+  connect(delegate_, &QelApplicationDelegate::terminationStarted, this, &VostrekandilApp::saveWindowPlaces);
   // Reports are gathered and sent only when the application's information file names an https
   // reporting address; the updater only ever reads its feed.
   startCrashReporter();
@@ -171,8 +228,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   QelMenuBarFactory::Actions actions;
   actions.about = [this] { openAboutWindow(); };
   actions.newWindow = [this] { openMainWindow(); };
-  actions.openSettings = [this] { openSettingsWindow(); };
-  actions.openSources = [this] { openSourcesWindow(); };
+  actions.openSettings = [this](QWidget& window) { openSettingsWindow(&window); };
+  actions.openSources = [this](QWidget& window) { openSourcesWindow(&window); };
   actions.openHistory = [this] { openHistoryWindow(); };
   actions.quit = [this] { delegate_->applicationShouldTerminate(); };
   actions.addUpdateCommands = [this](QMenu& menu, QWidget& window) { addUpdateCommands(menu, window); };
@@ -190,7 +247,21 @@ VostrekandilApp::~VostrekandilApp() {
 }
 
 QelMainWindow* VostrekandilApp::openMainWindow() {
+  bool another = false;
+  for (QWidget* open : QApplication::topLevelWidgets())
+    if (qobject_cast<QelMainWindow*>(open) && open->isVisible()) another = true;
   auto* window = new QelMainWindow(*world_);
+  window->setObjectName(QStringLiteral("main"));
+  QelSettings& settings = world_->settings().settings();
+  const QSize wanted(QelMainWindow::kDefaultWidth, QelMainWindow::kDefaultHeight);
+  if (another) {
+    // A further window: the window manager places it; it only has to fit the screen.
+    if (QScreen* screen = QApplication::primaryScreen())
+      window->resize(QelWindowPlacement::fitted(wanted, window->minimumSize(), screen->availableGeometry()).size());
+  } else {
+    QelWindowPlacement::place(*window, settings, QStringLiteral("main"), wanted);
+  }
+  new vostrekandil_app_detail::PlaceKeeper(*window, settings, QStringLiteral("main"));
   QelMenuFocusedValues focused;
   focused.window = QelMenuFocusedValues::Window::main;
   QPointer<QelMainWindow> guarded(window);
@@ -198,7 +269,8 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
   menus_->install(*window, std::move(focused));
   connect(window->root(), &AppRootView::mapRootCreated, this, [this](QelMapRootView* root) {
     connect(root, &QelMapRootView::historyRequested, this, &VostrekandilApp::requestHistory);
-    connect(root, &QelMapRootView::sourcesRequested, this, &VostrekandilApp::requestSources);
+    connect(root, &QelMapRootView::sourcesRequested, this,
+            [this, root](QelMapRootView::SourcesRequest request) { requestSources(request, root); });
     installDock(*root);
   });
   window->show();
@@ -219,10 +291,35 @@ void VostrekandilApp::showMainWindow() {
   Q_EMIT mainWindowShown(shown);
 }
 
-QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
-                                     QelMenuFocusedValues::Window kind) {
+QWidget* VostrekandilApp::ownerFor(QWidget* from) const {
+  QWidget* window = from ? from->window() : nullptr;
+  if (qobject_cast<QelMainWindow*>(window) || (window && window == history_)) return window;
+  // Asked by no window of its own (a hand-over, say): the main window in front, else any.
+  if (auto* active = qobject_cast<QelMainWindow*>(QApplication::activeWindow())) return active;
+  for (QWidget* open : QApplication::topLevelWidgets())
+    if (qobject_cast<QelMainWindow*>(open) && open->isVisible()) return open;
+  return nullptr;
+}
+
+void VostrekandilApp::saveWindowPlaces() const {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    vostrekandil_app_detail::savePlace(*window, world_->settings().settings());
+}
+
+QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*(QWidget* owner)>& make,
+                                     QelMenuFocusedValues::Window kind, QWidget* owner) {
+  if (slot && owner && slot->parentWidget() != owner) {
+    // Opened from another window: it moves to that one, unless a sheet or an alert is up on it.
+    bool busy = false;
+    for (QWidget* child : slot->findChildren<QWidget*>())
+      if (child->isWindow() && child->isVisible()) busy = true;
+    if (!busy) {
+      slot->setParent(owner, vostrekandil_app_detail::kOwnedWindow);
+      QelWindowPlacement::placeDefault(*slot, slot->size(), nullptr, owner);
+    }
+  }
   if (!slot) {
-    slot = make();
+    slot = make(owner);
     QelMenuFocusedValues focused;
     if (kind == QelMenuFocusedValues::Window::history) focused = historyFocusedValues(*slot);
     focused.window = kind;
@@ -230,37 +327,59 @@ QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::functio
   }
   slot->show();
   slot->raise();
-  slot->activateWindow();
+  // A sheet open on it takes the activation (and with it the keys): it is what the window waits on.
+  QWidget* front = slot;
+  for (QWidget* child : slot->findChildren<QWidget*>())
+    if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal) front = child;
+  front->raise();
+  front->activateWindow();
   return slot;
 }
 
 QWidget* VostrekandilApp::openHistoryWindow() {
-  return openSingle(history_, [this] {
+  // A window of its own: no owner, so it neither stays above nor closes with a map window.
+  return openSingle(history_, [this](QWidget*) {
+    const QString name = QStringLiteral("history");
     QWidget* window = vostrekandil_app_detail::window(
         new QelHistoryWindowRoot(*world_), tr("History"), QSize(1100, 760),
         QSize(kHistoryMinimumWidth, kHistoryMinimumHeight));
-    window->setObjectName(QStringLiteral("history"));
-    return window;
+    window->setObjectName(name);
+    QelSettings& settings = world_->settings().settings();
+    QelWindowPlacement::place(*window, settings, name, window->size());
+    new vostrekandil_app_detail::PlaceKeeper(*window, settings, name);
+      return window;
   }, QelMenuFocusedValues::Window::history);
 }
 
-QWidget* VostrekandilApp::openSourcesWindow() {
-  return openSingle(sources_, [this] {
-    QWidget* window = vostrekandil_app_detail::window(new QelSourcesWindowRoot(*world_), tr("Sources"), QSize(560, 720));
-    window->setObjectName(QStringLiteral("sources"));
+QWidget* VostrekandilApp::openSourcesWindow(QWidget* from) {
+  return openSingle(sources_, [this](QWidget* owner) {
+    const QString name = QStringLiteral("sources");
+    QWidget* window = vostrekandil_app_detail::window(new QelSourcesWindowRoot(*world_), tr("Sources"), QSize(560, 720),
+                                                      {}, owner);
+    window->setObjectName(name);
+    vostrekandil_app_detail::closeOnEscape(*window);
+    QelSettings& settings = world_->settings().settings();
+    QelWindowPlacement::place(*window, settings, name, window->size(), nullptr, owner);
+    new vostrekandil_app_detail::PlaceKeeper(*window, settings, name);
     return window;
-  }, QelMenuFocusedValues::Window::sources);
+  }, QelMenuFocusedValues::Window::sources, ownerFor(from));
 }
 
-QWidget* VostrekandilApp::openSettingsWindow() {
-  return openSingle(settings_, [this] {
+QWidget* VostrekandilApp::openSettingsWindow(QWidget* from) {
+  return openSingle(settings_, [this](QWidget* owner) {
+    const QString name = QStringLiteral("settings");
     // Each tab has a size of its own, which the view gives the window as the tab shows; the user
     // may resize it.
     QWidget* window = vostrekandil_app_detail::window(new QelSettingsRoot(*world_), tr("Settings"),
-                                                      QelSettingsView::kGeneralSize, QelSettingsView::kMinimumSize);
-    window->setObjectName(QStringLiteral("settings"));
+                                                      QelSettingsView::kGeneralSize, QelSettingsView::kMinimumSize,
+                                                      owner);
+    window->setObjectName(name);
+    vostrekandil_app_detail::closeOnEscape(*window);
+    QelSettings& settings = world_->settings().settings();
+    QelWindowPlacement::place(*window, settings, name, window->size(), nullptr, owner);
+    new vostrekandil_app_detail::PlaceKeeper(*window, settings, name);
     return window;
-  }, QelMenuFocusedValues::Window::settings);
+  }, QelMenuFocusedValues::Window::settings, ownerFor(from));
 }
 
 QWidget* VostrekandilApp::openAboutWindow() {
@@ -318,8 +437,8 @@ void VostrekandilApp::installDock(QelMapRootView& root) {
     };
   }
   actions.openHistory = [this] { openHistoryWindow(); };
-  actions.openSources = [this] { openSourcesWindow(); };
-  actions.openSettings = [this] { openSettingsWindow(); };
+  actions.openSources = [this, guarded] { openSourcesWindow(guarded); };
+  actions.openSettings = [this, guarded] { openSettingsWindow(guarded); };
 
   QelNembrel* nembrel = nembrel_;
   root.setPanelFactory([nembrel](QelMapController::Panel panel, QelMapRootView& host) -> QWidget* {
@@ -358,13 +477,13 @@ const std::optional<QelHistoryNavigator::Request>& VostrekandilApp::historyReque
   return QelHistoryNavigator::shared().request();
 }
 
-void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request) {
+void VostrekandilApp::requestSources(QelMapRootView::SourcesRequest request, QWidget* from) {
   sourcesRequest_ = request;
   // The Sources window takes the request up when it shows, or at once when it is open.
   QelSourcesNavigator::shared().setRequest(request == QelMapRootView::SourcesRequest::addReceiver
                                                ? QelSourcesNavigator::Request::addReceiver
                                                : QelSourcesNavigator::Request::addInternetSource);
-  openSourcesWindow();
+  openSourcesWindow(from);
 }
 
 int qelRunApplication(int argc, char** argv, const std::function<void(VostrekandilApp&)>& running) {

@@ -58,8 +58,11 @@ class VostrekandilApp : public QObject {
   // opens when none is left), restored when it was minimised.
   void showMainWindow();
   QWidget* openHistoryWindow();
-  QWidget* openSourcesWindow();
-  QWidget* openSettingsWindow();
+  // Sources and Settings are transient for the window they were opened from (`from`, or any of
+  // its widgets): the main window or the History window; the main window used last when none is
+  // given. The window manager keeps them above it, and they close with it.
+  QWidget* openSourcesWindow(QWidget* from = nullptr);
+  QWidget* openSettingsWindow(QWidget* from = nullptr);
   // "About Tolvane" with the data credits; one at a time.
   QWidget* openAboutWindow();
   QWidget* historyWindow() const { return history_; }
@@ -73,15 +76,19 @@ class VostrekandilApp : public QObject {
   const std::optional<QelHistoryNavigator::Request>& historyRequest() const;
   const std::optional<QelMapRootView::SourcesRequest>& sourcesRequest() const { return sourcesRequest_; }
   void requestHistory(const QString& identifier, QelTrackKind kind);
-  void requestSources(QelMapRootView::SourcesRequest request);
+  void requestSources(QelMapRootView::SourcesRequest request, QWidget* from = nullptr);
 
  Q_SIGNALS:
   // showMainWindow() brought `window` forward.
   void mainWindowShown(QWidget* window);
 
  private:
-  QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make,
-                     QelMenuFocusedValues::Window kind);
+  QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*(QWidget* owner)>& make,
+                     QelMenuFocusedValues::Window kind, QWidget* owner = nullptr);
+  // The window that owns a Sources or Settings window opened from `from`.
+  QWidget* ownerFor(QWidget* from) const;
+  // Keeps where each open window is, for the next start.
+  void saveWindowPlaces() const;
   // What a History window publishes to its menus.
   QelMenuFocusedValues historyFocusedValues(QWidget& window) const;
   // The application menu's update items ("Check for Updates…"), right after "About Tolvane".

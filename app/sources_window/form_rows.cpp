@@ -205,7 +205,8 @@ QelGroupSection* QelForm::section(const std::optional<QString>& header, const st
 
 QelForm::KeptFocus QelForm::KeptFocus::of(const QWidget* form) {
   KeptFocus kept;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && form->isAncestorOf(edit)) {
+  // The sheet's own focus, also while another window is active (the sheet just opening).
+  if (auto* edit = qobject_cast<QLineEdit*>(form->window()->focusWidget()); edit && form->isAncestorOf(edit)) {
     kept.field = edit->objectName();
     kept.cursor = edit->cursorPosition();
   }

@@ -103,6 +103,21 @@ void QelReceiverEditor::showEvent(QShowEvent* event) {
   if (isAdding()) browser_->start();
 }
 
+bool QelReceiverEditor::event(QEvent* event) {
+  const bool handled = QelFormSheet::event(event);
+  // A new receiver starts with its host: the caret waits there as the sheet comes up, and again
+  // whenever the sheet is activated while no host is typed and no field has the focus (the
+  // window's activation may have put the focus on the first button it found).
+  // Queued: the activation hands out the focus after its event.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::WindowActivate) && isAdding())
+    QMetaObject::invokeMethod(this, [this] {
+      if (!draft_.host.empty() || qobject_cast<QLineEdit*>(focusWidget())) return;
+      if (auto* host = findChild<QLineEdit*>(QStringLiteral("Host"))) host->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+  return handled;
+}
+
 void QelReceiverEditor::hideEvent(QHideEvent* event) {
   browser_->cancel();
   bridges_->stopScan();

@@ -89,6 +89,7 @@ class QelReceiverEditor : public QelFormSheet {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
   std::string shape() const override;

@@ -5,6 +5,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+#include <QtGui/QShortcut>
+#include <QtGui/QWindow>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -166,6 +168,10 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
   back_->setText(QStringLiteral("\u2039 ") + tr("Sources"));
   back_->setFlat(true);
   connect(back_, &QPushButton::clicked, this, &QelSourcesView::goBack);
+  // Back as in the desktop's browsers and file managers.
+  auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  backKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(backKey, &QShortcut::activated, this, &QelSourcesView::goBack);
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(QelTheme::headlineFont());
   title_->setAlignment(Qt::AlignCenter);
@@ -216,7 +222,19 @@ QelSourcesView::~QelSourcesView() = default;
 
 void QelSourcesView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  takeRequest();
+  // Once the window itself is on screen: a sheet mapped before the window it is transient for is
+  // not taken by the window manager as that window's, and is lost under others at the next click.
+  QWindow* shown = window()->windowHandle();
+  if (shown && !shown->isExposed()) shown->installEventFilter(this);
+  else QMetaObject::invokeMethod(this, &QelSourcesView::takeRequest, Qt::QueuedConnection);
+}
+
+bool QelSourcesView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == window()->windowHandle() && window()->windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    QMetaObject::invokeMethod(this, &QelSourcesView::takeRequest, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "app/menu_bar_factory.h"
 #include "app/vostrekandil_app.h"
 #include "map/map_controller.h"
+#include "tests/app/app_windows_fixture.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
 #include "tests/support/world_fixtures.h"
@@ -67,24 +68,15 @@ QAction* itemNamed(QWidget& window, const QString& text) {
   return nullptr;
 }
 
-// A world without the base map, windows bound to it through the application's own factory.
-class MenuBar : public ::testing::Test, public QelWidgetsTestApplication, public QelWorldFixture {
+// Windows bound to the world through the application's own factory.
+class MenuBar : public QelAppWindowsFixture {
  protected:
-  MenuBar() {
-    makeWorld();
-    QelApplicationDelegate::Environment quit;
-    quit.terminateWorld = [this](std::function<void()>) { ++quitRequests; };
-    delegate = std::make_unique<QelApplicationDelegate>(std::move(quit));
-    app = std::make_unique<VostrekandilApp>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                                            VostrekandilApp::Options{world.get(), delegate.get(), false, false});
-  }
   ~MenuBar() override {
+    // Before the bare window's factory goes.
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    app.reset();
   }
 
-  // A main window whose map is up.
+  // A main window whose map is up (shown or not).
   QelMainWindow* openLoadedMainWindow() {
     QelMainWindow* window = app->openMainWindow();
     EXPECT_TRUE(qelProcessEventsUntil([&] { return window->mapController() != nullptr; }));
@@ -102,11 +94,15 @@ class MenuBar : public ::testing::Test, public QelWidgetsTestApplication, public
     return window;
   }
 
-  int quitRequests = 0;
-  std::unique_ptr<QelApplicationDelegate> delegate;
-  std::unique_ptr<VostrekandilApp> app;
   std::unique_ptr<QelMenuBarFactory> factory;
 };
+
+// The window whose bar or widget holds `action` (a menu is a window of its own).
+QWidget* ownerWindow(const QAction& action) {
+  for (QObject* object = action.parent(); object; object = object->parent())
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && !qobject_cast<QMenu*>(widget)) return widget->window();
+  return nullptr;
+}
 
 TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
   const std::vector<std::string> applicationMenu = {
@@ -146,6 +142,8 @@ TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
     std::set<QString> keys;
     for (QAction* action : c.window->findChildren<QAction*>()) {
       if (action->shortcut().isEmpty() || !action->isVisible()) continue;
+      // Sources and Settings are transient for the main window, with bars of their own.
+      if (ownerWindow(*action) != c.window) continue;
       EXPECT_TRUE(keys.insert(action->shortcut().toString()).second) << action->shortcut().toString().toStdString();
     }
   }

@@ -8,6 +8,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSaveFile>
 #include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
@@ -16,6 +17,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
+
+#include <unistd.h>
+
+// The offscreen platform's one 800 × 600 screen is smaller than the windows' default sizes, which
+// fit themselves to their screen: the tests get a desktop monitor (1920 × 1080, primary) and, to
+// its right, a laptop screen of 1366 × 768.
+inline void qelUseTestScreens() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string_view(platform) != "offscreen") return;
+  // One file for every test process of this user, replaced whole (the suites run side by side).
+  const QString path = QDir::temp().filePath(QStringLiteral("tolvane-test-screens-%1.json").arg(getuid()));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(R"({"screens": [
+    {"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+    {"name": "Laptop", "x": 1920, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+  ]})");
+  if (!file.commit()) return;
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit().constData(), 1);
+}
 
 inline void qelEnsureWidgetsTestApplication() {
   if (QCoreApplication::instance()) {
@@ -24,6 +46,7 @@ inline void qelEnsureWidgetsTestApplication() {
     return;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qelUseTestScreens();
   // The map window's in-app browser may open in a test: what Qt WebEngine needs in a headless run
   // as root, set before the application exists.
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/symbols.h"
@@ -31,6 +32,8 @@ QelCapsuleButton::QelCapsuleButton(const QString& title, std::string systemImage
   setFont(capsule_button_detail::labelFont());
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The ring follows the capsule.
+  setProperty(QelFocusRing::kRadiusProperty, 1e6);
 }
 
 QSize QelCapsuleButton::sizeHint() const {

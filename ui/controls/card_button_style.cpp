@@ -4,6 +4,8 @@
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QVBoxLayout>
 
+#include "ui/controls/focus_ring.h"
+#include "ui/controls/group_box.h"
 #include "ui/controls/pressable_style.h"
 
 namespace card_button_style_detail {
@@ -44,6 +46,7 @@ QelCardButton::QelCardButton(QWidget* parent)
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   setGraphicsEffect(new card_button_style_detail::PressEffect(*feedback_, this));
+  setProperty(QelFocusRing::kRadiusProperty, QelGroupBox::cornerRadius);
 }
 
 void QelCardButton::addWidget(QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/status_dot.h"
 #include "ui/controls/symbols.h"
@@ -37,6 +38,7 @@ QelDockItem::QelDockItem(const QString& title, std::string systemImage, std::opt
       status_(status),
       isActive_(isActive),
       feedback_(new QelPressFeedback(this)) {
+  setProperty(QelFocusRing::kRadiusProperty, 10);
   setText(title);
   setAccessibleName(title);
   setFont(dock_item_detail::titleFont());

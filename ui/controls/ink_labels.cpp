@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/symbols.h"
 #include "ui/theme/theme.h"
 
@@ -95,6 +96,7 @@ QelSymbolLabel::QelSymbolLabel(std::string symbol, QelInk ink, const QFont& font
   row->setSpacing(0);
   row->addWidget(text_, 1);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setProperty(QelFocusRing::kRadiusProperty, 3);
 }
 
 void QelSymbolLabel::setSymbol(std::string symbol) {
@@ -158,12 +160,6 @@ void QelSymbolLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const double top = text_->geometry().top() + (QFontMetricsF(text_->font()).height() - symbolSize_) / 2;
   QelSymbols::paint(painter, symbol_, QRectF(0, top, symbolSize_, symbolSize_), qelInkColor(text_->ink(), palette()));
-  if (hasFocus() && clickable_) {
-    QColor ring = qelInkColor(QelInk::amber, palette());
-    ring.setAlphaF(0.5f);
-    painter.setPen(QPen(ring, 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
 }
 
 void QelSymbolLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/symbols.h"
 
 namespace search_field_detail {
@@ -30,6 +31,11 @@ QelSearchField::QelSearchField(const QString& prompt, QWidget* parent)
   row->setContentsMargins(10 + 16 + 6, 0, 10, 0);  // room for the magnifying glass
   row->setSpacing(6);
   edit_->setFrame(false);
+  // The rounded box is the field to the eye: the ring goes round it, not round the text inside.
+  setProperty(QelFocusRing::kHostProperty, true);
+  // Focusing the box puts the caret into its text.
+  setFocusProxy(edit_);
+  setProperty(QelFocusRing::kRadiusProperty, 10);
   edit_->setPlaceholderText(prompt);
   edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
   edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/theme/theme.h"
 
 namespace segmented_picker_detail {
@@ -22,6 +23,7 @@ namespace spd = segmented_picker_detail;
 
 QelSegmentedPicker::QelSegmentedPicker(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setProperty(QelFocusRing::kDrawsOwnRingProperty, true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(spd::labelFont());
 }
@@ -103,12 +105,10 @@ void QelSegmentedPicker::paintEvent(QPaintEvent*) {
     const QString shown = metrics.elidedText(labels_[i], Qt::ElideRight, frame.width() - 4);
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, shown);
   }
-  if (hasFocus() && current_ >= 0) {
-    QColor focus = QelTheme::aircraftTint.resolved(palette());
-    focus.setAlphaF(0.6f);
-    painter.setPen(QPen(focus, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(segmentRect(current_), kCornerRadius - kInset, kCornerRadius - kInset);
+  if (QelFocusRing::isShown(*this) && current_ >= 0) {
+    QPainterPath segment;
+    segment.addRoundedRect(segmentRect(current_), kCornerRadius - kInset, kCornerRadius - kInset);
+    QelFocusRing::paint(painter, segment, palette());
   }
 }
 

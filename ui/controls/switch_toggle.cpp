@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "ui/controls/focus_ring.h"
 #include "ui/theme/theme.h"
 
 QelSwitchToggle::QelSwitchToggle(const QString& label, bool isOn, QWidget* parent) : QAbstractButton(parent) {
@@ -12,6 +13,8 @@ QelSwitchToggle::QelSwitchToggle(const QString& label, bool isOn, QWidget* paren
   setAccessibleName(label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // The ring goes round the capsule, outside it: on an amber track it would not show.
+  setProperty(QelFocusRing::kRadiusProperty, 1e6);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -23,7 +26,7 @@ void QelSwitchToggle::setOn(bool on) {
 void QelSwitchToggle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!isEnabled()) painter.setOpacity(0.4);
-  paint(painter, QRectF(rect()), isChecked(), palette(), hasFocus());
+  paint(painter, QRectF(rect()), isChecked(), palette(), false);
 }
 
 void QelSwitchToggle::paint(QPainter& painter, const QRectF& rect, bool on, const QPalette& palette, bool focused) {
@@ -36,12 +39,7 @@ void QelSwitchToggle::paint(QPainter& painter, const QRectF& rect, bool on, cons
   QPainterPath capsule;
   capsule.addRoundedRect(track, radius, radius);
   painter.fillPath(capsule, fill);
-  if (focused) {
-    QColor ring = QelTheme::aircraftTint.resolved(palette);
-    ring.setAlphaF(0.5);
-    painter.setPen(QPen(ring, 1.5));
-    painter.drawPath(capsule);
-  }
+  if (focused) QelFocusRing::paint(painter, capsule, palette);
   const double knob = track.height() - 4;
   const double x = on ? track.right() - 2 - knob : track.left() + 2;
   painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));

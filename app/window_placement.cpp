@@ -1,0 +1,87 @@
+#include "app/window_placement.h"
+
+#include <QtCore/QDataStream>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
+#include "common/qt/settings.h"
+
+namespace window_placement_detail {
+
+// The stamp Qt writes at the start of a saved geometry.
+constexpr quint32 kGeometryMagic = 0x1D9D0CB;
+
+QList<QRect> availableAreas() {
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
+}  // namespace window_placement_detail
+
+QRect QelWindowPlacement::fitted(QSize wanted, QSize minimum, const QRect& available) {
+  const QRect room = available.marginsRemoved(kFrameAllowance);
+  const int width = std::max(std::min(wanted.width(), room.width()), std::min(minimum.width(), available.width()));
+  const int height =
+      std::max(std::min(wanted.height(), room.height()), std::min(minimum.height(), available.height()));
+  QRect frame(0, 0, width, height);
+  frame.moveCenter(room.center());
+  // A window larger than the room (its minimum) keeps its title bar on the screen.
+  frame.moveTop(std::max(frame.top(), room.top()));
+  frame.moveLeft(std::max(frame.left(), available.left()));
+  return frame;
+}
+
+bool QelWindowPlacement::fits(const QRect& frame, const QList<QRect>& available) {
+  if (!frame.isValid()) return false;
+  return std::any_of(available.begin(), available.end(), [&frame](const QRect& area) {
+    return area.adjusted(-kFitSlack, -kFitSlack, kFitSlack, kFitSlack).contains(frame);
+  });
+}
+
+std::optional<QRect> QelWindowPlacement::savedFrame(const QByteArray& geometry) {
+  QDataStream stream(geometry);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  QRect frame;
+  stream >> magic >> major >> minor >> frame;
+  if (stream.status() != QDataStream::Ok || magic != window_placement_detail::kGeometryMagic) return std::nullopt;
+  return frame;
+}
+
+QString QelWindowPlacement::key(const QString& name) { return name + QStringLiteral("WindowGeometry"); }
+
+void QelWindowPlacement::place(QWidget& window, QelSettings& settings, const QString& name, QSize wanted,
+                               QScreen* screen, const QWidget* centreOn) {
+  if (const auto saved = settings.bytes(key(name))) {
+    const auto frame = savedFrame(*saved);
+    if (frame && fits(*frame, window_placement_detail::availableAreas()) && window.restoreGeometry(*saved)) return;
+  }
+  placeDefault(window, wanted, screen, centreOn);
+}
+
+void QelWindowPlacement::placeDefault(QWidget& window, QSize wanted, QScreen* screen, const QWidget* centreOn) {
+  if (!screen) screen = centreOn ? centreOn->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    window.resize(wanted);
+    return;
+  }
+  const QRect available = screen->availableGeometry();
+  QRect frame = fitted(wanted, window.minimumSize(), available);
+  if (centreOn) {
+    // Over its owner, as far as the screen allows.
+    const QRect room = available.marginsRemoved(kFrameAllowance);
+    frame.moveCenter(centreOn->frameGeometry().center());
+    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+  }
+  window.setGeometry(frame);
+}
+
+void QelWindowPlacement::save(const QWidget& window, QelSettings& settings, const QString& name) {
+  settings.setBytes(key(name), window.saveGeometry());
+}

@@ -1,0 +1,143 @@
+// A keyboard focus that can be seen: Tab draws the focus ring on the control it reaches in the
+// map window's dock, in a sheet and in the Sources list, a click takes the focus without it; and
+// the keys: Ctrl+F puts the caret into Traffic's search, the Add Receiver sheet opens in Host,
+// Ctrl++ zooms in as Ctrl+= does, and Alt+Left goes back a Sources page.
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenuBar>
+
+#include <functional>
+
+#include "app/map_menu_commands.h"
+#include "app/menu_bar_factory.h"
+#include "map/map_controller.h"
+#include "tests/app/app_windows_fixture.h"
+#include "ui/controls/dock_item.h"
+#include "ui/controls/page_column.h"
+#include "ui/controls/search_field.h"
+#include "ui/traffic/traffic_view.h"
+
+namespace keyboard_focus_test {
+
+class KeyboardFocus : public QelAppWindowsFixture {
+ protected:
+  QelMainWindow* openActiveMainWindow() {
+    QelMainWindow* window = openLoadedMainWindow();
+    EXPECT_TRUE(active(window));
+    return window;
+  }
+
+  // Presses Tab in the active window until the focus is on a widget `reached` accepts, and tells
+  // whether `surface` then looks different within that widget's frame than it did just before
+  // the last press.
+  static ::testing::AssertionResult tabDrawsFocus(QWidget& surface, const std::function<bool(QWidget*)>& reached,
+                                                  const char* what) {
+    for (int press = 0; press < 80; ++press) {
+      QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+      const QImage before = surface.grab().toImage();
+      QTest::keyClick(from, Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus || !reached(focus)) continue;
+      const QImage after = surface.grab().toImage();
+      const QRect frame(focus->mapTo(&surface, QPoint(0, 0)), focus->size());
+      const qreal ratio = after.devicePixelRatio();
+      const QRect pixels(frame.topLeft() * ratio, frame.size() * ratio);
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+          if (before.pixel(x, y) != after.pixel(x, y)) {
+            after.save(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/focus_") +
+                       QString::fromLatin1(what) + QStringLiteral(".png"));
+            return ::testing::AssertionSuccess();
+          }
+      return ::testing::AssertionFailure() << what << ": nothing changed where the focus went";
+    }
+    return ::testing::AssertionFailure() << what << ": Tab never reached it";
+  }
+
+  // The ring runs round the widget, drawn by a sibling stacked over it.
+  static bool showsRing(QWidget* widget) {
+    if (!widget || !widget->parentWidget()) return false;
+    auto* ring = widget->parentWidget()->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+    return ring && ring->isVisible() && ring->geometry().contains(widget->geometry());
+  }
+};
+
+TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickDoesNot) {
+  QelMainWindow* window = openActiveMainWindow();
+  auto* dock = window->findChild<QelMapDock*>();
+  EXPECT_TRUE(tabDrawsFocus(*dock, [](QWidget* focus) { return qobject_cast<QelDockItem*>(focus); }, "dock"));
+
+  // The Add Receiver sheet opens with the caret in Host, the focus not drawn until Tab moves it.
+  app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
+  QelSourcesView* view = app->sourcesWindow()->findChild<QelSourcesView*>();
+  QelReceiverEditor* sheet = sheetOn(app->sourcesWindow());
+  ASSERT_NE(sheet, nullptr);
+  // It comes up active on its own, as the window in front.
+  ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+  EXPECT_TRUE(qelProcessEventsUntil([] {
+    return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QStringLiteral("Host");
+  }));
+  EXPECT_FALSE(showsRing(QApplication::focusWidget()));
+  EXPECT_TRUE(tabDrawsFocus(*sheet, [sheet](QWidget* focus) { return focus->window() == sheet; }, "sheet"));
+
+  // A click takes the focus without drawing it.
+  auto* host = sheet->findChild<QLineEdit*>(QStringLiteral("Host"));
+  QTest::mouseClick(host, Qt::LeftButton);
+  EXPECT_TRUE(host->hasFocus());
+  EXPECT_FALSE(sheet->testAttribute(Qt::WA_KeyboardFocusChange));
+  EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("focusRing")), nullptr);
+  sheet->reject();
+
+  // The Sources list, with a receiver's card in it.
+  QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
+  roof.host = "roof.local";
+  world->sourceEdits().saveSource(roof);
+  QWidget* sources = app->sourcesWindow();
+  ASSERT_TRUE(active(sources));
+  EXPECT_TRUE(tabDrawsFocus(
+      *sources,
+      [view](QWidget* focus) { return view->root()->isAncestorOf(focus) && qobject_cast<QAbstractButton*>(focus); },
+      "sources_list"));
+}
+
+TEST_F(KeyboardFocus, KeysForTrafficsSearchZoomingInAndGoingBack) {
+  QelMainWindow* window = openActiveMainWindow();
+  QelMapController* controller = window->mapController();
+  ASSERT_NE(controller, nullptr);
+
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(controller->panel(), QelMapController::Panel::traffic);
+  auto* caret = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(caret, nullptr);
+  auto* search = qobject_cast<QelSearchField*>(caret->parentWidget());
+  ASSERT_NE(search, nullptr);
+  EXPECT_NE(qobject_cast<QelTrafficView*>(search->parentWidget()) ? search : nullptr, nullptr);
+  EXPECT_TRUE(showsRing(search));  // reached by a key
+  controller->setPanel(std::nullopt);
+
+  QelMapCommands* commands = QelMenuBarFactory::mapCommands(*window->menuBar());
+  ASSERT_NE(commands, nullptr);
+  QSignalSpy zoomedIn(commands->zoomIn(), &QAction::triggered);
+  ASSERT_TRUE(active(window));
+  QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+  QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(zoomedIn.count(), 2);
+
+  QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30047);
+  roof.host = "roof.local";
+  world->sourceEdits().saveSource(roof);
+  QWidget* sources = app->openSourcesWindow(window);
+  auto* view = sources->findChild<QelSourcesView*>();
+  view->push(QelSourceRoute::receiver("tcp:roof.local"));
+  ASSERT_EQ(view->path().size(), 1u);
+  ASSERT_TRUE(active(sources));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sources, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_TRUE(view->path().empty());
+}
+
+}  // namespace keyboard_focus_test

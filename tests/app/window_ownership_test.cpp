@@ -1,0 +1,198 @@
+// Windows that stay with their owner: Sources and Settings are transient for the map window they
+// were opened from and the History window for none, the sheets are modal to Sources, Esc closes
+// Sources and Settings (only the sheet while one is up), a message box is as wide as its title,
+// and every window opens where it was left or fitted to its screen.
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include "app/window_placement.h"
+#include "common/qt/settings.h"
+#include "tests/app/app_windows_fixture.h"
+#include "tests/support/find_child.h"
+#include "ui/controls/capsule_button.h"
+#include "ui/controls/message_box_title.h"
+#include "ui/main_window/map_root_view.h"
+#include "ui/main_window/welcome_card.h"
+
+namespace window_ownership_test {
+
+class WindowOwnership : public QelAppWindowsFixture {
+ protected:
+  static QAction* command(QWidget& window, const char* name) {
+    return window.findChild<QAction*>(QString::fromLatin1(name));
+  }
+  // The window the window manager keeps `window` above.
+  static QWindow* transientParentOf(QWidget* window) {
+    return window && window->windowHandle() ? window->windowHandle()->transientParent() : nullptr;
+  }
+};
+
+TEST_F(WindowOwnership, SourcesAndSettingsStayWithTheMapWindowTheyCameFromAndHistoryWithNone) {
+  QelMainWindow* first = openLoadedMainWindow();
+  QelMainWindow* second = app->openMainWindow();
+
+  // The welcome card's Add Receiver: Sources over its map window, the sheet modal over Sources.
+  qelChild<QelCapsuleButton>(first->root()->mapRoot()->welcomeCard(), "addReceiverButton")->click();
+  QWidget* sources = app->sourcesWindow();
+  ASSERT_NE(sources, nullptr);
+  EXPECT_EQ(transientParentOf(sources), first->windowHandle());
+  QelReceiverEditor* sheet = sheetOn(sources);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(transientParentOf(sheet), sources->windowHandle());
+
+  // Settings from the second window's menu is that window's; Sources stays where its sheet is.
+  command(*second, "settings")->trigger();
+  EXPECT_EQ(transientParentOf(app->settingsWindow()), second->windowHandle());
+  command(*second, "sources")->trigger();
+  EXPECT_EQ(transientParentOf(sources), first->windowHandle());
+  // Once the sheet is gone it moves over to the window it was asked from.
+  sheet->reject();
+  command(*second, "sources")->trigger();
+  EXPECT_EQ(app->sourcesWindow(), sources);
+  EXPECT_TRUE(sources->isVisible());
+  EXPECT_EQ(transientParentOf(sources), second->windowHandle());
+
+  QWidget* history = app->openHistoryWindow();
+  EXPECT_EQ(history->parentWidget(), nullptr);
+  EXPECT_EQ(transientParentOf(history), nullptr);
+
+  // A window transient for a map window closes with it.
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app->sourcesWindow(), nullptr);
+  EXPECT_EQ(app->settingsWindow(), nullptr);
+  EXPECT_TRUE(history->isVisible());
+}
+
+TEST_F(WindowOwnership, EscClosesSourcesAndSettingsButOnlyTheSheetWhileOneIsUp) {
+  QelMainWindow* window = app->openMainWindow();
+  app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
+  QWidget* sources = app->sourcesWindow();
+  QelReceiverEditor* sheet = sheetOn(sources);
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Escape);
+  EXPECT_FALSE(sheet->isVisible());
+  ASSERT_TRUE(app->sourcesWindow());
+  EXPECT_TRUE(sources->isVisible());
+
+  ASSERT_TRUE(active(sources));
+  QTest::keyClick(sources, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app->sourcesWindow(), nullptr);
+
+  QWidget* settingsWindow = app->openSettingsWindow(window);
+  ASSERT_TRUE(active(settingsWindow));
+  QTest::keyClick(settingsWindow, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app->settingsWindow(), nullptr);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowOwnership, AMessageBoxIsAsWideAsTheTitleTheTitleBarShows) {
+  EXPECT_EQ(QelMessageBoxTitle::shownTitle(QStringLiteral("Clear the map?")),
+            QStringLiteral("Clear the map? \u2014 Tolvane"));
+  EXPECT_EQ(QelMessageBoxTitle::shownTitle(QStringLiteral("Tolvane Updates")), QStringLiteral("Tolvane Updates"));
+
+  QelMainWindow* window = openLoadedMainWindow();
+  QelMapRootView* root = window->root()->mapRoot();
+  root->confirmClearMap();
+  QMessageBox* box = root->clearConfirmation();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return box->isVisible(); }));
+  EXPECT_GE(box->width(), QelMessageBoxTitle::width(QStringLiteral("Clear the map?")));
+  qelSaveScreenshot(*box, QStringLiteral("clear_map_confirmation"));
+  box->reject();
+}
+
+TEST(WindowPlacement, DefaultSizesFitTheAvailableAreaAndSavedPlacesMustFitAScreen) {
+  const QMargins frame = QelWindowPlacement::kFrameAllowance;
+  struct Fit {
+    const char* name;
+    QSize wanted, minimum;
+    QRect available;
+    QRect expected;
+  };
+  const QRect desktop(0, 0, 1920, 1080), laptop(0, 32, 1366, 736), tiny(0, 0, 600, 400);
+  const std::vector<Fit> fits = {
+      {"room to spare: the size, centred", {1200, 800}, {640, 480}, desktop,
+       QRect(QPoint(360, 140 + (frame.top() - frame.bottom()) / 2), QSize(1200, 800))},
+      {"a laptop under a top bar: as high as the room, inside it", {1200, 800}, {640, 480}, laptop,
+       QRect(83, 32 + frame.top(), 1200, 736 - frame.top() - frame.bottom())},
+      {"smaller than the least size: the least size, title bar on the screen", {1200, 800}, {640, 480}, tiny,
+       QRect(0, frame.top(), 600, 400)},
+  };
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(fit.name);
+    const QRect placed = QelWindowPlacement::fitted(fit.wanted, fit.minimum, fit.available);
+    EXPECT_EQ(placed.size(), fit.expected.size());
+    EXPECT_LE(std::abs(placed.top() - fit.expected.top()), 1);
+    EXPECT_LE(std::abs(placed.left() - fit.expected.left()), 1);
+  }
+
+  const QList<QRect> screens = {desktop, QRect(1920, 0, 1366, 768)};
+  EXPECT_TRUE(QelWindowPlacement::fits(QRect(100, 100, 1200, 800), screens));
+  EXPECT_TRUE(QelWindowPlacement::fits(QRect(1930, 20, 1200, 700), screens));  // on the laptop
+  EXPECT_TRUE(QelWindowPlacement::fits(QRect(-8, -8, 1936, 1096), screens));   // a maximised frame's edges
+  EXPECT_FALSE(QelWindowPlacement::fits(QRect(1930, 20, 1200, 800), screens));  // taller than the laptop
+  EXPECT_FALSE(QelWindowPlacement::fits(QRect(3400, 100, 800, 600), screens));  // a monitor now gone
+  EXPECT_FALSE(QelWindowPlacement::fits(QRect(), screens));
+
+  EXPECT_FALSE(QelWindowPlacement::savedFrame(QByteArray("not a geometry")));
+  EXPECT_FALSE(QelWindowPlacement::savedFrame(QByteArray()));
+}
+
+TEST_F(WindowOwnership, WindowsOpenWhereTheyWereLeftOrFittedToTheirScreen) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2) << "the tests' offscreen desktop has a second, laptop screen";
+
+  // At the first start the main window fits the laptop's screen.
+  {
+    QelMainWindow window(*world);
+    QelWindowPlacement::placeDefault(window, QSize(1200, 800), screens[1]);
+    EXPECT_TRUE(screens[1]->availableGeometry().contains(window.geometry().marginsAdded(QelWindowPlacement::kFrameAllowance)));
+    EXPECT_EQ(window.width(), 1200);
+  }
+
+  // Left somewhere: there again at the next start.
+  QelMainWindow* window = app->openMainWindow();
+  EXPECT_EQ(window->size(), QSize(1200, 800));
+  EXPECT_TRUE(screens[0]->availableGeometry().contains(window->frameGeometry()));
+  window->setGeometry(150, 120, 900, 640);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto saved = settings->bytes(QStringLiteral("mainWindowGeometry"));
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(QelWindowPlacement::savedFrame(*saved));
+  window = app->openMainWindow();
+  EXPECT_EQ(window->geometry(), QRect(150, 120, 900, 640));
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // Left on a monitor that is no longer there: the default, fitted, instead.
+  {
+    QWidget elsewhere;
+    elsewhere.setGeometry(4200, 100, 900, 640);
+    settings->setBytes(QStringLiteral("mainWindowGeometry"), elsewhere.saveGeometry());
+  }
+  window = app->openMainWindow();
+  EXPECT_EQ(window->size(), QSize(1200, 800));
+  EXPECT_TRUE(screens[0]->availableGeometry().contains(window->geometry()));
+
+  // Sources keeps its place too; quitting keeps where every open window is.
+  QWidget* sources = app->openSourcesWindow(window);
+  sources->move(sources->x() + 40, sources->y() + 30);
+  const QRect left = sources->geometry();
+  Q_EMIT delegate->terminationStarted();
+  delete sources;  // gone without a close event of its own
+  EXPECT_EQ(app->openSourcesWindow(window)->geometry(), left);
+}
+
+}  // namespace window_ownership_test

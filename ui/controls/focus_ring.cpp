@@ -1,0 +1,151 @@
+#include "ui/controls/focus_ring.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
+#include "ui/theme/theme.h"
+
+namespace focus_ring_detail {
+
+// Drawn round the focused control, just outside it (an amber control would hide a ring on its
+// own edge): a sibling stacked above it, or its child when it has no parent. It takes no input
+// and no focus, and follows the control's moves, size and visibility.
+class Overlay final : public QWidget {
+ public:
+  explicit Overlay(QWidget* target)
+      : QWidget(target->parentWidget() ? target->parentWidget() : target), target_(target) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    target->installEventFilter(this);
+    follow();
+    show();
+  }
+  ~Overlay() override {
+    if (target_) target_->removeEventFilter(this);
+  }
+  QWidget* target() const { return target_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!target_) return;
+    QPainter painter(this);
+    const QVariant radius = target_->property(QelFocusRing::kRadiusProperty);
+    const double corner = (radius.isValid() ? radius.toDouble() : QelFocusRing::kDefaultRadius) + outset();
+    QelFocusRing::paint(painter, QRectF(rect()), corner, target_->palette());
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == target_) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize: follow(); break;
+        case QEvent::Show: show(); break;
+        case QEvent::Hide: hide(); break;
+        default: break;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  int outset() const { return parentWidget() == target_ ? 0 : QelFocusRing::kOutset; }
+  void follow() {
+    const QRect frame = parentWidget() == target_ ? target_->rect() : target_->geometry();
+    setGeometry(frame.adjusted(-outset(), -outset(), outset(), outset()));
+    raise();
+  }
+
+  QPointer<QWidget> target_;
+};
+
+// The widget that shows `focus`'s ring: the nearest host around it, else the widget itself.
+QWidget* ringed(QWidget* focus) {
+  for (QWidget* widget = focus; widget && !widget->isWindow(); widget = widget->parentWidget())
+    if (widget->property(QelFocusRing::kHostProperty).toBool()) return widget;
+  return focus;
+}
+
+class Follower final : public QObject {
+ public:
+  explicit Follower(QObject* parent) : QObject(parent) { setObjectName(kName); }
+  ~Follower() override { delete overlay_; }
+
+  static constexpr const char* kName = "focusRingFollower";
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) tabbing_ = type == QEvent::KeyPress;
+      return false;
+    }
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == overlay_) return false;
+    if (type == QEvent::FocusOut) {
+      if (overlay_ && overlay_->target() == ringed(widget)) delete overlay_;
+      return false;
+    }
+    QWidget* window = widget->window();
+    switch (static_cast<QFocusEvent*>(event)->reason()) {
+      // Qt also says Tab when it moves the focus on from a widget that went away.
+      case Qt::TabFocusReason:
+      case Qt::BacktabFocusReason:
+        if (tabbing_) window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        break;
+      case Qt::ShortcutFocusReason: window->setAttribute(Qt::WA_KeyboardFocusChange, true); break;
+      case Qt::MouseFocusReason: window->setAttribute(Qt::WA_KeyboardFocusChange, false); break;
+      default: break;
+    }
+    QWidget* target = ringed(widget);
+    const bool shown = window->testAttribute(Qt::WA_KeyboardFocusChange) && !widget->isWindow() &&
+                       !target->property(QelFocusRing::kDrawsOwnRingProperty).toBool();
+    if (overlay_ && (!shown || overlay_->target() != target)) delete overlay_;
+    if (shown && !overlay_) overlay_ = new Overlay(target);
+    return false;
+  }
+
+ private:
+  QPointer<Overlay> overlay_;
+  bool tabbing_ = false;  // between a Tab key's press and its release
+};
+
+}  // namespace focus_ring_detail
+
+void QelFocusRing::paint(QPainter& painter, const QPainterPath& outline, const QPalette& palette) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor ring = QelTheme::aircraftTint.resolved(palette);
+  ring.setAlphaF(kOpacity);
+  painter.setPen(QPen(ring, kWidth));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(outline);
+  painter.restore();
+}
+
+void QelFocusRing::paint(QPainter& painter, const QRectF& rect, double radius, const QPalette& palette) {
+  const QRectF inside = rect.adjusted(1, 1, -1, -1);
+  const double corner = std::clamp(radius, 0.0, inside.height() / 2);
+  QPainterPath outline;
+  outline.addRoundedRect(inside, corner, corner);
+  paint(painter, outline, palette);
+}
+
+bool QelFocusRing::isShown(const QWidget& widget) {
+  return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void QelFocusRing::install(QApplication& application) {
+  using focus_ring_detail::Follower;
+  if (application.findChild<QObject*>(QLatin1String(Follower::kName), Qt::FindDirectChildrenOnly)) return;
+  application.installEventFilter(new focus_ring_detail::Follower(&application));
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The keyboard focus ring: the amber outline at half strength, 1.5 wide, that the switches first
+// drew, shown on whatever control the keyboard reaches and on no control a click reaches.
+//
+// Whether a window's focus shows is kept in Qt's own Qt::WA_KeyboardFocusChange on the window
+// (the desktop style reads it too): the follower sets it when a widget takes the focus by Tab,
+// Backtab or a shortcut, and clears it when one takes it by a click. The focus coming back with
+// its window, or moved by code (a sheet opening with the caret in a field), keeps what the window
+// showed last.
+//
+// Controls that draw the ring themselves (the segmented picker, round its chosen segment) set
+// kDrawsOwnRingProperty and ask isShown(); every other control gets the ring from the follower as
+// an overlay just outside itself, rounded as the control is by kRadiusProperty (a capsule when it
+// is at least half the height; 6 when unset). A container that stands for the field inside it (the search field) sets
+// kHostProperty and is ringed in its place.
+//
+// Main thread only.
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+class QApplication;
+class QPainter;
+class QPainterPath;
+class QPalette;
+class QRectF;
+class QWidget;
+
+namespace QelFocusRing {
+
+inline constexpr const char* kDrawsOwnRingProperty = "qelDrawsOwnFocusRing";
+inline constexpr const char* kRadiusProperty = "qelFocusRingRadius";
+inline constexpr const char* kHostProperty = "qelFocusRingHost";
+inline constexpr double kWidth = 1.5;
+inline constexpr double kOpacity = 0.5;
+inline constexpr double kDefaultRadius = 6;
+// How far outside a control the overlay's ring runs.
+inline constexpr int kOutset = 3;
+
+// The ring along `outline`.
+void paint(QPainter& painter, const QPainterPath& outline, const QPalette& palette);
+// The ring just inside `rect`, its corners rounded by `radius` (at most half the height).
+void paint(QPainter& painter, const QRectF& rect, double radius, const QPalette& palette);
+// `widget` has the focus and its window shows the focus.
+bool isShown(const QWidget& widget);
+
+// Installs the follower on the application, once.
+void install(QApplication& application);
+
+}  // namespace QelFocusRing
