@@ -59,11 +59,12 @@ class KeyboardFocus : public QelAppWindowsFixture {
     return ::testing::AssertionFailure() << what << ": Tab never reached it";
   }
 
-  // The ring runs round the widget, drawn by a sibling stacked over it.
+  // The ring runs round the widget, drawn by a sibling stacked over it, and the parent cuts none of it.
   static bool showsRing(QWidget* widget) {
     if (!widget || !widget->parentWidget()) return false;
     auto* ring = widget->parentWidget()->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
-    return ring && ring->isVisible() && ring->geometry().contains(widget->geometry());
+    return ring && ring->isVisible() && ring->geometry().contains(widget->geometry()) &&
+           widget->parentWidget()->rect().contains(ring->geometry());
   }
 };
 
@@ -71,6 +72,7 @@ TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickD
   QelMainWindow* window = openActiveMainWindow();
   auto* dock = window->findChild<QelMapDock*>();
   EXPECT_TRUE(tabDrawsFocus(*dock, [](QWidget* focus) { return qobject_cast<QelDockItem*>(focus); }, "dock"));
+  EXPECT_TRUE(showsRing(QApplication::focusWidget()));
 
   // The Add Receiver sheet opens with the caret in Host, the focus not drawn until Tab moves it.
   app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);

@@ -59,7 +59,9 @@ class Overlay final : public QWidget {
   int outset() const { return parentWidget() == target_ ? 0 : QelFocusRing::kOutset; }
   void follow() {
     const QRect frame = parentWidget() == target_ ? target_->rect() : target_->geometry();
-    setGeometry(frame.adjusted(-outset(), -outset(), outset(), outset()));
+    // Where the parent leaves less room than the outset (the dock's padding), the ring runs closer
+    // to the control rather than being cut by the parent's edge.
+    setGeometry(frame.adjusted(-outset(), -outset(), outset(), outset()).intersected(parentWidget()->rect()));
     raise();
   }
 
