@@ -239,7 +239,8 @@ BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::
 // a country's (0.1) to a city's (1, five pixels). `merged` 0 draws every trail from all of its
 // points, 1 from its form merged to the zoom level (the default). `change` 0 draws again what was
 // drawn (as a pan does); 1 draws each pass after every trail gained a point (a publication: the
-// forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew).
+// forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew); 3
+// after every trail lost its oldest point and gained one (a trail kept to a time window).
 void BM_ScreenTrails(benchmark::State& state) {
   constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
@@ -300,7 +301,7 @@ void BM_ScreenTrails(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    if (change == 1) {
+    if (change == 1 || change == 3) {
       auto grown = std::make_shared<QelTrackList>();
       grown->reserve(tracks->size());
       for (const QelTrackRef& track : *tracks) {
@@ -309,6 +310,11 @@ void BM_ScreenTrails(benchmark::State& state) {
         w.created = QelDate{w.created.sinceReference + 10};
         w.location->latitude += 0.01;
         w.location->longitude += 0.01;
+        if (change == 3) {
+          std::vector<bool> keep(next.waypoints.size(), true);
+          keep[0] = false;
+          next.waypoints.retain(keep);
+        }
         next.waypoints.push_back(w);
         ++next.revision;
         grown->push_back(qelMakeTrackRef(std::move(next)));
@@ -328,7 +334,7 @@ void BM_ScreenTrails(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenTrails)
     ->ArgNames({"zoom%", "tracks", "merged", "change"})
-    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
