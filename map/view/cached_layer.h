@@ -29,7 +29,7 @@ class QelCachedLayer : public QelMapViewLayer {
     exact = true;
     if (!source) return;
     const Snapshot snapshot = source(viewport);
-    if (!drawsAnything(snapshot)) return;
+    if (!drawsAnything(snapshot)) return cache.fillBackground(painter, snapshot, viewport.camera.viewSize.toSize());
     cache.draw(painter, snapshot, viewport.camera.viewSize.toSize(), viewport.devicePixelRatio, frame,
                [this](QPainter& p, const Snapshot& s, QSizeF size) { renderInput(p, s, size); });
     exact = cache.showedExact();
@@ -43,6 +43,11 @@ class QelCachedLayer : public QelMapViewLayer {
   void stopWorkers() override { cache.stopRenders(); }
   bool showedExact() const override { return exact; }
   bool isDrawing() const override { return cache.isDrawing(); }
+  bool coversView() const override { return source && cache.hasBackground(); }
+
+  // The layer covers the view from now on, its images made opaque over `background(snapshot)`
+  // (QelCanvasCache::setBackground); for the lowest layer of a view.
+  void setBackground(std::function<QColor(const Snapshot&)> background) { cache.setBackground(std::move(background)); }
 
   // The snapshot of the newest image the layer has composed or can compose, or null.
   const Snapshot* shownSnapshot() const { return cache.shownSnapshot(); }

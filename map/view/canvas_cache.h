@@ -14,14 +14,21 @@
 // Threads: draw(), setRenderPool() and stopRenders() belong to the GUI thread; the render function
 // runs on one thread at a time (the worker of the running job, or the GUI thread for the very
 // first image, when no job was ever asked for), so what a canvas keeps between passes needs no lock.
+//
+// A cache with a background (the lowest layer of a view, over the water) turns each image into an
+// opaque one on the thread that draws it: the layer's transparent image over the background, the
+// very blend a frame would make. A frame then copies the image instead of blending it, and fills
+// the background only where a moved image leaves the view uncovered.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtCore/QSize>
 #include <QtCore/QThreadPool>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +86,15 @@ class QelCanvasCache {
     shared->idle.wait(lock, [&] { return !shared->running; });
   }
 
+  // From now on every draw() covers the whole target: images are made opaque over the colour
+  // `background(snapshot)` gives, and what no image covers is filled with it. GUI thread.
+  void setBackground(std::function<QColor(const Snapshot&)> background) { backgroundOf = std::move(background); }
+  bool hasBackground() const { return bool(backgroundOf); }
+  // Fills the target's `size` with the background, as a draw() that has no image to show must.
+  void fillBackground(QPainter& target, const Snapshot& snapshot, QSize size) const {
+    if (backgroundOf) target.fillRect(QRect(QPoint(), size), backgroundOf(snapshot));
+  }
+
   // Paints the layer for `snapshot` into `target`, whose top left is the view's. Without a render
   // pool, `render(painter, snapshot, size)` paints a fresh image on a transparent background when
   // the stored one cannot serve.
@@ -92,17 +108,18 @@ class QelCanvasCache {
       motionSince = frame.now;
     if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
       lastExact = true;
-      drawInPlace(target);
+      drawInPlace(target, size);
       return;
     }
-    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0};
+    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0,
+                         backgroundOf ? backgroundOf(snapshot) : QColor()};
     if (!usesPool() || (!shown && !asked)) {
       // Alone, or the first image of a layer in a view: drawn here, so that the first frame is
       // not empty.
       shown = paint(wanted, render);
       ++shared->renders;
       lastExact = true;
-      drawInPlace(target);
+      drawInPlace(target, size);
       return;
     }
     lastExact = false;
@@ -119,7 +136,10 @@ class QelCanvasCache {
       ask(wanted);
       askedAt = frame.now;
     }
-    if (shown) compose(target, snapshot);
+    if (shown)
+      compose(target, snapshot, size);
+    else
+      fillBackground(target, snapshot, size);
   }
 
   // The snapshot of the newest image the GUI thread has, or null.
@@ -142,6 +162,7 @@ class QelCanvasCache {
     QSize size;
     qreal ratio = 1;
     int margin = 0;
+    QColor background;  // invalid: the image stays transparent
     bool sameAs(const Request& other) const {
       return snapshot == other.snapshot && size == other.size && ratio == other.ratio && margin == other.margin;
     }
@@ -179,7 +200,9 @@ class QelCanvasCache {
   bool isExact(const Snapshot& snapshot, QSize size, qreal ratio, bool inMotion) const {
     if (!shown) return false;
     const Request& r = shown->request;
-    return r.snapshot == snapshot && r.size == size && r.ratio == ratio && (inMotion || r.margin == 0);
+    const QColor background = backgroundOf ? backgroundOf(snapshot) : QColor();
+    return r.snapshot == snapshot && r.size == size && r.ratio == ratio && (inMotion || r.margin == 0) &&
+           r.background == background;
   }
 
   void adoptFinished() {
@@ -232,6 +255,15 @@ class QelCanvasCache {
       QPainter painter(&image);
       render(painter, widened(request.snapshot, request.margin), QSizeF(area));
     }
+    if (request.background.isValid()) {
+      // An image without an alpha channel: the raster engine copies it, moved or scaled, where
+      // it would blend one that has.
+      QImage opaque(image.size(), QImage::Format_RGB32);
+      opaque.setDevicePixelRatio(request.ratio);
+      opaque.fill(request.background);
+      QPainter(&opaque).drawImage(QPointF(), image);
+      return Image{request, std::move(opaque), 0, QRect(QPoint(), image.size())};
+    }
     const QRect content = contentOf(image);
     return Image{request, std::move(image), 0, content};
   }
@@ -275,7 +307,8 @@ class QelCanvasCache {
   }
 
   // The exact image where it belongs, its margin beyond the view's edges.
-  void drawInPlace(QPainter& target) const {
+  void drawInPlace(QPainter& target, QSize size) const {
+    if (!opaqueShown()) fillBackground(target, shown->request.snapshot, size);
     const QRect& content = shown->content;
     if (content.isEmpty()) return;
     const qreal ratio = shown->image.devicePixelRatio();
@@ -286,25 +319,36 @@ class QelCanvasCache {
   // The shown image moved and scaled to the snapshot's camera. A map point p stored at
   // p × z0 − o0 (plus the margin) belongs at p × z1 − o1: scale z1 / z0, and the translation
   // that carries the stored origin there. A pure shift is placed to the nearest pixel.
-  void compose(QPainter& target, const Snapshot& snapshot) const {
+  void compose(QPainter& target, const Snapshot& snapshot, QSize size) const {
     const Snapshot& drawn = shown->request.snapshot;
-    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return;
+    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return fillBackground(target, snapshot, size);
     const double scale = snapshot.zoom / drawn.zoom;
     const QPointF stored = drawn.offset - QPointF(shown->request.margin, shown->request.margin);
     const QPointF origin = stored * scale - snapshot.offset;
     const QRect& content = shown->content;
-    if (content.isEmpty()) return;
     const qreal ratio = shown->image.devicePixelRatio();
     const QPointF corner = QPointF(content.topLeft()) / ratio;
-    if (scale == 1) {
-      target.drawImage(QPointF(std::round(origin.x()), std::round(origin.y())) + corner, shown->image, QRectF(content));
-      return;
+    const QSizeF area = QSizeF(content.size()) / ratio;
+    const QRectF placed = scale == 1 ? QRectF(QPointF(std::round(origin.x()), std::round(origin.y())) + corner, area)
+                                     : QRectF(origin + corner * scale, area * scale);
+    if (opaqueShown()) {
+      // The background only where the moved image leaves the view: beyond the pixels it wholly covers.
+      const QRect covered(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                          QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
+      const QRegion uncovered = QRegion(QRect(QPoint(), size)).subtracted(covered);
+      for (const QRect& part : uncovered) target.fillRect(part, shown->request.background);
+    } else {
+      fillBackground(target, snapshot, size);
     }
+    if (content.isEmpty()) return;
+    if (scale == 1) return target.drawImage(placed.topLeft(), shown->image, QRectF(content));
     // Into a target rectangle rather than through a scaled painter: the raster engine's scaling
     // blit then takes about half the time, which a full-screen frame of several layers needs.
-    const QSizeF area = QSizeF(content.size()) / ratio;
-    target.drawImage(QRectF(origin + corner * scale, area * scale), shown->image, QRectF(content));
+    target.drawImage(placed, shown->image, QRectF(content));
   }
+
+  // Whether the shown image covers all it is drawn over.
+  bool opaqueShown() const { return shown->request.background.isValid(); }
 
   // The snapshot as seen by a canvas whose origin lies `margin` points above and left of the view.
   static Snapshot widened(const Snapshot& snapshot, int margin) {
@@ -317,6 +361,7 @@ class QelCanvasCache {
     return s;
   }
 
+  std::function<QColor(const Snapshot&)> backgroundOf;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   std::optional<Image> shown;      // the newest image the GUI thread has
   std::optional<Request> asked;    // the last request handed to the pool

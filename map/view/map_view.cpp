@@ -207,6 +207,12 @@ void QelMapView::insertLayer(QelMapViewLayer& layer) {
   const auto after = std::upper_bound(layers.begin(), layers.end(), layer.zOrder(),
                                       [](int order, const QelMapViewLayer* other) { return order < other->zOrder(); });
   layers.insert(after, &layer);
+  // The base map brings the water along while nothing lies beneath it: the worker blends the two
+  // into one opaque image, and a frame copies it instead of filling and blending the view.
+  if (layers.front() == &staticCanvas)
+    staticCanvas.setBackground([](const StaticMapSnapshot& s) { return s.palette.water; });
+  else
+    staticCanvas.setBackground({});
 }
 
 uint64_t QelMapView::watchedRevision() const {
@@ -365,7 +371,7 @@ void QelMapView::paintEvent(QPaintEvent*) {
   const QelMapViewport viewport{projection_, camera(), devicePixelRatioF(), mapPalette()};
 
   QPainter painter(this);
-  painter.fillRect(rect(), viewport.palette.water);
+  if (layers.empty() || !layers.front()->coversView()) painter.fillRect(rect(), viewport.palette.water);
   QelCanvasFrame frame;
   frame.now = clock->monotonicNow();
   frame.inMotion = isInMotion();

@@ -1,6 +1,6 @@
 #pragma once
-// One layer of the map view: the view fills the water colour and then has each layer paint
-// itself for the paint's viewport, from the lowest z-order up; a layer whose content changed asks
+// One layer of the map view: the view fills the water colour (unless the lowest layer covers the
+// view) and then has each layer paint itself for the paint's viewport, from the lowest z-order up; a layer whose content changed asks
 // the view to paint again. The base map, the expired and
 // current tracks and the user's position are layers; a new overlay is one more layer added to
 // the view (QelMapView::addLayer), between two of those by its order.
@@ -39,6 +39,8 @@ class QelMapViewLayer {
   virtual void stopWorkers() {}
   // Whether an image of the layer is waiting to be drawn or being drawn.
   virtual bool isDrawing() const { return false; }
+  // Whether every paint covers the whole view with opaque pixels, so that nothing beneath shows.
+  virtual bool coversView() const { return false; }
   // Whether the last paint showed the layer's exact image for its inputs (not a moved one).
   virtual bool showedExact() const { return true; }
 

@@ -82,4 +82,61 @@ TEST(CanvasCache, AMovedImageLandsWhereTheNewCameraShowsItsPlaces) {
   }
 }
 
+// A cache with a background covers the whole frame, whatever the target held: at rest and moved
+// it shows the pixels of today's frame (the ground filled, the transparent image blended over it),
+// the ground standing where a moved image leaves the view.
+TEST(CanvasCache, ALayerWithABackgroundCoversTheFrameWithTheSamePixels) {
+  qelEnsureWidgetTestApplication();
+  constexpr QRgb kStale = 0xff00ff00;  // what the target held before the paint
+  const auto drawLayer = [](QPainter& painter, const Camera& c, QSizeF size) {
+    drawSquare(painter, c, size);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 90, 250, 110));  // half transparent, antialiased edges blended
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(260, 180) * c.zoom - c.offset, 50 * c.zoom, 30 * c.zoom);
+  };
+  QThreadPool pool;
+  for (const qreal ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    QelCanvasCache<Camera> covering, plain;
+    covering.setBackground([](const Camera&) { return QColor::fromRgb(kGround); });
+    for (QelCanvasCache<Camera>* cache : {&covering, &plain}) cache->setRenderPool(&pool, drawLayer, [] {});
+    const QSize size(400, 300);
+    const auto paint = [&](QelCanvasCache<Camera>& cache, QRgb before, const Camera& camera,
+                           const QelCanvasFrame& how) {
+      QImage frame((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      frame.setDevicePixelRatio(ratio);
+      frame.fill(before);
+      QPainter painter(&frame);
+      cache.draw(painter, camera, size, ratio, how, drawLayer);
+      return frame;
+    };
+    const auto drawn = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((covering.isDrawing() || plain.isDrawing()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return !covering.isDrawing() && !plain.isDrawing();
+    };
+    const Camera home{1, QPointF(100, 100)};
+    QelCanvasFrame rest, motion;
+    motion.inMotion = true;
+    EXPECT_EQ(paint(covering, kStale, home, rest), paint(plain, kGround, home, rest));
+    for (const Camera& moved : {Camera{1, QPointF(40, 70)}, Camera{1.5, QPointF(200, 220)}, Camera{0.7, QPointF(30, 20)}}) {
+      SCOPED_TRACE(moved.zoom);
+      const QImage shown = paint(covering, kStale, moved, motion);
+      EXPECT_FALSE(covering.showedExact());
+      EXPECT_EQ(shown, paint(plain, kGround, moved, motion));
+      EXPECT_EQ(shown.pixel(1, 1), kGround) << "the corner the moved image left";
+      ASSERT_TRUE(drawn());
+      paint(covering, kStale, home, rest);
+      paint(plain, kGround, home, rest);
+      ASSERT_TRUE(drawn());
+      EXPECT_EQ(paint(covering, kStale, home, rest), paint(plain, kGround, home, rest));
+      ASSERT_TRUE(covering.showedExact());
+    }
+    covering.stopRenders();
+    plain.stopRenders();
+  }
+}
+
 }  // namespace canvas_cache_test

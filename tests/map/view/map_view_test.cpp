@@ -254,13 +254,15 @@ TEST_F(MapViewFixture, AddedLayersAreComposedByZOrderForTheViewsViewport) {
     return static_cast<FillLayer&>(view->addLayer(std::make_unique<FillLayer>(order, colour, area, painted)));
   };
   // Added out of order: one above everything, two between the base map and the tracks (the later
-  // one above the earlier).
+  // one above the earlier), and one beneath the base map, which then no longer covers the view.
   FillLayer& top = add(QelMapViewLayer::kPositionOrder + 1, Qt::red, QRect(900, 500, 100, 100));
-  FillLayer& under = add(QelMapViewLayer::kBaseMapOrder + 50, Qt::green, QRect(0, 0, 1000, 600));
+  FillLayer& under = add(QelMapViewLayer::kBaseMapOrder + 50, Qt::green, QRect(100, 0, 900, 600));
   FillLayer& alsoUnder = add(QelMapViewLayer::kBaseMapOrder + 50, Qt::blue, QRect(0, 0, 100, 100));
+  FillLayer& beneath = add(QelMapViewLayer::kBaseMapOrder - 1, Qt::yellow, QRect(0, 500, 100, 100));
 
   const QImage shot = view->grab().toImage();
-  EXPECT_EQ(painted, (std::vector<const FillLayer*>{&under, &alsoUnder, &top}));
+  EXPECT_EQ(painted, (std::vector<const FillLayer*>{&beneath, &under, &alsoUnder, &top}));
+  EXPECT_EQ(shot.pixelColor(50, 550), QColor(Qt::yellow));
   EXPECT_EQ(shot.pixelColor(head), view->mapPalette().aircraft);  // the tracks lie above
   EXPECT_EQ(shot.pixelColor(700, 100), QColor(Qt::green));       // the base map beneath
   EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::blue));
