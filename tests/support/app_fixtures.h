@@ -8,13 +8,14 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QSaveFile>
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
@@ -27,15 +28,25 @@
 inline void qelUseTestScreens() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!platform || std::string_view(platform) != "offscreen") return;
-  // One file for every test process of this user, replaced whole (the suites run side by side).
+  // One file for every test process of this user (the suites run side by side). Another process
+  // may be starting its platform from it at any moment, so it is never absent: written under a
+  // name of this process's own and renamed over the old one, which POSIX does in one step.
+  // (QSaveFile may unlink the old file before it links the new one.)
   const QString path = QDir::temp().filePath(QStringLiteral("tolvane-test-screens-%1.json").arg(getuid()));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(R"({"screens": [
+  const QByteArray screens = R"({"screens": [
     {"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "Laptop", "x": 1920, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
-  ]})");
-  if (!file.commit()) return;
+  ]})";
+  if (QFile present(path); !present.open(QIODevice::ReadOnly) || present.readAll() != screens) {
+    const QString mine = path + QStringLiteral(".%1").arg(getpid());
+    QFile file(mine);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(screens) != screens.size()) return;
+    file.close();
+    if (::rename(QFile::encodeName(mine).constData(), QFile::encodeName(path).constData()) != 0) {
+      QFile::remove(mine);
+      return;
+    }
+  }
   ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit().constData(), 1);
 }
 
