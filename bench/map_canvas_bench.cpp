@@ -71,6 +71,33 @@ void BM_StaticMapLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// `count` aircraft with 100-point random-walk trails over the central United States, the same
+// fleet for every run.
+std::shared_ptr<QelTrackList> centralUsAircraft(int count) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+  auto tracks = std::make_shared<QelTrackList>();
+  for (int i = 0; i < count; ++i) {
+    QelTrack track;
+    track.id = "id" + std::to_string(i);
+    track.sender = "S" + std::to_string(i);
+    track.source = "adsb";
+    track.altitude = 1000 + (i * 17) % 40000;
+    track.revision = 1;
+    QelLocation l{latitude(random), longitude(random)};
+    for (int k = 0; k < 100; ++k) {
+      QelWaypoint w;
+      w.created = QelDate{700'000'000.0 + k * 10};
+      w.location = l;
+      track.waypoints.push_back(w);
+      l.latitude += 0.01 + step(random);
+      l.longitude += 0.01 + step(random);
+    }
+    tracks->push_back(qelMakeTrackRef(std::move(track)));
+  }
+  return tracks;
+}
+
 // 2,000 aircraft with 100-point trails over the central United States, made once (the trail
 // paths are cached on the first pass, as between publications), and the canvas that draws them,
 // kept as the map view keeps it (its sprites and label texts made on the first pass).
@@ -83,27 +110,7 @@ struct TracksScene {
   TracksScene() {
     projection.extend(QelLocation{24, -125});
     projection.extend(QelLocation{50, -66});
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
-    auto tracks = std::make_shared<QelTrackList>();
-    for (int i = 0; i < 2000; ++i) {
-      QelTrack track;
-      track.id = "id" + std::to_string(i);
-      track.sender = "S" + std::to_string(i);
-      track.source = "adsb";
-      track.altitude = 1000 + i * 17;
-      track.revision = 1;
-      QelLocation l{latitude(random), longitude(random)};
-      for (int k = 0; k < 100; ++k) {
-        QelWaypoint w;
-        w.created = QelDate{700'000'000.0 + k * 10};
-        w.location = l;
-        track.waypoints.push_back(w);
-        l.latitude += 0.01 + step(random);
-        l.longitude += 0.01 + step(random);
-      }
-      tracks->push_back(qelMakeTrackRef(std::move(track)));
-    }
+    auto tracks = centralUsAircraft(2000);
     s.tracks = tracks;
     s.map = projection;
     s.trackCache = &cache;
@@ -248,27 +255,7 @@ void BM_ScreenTrails(benchmark::State& state) {
   const bool merged = state.range(2) != 0;
   const int64_t change = state.range(3);
   const QelMercatorProjection& projection = baseMap().projection;
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
-  auto tracks = std::make_shared<QelTrackList>();
-  for (int i = 0; i < count; ++i) {
-    QelTrack track;
-    track.id = "id" + std::to_string(i);
-    track.sender = "S" + std::to_string(i);
-    track.source = "adsb";
-    track.altitude = 1000 + (i * 17) % 40000;
-    track.revision = 1;
-    QelLocation l{latitude(random), longitude(random)};
-    for (int k = 0; k < 100; ++k) {
-      QelWaypoint w;
-      w.created = QelDate{700'000'000.0 + k * 10};
-      w.location = l;
-      track.waypoints.push_back(w);
-      l.latitude += 0.01 + step(random);
-      l.longitude += 0.01 + step(random);
-    }
-    tracks->push_back(qelMakeTrackRef(std::move(track)));
-  }
+  auto tracks = centralUsAircraft(count);
   QelTrackPath cache;
   TracksMapSnapshot s;
   s.tracks = tracks;
