@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -147,13 +148,17 @@ struct ViewScene {
     view->noteTracksPublished();
   }
   void paint() { view->render(&image); }
-  // Paints, running the event loop between paints, until the view shows its exact picture.
+  // Paints until the view shows its exact picture, the event loop waiting for the workers' images
+  // between paints as the application's does: a loop that spun here would take one of the two
+  // cores from the workers whose time the exact-picture cases measure.
   void settle() {
     paint();
+    QTimer wake;  // a bound on each wait, should no image ever come
+    wake.start(20);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!view->showedExactPicture() && std::chrono::steady_clock::now() < deadline) {
       const auto before = std::chrono::steady_clock::now();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       clock->advance(std::chrono::duration_cast<QelClock::Duration>(std::chrono::steady_clock::now() - before));
       paint();
     }
