@@ -3,11 +3,18 @@
 // changed); "Cached" is every later redraw with unchanged tracks, which must cost only a lookup
 // per track; "AfterReports" is the redraw after one second of traffic, a new report added to
 // every track (half of them going straight on, so that thinning replaces their last point).
+// "AfterPublication" is the redraw after a second in which every track's list was thinned, so
+// that each point kept is a new one to the cache: the oldest point went and a new one came, at
+// 2,000, 10,000 and 20,000 tracks; "WithMerged" brings each entry's merged form up to date as
+// well, at the level of a view that shows a few countries, as the trail layer does before it
+// draws.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
+
+#include <QtGui/QPainterPath>
 
 #include "map/track_path.h"
 #include "model/track.h"
@@ -113,6 +120,79 @@ void BM_TrailPathsAfterReports(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTracks);
 }
 BENCHMARK(BM_TrailPathsAfterReports)->Unit(benchmark::kMillisecond);
+
+// The `j`th report of a track, ten seconds after the one before.
+QelWaypoint pathPoint(int track, int j) {
+  QelWaypoint w;
+  w.created = QelDate{1000.0 + j * 10};
+  // Odd tracks zig-zag, even ones go straight on.
+  const double aside = track % 2 == 1 ? (j % 2 == 0 ? 0.01 : -0.01) : 0.0;
+  w.location = QelLocation{45 + double(track % 100) * 0.1 + j * 0.001,
+                           5 + double(track / 100 % 100) * 0.1 + j * 0.0015 + aside};
+  return w;
+}
+
+// `count` tracks of kPoints reports each.
+std::vector<QelTrack> publishedTracks(int count) {
+  std::vector<QelTrack> list(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    QelTrack& t = list[size_t(i)];
+    t.id = "track-" + std::to_string(i);
+    t.sender = std::to_string(0x3C0000 + i);
+    t.source = "adsb";
+    t.revision = 1;
+    t.waypoints.reserve(kPoints);
+    for (int j = 0; j < kPoints; ++j) t.waypoints.push_back(pathPoint(i, j));
+  }
+  return list;
+}
+
+// Every track a point on, its list thinned: the oldest point dropped, every point kept restamped.
+void publishNext(std::vector<QelTrack>& list, int& next) {
+  std::vector<bool> keep(kPoints + 1, true);
+  keep[0] = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    QelTrack& t = list[i];
+    t.waypoints.push_back(pathPoint(int(i), next));
+    t.waypoints.retain(keep);
+    ++t.revision;
+  }
+  ++next;
+}
+
+void trailPathsAfterPublication(benchmark::State& state, bool withMerged) {
+  const int count = int(state.range(0));
+  std::vector<QelTrack> list = publishedTracks(count);
+  const QelMercatorProjection p = projection();
+  const int level = QelMergedTrail::levelOf(0.25);
+  QelTrackPath cache;
+  const auto draw = [&] {
+    for (const QelTrack& t : list) {
+      const QelTrackPath::Entry& entry = cache.entry(t, p);
+      if (!withMerged || (entry.merged.level == level && entry.merged.elements == entry.path.elementCount()))
+        continue;
+      entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path)
+                                                 : QelMergedTrail::make(entry.path, level);
+    }
+  };
+  draw();
+  int next = kPoints;
+  for (auto _ : state) {
+    state.PauseTiming();
+    publishNext(list, next);
+    state.ResumeTiming();
+    draw();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_TrailPathsAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, false); }
+BENCHMARK(BM_TrailPathsAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TrailPathsWithMergedAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, true); }
+BENCHMARK(BM_TrailPathsWithMergedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace track_paths_bench
 
