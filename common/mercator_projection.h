@@ -77,8 +77,14 @@ class QelMercatorProjection final : public QelProjection {
   // Forward mapping; nothing until the first extend(). Longitudes are not wrapped.
   std::optional<QelPoint> point(const QelLocation& location) const override {
     if (!isInitialized) return std::nullopt;
-    const double x = location.longitude * kRadiansPerDegree * kEquatorialRadius / zoom;
-    const double y = mercatorY(location.latitude) / zoom;
+    return pointOf(location.longitude, mercatorY(location.latitude));
+  }
+  // The same from a longitude and the latitude's northing (mercatorY), for a caller that kept the
+  // northings of latitudes it met before: they alone cost more than arithmetic, and they do not
+  // depend on the window.
+  QelPoint pointOf(double longitude, double northing) const {
+    const double x = longitude * kRadiansPerDegree * kEquatorialRadius / zoom;
+    const double y = northing / zoom;
     return QelPoint{xRatio * (x - minX), height - yRatio * (y - minY)};
   }
 

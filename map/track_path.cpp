@@ -1,6 +1,7 @@
 #include "map/track_path.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "model/track.h"
 
@@ -35,18 +36,49 @@ void advance(Progress& progress, QPointF p, double time, bool joined) {
   progress.maxY = std::max(progress.maxY, p.y());
 }
 
+using Northing = Extent::Northing;
+
+// The northings of an earlier build, searched in the order of the points read now.
+class KnownNorthings {
+ public:
+  KnownNorthings() = default;
+  explicit KnownNorthings(const std::vector<Northing>& known) : known(&known) {}
+
+  // The northing of `latitude`, read at `time`: the earlier build's when it read the same
+  // latitude at the same time, else computed.
+  double of(double latitude, double time) {
+    if (known) {
+      const std::vector<Northing>& list = *known;
+      // Times ascend along a track: what lies before `time` is gone or was passed.
+      while (next < list.size() && list[next].time < time) ++next;
+      for (size_t i = next; i < list.size() && list[i].time == time; ++i)
+        if (std::bit_cast<uint64_t>(list[i].latitude) == std::bit_cast<uint64_t>(latitude)) {
+          next = i + 1;
+          return list[i].northing;
+        }
+    }
+    return QelMercatorProjection::mercatorY(latitude);
+  }
+
+ private:
+  const std::vector<Northing>* known = nullptr;
+  size_t next = 0;
+};
+
 // Builds an entry point by point, from nothing or from where an earlier build stopped.
 class Builder {
  public:
   Builder(const QelMercatorProjection& projection, double gapLimit, QelTrackPath::Entry& entry,
-          Progress& progress)
-      : projection(projection), gapLimit(gapLimit), entry(entry), progress(progress) {}
+          Progress& progress, KnownNorthings known = {})
+      : projection(projection), gapLimit(gapLimit), entry(entry), progress(progress), known(known) {}
 
-  // Draws one point; false when it has no map point.
-  bool add(const QelLocation& location, double time) {
-    const std::optional<QelPoint> projected = projection.point(location);
-    if (!projected) return false;
-    const QPointF p(projected->x, projected->y);
+  // Draws one point; false when it has no map point. `northings`: where to note its northing.
+  bool add(const QelLocation& location, double time, std::vector<Northing>* northings = nullptr) {
+    if (!projection.isInitialized) return false;
+    const double northing = known.of(location.latitude, time);
+    if (northings) northings->push_back(Northing{time, location.latitude, northing});
+    const QelPoint projected = projection.pointOf(location.longitude, northing);
+    const QPointF p(projected.x, projected.y);
     const bool joined = joins(progress, time, gapLimit);
     if (joined) entry.path.lineTo(p);
     else entry.path.moveTo(p);
@@ -57,23 +89,25 @@ class Builder {
   // Reads the track's points from `from` on, and notes in the extent how far it read.
   void read(const QelTrackPoints& points, size_t from) {
     Extent& extent = *entry.extent;
-    for (size_t i = from; i < points.size(); ++i) {
+    const size_t count = points.size();
+    // Only the last point may be replaced later: only its starting state is kept.
+    for (size_t i = from; i + 1 < count; ++i) {
       const QelTrackPoint& point = points[i];
-      const std::optional<QelLocation> location = point.location();
-      // Only the last point may be replaced later: only its starting state is kept.
-      const bool last = i + 1 == points.size();
-      std::optional<Progress> before;
-      const int elements = entry.path.elementCount();
-      if (last) before = progress;
-      const bool drawn = location && add(*location, point.created().sinceReference);
-      if (last) {
-        extent.beforeLast = drawn ? std::move(before) : std::nullopt;
-        extent.elementsBeforeLast = elements;
-      }
+      if (const std::optional<QelLocation> location = point.location())
+        add(*location, point.created().sinceReference, &extent.northings);
     }
-    extent.count = points.size();
+    if (from < count) {
+      const QelTrackPoint& point = points[count - 1];
+      const std::optional<QelLocation> location = point.location();
+      std::optional<Progress> before = progress;
+      const int elements = entry.path.elementCount();
+      const bool drawn = location && add(*location, point.created().sinceReference, &extent.northings);
+      extent.beforeLast = drawn ? std::move(before) : std::nullopt;
+      extent.elementsBeforeLast = elements;
+    }
+    extent.count = count;
     extent.lastStamp = points.empty() ? 0 : points.back().stamp();
-    extent.beforeLastStamp = points.size() < 2 ? 0 : points[points.size() - 2].stamp();
+    extent.beforeLastStamp = count < 2 ? 0 : points[count - 2].stamp();
   }
 
   void finish(uint64_t trackRevision) {
@@ -94,6 +128,7 @@ class Builder {
   double gapLimit;
   QelTrackPath::Entry& entry;
   Progress& progress;
+  KnownNorthings known;
 };
 
 // Draws `point` in place of the last point read, which was drawn, as a rebuild would have drawn it
@@ -105,10 +140,11 @@ bool replaceLast(QelTrackPath::Entry& entry, const QelTrackPoint& point,
   Extent& extent = *entry.extent;
   if (!extent.beforeLast) return false;
   const std::optional<QelLocation> location = point.location();
-  const std::optional<QelPoint> projected = location ? projection.point(*location) : std::nullopt;
-  if (!projected) return false;
-  const QPointF p(projected->x, projected->y);
+  if (!location || !projection.isInitialized) return false;
   const double time = point.created().sinceReference;
+  const double northing = QelMercatorProjection::mercatorY(location->latitude);
+  const QelPoint projected = projection.pointOf(location->longitude, northing);
+  const QPointF p(projected.x, projected.y);
   const Progress& before = *extent.beforeLast;
   const int index = extent.elementsBeforeLast;
   if (entry.path.elementCount() != index + 1) return false;
@@ -124,6 +160,8 @@ bool replaceLast(QelTrackPath::Entry& entry, const QelTrackPoint& point,
       return false;
   }
   entry.path.setElementPositionAt(index, p.x(), p.y());
+  // The point replaced was drawn, so it has the last northing.
+  extent.northings.back() = Northing{time, location->latitude, northing};
   extent.progress = before;
   advance(extent.progress, p, time, joined);
   return true;
@@ -199,11 +237,19 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   } else {
     built.extent.emplace();
     built.extent->gapLimit = limit;
-    d::Builder builder(projection, limit, built, built.extent->progress);
-    built.path.reserve(int(std::min<size_t>(track.waypoints.size(), 1u << 20)));
+    const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
+    std::vector<Entry::Extent::Northing> known;
+    if (found != entries.end() && found->second.extent) known = std::move(found->second.extent->northings);
+    std::vector<Entry::Extent::Northing>& northings = built.extent->northings;
+    northings = std::move(spareNorthings);
+    northings.clear();
+    northings.reserve(points);
+    d::Builder builder(projection, limit, built, built.extent->progress, d::KnownNorthings(known));
+    built.path.reserve(int(points));
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
     builder.finish(track.revision);
+    spareNorthings = std::move(known);
   }
   if (found != entries.end()) {
     found->second = std::move(built);

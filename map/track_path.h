@@ -4,8 +4,9 @@
 // revision or the projection's revision moves on; panning and zooming never rebuild anything,
 // because the tracks canvas applies the camera when it strokes the stored path. When the track
 // only gained points since (or thinning replaced its last point), the entry is extended from the
-// last point it read; any other change of the points, and a new projection, rebuild it. Either way
-// the entry is the one a rebuild would make.
+// last point it read; any other change of the points, and a new projection, rebuild it, taking
+// the northings of the points it read before from the old entry. Either way the entry is the one
+// a rebuild from nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
 // merged on as the path grows and dropped when it changes otherwise.
@@ -80,6 +81,18 @@ class QelTrackPath : public QObject {
       // a point that replaces it is drawn instead.
       std::optional<Progress> beforeLast;
       int elementsBeforeLast = 0;
+      // The northing (QelMercatorProjection::mercatorY) of each point read that has a location,
+      // in order, with its time and latitude. The transcendental part of the projection is most
+      // of what building costs, and most points of a rebuilt trail were read before (its list
+      // thinned, the oldest points gone, a new projection): a rebuild takes the northing of each
+      // latitude it finds here. Looked up by time, so that points gone cost no search; the
+      // latitude itself is the key, so what is found is what computing would give.
+      struct Northing {
+        double time = 0;
+        double latitude = 0;
+        double northing = 0;
+      };
+      std::vector<Northing> northings;
     };
     std::optional<Extent> extent;
 
@@ -127,5 +140,7 @@ class QelTrackPath : public QObject {
 
  private:
   std::unordered_map<std::string, Entry> entries;
+  // The northings an entry had before its last rebuild, kept for the next one to fill.
+  std::vector<Entry::Extent::Northing> spareNorthings;
   uint64_t version_ = 0;
 };

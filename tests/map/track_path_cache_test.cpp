@@ -321,4 +321,85 @@ TEST(TrackPathTest, ATrackThinnedAsItGrowsDrawsAsIfRebuilt) {
   EXPECT_LT(t.waypoints.size(), 60u);
 }
 
+TEST(TrackPathTest, ARebuiltEntryDrawsAsOneBuiltFromNothing) {
+  // Each case: a track of ten points, then changes made one at a time that the entry cannot be
+  // extended by, so that it is rebuilt from its earlier points' northings; after every change it
+  // must draw as an entry built from nothing.
+  using Points = QelTrackPoints;
+  using Change = std::function<void(Points&, QelMercatorProjection&)>;
+  const auto at = [](int i) { return QelLocation{51 + 0.01 * i, 8 + 0.013 * i}; };
+  const auto point = [&](int i) { return waypoint(i * 10.0, at(i)); };
+  const auto keeping = [](Points& p, std::vector<size_t> dropped) {
+    std::vector<bool> keep(p.size(), true);
+    for (const size_t i : dropped) keep[i] = false;
+    p.retain(keep);
+  };
+  const struct {
+    const char* name;
+    std::vector<Change> changes;
+  } cases[] = {
+      {"the oldest point dropped and a point appended",
+       {[&](Points& p, QelMercatorProjection&) {
+          p.push_back(point(10));
+          keeping(p, {0});
+        },
+        [&](Points& p, QelMercatorProjection&) {
+          p.push_back(point(11));
+          p.push_back(point(12));
+          keeping(p, {0, 1});
+        }}},
+      {"points dropped at the front", {[&](Points& p, QelMercatorProjection&) { keeping(p, {0, 1, 2}); }}},
+      {"the list thinned", {[&](Points& p, QelMercatorProjection&) { keeping(p, {1, 2, 4, 7}); }}},
+      {"a gap opened, closed and dropped",
+       {[&](Points& p, QelMercatorProjection&) { p.set(5, waypoint(5000, at(5))); },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {5}); },
+        [&](Points& p, QelMercatorProjection&) {
+          p.push_back(waypoint(9000, at(20)));
+          keeping(p, {0, 1, 2, 3});
+        }}},
+      {"a track that jumps at the same times",
+       {[&](Points& p, QelMercatorProjection&) {
+          // Same times, other places: a latitude kept at its time, one moved, one moved back.
+          p = Points{point(0), waypoint(10, QelLocation{at(1).latitude, 9}), waypoint(20, at(7)),
+                     waypoint(30, at(2)), point(4)};
+        },
+        [&](Points& p, QelMercatorProjection&) {
+          // Two points at one time, and one without a location between them.
+          p = Points{point(0), waypoint(10, at(3)), waypoint(10, std::nullopt), waypoint(10, at(1)),
+                     point(2)};
+        }}},
+      {"a new projection",
+       {[&](Points&, QelMercatorProjection& projection) {
+          projection.extend(QelLocation{40, -3});
+          ++projection.revision;
+        },
+        [&](Points& p, QelMercatorProjection& projection) {
+          keeping(p, {0});
+          projection.zoom = 40;
+          ++projection.revision;
+        }}},
+      {"an expired track seen again",
+       {[&](Points& p, QelMercatorProjection&) { p.clear(); },
+        [&](Points& p, QelMercatorProjection&) { p = Points{point(3), point(4), waypoint(50, at(8))}; }}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    QelMercatorProjection p;
+    p.extend(QelLocation{50, 5});
+    p.extend(QelLocation{55, 15});
+    p.revision = 1;
+    QelTrackPath kept;
+    QelTrack t = track("t", "adsb", {});
+    for (int i = 0; i < 10; ++i) t.waypoints.push_back(point(i));
+    kept.entry(t, p);
+    for (size_t step = 0; step < k.changes.size(); ++step) {
+      SCOPED_TRACE(step);
+      k.changes[step](t.waypoints, p);
+      ++t.revision;
+      QelTrackPath fresh;
+      expectSameTrail(kept.entry(t, p), fresh.entry(t, p));
+    }
+  }
+}
+
 }  // namespace track_path_cache_test
