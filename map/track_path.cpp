@@ -209,25 +209,29 @@ bool QelTrackPath::Entry::touches(const QRectF& visible, double margin) const {
 
 QelTrackPath::QelTrackPath(QObject* parent) : QObject(parent) {}
 
-const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
-                                               const QelMercatorProjection& projection,
-                                               const QelMapTrail* trail) {
-  namespace d = track_path_detail;
-  auto found = entries.find(track.id);
-  if (found != entries.end() && found->second.trackRevision == track.revision &&
-      found->second.projectionRevision == projection.revision)
-    return found->second;
+namespace track_path_detail {
 
-  const double limit = track.kind() == QelTrackKind::station ? stationGapLimit : gapLimit;
-  if (!trail && found != entries.end() && found->second.extent &&
-      found->second.projectionRevision == projection.revision && projection.isInitialized &&
-      d::extend(found->second, track, projection, limit))
-    return found->second;
+bool isCurrent(const QelTrackPath::Entry& entry, const QelTrack& track,
+               const QelMercatorProjection& projection) {
+  return entry.trackRevision == track.revision && entry.projectionRevision == projection.revision;
+}
+
+// Brings an entry that is not current up to date: extended when it can be, else rebuilt in place
+// with the northings it read before. `spare`: a list of northings for the rebuild to fill, given
+// back emptied of the old ones.
+void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
+            const QelMapTrail* trail, std::vector<Northing>& spare) {
+  using Entry = QelTrackPath::Entry;
+  const double limit =
+      track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
+  if (!trail && entry.extent && entry.projectionRevision == projection.revision &&
+      projection.isInitialized && extend(entry, track, projection, limit))
+    return;
 
   Entry built;
   if (trail) {
     Entry::Progress progress;
-    d::Builder builder(projection, limit, built, progress);
+    Builder builder(projection, limit, built, progress);
     built.path.reserve(int(std::min<size_t>(trail->size(), 1u << 20)));
     if (projection.isInitialized)
       trail->forEach([&](const QelMapTrail::Point& point) {
@@ -238,24 +242,68 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
     built.extent.emplace();
     built.extent->gapLimit = limit;
     const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
-    std::vector<Entry::Extent::Northing> known;
-    if (found != entries.end() && found->second.extent) known = std::move(found->second.extent->northings);
-    std::vector<Entry::Extent::Northing>& northings = built.extent->northings;
-    northings = std::move(spareNorthings);
+    std::vector<Northing> known;
+    if (entry.extent) known = std::move(entry.extent->northings);
+    std::vector<Northing>& northings = built.extent->northings;
+    northings = std::move(spare);
     northings.clear();
     northings.reserve(points);
-    d::Builder builder(projection, limit, built, built.extent->progress, d::KnownNorthings(known));
+    Builder builder(projection, limit, built, built.extent->progress, KnownNorthings(known));
     built.path.reserve(int(points));
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
     builder.finish(track.revision);
-    spareNorthings = std::move(known);
+    spare = std::move(known);
   }
-  if (found != entries.end()) {
-    found->second = std::move(built);
-    return found->second;
+  entry = std::move(built);
+}
+
+}  // namespace track_path_detail
+
+const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
+                                               const QelMercatorProjection& projection,
+                                               const QelMapTrail* trail) {
+  namespace d = track_path_detail;
+  const auto [found, added] = entries.try_emplace(track.id);
+  Entry& entry = found->second;
+  if (added || !d::isCurrent(entry, track, projection))
+    d::update(entry, track, projection, trail, spareNorthings);
+  return entry;
+}
+
+void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> tracks, const QelMercatorProjection& projection,
+                           const std::function<const QelMapTrail*(const std::string&)>& trailOf,
+                           const Runner& run, int threads) {
+  namespace d = track_path_detail;
+  struct Job {
+    Entry* entry;
+    const QelTrack* track;
+    const QelMapTrail* trail;
+  };
+  std::vector<Job> jobs;
+  for (const std::shared_ptr<const QelTrack>& ref : tracks) {
+    const auto [found, added] = entries.try_emplace(ref->id);
+    if (added || !d::isCurrent(found->second, *ref, projection))
+      jobs.push_back(Job{&found->second, ref.get(), trailOf ? trailOf(ref->id) : nullptr});
   }
-  return entries.emplace(track.id, std::move(built)).first->second;
+  // Two tracks of one id would share an entry: one of them builds it, and entry() mends it.
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return std::less<>()(a.entry, b.entry); });
+  jobs.erase(std::unique(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.entry == b.entry; }),
+             jobs.end());
+  constexpr size_t kBlock = 64;
+  const int blocks = int((jobs.size() + kBlock - 1) / kBlock);
+  if (blocks < 2 || threads < 2 || !run) {
+    for (const Job& job : jobs) d::update(*job.entry, *job.track, projection, job.trail, spareNorthings);
+    return;
+  }
+  std::vector<std::vector<Entry::Extent::Northing>> spares(static_cast<size_t>(threads));
+  spares[0] = std::move(spareNorthings);
+  run(blocks, [&](int block, int worker) {
+    const size_t from = size_t(block) * kBlock, to = std::min(jobs.size(), from + kBlock);
+    for (size_t i = from; i < to; ++i)
+      d::update(*jobs[i].entry, *jobs[i].track, projection, jobs[i].trail, spares[size_t(worker)]);
+  });
+  spareNorthings = std::move(spares[0]);
 }
 
 void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {

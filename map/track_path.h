@@ -13,6 +13,8 @@
 //
 // Threads: a cache is used by one thread at a time, the thread drawing with it (the map view gives
 // each tracks layer a cache of its own for its render jobs; the window's serves the GUI thread).
+// prepare() alone hands entries to other threads, each entry to one of them, and returns when they
+// are done.
 // While that thread waits on a drawing pass, the band workers read its entries, merged forms
 // included, and write none: the forms they merge are stored by the drawing thread once the pass is
 // done. Entries are bounded by pruning alone: the owning window prunes to the tracks it still
@@ -25,7 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -110,6 +114,18 @@ class QelTrackPath : public QObject {
   // stored one extended when it can be). The reference stays valid until the next prune.
   const Entry& entry(const QelTrack& track, const QelMercatorProjection& projection,
                      const QelMapTrail* trail = nullptr);
+
+  // Runs job(index, worker) for every index below `count` on threads of its choosing, and returns
+  // when all are done; `worker` tells apart the threads running jobs at one time, from 0 up.
+  using Runner = std::function<void(int count, const std::function<void(int index, int worker)>& job)>;
+  // What entry() does for each of the tracks, beforehand and on `run`'s threads (at most
+  // `threads` at a time), so that a drawing pass that then asks for the entries one by one finds
+  // them current: after a publication every entry is built again. `trailOf` gives a track's
+  // trail, as entry() takes it; null for none.
+  void prepare(std::span<const std::shared_ptr<const QelTrack>> tracks,
+               const QelMercatorProjection& projection,
+               const std::function<const QelMapTrail*(const std::string&)>& trailOf, const Runner& run,
+               int threads);
 
   // Keeps only the entries of these track ids.
   void prune(const std::unordered_set<std::string>& keeping);

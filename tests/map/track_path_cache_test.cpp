@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "map/track_path.h"
 #include "model/track.h"
+#include "model/track_snapshot.h"
 
 namespace track_path_cache_test {
 
@@ -398,6 +402,64 @@ TEST(TrackPathTest, ARebuiltEntryDrawsAsOneBuiltFromNothing) {
       ++t.revision;
       QelTrackPath fresh;
       expectSameTrail(kept.entry(t, p), fresh.entry(t, p));
+    }
+  }
+}
+
+TEST(TrackPathTest, PreparedEntriesAreTheOnesEntryBuilds) {
+  // Enough tracks for several blocks of jobs on three threads, a replayed one and two that share an
+  // id among them; then a publication in which every list was thinned and grew.
+  QelMercatorProjection p;
+  p.extend(QelLocation{50, 5});
+  p.extend(QelLocation{55, 15});
+  p.revision = 1;
+  std::vector<QelTrack> tracks;
+  for (int i = 0; i < 300; ++i) {
+    // The second "t0" at another revision: entries tell tracks apart by id and revision.
+    QelTrack& t = tracks.emplace_back(track(i == 299 ? "t0" : ("t" + std::to_string(i)).c_str(),
+                                            i % 7 == 0 ? "aprs" : "adsb", {}, i == 299 ? 7 : 1));
+    for (int j = 0; j < 20; ++j)
+      t.waypoints.push_back(waypoint(j * 10.0 + (j == 12 ? 900 : 0), QelLocation{51 + 0.01 * (i % 50) + 0.001 * j,
+                                                                                  6 + 0.02 * (i / 50) + 0.002 * j}));
+  }
+  const QelMapTrail replayed({{52, 7, 0}, {52.1, 7.1, 30}});
+  const auto trailOf = [&](const std::string& id) { return id == "t5" ? &replayed : nullptr; };
+  std::atomic<int> jobsRun{0};
+  const QelTrackPath::Runner threads = [&](int count, const std::function<void(int, int)>& job) {
+    std::atomic<int> next{0};
+    const auto take = [&](int worker) {
+      for (int i = next++; i < count; i = next++) {
+        job(i, worker);
+        ++jobsRun;
+      }
+    };
+    std::thread one(take, 1), two(take, 2);
+    take(0);
+    one.join();
+    two.join();
+  };
+
+  QelTrackPath kept;
+  for (int publication = 0; publication < 2; ++publication) {
+    SCOPED_TRACE(publication);
+    if (publication == 1)
+      for (QelTrack& t : tracks) {
+        t.waypoints.push_back(waypoint(400, QelLocation{54, 9}));
+        std::vector<bool> keep(t.waypoints.size(), true);
+        keep[0] = keep[3] = false;
+        t.waypoints.retain(keep);
+        ++t.revision;
+      }
+    QelTrackList list;
+    for (const QelTrack& t : tracks) list.push_back(std::make_shared<const QelTrack>(t));
+    jobsRun = 0;
+    kept.prepare(list, p, trailOf, threads, 3);
+    EXPECT_GT(jobsRun.load(), 1);
+    EXPECT_EQ(kept.count(), 299u);
+    for (const QelTrack& t : tracks) {
+      SCOPED_TRACE(t.id);
+      QelTrackPath fresh;
+      expectSameTrail(kept.entry(t, p, trailOf(t.id)), fresh.entry(t, p, trailOf(t.id)));
     }
   }
 }
