@@ -7,7 +7,7 @@
 // that each point kept is a new one to the cache: the oldest point went and a new one came, at
 // 2,000, 10,000 and 20,000 tracks; "WithMerged" brings each entry's merged form up to date as
 // well, at the level of a view that shows a few countries, as the trail layer does before it
-// draws.
+// draws; "Prepared" brings the entries up to date on the band pool first, as the tracks layer does.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,9 @@
 #include <QtGui/QPainterPath>
 
 #include "map/track_path.h"
+#include "map/view/band_pool.h"
 #include "model/track.h"
+#include "model/track_snapshot.h"
 
 namespace track_paths_bench {
 
@@ -160,16 +162,25 @@ void publishNext(std::vector<QelTrack>& list, int& next) {
   ++next;
 }
 
-void trailPathsAfterPublication(benchmark::State& state, bool withMerged) {
+enum class Walk { entries, withMerged, prepared };
+
+void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
   const int count = int(state.range(0));
   std::vector<QelTrack> list = publishedTracks(count);
   const QelMercatorProjection p = projection();
   const int level = QelMergedTrail::levelOf(0.25);
   QelTrackPath cache;
+  // The tracks as a publication lists them; the list above owns them and stays where it is.
+  QelTrackList refs;
+  for (const QelTrack& t : list) refs.push_back(std::shared_ptr<const QelTrack>(&t, [](const QelTrack*) {}));
+  QelBandPool& pool = QelBandPool::instance();
   const auto draw = [&] {
+    if (walk == Walk::prepared)
+      cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (!withMerged || (entry.merged.level == level && entry.merged.elements == entry.path.elementCount()))
+      if (walk != Walk::withMerged ||
+          (entry.merged.level == level && entry.merged.elements == entry.path.elementCount()))
         continue;
       entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path)
                                                  : QelMergedTrail::make(entry.path, level);
@@ -186,13 +197,21 @@ void trailPathsAfterPublication(benchmark::State& state, bool withMerged) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_TrailPathsAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, false); }
+void BM_TrailPathsAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, Walk::entries); }
 BENCHMARK(BM_TrailPathsAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_TrailPathsWithMergedAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, true); }
+void BM_TrailPathsWithMergedAfterPublication(benchmark::State& state) {
+  trailPathsAfterPublication(state, Walk::withMerged);
+}
 BENCHMARK(BM_TrailPathsWithMergedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
     ->Unit(benchmark::kMillisecond);
+
+// The same entries prepared on the band pool first, as the tracks layer does (its threads: as many
+// as the cores the bench may run on).
+void BM_TrailPathsPreparedAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, Walk::prepared); }
+BENCHMARK(BM_TrailPathsPreparedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace track_paths_bench
 
