@@ -249,6 +249,10 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     northings.clear();
     northings.reserve(points);
     Builder builder(projection, limit, built, built.extent->progress, KnownNorthings(known));
+    // Into the old path's memory: a rebuilt trail is about as long as it was, and a path never
+    // holds room for more points than its track once held.
+    built.path = std::move(entry.path);
+    built.path.clear();
     built.path.reserve(int(points));
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
