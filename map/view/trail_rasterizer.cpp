@@ -89,17 +89,36 @@ class RunCoverage {
     const float invLen2 = len2 > 0 ? 1 / len2 : 0;
     const int y0 = std::max(bandFrom, ceilInt(std::min(ay, by) - reach - 0.5f));
     const int y1 = std::min(bandTo - 1, floorInt(std::max(ay, by) + reach - 0.5f));
+    if (y0 > y1) return;
     const float left = std::min(ax, bx) - reach, right = std::max(ax, bx) + reach;
-    // A row meets the line within reach / sin θ of where the centre line crosses it.
-    const bool slanted = std::abs(dy) * 1024 > std::abs(dx);
-    const float slope = slanted ? dx / dy : 0;
-    const float across = slanted ? reach * std::sqrt(len2) / std::abs(dy) + 1e-3f : 0;
+    const int boxFrom = std::max(0, ceilInt(left - 0.5f)), boxTo = std::min(width - 1, floorInt(right - 0.5f));
+    if (boxFrom > boxTo) return;
     // Locals, not members: the byte stores below may alias anything, so members would be read
     // again after each of them.
     uint8_t* const coverage = bytes.data();
     int* const lows = rowLow.data();
     int* const highs = rowHigh.data();
     const size_t rowSize = size_t(rowBytes);
+    const Segment segment(ax, dx, dy, invLen2, reach);
+    if (boxTo - boxFrom < kBoxColumns) {
+      // A short segment, as most of a trail's are: every row of its box whole. The pixels of
+      // the box beyond the line's reach come out zero, so this is the slanted walk's coverage,
+      // without working out where each row meets the line.
+      const BoxColumns columns(segment, boxFrom, boxTo);
+      for (int y = y0; y <= y1; ++y) {
+        const int row = y - bandFrom;
+        lows[row] = std::min(lows[row], boxFrom);
+        highs[row] = std::max(highs[row], boxTo);
+        columns.stamp(coverage + size_t(row) * rowSize, segment, (float(y) + 0.5f) - ay);
+      }
+      touchedFrom = std::min(touchedFrom, y0 - bandFrom);
+      touchedTo = std::max(touchedTo, y1 - bandFrom);
+      return;
+    }
+    // A row meets the line within reach / sin θ of where the centre line crosses it.
+    const bool slanted = std::abs(dy) * 1024 > std::abs(dx);
+    const float slope = slanted ? dx / dy : 0;
+    const float across = slanted ? reach * std::sqrt(len2) / std::abs(dy) + 1e-3f : 0;
     int from = touchedFrom, to = touchedTo;
     for (int y = y0; y <= y1; ++y) {
       const float py = (float(y) + 0.5f) - ay;
@@ -116,7 +135,7 @@ class RunCoverage {
       highs[row] = std::max(highs[row], x1);
       from = std::min(from, row);
       to = std::max(to, row);
-      stampRow(coverage + size_t(row) * rowSize, x0, x1, py, ax, dx, dy, invLen2, reach);
+      stampRow(coverage + size_t(row) * rowSize, x0, x1, py, segment);
     }
     touchedFrom = from;
     touchedTo = to;
@@ -152,43 +171,99 @@ class RunCoverage {
   }
 
  private:
+  // The widest box stamped whole, in columns: two groups of four.
+  static constexpr int kBoxColumns = 8;
+
+#if defined(__SSE2__)
+  // A segment's constants in every lane.
+  struct Segment {
+    Segment(float ax, float dx, float dy, float invLen2, float reach)
+        : ax(ax), dy(dy), vax(_mm_set1_ps(ax)), vdx(_mm_set1_ps(dx)), vdy(_mm_set1_ps(dy)),
+          vinv(_mm_set1_ps(invLen2)), vreach(_mm_set1_ps(reach)) {}
+    float ax, dy;
+    __m128 vax, vdx, vdy, vinv, vreach;
+  };
+
+  // The coverage of four pixels whose centres lie `px` right of a and `py` below it, as bytes.
+  static __m128i cover(const Segment& s, __m128 px, float py) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 vpy = _mm_set1_ps(py), vpyDy = _mm_set1_ps(py * s.dy);
+    const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, s.vdx), vpyDy), s.vinv), zero), one);
+    const __m128 qx = _mm_sub_ps(px, _mm_mul_ps(t, s.vdx)), qy = _mm_sub_ps(vpy, _mm_mul_ps(t, s.vdy));
+    const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)));
+    const __m128 covered = _mm_min_ps(_mm_max_ps(_mm_sub_ps(s.vreach, distance), zero), one);
+    return _mm_cvtps_epi32(_mm_mul_ps(covered, _mm_set1_ps(255)));
+  }
+
+  // Packs four coverages, those of the columns masked out zero, and keeps the larger of old and
+  // new in the four bytes at `at`.
+  static void merge(uint8_t* at, __m128i c, __m128i keep) {
+    c = _mm_and_si128(c, keep);
+    c = _mm_packs_epi32(c, c);
+    c = _mm_packus_epi16(c, c);
+    int32_t old;
+    std::memcpy(&old, at, 4);
+    const int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(c, _mm_cvtsi32_si128(old)));
+    std::memcpy(at, &merged, 4);
+  }
+
+  // The columns of a box at most kBoxColumns wide, the same in each of its rows.
+  struct BoxColumns {
+    BoxColumns(const Segment& s, int from, int to) : from(from), wide(to - from >= 4) {
+      const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+      const __m128i offsets = _mm_set_epi32(3, 2, 1, 0), last = _mm_set1_epi32(to);
+      for (int group = 0; group < 2; ++group) {
+        const int x = from + 4 * group;
+        px[group] = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), s.vax);
+        keep[group] = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(x), offsets), last),
+                                    _mm_set1_epi32(-1));
+      }
+    }
+    void stamp(uint8_t* row, const Segment& s, float py) const {
+      merge(row + from, cover(s, px[0], py), keep[0]);
+      if (wide) merge(row + from + 4, cover(s, px[1], py), keep[1]);
+    }
+    int from;
+    bool wide;
+    __m128 px[2];
+    __m128i keep[2];
+  };
+
   // Coverage of the pixels x0 .. x1 of one row: the reach less the distance from the pixel's
   // centre to the segment, clamped to [0, 1]; each byte keeps the larger of old and new.
-  static void stampRow(uint8_t* row, int x0, int x1, float py, float ax, float dx, float dy, float invLen2,
-                       float reach) {
-    const float pyDy = py * dy;
-#if defined(__SSE2__)
+  static void stampRow(uint8_t* row, int x0, int x1, float py, const Segment& s) {
     const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
-    const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vpy = _mm_set1_ps(py), vpyDy = _mm_set1_ps(pyDy);
-    const __m128 vinv = _mm_set1_ps(invLen2), vreach = _mm_set1_ps(reach);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), full = _mm_set1_ps(255);
-    const __m128i last = _mm_set1_epi32(x1);
+    const __m128i last = _mm_set1_epi32(x1), all = _mm_set1_epi32(-1);
     for (int x = x0; x <= x1; x += 4) {
-      const __m128 px = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), _mm_set1_ps(ax));
-      const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, vdx), vpyDy), vinv), zero), one);
-      const __m128 qx = _mm_sub_ps(px, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vpy, _mm_mul_ps(t, vdy));
-      const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)));
-      const __m128 cover = _mm_min_ps(_mm_max_ps(_mm_sub_ps(vreach, distance), zero), one);
-      __m128i c = _mm_cvtps_epi32(_mm_mul_ps(cover, full));
+      const __m128 px = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), s.vax);
       const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0));
-      c = _mm_andnot_si128(_mm_cmpgt_epi32(columns, last), c);  // nothing past x1
-      c = _mm_packs_epi32(c, c);
-      c = _mm_packus_epi16(c, c);
-      int32_t old;
-      std::memcpy(&old, row + x, 4);
-      const int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(c, _mm_cvtsi32_si128(old)));
-      std::memcpy(row + x, &merged, 4);
+      merge(row + x, cover(s, px, py), _mm_xor_si128(_mm_cmpgt_epi32(columns, last), all));  // nothing past x1
     }
+  }
 #else
+  struct Segment {
+    Segment(float ax, float dx, float dy, float invLen2, float reach)
+        : ax(ax), dx(dx), dy(dy), invLen2(invLen2), reach(reach) {}
+    float ax, dx, dy, invLen2, reach;
+  };
+
+  static void stampRow(uint8_t* row, int x0, int x1, float py, const Segment& s) {
+    const float pyDy = py * s.dy;
     for (int x = x0; x <= x1; ++x) {
-      const float px = (float(x) + 0.5f) - ax;
-      const float t = std::min(std::max((px * dx + pyDy) * invLen2, 0.0f), 1.0f);
-      const float qx = px - t * dx, qy = py - t * dy;
-      const float cover = std::min(std::max(reach - std::sqrt(qx * qx + qy * qy), 0.0f), 1.0f);
+      const float px = (float(x) + 0.5f) - s.ax;
+      const float t = std::min(std::max((px * s.dx + pyDy) * s.invLen2, 0.0f), 1.0f);
+      const float qx = px - t * s.dx, qy = py - t * s.dy;
+      const float cover = std::min(std::max(s.reach - std::sqrt(qx * qx + qy * qy), 0.0f), 1.0f);
       row[x] = std::max(row[x], uint8_t(std::lrint(cover * 255)));
     }
-#endif
   }
+
+  struct BoxColumns {
+    BoxColumns(const Segment&, int from, int to) : from(from), to(to) {}
+    void stamp(uint8_t* row, const Segment& s, float py) const { stampRow(row, from, to, py, s); }
+    int from, to;
+  };
+#endif
 
   std::vector<uint8_t> bytes;
   std::vector<int> rowLow, rowHigh;  // per band row, the columns stamped; low > high when none
