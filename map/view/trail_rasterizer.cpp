@@ -141,9 +141,9 @@ class RunCoverage {
     touchedTo = to;
   }
 
-  // Blends the stamped coverage in `colour` (premultiplied) into the image and clears it.
-  // Returns the image rows written, [first, second).
-  std::pair<int, int> blend(uint8_t* bits, qsizetype stride, uint32_t colour, int bandFrom) {
+  // Blends the stamped coverage in `colour` (premultiplied) into the image (`width` pixels a
+  // row) and clears it. Returns the image rows written, [first, second).
+  std::pair<int, int> blend(uint8_t* bits, qsizetype stride, int width, uint32_t colour, int bandFrom) {
     int written = INT_MAX, writtenTo = INT_MIN;
     for (int row = touchedFrom; row <= touchedTo; ++row) {
       const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
@@ -152,15 +152,7 @@ class RunCoverage {
       rowHigh[size_t(row)] = INT_MIN;
       uint8_t* coverage = bytes.data() + size_t(row) * size_t(rowBytes);
       uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + (row + bandFrom) * stride);
-      bool any = false;
-      for (int x = low; x <= high; ++x) {
-        const uint32_t c = coverage[x];
-        if (c == 0) continue;
-        coverage[x] = 0;
-        pixels[x] = sourceOver(byteMul(colour, c), pixels[x]);
-        any = true;
-      }
-      if (any) {
+      if (blendRow(pixels, coverage, low, high, width, colour)) {
         written = std::min(written, row + bandFrom);
         writtenTo = std::max(writtenTo, row + bandFrom + 1);
       }
@@ -171,6 +163,53 @@ class RunCoverage {
   }
 
  private:
+  // Pixels low .. high of a row in `colour` at their coverage, the coverage cleared; whether
+  // any was covered. A pixel of no coverage keeps its value.
+  static bool blendRow(uint32_t* pixels, uint8_t* coverage, int low, int high, int width, uint32_t colour) {
+    int x = low;
+    bool any = false;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes, with the rounding of byteMul, so every pixel comes
+    // out as the one-pixel code below makes it. A group may reach past `high` (within the row):
+    // the coverage there is zero, so those pixels are written back as they were.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const __m128i paint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);  // two pixels
+    const auto scale = [&](__m128i x16, __m128i a16) {
+      const __m128i t = _mm_mullo_epi16(x16, a16);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    // The coverage of two pixels in each of their four channels.
+    const auto spread = [](__m128i c) { return _mm_shufflelo_epi16(_mm_shufflehi_epi16(c, 0), 0); };
+    const auto over = [&](__m128i target16, __m128i cover16) {
+      const __m128i source = scale(paint, cover16);
+      const __m128i alpha = _mm_shufflelo_epi16(_mm_shufflehi_epi16(source, 0xff), 0xff);
+      return _mm_add_epi16(source, scale(target16, _mm_sub_epi16(full, alpha)));
+    };
+    for (; x <= high && x + 3 < width; x += 4) {
+      int32_t four;
+      std::memcpy(&four, coverage + x, 4);
+      if (four == 0) continue;
+      std::memset(coverage + x, 0, 4);
+      any = true;
+      const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);  // c0 c1 c2 c3 in 16 bits
+      const __m128i c32 = _mm_unpacklo_epi16(c16, zero);                          // in 32 bits
+      const __m128i lowTwo = spread(_mm_unpacklo_epi32(c32, c32)), highTwo = spread(_mm_unpackhi_epi32(c32, c32));
+      const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+      const __m128i lowPixels = over(_mm_unpacklo_epi8(target, zero), lowTwo);
+      const __m128i highPixels = over(_mm_unpackhi_epi8(target, zero), highTwo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_packus_epi16(lowPixels, highPixels));
+    }
+#endif
+    for (; x <= high; ++x) {
+      const uint32_t c = coverage[x];
+      if (c == 0) continue;
+      coverage[x] = 0;
+      pixels[x] = sourceOver(byteMul(colour, c), pixels[x]);
+      any = true;
+    }
+    return any;
+  }
+
   // The widest box stamped whole, in columns: two groups of four.
   static constexpr int kBoxColumns = 8;
 
@@ -343,7 +382,7 @@ void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
     if (!d::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) continue;
     run.stamp(float(ax), float(ay), float(bx), float(by), reach, width, bandFrom, bandTo);
   }
-  const auto [from, to] = run.blend(bits, stride, colour, bandFrom);
+  const auto [from, to] = run.blend(bits, stride, width, colour, bandFrom);
   if (from < to) {
     rowsFrom = std::min(rowsFrom, from);
     rowsTo = std::max(rowsTo, to);
