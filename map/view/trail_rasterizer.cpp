@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace trail_rasterizer_detail {
 
@@ -64,6 +67,82 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
   return true;
 }
 
+std::atomic<bool> wideLanesAllowed{true};
+
+// Whether the stamp may use eight lanes: the build's baseline has four, so only where the core
+// has them, checked once.
+inline bool wideLanes() {
+#if defined(__x86_64__)
+  static const bool present = __builtin_cpu_supports("avx2");
+  return present && wideLanesAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// A segment's constants in eight lanes, and the columns of its box.
+struct WideSegment {
+  __m256 vdx, vdy, vinv, vreach, px;
+  __m256i keep;
+};
+
+// The eight coverages of pixels whose centres lie `px` right of a and `py` below it, the lanes
+// outside the box zero, as bytes in the low eight.
+__attribute__((target("avx2"))) inline __m128i wideCover(const WideSegment& s, __m256 py) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+  const __m256 pyDy = _mm256_mul_ps(py, s.vdy);
+  const __m256 t =
+      _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(s.px, s.vdx), pyDy), s.vinv), zero), one);
+  const __m256 qx = _mm256_sub_ps(s.px, _mm256_mul_ps(t, s.vdx)), qy = _mm256_sub_ps(py, _mm256_mul_ps(t, s.vdy));
+  const __m256 distance = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_mul_ps(qy, qy)));
+  const __m256 covered = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(s.vreach, distance), zero), one);
+  const __m256i c = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(covered, _mm256_set1_ps(255))), s.keep);
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+// Keeps the larger of old and new in the `bytes` (four or eight) bytes at `at`.
+__attribute__((target("avx2"))) inline void wideMerge(uint8_t* at, __m128i c, size_t bytes) {
+  uint64_t old = 0;
+  std::memcpy(&old, at, bytes);
+  const uint64_t merged = uint64_t(_mm_cvtsi128_si64(_mm_max_epu8(c, _mm_cvtsi64_si128(int64_t(old)))));
+  std::memcpy(at, &merged, bytes);
+}
+
+// The box stamp of RunCoverage in eight lanes, the same sums in the same order as its four, so
+// the bytes are the same: a box of up to four columns takes two rows a vector, a wider one (up
+// to eight) a row. `coverage` points at row y0 of the box.
+__attribute__((target("avx2"))) void stampBoxWide(uint8_t* coverage, size_t rowSize, int y0, int y1, int from, int to,
+                                                  float ax, float ay, float dx, float dy, float invLen2, float reach) {
+  const bool twoRows = to - from < 4;
+  const __m256 lanes = twoRows ? _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f)
+                               : _mm256_set_ps(7.5f, 6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1.5f, 0.5f);
+  const __m256i offsets = twoRows ? _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0) : _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  WideSegment s;
+  s.vdx = _mm256_set1_ps(dx);
+  s.vdy = _mm256_set1_ps(dy);
+  s.vinv = _mm256_set1_ps(invLen2);
+  s.vreach = _mm256_set1_ps(reach);
+  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  // Nothing past the box's last column.
+  s.keep = _mm256_xor_si256(
+      _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(from), offsets), _mm256_set1_epi32(to)),
+      _mm256_set1_epi32(-1));
+  uint8_t* row = coverage + size_t(from);
+  if (!twoRows) {
+    for (int y = y0; y <= y1; ++y, row += rowSize) wideMerge(row, wideCover(s, _mm256_set1_ps((float(y) + 0.5f) - ay)), 8);
+    return;
+  }
+  for (int y = y0; y <= y1; y += 2, row += 2 * rowSize) {
+    const float upper = (float(y) + 0.5f) - ay, lower = (float(y + 1) + 0.5f) - ay;
+    const __m128i c = wideCover(s, _mm256_set_m128(_mm_set1_ps(lower), _mm_set1_ps(upper)));
+    wideMerge(row, c, 4);
+    if (y < y1) wideMerge(row + rowSize, _mm_srli_si128(c, 4), 4);
+  }
+}
+#endif
+
 // The coverage of one polyline while it is stamped: a byte a pixel for the band's rows, each
 // pixel keeping the largest coverage of any of the polyline's segments, so the whole line is one
 // stroke with round caps and joins and nothing builds up where its segments overlap. Then it is
@@ -71,8 +150,9 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
 class RunCoverage {
  public:
   void prepare(int width, int rows) {
-    // Four spare bytes a row: the stamp writes whole groups of four pixels (the spare ones zero).
-    const int needed = width + 4;
+    // Eight spare bytes a row: the stamp writes whole groups of four or eight pixels (the spare
+    // ones zero).
+    const int needed = width + 8;
     if (needed != rowBytes || rows > int(rowLow.size())) {
       rowBytes = needed;
       bytes.assign(size_t(needed) * size_t(rows), 0);
@@ -104,12 +184,20 @@ class RunCoverage {
       // A short segment, as most of a trail's are: every row of its box whole. The pixels of
       // the box beyond the line's reach come out zero, so this is the slanted walk's coverage,
       // without working out where each row meets the line.
-      const BoxColumns columns(segment, boxFrom, boxTo);
-      for (int y = y0; y <= y1; ++y) {
-        const int row = y - bandFrom;
+      for (int row = y0 - bandFrom; row <= y1 - bandFrom; ++row) {
         lows[row] = std::min(lows[row], boxFrom);
         highs[row] = std::max(highs[row], boxTo);
-        columns.stamp(coverage + size_t(row) * rowSize, segment, (float(y) + 0.5f) - ay);
+      }
+#if defined(__x86_64__)
+      if (wideLanes()) {
+        stampBoxWide(coverage + size_t(y0 - bandFrom) * rowSize, rowSize, y0, y1, boxFrom, boxTo, ax, ay, dx, dy,
+                     invLen2, reach);
+      } else
+#endif
+      {
+        const BoxColumns columns(segment, boxFrom, boxTo);
+        for (int y = y0; y <= y1; ++y)
+          columns.stamp(coverage + size_t(y - bandFrom) * rowSize, segment, (float(y) + 0.5f) - ay);
       }
       touchedFrom = std::min(touchedFrom, y0 - bandFrom);
       touchedTo = std::max(touchedTo, y1 - bandFrom);
@@ -388,6 +476,8 @@ void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
     rowsTo = std::max(rowsTo, to);
   }
 }
+
+void QelTrailRasterizer::setWideLanes(bool allowed) { trail_rasterizer_detail::wideLanesAllowed = allowed; }
 
 void QelTrailRasterizer::clearRows(QImage& target, int from, int to) {
   from = std::max(from, 0);

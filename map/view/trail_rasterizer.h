@@ -42,6 +42,10 @@ class QelTrailRasterizer {
   // Clears rows [from, to) of `image` to transparent.
   static void clearRows(QImage& image, int from, int to);
 
+  // Whether the stamp may use the eight-lane instructions of cores that have them (the
+  // default), process-wide; the pixels are the same either way. For tests and measurements.
+  static void setWideLanes(bool allowed);
+
  private:
   friend class QelTrailBatch;
   // The coverage of the polyline being drawn; a rasteriser keeps its own, a batch one per worker.

@@ -247,4 +247,29 @@ TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }
 
+TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
+  // Short random walks (boxes of two to nine columns: two rows a vector, one row, and the walk
+  // of long segments) and the longer walks of randomTrails, at two widths.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> start(-10, 310), step(-1.5, 1.5);
+  std::vector<std::vector<QPointF>> trails = randomTrails();
+  for (int trail = 0; trail < 300; ++trail) {
+    std::vector<QPointF>& points = trails.emplace_back();
+    QPointF p(start(random), start(random));
+    for (int k = 0; k < 60; ++k, p += QPointF(step(random), step(random))) points.push_back(p);
+  }
+  QelTrailBatch batch;
+  for (size_t trail = 0; trail < trails.size(); ++trail)
+    batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 180));
+  for (const double width : {kWidth, 2.3}) {
+    SCOPED_TRACE(width);
+    QImage four = blank(500, 512), eight = blank(500, 512);
+    QelTrailRasterizer::setWideLanes(false);
+    batch.draw(four, width, 1);
+    QelTrailRasterizer::setWideLanes(true);
+    batch.draw(eight, width, 1);
+    EXPECT_EQ(std::memcmp(four.constBits(), eight.constBits(), size_t(four.sizeInBytes())), 0);
+  }
+}
+
 }  // namespace trail_rasterizer_test
