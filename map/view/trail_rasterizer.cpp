@@ -400,6 +400,11 @@ class RunCoverage {
 
 std::atomic<int> defaultMaxThreads{0};
 
+// Bands of a few dozen rows: a band of the image stays in the core's cache while its trails are
+// drawn, and with several bands to each thread, threads whose bands hold few trails take more
+// of them.
+constexpr int kBandRows = 32;
+
 // The threads a batch may use: `maxThreads`, else the process's default (0: the whole pool).
 int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMaxThreads.load(); }
 
@@ -440,7 +445,7 @@ QelTrailRasterizer::QelTrailRasterizer(uint8_t* pixels, qsizetype bytesPerLine, 
       bandFrom(std::max(from, 0)),
       bandTo(std::min(to, h)),
       halfWidth(float(std::max(lineWidth, 0.0) / 2)),
-      reach(halfWidth + 0.5f),
+      reach(reachOf(lineWidth)),
       rowsFrom(h),
       rowsTo(0) {}
 
@@ -453,24 +458,43 @@ void QelTrailRasterizer::drawSegment(QPointF a, QPointF b) {
   drawPolyline(points, 2);
 }
 
+bool QelTrailRasterizer::clipped(QPointF p, QPointF q, int width, int height, float reach, Clipped& out) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) || !std::isfinite(q.y())) return false;
+  // Clipped to the image (never to a band, so every band sees the same segments) grown by more
+  // than the reach, so the cut ends never show and every coordinate is small enough for floats.
+  const double margin = double(reach) + 1;
+  double ax = p.x(), ay = p.y(), bx = q.x(), by = q.y();
+  if (!trail_rasterizer_detail::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) return false;
+  out = Clipped{float(ax), float(ay), float(bx), float(by)};
+  return true;
+}
+
 void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
-  namespace d = trail_rasterizer_detail;
   if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count < 2) return;
-  d::RunCoverage& run = *coverage;
-  run.prepare(width, bandTo - bandFrom);
-  // Clipped to the image (never to the band, so every band sees the same segments) grown by
-  // more than the reach, so the cut ends never show and every coordinate is small enough for
-  // floats.
+  coverage->prepare(width, bandTo - bandFrom);
   const double margin = double(reach) + 1;
   for (size_t i = 1; i < count; ++i) {
     const QPointF p = points[i - 1], q = points[i];
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) || !std::isfinite(q.y())) continue;
-    double ax = p.x(), ay = p.y(), bx = q.x(), by = q.y();
-    if (std::max(ay, by) < bandFrom - margin || std::min(ay, by) > bandTo + margin) continue;
-    if (!d::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) continue;
-    run.stamp(float(ax), float(ay), float(bx), float(by), reach, width, bandFrom, bandTo);
+    if (std::max(p.y(), q.y()) < bandFrom - margin || std::min(p.y(), q.y()) > bandTo + margin) continue;
+    Clipped segment;
+    if (clipped(p, q, width, height, reach, segment))
+      coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);
   }
-  const auto [from, to] = run.blend(bits, stride, width, colour, bandFrom);
+  blendStamped();
+}
+
+void QelTrailRasterizer::drawClipped(const Clipped* segments, size_t count) {
+  if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count == 0) return;
+  coverage->prepare(width, bandTo - bandFrom);
+  for (size_t i = 0; i < count; ++i) {
+    const Clipped& segment = segments[i];
+    coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);
+  }
+  blendStamped();
+}
+
+void QelTrailRasterizer::blendStamped() {
+  const auto [from, to] = coverage->blend(bits, stride, width, colour, bandFrom);
   if (from < to) {
     rowsFrom = std::min(rowsFrom, from);
     rowsTo = std::max(rowsTo, to);
@@ -500,15 +524,7 @@ void QelTrailBatch::clear() {
 
 QelTrailBatch::Polyline QelTrailBatch::polyline(int store, const std::vector<QPointF>& in, size_t begin,
                                                 const QColor& colour) {
-  // Its rows, so a band skips what lies wholly outside it.
-  double top = std::numeric_limits<double>::infinity(), bottom = -top;
-  for (size_t i = begin; i < in.size(); ++i) {
-    const double y = in[i].y();
-    if (!std::isfinite(y) || !std::isfinite(in[i].x())) continue;
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  return Polyline{store, begin, in.size(), colour.rgba64().premultiplied().toArgb32(), top, bottom};
+  return Polyline{store, begin, in.size(), colour.rgba64().premultiplied().toArgb32()};
 }
 
 void QelTrailBatch::add(const QPointF* added, size_t count, const QColor& colour) {
@@ -550,33 +566,79 @@ void QelTrailBatch::setDefaultMaxThreads(int threads) {
   trail_rasterizer_detail::defaultMaxThreads = std::max(threads, 0);
 }
 
+void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int bands, int width, int height,
+                                  float reach) const {
+  namespace d = trail_rasterizer_detail;
+  for (int band = 0; band < bands; ++band) {
+    bins[first + size_t(band)].segments.clear();
+    bins[first + size_t(band)].runs.clear();
+  }
+  // By band, the polyline whose run is its bin's last.
+  std::vector<size_t> last(size_t(bands), SIZE_MAX);
+  const double margin = double(reach) + 1;
+  for (size_t index = from; index < to; ++index) {
+    const Polyline& polyline = polylines[index];
+    const QPointF* points = storeData(polyline.store) + polyline.begin;
+    for (size_t i = 1; i < polyline.end - polyline.begin; ++i) {
+      QelTrailRasterizer::Clipped segment;
+      if (!QelTrailRasterizer::clipped(points[i - 1], points[i], width, height, reach, segment)) continue;
+      // The rows the stamp gives it, so the bands it reaches.
+      const int y0 = d::ceilInt(std::min(segment.ay, segment.by) - reach - 0.5f);
+      const int y1 = d::floorInt(std::max(segment.ay, segment.by) + reach - 0.5f);
+      if (y0 > y1 || y1 < 0 || y0 >= height) continue;
+      const int firstBand = std::max(y0, 0) / d::kBandRows, lastBand = std::min(y1 / d::kBandRows, bands - 1);
+      // And the bands the segment as given comes near, as drawPolyline takes them: cut from
+      // afar, a segment's ends may land off its line.
+      const double top = std::min(points[i - 1].y(), points[i].y()), bottom = std::max(points[i - 1].y(), points[i].y());
+      for (int band = firstBand; band <= lastBand; ++band) {
+        const int bandFrom = band * d::kBandRows, bandTo = std::min(height, bandFrom + d::kBandRows);
+        if (bottom < bandFrom - margin || top > bandTo + margin) continue;
+        Bin& bin = bins[first + size_t(band)];
+        if (last[size_t(band)] != index) {
+          bin.runs.push_back(Bin::Run{polyline.colour, uint32_t(bin.segments.size())});
+          last[size_t(band)] = index;
+        }
+        bin.segments.push_back(segment);
+        bin.runs.back().end = uint32_t(bin.segments.size());
+      }
+    }
+  }
+}
+
 std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThreads,
                                         const Composite* composite) const {
   namespace d = trail_rasterizer_detail;
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-  // Bands of a few dozen rows: a band of the image stays in the core's cache while its trails
-  // are drawn, and with several bands to each thread, threads whose bands hold few trails take
-  // more of them.
-  constexpr int kBandRows = 32;
   const int height = image.height();
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
-  const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
+  const int bands = std::max(1, (height + d::kBandRows - 1) / d::kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
   QelBandPool& pool = QelBandPool::instance();
   if (coverages.size() < size_t(pool.threads())) coverages.resize(size_t(pool.threads()));
   for (std::unique_ptr<QelTrailRasterizer::Coverage>& coverage : coverages)
     if (!coverage) coverage = std::make_unique<QelTrailRasterizer::Coverage>();
+  // Each segment clipped once and sorted into the bands it reaches, a few chunks of polylines to
+  // each thread, so a band stamps only what lands in it.
+  const size_t chunks = std::min(polylines.size(), size_t(4 * pool.threads()));
+  if (bins.size() < chunks * size_t(bands)) bins.resize(chunks * size_t(bands));
+  const float reach = QelTrailRasterizer::reachOf(width);
+  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk, int) {
+    const size_t from = polylines.size() * size_t(chunk) / chunks, to = polylines.size() * size_t(chunk + 1) / chunks;
+    sortIntoBands(from, to, size_t(chunk) * size_t(bands), bands, image.width(), height, reach);
+  });
   pool.run(bands, d::threadsFor(maxThreads), [&](int band, int worker) {
-    const int from = band * kBandRows, to = std::min(height, from + kBandRows);
+    const int from = band * d::kBandRows, to = std::min(height, from + d::kBandRows);
     QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to,
                                   coverages[size_t(worker)].get());
-    // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
-    const double margin = width / 2 + 2;
-    for (const Polyline& polyline : polylines) {
-      if (polyline.bottom < from - margin || polyline.top > to + margin) continue;
-      rasterizer.setPremultipliedColour(polyline.colour);
-      rasterizer.drawPolyline(storeData(polyline.store) + polyline.begin, polyline.end - polyline.begin);
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+      const Bin& bin = bins[chunk * size_t(bands) + size_t(band)];
+      uint32_t begin = 0;
+      for (const Bin::Run& run : bin.runs) {
+        rasterizer.setPremultipliedColour(run.colour);
+        rasterizer.drawClipped(bin.segments.data() + begin, run.end - begin);
+        begin = run.end;
+      }
     }
     written[size_t(band)] = {rasterizer.firstRow(), rasterizer.endRow()};
     if (composite) d::compositeRows(bits, image.bytesPerLine(), image.width(), rasterizer.firstRow(),

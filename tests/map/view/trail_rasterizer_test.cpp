@@ -227,7 +227,12 @@ std::vector<std::vector<QPointF>> randomTrails() {
 TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   // In several colours, drawn over one another.
   const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
-  const auto trails = randomTrails();
+  auto trails = randomTrails();
+  // Out to points so far away that a segment cut at the image's edge lands off its line, and
+  // back to just above the image.
+  for (const QPointF far : {QPointF(1e300, -1e300), QPointF(-3e4, 2e4), QPointF(4e7, -5e7)})
+    for (const double x : {40.3, 250.7, 470.1})
+      trails.push_back({{x, 60.2}, {x + 3, 20.7}, far, {x + 6, -3.1}, {x + 9, -2.8}, {x + 12, 4.1}});
   QelTrailBatch batch;
   for (size_t trail = 0; trail < trails.size(); ++trail)
     batch.add(trails[trail].data(), trails[trail].size(), colours[trail % 4]);
