@@ -580,8 +580,14 @@ void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int band
     const Polyline& polyline = polylines[index];
     const QPointF* points = storeData(polyline.store) + polyline.begin;
     for (size_t i = 1; i < polyline.end - polyline.begin; ++i) {
+      const QPointF p = points[i - 1], q = points[i];
       QelTrailRasterizer::Clipped segment;
-      if (!QelTrailRasterizer::clipped(points[i - 1], points[i], width, height, reach, segment)) continue;
+      // Most segments lie inside: then clipping leaves them as they are (and they are finite).
+      if (p.x() >= -margin && p.x() <= width + margin && q.x() >= -margin && q.x() <= width + margin &&
+          p.y() >= -margin && p.y() <= height + margin && q.y() >= -margin && q.y() <= height + margin)
+        segment = QelTrailRasterizer::Clipped{float(p.x()), float(p.y()), float(q.x()), float(q.y())};
+      else if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment))
+        continue;
       // The rows the stamp gives it, so the bands it reaches.
       const int y0 = d::ceilInt(std::min(segment.ay, segment.by) - reach - 0.5f);
       const int y1 = d::floorInt(std::max(segment.ay, segment.by) + reach - 0.5f);
@@ -589,7 +595,7 @@ void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int band
       const int firstBand = std::max(y0, 0) / d::kBandRows, lastBand = std::min(y1 / d::kBandRows, bands - 1);
       // And the bands the segment as given comes near, as drawPolyline takes them: cut from
       // afar, a segment's ends may land off its line.
-      const double top = std::min(points[i - 1].y(), points[i].y()), bottom = std::max(points[i - 1].y(), points[i].y());
+      const double top = std::min(p.y(), q.y()), bottom = std::max(p.y(), q.y());
       for (int band = firstBand; band <= lastBand; ++band) {
         const int bandFrom = band * d::kBandRows, bandTo = std::min(height, bandFrom + d::kBandRows);
         if (bottom < bandFrom - margin || top > bandTo + margin) continue;
