@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace trail_rasterizer_detail {
 
@@ -64,6 +67,82 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
   return true;
 }
 
+std::atomic<bool> wideLanesAllowed{true};
+
+// Whether the stamp may use eight lanes: the build's baseline has four, so only where the core
+// has them, checked once.
+inline bool wideLanes() {
+#if defined(__x86_64__)
+  static const bool present = __builtin_cpu_supports("avx2");
+  return present && wideLanesAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// A segment's constants in eight lanes, and the columns of its box.
+struct WideSegment {
+  __m256 vdx, vdy, vinv, vreach, px;
+  __m256i keep;
+};
+
+// The eight coverages of pixels whose centres lie `px` right of a and `py` below it, the lanes
+// outside the box zero, as bytes in the low eight.
+__attribute__((target("avx2"))) inline __m128i wideCover(const WideSegment& s, __m256 py) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+  const __m256 pyDy = _mm256_mul_ps(py, s.vdy);
+  const __m256 t =
+      _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(s.px, s.vdx), pyDy), s.vinv), zero), one);
+  const __m256 qx = _mm256_sub_ps(s.px, _mm256_mul_ps(t, s.vdx)), qy = _mm256_sub_ps(py, _mm256_mul_ps(t, s.vdy));
+  const __m256 distance = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_mul_ps(qy, qy)));
+  const __m256 covered = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(s.vreach, distance), zero), one);
+  const __m256i c = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(covered, _mm256_set1_ps(255))), s.keep);
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+// Keeps the larger of old and new in the `bytes` (four or eight) bytes at `at`.
+__attribute__((target("avx2"))) inline void wideMerge(uint8_t* at, __m128i c, size_t bytes) {
+  uint64_t old = 0;
+  std::memcpy(&old, at, bytes);
+  const uint64_t merged = uint64_t(_mm_cvtsi128_si64(_mm_max_epu8(c, _mm_cvtsi64_si128(int64_t(old)))));
+  std::memcpy(at, &merged, bytes);
+}
+
+// The box stamp of RunCoverage in eight lanes, the same sums in the same order as its four, so
+// the bytes are the same: a box of up to four columns takes two rows a vector, a wider one (up
+// to eight) a row. `coverage` points at row y0 of the box.
+__attribute__((target("avx2"))) void stampBoxWide(uint8_t* coverage, size_t rowSize, int y0, int y1, int from, int to,
+                                                  float ax, float ay, float dx, float dy, float invLen2, float reach) {
+  const bool twoRows = to - from < 4;
+  const __m256 lanes = twoRows ? _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f)
+                               : _mm256_set_ps(7.5f, 6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1.5f, 0.5f);
+  const __m256i offsets = twoRows ? _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0) : _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  WideSegment s;
+  s.vdx = _mm256_set1_ps(dx);
+  s.vdy = _mm256_set1_ps(dy);
+  s.vinv = _mm256_set1_ps(invLen2);
+  s.vreach = _mm256_set1_ps(reach);
+  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  // Nothing past the box's last column.
+  s.keep = _mm256_xor_si256(
+      _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(from), offsets), _mm256_set1_epi32(to)),
+      _mm256_set1_epi32(-1));
+  uint8_t* row = coverage + size_t(from);
+  if (!twoRows) {
+    for (int y = y0; y <= y1; ++y, row += rowSize) wideMerge(row, wideCover(s, _mm256_set1_ps((float(y) + 0.5f) - ay)), 8);
+    return;
+  }
+  for (int y = y0; y <= y1; y += 2, row += 2 * rowSize) {
+    const float upper = (float(y) + 0.5f) - ay, lower = (float(y + 1) + 0.5f) - ay;
+    const __m128i c = wideCover(s, _mm256_set_m128(_mm_set1_ps(lower), _mm_set1_ps(upper)));
+    wideMerge(row, c, 4);
+    if (y < y1) wideMerge(row + rowSize, _mm_srli_si128(c, 4), 4);
+  }
+}
+#endif
+
 // The coverage of one polyline while it is stamped: a byte a pixel for the band's rows, each
 // pixel keeping the largest coverage of any of the polyline's segments, so the whole line is one
 // stroke with round caps and joins and nothing builds up where its segments overlap. Then it is
@@ -71,8 +150,9 @@ bool clip(double& ax, double& ay, double& bx, double& by, double x0, double y0, 
 class RunCoverage {
  public:
   void prepare(int width, int rows) {
-    // Four spare bytes a row: the stamp writes whole groups of four pixels (the spare ones zero).
-    const int needed = width + 4;
+    // Eight spare bytes a row: the stamp writes whole groups of four or eight pixels (the spare
+    // ones zero).
+    const int needed = width + 8;
     if (needed != rowBytes || rows > int(rowLow.size())) {
       rowBytes = needed;
       bytes.assign(size_t(needed) * size_t(rows), 0);
@@ -89,17 +169,44 @@ class RunCoverage {
     const float invLen2 = len2 > 0 ? 1 / len2 : 0;
     const int y0 = std::max(bandFrom, ceilInt(std::min(ay, by) - reach - 0.5f));
     const int y1 = std::min(bandTo - 1, floorInt(std::max(ay, by) + reach - 0.5f));
+    if (y0 > y1) return;
     const float left = std::min(ax, bx) - reach, right = std::max(ax, bx) + reach;
-    // A row meets the line within reach / sin θ of where the centre line crosses it.
-    const bool slanted = std::abs(dy) * 1024 > std::abs(dx);
-    const float slope = slanted ? dx / dy : 0;
-    const float across = slanted ? reach * std::sqrt(len2) / std::abs(dy) + 1e-3f : 0;
+    const int boxFrom = std::max(0, ceilInt(left - 0.5f)), boxTo = std::min(width - 1, floorInt(right - 0.5f));
+    if (boxFrom > boxTo) return;
     // Locals, not members: the byte stores below may alias anything, so members would be read
     // again after each of them.
     uint8_t* const coverage = bytes.data();
     int* const lows = rowLow.data();
     int* const highs = rowHigh.data();
     const size_t rowSize = size_t(rowBytes);
+    const Segment segment(ax, dx, dy, invLen2, reach);
+    if (boxTo - boxFrom < kBoxColumns) {
+      // A short segment, as most of a trail's are: every row of its box whole. The pixels of
+      // the box beyond the line's reach come out zero, so this is the slanted walk's coverage,
+      // without working out where each row meets the line.
+      for (int row = y0 - bandFrom; row <= y1 - bandFrom; ++row) {
+        lows[row] = std::min(lows[row], boxFrom);
+        highs[row] = std::max(highs[row], boxTo);
+      }
+#if defined(__x86_64__)
+      if (wideLanes()) {
+        stampBoxWide(coverage + size_t(y0 - bandFrom) * rowSize, rowSize, y0, y1, boxFrom, boxTo, ax, ay, dx, dy,
+                     invLen2, reach);
+      } else
+#endif
+      {
+        const BoxColumns columns(segment, boxFrom, boxTo);
+        for (int y = y0; y <= y1; ++y)
+          columns.stamp(coverage + size_t(y - bandFrom) * rowSize, segment, (float(y) + 0.5f) - ay);
+      }
+      touchedFrom = std::min(touchedFrom, y0 - bandFrom);
+      touchedTo = std::max(touchedTo, y1 - bandFrom);
+      return;
+    }
+    // A row meets the line within reach / sin θ of where the centre line crosses it.
+    const bool slanted = std::abs(dy) * 1024 > std::abs(dx);
+    const float slope = slanted ? dx / dy : 0;
+    const float across = slanted ? reach * std::sqrt(len2) / std::abs(dy) + 1e-3f : 0;
     int from = touchedFrom, to = touchedTo;
     for (int y = y0; y <= y1; ++y) {
       const float py = (float(y) + 0.5f) - ay;
@@ -116,15 +223,15 @@ class RunCoverage {
       highs[row] = std::max(highs[row], x1);
       from = std::min(from, row);
       to = std::max(to, row);
-      stampRow(coverage + size_t(row) * rowSize, x0, x1, py, ax, dx, dy, invLen2, reach);
+      stampRow(coverage + size_t(row) * rowSize, x0, x1, py, segment);
     }
     touchedFrom = from;
     touchedTo = to;
   }
 
-  // Blends the stamped coverage in `colour` (premultiplied) into the image and clears it.
-  // Returns the image rows written, [first, second).
-  std::pair<int, int> blend(uint8_t* bits, qsizetype stride, uint32_t colour, int bandFrom) {
+  // Blends the stamped coverage in `colour` (premultiplied) into the image (`width` pixels a
+  // row) and clears it. Returns the image rows written, [first, second).
+  std::pair<int, int> blend(uint8_t* bits, qsizetype stride, int width, uint32_t colour, int bandFrom) {
     int written = INT_MAX, writtenTo = INT_MIN;
     for (int row = touchedFrom; row <= touchedTo; ++row) {
       const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
@@ -133,15 +240,7 @@ class RunCoverage {
       rowHigh[size_t(row)] = INT_MIN;
       uint8_t* coverage = bytes.data() + size_t(row) * size_t(rowBytes);
       uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + (row + bandFrom) * stride);
-      bool any = false;
-      for (int x = low; x <= high; ++x) {
-        const uint32_t c = coverage[x];
-        if (c == 0) continue;
-        coverage[x] = 0;
-        pixels[x] = sourceOver(byteMul(colour, c), pixels[x]);
-        any = true;
-      }
-      if (any) {
+      if (blendRow(pixels, coverage, low, high, width, colour)) {
         written = std::min(written, row + bandFrom);
         writtenTo = std::max(writtenTo, row + bandFrom + 1);
       }
@@ -152,43 +251,146 @@ class RunCoverage {
   }
 
  private:
-  // Coverage of the pixels x0 .. x1 of one row: the reach less the distance from the pixel's
-  // centre to the segment, clamped to [0, 1]; each byte keeps the larger of old and new.
-  static void stampRow(uint8_t* row, int x0, int x1, float py, float ax, float dx, float dy, float invLen2,
-                       float reach) {
-    const float pyDy = py * dy;
+  // Pixels low .. high of a row in `colour` at their coverage, the coverage cleared; whether
+  // any was covered. A pixel of no coverage keeps its value.
+  static bool blendRow(uint32_t* pixels, uint8_t* coverage, int low, int high, int width, uint32_t colour) {
+    int x = low;
+    bool any = false;
 #if defined(__SSE2__)
-    const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
-    const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vpy = _mm_set1_ps(py), vpyDy = _mm_set1_ps(pyDy);
-    const __m128 vinv = _mm_set1_ps(invLen2), vreach = _mm_set1_ps(reach);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), full = _mm_set1_ps(255);
-    const __m128i last = _mm_set1_epi32(x1);
-    for (int x = x0; x <= x1; x += 4) {
-      const __m128 px = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), _mm_set1_ps(ax));
-      const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, vdx), vpyDy), vinv), zero), one);
-      const __m128 qx = _mm_sub_ps(px, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vpy, _mm_mul_ps(t, vdy));
-      const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)));
-      const __m128 cover = _mm_min_ps(_mm_max_ps(_mm_sub_ps(vreach, distance), zero), one);
-      __m128i c = _mm_cvtps_epi32(_mm_mul_ps(cover, full));
-      const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0));
-      c = _mm_andnot_si128(_mm_cmpgt_epi32(columns, last), c);  // nothing past x1
-      c = _mm_packs_epi32(c, c);
-      c = _mm_packus_epi16(c, c);
-      int32_t old;
-      std::memcpy(&old, row + x, 4);
-      const int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(c, _mm_cvtsi32_si128(old)));
-      std::memcpy(row + x, &merged, 4);
-    }
-#else
-    for (int x = x0; x <= x1; ++x) {
-      const float px = (float(x) + 0.5f) - ax;
-      const float t = std::min(std::max((px * dx + pyDy) * invLen2, 0.0f), 1.0f);
-      const float qx = px - t * dx, qy = py - t * dy;
-      const float cover = std::min(std::max(reach - std::sqrt(qx * qx + qy * qy), 0.0f), 1.0f);
-      row[x] = std::max(row[x], uint8_t(std::lrint(cover * 255)));
+    // Four pixels at a time in 16-bit lanes, with the rounding of byteMul, so every pixel comes
+    // out as the one-pixel code below makes it. A group may reach past `high` (within the row):
+    // the coverage there is zero, so those pixels are written back as they were.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const __m128i paint = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero);  // two pixels
+    const auto scale = [&](__m128i x16, __m128i a16) {
+      const __m128i t = _mm_mullo_epi16(x16, a16);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    // The coverage of two pixels in each of their four channels.
+    const auto spread = [](__m128i c) { return _mm_shufflelo_epi16(_mm_shufflehi_epi16(c, 0), 0); };
+    const auto over = [&](__m128i target16, __m128i cover16) {
+      const __m128i source = scale(paint, cover16);
+      const __m128i alpha = _mm_shufflelo_epi16(_mm_shufflehi_epi16(source, 0xff), 0xff);
+      return _mm_add_epi16(source, scale(target16, _mm_sub_epi16(full, alpha)));
+    };
+    for (; x <= high && x + 3 < width; x += 4) {
+      int32_t four;
+      std::memcpy(&four, coverage + x, 4);
+      if (four == 0) continue;
+      std::memset(coverage + x, 0, 4);
+      any = true;
+      const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);  // c0 c1 c2 c3 in 16 bits
+      const __m128i c32 = _mm_unpacklo_epi16(c16, zero);                          // in 32 bits
+      const __m128i lowTwo = spread(_mm_unpacklo_epi32(c32, c32)), highTwo = spread(_mm_unpackhi_epi32(c32, c32));
+      const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+      const __m128i lowPixels = over(_mm_unpacklo_epi8(target, zero), lowTwo);
+      const __m128i highPixels = over(_mm_unpackhi_epi8(target, zero), highTwo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_packus_epi16(lowPixels, highPixels));
     }
 #endif
+    for (; x <= high; ++x) {
+      const uint32_t c = coverage[x];
+      if (c == 0) continue;
+      coverage[x] = 0;
+      pixels[x] = sourceOver(byteMul(colour, c), pixels[x]);
+      any = true;
+    }
+    return any;
   }
+
+  // The widest box stamped whole, in columns: two groups of four.
+  static constexpr int kBoxColumns = 8;
+
+#if defined(__SSE2__)
+  // A segment's constants in every lane.
+  struct Segment {
+    Segment(float ax, float dx, float dy, float invLen2, float reach)
+        : ax(ax), dy(dy), vax(_mm_set1_ps(ax)), vdx(_mm_set1_ps(dx)), vdy(_mm_set1_ps(dy)),
+          vinv(_mm_set1_ps(invLen2)), vreach(_mm_set1_ps(reach)) {}
+    float ax, dy;
+    __m128 vax, vdx, vdy, vinv, vreach;
+  };
+
+  // The coverage of four pixels whose centres lie `px` right of a and `py` below it, as bytes.
+  static __m128i cover(const Segment& s, __m128 px, float py) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 vpy = _mm_set1_ps(py), vpyDy = _mm_set1_ps(py * s.dy);
+    const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, s.vdx), vpyDy), s.vinv), zero), one);
+    const __m128 qx = _mm_sub_ps(px, _mm_mul_ps(t, s.vdx)), qy = _mm_sub_ps(vpy, _mm_mul_ps(t, s.vdy));
+    const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)));
+    const __m128 covered = _mm_min_ps(_mm_max_ps(_mm_sub_ps(s.vreach, distance), zero), one);
+    return _mm_cvtps_epi32(_mm_mul_ps(covered, _mm_set1_ps(255)));
+  }
+
+  // Packs four coverages, those of the columns masked out zero, and keeps the larger of old and
+  // new in the four bytes at `at`.
+  static void merge(uint8_t* at, __m128i c, __m128i keep) {
+    c = _mm_and_si128(c, keep);
+    c = _mm_packs_epi32(c, c);
+    c = _mm_packus_epi16(c, c);
+    int32_t old;
+    std::memcpy(&old, at, 4);
+    const int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(c, _mm_cvtsi32_si128(old)));
+    std::memcpy(at, &merged, 4);
+  }
+
+  // The columns of a box at most kBoxColumns wide, the same in each of its rows.
+  struct BoxColumns {
+    BoxColumns(const Segment& s, int from, int to) : from(from), wide(to - from >= 4) {
+      const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+      const __m128i offsets = _mm_set_epi32(3, 2, 1, 0), last = _mm_set1_epi32(to);
+      for (int group = 0; group < 2; ++group) {
+        const int x = from + 4 * group;
+        px[group] = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), s.vax);
+        keep[group] = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(x), offsets), last),
+                                    _mm_set1_epi32(-1));
+      }
+    }
+    void stamp(uint8_t* row, const Segment& s, float py) const {
+      merge(row + from, cover(s, px[0], py), keep[0]);
+      if (wide) merge(row + from + 4, cover(s, px[1], py), keep[1]);
+    }
+    int from;
+    bool wide;
+    __m128 px[2];
+    __m128i keep[2];
+  };
+
+  // Coverage of the pixels x0 .. x1 of one row: the reach less the distance from the pixel's
+  // centre to the segment, clamped to [0, 1]; each byte keeps the larger of old and new.
+  static void stampRow(uint8_t* row, int x0, int x1, float py, const Segment& s) {
+    const __m128 lanes = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+    const __m128i last = _mm_set1_epi32(x1), all = _mm_set1_epi32(-1);
+    for (int x = x0; x <= x1; x += 4) {
+      const __m128 px = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(x)), lanes), s.vax);
+      const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0));
+      merge(row + x, cover(s, px, py), _mm_xor_si128(_mm_cmpgt_epi32(columns, last), all));  // nothing past x1
+    }
+  }
+#else
+  struct Segment {
+    Segment(float ax, float dx, float dy, float invLen2, float reach)
+        : ax(ax), dx(dx), dy(dy), invLen2(invLen2), reach(reach) {}
+    float ax, dx, dy, invLen2, reach;
+  };
+
+  static void stampRow(uint8_t* row, int x0, int x1, float py, const Segment& s) {
+    const float pyDy = py * s.dy;
+    for (int x = x0; x <= x1; ++x) {
+      const float px = (float(x) + 0.5f) - s.ax;
+      const float t = std::min(std::max((px * s.dx + pyDy) * s.invLen2, 0.0f), 1.0f);
+      const float qx = px - t * s.dx, qy = py - t * s.dy;
+      const float cover = std::min(std::max(s.reach - std::sqrt(qx * qx + qy * qy), 0.0f), 1.0f);
+      row[x] = std::max(row[x], uint8_t(std::lrint(cover * 255)));
+    }
+  }
+
+  struct BoxColumns {
+    BoxColumns(const Segment&, int from, int to) : from(from), to(to) {}
+    void stamp(uint8_t* row, const Segment& s, float py) const { stampRow(row, from, to, py, s); }
+    int from, to;
+  };
+#endif
 
   std::vector<uint8_t> bytes;
   std::vector<int> rowLow, rowHigh;  // per band row, the columns stamped; low > high when none
@@ -197,6 +399,11 @@ class RunCoverage {
 };
 
 std::atomic<int> defaultMaxThreads{0};
+
+// Bands of a few dozen rows: a band of the image stays in the core's cache while its trails are
+// drawn, and with several bands to each thread, threads whose bands hold few trails take more
+// of them.
+constexpr int kBandRows = 32;
 
 // The threads a batch may use: `maxThreads`, else the process's default (0: the whole pool).
 int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMaxThreads.load(); }
@@ -238,7 +445,7 @@ QelTrailRasterizer::QelTrailRasterizer(uint8_t* pixels, qsizetype bytesPerLine, 
       bandFrom(std::max(from, 0)),
       bandTo(std::min(to, h)),
       halfWidth(float(std::max(lineWidth, 0.0) / 2)),
-      reach(halfWidth + 0.5f),
+      reach(reachOf(lineWidth)),
       rowsFrom(h),
       rowsTo(0) {}
 
@@ -251,29 +458,50 @@ void QelTrailRasterizer::drawSegment(QPointF a, QPointF b) {
   drawPolyline(points, 2);
 }
 
+bool QelTrailRasterizer::clipped(QPointF p, QPointF q, int width, int height, float reach, Clipped& out) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) || !std::isfinite(q.y())) return false;
+  // Clipped to the image (never to a band, so every band sees the same segments) grown by more
+  // than the reach, so the cut ends never show and every coordinate is small enough for floats.
+  const double margin = double(reach) + 1;
+  double ax = p.x(), ay = p.y(), bx = q.x(), by = q.y();
+  if (!trail_rasterizer_detail::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) return false;
+  out = Clipped{float(ax), float(ay), float(bx), float(by)};
+  return true;
+}
+
 void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
-  namespace d = trail_rasterizer_detail;
   if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count < 2) return;
-  d::RunCoverage& run = *coverage;
-  run.prepare(width, bandTo - bandFrom);
-  // Clipped to the image (never to the band, so every band sees the same segments) grown by
-  // more than the reach, so the cut ends never show and every coordinate is small enough for
-  // floats.
+  coverage->prepare(width, bandTo - bandFrom);
   const double margin = double(reach) + 1;
   for (size_t i = 1; i < count; ++i) {
     const QPointF p = points[i - 1], q = points[i];
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) || !std::isfinite(q.y())) continue;
-    double ax = p.x(), ay = p.y(), bx = q.x(), by = q.y();
-    if (std::max(ay, by) < bandFrom - margin || std::min(ay, by) > bandTo + margin) continue;
-    if (!d::clip(ax, ay, bx, by, -margin, -margin, width + margin, height + margin)) continue;
-    run.stamp(float(ax), float(ay), float(bx), float(by), reach, width, bandFrom, bandTo);
+    if (std::max(p.y(), q.y()) < bandFrom - margin || std::min(p.y(), q.y()) > bandTo + margin) continue;
+    Clipped segment;
+    if (clipped(p, q, width, height, reach, segment))
+      coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);
   }
-  const auto [from, to] = run.blend(bits, stride, colour, bandFrom);
+  blendStamped();
+}
+
+void QelTrailRasterizer::drawClipped(const Clipped* segments, size_t count) {
+  if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count == 0) return;
+  coverage->prepare(width, bandTo - bandFrom);
+  for (size_t i = 0; i < count; ++i) {
+    const Clipped& segment = segments[i];
+    coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);
+  }
+  blendStamped();
+}
+
+void QelTrailRasterizer::blendStamped() {
+  const auto [from, to] = coverage->blend(bits, stride, width, colour, bandFrom);
   if (from < to) {
     rowsFrom = std::min(rowsFrom, from);
     rowsTo = std::max(rowsTo, to);
   }
 }
+
+void QelTrailRasterizer::setWideLanes(bool allowed) { trail_rasterizer_detail::wideLanesAllowed = allowed; }
 
 void QelTrailRasterizer::clearRows(QImage& target, int from, int to) {
   from = std::max(from, 0);
@@ -296,15 +524,7 @@ void QelTrailBatch::clear() {
 
 QelTrailBatch::Polyline QelTrailBatch::polyline(int store, const std::vector<QPointF>& in, size_t begin,
                                                 const QColor& colour) {
-  // Its rows, so a band skips what lies wholly outside it.
-  double top = std::numeric_limits<double>::infinity(), bottom = -top;
-  for (size_t i = begin; i < in.size(); ++i) {
-    const double y = in[i].y();
-    if (!std::isfinite(y) || !std::isfinite(in[i].x())) continue;
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  return Polyline{store, begin, in.size(), colour.rgba64().premultiplied().toArgb32(), top, bottom};
+  return Polyline{store, begin, in.size(), colour.rgba64().premultiplied().toArgb32()};
 }
 
 void QelTrailBatch::add(const QPointF* added, size_t count, const QColor& colour) {
@@ -346,33 +566,85 @@ void QelTrailBatch::setDefaultMaxThreads(int threads) {
   trail_rasterizer_detail::defaultMaxThreads = std::max(threads, 0);
 }
 
+void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int bands, int width, int height,
+                                  float reach) const {
+  namespace d = trail_rasterizer_detail;
+  for (int band = 0; band < bands; ++band) {
+    bins[first + size_t(band)].segments.clear();
+    bins[first + size_t(band)].runs.clear();
+  }
+  // By band, the polyline whose run is its bin's last.
+  std::vector<size_t> last(size_t(bands), SIZE_MAX);
+  const double margin = double(reach) + 1;
+  for (size_t index = from; index < to; ++index) {
+    const Polyline& polyline = polylines[index];
+    const QPointF* points = storeData(polyline.store) + polyline.begin;
+    for (size_t i = 1; i < polyline.end - polyline.begin; ++i) {
+      const QPointF p = points[i - 1], q = points[i];
+      QelTrailRasterizer::Clipped segment;
+      // Most segments lie inside: then clipping leaves them as they are (and they are finite).
+      if (p.x() >= -margin && p.x() <= width + margin && q.x() >= -margin && q.x() <= width + margin &&
+          p.y() >= -margin && p.y() <= height + margin && q.y() >= -margin && q.y() <= height + margin)
+        segment = QelTrailRasterizer::Clipped{float(p.x()), float(p.y()), float(q.x()), float(q.y())};
+      else if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment))
+        continue;
+      // The rows the stamp gives it, so the bands it reaches.
+      const int y0 = d::ceilInt(std::min(segment.ay, segment.by) - reach - 0.5f);
+      const int y1 = d::floorInt(std::max(segment.ay, segment.by) + reach - 0.5f);
+      if (y0 > y1 || y1 < 0 || y0 >= height) continue;
+      const int firstBand = std::max(y0, 0) / d::kBandRows, lastBand = std::min(y1 / d::kBandRows, bands - 1);
+      // And the bands the segment as given comes near, as drawPolyline takes them: cut from
+      // afar, a segment's ends may land off its line.
+      const double top = std::min(p.y(), q.y()), bottom = std::max(p.y(), q.y());
+      for (int band = firstBand; band <= lastBand; ++band) {
+        const int bandFrom = band * d::kBandRows, bandTo = std::min(height, bandFrom + d::kBandRows);
+        if (bottom < bandFrom - margin || top > bandTo + margin) continue;
+        Bin& bin = bins[first + size_t(band)];
+        if (last[size_t(band)] != index) {
+          bin.runs.push_back(Bin::Run{polyline.colour, uint32_t(bin.segments.size())});
+          last[size_t(band)] = index;
+        }
+        bin.segments.push_back(segment);
+        bin.runs.back().end = uint32_t(bin.segments.size());
+      }
+    }
+  }
+}
+
 std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThreads,
                                         const Composite* composite) const {
   namespace d = trail_rasterizer_detail;
   if (polylines.empty() || image.isNull()) return {0, 0};
   Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
-  // Bands of a few dozen rows: a band of the image stays in the core's cache while its trails
-  // are drawn, and with several bands to each thread, threads whose bands hold few trails take
-  // more of them.
-  constexpr int kBandRows = 32;
   const int height = image.height();
   uint8_t* const bits = image.bits();  // detached here, once, before the workers share it
-  const int bands = std::max(1, (height + kBandRows - 1) / kBandRows);
+  const int bands = std::max(1, (height + d::kBandRows - 1) / d::kBandRows);
   std::vector<std::pair<int, int>> written(size_t(bands), {height, 0});
   QelBandPool& pool = QelBandPool::instance();
   if (coverages.size() < size_t(pool.threads())) coverages.resize(size_t(pool.threads()));
   for (std::unique_ptr<QelTrailRasterizer::Coverage>& coverage : coverages)
     if (!coverage) coverage = std::make_unique<QelTrailRasterizer::Coverage>();
+  // Each segment clipped once and sorted into the bands it reaches, a few chunks of polylines to
+  // each thread, so a band stamps only what lands in it.
+  const size_t chunks = std::min(polylines.size(), size_t(4 * pool.threads()));
+  if (bins.size() < chunks * size_t(bands)) bins.resize(chunks * size_t(bands));
+  const float reach = QelTrailRasterizer::reachOf(width);
+  pool.run(int(chunks), d::threadsFor(maxThreads), [&](int chunk, int) {
+    const size_t from = polylines.size() * size_t(chunk) / chunks, to = polylines.size() * size_t(chunk + 1) / chunks;
+    sortIntoBands(from, to, size_t(chunk) * size_t(bands), bands, image.width(), height, reach);
+  });
   pool.run(bands, d::threadsFor(maxThreads), [&](int band, int worker) {
-    const int from = band * kBandRows, to = std::min(height, from + kBandRows);
+    const int from = band * d::kBandRows, to = std::min(height, from + d::kBandRows);
     QelTrailRasterizer rasterizer(bits, image.bytesPerLine(), image.width(), height, width, from, to,
                                   coverages[size_t(worker)].get());
-    // Farther than the line's reach and the clip margin from the band: nothing of it lands there.
-    const double margin = width / 2 + 2;
-    for (const Polyline& polyline : polylines) {
-      if (polyline.bottom < from - margin || polyline.top > to + margin) continue;
-      rasterizer.setPremultipliedColour(polyline.colour);
-      rasterizer.drawPolyline(storeData(polyline.store) + polyline.begin, polyline.end - polyline.begin);
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+      const Bin& bin = bins[chunk * size_t(bands) + size_t(band)];
+      uint32_t begin = 0;
+      for (const Bin::Run& run : bin.runs) {
+        rasterizer.setPremultipliedColour(run.colour);
+        rasterizer.drawClipped(bin.segments.data() + begin, run.end - begin);
+        begin = run.end;
+      }
     }
     written[size_t(band)] = {rasterizer.firstRow(), rasterizer.endRow()};
     if (composite) d::compositeRows(bits, image.bytesPerLine(), image.width(), rasterizer.firstRow(),

@@ -10,6 +10,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,28 @@ class QelTrailRasterizer {
   // Clears rows [from, to) of `image` to transparent.
   static void clearRows(QImage& image, int from, int to);
 
+  // Whether the stamp may use the eight-lane instructions of cores that have them (the
+  // default), process-wide; the pixels are the same either way. For tests and measurements.
+  static void setWideLanes(bool allowed);
+
  private:
   friend class QelTrailBatch;
   // The coverage of the polyline being drawn; a rasteriser keeps its own, a batch one per worker.
   class Coverage;
+
+  // A segment clipped as drawPolyline clips it, in floats.
+  struct Clipped {
+    float ax, ay, bx, by;
+  };
+  // `p` → `q` clipped to an image `width` × `height` grown by more than the reach `reach`;
+  // false when a point is not finite or nothing of it is left.
+  static bool clipped(QPointF p, QPointF q, int width, int height, float reach, Clipped& out);
+  // Segments already clipped, as one stroke: stamped (those that miss the band drawing nothing)
+  // and blended.
+  void drawClipped(const Clipped* segments, size_t count);
+  // The stamped coverage blended into the image, the rows written noted.
+  void blendStamped();
+  static float reachOf(double lineWidth) { return float(std::max(lineWidth, 0.0) / 2) + 0.5f; }
 
   // On pixels already detached: the bands of a batch share one image across threads, each
   // thread with a coverage of its own (`coverage`; none: the rasteriser makes its own).
@@ -104,9 +123,20 @@ class QelTrailBatch {
   struct Polyline {
     int store;  // its points: -1 for `points`, else `madePoints[store]`
     size_t begin, end;
-    uint32_t colour;     // premultiplied
-    double top, bottom;  // of its finite points
+    uint32_t colour;  // premultiplied
   };
+  // The clipped segments of a run of polylines that reach one band, each polyline's in one run.
+  struct Bin {
+    struct Run {
+      uint32_t colour;  // premultiplied
+      uint32_t end;     // of its segments in `segments`; each run begins where the one before ends
+    };
+    std::vector<QelTrailRasterizer::Clipped> segments;
+    std::vector<Run> runs;
+  };
+  // Sorts the segments of polylines [from, to) into bins[first + band] by the bands whose rows
+  // they reach.
+  void sortIntoBands(size_t from, size_t to, size_t first, int bands, int width, int height, float reach) const;
   static Polyline polyline(int store, const std::vector<QPointF>& in, size_t begin, const QColor& colour);
   const QPointF* storeData(int store) const {
     return store < 0 ? points.data() : madePoints[size_t(store)].data();
@@ -119,4 +149,7 @@ class QelTrailBatch {
   size_t madeStores = 0;
   // The rasterisers' coverage, one per worker of the band pool; kept between passes.
   mutable std::vector<std::unique_ptr<QelTrailRasterizer::Coverage>> coverages;
+  // Of a pass, by chunk of polylines and then by band (bins[chunk × bands + band]); kept between
+  // passes for their capacity.
+  mutable std::vector<Bin> bins;
 };

@@ -227,7 +227,12 @@ std::vector<std::vector<QPointF>> randomTrails() {
 TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   // In several colours, drawn over one another.
   const QColor colours[] = {kRed, QColor(20, 140, 220), QColor(90, 200, 40, 200), Qt::black};
-  const auto trails = randomTrails();
+  auto trails = randomTrails();
+  // Out to points so far away that a segment cut at the image's edge lands off its line, and
+  // back to just above the image.
+  for (const QPointF far : {QPointF(1e300, -1e300), QPointF(-3e4, 2e4), QPointF(4e7, -5e7)})
+    for (const double x : {40.3, 250.7, 470.1})
+      trails.push_back({{x, 60.2}, {x + 3, 20.7}, far, {x + 6, -3.1}, {x + 9, -2.8}, {x + 12, 4.1}});
   QelTrailBatch batch;
   for (size_t trail = 0; trail < trails.size(); ++trail)
     batch.add(trails[trail].data(), trails[trail].size(), colours[trail % 4]);
@@ -245,6 +250,31 @@ TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
     rasterizer.drawPolyline(trails[trail].data(), trails[trail].size());
   }
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
+}
+
+TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
+  // Short random walks (boxes of two to nine columns: two rows a vector, one row, and the walk
+  // of long segments) and the longer walks of randomTrails, at two widths.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> start(-10, 310), step(-1.5, 1.5);
+  std::vector<std::vector<QPointF>> trails = randomTrails();
+  for (int trail = 0; trail < 300; ++trail) {
+    std::vector<QPointF>& points = trails.emplace_back();
+    QPointF p(start(random), start(random));
+    for (int k = 0; k < 60; ++k, p += QPointF(step(random), step(random))) points.push_back(p);
+  }
+  QelTrailBatch batch;
+  for (size_t trail = 0; trail < trails.size(); ++trail)
+    batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 180));
+  for (const double width : {kWidth, 2.3}) {
+    SCOPED_TRACE(width);
+    QImage four = blank(500, 512), eight = blank(500, 512);
+    QelTrailRasterizer::setWideLanes(false);
+    batch.draw(four, width, 1);
+    QelTrailRasterizer::setWideLanes(true);
+    batch.draw(eight, width, 1);
+    EXPECT_EQ(std::memcmp(four.constBits(), eight.constBits(), size_t(four.sizeInBytes())), 0);
+  }
 }
 
 }  // namespace trail_rasterizer_test
