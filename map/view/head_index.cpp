@@ -26,16 +26,18 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
     if (!ref) continue;
     const QelTrack& track = *ref;
     size_t at = slotOf(&track, mask);
-    while (index->slots_[at] && index->items_[index->slots_[at] - 1].track != &track) at = (at + 1) & mask;
+    while (index->slots_[at] && index->items_[index->slots_[at] - 1].track != &track)
+      at = (at + 1) & mask;
     if (index->slots_[at]) continue;  // listed twice
-    const QelTrackPath::Entry& entry = snapshot.trackCache->entry(track, projection, snapshot.trail(track.id));
+    const QelTrackPath::Entry& entry =
+        snapshot.trackCache->entry(track, projection, snapshot.trail(track.id));
     Item& item = index->items_.emplace_back();
     item.track = &track;
     item.end = entry.end;
     item.bounds = entry.bounds;
     item.expired = track.expired;
-    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone && track.drone->operatorLocation &&
-        projection.isInitialized)
+    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
+        track.drone->operatorLocation && projection.isInitialized)
       if (const auto point = projection.point(*track.drone->operatorLocation))
         item.operatorPoint = QPointF(point->x, point->y);
     index->slots_[at] = uint32_t(index->items_.size());

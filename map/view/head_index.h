@@ -28,9 +28,9 @@ class QelHeadIndex {
  public:
   struct Item {
     const QelTrack* track = nullptr;
-    std::optional<QPointF> end;       // the entry's last point; none for an empty trail
+    std::optional<QPointF> end;            // the entry's last point; none for an empty trail
     std::optional<QPointF> operatorPoint;  // a drone's operator, when it has a map point
-    QRectF bounds;                    // the entry's bounds
+    QRectF bounds;                         // the entry's bounds
     bool expired = false;
   };
 

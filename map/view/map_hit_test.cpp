@@ -43,7 +43,9 @@ std::optional<double> QelMapHitTest::pathDistance(QPointF p, const QPainterPath&
 
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
   if (isPaused || !tracks || !trackCache) return std::nullopt;
-  auto isSelected = [&](const QelTrack& track) { return selectedTrackId && *selectedTrackId == track.sender; };
+  auto isSelected = [&](const QelTrack& track) {
+    return selectedTrackId && *selectedTrackId == track.sender;
+  };
   // What the walk reads of a track: from a layer's table when one lists it, else from its entry.
   struct Table {
     const QelHeadIndex* index;
@@ -52,12 +54,15 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   Table tables[2] = {};
   size_t tableCount = 0;
   for (const QelHeadIndex* index : {currentIndex.get(), expiredIndex.get()})
-    if (index && index->projectionRevision() == projection.revision) tables[tableCount++] = {index, nullptr};
+    if (index && index->projectionRevision() == projection.revision)
+      tables[tableCount++] = {index, nullptr};
   auto itemOf = [&](const QelTrack& track) -> const QelHeadIndex::Item* {
     for (size_t i = 0; i < tableCount; ++i)
-      if (const QelHeadIndex::Item* item = tables[i].index->beside(&track, tables[i].near)) return item;
+      if (const QelHeadIndex::Item* item = tables[i].index->beside(&track, tables[i].near))
+        return item;
     for (size_t i = 0; i < tableCount; ++i)
-      if (const QelHeadIndex::Item* item = tables[i].index->find(&track, tables[i].near)) return item;
+      if (const QelHeadIndex::Item* item = tables[i].index->find(&track, tables[i].near))
+        return item;
     return nullptr;
   };
   auto entryOf = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
@@ -94,8 +99,9 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
     if (!isCandidate(track, track.expired)) continue;
     const QelTrackPath::Entry& entry = entryOf(track);
     if (entry.end) consider(track, *entry.end, 1.25 * radius);
-    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone && track.drone->operatorLocation &&
-        (isSelected(track) || (showOperators && !track.expired)) && projection.isInitialized) {
+    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
+        track.drone->operatorLocation && (isSelected(track) || (showOperators && !track.expired)) &&
+        projection.isInitialized) {
       if (const auto point = projection.point(*track.drone->operatorLocation))
         consider(track, QPointF(point->x, point->y), radius);
     }
@@ -112,7 +118,8 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
     if (const QelHeadIndex::Item* item = itemOf(track)) {
-      if (!isCandidate(track, item->expired) || !near(item->end.has_value(), item->bounds)) continue;
+      if (!isCandidate(track, item->expired) || !near(item->end.has_value(), item->bounds))
+        continue;
     } else if (!isCandidate(track, track.expired)) {
       continue;
     }

@@ -47,10 +47,13 @@ struct Scene {
         qelMapTestTrack("X", "adsb", {{40.03, -100.01}}),  // listed for selecting only
     };
     tracks[8].expired = tracks[9].expired = true;
-    trails->set("id-R", std::make_shared<const QelMapTrail>(QelMapTrail::Points{
-                            {40.08, -100.1, 700'000'000}, {39.92, -99.9, 700'000'060}, {41, -97, 700'000'120}}));
+    trails->set(
+        "id-R",
+        std::make_shared<const QelMapTrail>(QelMapTrail::Points{
+            {40.08, -100.1, 700'000'000}, {39.92, -99.9, 700'000'060}, {41, -97, 700'000'120}}));
     const QelTrackSnapshot all = qelMakeTrackSnapshot(std::move(tracks));
-    auto currentList = std::make_shared<QelTrackList>(), expiredList = std::make_shared<QelTrackList>();
+    auto currentList = std::make_shared<QelTrackList>(),
+         expiredList = std::make_shared<QelTrackList>();
     for (const QelTrackRef& track : *all)
       if (track->sender != "X") (track->expired ? *expiredList : *currentList).push_back(track);
     // Selecting runs against the layers' order, the two lists interleaved, as the world lists them.
@@ -132,8 +135,8 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
           const auto found = indexed.hitTest({x, y}, radius);
           if (expected) ++hits[*expected];
           if (found != expected && ++differences <= 5)
-            ADD_FAILURE() << "at " << x << ", " << y << " radius " << radius << ": " << found.value_or("none")
-                          << " instead of " << expected.value_or("none");
+            ADD_FAILURE() << "at " << x << ", " << y << " radius " << radius << ": "
+                          << found.value_or("none") << " instead of " << expected.value_or("none");
         }
     EXPECT_EQ(differences, 0);
     if (std::string(c.name) == "as built") {
@@ -142,7 +145,8 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
       // tie of their heads).
       std::set<std::string> hit;
       for (const auto& [sender, count] : hits) hit.insert(sender);
-      EXPECT_EQ(hit, (std::set<std::string>{"A", "T1", "T2", "D", "L1", "L2", "R", "E", "ED", "X"}));
+      EXPECT_EQ(hit,
+                (std::set<std::string>{"A", "T1", "T2", "D", "L1", "L2", "R", "E", "ED", "X"}));
     }
   }
 }
