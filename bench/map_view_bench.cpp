@@ -454,6 +454,12 @@ BENCHMARK_CAPTURE(BM_LiveRepaint, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ClickFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen, Screen::full)->Apply(fullSettles);
 BENCHMARK_CAPTURE(BM_ExactAfterPublication, screen, Screen::full)->Apply(fullSettles);
+// Each of the 256 points once, so that the hit rate is the same measure in every run.
+BENCHMARK_CAPTURE(BM_HoverHitTest, screen, Screen::full)
+    ->ArgNames({"tracks", "zoom%"})
+    ->ArgsProduct({{2000, 10000, 20000}, {1, 5, 10, 100}})
+    ->Iterations(256)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace map_view_bench
 

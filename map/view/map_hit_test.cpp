@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "map/track_path.h"
+#include "map/view/head_index.h"
 #include "model/feed.h"
 
 double QelMapHitTest::segmentDistance(QPointF p, QPointF a, QPointF b) {
@@ -42,54 +43,88 @@ std::optional<double> QelMapHitTest::pathDistance(QPointF p, const QPainterPath&
 
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
   if (isPaused || !tracks || !trackCache) return std::nullopt;
-  auto trailOf = [&](const QelTrack& track) -> const QelMapTrail* {
-    return trails ? trails->find(track.id) : nullptr;
+  auto isSelected = [&](const QelTrack& track) {
+    return selectedTrackId && *selectedTrackId == track.sender;
   };
-  auto cacheOf = [&](const QelTrack& track) -> QelTrackPath& {
-    return track.expired && expiredTrackCache ? *expiredTrackCache : *trackCache;
+  // What the walk reads of a track: from a layer's table when one lists it, else from its entry.
+  struct Table {
+    const QelHeadIndex* index;
+    const QelHeadIndex::Item* near;  // the last item found, where the next one is looked for first
   };
-  auto isCandidate = [&](const QelTrack& track) {
-    return !track.expired || showInactive || (selectedTrackId && *selectedTrackId == track.sender);
+  Table tables[2] = {};
+  size_t tableCount = 0;
+  for (const QelHeadIndex* index : {currentIndex.get(), expiredIndex.get()})
+    if (index && index->projectionRevision() == projection.revision)
+      tables[tableCount++] = {index, nullptr};
+  auto itemOf = [&](const QelTrack& track) -> const QelHeadIndex::Item* {
+    for (size_t i = 0; i < tableCount; ++i)
+      if (const QelHeadIndex::Item* item = tables[i].index->beside(&track, tables[i].near))
+        return item;
+    for (size_t i = 0; i < tableCount; ++i)
+      if (const QelHeadIndex::Item* item = tables[i].index->find(&track, tables[i].near))
+        return item;
+    return nullptr;
+  };
+  auto entryOf = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
+    QelTrackPath& cache = track.expired && expiredTrackCache ? *expiredTrackCache : *trackCache;
+    return cache.entry(track, projection, trails ? trails->find(track.id) : nullptr);
+  };
+  // An expired track only when shown or selected; the table says whether it is expired without
+  // reading the track.
+  auto isCandidate = [&](const QelTrack& track, bool expired) {
+    return !expired || showInactive || isSelected(track);
   };
 
   const std::string* best = nullptr;
   double bestDistance = std::numeric_limits<double>::max();
+  auto consider = [&](const QelTrack& track, QPointF mapPoint, double reach) {
+    const QPointF s = mapPoint * zoom - offset;
+    // The distance is never below either difference: most points are dismissed without it.
+    if (std::abs(s.x() - location.x()) > reach || std::abs(s.y() - location.y()) > reach) return;
+    const double d = std::hypot(s.x() - location.x(), s.y() - location.y());
+    if (d <= reach && d < bestDistance) {
+      best = &track.sender;
+      bestDistance = d;
+    }
+  };
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
-    if (!isCandidate(track)) continue;
-    const QelTrackPath::Entry& entry = cacheOf(track).entry(track, projection, trailOf(track));
-    if (entry.end) {
-      const QPointF s = *entry.end * zoom - offset;
-      const double d = std::hypot(s.x() - location.x(), s.y() - location.y());
-      if (d <= 1.25 * radius && d < bestDistance) {
-        best = &track.sender;
-        bestDistance = d;
-      }
+    if (const QelHeadIndex::Item* item = itemOf(track)) {
+      if (!isCandidate(track, item->expired)) continue;
+      if (item->end) consider(track, *item->end, 1.25 * radius);
+      if (item->operatorPoint && ((showOperators && !item->expired) || isSelected(track)))
+        consider(track, *item->operatorPoint, radius);
+      continue;
     }
-    const bool selected = selectedTrackId && *selectedTrackId == track.sender;
-    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone && track.drone->operatorLocation &&
-        (selected || (showOperators && !track.expired)) && projection.isInitialized) {
-      if (const auto point = projection.point(*track.drone->operatorLocation)) {
-        const QPointF s = QPointF(point->x, point->y) * zoom - offset;
-        const double d = std::hypot(s.x() - location.x(), s.y() - location.y());
-        if (d <= radius && d < bestDistance) {
-          best = &track.sender;
-          bestDistance = d;
-        }
-      }
+    if (!isCandidate(track, track.expired)) continue;
+    const QelTrackPath::Entry& entry = entryOf(track);
+    if (entry.end) consider(track, *entry.end, 1.25 * radius);
+    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
+        track.drone->operatorLocation && (isSelected(track) || (showOperators && !track.expired)) &&
+        projection.isInitialized) {
+      if (const auto point = projection.point(*track.drone->operatorLocation))
+        consider(track, QPointF(point->x, point->y), radius);
     }
   }
   if (best) return *best;
   if (!showTrails) return std::nullopt;
 
+  for (Table& table : tables) table.near = nullptr;
   const QPointF q = (location + offset) / zoom;
   const double tolerance = 0.5 * radius / zoom;
+  auto near = [&](bool hasEnd, const QRectF& bounds) {
+    return hasEnd && bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(q);
+  };
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
-    if (!isCandidate(track)) continue;
-    const QelTrackPath::Entry& entry = cacheOf(track).entry(track, projection, trailOf(track));
-    if (!entry.end) continue;
-    if (!entry.bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(q)) continue;
+    if (const QelHeadIndex::Item* item = itemOf(track)) {
+      if (!isCandidate(track, item->expired) || !near(item->end.has_value(), item->bounds))
+        continue;
+    } else if (!isCandidate(track, track.expired)) {
+      continue;
+    }
+    const QelTrackPath::Entry& entry = entryOf(track);
+    if (!near(entry.end.has_value(), entry.bounds)) continue;
     const std::optional<double> distance = pathDistance(q, entry.path);
     if (distance && *distance <= tolerance) return track.sender;
   }

@@ -3,7 +3,8 @@
 // (radius 10). Pass one takes the nearest head or drone operator point within reach; only when
 // none is, pass two walks the trails and takes the first track in order whose trail passes close
 // enough. Head points, bounds and trail paths come from a trail cache: the one the tracks layer
-// drew with when it is free, otherwise the window's.
+// drew with when it is free, otherwise the window's; a track the tracks layers' tables
+// (QelHeadIndex) list is read from them instead, in the same order and to the same result.
 
 #include <QtCore/QPointF>
 
@@ -15,6 +16,7 @@
 #include "map/map_trail.h"
 #include "map/view/map_track_source.h"
 
+class QelHeadIndex;
 class QelTrackPath;
 class QPainterPath;
 
@@ -24,6 +26,9 @@ struct QelMapHitTest {
   QelTrackPath* trackCache = nullptr;
   // Where expired tracks' entries come from; trackCache when null.
   QelTrackPath* expiredTrackCache = nullptr;
+  // The tables of the layers' last passes, when their projection is this one; either may be null.
+  std::shared_ptr<const QelHeadIndex> currentIndex;
+  std::shared_ptr<const QelHeadIndex> expiredIndex;
   QelMercatorProjection projection;
   double zoom = 1;
   QPointF offset;

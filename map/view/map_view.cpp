@@ -68,10 +68,14 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   for (QelMapViewLayer* layer : std::initializer_list<QelMapViewLayer*>{&staticCanvas, &expiredCanvas, &currentCanvas,
                                                                          &positionCanvas})
     insertLayer(*layer);
-  expiredCanvas.setRenderInput(
-      [trails = expiredTrails_.get()](TracksMapSnapshot& s) { map_view_detail::useOwnTrails(*trails, s); });
-  currentCanvas.setRenderInput(
-      [trails = currentTrails_.get()](TracksMapSnapshot& s) { map_view_detail::useOwnTrails(*trails, s); });
+  expiredCanvas.setRenderInput([trails = expiredTrails_.get(), heads = &expiredHeads_](TracksMapSnapshot& s) {
+    map_view_detail::useOwnTrails(*trails, s);
+    heads->store(QelHeadIndex::build(s));
+  });
+  currentCanvas.setRenderInput([trails = currentTrails_.get(), heads = &currentHeads_](TracksMapSnapshot& s) {
+    map_view_detail::useOwnTrails(*trails, s);
+    heads->store(QelHeadIndex::build(s));
+  });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
@@ -527,6 +531,8 @@ std::optional<std::string> QelMapView::hitTest(QPointF location, double radius) 
   // after a publication then walks no trail the layer has already built.
   test.trackCache = currentCanvas.isDrawing() ? &trackCache : currentTrails_.get();
   test.expiredTrackCache = expiredCanvas.isDrawing() ? &trackCache : expiredTrails_.get();
+  test.currentIndex = currentHeads_.load();
+  test.expiredIndex = expiredHeads_.load();
   test.projection = projection_;
   test.zoom = zoom_;
   test.offset = offset_;

@@ -40,6 +40,7 @@
 #include "map/map_camera.h"
 #include "map/map_controller.h"
 #include "map/scroll_wheel_monitor.h"
+#include "map/view/head_index.h"
 #include "map/view/map_snapshots.h"
 #include "map/view/map_track_source.h"
 #include "map/view/map_view_layer.h"
@@ -280,6 +281,9 @@ class QelMapView : public QWidget {
   // while it is, and the selection drawn over moved images.
   std::unique_ptr<QelTrackPath> expiredTrails_;
   std::unique_ptr<QelTrackPath> currentTrails_;
+  // What each tracks layer's last pass read of its tracks, for hit tests.
+  QelHeadIndexSlot expiredHeads_;
+  QelHeadIndexSlot currentHeads_;
   StaticMapCanvas staticCanvas;
   TracksMapCanvas expiredCanvas;
   TracksMapCanvas currentCanvas;

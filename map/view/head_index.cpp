@@ -1,0 +1,75 @@
+#include "map/view/head_index.h"
+
+#include <bit>
+
+#include "map/track_path.h"
+#include "map/view/map_snapshots.h"
+#include "model/feed.h"
+
+size_t QelHeadIndex::slotOf(const QelTrack* track, size_t mask) {
+  // Tracks are heap objects, aligned and spread: a multiplicative hash of the address suffices,
+  // its high half taken (the low bits of the product repeat the address's alignment).
+  const auto address = reinterpret_cast<uintptr_t>(track);
+  return size_t((uint64_t(address) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot& snapshot) {
+  if (!snapshot.trackCache || !snapshot.map || !snapshot.tracks) return nullptr;
+  const QelMercatorProjection& projection = *snapshot.map;
+  auto index = std::make_shared<QelHeadIndex>();
+  index->tracks_ = snapshot.tracks;
+  index->projectionRevision_ = projection.revision;
+  index->items_.reserve(snapshot.tracks->size());
+  index->slots_.resize(std::bit_ceil(std::max<size_t>(2 * snapshot.tracks->size(), 16)));
+  const size_t mask = index->slots_.size() - 1;
+  for (const QelTrackRef& ref : *snapshot.tracks) {
+    if (!ref) continue;
+    const QelTrack& track = *ref;
+    size_t at = slotOf(&track, mask);
+    while (index->slots_[at] && index->items_[index->slots_[at] - 1].track != &track)
+      at = (at + 1) & mask;
+    if (index->slots_[at]) continue;  // listed twice
+    const QelTrackPath::Entry& entry =
+        snapshot.trackCache->entry(track, projection, snapshot.trail(track.id));
+    Item& item = index->items_.emplace_back();
+    item.track = &track;
+    item.end = entry.end;
+    item.bounds = entry.bounds;
+    item.expired = track.expired;
+    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
+        track.drone->operatorLocation && projection.isInitialized)
+      if (const auto point = projection.point(*track.drone->operatorLocation))
+        item.operatorPoint = QPointF(point->x, point->y);
+    index->slots_[at] = uint32_t(index->items_.size());
+  }
+  return index;
+}
+
+const QelHeadIndex::Item* QelHeadIndex::beside(const QelTrack* track, const Item*& near) const {
+  if (!near) return nullptr;
+  const Item* first = items_.data();
+  const Item* last = first + items_.size() - 1;
+  if (near < last && near[1].track == track) return ++near;
+  if (near > first && near[-1].track == track) return --near;
+  return nullptr;
+}
+
+const QelHeadIndex::Item* QelHeadIndex::find(const QelTrack* track, const Item*& near) const {
+  if (items_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = slotOf(track, mask); slots_[at]; at = (at + 1) & mask) {
+    const Item& item = items_[slots_[at] - 1];
+    if (item.track == track) return near = &item;
+  }
+  return nullptr;
+}
+
+void QelHeadIndexSlot::store(std::shared_ptr<const QelHeadIndex> index) {
+  std::lock_guard lock(mutex_);
+  index_ = std::move(index);
+}
+
+std::shared_ptr<const QelHeadIndex> QelHeadIndexSlot::load() const {
+  std::lock_guard lock(mutex_);
+  return index_;
+}
