@@ -21,6 +21,9 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
   index->projectionRevision_ = projection.revision;
   index->items_.reserve(snapshot.tracks->size());
   index->slots_.resize(std::bit_ceil(std::max<size_t>(2 * snapshot.tracks->size(), 16)));
+  // The layer's pass that follows finds these entries current; built here one by one, they would
+  // leave the band pool idle.
+  snapshot.prepareEntries();
   const size_t mask = index->slots_.size() - 1;
   for (const QelTrackRef& ref : *snapshot.tracks) {
     if (!ref) continue;

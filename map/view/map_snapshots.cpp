@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "map/track_path.h"
+#include "map/view/band_pool.h"
+
 const QelMapTrail* TracksMapSnapshot::trail(const std::string& trackId) const {
   return trails ? trails->find(trackId) : nullptr;
+}
+
+void TracksMapSnapshot::prepareEntries() const {
+  if (!trackCache || !tracks || !map) return;
+  QelBandPool& pool = QelBandPool::instance();
+  trackCache->prepare(
+      *tracks, *map, [&](const std::string& id) { return trail(id); },
+      [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
 }
 
 std::optional<QPointF> TracksMapSnapshot::screenPoint(double latitude, double longitude) const {

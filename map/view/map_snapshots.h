@@ -76,6 +76,9 @@ struct TracksMapSnapshot {
   size_t trackCount() const { return tracks ? tracks->size() : 0; }
   // The replay trail recorded for a track id, or null.
   const QelMapTrail* trail(const std::string& trackId) const;
+  // Brings every track's entry in `trackCache` up to date on the band pool's threads (after a
+  // publication each one is built again), so that a walk of the tracks then finds them current.
+  void prepareEntries() const;
 
   // The canvas point of a location, or nothing without an initialised projection.
   std::optional<QPointF> screenPoint(double latitude, double longitude) const;

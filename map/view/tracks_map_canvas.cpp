@@ -8,8 +8,6 @@
 #include <cmath>
 #include <optional>
 
-#include "map/view/band_pool.h"
-
 namespace tracks_map_canvas_detail {
 
 constexpr double kDegrees = QelMercatorProjection::kPi / 180;
@@ -87,11 +85,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
   QPen shared;
   QColor sharedColour;
   QPainterPath onCanvas;
-  // After a publication every entry is built again: on the band pool's threads, before the walk.
-  QelBandPool& pool = QelBandPool::instance();
-  snapshot.trackCache->prepare(
-      *snapshot.tracks, *snapshot.map, [&](const std::string& id) { return snapshot.trail(id); },
-      [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
+  snapshot.prepareEntries();
   for (const QelTrackRef& ref : *snapshot.tracks) {
     const QelTrack& track = *ref;
     const QelTrackPath::Entry& entry =
