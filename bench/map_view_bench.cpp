@@ -15,6 +15,8 @@
 #include <QtWidgets/QApplication>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -104,6 +106,15 @@ struct ViewScene {
   const int count;
   QelMercatorProjection projection;
   bool secondShown = false;
+  // Notes the repaints a finished image asks for: its handler posts the view's update() to the
+  // GUI thread as a queued call, which a hidden view would otherwise drop.
+  struct RepaintWatch : QObject {
+    bool asked = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) asked = true;
+      return false;
+    }
+  } repaints;
 
   ViewScene(Screen screen, int count, double zoom = 0)
       : size(screen == Screen::small ? QSize(1200, 800) : QSize(1920, 1080)),
@@ -113,6 +124,7 @@ struct ViewScene {
     showPublication(tracks.first);
     view = std::make_unique<QelMapView>(controller, cache, 0.005, 400);
     view->setReduceMotion(false);
+    view->installEventFilter(&repaints);
     view->setClock(clock);
     view->setWorldSource(&world);
     view->resize(size);
@@ -149,8 +161,9 @@ struct ViewScene {
   }
   void paint() { view->render(&image); }
   // Paints until the view shows its exact picture, the event loop waiting for the workers' images
-  // between paints as the application's does: a loop that spun here would take one of the two
-  // cores from the workers whose time the exact-picture cases measure.
+  // between paints and painting only when one asked for it, as the application's does: a loop
+  // that spun or painted on its own here would take one of the two cores from the workers whose
+  // time the exact-picture cases measure.
   void settle() {
     paint();
     QTimer wake;  // a bound on each wait, should no image ever come
@@ -160,7 +173,10 @@ struct ViewScene {
       const auto before = std::chrono::steady_clock::now();
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       clock->advance(std::chrono::duration_cast<QelClock::Duration>(std::chrono::steady_clock::now() - before));
-      paint();
+      if (repaints.asked) {
+        repaints.asked = false;
+        paint();
+      }
     }
   }
   // Where heads of aircraft show in the view, for clicks.
