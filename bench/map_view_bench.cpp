@@ -164,8 +164,15 @@ struct ViewScene {
   // between paints and painting only when one asked for it, as the application's does: a loop
   // that spun or painted on its own here would take one of the two cores from the workers whose
   // time the exact-picture cases measure.
-  void settle() {
-    paint();
+  // `exactPaint`, when given, receives how long the paint that showed the exact picture took (ms).
+  void settle(double* exactPaint = nullptr) {
+    const auto timedPaint = [&] {
+      const auto begin = std::chrono::steady_clock::now();
+      paint();
+      if (exactPaint)
+        *exactPaint = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    };
+    timedPaint();
     QTimer wake;  // a bound on each wait, should no image ever come
     wake.start(20);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -175,7 +182,7 @@ struct ViewScene {
       clock->advance(std::chrono::duration_cast<QelClock::Duration>(std::chrono::steady_clock::now() - before));
       if (repaints.asked) {
         repaints.asked = false;
-        paint();
+        timedPaint();
       }
     }
   }
@@ -330,19 +337,28 @@ void BM_ZoomGlideFrame(benchmark::State& state, Screen screen) {
 }
 
 // The main thread's part of the repaint after a publication (every aircraft one point on), the
-// camera at rest.
+// camera at rest. The paint that then shows the new exact picture, once the workers have drawn it,
+// is the other part: reported as arrival_p50_ms and arrival_p95_ms.
 void BM_LiveRepaint(benchmark::State& state, Screen screen) {
   ViewScene scene = sceneFor(state, screen);
-  FrameTimes frames(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene.settle();  // the previous publication's exact picture done, off the clock
-    state.ResumeTiming();
-    frames.frame([&] {
-      scene.publishNext();
-      scene.paint();
-    });
+  std::vector<double> arrivals;
+  {
+    FrameTimes frames(state);
+    bool published = false;
+    for (auto _ : state) {
+      state.PauseTiming();
+      double arrival = 0;
+      scene.settle(&arrival);  // the previous publication's exact picture done, off the clock
+      if (published) arrivals.push_back(arrival);
+      state.ResumeTiming();
+      frames.frame([&] {
+        scene.publishNext();
+        scene.paint();
+      });
+      published = true;
+    }
   }
+  reportQuantiles(state, arrivals, "arrival");
 }
 
 // A click on an aircraft's head and the frame painted after it: the frame that shows the
@@ -463,6 +479,7 @@ BENCHMARK_CAPTURE(BM_ExactAfterWheel, small, Screen::small)->Apply(smallSettles)
 BENCHMARK_CAPTURE(BM_ExactAfterPublication, small, Screen::small)->Apply(smallSettles);
 BENCHMARK_CAPTURE(BM_HoverHitTest, small, Screen::small)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK_CAPTURE(BM_UnchangedFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_DragFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_WheelStep, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ZoomGlideFrame, screen, Screen::full)->Apply(full);

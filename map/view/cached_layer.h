@@ -35,6 +35,26 @@ class QelCachedLayer : public QelMapViewLayer {
     exact = cache.showedExact();
   }
 
+  std::optional<QelPlacedImage> placeAtRest(const QelMapViewport& viewport, const QelCanvasFrame& frame) override {
+    exact = true;
+    if (!source) return QelPlacedImage{};
+    if (frame.inMotion) return std::nullopt;
+    const Snapshot snapshot = source(viewport);
+    if (!drawsAnything(snapshot)) {
+      if (cache.hasBackground()) return std::nullopt;
+      return QelPlacedImage{};
+    }
+    std::optional<QelPlacedImage> placed =
+        cache.placeAtRest(snapshot, viewport.camera.viewSize.toSize(), viewport.devicePixelRatio, frame,
+                          [this](QPainter& p, const Snapshot& s, QSizeF size) { renderInput(p, s, size); });
+    exact = cache.showedExact();
+    return placed;
+  }
+
+  void seeFinishedImages(std::function<void(const QelFinishedImage&)> finishing) override {
+    cache.setFinishing(std::move(finishing));
+  }
+
   void drawOnWorkers(QThreadPool& pool, std::function<void()> finished) override {
     cache.setRenderPool(
         &pool, [this](QPainter& p, const Snapshot& s, QSizeF size) { renderInput(p, s, size); },

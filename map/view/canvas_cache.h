@@ -15,6 +15,10 @@
 // runs on one thread at a time (the worker of the running job, or the GUI thread for the very
 // first image, when no job was ever asked for), so what a canvas keeps between passes needs no lock.
 //
+// At rest a view may take the stored image instead of having it drawn (placeAtRest), to compose it
+// with the other layers' images into one picture, and see each finished image on its worker before
+// a draw() can take it (setFinishing), to compose the picture with it there.
+//
 // A cache with a background (the lowest layer of a view, over the water) turns each image into an
 // opaque one on the thread that draws it: the layer's transparent image over the background, the
 // very blend a frame would make. A frame then copies the image instead of blending it, and fills
@@ -44,6 +48,7 @@
 
 #include "common/clock.h"
 #include "map/view/layer_render_pool.h"
+#include "map/view/placed_image.h"
 
 // How one paint asks for a layer.
 struct QelCanvasFrame {
@@ -101,45 +106,40 @@ class QelCanvasCache {
   template <class Draw>
   void draw(QPainter& target, const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
             Draw&& render) {
-    adoptFinished();
-    if (!frame.inMotion)
-      motionSince.reset();
-    else if (!motionSince)
-      motionSince = frame.now;
-    if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
-      lastExact = true;
-      drawInPlace(target, size);
-      return;
+    switch (prepare(snapshot, size, devicePixelRatio, frame, render)) {
+      case Shows::exact: return drawInPlace(target, size);
+      case Shows::moved: return compose(target, snapshot, size);
+      case Shows::nothing: return fillBackground(target, snapshot, size);
     }
-    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0,
-                         backgroundOf ? backgroundOf(snapshot) : QColor()};
-    if (!usesPool() || (!shown && !asked)) {
-      // Alone, or the first image of a layer in a view: drawn here, so that the first frame is
-      // not empty.
-      shown = paint(wanted, render);
-      ++shared->renders;
-      lastExact = true;
-      drawInPlace(target, size);
-      return;
+  }
+
+  // What a draw() at rest would show when it comes down to the stored image unmoved and unscaled,
+  // or to nothing at all: the draw's work is done (a finished image taken, a new one asked for)
+  // and nothing is drawn, so that the caller can compose it with other layers' images. Nothing
+  // during motion, or where the image would be moved, scaled or the background filled around it;
+  // a draw() then does it all over.
+  template <class Draw>
+  std::optional<QelPlacedImage> placeAtRest(const Snapshot& snapshot, QSize size, qreal devicePixelRatio,
+                                            const QelCanvasFrame& frame, Draw&& render) {
+    if (frame.inMotion) return std::nullopt;
+    switch (prepare(snapshot, size, devicePixelRatio, frame, render)) {
+      case Shows::exact: break;
+      case Shows::moved:
+        if (!unmoved(snapshot, size, devicePixelRatio)) return std::nullopt;
+        break;
+      case Shows::nothing:
+        if (backgroundOf) return std::nullopt;
+        return QelPlacedImage{};
     }
-    lastExact = false;
-    // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
-    // jobs are not cut short: it is asked for far less often than while the camera pans.
-    // A zoom asks for its first image only once it has gone on that long: a wheel burst is over
-    // sooner, and an image drawn for one of its notches would keep a render thread from the exact
-    // one when the camera rests.
-    const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
-    const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
-    std::optional<QelClock::TimePoint> since = askedAt;
-    if (zooming && motionSince) since = since ? std::max(*since, *motionSince) : *motionSince;
-    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace)) {
-      ask(wanted);
-      askedAt = frame.now;
-    }
-    if (shown)
-      compose(target, snapshot, size);
-    else
-      fillBackground(target, snapshot, size);
+    if (backgroundOf && !opaqueShown()) return std::nullopt;
+    return placed(*shown);
+  }
+
+  // From now on `finishing` sees each image a worker has drawn, on that worker, before any
+  // draw() can take it. GUI thread, with no job running (right after setRenderPool).
+  void setFinishing(std::function<void(const QelFinishedImage&)> finishing) {
+    std::lock_guard lock(shared->mutex);
+    shared->finishing = std::move(finishing);
   }
 
   // The snapshot of the newest image the GUI thread has, or null.
@@ -157,6 +157,49 @@ class QelCanvasCache {
   int renderCount() const { return shared->renders.load(); }
 
  private:
+  enum class Shows { exact, moved, nothing };
+
+  // Takes a finished image, asks for the exact one when the shown one cannot serve, and says what
+  // a draw() shows.
+  template <class Draw>
+  Shows prepare(const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
+                Draw& render) {
+    adoptFinished();
+    if (!frame.inMotion)
+      motionSince.reset();
+    else if (!motionSince)
+      motionSince = frame.now;
+    if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
+      lastExact = true;
+      return Shows::exact;
+    }
+    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0,
+                         backgroundOf ? backgroundOf(snapshot) : QColor()};
+    if (!usesPool() || (!shown && !asked)) {
+      // Alone, or the first image of a layer in a view: drawn here, so that the first frame is
+      // not empty.
+      shown = paint(wanted, render);
+      ++shared->renders;
+      lastExact = true;
+      return Shows::exact;
+    }
+    lastExact = false;
+    // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
+    // jobs are not cut short: it is asked for far less often than while the camera pans.
+    // A zoom asks for its first image only once it has gone on that long: a wheel burst is over
+    // sooner, and an image drawn for one of its notches would keep a render thread from the exact
+    // one when the camera rests.
+    const bool zooming = shown && shown->request.snapshot.zoom != snapshot.zoom;
+    const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
+    std::optional<QelClock::TimePoint> since = askedAt;
+    if (zooming && motionSince) since = since ? std::max(*since, *motionSince) : *motionSince;
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace)) {
+      ask(wanted);
+      askedAt = frame.now;
+    }
+    return shown ? Shows::moved : Shows::nothing;
+  }
+
   struct Request {
     Snapshot snapshot;
     QSize size;
@@ -182,6 +225,7 @@ class QelCanvasCache {
     QThreadPool* pool = nullptr;
     Render render;
     std::function<void()> finished;
+    std::function<void(const QelFinishedImage&)> finishing;
     std::optional<Request> queued;
     std::optional<Image> done;  // the newest finished image the GUI thread has not taken yet
     uint64_t nextSequence = 0;
@@ -234,6 +278,13 @@ class QelCanvasCache {
       image.sequence = sequence;
       ++state.renders;
       lock.lock();
+      if (state.finishing) {
+        const auto finishing = state.finishing;
+        lock.unlock();
+        finishing(QelFinishedImage{placed(image), request.snapshot.zoom, request.snapshot.offset, request.size,
+                                   request.ratio});
+        lock.lock();
+      }
       state.done = std::move(image);
       if (state.finished) {
         lock.unlock();
@@ -306,14 +357,30 @@ class QelCanvasCache {
     return QRect(QPoint(x0, y0), QPoint(up(right, width) - 1, up(bottom, height) - 1));
   }
 
+  // The part of an image that holds something where it belongs unmoved, its margin beyond the
+  // view's edges.
+  static QelPlacedImage placed(const Image& image) {
+    const qreal ratio = image.image.devicePixelRatio();
+    const int margin = image.request.margin;
+    return QelPlacedImage{image.image, image.content,
+                          QPointF(image.content.topLeft()) / ratio - QPointF(margin, margin)};
+  }
+
+  // Whether compose() would draw the shown image just where drawInPlace() does, covering as much:
+  // drawn for this camera, size and ratio (a margin only reaches beyond the view).
+  bool unmoved(const Snapshot& snapshot, QSize size, qreal ratio) const {
+    if (!shown) return false;
+    const Request& r = shown->request;
+    return r.snapshot.zoom == snapshot.zoom && r.snapshot.offset.x() == snapshot.offset.x() &&
+           r.snapshot.offset.y() == snapshot.offset.y() && r.size == size && r.ratio == ratio;
+  }
+
   // The exact image where it belongs, its margin beyond the view's edges.
   void drawInPlace(QPainter& target, QSize size) const {
     if (!opaqueShown()) fillBackground(target, shown->request.snapshot, size);
-    const QRect& content = shown->content;
-    if (content.isEmpty()) return;
-    const qreal ratio = shown->image.devicePixelRatio();
-    const QPointF at = QPointF(content.topLeft()) / ratio - QPointF(shown->request.margin, shown->request.margin);
-    target.drawImage(at, shown->image, QRectF(content));
+    const QelPlacedImage image = placed(*shown);
+    if (image.drawsNothing()) return;
+    target.drawImage(image.at, image.image, QRectF(image.source));
   }
 
   // The shown image moved and scaled to the snapshot's camera. A map point p stored at

@@ -65,6 +65,8 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
                     }),
       positionCanvas(QelMapViewLayer::kPositionOrder,
                      [this](const QelMapViewport& viewport) { return makePositionSnapshot(viewport.palette); }) {
+  flatFrame.setPool(&QelLayerRenderPool::instance(),
+                    [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
   for (QelMapViewLayer* layer : std::initializer_list<QelMapViewLayer*>{&staticCanvas, &expiredCanvas, &currentCanvas,
                                                                          &positionCanvas})
     insertLayer(*layer);
@@ -108,6 +110,7 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
 QelMapView::~QelMapView() {
   // Jobs draw with the layers' own state: none may run once they go.
   for (QelMapViewLayer* layer : layers) layer->stopWorkers();
+  flatFrame.stop();
   wheelMonitor.dismantle();
 }
 
@@ -208,6 +211,9 @@ void QelMapView::insertLayer(QelMapViewLayer& layer) {
   // view outlives the post, since it stops every layer's jobs before it goes.
   layer.drawOnWorkers(QelLayerRenderPool::instance(),
                       [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
+  // The resting picture with the layer's new image is composed before a paint can take the image.
+  layer.seeFinishedImages(
+      [this, key = static_cast<const void*>(&layer)](const QelFinishedImage& image) { flatFrame.imageFinished(key, image); });
   const auto after = std::upper_bound(layers.begin(), layers.end(), layer.zOrder(),
                                       [](int order, const QelMapViewLayer* other) { return order < other->zOrder(); });
   layers.insert(after, &layer);
@@ -375,17 +381,45 @@ void QelMapView::paintEvent(QPaintEvent*) {
   const QelMapViewport viewport{projection_, camera(), devicePixelRatioF(), mapPalette()};
 
   QPainter painter(this);
-  if (layers.empty() || !layers.front()->coversView()) painter.fillRect(rect(), viewport.palette.water);
   QelCanvasFrame frame;
   frame.now = clock->monotonicNow();
   frame.inMotion = isInMotion();
   frame.margin = kMotionMargin;
   frame.refresh = kMotionRefresh;
-  bool exact = true;
-  for (QelMapViewLayer* layer : layers) {
-    layer->paint(painter, viewport, frame);
-    exact = exact && layer->showedExact();
+  const bool covered = !layers.empty() && layers.front()->coversView();
+
+  // At rest most layers show a stored image in place: placed first, without drawing, so that a
+  // picture composed of them all beforehand can be copied instead.
+  std::vector<std::optional<QelPlacedImage>> placed;
+  if (!frame.inMotion) {
+    placed.reserve(layers.size());
+    for (QelMapViewLayer* layer : layers) placed.push_back(layer->placeAtRest(viewport, frame));
   }
+  showedFlat_ = false;
+  if (!placed.empty() && std::all_of(placed.begin(), placed.end(), [](const auto& p) { return p.has_value(); })) {
+    QelFlatPicture picture{size(), viewport.devicePixelRatio, zoom_, offset_,
+                           covered ? QColor() : viewport.palette.water, {}, {}};
+    picture.layers.assign(layers.begin(), layers.end());
+    for (std::optional<QelPlacedImage>& image : placed) picture.images.push_back(std::move(*image));
+    if (const QImage* flat = flatFrame.find(picture)) {
+      painter.drawImage(QPointF(), *flat);
+      showedFlat_ = true;
+    } else {
+      if (!covered) painter.fillRect(rect(), viewport.palette.water);
+      for (const QelPlacedImage& image : picture.images)
+        if (!image.drawsNothing()) painter.drawImage(image.at, image.image, QRectF(image.source));
+    }
+  } else {
+    if (!covered) painter.fillRect(rect(), viewport.palette.water);
+    for (size_t i = 0; i < layers.size(); ++i) {
+      if (i < placed.size() && placed[i]) {
+        if (!placed[i]->drawsNothing()) painter.drawImage(placed[i]->at, placed[i]->image, QRectF(placed[i]->source));
+      } else {
+        layers[i]->paint(painter, viewport, frame);
+      }
+    }
+  }
+  const bool exact = std::all_of(layers.begin(), layers.end(), [](const QelMapViewLayer* l) { return l->showedExact(); });
   exactPicture_ = exact;
   if (!exact) paintSelectionOverMovedImages(painter, viewport.palette);
 }

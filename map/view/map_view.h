@@ -22,6 +22,10 @@
 // kMotionRefresh meanwhile, and at once when the camera rests. The layers' exact images are drawn
 // on the layer render pool, never on the GUI thread (except each layer's very first one), and a
 // finished image repaints the view. A selection shows at once over the moved tracks image.
+//
+// At rest, once every layer shows a stored image in place, a paint copies one opaque picture of
+// them all composed off the GUI thread (QelFlatFrame) instead of blending the layers one by one;
+// a layer's new image is composed into it on its worker before a paint takes the image.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -40,6 +44,7 @@
 #include "map/map_camera.h"
 #include "map/map_controller.h"
 #include "map/scroll_wheel_monitor.h"
+#include "map/view/flat_frame.h"
 #include "map/view/head_index.h"
 #include "map/view/map_snapshots.h"
 #include "map/view/map_track_source.h"
@@ -114,6 +119,11 @@ class QelMapView : public QWidget {
   void checkMotionRest();
   // Whether the last paint showed every layer's exact image (none moved or pending).
   bool showedExactPicture() const { return exactPicture_; }
+  // Whether the last paint copied the resting picture composed off the GUI thread instead of
+  // drawing the layers.
+  bool showedFlatPicture() const { return showedFlat_; }
+  // How many resting pictures have been composed (tests check what composes).
+  int flatCompositions() const { return flatFrame.compositions(); }
   // Whether any layer's image waits to be drawn or is being drawn.
   bool isDrawingLayers() const;
   bool didInitialCenter() const { return didInitialCenter_; }
@@ -271,6 +281,7 @@ class QelMapView : public QWidget {
   bool inMotion_ = false;
   QelClock::TimePoint lastMotionInput_;
   bool exactPicture_ = true;
+  bool showedFlat_ = false;
 
   QTimer animationTimer;
   QTimer motionTimer;
@@ -290,5 +301,8 @@ class QelMapView : public QWidget {
   PositionMapCanvas positionCanvas;
   TracksMapCanvas selectionCanvas;  // drawn on the GUI thread, with the window's trail cache
   std::vector<std::unique_ptr<QelMapViewLayer>> addedLayers;
+  // The resting picture composed of the layers' images; the layers' jobs feed it, so it stops
+  // after them.
+  QelFlatFrame flatFrame;
   std::vector<QelMapViewLayer*> layers;  // by z-order
 };

@@ -6,9 +6,11 @@
 // the view (QelMapView::addLayer), between two of those by its order.
 
 #include <functional>
+#include <optional>
 
 #include "map/view/canvas_cache.h"
 #include "map/view/map_viewport.h"
+#include "map/view/placed_image.h"
 
 class QPainter;
 class QThreadPool;
@@ -34,6 +36,18 @@ class QelMapViewLayer {
   virtual void drawOnWorkers(QThreadPool& pool, std::function<void()> finished) {
     (void)pool;
     (void)finished;
+  }
+  // From now on `finishing` sees each exact image the layer's workers draw, on the worker, before
+  // any paint can show it; right after drawOnWorkers. Layers that draw no images ignore it.
+  virtual void seeFinishedImages(std::function<void(const QelFinishedImage&)> finishing) { (void)finishing; }
+  // At rest: when this frame's paint of the layer comes down to one stored image drawn unmoved and
+  // unscaled, or to nothing, does the paint's work but the drawing (its snapshot made, a new image
+  // asked for) and returns that image, which the view then draws or composes with the others.
+  // Otherwise nothing, and the view calls paint() as for any other layer.
+  virtual std::optional<QelPlacedImage> placeAtRest(const QelMapViewport& viewport, const QelCanvasFrame& frame) {
+    (void)viewport;
+    (void)frame;
+    return std::nullopt;
   }
   // Cancels what waits to be drawn and waits for what is being drawn; before the layer goes.
   virtual void stopWorkers() {}

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "map/track_path.h"
@@ -719,6 +721,107 @@ TEST_F(MapViewFixture, ChainedFollowGlidesStillRedrawTheBaseMap) {
     ASSERT_TRUE(qelRunEventsUntil([&] { return !view->isDrawingLayers(); }));
   }
   EXPECT_GE(view->renderCounts().staticMap - start, 3);
+}
+
+}  // namespace map_view_test
+
+namespace map_view_test {
+
+// A cached layer between the base map and the tracks, as the weather is, that tints one rectangle
+// of the map with a translucent colour.
+class TintLayer final : public QelCachedLayer<ProbeSnapshot> {
+ public:
+  explicit TintLayer(QRectF mapArea)
+      : QelCachedLayer(kBaseMapOrder + 50,
+                       [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
+        area(mapArea) {}
+  const QRectF area;
+
+ protected:
+  void render(QPainter& painter, const ProbeSnapshot& s, QSizeF) override {
+    painter.fillRect(QRectF(area.topLeft() * s.zoom - s.offset, area.size() * s.zoom), QColor(200, 40, 120, 90));
+  }
+};
+
+// Over the shipped base map: a translucent overlay, three aircraft with trails and labels, one of
+// them selected, and the user's position.
+struct RestingPictureFixture : MapViewFixture {
+  void SetUp() override {
+    MapViewFixture::SetUp();
+    const QelMapTestBaseMap& base = qelMapTestBaseMap();
+    view->setProjection(base.projection);
+    view->setMapGeometry(base.geometry);
+    world.publish({qelMapTestTrack("A", "adsb", {{39.6, -100.6}, {39.8, -100.3}, {40, -100}}),
+                   qelMapTestTrack("B", "adsb", {{40.3, -99.2}, {40.2, -99.6}, {40.1, -99.9}}),
+                   qelMapTestTrack("C", "adsb", {{39.9, -101}, {39.95, -100.9}})});
+    controller.setSelectedTrackId("B");
+    view->setMyLocation(QelLocation{39.5, -101});
+    const QPointF corner = mapPointOf({40.2, -100.4}), far = mapPointOf({39.7, -99.7});
+    view->addLayer(std::make_unique<TintLayer>(QRectF(corner, far)));
+  }
+  // Paints until a paint shows the exact picture: that very frame (null if none came), and
+  // whether it was the copied picture.
+  std::pair<QImage, bool> firstExactFrame() {
+    QImage exact;
+    bool flat = false;
+    qelRunEventsUntil([&] {
+      if (exact.isNull()) {
+        const QImage shot = view->grab().toImage();
+        if (view->showedExactPicture()) std::tie(exact, flat) = std::pair(shot, view->showedFlatPicture());
+      }
+      return !exact.isNull();
+    });
+    return {exact, flat};
+  }
+  // Paints until a paint copies the composed picture, and returns that frame (null if none came).
+  QImage grabFlat() {
+    QImage shot;
+    const bool flat = qelRunEventsUntil([&] {
+      shot = view->grab().toImage();
+      return view->showedFlatPicture() && view->showedExactPicture();
+    });
+    return flat ? shot : QImage();
+  }
+};
+
+// The first exact frame at a camera blends the layers one by one; the frames after it copy one
+// picture composed of the same images off the GUI thread, and show the very same pixels.
+TEST_F(RestingPictureFixture, TheCopiedPictureHasThePixelsOfTheLayersBlendedOneByOne) {
+  for (const double metersPerPoint : {4000.0, 600.0, 40.0}) {
+    SCOPED_TRACE(metersPerPoint);
+    lookAt({40, -100}, view->zoomForMetersPerPoint(metersPerPoint, 40));
+    const auto [blended, copied] = firstExactFrame();
+    ASSERT_FALSE(blended.isNull());
+    EXPECT_FALSE(copied);
+    const QImage flat = grabFlat();
+    ASSERT_FALSE(flat.isNull());
+    EXPECT_TRUE(flat == blended);
+    bool head = false;  // the tracks are in the picture: a head's colour near where it is
+    const QPoint at = screenOf({40, -100}).toPoint();
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) head = head || flat.pixelColor(at + QPoint(dx, dy)) == view->mapPalette().aircraft;
+    EXPECT_TRUE(head);
+  }
+}
+
+// After a publication the frames copy a picture and draw no layer: the last one while the tracks
+// are drawn anew, and then the one composed with the new tracks image on its worker before any
+// paint could take the image, so that the first exact frame is a copy as well.
+TEST_F(RestingPictureFixture, APublicationReachesTheScreenAsOneComposedPicture) {
+  lookAt({40, -100}, view->zoomForMetersPerPoint(600, 40));
+  ASSERT_FALSE(grabFlat().isNull());
+  const int composed = view->flatCompositions();
+  const auto renders = view->renderCounts();
+  world.republish();
+  view->noteTracksPublished();
+  view->grab();
+  EXPECT_FALSE(view->showedExactPicture());
+  EXPECT_TRUE(view->showedFlatPicture());
+  const auto [exact, copied] = firstExactFrame();
+  ASSERT_FALSE(exact.isNull());
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(view->renderCounts().currentTracks, renders.currentTracks + 1);
+  EXPECT_EQ(view->flatCompositions(), composed + 1);
 }
 
 }  // namespace map_view_test

@@ -1,0 +1,33 @@
+#pragma once
+// One stored layer image as a paint at rest draws it: the part of the image that holds something,
+// unmoved and unscaled, at its place in the view. The view composes such images off the GUI
+// thread into one resting picture (QelFlatFrame); two placements are the same when they show the
+// very same pixels at the very same place.
+
+#include <QtCore/QPointF>
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+
+struct QelPlacedImage {
+  QImage image;  // null: the layer draws nothing
+  QRect source;  // image pixels
+  QPointF at;    // view points where the source's top left lands
+
+  bool drawsNothing() const { return image.isNull() || source.isEmpty(); }
+
+  friend bool operator==(const QelPlacedImage& a, const QelPlacedImage& b) {
+    if (a.drawsNothing() || b.drawsNothing()) return a.drawsNothing() == b.drawsNothing();
+    return a.image.cacheKey() == b.image.cacheKey() && a.source == b.source && a.at.x() == b.at.x() &&
+           a.at.y() == b.at.y();
+  }
+};
+
+// An image a layer's worker has just drawn, before any paint shows it, with the camera it was
+// drawn for: where it lands is known only for that camera.
+struct QelFinishedImage {
+  QelPlacedImage placed;  // for the camera below
+  double zoom = 1;
+  QPointF offset;
+  QSize size;
+  qreal ratio = 1;
+};
