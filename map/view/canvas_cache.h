@@ -378,9 +378,7 @@ class QelCanvasCache {
   // The exact image where it belongs, its margin beyond the view's edges.
   void drawInPlace(QPainter& target, QSize size) const {
     if (!opaqueShown()) fillBackground(target, shown->request.snapshot, size);
-    const QelPlacedImage image = placed(*shown);
-    if (image.drawsNothing()) return;
-    target.drawImage(image.at, image.image, QRectF(image.source));
+    placed(*shown).drawOn(target);
   }
 
   // The shown image moved and scaled to the snapshot's camera. A map point p stored at

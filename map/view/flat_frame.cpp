@@ -103,8 +103,7 @@ QImage QelFlatFrame::compose(const QelFlatPicture& picture) {
   image.setDevicePixelRatio(picture.ratio);
   image.fill(picture.fill.isValid() ? picture.fill : QColor(Qt::black));
   QPainter painter(&image);
-  for (const QelPlacedImage& placed : picture.images)
-    if (!placed.drawsNothing()) painter.drawImage(placed.at, placed.image, QRectF(placed.source));
+  for (const QelPlacedImage& placed : picture.images) placed.drawOn(painter);
   return image;
 }
 

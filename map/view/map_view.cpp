@@ -400,23 +400,19 @@ void QelMapView::paintEvent(QPaintEvent*) {
     QelFlatPicture picture{size(), viewport.devicePixelRatio, zoom_, offset_,
                            covered ? QColor() : viewport.palette.water, {}, {}};
     picture.layers.assign(layers.begin(), layers.end());
-    for (std::optional<QelPlacedImage>& image : placed) picture.images.push_back(std::move(*image));
+    for (const std::optional<QelPlacedImage>& image : placed) picture.images.push_back(*image);
     if (const QImage* flat = flatFrame.find(picture)) {
       painter.drawImage(QPointF(), *flat);
       showedFlat_ = true;
-    } else {
-      if (!covered) painter.fillRect(rect(), viewport.palette.water);
-      for (const QelPlacedImage& image : picture.images)
-        if (!image.drawsNothing()) painter.drawImage(image.at, image.image, QRectF(image.source));
     }
-  } else {
+  }
+  if (!showedFlat_) {
     if (!covered) painter.fillRect(rect(), viewport.palette.water);
     for (size_t i = 0; i < layers.size(); ++i) {
-      if (i < placed.size() && placed[i]) {
-        if (!placed[i]->drawsNothing()) painter.drawImage(placed[i]->at, placed[i]->image, QRectF(placed[i]->source));
-      } else {
+      if (i < placed.size() && placed[i])
+        placed[i]->drawOn(painter);
+      else
         layers[i]->paint(painter, viewport, frame);
-      }
     }
   }
   const bool exact = std::all_of(layers.begin(), layers.end(), [](const QelMapViewLayer* l) { return l->showedExact(); });

@@ -7,6 +7,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 struct QelPlacedImage {
   QImage image;  // null: the layer draws nothing
@@ -14,6 +15,9 @@ struct QelPlacedImage {
   QPointF at;    // view points where the source's top left lands
 
   bool drawsNothing() const { return image.isNull() || source.isEmpty(); }
+  void drawOn(QPainter& painter) const {
+    if (!drawsNothing()) painter.drawImage(at, image, QRectF(source));
+  }
 
   friend bool operator==(const QelPlacedImage& a, const QelPlacedImage& b) {
     if (a.drawsNothing() || b.drawsNothing()) return a.drawsNothing() == b.drawsNothing();
