@@ -217,8 +217,8 @@ bool isCurrent(const QelTrackPath::Entry& entry, const QelTrack& track,
 }
 
 // Brings an entry that is not current up to date: extended when it can be, else rebuilt in place
-// with the northings it read before. `spare`: a list of northings for the rebuild to fill, given
-// back emptied of the old ones.
+// with the northings it read before. `spare`: a list whose memory the rebuild fills (what it holds
+// is dropped), given back holding the entry's old northings for the next rebuild to reuse.
 void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
             const QelMapTrail* trail, std::vector<Northing>& spare) {
   using Entry = QelTrackPath::Entry;

@@ -13,6 +13,16 @@ size_t QelHeadIndex::slotOf(const QelTrack* track, size_t mask) {
   return size_t((uint64_t(address) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
+std::optional<QPointF> QelHeadIndex::operatorPointOf(const QelTrack& track,
+                                                     const QelMercatorProjection& projection) {
+  if (qelFeedFromSource(track.source) != QelFeed::remoteId || !track.drone ||
+      !track.drone->operatorLocation || !projection.isInitialized)
+    return std::nullopt;
+  const std::optional<QelPoint> point = projection.point(*track.drone->operatorLocation);
+  if (!point) return std::nullopt;
+  return QPointF(point->x, point->y);
+}
+
 std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot& snapshot) {
   if (!snapshot.trackCache || !snapshot.map || !snapshot.tracks) return nullptr;
   const QelMercatorProjection& projection = *snapshot.map;
@@ -39,10 +49,7 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
     item.end = entry.end;
     item.bounds = entry.bounds;
     item.expired = track.expired;
-    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
-        track.drone->operatorLocation && projection.isInitialized)
-      if (const auto point = projection.point(*track.drone->operatorLocation))
-        item.operatorPoint = QPointF(point->x, point->y);
+    item.operatorPoint = operatorPointOf(track, projection);
     index->slots_[at] = uint32_t(index->items_.size());
   }
   return index;

@@ -37,6 +37,10 @@ class QelHeadIndex {
   // Reads the entries of the snapshot's tracks from its trail cache (building those not current,
   // as the pass drawing them would). Null without a cache, a projection or tracks.
   static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot);
+  // The map point of a Remote ID track's operator, when it has one; what a hit test considers of
+  // the operator, whether from a table or from the track.
+  static std::optional<QPointF> operatorPointOf(const QelTrack& track,
+                                                const QelMercatorProjection& projection);
 
   // The track's item when it lies beside `near` (the last item found), else null: a walk over a
   // list in the table's order, or in its reverse, finds each next item there, reading the table

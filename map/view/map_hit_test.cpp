@@ -8,7 +8,6 @@
 
 #include "map/track_path.h"
 #include "map/view/head_index.h"
-#include "model/feed.h"
 
 double QelMapHitTest::segmentDistance(QPointF p, QPointF a, QPointF b) {
   const QPointF d = b - a;
@@ -99,12 +98,9 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
     if (!isCandidate(track, track.expired)) continue;
     const QelTrackPath::Entry& entry = entryOf(track);
     if (entry.end) consider(track, *entry.end, 1.25 * radius);
-    if (qelFeedFromSource(track.source) == QelFeed::remoteId && track.drone &&
-        track.drone->operatorLocation && (isSelected(track) || (showOperators && !track.expired)) &&
-        projection.isInitialized) {
-      if (const auto point = projection.point(*track.drone->operatorLocation))
-        consider(track, QPointF(point->x, point->y), radius);
-    }
+    if (isSelected(track) || (showOperators && !track.expired))
+      if (const std::optional<QPointF> point = QelHeadIndex::operatorPointOf(track, projection))
+        consider(track, *point, radius);
   }
   if (best) return *best;
   if (!showTrails) return std::nullopt;
