@@ -69,7 +69,7 @@ void BM_StaticMapLayer(benchmark::State& state) {
     StaticMapCanvas::drawStaticMap(painter, s, QSizeF(kCanvas));
   }
 }
-BENCHMARK(BM_StaticMapLayer)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticMapLayer)->Arg(1)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // `count` aircraft with 100-point random-walk trails over the central United States, the same
 // fleet for every run.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace banded_fill_detail {
@@ -38,11 +39,6 @@ void clipAgainst(const std::vector<QPointF>& in, double line, Inside inside, std
   }
 }
 
-struct Ring {
-  size_t start, end;  // in the gathered points
-  double left, right, top, bottom;
-};
-
 }  // namespace banded_fill_detail
 
 void QelBandedFill::clipToRect(const QPointF* ring, size_t count, const QRectF& rect, std::vector<QPointF>& out,
@@ -57,20 +53,66 @@ void QelBandedFill::clipToRect(const QPointF* ring, size_t count, const QRectF& 
   if (out.size() < 3) out.clear();
 }
 
+QelBandedFill::Runs QelBandedFill::runsOf(const QPainterPath& path) {
+  Runs out;
+  out.fillRule = path.fillRule();
+  out.points.reserve(size_t(path.elementCount()));
+  // A move starts a run; a closing line back to the start is kept (it adds nothing to a fill).
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo() || out.runs.empty()) {
+      if (!out.runs.empty()) out.runs.back().end = out.points.size();
+      out.runs.push_back({out.points.size(), 0, e.x, e.x, e.y, e.y});
+    }
+    Runs::Run& r = out.runs.back();
+    r.left = std::min(r.left, e.x);
+    r.right = std::max(r.right, e.x);
+    r.top = std::min(r.top, e.y);
+    r.bottom = std::max(r.bottom, e.y);
+    out.points.emplace_back(e.x, e.y);
+  }
+  if (!out.runs.empty()) out.runs.back().end = out.points.size();
+  return out;
+}
+
+QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRectF>& rect) {
+  QPainterPath out;
+  out.setFillRule(runs.fillRule);
+  for (const Runs::Run& r : runs.runs) {
+    if (rect && (r.right < rect->left() || r.left > rect->right() || r.bottom < rect->top() || r.top > rect->bottom()))
+      continue;
+    out.moveTo(runs.points[r.start]);
+    for (size_t i = r.start + 1; i < r.end; ++i) out.lineTo(runs.points[i]);
+  }
+  return out;
+}
+
 void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
-  namespace detail = banded_fill_detail;
   if (path.isEmpty()) return;
+  const QTransform t = painter.deviceTransform();
+  if (!(t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0)) {
+    painter.fillPath(path, colour);
+    return;
+  }
+  fillRuns(painter, runsOf(path), colour, visible);
+}
+
+void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QColor& colour, const QRectF& visible) {
+  namespace detail = banded_fill_detail;
+  if (gathered.runs.empty()) return;
   const QTransform t = painter.deviceTransform();
   const bool plain = t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0;
   const QRectF deviceVisible = t.mapRect(visible);
   if (!plain || !(deviceVisible.height() > 0) || !std::isfinite(deviceVisible.top()) ||
       !std::isfinite(deviceVisible.bottom())) {
-    painter.fillPath(path, colour);
+    painter.fillPath(pathNear(gathered, std::nullopt), colour);
     return;
   }
   // Tiles of device pixels from (firstColumn, firstRow); a user coordinate maps to device pixels
   // by a scale and a shift per axis.
-  const int firstRow = int(std::floor(deviceVisible.top()));
+  // A row within a millionth of a pixel is that row: a band's rows reach here through the
+  // painter's transform and back.
+  const int firstRow = int(std::floor(deviceVisible.top() + 1e-6));
   const int endRow = int(std::ceil(deviceVisible.bottom()));
   const int firstColumn = int(std::floor(deviceVisible.left()));
   const int endColumn = int(std::ceil(deviceVisible.right()));
@@ -85,26 +127,7 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
   const auto columnOf = [&](double x) {
     return std::clamp(int(std::floor((x * sx + dx - firstColumn) / kTileColumns)), 0, columns - 1);
   };
-
-  // The rings as point runs: a move starts one; a closing line back to the start adds nothing to
-  // the fill and is kept.
-  std::vector<QPointF> points;
-  points.reserve(size_t(path.elementCount()));
-  std::vector<detail::Ring> rings;
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (e.isMoveTo() || rings.empty()) {
-      if (!rings.empty()) rings.back().end = points.size();
-      rings.push_back({points.size(), 0, e.x, e.x, e.y, e.y});
-    }
-    detail::Ring& r = rings.back();
-    r.left = std::min(r.left, e.x);
-    r.right = std::max(r.right, e.x);
-    r.top = std::min(r.top, e.y);
-    r.bottom = std::max(r.bottom, e.y);
-    points.emplace_back(e.x, e.y);
-  }
-  rings.back().end = points.size();
+  const std::vector<QPointF>& points = gathered.points;
 
   // Columns: the visible ones and a pixel either side, so no cut edge comes near a drawn pixel.
   const double pixel = 1 / sx;
@@ -114,7 +137,7 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
   const auto tileLeft = [&](int c) { return c == 0 ? left : userX(firstColumn + c * kTileColumns); };
   const auto tileRight = [&](int c) { return c == columns - 1 ? right : userX(firstColumn + (c + 1) * kTileColumns); };
   std::vector<QPainterPath> tilePaths(static_cast<size_t>(bands) * static_cast<size_t>(columns));
-  for (QPainterPath& p : tilePaths) p.setFillRule(path.fillRule());
+  for (QPainterPath& p : tilePaths) p.setFillRule(gathered.fillRule);
   std::vector<QPointF> inBand, inTile, scratch;
   QPolygonF polygon;
   const auto add = [&polygon](QPainterPath& target, const QPointF* from, size_t count) {
@@ -141,7 +164,7 @@ void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QCol
       if (!inTile.empty()) add(row[c], inTile.data(), inTile.size());
     }
   };
-  for (const detail::Ring& r : rings) {
+  for (const Runs::Run& r : gathered.runs) {
     if (r.end - r.start < 3 || r.bottom < top || r.top > bottom || r.right < left || r.left > right) continue;
     const int b0 = bandOf(r.top), b1 = bandOf(r.bottom);
     for (int b = b0; b <= b1; ++b) {

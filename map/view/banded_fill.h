@@ -17,6 +17,7 @@
 #include <QtGui/QPainterPath>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -29,10 +30,28 @@ namespace QelBandedFill {
 constexpr int kBandRows = 16;
 constexpr int kTileColumns = 128;
 
+// A path's subpaths as runs of points with their bounds, read once for the fills and strokes of
+// many bands. Only lines are read: the base map has no curves.
+struct Runs {
+  struct Run {
+    size_t start = 0, end = 0;  // in `points`
+    double left = 0, right = 0, top = 0, bottom = 0;
+  };
+  std::vector<QPointF> points;
+  std::vector<Run> runs;
+  Qt::FillRule fillRule = Qt::OddEvenFill;
+};
+Runs runsOf(const QPainterPath& path);
+// The runs that come within `rect` (all without one) as a path: the path's own elements, without
+// the subpaths that lie wholly outside.
+QPainterPath pathNear(const Runs& runs, const std::optional<QRectF>& rect);
+
 // Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
 // rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the
 // painter's transform is not a shift and a positive scale per axis.
 void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible);
+// The same of the path's runs.
+void fillRuns(QPainter& painter, const Runs& rings, const QColor& colour, const QRectF& visible);
 
 // The ring's points cut to `rect` (a closed polygon, last point joining the first; empty when
 // less than three points are left): inside the rectangle it winds around every point as the ring

@@ -3,8 +3,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
 
+#include <vector>
+
 #include "map/map_geometry.h"
-#include "map/view/banded_fill.h"
+#include "map/view/row_bands.h"
 
 namespace static_map_canvas_detail {
 
@@ -15,87 +17,121 @@ QPen pen(const QColor& colour, double width) {
   return p;
 }
 
-// A path of this thread's own to hand to the painter. A batch's paths are shared by every view
-// that draws at its level, and QPainter builds and keeps its own form of a path inside the path's
-// shared data the first time it draws it: two threads drawing one shared path would both write it.
-QPainterPath ownCopy(const QPainterPath& shared) {
-  QPainterPath own;
-  own.setFillRule(shared.fillRule());
-  own.addPath(shared);
-  return own;
+// What a stroke with `pen` (its width in the path's coordinates, `pixel` the size of a point
+// there) can reach of `visible`'s surroundings: its miter joins and a pixel of antialiasing.
+QRectF strokeReach(const QRectF& visible, const QPen& pen, double pixel) {
+  const double reach = pen.miterLimit() * pen.widthF() + 2 * pixel;
+  return visible.adjusted(-reach, -reach, reach, reach);
 }
 
-void strokeGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QPen& pen) {
-  if (group >= paths.size() || paths[group].isEmpty()) return;
-  painter.strokePath(ownCopy(paths[group]), pen);
+// The subpaths that reach the painted rectangle, as a path of this thread's own for the painter:
+// the others draw no pixel there. (The batch's paths are shared by every view that draws at its
+// level, and QPainter builds and keeps its own form of a path inside the path's shared data the
+// first time it draws it: two threads drawing one shared path would both write it.)
+void strokeRuns(QPainter& painter, const QelBandedFill::Runs& runs, const QPen& pen, const QRectF& visible,
+                double pixel) {
+  if (runs.runs.empty()) return;
+  const QPainterPath own = QelBandedFill::pathNear(runs, strokeReach(visible, pen, pixel));
+  if (!own.isEmpty()) painter.strokePath(own, pen);
 }
 
-// `visible`: the painted rectangle in the batch's coordinates; nothing outside it is filled.
-void fillGroup(QPainter& painter, const std::vector<QPainterPath>& paths, size_t group, const QColor& colour,
-               const QRectF& visible) {
-  if (group >= paths.size() || paths[group].isEmpty()) return;
-  QelBandedFill::fill(painter, paths[group], colour, visible);
+const QelBandedFill::Runs& group(const std::vector<QelBandedFill::Runs>& paths, size_t index) {
+  static const QelBandedFill::Runs none;
+  return index < paths.size() ? paths[index] : none;
 }
 
 }  // namespace static_map_canvas_detail
 
+StaticMapCanvas::PreparedBatch StaticMapCanvas::prepare(const QelMapLayer::Batch& batch) {
+  PreparedBatch prepared{batch.origin, {}, {}};
+  for (const QPainterPath& path : batch.paths) prepared.paths.push_back(QelBandedFill::runsOf(path));
+  for (const QPainterPath& path : batch.sharedEdges) prepared.sharedEdges.push_back(QelBandedFill::runsOf(path));
+  return prepared;
+}
+
 void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size) {
   if (!snapshot.geometry || !(snapshot.zoom > 0)) return;
   const double zoom = snapshot.zoom;
-  const QRectF visible(snapshot.offset.x() / zoom, snapshot.offset.y() / zoom, size.width() / zoom,
-                       size.height() / zoom);
+  const QPointF offset = snapshot.offset;
+  const QRectF visible(offset.x() / zoom, offset.y() / zoom, size.width() / zoom, size.height() / zoom);
 
+  // The batches for the whole view, read once before any band draws: a band's rectangle is too
+  // small to be served by the view's cached batch and would build one of its own.
   enum class Which { boundaries, roadways, aeroways };
-  auto paintLayer = [&](const QelMapLayer& layer, Which which) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(-snapshot.offset.x(), -snapshot.offset.y());
-    painter.scale(zoom, zoom);
-    const QelMapLayer::Batch batch = layer.batch(visible, zoom);
-    painter.translate(batch.origin);
-    switch (which) {
-      case Which::boundaries: drawBoundaries(painter, batch, snapshot, visible.translated(-batch.origin)); break;
-      case Which::roadways: drawRoadways(painter, batch, snapshot); break;
-      case Which::aeroways: drawAeroways(painter, batch, snapshot); break;
-    }
-    painter.restore();
+  struct Layer {
+    PreparedBatch batch;
+    Which which;
   };
-
+  std::vector<Layer> layers;
   const QelMapGeometry& geometry = *snapshot.geometry;
-  if (snapshot.showBoundaries) paintLayer(geometry.boundaries, Which::boundaries);
-  if (snapshot.showRoadways && zoom >= kRoadwaysMinZoom) paintLayer(geometry.roadways, Which::roadways);
-  if (snapshot.showAeroways && zoom >= kAerowaysMinZoom) paintLayer(geometry.aeroways, Which::aeroways);
+  if (snapshot.showBoundaries) layers.push_back({prepare(geometry.boundaries.batch(visible, zoom)), Which::boundaries});
+  if (snapshot.showRoadways && zoom >= kRoadwaysMinZoom)
+    layers.push_back({prepare(geometry.roadways.batch(visible, zoom)), Which::roadways});
+  if (snapshot.showAeroways && zoom >= kAerowaysMinZoom)
+    layers.push_back({prepare(geometry.aeroways.batch(visible, zoom)), Which::aeroways});
+  if (layers.empty()) return;
+
+  // `shown`: the part of the view, in map units, that the painter covers.
+  const auto drawLayers = [&](QPainter& p, const QRectF& shown) {
+    for (const Layer& layer : layers) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.translate(-offset.x(), -offset.y());
+      p.scale(zoom, zoom);
+      p.translate(layer.batch.origin);
+      const QRectF inBatch = shown.translated(-layer.batch.origin);
+      switch (layer.which) {
+        case Which::boundaries: drawBoundaries(p, layer.batch, snapshot, inBatch); break;
+        case Which::roadways: drawRoadways(p, layer.batch, snapshot, inBatch); break;
+        case Which::aeroways: drawAeroways(p, layer.batch, snapshot, inBatch); break;
+      }
+      p.restore();
+    }
+  };
+  const int bands = QelRowBands::bandsFor(painter, kFewestBandRows, kBandsPerThread);
+  if (bands == 0) {
+    drawLayers(painter, visible);
+    return;
+  }
+  // Bands at the fill's tile rows, so that every tile is the one drawn on the whole image.
+  QelRowBands::draw(painter, bands, QelBandedFill::kBandRows, [&](QPainter& band, const QRectF& rows, int) {
+    const QRectF rowsInMap((rows.left() + offset.x()) / zoom, (rows.top() + offset.y()) / zoom, rows.width() / zoom,
+                           rows.height() / zoom);
+    drawLayers(band, visible.intersected(rowsInMap));
+  });
 }
 
-void StaticMapCanvas::drawBoundaries(QPainter& painter, const QelMapLayer::Batch& batch,
-                                     const StaticMapSnapshot& snapshot, const QRectF& visible) {
+void StaticMapCanvas::drawBoundaries(QPainter& painter, const PreparedBatch& batch, const StaticMapSnapshot& snapshot,
+                                     const QRectF& visible) {
   namespace d = static_map_canvas_detail;
   const QelMapPalette& palette = snapshot.palette;
-  const double zoom = snapshot.zoom;
+  const double zoom = snapshot.zoom, pixel = 1 / zoom;
   // Countries and other rings are filled first, then the inner borders under the coast line, and
   // finally the stretches two countries share, once and wider, over the coast line.
-  d::fillGroup(painter, batch.paths, 0, palette.land, visible);
-  d::fillGroup(painter, batch.paths, 1, palette.land, visible);
-  d::strokeGroup(painter, batch.paths, 1, d::pen(palette.stateBorder, 0.6 / zoom));
-  d::strokeGroup(painter, batch.paths, 0, d::pen(palette.coast, 0.75 / zoom));
-  d::strokeGroup(painter, batch.sharedEdges, 0, d::pen(palette.countryBorder, 1.0 / zoom));
+  QelBandedFill::fillRuns(painter, d::group(batch.paths, 0), palette.land, visible);
+  QelBandedFill::fillRuns(painter, d::group(batch.paths, 1), palette.land, visible);
+  d::strokeRuns(painter, d::group(batch.paths, 1), d::pen(palette.stateBorder, 0.6 / zoom), visible, pixel);
+  d::strokeRuns(painter, d::group(batch.paths, 0), d::pen(palette.coast, 0.75 / zoom), visible, pixel);
+  d::strokeRuns(painter, d::group(batch.sharedEdges, 0), d::pen(palette.countryBorder, 1.0 / zoom), visible, pixel);
 }
 
-void StaticMapCanvas::drawRoadways(QPainter& painter, const QelMapLayer::Batch& batch,
-                                   const StaticMapSnapshot& snapshot) {
+void StaticMapCanvas::drawRoadways(QPainter& painter, const PreparedBatch& batch, const StaticMapSnapshot& snapshot,
+                                   const QRectF& visible) {
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.road, 0.75 / snapshot.zoom);
-  for (const QPainterPath& path : batch.paths)
-    if (!path.isEmpty()) painter.strokePath(static_map_canvas_detail::ownCopy(path), pen);
+  for (const QelBandedFill::Runs& runs : batch.paths)
+    static_map_canvas_detail::strokeRuns(painter, runs, pen, visible, 1 / snapshot.zoom);
 }
 
-void StaticMapCanvas::drawAeroways(QPainter& painter, const QelMapLayer::Batch& batch,
-                                   const StaticMapSnapshot& snapshot) {
+void StaticMapCanvas::drawAeroways(QPainter& painter, const PreparedBatch& batch, const StaticMapSnapshot& snapshot,
+                                   const QRectF& visible) {
   QColor fill = snapshot.palette.aeroway;
   fill.setAlphaF(fill.alphaF() * 0.22f);
   const QPen pen = static_map_canvas_detail::pen(snapshot.palette.aeroway, 0.75 / snapshot.zoom);
-  for (const QPainterPath& shared : batch.paths) {
-    if (shared.isEmpty()) continue;
-    const QPainterPath path = static_map_canvas_detail::ownCopy(shared);
+  for (const QelBandedFill::Runs& runs : batch.paths) {
+    if (runs.runs.empty()) continue;
+    const QPainterPath path =
+        QelBandedFill::pathNear(runs, static_map_canvas_detail::strokeReach(visible, pen, 1 / snapshot.zoom));
+    if (path.isEmpty()) continue;
     painter.fillPath(path, fill);
     painter.strokePath(path, pen);
   }

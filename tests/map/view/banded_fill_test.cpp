@@ -1,6 +1,6 @@
 // The base map's land fills drawn band by band: the same pixels as one plain fill of the whole
 // path on the real base map from the world view to the street, and no seam of water along a
-// border that two countries share.
+// border that two countries share; and the whole base map drawn in bands across threads.
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -12,7 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include "map/view/band_pool.h"
 #include "map/view/banded_fill.h"
+#include "map/view/row_bands.h"
+#include "map/view/static_map_canvas.h"
 #include "map/map_palette.h"
 #include "tests/support/map_view_fixtures.h"
 
@@ -53,6 +56,27 @@ int channelDifference(QRgb a, QRgb b) {
                    std::abs(qAlpha(a) - qAlpha(b))});
 }
 
+// How two pictures of one scene over water differ: the largest channel difference, the pixels
+// that differ at all, and the pixels of the expected one that are not water.
+struct Difference {
+  int worst = 0, differing = 0, drawn = 0;
+};
+Difference compare(const QImage& expected, const QImage& actual) {
+  const QRgb water = QelMapPalette::light().water.rgba();
+  Difference out;
+  for (int y = 0; y < expected.height(); ++y) {
+    const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+    const QRgb* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+    for (int x = 0; x < expected.width(); ++x) {
+      const int d = channelDifference(e[x], a[x]);
+      out.worst = std::max(out.worst, d);
+      out.differing += d > 0;
+      out.drawn += e[x] != water;
+    }
+  }
+  return out;
+}
+
 TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
   qelEnsureWidgetTestApplication();
   const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30};
@@ -64,24 +88,12 @@ TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
     for (int group = 0; group < 2; ++group) {
       SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio << ", group " << group);
       const QImage expected = render(scene, group, plain);
-      const QImage banded = render(scene, group, QelBandedFill::fill);
-      const QRgb water = QelMapPalette::light().water.rgba();
-      int worst = 0, differing = 0, land = 0;
-      for (int y = 0; y < expected.height(); ++y) {
-        const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-        const QRgb* b = reinterpret_cast<const QRgb*>(banded.constScanLine(y));
-        for (int x = 0; x < expected.width(); ++x) {
-          const int d = channelDifference(e[x], b[x]);
-          worst = std::max(worst, d);
-          differing += d > 0;
-          land += e[x] != water;
-        }
-      }
-      EXPECT_GT(land, 1000) << "the scene shows land";
+      const Difference d = compare(expected, render(scene, group, QelBandedFill::fill));
+      EXPECT_GT(d.drawn, 1000) << "the scene shows land";
       // Cut points are computed in doubles and rounded by the rasteriser like any vertex, so an
       // edge pixel at a band's edge may differ by one level of 255; nothing more, and rarely.
-      EXPECT_LE(worst, 1);
-      EXPECT_LE(differing, expected.width() * expected.height() / 1000);
+      EXPECT_LE(d.worst, 1);
+      EXPECT_LE(d.differing, expected.width() * expected.height() / 1000);
     }
   }
 }
@@ -117,6 +129,46 @@ TEST(BandedFill, NoWaterSeamAlongASharedBorder) {
     }
     EXPECT_GT(checked, 50) << "the borders are in view";
     EXPECT_EQ(seams, 0);
+  }
+}
+
+// The whole base map (land, borders, coasts, roads, runways) drawn in bands across the band pool
+// has the pixels of one painter drawing it, within the rounding of lines cut at a band's edge.
+TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
+  qelEnsureWidgetTestApplication();
+  if (QelBandPool::instance().threads() < 2) GTEST_SKIP() << "one core: no bands to draw in";
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
+  const std::vector<Scene> scenes = {
+      {0.01, atlantic, 1}, {0.1, zurich, 1}, {0.4, zurich, 1}, {0.4, zurich, 2}, {6, kloten, 1},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
+    StaticMapSnapshot snapshot;
+    snapshot.palette = QelMapPalette::light();
+    snapshot.geometry = base.geometry;
+    snapshot.zoom = scene.zoom;
+    const QSize size(960, 540);
+    const QelPoint c = *base.projection.point(scene.centre);
+    snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+    const auto render = [&](bool onePainter) {
+      QelRowBands::setEnabled(!onePainter);
+      QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scene.pixelRatio);
+      image.fill(snapshot.palette.water);
+      QPainter painter(&image);
+      EXPECT_EQ(QelRowBands::bandsFor(painter, StaticMapCanvas::kFewestBandRows) == 0, onePainter);
+      StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+      QelRowBands::setEnabled(true);
+      return image;
+    };
+    const QImage expected = render(true);
+    const Difference d = compare(expected, render(false));
+    EXPECT_GT(d.drawn, 1000) << "the scene shows the map";
+    // A line that leaves a band's rows is stepped from where it is cut, a few pixels off its own
+    // course: along it a pixel may differ by a few levels of 255.
+    EXPECT_LE(d.worst, 3);
+    EXPECT_LE(d.differing, expected.width() * expected.height() / 500);
   }
 }
 

@@ -1,0 +1,68 @@
+#include "map/view/row_bands.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QTransform>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "map/view/band_pool.h"
+#include "map/view/painter_pixels.h"
+
+namespace row_bands_detail {
+std::atomic<bool> enabled = true;
+}  // namespace row_bands_detail
+
+void QelRowBands::setEnabled(bool on) { row_bands_detail::enabled = on; }
+
+int QelRowBands::bandsFor(QPainter& painter, int fewestRows, int perThread) {
+  const QelBandPool& pool = QelBandPool::instance();
+  const QImage* const direct = QelPainterPixels::directImage(painter);
+  if (!row_bands_detail::enabled || pool.threads() < 2 || !direct || painter.opacity() != 1) return 0;
+  if (painter.worldTransform().type() > QTransform::TxScale) return 0;
+  const int bands = std::min(pool.threads() * std::max(1, perThread), direct->height() / std::max(1, fewestRows));
+  return bands < 2 ? 0 : bands;
+}
+
+void QelRowBands::draw(QPainter& painter, int bands, int align,
+                       const std::function<void(QPainter& band, const QRectF& rows, int worker)>& draw) {
+  QImage& image = *QelPainterPixels::directImage(painter);
+  const QTransform world = painter.worldTransform();
+  const QTransform toUser = world.inverted();
+  const qreal ratio = image.devicePixelRatio();
+  const int height = image.height();
+  uchar* const bits = image.bits();  // no copy: the image is not shared
+  const qsizetype bytesPerLine = image.bytesPerLine();
+  const int width = image.width();
+  const QPainter::RenderHints hints = painter.renderHints();
+  const QFont font = painter.font();
+  QelBandPool::instance().run(bands, 0, [&](int band, int worker) {
+    const auto edge = [&](int b) {
+      if (b >= bands) return height;
+      const int row = int(int64_t(height) * b / bands);
+      return row - row % std::max(1, align);
+    };
+    const int from = edge(band), to = edge(band + 1);
+    if (from >= to) return;
+    // The band's rows and kPadRows either side, from the image and back: lines are cut where
+    // they leave the painted rows, and a cut this near would move the pixels beside it.
+    const int top = std::max(0, from - kPadRows), bottom = std::min(height, to + kPadRows);
+    QImage rows(width, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(rows.scanLine(y - top), bits + y * bytesPerLine, size_t(width) * 4);
+    rows.setDevicePixelRatio(ratio);
+    {
+      QPainter bandPainter(&rows);
+      bandPainter.setRenderHints(hints);
+      bandPainter.setFont(font);
+      bandPainter.setTransform(world * QTransform::fromTranslate(0, -top / ratio));
+      const QRectF inPoints(0, from / ratio, width / ratio, (to - from) / ratio);
+      draw(bandPainter, toUser.mapRect(inPoints), worker);
+    }
+    for (int y = from; y < to; ++y)
+      std::memcpy(bits + y * bytesPerLine, rows.constScanLine(y - top), size_t(width) * 4);
+  });
+}
