@@ -279,12 +279,12 @@ void BM_ScreenTrails(benchmark::State& state) {
   size_t points = 0, kept = 0;
   for (const QelTrackRef& track : *tracks) {
     const QelTrackPath::Entry& entry = cache.entry(*track, projection);
-    points += size_t(entry.path.elementCount());
-    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel)
-      kept += size_t(entry.path.elementCount());
-    else
-      kept += size_t(std::count_if(entry.merged.points.begin(), entry.merged.points.end(),
-                                   [](const QPointF& p) { return !std::isnan(p.x()); }));
+    const auto pointsOf = [](std::span<const QPointF> line) {
+      return size_t(std::count_if(line.begin(), line.end(), [](const QPointF& p) { return !std::isnan(p.x()); }));
+    };
+    points += pointsOf(entry.path());
+    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel) kept += pointsOf(entry.path());
+    else kept += pointsOf(entry.merged.points);
   }
   for (auto _ : state) {
     state.PauseTiming();

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QtGui/QPainterPath>
-
 #include "map/track_path.h"
 #include "map/view/band_pool.h"
 #include "model/track.h"
@@ -179,11 +177,10 @@ void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
       cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (walk != Walk::withMerged ||
-          (entry.merged.level == level && entry.merged.elements == entry.path.elementCount()))
+      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.elements == entry.path().size()))
         continue;
-      entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path)
-                                                 : QelMergedTrail::make(entry.path, level);
+      entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path())
+                                                 : QelMergedTrail::make(entry.path(), level);
     }
   };
   draw();

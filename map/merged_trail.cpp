@@ -1,7 +1,5 @@
 #include "map/merged_trail.h"
 
-#include <QtGui/QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -113,38 +111,28 @@ class RunMerger : QelMergedTrail::Sleeve {
   const double scale;
 };
 
-// Merges the path's elements from `from` on into `merged`, going on from its sleeve, and
+// Merges the path's points from `from` on into `merged`, going on from its sleeve, and
 // finishes the last run.
-void mergeFrom(QelMergedTrail& merged, const QPainterPath& path, int from) {
-  const int count = path.elementCount();
+void mergeFrom(QelMergedTrail& merged, std::span<const QPointF> path, size_t from) {
   RunMerger runs(merged.points, QelMergedTrail::scaleOf(merged.level), merged.sleeve);
-  for (int i = from; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (e.isMoveTo()) {
-      ++merged.moves;
-      runs.start(QPointF(e.x, e.y));
+  bool runStarts = false;
+  for (size_t i = from; i < path.size(); ++i) {
+    const QPointF p = path[i];
+    if (std::isnan(p.x())) {
+      runStarts = true;
+    } else if (runStarts) {
+      runs.start(p);
+      runStarts = false;
     } else {
-      runs.add(QPointF(e.x, e.y));
+      runs.add(p);
     }
   }
   merged.sleeve = runs.state();
-  merged.elements = count;
+  merged.elements = path.size();
   runs.finish();
   // Every point kept, each run behind its mark: the path itself serves, and costs nothing more.
-  merged.whole = merged.points.size() == size_t(count) + size_t(merged.moves);
+  merged.whole = merged.points.size() == path.size();
   if (merged.whole) merged.points = {};
-}
-
-// The points of a path kept whole, as a merge that kept every one would have them.
-std::vector<QPointF> allPoints(const QPainterPath& path, int count) {
-  std::vector<QPointF> points;
-  points.reserve(size_t(count) + 8);
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (e.isMoveTo()) points.emplace_back(kNaN, kNaN);
-    points.emplace_back(e.x, e.y);
-  }
-  return points;
 }
 
 }  // namespace merged_trail_detail
@@ -156,22 +144,22 @@ int QelMergedTrail::levelOf(double pixelScale) {
 
 double QelMergedTrail::scaleOf(int level) { return std::exp2((double(level) + 1) / 4); }
 
-QelMergedTrail QelMergedTrail::make(const QPainterPath& path, int level) {
+QelMergedTrail QelMergedTrail::make(std::span<const QPointF> path, int level) {
   QelMergedTrail merged;
   merged.level = level;
   if (level == kNoLevel) {
     merged.whole = true;
     return merged;
   }
-  merged.points.reserve(size_t(path.elementCount()) / 4 + 4);
+  merged.points.reserve(path.size() / 4 + 4);
   merged_trail_detail::mergeFrom(merged, path, 0);
   return merged;
 }
 
-QelMergedTrail QelMergedTrail::extended(const QPainterPath& path) const {
-  if (level == kNoLevel || elements > path.elementCount()) return make(path, level);
+QelMergedTrail QelMergedTrail::extended(std::span<const QPointF> path) const {
+  if (level == kNoLevel || elements > path.size()) return make(path, level);
   QelMergedTrail merged = *this;
-  if (merged.whole) merged.points = merged_trail_detail::allPoints(path, elements);
+  if (merged.whole) merged.points.assign(path.begin(), path.begin() + std::ptrdiff_t(elements));
   // The end of the last run was written when it finished; the run goes on from before it.
   if (merged.sleeve.open && merged.sleeve.hasEnd) merged.points.pop_back();
   merged_trail_detail::mergeFrom(merged, path, elements);

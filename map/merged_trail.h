@@ -8,14 +8,14 @@
 //
 // Levels are quarters of an octave of the pixel scale (device pixels per map unit). A trail is
 // merged at the largest scale of its level, where its points lie farthest apart, so the merged form
-// serves every scale of the level. A value type; making one reads only the path.
+// serves every scale of the level. A value type; making one reads only the path: its points in map
+// coordinates, a NaN point before each run (QelTrackPath::Entry::path()).
 
 #include <QtCore/QPointF>
 
 #include <climits>
+#include <span>
 #include <vector>
-
-class QPainterPath;
 
 struct QelMergedTrail {
   static constexpr int kNoLevel = INT_MIN;
@@ -41,16 +41,15 @@ struct QelMergedTrail {
     double farthest2 = 0;  // squared pixels from the anchor to the farthest point passed
   };
   Sleeve sleeve;
-  int elements = 0;  // path elements read
-  int moves = 0;     // of them, moves
+  size_t elements = 0;  // path points read, the NaN marks included
 
   // The level of a pixel scale; kNoLevel for one that is not finite and positive.
   static int levelOf(double pixelScale);
   // The largest pixel scale of a level.
   static double scaleOf(int level);
-  // The path (moves and lines in map coordinates) merged for `level`.
-  static QelMergedTrail make(const QPainterPath& path, int level);
-  // The form of `path` at this level, when `path` is this form's path with elements added after
-  // the ones it read; what make() gives, at the cost of the new elements.
-  QelMergedTrail extended(const QPainterPath& path) const;
+  // The path merged for `level`.
+  static QelMergedTrail make(std::span<const QPointF> path, int level);
+  // The form of `path` at this level, when `path` is this form's path with points added after
+  // the ones it read; what make() gives, at the cost of the new points.
+  QelMergedTrail extended(std::span<const QPointF> path) const;
 };

@@ -1,7 +1,10 @@
 #include "map/track_path.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <limits>
 
 #include "model/track.h"
 
@@ -9,6 +12,9 @@ namespace track_path_detail {
 
 using Progress = QelTrackPath::Entry::Progress;
 using Extent = QelTrackPath::Entry::Extent;
+using Point = Extent::Point;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A point is joined to the previous one unless the time between them exceeds the gap limit (an
 // equal or negative difference still joins).
@@ -36,34 +42,62 @@ void advance(Progress& progress, QPointF p, double time, bool joined) {
   progress.maxY = std::max(progress.maxY, p.y());
 }
 
-using Northing = Extent::Northing;
+// The path's rules are those of a QPainterPath, so that a trail draws as a path of its points
+// would: coordinates it refuses are left out, a move after a move takes its place, and a line to
+// where the path ends adds nothing (compared as QPointF compares, within a rounding). A line on an
+// empty path starts from the origin.
+bool takes(QPointF p) {
+  return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e128 && std::abs(p.y()) < 1e128;
+}
+
+void moveTo(QelTrackPath::Entry& entry, QPointF p) {
+  if (!takes(p)) return;
+  std::vector<QPointF>& line = entry.line;
+  const size_t n = line.size();
+  if (n >= entry.lineFrom + 2 && std::isnan(line[n - 2].x())) {
+    line[n - 1] = p;
+    return;
+  }
+  line.emplace_back(kNaN, kNaN);
+  line.push_back(p);
+}
+
+void lineTo(QelTrackPath::Entry& entry, QPointF p) {
+  if (!takes(p)) return;
+  std::vector<QPointF>& line = entry.line;
+  if (line.size() == entry.lineFrom) moveTo(entry, QPointF(0, 0));
+  if (p == line.back()) return;
+  line.push_back(p);
+}
 
 // The northings of an earlier build, searched in the order of the points read now.
 class KnownNorthings {
  public:
   KnownNorthings() = default;
-  explicit KnownNorthings(const std::vector<Northing>& known) : known(&known) {}
+  explicit KnownNorthings(std::span<const Point> known) : known(known) {}
 
   // The northing of `latitude`, read at `time`: the earlier build's when it read the same
   // latitude at the same time, else computed.
   double of(double latitude, double time) {
-    if (known) {
-      const std::vector<Northing>& list = *known;
-      // Times ascend along a track: what lies before `time` is gone or was passed.
-      while (next < list.size() && list[next].time < time) ++next;
-      for (size_t i = next; i < list.size() && list[i].time == time; ++i)
-        if (std::bit_cast<uint64_t>(list[i].latitude) == std::bit_cast<uint64_t>(latitude)) {
-          next = i + 1;
-          return list[i].northing;
-        }
-    }
+    // Times ascend along a track: what lies before `time` is gone or was passed.
+    while (next < known.size() && known[next].time < time) ++next;
+    for (size_t i = next; i < known.size() && known[i].time == time; ++i)
+      if (std::bit_cast<uint64_t>(known[i].latitude) == std::bit_cast<uint64_t>(latitude)) {
+        next = i + 1;
+        return known[i].northing;
+      }
     return QelMercatorProjection::mercatorY(latitude);
   }
 
  private:
-  const std::vector<Northing>* known = nullptr;
+  std::span<const Point> known;
   size_t next = 0;
 };
+
+QPointF mapPoint(const QelMercatorProjection& projection, double longitude, double northing) {
+  const QelPoint projected = projection.pointOf(longitude, northing);
+  return QPointF(projected.x, projected.y);
+}
 
 // Builds an entry point by point, from nothing or from where an earlier build stopped.
 class Builder {
@@ -72,17 +106,16 @@ class Builder {
           Progress& progress, KnownNorthings known = {})
       : projection(projection), gapLimit(gapLimit), entry(entry), progress(progress), known(known) {}
 
-  // Draws one point; false when it has no map point. `northings`: where to note its northing.
-  bool add(const QelLocation& location, double time, std::vector<Northing>* northings = nullptr) {
+  // Draws one point; false when it has no map point. `points`: where to note it.
+  bool add(const QelLocation& location, double time, std::vector<Point>* points = nullptr) {
     if (!projection.isInitialized) return false;
     const double northing = known.of(location.latitude, time);
-    if (northings) northings->push_back(Northing{time, location.latitude, northing});
-    const QelPoint projected = projection.pointOf(location.longitude, northing);
-    const QPointF p(projected.x, projected.y);
+    const QPointF p = mapPoint(projection, location.longitude, northing);
     const bool joined = joins(progress, time, gapLimit);
-    if (joined) entry.path.lineTo(p);
-    else entry.path.moveTo(p);
+    if (joined) lineTo(entry, p);
+    else moveTo(entry, p);
     advance(progress, p, time, joined);
+    if (points) points->push_back(Point{time, location.latitude, location.longitude, northing, entry.line.size()});
     return true;
   }
 
@@ -90,28 +123,21 @@ class Builder {
   void read(const QelTrackPoints& points, size_t from) {
     Extent& extent = *entry.extent;
     const size_t count = points.size();
-    // Only the last point may be replaced later: only its starting state is kept.
-    for (size_t i = from; i + 1 < count; ++i) {
+    for (size_t i = from; i < count; ++i) {
       const QelTrackPoint& point = points[i];
-      if (const std::optional<QelLocation> location = point.location())
-        add(*location, point.created().sinceReference, &extent.northings);
-    }
-    if (from < count) {
-      const QelTrackPoint& point = points[count - 1];
       const std::optional<QelLocation> location = point.location();
-      std::optional<Progress> before = progress;
-      const int elements = entry.path.elementCount();
-      const bool drawn = location && add(*location, point.created().sinceReference, &extent.northings);
-      extent.beforeLast = drawn ? std::move(before) : std::nullopt;
-      extent.elementsBeforeLast = elements;
+      if (!location) continue;
+      if (i + 1 == count) extent.beforeLast = progress;
+      add(*location, point.created().sinceReference, &extent.points);
     }
+    if (from < count && !points.back().location()) extent.beforeLast.reset();
+    extent.lastLocated = count > 0 && points.back().location() && projection.isInitialized;
     extent.count = count;
     extent.lastStamp = points.empty() ? 0 : points.back().stamp();
     extent.beforeLastStamp = count < 2 ? 0 : points[count - 2].stamp();
   }
 
   void finish(uint64_t trackRevision) {
-    entry.path.setFillRule(Qt::WindingFill);
     entry.start = progress.start;
     entry.startNext = progress.startNext;
     entry.endPrev = progress.endPrev;
@@ -131,69 +157,181 @@ class Builder {
   KnownNorthings known;
 };
 
-// Draws `point` in place of the last point read, which was drawn, as a rebuild would have drawn it
-// after the one before. Only when that keeps the path's shape: the last point added one element,
-// and the new one would add one element of the same kind. False when it cannot (the entry is then
-// unchanged).
-bool replaceLast(QelTrackPath::Entry& entry, const QelTrackPoint& point,
-                 const QelMercatorProjection& projection) {
+bool sameLocation(const Point& point, double time, const QelLocation& location) {
+  return point.time == time && std::bit_cast<uint64_t>(point.latitude) == std::bit_cast<uint64_t>(location.latitude) &&
+         std::bit_cast<uint64_t>(point.longitude) == std::bit_cast<uint64_t>(location.longitude);
+}
+
+// Keeps of the points read only those from `first` to `last` (indices into the extent's points,
+// `first` <= `last`), as a build that read no others would have drawn them: the path and the
+// progress (`knownAfterLast` when given). False when it cannot say what the path held after `last` (a
+// move after it took the place of its element; the entry is then to be rebuilt).
+bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, const QelMercatorProjection& projection,
+              std::optional<Progress> knownAfterLast = std::nullopt) {
   Extent& extent = *entry.extent;
-  if (!extent.beforeLast) return false;
-  const std::optional<QelLocation> location = point.location();
-  if (!location || !projection.isInitialized) return false;
-  const double time = point.created().sinceReference;
-  const double northing = QelMercatorProjection::mercatorY(location->latitude);
-  const QelPoint projected = projection.pointOf(location->longitude, northing);
-  const QPointF p(projected.x, projected.y);
-  const Progress& before = *extent.beforeLast;
-  const int index = extent.elementsBeforeLast;
-  if (entry.path.elementCount() != index + 1) return false;
-  const bool joined = joins(before, time, extent.gapLimit);
-  const QPainterPath::Element element = entry.path.elementAt(index);
-  if (joined) {
-    // Qt leaves out a line to the point the path already ends at.
-    if (!element.isLineTo() || index == 0 || QPointF(entry.path.elementAt(index - 1)) == p)
-      return false;
-  } else {
-    // Qt merges consecutive moves.
-    if (!element.isMoveTo() || (index > 0 && entry.path.elementAt(index - 1).isMoveTo()))
-      return false;
+  std::vector<Point>& points = extent.points;
+  std::vector<QPointF>& line = entry.line;
+  const auto joined = [&](size_t i) { return points[i].time - points[i - 1].time <= extent.gapLimit; };
+  // Whether a point that goes lies on the bounds, which then are to be found again.
+  const Progress& before = extent.progress;
+  bool onBounds = false;
+  const auto placeOf = [&](size_t i) { return mapPoint(projection, points[i].longitude, points[i].northing); };
+  const auto going = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to && !onBounds; ++i) {
+      const QPointF p = placeOf(i);
+      onBounds = p.x() <= before.minX || p.x() >= before.maxX || p.y() <= before.minY || p.y() >= before.maxY;
+    }
+  };
+  const bool dropped = first > extent.pointsFrom, truncated = last + 1 < points.size();
+  if (!knownAfterLast) {
+    going(extent.pointsFrom, first);
+    going(last + 1, points.size());
   }
-  entry.path.setElementPositionAt(index, p.x(), p.y());
-  // The point replaced was drawn, so it has the last northing.
-  extent.northings.back() = Northing{time, location->latitude, northing};
-  extent.progress = before;
-  advance(extent.progress, p, time, joined);
+  if (dropped || truncated) extent.beforeLast.reset();
+  if (truncated) {
+    const size_t end = points[last].lineEnd;
+    for (size_t i = last + 1; i < points.size() && points[i].lineEnd == end; ++i)
+      if (!joined(i)) return false;
+    line.resize(end);
+    points.resize(last + 1);
+  }
+  if (dropped) {
+    // The first point kept ends where its element is: that element becomes the path's first
+    // move, when it holds that point's own place (a move that took its place took the same).
+    const size_t at = points[first].lineEnd - 1;
+    if (at <= entry.lineFrom || at >= line.size()) return false;
+    const QPointF own = placeOf(first);
+    if (std::bit_cast<std::array<uint64_t, 2>>(line[at]) != std::bit_cast<std::array<uint64_t, 2>>(own))
+      return false;
+    line[at - 1] = QPointF(kNaN, kNaN);
+    entry.lineFrom = at - 1;
+    // A move after it takes its place.
+    if (at + 1 < line.size() && std::isnan(line[at + 1].x())) entry.lineFrom = at + 1;
+    extent.pointsFrom = first;
+  }
+  Progress& progress = extent.progress;
+  if (knownAfterLast) progress = *knownAfterLast;
+  if (knownAfterLast || (!dropped && !truncated)) return true;
+  if (truncated) {
+    progress.end = placeOf(last);
+    progress.previousTime = points[last].time;
+  }
+  if (last == first || !joined(last)) progress.endPrev.reset();
+  else if (truncated) progress.endPrev = placeOf(last - 1);
+  progress.start = placeOf(first);
+  progress.startNext.reset();
+  for (size_t i = first + 1; i <= last && !progress.startNext; ++i)
+    if (joined(i)) progress.startNext = placeOf(i);
+  if (!onBounds) return true;
+  progress.minX = progress.maxX = progress.start->x();
+  progress.minY = progress.maxY = progress.start->y();
+  for (size_t i = first + 1; i <= last; ++i) {
+    const QPointF p = placeOf(i);
+    progress.minX = std::min(progress.minX, p.x());
+    progress.maxX = std::max(progress.maxX, p.x());
+    progress.minY = std::min(progress.minY, p.y());
+    progress.maxY = std::max(progress.maxY, p.y());
+  }
   return true;
 }
 
-// Extends the entry by the points the track gained since it was built; false when earlier points
-// changed, and the entry must be rebuilt.
-bool extend(QelTrackPath::Entry& entry, const QelTrack& track,
-            const QelMercatorProjection& projection, double gapLimit) {
+// Gives back the room of what went from the front once it is as much as what is kept.
+void compact(QelTrackPath::Entry& entry) {
+  Extent& extent = *entry.extent;
+  std::vector<Point>& points = extent.points;
+  if (extent.pointsFrom > 0 && extent.pointsFrom >= points.size() - extent.pointsFrom) {
+    points.erase(points.begin(), points.begin() + std::ptrdiff_t(extent.pointsFrom));
+    extent.pointsFrom = 0;
+  }
+  std::vector<QPointF>& line = entry.line;
+  const size_t from = entry.lineFrom;
+  if (from > 0 && from >= line.size() - from) {
+    line.erase(line.begin(), line.begin() + std::ptrdiff_t(from));
+    for (size_t i = extent.pointsFrom; i < points.size(); ++i) points[i].lineEnd -= from;
+    entry.lineFrom = 0;
+  }
+}
+
+// Where the track's points (`points`) continue the points read: the first point read that they
+// still hold (`first`), the last one of those (`last`), and the index in `points` to read on from.
+struct Overlap {
+  size_t first = 0, last = 0, readFrom = 0;
+};
+
+// The points read from `first` on against the track's located points, one by one.
+std::optional<Overlap> overlap(const Extent& extent, const QelTrackPoints& points) {
+  const std::vector<Point>& read = extent.points;
+  size_t i = 0;
+  std::optional<QelLocation> location;
+  while (i < points.size() && !(location = points[i].location())) ++i;
+  if (!location) return std::nullopt;
+  double time = points[i].created().sinceReference;
+  size_t first = extent.pointsFrom;
+  while (first < read.size() && read[first].time < time) ++first;
+  while (first < read.size() && read[first].time == time && !sameLocation(read[first], time, *location)) ++first;
+  if (first == read.size() || !sameLocation(read[first], time, *location)) return std::nullopt;
+  size_t next = first + 1;
+  ++i;
+  for (; i < points.size() && next < read.size(); ++i) {
+    const QelTrackPoint& point = points[i];
+    location = point.location();
+    if (!location) continue;
+    if (!sameLocation(read[next], point.created().sinceReference, *location)) break;
+    ++next;
+  }
+  return Overlap{first, next - 1, i};
+}
+
+// Reads the track's points from `from` on into the entry, whose merged form stays only when the
+// path just grew: a move takes the place of a move before it.
+void readOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection, size_t from) {
+  Extent& extent = *entry.extent;
+  const size_t size = entry.line.size();
+  const QPointF last = size > entry.lineFrom ? entry.line.back() : QPointF();
+  Builder builder(projection, extent.gapLimit, entry, extent.progress);
+  builder.read(track.waypoints, from);
+  builder.finish(track.revision);
+  if (size > entry.lineFrom && std::bit_cast<std::array<uint64_t, 2>>(entry.line[size - 1]) !=
+                                   std::bit_cast<std::array<uint64_t, 2>>(last))
+    entry.merged = {};
+}
+
+// Brings the entry to the track's points when they are the ones it read with some gone from the
+// front and maybe the last ones replaced, then some added; false when they are not.
+bool carryOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection) {
+  Extent& extent = *entry.extent;
+  const std::optional<Overlap> found = overlap(extent, track.waypoints);
+  if (!found) return false;
+  const bool same = found->first == extent.pointsFrom && found->last + 1 == extent.points.size();
+  if (!keepOnly(entry, found->first, found->last, projection)) return false;
+  if (!same) entry.merged = {};
+  readOn(entry, track, projection, found->readFrom);
+  compact(entry);
+  return true;
+}
+
+// Extends the entry by the points the track gained since it was built, or carries it on from
+// the points it still holds; false when earlier points changed, and the entry must be rebuilt.
+bool extend(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
+            double gapLimit) {
   Extent& extent = *entry.extent;
   const QelTrackPoints& points = track.waypoints;
   const size_t n = extent.count;
-  if (extent.gapLimit != gapLimit || points.size() < n) return false;
+  if (extent.gapLimit != gapLimit) return false;
+  if (points.size() < n) return carryOn(entry, track, projection);
   size_t from = n;
-  // Whether the path changed other than by growing, for its merged form, which can only grow
-  // with it: Qt merges a move into a move before it, in place.
-  const int elements = entry.path.elementCount();
-  const QPainterPath::Element last = elements > 0 ? entry.path.elementAt(elements - 1) : QPainterPath::Element{};
-  bool replaced = false;
   if (n > 0 && points[n - 1].stamp() != extent.lastStamp) {
+    if (n < 2 || points[n - 2].stamp() != extent.beforeLastStamp) return carryOn(entry, track, projection);
     // Thinning replaced the last point read: the ones before it are still those drawn.
-    if (n < 2 || points[n - 2].stamp() != extent.beforeLastStamp) return false;
-    if (!extent.beforeLast) from = n - 1;  // it drew nothing: its replacement is one more point
-    else if (!replaceLast(entry, points[n - 1], projection)) return false;
-    else replaced = true;
+    from = n - 1;
+    if (extent.lastLocated) {
+      if (extent.points.size() < extent.pointsFrom + 2) return false;
+      if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, projection, std::move(extent.beforeLast)))
+        return false;
+      entry.merged = {};
+    }
   }
-  Builder builder(projection, gapLimit, entry, extent.progress);
-  builder.read(points, from);
-  builder.finish(track.revision);
-  if (replaced || (elements > 0 && (entry.path.elementAt(elements - 1).x != last.x ||
-                                     entry.path.elementAt(elements - 1).y != last.y)))
-    entry.merged = {};
+  readOn(entry, track, projection, from);
   return true;
 }
 
@@ -220,7 +358,7 @@ bool isCurrent(const QelTrackPath::Entry& entry, const QelTrack& track,
 // with the northings it read before. `spare`: a list whose memory the rebuild fills (what it holds
 // is dropped), given back holding the entry's old northings for the next rebuild to reuse.
 void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
-            const QelMapTrail* trail, std::vector<Northing>& spare) {
+            const QelMapTrail* trail, std::vector<Point>& spare) {
   using Entry = QelTrackPath::Entry;
   const double limit =
       track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
@@ -229,10 +367,14 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     return;
 
   Entry built;
+  // Into the old path's memory: a rebuilt trail is about as long as it was, and a path never
+  // holds room for more points than its track once held.
+  built.line = std::move(entry.line);
+  built.line.clear();
   if (trail) {
     Entry::Progress progress;
     Builder builder(projection, limit, built, progress);
-    built.path.reserve(int(std::min<size_t>(trail->size(), 1u << 20)));
+    built.line.reserve(std::min<size_t>(trail->size(), 1u << 20) + 8);
     if (projection.isInitialized)
       trail->forEach([&](const QelMapTrail::Point& point) {
         builder.add(QelLocation{point.latitude, point.longitude}, point.time);
@@ -242,18 +384,19 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     built.extent.emplace();
     built.extent->gapLimit = limit;
     const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
-    std::vector<Northing> known;
-    if (entry.extent) known = std::move(entry.extent->northings);
-    std::vector<Northing>& northings = built.extent->northings;
-    northings = std::move(spare);
-    northings.clear();
-    northings.reserve(points);
-    Builder builder(projection, limit, built, built.extent->progress, KnownNorthings(known));
-    // Into the old path's memory: a rebuilt trail is about as long as it was, and a path never
-    // holds room for more points than its track once held.
-    built.path = std::move(entry.path);
-    built.path.clear();
-    built.path.reserve(int(points));
+    std::vector<Point> known;
+    size_t knownFrom = 0;
+    if (entry.extent) {
+      known = std::move(entry.extent->points);
+      knownFrom = std::min(entry.extent->pointsFrom, known.size());
+    }
+    std::vector<Point>& read = built.extent->points;
+    read = std::move(spare);
+    read.clear();
+    read.reserve(points);
+    Builder builder(projection, limit, built, built.extent->progress,
+                    KnownNorthings(std::span<const Point>(known).subspan(knownFrom)));
+    built.line.reserve(points + 8);
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
     builder.finish(track.revision);
@@ -271,7 +414,7 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   const auto [found, added] = entries.try_emplace(track.id);
   Entry& entry = found->second;
   if (added || !d::isCurrent(entry, track, projection))
-    d::update(entry, track, projection, trail, spareNorthings);
+    d::update(entry, track, projection, trail, sparePoints);
   return entry;
 }
 
@@ -297,17 +440,17 @@ void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> trac
   constexpr size_t kBlock = 64;
   const int blocks = int((jobs.size() + kBlock - 1) / kBlock);
   if (blocks < 2 || threads < 2 || !run) {
-    for (const Job& job : jobs) d::update(*job.entry, *job.track, projection, job.trail, spareNorthings);
+    for (const Job& job : jobs) d::update(*job.entry, *job.track, projection, job.trail, sparePoints);
     return;
   }
-  std::vector<std::vector<Entry::Extent::Northing>> spares(static_cast<size_t>(threads));
-  spares[0] = std::move(spareNorthings);
+  std::vector<std::vector<Entry::Extent::Point>> spares(static_cast<size_t>(threads));
+  spares[0] = std::move(sparePoints);
   run(blocks, [&](int block, int worker) {
     const size_t from = size_t(block) * kBlock, to = std::min(jobs.size(), from + kBlock);
     for (size_t i = from; i < to; ++i)
       d::update(*jobs[i].entry, *jobs[i].track, projection, jobs[i].trail, spares[size_t(worker)]);
   });
-  spareNorthings = std::move(spares[0]);
+  sparePoints = std::move(spares[0]);
 }
 
 void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {

@@ -1,12 +1,15 @@
 #pragma once
-// Per-window cache of track trails: each track's trail as a finished path in map coordinates, with
-// its bounds and the few points the head drawing needs. An entry changes only when its track's
-// revision or the projection's revision moves on; panning and zooming never rebuild anything,
-// because the tracks canvas applies the camera when it strokes the stored path. When the track
-// only gained points since (or thinning replaced its last point), the entry is extended from the
-// last point it read; any other change of the points, and a new projection, rebuild it, taking
-// the northings of the points it read before from the old entry. Either way the entry is the one
-// a rebuild from nothing would make.
+// Per-window cache of track trails: each track's trail as a finished polyline in map coordinates,
+// with its bounds and the few points the head drawing needs. An entry changes only when its
+// track's revision or the projection's revision moves on; panning and zooming never rebuild
+// anything, because the tracks canvas applies the camera when it draws the stored points. When
+// the track only gained points since (or thinning replaced its last point), the entry is extended
+// from the last point it read; when its points are the ones it read with some gone from the front
+// and maybe the last ones replaced (a publication: the oldest point dropped and a new one added,
+// every point a new one to the list), it drops what went and draws on from the last point kept;
+// any other change of the points, and a new projection, rebuild it, taking the northings of the
+// points it read before from the old entry. Either way the entry is the one a rebuild from
+// nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
 // merged on as the path grows and dropped when it changes otherwise.
@@ -18,12 +21,12 @@
 // While that thread waits on a drawing pass, the band workers read its entries, merged forms
 // included, and write none: the forms they merge are stored by the drawing thread once the pass is
 // done. Entries are bounded by pruning alone: the owning window prunes to the tracks it still
-// lists every ten minutes.
+// lists every ten minutes; within an entry, what went from the front is given back once it is as
+// much as what is kept.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
-#include <QtGui/QPainterPath>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +53,15 @@ class QelTrackPath : public QObject {
   struct Entry {
     uint64_t trackRevision = 0;       // the track's revision when built
     uint64_t projectionRevision = 0;  // the projection's revision when built
-    // The trail in map coordinates, one sub-path per unbroken run of points (winding fill). A
-    // lone point between two gaps draws nothing and leaves no element (QPainterPath merges
-    // consecutive moves); the points below and the bounds still count it.
-    QPainterPath path;
+    // The trail in map coordinates as it is drawn: before each unbroken run of points a NaN point,
+    // then the run's points. It holds what a QPainterPath of moves and lines through the points
+    // would hold: a move after a move takes its place (so a lone point between two gaps draws
+    // nothing, unless it is the last), a line to where the path already ends adds nothing, and a
+    // point no painter path takes is left out. The points below and the bounds count every point.
+    std::span<const QPointF> path() const { return std::span<const QPointF>(line).subspan(lineFrom); }
+    // The path's storage: what went from the front stays before `lineFrom` until it is given back.
+    std::vector<QPointF> line;
+    size_t lineFrom = 0;
     // Bounding box of the path's points; a null QRectF for an empty path. A path of one point
     // has a box of zero size at that point, so test emptiness with `end`, not QRectF::isNull().
     QRectF bounds;
@@ -80,23 +88,28 @@ class QelTrackPath : public QObject {
       // Stamps of the last two points read (QelTrackPoints): equal stamps mean unchanged points.
       uint64_t lastStamp = 0;
       uint64_t beforeLastStamp = 0;
+      bool lastLocated = false;  // whether the last point read has a location
       Progress progress;
-      // When the last point read was drawn: the progress and path length before it, from which
-      // a point that replaces it is drawn instead.
+      // The progress before the last point read, when it was drawn, from which a point that
+      // replaces it is drawn instead; absent once it is not known.
       std::optional<Progress> beforeLast;
-      int elementsBeforeLast = 0;
-      // The northing (QelMercatorProjection::mercatorY) of each point read that has a location,
-      // in order, with its time and latitude. The transcendental part of the projection is most
-      // of what building costs, and most points of a rebuilt trail were read before (its list
-      // thinned, the oldest points gone, a new projection): a rebuild takes the northing of each
-      // latitude it finds here. Looked up by time, so that points gone cost no search; the
-      // latitude itself is the key, so what is found is what computing would give.
-      struct Northing {
+      // Each point read that has a location, in order: its time, latitude and longitude, which
+      // tell what is still the same when the track's list holds new points, the northing
+      // (QelMercatorProjection::mercatorY) of its latitude, and the size of `line` once it was
+      // drawn. The transcendental part of the projection is most of what building costs, and
+      // most points of a rebuilt trail were read before (its list thinned, a new projection): a
+      // rebuild takes the northing of each latitude it finds here. Looked up by time, so that
+      // points gone cost no search; the latitude itself is the key, so what is found is what
+      // computing would give. Those before `pointsFrom` went from the front.
+      struct Point {
         double time = 0;
         double latitude = 0;
+        double longitude = 0;
         double northing = 0;
+        size_t lineEnd = 0;
       };
-      std::vector<Northing> northings;
+      std::vector<Point> points;
+      size_t pointsFrom = 0;
     };
     std::optional<Extent> extent;
 
@@ -156,7 +169,7 @@ class QelTrackPath : public QObject {
 
  private:
   std::unordered_map<std::string, Entry> entries;
-  // The northings an entry had before its last rebuild, kept for the next one to fill.
-  std::vector<Entry::Extent::Northing> spareNorthings;
+  // The points an entry had read before its last rebuild, kept for the next one to fill.
+  std::vector<Entry::Extent::Point> sparePoints;
   uint64_t version_ = 0;
 };

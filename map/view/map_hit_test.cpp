@@ -1,7 +1,5 @@
 #include "map/view/map_hit_test.h"
 
-#include <QtGui/QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,16 +16,18 @@ double QelMapHitTest::segmentDistance(QPointF p, QPointF a, QPointF b) {
   return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
-std::optional<double> QelMapHitTest::pathDistance(QPointF p, const QPainterPath& path) {
+std::optional<double> QelMapHitTest::pathDistance(QPointF p, std::span<const QPointF> path) {
   double best = std::numeric_limits<double>::max();
   bool measured = false;
   std::optional<QPointF> previous;
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element element = path.elementAt(i);
-    if (element.isMoveTo()) {
-      previous = QPointF(element.x, element.y);
-    } else if (element.isLineTo()) {
-      const QPointF point(element.x, element.y);
+  bool runStarts = true;
+  for (const QPointF& point : path) {
+    if (std::isnan(point.x())) {
+      runStarts = true;
+    } else if (runStarts) {
+      previous = point;
+      runStarts = false;
+    } else {
       if (previous) {
         best = std::min(best, segmentDistance(p, *previous, point));
         measured = true;
@@ -121,7 +121,7 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
     }
     const QelTrackPath::Entry& entry = entryOf(track);
     if (!near(entry.end.has_value(), entry.bounds)) continue;
-    const std::optional<double> distance = pathDistance(q, entry.path);
+    const std::optional<double> distance = pathDistance(q, entry.path());
     if (distance && *distance <= tolerance) return track.sender;
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/mercator_projection.h"
@@ -18,7 +19,6 @@
 
 class QelHeadIndex;
 class QelTrackPath;
-class QPainterPath;
 
 struct QelMapHitTest {
   QelTrackSnapshot tracks;  // the source's tracks for selecting, in order
@@ -43,7 +43,7 @@ struct QelMapHitTest {
 
   // Distance from p to the segment a–b.
   static double segmentDistance(QPointF p, QPointF a, QPointF b);
-  // Distance from p to a path's line segments; a path with points but no line is measured to its
-  // last point; nothing for an empty path.
-  static std::optional<double> pathDistance(QPointF p, const QPainterPath& path);
+  // Distance from p to a path's line segments (an entry's path: a NaN point before each run); a
+  // path with points but no line is measured to its last point; nothing for an empty path.
+  static std::optional<double> pathDistance(QPointF p, std::span<const QPointF> path);
 };

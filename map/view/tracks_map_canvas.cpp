@@ -109,7 +109,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
           sharedColour = colour;
         }
         onCanvas.clear();
-        QelTrailLayer::appendTrail(onCanvas, entry.path, zoom, snapshot.offset);
+        QelTrailLayer::appendTrail(onCanvas, entry.path(), zoom, snapshot.offset);
         painter->strokePath(onCanvas, shared);
       }
     }
@@ -134,7 +134,7 @@ void TracksMapCanvas::drawTrail(QPainter& painter, const QelTrack& track, const 
   const bool dashed = isInternetFed(track);
   const QColor colour = trackColour(track, snapshot.palette);
   QPainterPath onCanvas;
-  QelTrailLayer::appendTrail(onCanvas, entry.path, snapshot.zoom, snapshot.offset);
+  QelTrailLayer::appendTrail(onCanvas, entry.path(), snapshot.zoom, snapshot.offset);
   auto stroke = [&](const QColor& c, double width) {
     QPen pen(c, width);
     pen.setCapStyle(dashed ? Qt::FlatCap : Qt::RoundCap);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "map/view/painter_pixels.h"
 
@@ -49,22 +50,10 @@ class Thinning {
   bool pending = false;
 };
 
-// A path's points (p × scale − shift) thinned.
-void appendTrailPoints(std::vector<QPointF>& out, const QPainterPath& path, double scale, QPointF shift,
+// A trail's points (map coordinates, NaN before each run: an entry's path or its merged form),
+// moved by p × scale − shift and thinned.
+void appendTrailPoints(std::vector<QPointF>& out, std::span<const QPointF> points, double scale, QPointF shift,
                        double minStep) {
-  Thinning thinning(out, minStep);
-  const int count = path.elementCount();
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF q(e.x * scale - shift.x(), e.y * scale - shift.y());
-    if (e.isMoveTo()) thinning.move(q);
-    else thinning.line(q);
-  }
-}
-
-// The same over a merged form's points (map coordinates, NaN before each run).
-void appendMergedPoints(std::vector<QPointF>& out, const std::vector<QPointF>& points, double scale, QPointF shift,
-                        double minStep) {
   Thinning thinning(out, minStep);
   bool runStarts = true;
   for (const QPointF& p : points) {
@@ -85,19 +74,22 @@ std::atomic<bool> merging{true};
 
 void QelTrailLayer::setMerging(bool on) { trail_layer_detail::merging = on; }
 
-void QelTrailLayer::appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset) {
+void QelTrailLayer::appendTrail(QPainterPath& out, std::span<const QPointF> path, double zoom, QPointF offset) {
   constexpr double kMinStep = 0.5;
-  const int count = path.elementCount();
   QPointF kept, last;
-  bool pending = false;
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    const QPointF q(e.x * zoom - offset.x(), e.y * zoom - offset.y());
-    if (e.isMoveTo()) {
+  bool pending = false, runStarts = true;
+  for (const QPointF& p : path) {
+    if (std::isnan(p.x())) {
+      runStarts = true;
+      continue;
+    }
+    const QPointF q(p.x() * zoom - offset.x(), p.y() * zoom - offset.y());
+    if (runStarts) {
       if (pending) out.lineTo(last);
       out.moveTo(q);
       kept = q;
       pending = false;
+      runStarts = false;
     } else if (std::abs(q.x() - kept.x()) + std::abs(q.y() - kept.y()) >= kMinStep) {
       out.lineTo(q);
       kept = q;
@@ -145,16 +137,14 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
     const QelMergedTrail* form = nullptr;
     if (level != QelMergedTrail::kNoLevel) {
       // The entry's own while it read the whole path; merged on from it when the path only grew.
-      const bool current = entry.merged.level == level && entry.merged.elements == entry.path.elementCount();
+      const std::span<const QPointF> path = entry.path();
+      const bool current = entry.merged.level == level && entry.merged.elements == path.size();
       if (!current)
-        merged[i] = entry.merged.level == level ? entry.merged.extended(entry.path)
-                                                : QelMergedTrail::make(entry.path, level);
+        merged[i] = entry.merged.level == level ? entry.merged.extended(path) : QelMergedTrail::make(path, level);
       form = current ? &entry.merged : &merged[i];
     }
-    if (form && !form->whole)
-      d::appendMergedPoints(out, form->points, pixelScale, pixelShift, 0.5 * scale);
-    else
-      d::appendTrailPoints(out, entry.path, pixelScale, pixelShift, 0.5 * scale);
+    d::appendTrailPoints(out, form && !form->whole ? std::span<const QPointF>(form->points) : entry.path(),
+                         pixelScale, pixelShift, 0.5 * scale);
     return trails[i].colour;
   });
   // No worker reads the entries now: the new forms go to them.

@@ -15,6 +15,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
+#include <span>
 #include <vector>
 
 #include "map/merged_trail.h"
@@ -41,7 +42,8 @@ class QelTrailLayer {
   // Appends a trail, moved onto the canvas, to `out`, leaving out points closer than half a point
   // to the last one kept: a long trail seen from afar has many points to each pixel, and the
   // stroke of those points is no different from the stroke of the points kept.
-  static void appendTrail(QPainterPath& out, const QPainterPath& path, double zoom, QPointF offset);
+  // `path`: an entry's (QelTrackPath::Entry::path()).
+  static void appendTrail(QPainterPath& out, std::span<const QPointF> path, double zoom, QPointF offset);
 
   // Whether trails are drawn merged to their zoom level (the default), process-wide; off, each
   // is drawn from all of its points. For measurements and for the pictures tests compare.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QtGui/QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,14 +18,13 @@ bool samePoints(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
 // Level -1 has the largest scale 1: map units are pixels.
 constexpr int kUnitLevel = -1;
 
-// A path of runs; each run starts with a move.
-QPainterPath pathOf(const std::vector<std::vector<QPointF>>& runs) {
-  QPainterPath path;
-  for (const std::vector<QPointF>& run : runs)
-    for (size_t i = 0; i < run.size(); ++i) {
-      if (i == 0) path.moveTo(run[i]);
-      else path.lineTo(run[i]);
-    }
+// A path of runs, each behind a NaN mark.
+std::vector<QPointF> pathOf(const std::vector<std::vector<QPointF>>& runs) {
+  std::vector<QPointF> path;
+  for (const std::vector<QPointF>& run : runs) {
+    path.emplace_back(std::nan(""), std::nan(""));
+    path.insert(path.end(), run.begin(), run.end());
+  }
   return path;
 }
 
@@ -80,7 +77,7 @@ TEST(MergedTrail, KeepsTheEndsOfEachRunAndWhereItTurns) {
 
 TEST(MergedTrail, MergesAtTheLargestScaleOfItsLevel) {
   // A third of a map unit a step: under a pixel at scale 1, over one at scale 4.
-  const QPainterPath path = pathOf({{{0, 0}, {0.3, 0}, {0.6, 0}, {0.9, 0}}});
+  const std::vector<QPointF> path = pathOf({{{0, 0}, {0.3, 0}, {0.6, 0}, {0.9, 0}}});
   EXPECT_FALSE(QelMergedTrail::make(path, kUnitLevel).whole);
   EXPECT_TRUE(QelMergedTrail::make(path, 7).whole);  // scale 4
   EXPECT_TRUE(QelMergedTrail::make(path, QelMergedTrail::kNoLevel).whole);
@@ -154,21 +151,19 @@ TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
       for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
       p += QPointF(10, 10);
     }
-    const QPainterPath full = pathOf(runs);
+    const std::vector<QPointF> full = pathOf(runs);
     const QelMergedTrail whole = QelMergedTrail::make(full, kUnitLevel);
     EXPECT_EQ(whole.whole, step > 1);
     for (const int keep : {1, 2, 17, 40, 41, 42, 80, 119, 120}) {
-      SCOPED_TRACE(testing::Message() << "step " << step << ", first " << keep << " elements");
-      QPainterPath prefix;
-      for (int i = 0; i < keep; ++i) {
-        const QPainterPath::Element e = full.elementAt(i);
-        if (e.isMoveTo()) prefix.moveTo(e.x, e.y);
-        else prefix.lineTo(e.x, e.y);
-      }
+      SCOPED_TRACE(testing::Message() << "step " << step << ", first " << keep << " points");
+      size_t cut = 0;
+      for (int points = 0; points < keep; ++cut)
+        if (!std::isnan(full[cut].x())) ++points;
+      const std::vector<QPointF> prefix(full.begin(), full.begin() + std::ptrdiff_t(cut));
       const QelMergedTrail grown = QelMergedTrail::make(prefix, kUnitLevel).extended(full);
       EXPECT_EQ(grown.whole, whole.whole);
       EXPECT_TRUE(samePoints(grown.points, whole.points));
-      EXPECT_EQ(grown.elements, full.elementCount());
+      EXPECT_EQ(grown.elements, full.size());
     }
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,12 +50,31 @@ QelTrack track(const char* id, const char* source, std::vector<QelWaypoint> wayp
 
 const QelLocation a{10, 20}, b{10.01, 20.01}, c{10.02, 20.02}, d{10.03, 20.03};
 
+// An entry's path as moves and lines.
+struct Element {
+  bool move;
+  QPointF point;
+};
+std::vector<Element> elementsOf(const QelTrackPath::Entry& entry) {
+  std::vector<Element> elements;
+  bool move = false;
+  for (const QPointF& p : entry.path()) {
+    if (std::isnan(p.x())) {
+      move = true;
+      continue;
+    }
+    elements.push_back(Element{move, p});
+    move = false;
+  }
+  return elements;
+}
+
 TEST(TrackPathTest, TracksWithoutPositionsHaveNoTrailAndNoHead) {
   QelTrackPath cache;
   for (const QelTrack& t : {track("t1", "adsb", {}),
                             track("t2", "adsb", {waypoint(0, std::nullopt), waypoint(5, std::nullopt)})}) {
     const QelTrackPath::Entry& e = cache.entry(t, projection());
-    EXPECT_TRUE(e.path.isEmpty());
+    EXPECT_TRUE(e.path().empty());
     EXPECT_TRUE(e.bounds.isNull());
     EXPECT_FALSE(e.start || e.startNext || e.endPrev || e.end);
     EXPECT_FALSE(e.touches(QRectF(-1e9, -1e9, 2e9, 2e9), 24));
@@ -82,12 +103,12 @@ TEST(TrackPathTest, JoinsPointsWithinTheGapLimitOfTheTracksKind) {
     if (k.joined) {
       EXPECT_EQ(e.startNext, mapPoint(b));
       EXPECT_EQ(e.endPrev, mapPoint(a));
-      EXPECT_TRUE(e.path.elementAt(1).isLineTo());
+      EXPECT_FALSE(elementsOf(e).at(1).move);
     } else {
       EXPECT_EQ(e.startNext, std::nullopt);
       EXPECT_EQ(e.endPrev, std::nullopt);
-      // Lone points draw nothing; Qt keeps only the last of consecutive moves.
-      EXPECT_EQ(e.path.elementCount(), 1);
+      // Lone points draw nothing; of consecutive moves only the last is kept.
+      EXPECT_EQ(elementsOf(e).size(), 1u);
     }
     EXPECT_EQ(e.bounds, QRectF(mapPoint(a), mapPoint(b)).normalized());
   }
@@ -105,9 +126,10 @@ TEST(TrackPathTest, EndPointsFollowTheRunsOfTheTrail) {
   EXPECT_EQ(e.startNext, mapPoint(c));
   EXPECT_EQ(e.end, mapPoint(d));
   EXPECT_EQ(e.endPrev, std::nullopt);
-  ASSERT_EQ(e.path.elementCount(), 3);
-  EXPECT_TRUE(e.path.elementAt(1).isLineTo());
-  EXPECT_TRUE(e.path.elementAt(2).isMoveTo());
+  const std::vector<Element> elements = elementsOf(e);
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_FALSE(elements[1].move);
+  EXPECT_TRUE(elements[2].move);
   // The bounds cover every drawn point, the lone ones included.
   EXPECT_EQ(e.bounds, QRectF(mapPoint(a), mapPoint(d)).normalized());
 
@@ -200,15 +222,12 @@ TEST(TrackPathTest, CachesCompareByVersion) {
   EXPECT_TRUE(empty == filled);
 }
 
-// Two entries draw the same: the same path elements, fill rule, bounds and head points.
+// Two entries draw the same: the same path, bit for bit (its NaN marks included), bounds and
+// head points.
 void expectSameTrail(const QelTrackPath::Entry& built, const QelTrackPath::Entry& rebuilt) {
-  ASSERT_EQ(built.path.elementCount(), rebuilt.path.elementCount());
-  for (int i = 0; i < built.path.elementCount(); ++i) {
-    const QPainterPath::Element x = built.path.elementAt(i), y = rebuilt.path.elementAt(i);
-    EXPECT_EQ(x.type, y.type) << i;
-    EXPECT_EQ(QPointF(x), QPointF(y)) << i;
-  }
-  EXPECT_EQ(built.path.fillRule(), rebuilt.path.fillRule());
+  const std::span<const QPointF> x = built.path(), y = rebuilt.path();
+  ASSERT_EQ(x.size(), y.size());
+  EXPECT_TRUE(x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(QPointF)) == 0);
   EXPECT_EQ(built.bounds, rebuilt.bounds);
   EXPECT_EQ(built.start, rebuilt.start);
   EXPECT_EQ(built.startNext, rebuilt.startNext);
@@ -385,6 +404,62 @@ TEST(TrackPathTest, ARebuiltEntryDrawsAsOneBuiltFromNothing) {
       {"an expired track seen again",
        {[&](Points& p, QelMercatorProjection&) { p.clear(); },
         [&](Points& p, QelMercatorProjection&) { p = Points{point(3), point(4), waypoint(50, at(8))}; }}},
+      // What a publication brings: the same points as new ones to the list, the oldest gone.
+      {"publications through gaps and lone points",
+       [&] {
+         std::vector<Change> changes;
+         // Gaps after points 3, 4 and 9 (4 stands alone), 12 and 13.
+         const auto gapped = [&](int i) {
+           const int gaps = (i > 3) + (i > 4) + (i > 9) + (i > 12) + (i > 13);
+           return waypoint(i * 10.0 + gaps * 1000.0, at(i));
+         };
+         changes.push_back([=](Points& p, QelMercatorProjection&) {
+           p.clear();
+           for (int i = 0; i < 10; ++i) p.push_back(gapped(i));
+         });
+         for (int i = 10; i < 40; ++i)
+           changes.push_back([=](Points& p, QelMercatorProjection&) {
+             p.push_back(gapped(i));
+             keeping(p, {0});
+           });
+         return changes;
+       }()},
+      {"the oldest point dropped and the last one replaced",
+       {[&](Points& p, QelMercatorProjection&) {
+          p.replaceBack(point(10));
+          keeping(p, {0});
+        },
+        [&](Points& p, QelMercatorProjection&) {
+          p.push_back(point(11));
+          p.push_back(point(12));
+          p.replaceBack(waypoint(5000, at(13)));  // the line becomes a move
+          keeping(p, {0, 1});
+        },
+        [&](Points& p, QelMercatorProjection&) {
+          p.replaceBack(waypoint(130, at(13)));  // and a line again
+          keeping(p, {0});
+        }}},
+      {"repeated places and points without a location at the front",
+       {[&](Points& p, QelMercatorProjection&) {
+          p = Points{point(0), waypoint(10, at(0)), waypoint(20, std::nullopt), waypoint(30, at(0)), point(4),
+                     waypoint(50, at(4)), point(6), waypoint(1000, at(6)), point(200)};
+        },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0}); },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0}); },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0, 1}); },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0}); },
+        [&](Points& p, QelMercatorProjection&) {
+          p.push_back(waypoint(2010, at(200)));
+          keeping(p, {0});
+        },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0, 1}); },
+        [&](Points& p, QelMercatorProjection&) { p.push_back(point(202)); }}},
+      {"a track that went back to a place of its own at the same time",
+       {[&](Points& p, QelMercatorProjection&) {
+          // The first point kept is found where it is, not at an earlier one of its time.
+          p = Points{point(0), waypoint(10, at(1)), waypoint(10, at(2)), waypoint(10, at(1)), point(4)};
+        },
+        [&](Points& p, QelMercatorProjection&) { keeping(p, {0, 1, 2}); }}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -2,7 +2,8 @@
 // trails in order second.
 #include <gtest/gtest.h>
 
-#include <QtGui/QPainterPath>
+#include <cmath>
+#include <vector>
 
 #include "map/track_path.h"
 #include "map/view/map_hit_test.h"
@@ -98,10 +99,9 @@ TEST(MapHitTestDistances, SegmentAndPathDistances) {
   EXPECT_DOUBLE_EQ(QelMapHitTest::segmentDistance({0, 5}, {-10, 0}, {10, 0}), 5);
   EXPECT_DOUBLE_EQ(QelMapHitTest::segmentDistance({13, 4}, {-10, 0}, {10, 0}), 5);  // past the end
   EXPECT_DOUBLE_EQ(QelMapHitTest::segmentDistance({3, 4}, {0, 0}, {0, 0}), 5);      // degenerate
-  QPainterPath lone;
-  lone.moveTo(1, 1);
+  const std::vector<QPointF> lone = {QPointF(std::nan(""), std::nan("")), QPointF(1, 1)};
   EXPECT_DOUBLE_EQ(*QelMapHitTest::pathDistance({4, 5}, lone), 5);
-  EXPECT_FALSE(QelMapHitTest::pathDistance({0, 0}, QPainterPath()));
+  EXPECT_FALSE(QelMapHitTest::pathDistance({0, 0}, {}));
 }
 
 }  // namespace map_hit_test_test

@@ -176,7 +176,7 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   ASSERT_EQ(entry.merged.level, far);
   ASSERT_FALSE(entry.merged.whole);
   const std::vector<QPointF> farPoints = entry.merged.points;
-  EXPECT_LT(farPoints.size(), size_t(entry.path.elementCount()) / 2);
+  EXPECT_LT(farPoints.size(), entry.path().size() / 2);
 
   // Another zoom of the same level keeps the form as it is; another level merges another.
   const QPointF* kept = entry.merged.points.data();
@@ -207,11 +207,11 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   const QelTrackPath::Entry& extended = cache.entry(grown, projection);
   EXPECT_EQ(&extended, &entry);
   EXPECT_EQ(extended.merged.level, far);
-  EXPECT_LT(extended.merged.elements, extended.path.elementCount());
+  EXPECT_LT(extended.merged.elements, extended.path().size());
   scene.draw(canvas, cache);
   ASSERT_EQ(extended.merged.level, far);
   EXPECT_EQ(extended.merged.points.back(), *extended.end);
-  EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path, far).points));
+  EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path(), far).points));
 
   // A trail that lost a point did not grow: the form goes with the old path.
   QelTrack thinned = grown;
