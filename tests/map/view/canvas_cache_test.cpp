@@ -150,7 +150,8 @@ namespace canvas_cache_test {
 // A job drawing an image stops between its bands when a request for an image at rest comes for
 // another camera, and what it drew is never shown; an image asked for during motion (a refresh
 // with a margin) leaves the running one to finish, and so does a request that comes back to the
-// very image being drawn.
+// very image being drawn, or one that comes long after the layer last showed a new image (a
+// stream of requests would otherwise keep every image from coming).
 TEST(CanvasCache, AnImageAtRestForAnotherCameraStopsTheOneBeingDrawn) {
   qelEnsureWidgetTestApplication();
   const Camera first{1, QPointF(100, 100)}, other{1, QPointF(130, 100)};
@@ -159,9 +160,11 @@ TEST(CanvasCache, AnImageAtRestForAnotherCameraStopsTheOneBeingDrawn) {
     bool inMotion;
     std::vector<Camera> then;  // asked for while the first is drawn
     int stopped, bands;
+    std::chrono::milliseconds after{0};  // since the first image was shown
   };
   for (const Case& c : {Case{"at rest elsewhere", false, {other}, 1, 4}, Case{"a motion refresh", true, {other}, 0, 8},
-                        Case{"elsewhere and back", false, {other, first}, 0, 4}}) {
+                        Case{"elsewhere and back", false, {other, first}, 0, 4},
+                        Case{"long after the last image", false, {other}, 0, 8, std::chrono::seconds(1)}}) {
     SCOPED_TRACE(c.what);
     QThreadPool pool;
     std::mutex mutex;
@@ -202,7 +205,9 @@ TEST(CanvasCache, AnImageAtRestForAnotherCameraStopsTheOneBeingDrawn) {
       std::unique_lock lock(mutex);
       ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return begun == 1; }));
     }
-    for (const Camera& camera : c.then) paint(camera, how);
+    QelCanvasFrame asking = how;
+    asking.now += c.after;
+    for (const Camera& camera : c.then) paint(camera, asking);
     {
       std::lock_guard lock(mutex);
       opened = true;
