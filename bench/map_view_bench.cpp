@@ -7,7 +7,7 @@
 // percentile of its frames: a frame where nothing changed, a centring glide, a follow glide, a
 // mouse drag, a wheel step, a zoom glide, the repaint after a publication and the frame after a
 // click. Two more wait, with the event loop running, until the view shows its exact picture after
-// the last input (the wheel's settle counted in), and the hover hit test closes the list.
+// the last input (the wheel's settle passing in real time), and the hover hit test closes the list.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -163,10 +163,14 @@ struct ViewScene {
   // Paints until the view shows its exact picture, the event loop waiting for the workers' images
   // between paints and painting only when one asked for it, as the application's does: a loop
   // that spun or painted on its own here would take one of the two cores from the workers whose
-  // time the exact-picture cases measure.
+  // time the exact-picture cases measure. While the view is in motion its own timer ends the
+  // motion once the settle has passed in real time (the view's clock follows the real one), and
+  // the view then paints again, as the application's would.
   // `exactPaint`, when given, receives how long the paint that showed the exact picture took (ms).
   void settle(double* exactPaint = nullptr) {
+    bool paintedInMotion = false;
     const auto timedPaint = [&] {
+      paintedInMotion = view->isInMotion();
       const auto begin = std::chrono::steady_clock::now();
       paint();
       if (exactPaint)
@@ -180,7 +184,7 @@ struct ViewScene {
       const auto before = std::chrono::steady_clock::now();
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       clock->advance(std::chrono::duration_cast<QelClock::Duration>(std::chrono::steady_clock::now() - before));
-      if (repaints.asked) {
+      if (repaints.asked || (paintedInMotion && !view->isInMotion())) {
         repaints.asked = false;
         timedPaint();
       }
@@ -219,13 +223,11 @@ class FrameTimes {
  public:
   explicit FrameTimes(benchmark::State& state) : state(state) {}
   ~FrameTimes() { reportQuantiles(state, times); }
-  // `waited`: time the case let pass on the view's clock instead of waiting it out, counted in.
   template <typename Work>
-  void frame(Work&& work, std::chrono::duration<double> waited = {}) {
+  void frame(Work&& work) {
     const auto begin = std::chrono::steady_clock::now();
     work();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() + waited.count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     state.SetIterationTime(seconds);
     times.push_back(seconds * 1000);
   }
@@ -393,8 +395,8 @@ void BM_ClickFrame(benchmark::State& state, Screen screen) {
 }
 
 // From the last wheel notch of a burst of three to the paint that shows the exact picture, the
-// event loop running meanwhile (so workers' images arrive as in the application). The settle after
-// the last notch passes on the view's clock at once and is counted in.
+// event loop running meanwhile (so workers' images arrive as in the application) and the settle
+// after the last notch passing in real time.
 void BM_ExactAfterWheel(benchmark::State& state, Screen screen) {
   ViewScene scene = sceneFor(state, screen);
   FrameTimes frames(state);
@@ -409,15 +411,10 @@ void BM_ExactAfterWheel(benchmark::State& state, Screen screen) {
     }
     scene.clock->advance(16ms);
     state.ResumeTiming();
-    frames.frame(
-        [&] {
-          scene.view->handleScroll({scene.middle(), QSizeF(0, notch), false});
-          scene.paint();
-          scene.clock->advance(QelMapView::kMotionSettle);
-          scene.view->checkMotionRest();
-          scene.settle();
-        },
-        QelMapView::kMotionSettle);
+    frames.frame([&] {
+      scene.view->handleScroll({scene.middle(), QSizeF(0, notch), false});
+      scene.settle();
+    });
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "map/view/render_stop.h"
+
 QelBandPool& QelBandPool::instance() {
   static QelBandPool* pool = new QelBandPool;  // never destroyed: workers may outlive static teardown
   return *pool;
@@ -29,15 +31,18 @@ QelBandPool::QelBandPool() {
 }
 
 void QelBandPool::run(int count, int maxThreads, const std::function<void(int, int)>& job) {
+  // The caller's image may be superseded meanwhile: the jobs not yet begun are then left out.
+  const std::atomic<bool>* const stop = QelRenderStop::flag();
   std::unique_lock busy(runMutex, std::try_to_lock);
   if (maxThreads <= 0) maxThreads = threads();
   const int helpers = std::min({maxThreads, threads(), count}) - 1;
   if (!busy.owns_lock() || helpers <= 0) {
-    for (int i = 0; i < count; ++i) job(i, 0);
+    for (int i = 0; i < count && !QelRenderStop::requested(); ++i) job(i, 0);
     return;
   }
   std::unique_lock lock(mutex);
   current = &job;
+  currentStop = stop;
   jobs = count;
   nextJob = 0;
   remaining = count;
@@ -50,6 +55,7 @@ void QelBandPool::run(int count, int maxThreads, const std::function<void(int, i
   takeJobs(lock, 0);
   done.wait(lock, [&] { return remaining == 0; });
   current = nullptr;
+  currentStop = nullptr;
 }
 
 // With `mutex` held.
@@ -57,8 +63,9 @@ void QelBandPool::takeJobs(std::unique_lock<std::mutex>& lock, int worker) {
   while (nextJob < jobs) {
     const int index = nextJob++;
     const std::function<void(int, int)>* job = current;
+    const std::atomic<bool>* stop = currentStop;
     lock.unlock();
-    (*job)(index, worker);
+    if (!stop || !stop->load(std::memory_order_relaxed)) (*job)(index, worker);
     lock.lock();
     if (--remaining == 0) done.notify_all();
   }

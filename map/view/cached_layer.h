@@ -76,6 +76,8 @@ class QelCachedLayer : public QelMapViewLayer {
 
   // How often the layer has drawn its image; tests watch it to see what redrew.
   int renderCount() const { return cache.renderCount(); }
+  // How many of its images stopped before they were done, superseded.
+  int stoppedRenderCount() const { return cache.stoppedRenderCount(); }
 
  protected:
   // Draws the snapshot onto a transparent image of `size` points.

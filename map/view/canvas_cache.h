@@ -11,6 +11,12 @@
 // there, a paint composes the newest finished image moved and scaled to the paint's camera, and a
 // finished image calls the finished handler on the worker, so that the view paints again.
 //
+// A request for an image at rest (no margin) also stops the job drawing another one: the drawing
+// looks at the stop between its phases and bands (QelRenderStop) and what it made is thrown away,
+// so that an image nobody waits for any more never delays the one the user does. Only while the
+// layer has shown a new image lately (or the motion began lately): a stream of requests, each
+// stopping the one before, would otherwise keep every image from coming.
+//
 // Threads: draw(), setRenderPool() and stopRenders() belong to the GUI thread; the render function
 // runs on one thread at a time (the worker of the running job, or the GUI thread for the very
 // first image, when no job was ever asked for), so what a canvas keeps between passes needs no lock.
@@ -49,6 +55,7 @@
 #include "common/clock.h"
 #include "map/view/layer_render_pool.h"
 #include "map/view/placed_image.h"
+#include "map/view/render_stop.h"
 
 // How one paint asks for a layer.
 struct QelCanvasFrame {
@@ -61,6 +68,10 @@ struct QelCanvasFrame {
   // edge empty.
   int margin = 0;
   std::chrono::milliseconds refresh{100};
+  // During motion: the camera may come to rest where it is (a wheel notch, a pause within a
+  // burst), so the image at rest for it is asked for now, to be done, often, by the time the
+  // motion ends. Shown as exact as soon as it is there while the camera stays.
+  bool speculate = false;
 };
 
 template <class Snapshot>
@@ -87,6 +98,7 @@ class QelCanvasCache {
   void stopRenders() {
     std::unique_lock lock(shared->mutex);
     shared->stopped = true;
+    shared->stop = true;
     shared->queued.reset();
     shared->idle.wait(lock, [&] { return !shared->running; });
   }
@@ -155,6 +167,11 @@ class QelCanvasCache {
   bool showedExact() const { return lastExact; }
   // How often the layer has been drawn; tests watch it to see what redrew.
   int renderCount() const { return shared->renders.load(); }
+  // How many images were stopped before they were done, superseded.
+  int stoppedRenderCount() const { return shared->stoppedRenders.load(); }
+  // Images stop others only while the layer showed a new image within this many refreshes (or
+  // the motion began within them).
+  static constexpr int kStoppingRefreshes = 4;
 
  private:
   enum class Shows { exact, moved, nothing };
@@ -164,26 +181,36 @@ class QelCanvasCache {
   template <class Draw>
   Shows prepare(const Snapshot& snapshot, QSize size, qreal devicePixelRatio, const QelCanvasFrame& frame,
                 Draw& render) {
-    adoptFinished();
+    adoptFinished(frame.now);
     if (!frame.inMotion)
       motionSince.reset();
     else if (!motionSince)
       motionSince = frame.now;
+    const bool speculating = frame.inMotion && frame.speculate;
+    const Request atRest{snapshot, size, devicePixelRatio, 0, backgroundOf ? backgroundOf(snapshot) : QColor()};
     if (isExact(snapshot, size, devicePixelRatio, frame.inMotion)) {
       lastExact = true;
+      // One drawn with a margin serves only while the motion lasts.
+      if (speculating && !isExact(snapshot, size, devicePixelRatio, false) && !(asked && asked->sameAs(atRest)))
+        askAt(atRest, frame);
       return Shows::exact;
     }
-    const Request wanted{snapshot, size, devicePixelRatio, frame.inMotion ? std::max(frame.margin, 0) : 0,
-                         backgroundOf ? backgroundOf(snapshot) : QColor()};
+    Request wanted = atRest;
+    if (frame.inMotion && !speculating) wanted.margin = std::max(frame.margin, 0);
     if (!usesPool() || (!shown && !asked)) {
       // Alone, or the first image of a layer in a view: drawn here, so that the first frame is
       // not empty.
-      shown = paint(wanted, render);
+      shown = std::move(*paint(wanted, render));
+      shownAt = frame.now;
       ++shared->renders;
       lastExact = true;
       return Shows::exact;
     }
     lastExact = false;
+    if (speculating) {
+      if (!(asked && asked->sameAs(wanted))) askAt(wanted, frame);
+      return shown ? Shows::moved : Shows::nothing;
+    }
     // While the zoom changes, a fresh image would only hold back the exact one at the rest, since
     // jobs are not cut short: it is asked for far less often than while the camera pans.
     // A zoom asks for its first image only once it has gone on that long: a wheel burst is over
@@ -193,10 +220,8 @@ class QelCanvasCache {
     const auto pace = zooming ? frame.refresh * kZoomingRefreshFactor : frame.refresh;
     std::optional<QelClock::TimePoint> since = askedAt;
     if (zooming && motionSince) since = since ? std::max(*since, *motionSince) : *motionSince;
-    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace)) {
-      ask(wanted);
-      askedAt = frame.now;
-    }
+    if (!(asked && asked->sameAs(wanted)) && (!frame.inMotion || !since || frame.now - *since >= pace))
+      askAt(wanted, frame);
     return shown ? Shows::moved : Shows::nothing;
   }
 
@@ -227,11 +252,15 @@ class QelCanvasCache {
     std::function<void()> finished;
     std::function<void(const QelFinishedImage&)> finishing;
     std::optional<Request> queued;
+    std::optional<Request> drawing;  // the running job's
     std::optional<Image> done;  // the newest finished image the GUI thread has not taken yet
     uint64_t nextSequence = 0;
     bool running = false;
     bool stopped = false;
+    // The running job's image is no longer wanted; read by the drawing (QelRenderStop).
+    std::atomic<bool> stop{false};
     std::atomic<int> renders{0};
+    std::atomic<int> stoppedRenders{0};
   };
 
   bool usesPool() const {
@@ -249,18 +278,41 @@ class QelCanvasCache {
            r.background == background;
   }
 
-  void adoptFinished() {
+  void adoptFinished(QelClock::TimePoint now) {
     std::lock_guard lock(shared->mutex);
     if (!shared->done) return;
-    if (!shown || shown->sequence < shared->done->sequence) shown = std::move(shared->done);
+    if (!shown || shown->sequence < shared->done->sequence) {
+      shown = std::move(shared->done);
+      shownAt = now;
+    }
     shared->done.reset();
   }
 
-  void ask(const Request& request) {
+  void askAt(const Request& request, const QelCanvasFrame& frame) {
+    // The newest image shown, or the motion's start, is recent: stopping the running job will not
+    // keep every image from coming.
+    std::optional<QelClock::TimePoint> lately = shownAt;
+    if (motionSince) lately = lately ? std::max(*lately, *motionSince) : *motionSince;
+    const bool stops = request.margin == 0 && lately && frame.now - *lately < frame.refresh * kStoppingRefreshes;
+    ask(request, stops);
+    askedAt = frame.now;
+  }
+
+  // `stops`: the running job stops when it draws another image.
+  void ask(const Request& request, bool stops) {
     asked = request;
     std::lock_guard lock(shared->mutex);
+    if (shared->running && shared->drawing && shared->drawing->sameAs(request)) {
+      // Asked for again while it is being drawn: it is wanted after all, and nothing else is.
+      shared->stop = false;
+      shared->queued.reset();
+      return;
+    }
     shared->queued = request;
-    if (shared->running) return;
+    if (shared->running) {
+      if (stops) shared->stop = true;
+      return;
+    }
     shared->running = true;
     shared->pool->start([state = shared] { work(*state); });
   }
@@ -272,12 +324,24 @@ class QelCanvasCache {
     while (state.queued && !state.stopped) {
       Request request = std::move(*state.queued);
       state.queued.reset();
+      state.drawing = request;
+      state.stop = false;
       const uint64_t sequence = ++state.nextSequence;
       lock.unlock();
-      Image image = paint(request, state.render);
+      std::optional<Image> drawn;
+      {
+        const QelRenderStop::Scope stoppable(&state.stop);
+        drawn = paint(request, state.render);
+      }
+      lock.lock();
+      state.drawing.reset();
+      if (!drawn) {
+        ++state.stoppedRenders;
+        continue;
+      }
+      Image image = std::move(*drawn);
       image.sequence = sequence;
       ++state.renders;
-      lock.lock();
       if (state.finishing) {
         const auto finishing = state.finishing;
         lock.unlock();
@@ -296,8 +360,9 @@ class QelCanvasCache {
     state.idle.notify_all();
   }
 
+  // Nothing when the drawing was asked to stop.
   template <class Draw>
-  static Image paint(const Request& request, Draw& render) {
+  static std::optional<Image> paint(const Request& request, Draw& render) {
     const QSize area = request.size + QSize(2 * request.margin, 2 * request.margin);
     QImage image((QSizeF(area) * request.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(request.ratio);
@@ -306,6 +371,7 @@ class QelCanvasCache {
       QPainter painter(&image);
       render(painter, widened(request.snapshot, request.margin), QSizeF(area));
     }
+    if (QelRenderStop::requested()) return std::nullopt;
     if (request.background.isValid()) {
       // An image without an alpha channel: the raster engine copies it, moved or scaled, where
       // it would blend one that has.
@@ -431,6 +497,7 @@ class QelCanvasCache {
   std::optional<Image> shown;      // the newest image the GUI thread has
   std::optional<Request> asked;    // the last request handed to the pool
   std::optional<QelClock::TimePoint> askedAt;
+  std::optional<QelClock::TimePoint> shownAt;  // when the GUI thread took the shown image
   std::optional<QelClock::TimePoint> motionSince;  // the first frame of the running motion
   bool lastExact = false;
 };

@@ -5,6 +5,7 @@
 
 #include "map/track_path.h"
 #include "map/view/band_pool.h"
+#include "map/view/render_stop.h"
 
 const QelMapTrail* TracksMapSnapshot::trail(const std::string& trackId) const {
   return trails ? trails->find(trackId) : nullptr;
@@ -13,6 +14,9 @@ const QelMapTrail* TracksMapSnapshot::trail(const std::string& trackId) const {
 void TracksMapSnapshot::prepareEntries() const {
   if (!trackCache || !tracks || !map) return;
   QelBandPool& pool = QelBandPool::instance();
+  // Entries are brought up to date whole even for an image that stops: each is kept for the next
+  // pass, which needs the same ones, and hit tests read them.
+  const QelRenderStop::Scope unstoppable(nullptr);
   trackCache->prepare(
       *tracks, *map, [&](const std::string& id) { return trail(id); },
       [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());

@@ -386,6 +386,7 @@ void QelMapView::paintEvent(QPaintEvent*) {
   frame.inMotion = isInMotion();
   frame.margin = kMotionMargin;
   frame.refresh = kMotionRefresh;
+  frame.speculate = inMotion_ && !animation_ && scrolling_ && (notched_ || frame.now - lastMotionInput_ >= kMotionPause);
   const bool covered = !layers.empty() && layers.front()->coversView();
 
   // At rest most layers show a stored image in place: placed first, without drawing, so that a
@@ -450,16 +451,26 @@ bool QelMapView::isDrawingLayers() const {
 void QelMapView::noteMotion() {
   inMotion_ = true;
   lastMotionInput_ = clock->monotonicNow();
+  pauseShown_ = false;
   if (!motionTimer.isActive()) motionTimer.start();
 }
 
 void QelMapView::checkMotionRest() {
-  if (inMotion_ && clock->monotonicNow() - lastMotionInput_ < kMotionSettle) return;
+  const auto still = clock->monotonicNow() - lastMotionInput_;
+  if (inMotion_ && still < kMotionSettle) {
+    // A paint asks for the exact images of the camera the scroll paused at.
+    if (scrolling_ && !notched_ && !pauseShown_ && still >= kMotionPause) {
+      pauseShown_ = true;
+      update();
+    }
+    return;
+  }
   endMotion();
 }
 
 void QelMapView::endMotion() {
   motionTimer.stop();
+  scrolling_ = false;
   if (!inMotion_) return;
   inMotion_ = false;
   update();
@@ -515,6 +526,7 @@ void QelMapView::handleDragChanged(QPointF translation) {
   stopCameraMotion();
   const QPointF delta = translation - previousTranslation_.value_or(QPointF());
   previousTranslation_ = translation;
+  scrolling_ = false;
   noteMotion();
   setCameraState(zoom_, offset_ - delta);
 }
@@ -529,6 +541,7 @@ void QelMapView::handleMagnifyChanged(double magnification, QPointF startLocatio
   cameraTargetZoom_.reset();
   if (!zoomAnchorLocation_) zoomAnchorLocation_ = startLocation;
   const double zoom = magnification == 0 ? minZoom_ : zoom_ * magnification / previousScale_;
+  scrolling_ = false;
   noteMotion();
   zoomAbout(zoom, *zoomAnchorLocation_);
   previousScale_ = magnification;
@@ -542,6 +555,8 @@ void QelMapView::handleMagnifyEnded() {
 
 void QelMapView::handleScroll(const QelScrollWheelMonitor::Event& event) {
   stopCameraMotion();
+  scrolling_ = true;
+  notched_ = !event.isPrecise;
   noteMotion();
   if (event.isPrecise) {
     setCameraState(zoom_, offset_ - QPointF(event.delta.width(), event.delta.height()));

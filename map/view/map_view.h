@@ -19,7 +19,10 @@
 // Motion is a state of the view: while a drag, a wheel burst, a pinch or a glide moves the camera
 // (and until kMotionSettle after its last input), every paint composes each layer's last image
 // moved and scaled to the camera and draws none; exact images are asked for at most every
-// kMotionRefresh meanwhile, and at once when the camera rests. The layers' exact images are drawn
+// kMotionRefresh meanwhile, and at once when the camera rests. A scroll may rest at each wheel
+// notch, or wherever it pauses for kMotionPause: the exact images for that camera are asked for
+// then (a newer one stops those being drawn for an older camera), so that they are often done by
+// the time the settle ends, and they show as soon as they are there. The layers' exact images are drawn
 // on the layer render pool, never on the GUI thread (except each layer's very first one), and a
 // finished image repaints the view. A selection shows at once over the moved tracks image.
 //
@@ -179,6 +182,8 @@ class QelMapView : public QWidget {
   static constexpr std::chrono::milliseconds kMotionRefresh{100};
   // Motion rests this long after its last input (the gaps within a wheel burst are shorter).
   static constexpr std::chrono::milliseconds kMotionSettle{100};
+  // A scroll that stops this long may be over: its camera's exact images are asked for.
+  static constexpr std::chrono::milliseconds kMotionPause{25};
 
   // How often each layer has been drawn (tests check what redraws).
   struct RenderCounts {
@@ -280,6 +285,11 @@ class QelMapView : public QWidget {
 
   bool inMotion_ = false;
   QelClock::TimePoint lastMotionInput_;
+  // The motion is a scroll's; its last input was a wheel notch; a paint has asked for the exact
+  // images since its last pause began.
+  bool scrolling_ = false;
+  bool notched_ = false;
+  bool pauseShown_ = false;
   bool exactPicture_ = true;
   bool showedFlat_ = false;
 

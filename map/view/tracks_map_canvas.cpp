@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include "map/view/render_stop.h"
+
 namespace tracks_map_canvas_detail {
 
 constexpr double kDegrees = QelMercatorProjection::kPi / 180;
@@ -57,11 +59,14 @@ void TracksMapCanvas::draw(QPainter& painter, const TracksMapSnapshot& snapshot,
   if (!snapshot.trackCache || !snapshot.map || !(snapshot.zoom > 0)) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
+  // An image that has been superseded stops between the phases (it is thrown away).
   const std::vector<Head> heads = collectHeads(snapshot, size, &painter);
-  const std::vector<OperatorPoint> points = operatorPoints(heads, snapshot);
-  for (const OperatorPoint& point : points) drawOperatorPoint(painter, point, snapshot.palette);
-  drawHeads(painter, heads, snapshot);
-  drawLabels(painter, heads, points, snapshot, size);
+  if (!QelRenderStop::requested()) {
+    const std::vector<OperatorPoint> points = operatorPoints(heads, snapshot);
+    for (const OperatorPoint& point : points) drawOperatorPoint(painter, point, snapshot.palette);
+    drawHeads(painter, heads, snapshot);
+    if (!QelRenderStop::requested()) drawLabels(painter, heads, points, snapshot, size);
+  }
   painter.restore();
 }
 
@@ -86,6 +91,7 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
   QColor sharedColour;
   QPainterPath onCanvas;
   snapshot.prepareEntries();
+  if (QelRenderStop::requested()) return heads;
   for (const QelTrackRef& ref : *snapshot.tracks) {
     const QelTrack& track = *ref;
     const QelTrackPath::Entry& entry =

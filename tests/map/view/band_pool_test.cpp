@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map/view/band_pool.h"
+#include "map/view/render_stop.h"
 
 namespace band_pool_test {
 
@@ -124,6 +125,29 @@ TEST(BandPool, WorkersRunAtTheNiceValueOfTheLayerRenders) {
     if (worker != 0) {
       EXPECT_EQ(nice, 10) << worker;
     }
+}
+
+// While the caller's drawing is asked to stop, the jobs not yet begun are left out, whether the
+// workers take them or the caller runs them alone; a part of the drawing that must finish runs
+// whole.
+TEST(BandPool, LeavesOutTheJobsOfADrawingAskedToStop) {
+  QelBandPool& pool = QelBandPool::instance();
+  std::atomic<bool> stop{false};
+  const QelRenderStop::Scope stoppable(&stop);
+  std::atomic<int> ran{0};
+  pool.run(50, 1, [&](int index, int) {
+    ++ran;
+    if (index == 3) stop = true;
+  });
+  EXPECT_EQ(ran.load(), 4);
+  ran = 0;
+  for (const int maxThreads : {0, 1}) pool.run(50, maxThreads, [&](int, int) { ++ran; });
+  EXPECT_EQ(ran.load(), 0);
+  {
+    const QelRenderStop::Scope unstoppable(nullptr);
+    pool.run(50, 0, [&](int, int) { ++ran; });
+  }
+  EXPECT_EQ(ran.load(), 50);
 }
 
 }  // namespace band_pool_test

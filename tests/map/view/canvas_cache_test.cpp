@@ -9,10 +9,14 @@
 #include <QtGui/QPainter>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "map/view/canvas_cache.h"
 #include "map/view/map_snapshots.h"
+#include "map/view/render_stop.h"
 #include "tests/support/map_view_fixtures.h"
 
 namespace canvas_cache_test {
@@ -136,6 +140,88 @@ TEST(CanvasCache, ALayerWithABackgroundCoversTheFrameWithTheSamePixels) {
     }
     covering.stopRenders();
     plain.stopRenders();
+  }
+}
+
+}  // namespace canvas_cache_test
+
+namespace canvas_cache_test {
+
+// A job drawing an image stops between its bands when a request for an image at rest comes for
+// another camera, and what it drew is never shown; an image asked for during motion (a refresh
+// with a margin) leaves the running one to finish, and so does a request that comes back to the
+// very image being drawn, or one that comes long after the layer last showed a new image (a
+// stream of requests would otherwise keep every image from coming).
+TEST(CanvasCache, AnImageAtRestForAnotherCameraStopsTheOneBeingDrawn) {
+  qelEnsureWidgetTestApplication();
+  const Camera first{1, QPointF(100, 100)}, other{1, QPointF(130, 100)};
+  struct Case {
+    const char* what;
+    bool inMotion;
+    std::vector<Camera> then;  // asked for while the first is drawn
+    int stopped, bands;
+    std::chrono::milliseconds after{0};  // since the first image was shown
+  };
+  for (const Case& c : {Case{"at rest elsewhere", false, {other}, 1, 4}, Case{"a motion refresh", true, {other}, 0, 8},
+                        Case{"elsewhere and back", false, {other, first}, 0, 4},
+                        Case{"long after the last image", false, {other}, 0, 8, std::chrono::seconds(1)}}) {
+    SCOPED_TRACE(c.what);
+    QThreadPool pool;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int begun = 0, bandsDrawn = 0;
+    bool opened = false;
+    const auto render = [&](QPainter& painter, const Camera& camera, QSizeF size) {
+      {
+        std::unique_lock lock(mutex);
+        ++begun;
+        changed.notify_all();
+        changed.wait(lock, [&] { return opened; });
+      }
+      for (int band = 0; band < 4; ++band) {
+        if (QelRenderStop::requested()) return;
+        drawSquare(painter, camera, size);
+        std::lock_guard lock(mutex);
+        ++bandsDrawn;
+      }
+    };
+    QelCanvasCache<Camera> cache;
+    const QSize size(400, 300);
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    QelCanvasFrame rest, motion;
+    motion.inMotion = true;
+    motion.margin = 16;
+    motion.now = rest.now + std::chrono::seconds(1);  // past the refresh
+    const QelCanvasFrame& how = c.inMotion ? motion : rest;
+    const auto paint = [&](const Camera& camera, const QelCanvasFrame& with) {
+      frame.fill(kGround);
+      QPainter painter(&frame);
+      cache.draw(painter, camera, size, 1, with, drawSquare);
+    };
+    paint(Camera{1, QPointF(0, 0)}, rest);  // the first image, drawn in place
+    cache.setRenderPool(&pool, render, [] {});
+    paint(first, rest);
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return begun == 1; }));
+    }
+    QelCanvasFrame asking = how;
+    asking.now += c.after;
+    for (const Camera& camera : c.then) paint(camera, asking);
+    {
+      std::lock_guard lock(mutex);
+      opened = true;
+      changed.notify_all();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache.isDrawing() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(cache.isDrawing());
+    EXPECT_EQ(cache.stoppedRenderCount(), c.stopped);
+    EXPECT_EQ(bandsDrawn, c.bands);
+    paint(c.then.back(), how);
+    EXPECT_TRUE(cache.showedExact());
+    cache.stopRenders();
   }
 }
 

@@ -21,6 +21,7 @@
 #include "map/view/cached_layer.h"
 #include "map/view/layer_render_pool.h"
 #include "map/view/map_view.h"
+#include "map/view/render_stop.h"
 #include "tests/support/map_view_fixtures.h"
 #include "tests/support/map_view_wait.h"
 
@@ -555,29 +556,101 @@ TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes
   clock->advance(QelMapView::kMotionSettle / 2);
   view->checkMotionRest();
   EXPECT_TRUE(view->isInMotion());
-  view->grab();
-  EXPECT_FALSE(view->showedExactPicture());
+  EXPECT_TRUE(probeAt(view->grab().toImage()));
   clock->advance(QelMapView::kMotionSettle / 2);
   view->checkMotionRest();
   landExactly("wheel");
 }
 
-// A wheel burst that ends sooner than the zooming refresh asks for no image while it runs: one drawn
-// for a notch would hold a render thread when the camera rests, and the exact picture with it.
-TEST_F(MapViewFixture, AShortWheelBurstDrawsOnlyTheExactImagesOfItsRest) {
+// A probe layer whose images drawn on workers wait at a gate until the test opens it, and are
+// then drawn in bands, stopping between them when they are no longer wanted.
+class GatedLayer final : public QelCachedLayer<ProbeSnapshot> {
+ public:
+  explicit GatedLayer(QRectF mapArea)
+      : QelCachedLayer(kPositionOrder + 1,
+                       [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
+        area(mapArea) {}
+  const QRectF area;
+  void open() {
+    std::lock_guard lock(mutex);
+    opened = true;
+    changed.notify_all();
+  }
+  // Waits until `count` images have reached the gate; false when they did not within seconds.
+  bool waitForBegun(size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return begun.size() >= count; });
+  }
+  // The zooms of the images that reached the gate, in order.
+  std::vector<double> begunZooms() {
+    std::lock_guard lock(mutex);
+    return begun;
+  }
+
+ protected:
+  void render(QPainter& painter, const ProbeSnapshot& s, QSizeF) override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      std::unique_lock lock(mutex);
+      begun.push_back(s.zoom);
+      changed.notify_all();
+      changed.wait(lock, [&] { return opened; });
+    }
+    const QRectF placed(area.topLeft() * s.zoom - s.offset, area.size() * s.zoom);
+    for (int band = 0; band < 4; ++band) {
+      if (QelRenderStop::requested()) return;
+      painter.fillRect(QRectF(placed.left(), placed.top() + placed.height() * band / 4, placed.width(),
+                              placed.height() / 4),
+                       QColor::fromRgb(ProbeLayer::kColour));
+    }
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<double> begun;
+  bool opened = false;
+};
+
+// Each wheel notch asks for the exact images of its camera at once, and a newer notch stops the
+// image of the one before between its bands: when the images are done the paint shows the final
+// camera's exact picture, even before the settle has passed, and the rest draws nothing more.
+TEST_F(MapViewFixture, AWheelBurstDrawsTheExactImagesOfItsLastNotchWhileItSettles) {
   ASSERT_NO_FATAL_FAILURE(showOneAircraft());
-  const auto start = view->renderCounts();
+  const QPointF probeCentre = (view->offset() + QPointF(350, 200)) / view->zoom();
+  auto& gated = static_cast<GatedLayer&>(view->addLayer(
+      std::make_unique<GatedLayer>(QRectF(probeCentre - QPointF(20, 20), QSizeF(40, 40)))));
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  const int drawn = gated.renderCount();
+  std::vector<double> zooms;
   for (int notch = 0; notch < 3; ++notch) {
-    clock->advance(30ms);
+    clock->advance(16ms);
     wheel(QPointF(500, 300), QPoint(0, 120));
+    zooms.push_back(view->zoom());
     view->grab();
     EXPECT_FALSE(view->showedExactPicture()) << notch;
+    if (notch == 0) {
+      ASSERT_TRUE(gated.waitForBegun(1));  // begun at the first notch, held at the gate
+    }
   }
+  gated.open();
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !view->isDrawingLayers(); }));
+  const QImage early = view->grab().toImage();
+  EXPECT_TRUE(view->isInMotion());
+  EXPECT_TRUE(view->showedExactPicture());
+  EXPECT_EQ(early.pixel((probeCentre * view->zoom() - view->offset()).toPoint()), ProbeLayer::kColour);
+  // The first notch's image stopped; the second's was never begun.
+  EXPECT_EQ(gated.begunZooms(), (std::vector<double>{zooms[0], zooms[2]}));
+  EXPECT_EQ(gated.stoppedRenderCount(), 1);
+  EXPECT_EQ(gated.renderCount(), drawn + 1);
+
+  const auto before = view->renderCounts();
   clock->advance(QelMapView::kMotionSettle);
   view->checkMotionRest();
   ASSERT_FALSE(qelGrabExactMap(*view).isNull());
-  EXPECT_EQ(view->renderCounts().staticMap, start.staticMap + 1);
-  EXPECT_EQ(view->renderCounts().currentTracks, start.currentTracks + 1);
+  EXPECT_FALSE(view->isInMotion());
+  EXPECT_EQ(gated.renderCount(), drawn + 1);
+  EXPECT_EQ(view->renderCounts().staticMap, before.staticMap);
+  EXPECT_EQ(view->renderCounts().currentTracks, before.currentTracks);
 }
 
 // At rest, a layer that is being drawn anew shows its last image moved to the camera until the
