@@ -34,11 +34,27 @@ std::optional<QelLabelLayout::Box> QelLabelLayout::boxOf(const QRectF& rect) {
   return Box{r.left(), r.top(), r.right(), r.bottom()};
 }
 
-void QelLabelLayout::occupy(const QRectF& rect) {
+namespace label_layout_detail {
+
+// Whether the grid can file the rectangle: one with a NaN or infinite coordinate is tested
+// against every candidate instead.
+bool fileable(const QRectF& rect) {
+  return std::isfinite(rect.left()) && std::isfinite(rect.top()) && std::isfinite(rect.right()) &&
+         std::isfinite(rect.bottom());
+}
+
+QRectF headSquare(QPointF point) {
+  return QRectF(point.x() - QelLabelLayout::kHeadSquare / 2, point.y() - QelLabelLayout::kHeadSquare / 2,
+                QelLabelLayout::kHeadSquare, QelLabelLayout::kHeadSquare);
+}
+
+}  // namespace label_layout_detail
+
+template <class Put>
+void QelLabelLayout::file(const QRectF& rect, Put&& put) {
   const auto index = uint32_t(occupied_.size());
   occupied_.push_back(rect);
-  if (!std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.right()) ||
-      !std::isfinite(rect.bottom())) {
+  if (!label_layout_detail::fileable(rect)) {
     unfiled.push_back(index);
     return;
   }
@@ -46,8 +62,12 @@ void QelLabelLayout::occupy(const QRectF& rect) {
   if (!box) return;
   forCells(rect, [&](size_t cell) {
     extendBounds(cell, *box);
-    cells[cell].push_back(*box);
+    put(cell, *box);
   });
+}
+
+void QelLabelLayout::occupy(const QRectF& rect) {
+  file(rect, [&](size_t cell, const Box& box) { cells[cell].push_back(box); });
 }
 
 void QelLabelLayout::extendBounds(size_t cell, const Box& box) {
@@ -94,46 +114,25 @@ bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
   return hit;
 }
 
-void QelLabelLayout::reserveHead(QPointF point) {
-  occupy(QRectF(point.x() - kHeadSquare / 2, point.y() - kHeadSquare / 2, kHeadSquare, kHeadSquare));
-}
+void QelLabelLayout::reserveHead(QPointF point) { occupy(label_layout_detail::headSquare(point)); }
 
 void QelLabelLayout::reserveHeads(std::span<const QPointF> points) {
+  namespace d = label_layout_detail;
   if (!headStart.empty()) {
     for (const QPointF point : points) reserveHead(point);
     return;
   }
-  const auto square = [](QPointF point) {
-    return QRectF(point.x() - kHeadSquare / 2, point.y() - kHeadSquare / 2, kHeadSquare, kHeadSquare);
-  };
-  const auto filed = [](const QRectF& rect) {
-    return std::isfinite(rect.left()) && std::isfinite(rect.top()) && std::isfinite(rect.right()) &&
-           std::isfinite(rect.bottom());
-  };
   // Counted, then filed where the counts leave room.
   headStart.assign(cells.size() + 1, 0);
   for (const QPointF point : points)
-    if (const QRectF rect = square(point); filed(rect) && boxOf(rect))
+    if (const QRectF rect = d::headSquare(point); d::fileable(rect) && boxOf(rect))
       forCells(rect, [&](size_t cell) { ++headStart[cell + 1]; });
   for (size_t cell = 0; cell < cells.size(); ++cell) headStart[cell + 1] += headStart[cell];
   headBoxes.resize(headStart.back());
   std::vector<uint32_t> next(headStart.begin(), headStart.end() - 1);
   occupied_.reserve(occupied_.size() + points.size());
-  for (const QPointF point : points) {
-    const QRectF rect = square(point);
-    const auto index = uint32_t(occupied_.size());
-    occupied_.push_back(rect);
-    if (!filed(rect)) {
-      unfiled.push_back(index);
-      continue;
-    }
-    const std::optional<Box> box = boxOf(rect);
-    if (!box) continue;
-    forCells(rect, [&](size_t cell) {
-      extendBounds(cell, *box);
-      headBoxes[next[cell]++] = *box;
-    });
-  }
+  for (const QPointF point : points)
+    file(d::headSquare(point), [&](size_t cell, const Box& box) { headBoxes[next[cell]++] = box; });
 }
 
 void QelLabelLayout::reserveOperatorPoint(QPointF point) {

@@ -57,6 +57,9 @@ class QelLabelLayout {
   // reaching past the canvas are filed in the edge cells; a candidate must lie inside the canvas.
   static constexpr double kCell = 16;
   void occupy(const QRectF& rect);
+  // Lists the rectangle as occupied and files its box with put(cell, box) in each cell it reaches.
+  template <class Put>
+  void file(const QRectF& rect, Put&& put);
   bool meetsOccupied(const QRectF& rect) const;
   template <class Visit>
   void forCells(const QRectF& rect, Visit&& visit) const;
