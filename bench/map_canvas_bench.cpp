@@ -172,6 +172,22 @@ void BM_TracksLayerHeads(benchmark::State& state) {
 }
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
 
+// The labels alone: planned among the heads and drawn (their texts measured on the first pass).
+void BM_TracksLayerLabels(benchmark::State& state) {
+  TracksMapSnapshot s = tracksScene().s;
+  s.showLabels = true;
+  TracksMapCanvas& canvas = tracksScene().canvas;
+  const std::vector<TracksMapCanvas::Head> heads = canvas.collectHeads(s, QSizeF(kCanvas), nullptr);
+  const std::vector<TracksMapCanvas::OperatorPoint> points = TracksMapCanvas::operatorPoints(heads, s);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    canvas.drawLabels(painter, heads, points, s, QSizeF(kCanvas));
+  }
+}
+BENCHMARK(BM_TracksLayerLabels)->Unit(benchmark::kMillisecond);
+
 // After a flood of new senders: 100,000 aircraft of one position each, on the grid of 1,000 by
 // 777 places the flood's senders take (one degree by 0.8), seen as a patch `width` pixels wide in
 // the middle of the canvas, labels on.

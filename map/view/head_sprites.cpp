@@ -32,15 +32,16 @@ void QelHeadSprites::reserveLanes(int count) {
 }
 
 size_t QelHeadSprites::KeyHash::operator()(const Key& k) const {
-  size_t h = std::hash<const void*>()(k.glyph);
+  const Family& f = k.family;
+  size_t h = std::hash<const void*>()(f.glyph);
   auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-  mix(std::hash<double>()(k.scale));
-  mix(std::hash<double>()(k.deviceScale));
-  mix(std::hash<double>()(k.opacity));
-  mix(size_t(k.style) | size_t(k.degree) << 4 | size_t(k.stepX) << 16 | size_t(k.stepY) << 20 |
-      size_t(k.antialiased) << 24);
-  mix(size_t(k.colour) << 32 | k.halo);
-  mix(k.background);
+  mix(std::hash<double>()(f.scale));
+  mix(std::hash<double>()(f.deviceScale));
+  mix(std::hash<double>()(f.opacity));
+  mix(size_t(f.style) | size_t(k.degree) << 4 | size_t(k.stepX) << 16 | size_t(k.stepY) << 20 |
+      size_t(f.antialiased) << 24);
+  mix(size_t(f.colour) << 32 | f.halo);
+  mix(f.background);
   return h;
 }
 
@@ -60,46 +61,68 @@ bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF
   const QTransform& toDevice = *plain;
   const QPointF at = toDevice.map(p);
   if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
-  constexpr int kSteps = 2;  // positions per pixel and axis
   const double fx = std::floor(at.x()), fy = std::floor(at.y());
   Key key;
-  key.glyph = &glyph;
-  key.scale = scale;
-  key.deviceScale = toDevice.m11();
-  key.opacity = painter.opacity();
-  key.style = int(style);
-  key.colour = colour.rgba();
-  key.halo = palette.halo.rgba();
-  key.background = palette.labelBackground.rgba();
+  Family& family = key.family;
+  family.glyph = &glyph;
+  family.scale = scale;
+  family.deviceScale = toDevice.m11();
+  family.opacity = painter.opacity();
+  family.style = int(style);
+  family.colour = colour.rgba();
+  family.halo = palette.halo.rgba();
+  family.background = palette.labelBackground.rgba();
+  family.antialiased = painter.testRenderHint(QPainter::Antialiasing);
   key.degree = int(std::lround(angle * 180 / QelMercatorProjection::kPi)) % 360;
   if (key.degree < 0) key.degree += 360;
   key.stepX = std::min(kSteps - 1, int((at.x() - fx) * kSteps));
   key.stepY = std::min(kSteps - 1, int((at.y() - fy) * kSteps));
-  key.antialiased = painter.testRenderHint(QPainter::Antialiasing);
-  const Sprite& sprite = find(key, kSteps, lane);
-  const double opacity = painter.opacity();
-  painter.setOpacity(1);  // the opacity is in the sprite
-  const QPointF topLeft = QPointF(fx - sprite.origin, fy - sprite.origin);
+  const Sprite& sprite = find(key, lane);
+  const QPointF topLeft = QPointF(fx - sprite.origin.x(), fy - sprite.origin.y());
   if (toDevice.m11() == 1) {
-    painter.drawImage(topLeft - QPointF(toDevice.dx(), toDevice.dy()), sprite.image);
+    // The opacity is in the sprite: it is drawn at full opacity.
+    const QPointF logical = topLeft - QPointF(toDevice.dx(), toDevice.dy());
+    if (QelPainterPixels::blendImage(painter, logical, sprite.image, &sprite.spans)) return true;
+    const double opacity = painter.opacity();
+    painter.setOpacity(1);
+    painter.drawImage(logical, sprite.image);
+    painter.setOpacity(opacity);
   } else {
+    const double opacity = painter.opacity();
+    painter.setOpacity(1);
     const double s = toDevice.m11();
     const QPointF logical((topLeft.x() - toDevice.dx()) / s, (topLeft.y() - toDevice.dy()) / s);
     painter.drawImage(QRectF(logical, QSizeF(sprite.image.size()) / s), sprite.image, QRectF(sprite.image.rect()));
+    painter.setOpacity(opacity);
   }
-  painter.setOpacity(opacity);
   return true;
 }
 
 // A full shard starts afresh (the steps bound the keys), but only while no lane draws in bands;
 // every lane then forgets what it found.
-const QelHeadSprites::Sprite& QelHeadSprites::find(const Key& key, int steps, Lane& lane) {
+const QelHeadSprites::Sprite& QelHeadSprites::find(const Key& key, Lane& lane) {
   const uint64_t now = generation.load(std::memory_order_acquire);
-  if (lane.generation != now || lane.seen.size() >= kLimit) {
-    lane.seen.clear();
+  if (lane.generation != now) {
+    lane.tables.clear();
     lane.generation = now;
   }
-  if (const auto found = lane.seen.find(key); found != lane.seen.end()) return *found->second;
+  Table* table = lane.lastTable < lane.tables.size() && lane.tables[lane.lastTable].family == key.family
+                     ? &lane.tables[lane.lastTable]
+                     : nullptr;
+  for (size_t i = 0; !table && i < lane.tables.size(); ++i)
+    if (lane.tables[i].family == key.family) {
+      table = &lane.tables[i];
+      lane.lastTable = i;
+    }
+  if (!table) {
+    if (lane.tables.size() >= kLaneTables) lane.tables.clear();
+    lane.tables.push_back(Table{key.family, std::vector<const Sprite*>(kTableSize, nullptr)});
+    lane.lastTable = lane.tables.size() - 1;
+    table = &lane.tables.back();
+  }
+  const size_t slot = size_t((key.degree * kSteps + key.stepY) * kSteps + key.stepX);
+  if (const Sprite* known = table->sprites[slot]) return *known;
+
   Shard& shard = shards[KeyHash()(key) % shards.size()];
   const Sprite* sprite = nullptr;
   {
@@ -107,48 +130,68 @@ const QelHeadSprites::Sprite& QelHeadSprites::find(const Key& key, int steps, La
     if (const auto found = shard.sprites.find(key); found != shard.sprites.end()) sprite = &found->second;
   }
   if (!sprite) {
-    Sprite made = make(key, steps, lane);
+    Sprite made = make(key, lane);
     std::lock_guard lock(shard.mutex);
     if (!inBands.load(std::memory_order_relaxed) && shard.sprites.size() >= kLimit / shards.size()) {
       shard.sprites.clear();
       generation.fetch_add(1, std::memory_order_release);
-      lane.seen.clear();
+      lane.tables.clear();
       lane.generation = generation.load(std::memory_order_relaxed);
     }
     sprite = &shard.sprites.emplace(key, std::move(made)).first->second;
   }
-  lane.seen.emplace(key, sprite);
+  // A fresh start above cleared the lane's tables, this one with them.
+  if (!lane.tables.empty()) table->sprites[slot] = sprite;
   return *sprite;
 }
 
-QelHeadSprites::Sprite QelHeadSprites::make(const Key& key, int steps, Lane& lane) {
+QelHeadSprites::Sprite QelHeadSprites::make(const Key& key, Lane& lane) {
+  const Family& f = key.family;
   // Large enough for the widest stroke at any turn.
-  const QRectF bounds = glyphStroke(*key.glyph, key.scale, 4, lane).boundingRect();
+  const QRectF bounds = glyphStroke(*f.glyph, f.scale, 4, lane).boundingRect();
   double radius = 0;
   for (const QPointF c : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
     radius = std::max(radius, std::hypot(c.x(), c.y()));
-  const int origin = int(std::ceil(radius * key.scale * key.deviceScale)) + 2;
+  const int origin = int(std::ceil(radius * f.scale * f.deviceScale)) + 2;
   Sprite sprite;
-  sprite.origin = origin;
+  sprite.origin = QPoint(origin, origin);
   sprite.image = QImage(2 * origin + 1, 2 * origin + 1, QImage::Format_ARGB32_Premultiplied);
   sprite.image.fill(Qt::transparent);
   {
     QPainter painter(&sprite.image);
-    painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
-    painter.translate(origin + (key.stepX + 0.5) / steps, origin + (key.stepY + 0.5) / steps);
-    painter.scale(key.deviceScale, key.deviceScale);
+    painter.setRenderHint(QPainter::Antialiasing, f.antialiased);
+    painter.translate(origin + (key.stepX + 0.5) / kSteps, origin + (key.stepY + 0.5) / kSteps);
+    painter.scale(f.deviceScale, f.deviceScale);
     QelMapPalette palette;
-    palette.halo = QColor::fromRgba(key.halo);
-    palette.labelBackground = QColor::fromRgba(key.background);
-    drawDirect(painter, *key.glyph, QPointF(0, 0), key.degree * QelMercatorProjection::kPi / 180, key.scale,
-               QelHeadStyle(key.style), QColor::fromRgba(key.colour), palette, lane);
-    if (key.opacity < 1) {
+    palette.halo = QColor::fromRgba(f.halo);
+    palette.labelBackground = QColor::fromRgba(f.background);
+    drawDirect(painter, *f.glyph, QPointF(0, 0), key.degree * QelMercatorProjection::kPi / 180, f.scale,
+               QelHeadStyle(f.style), QColor::fromRgba(f.colour), palette, lane);
+    if (f.opacity < 1) {
       // A faded head fades as one layer: its halo must not show through its fill.
       painter.resetTransform();
       painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      painter.fillRect(sprite.image.rect(), QColor(0, 0, 0, std::clamp(int(std::lround(key.opacity * 255)), 0, 255)));
+      painter.fillRect(sprite.image.rect(), QColor(0, 0, 0, std::clamp(int(std::lround(f.opacity * 255)), 0, 255)));
     }
   }
+  if (f.deviceScale == 1) {
+    // Copied through at whole pixels, a sprite needs only its painted pixels: the clear margin
+    // left for other turns would only be read past.
+    const std::vector<QelPainterPixels::RowSpan> spans = QelPainterPixels::rowSpans(sprite.image);
+    int left = sprite.image.width(), right = 0, top = sprite.image.height(), bottom = 0;
+    for (int y = 0; y < int(spans.size()); ++y) {
+      if (spans[size_t(y)].begin >= spans[size_t(y)].end) continue;
+      left = std::min(left, spans[size_t(y)].begin);
+      right = std::max(right, spans[size_t(y)].end);
+      top = std::min(top, y);
+      bottom = y + 1;
+    }
+    if (left < right) {
+      sprite.image = sprite.image.copy(left, top, right - left, bottom - top);
+      sprite.origin -= QPoint(left, top);
+    }
+  }
+  sprite.spans = QelPainterPixels::rowSpans(sprite.image);
   return sprite;
 }
 

@@ -8,9 +8,14 @@
 //
 // One canvas owns one cache. Its heads may be drawn on several threads at once (in bands on the
 // band pool), each in a lane of its own, numbered as the pool's workers: a lane keeps the
-// outlines it made and where it found its sprites, so a sprite already seen takes no lock. The
-// sprites themselves are shared, in shards with a lock each, and made outside the lock.
+// outlines it made and where it found its sprites, so a sprite already seen takes no lock. It
+// files them by family (everything of a head but its turn and position in the pixel), each
+// family a table of its turns and positions: heads of one family, as most heads of a map are,
+// find their sprite by an index, not a hash. The sprites themselves are shared, in shards with a
+// lock each, and made outside the lock. Where the painter would copy a sprite through at whole
+// pixels, the sprite is blended into the image directly (QelPainterPixels::blendImage).
 
+#include <QtCore/QPoint>
 #include <QtCore/QPointF>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "map/map_palette.h"
+#include "map/view/painter_pixels.h"
 
 class QPainter;
 
@@ -51,13 +57,17 @@ class QelHeadSprites {
                  QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane = 0);
 
  private:
-  struct Key {
+  struct Family {
     const QPainterPath* glyph = nullptr;
     double scale = 1, deviceScale = 1, opacity = 1;
     int style = 0;
     QRgb colour = 0, halo = 0, background = 0;
-    int degree = 0, stepX = 0, stepY = 0;
     bool antialiased = true;
+    friend bool operator==(const Family&, const Family&) = default;
+  };
+  struct Key {
+    Family family;
+    int degree = 0, stepX = 0, stepY = 0;
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
@@ -65,11 +75,18 @@ class QelHeadSprites {
   };
   struct Sprite {
     QImage image;
-    int origin = 0;  // the pixel of the image on which the head's own pixel lands
+    QPoint origin;  // the pixel of the image on which the head's own pixel lands
+    std::vector<QelPainterPixels::RowSpan> spans;  // of the image, so its clear margin is not read
+  };
+  // A family's sprites as a lane found them, by turn and position; null where not yet looked up.
+  struct Table {
+    Family family;
+    std::vector<const Sprite*> sprites;
   };
   struct Lane {
     uint64_t generation = 0;
-    std::unordered_map<Key, const Sprite*, KeyHash> seen;
+    std::vector<Table> tables;
+    size_t lastTable = 0;
     std::map<const QPainterPath*, QPainterPath> flats;
     std::map<std::tuple<const QPainterPath*, double, double>, QPainterPath> outlines;
   };
@@ -81,8 +98,8 @@ class QelHeadSprites {
   // Stamps the head; false, drawing nothing, when the painter cannot take a stamp.
   bool stamp(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale, QelHeadStyle style,
              const QColor& colour, const QelMapPalette& palette, Lane& lane);
-  const Sprite& find(const Key& key, int steps, Lane& lane);
-  static Sprite make(const Key& key, int steps, Lane& lane);
+  const Sprite& find(const Key& key, Lane& lane);
+  static Sprite make(const Key& key, Lane& lane);
   // The head filled from its outlines, in place.
   static void drawDirect(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
                          QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, Lane& lane);
@@ -91,7 +108,10 @@ class QelHeadSprites {
   static const QPainterPath& flatGlyph(const QPainterPath& glyph, Lane& lane);
   static const QPainterPath& glyphStroke(const QPainterPath& glyph, double scale, double width, Lane& lane);
 
+  static constexpr int kSteps = 2;  // positions per pixel and axis
+  static constexpr size_t kTableSize = 360 * kSteps * kSteps;
   static constexpr size_t kLimit = 4096;
+  static constexpr size_t kLaneTables = 32;  // families a lane keeps; a map shows a few dozen at most
   std::atomic<bool> inBands{false};
   std::atomic<uint64_t> generation{0};  // moves on when a shard starts afresh
   std::array<Shard, 16> shards;

@@ -11,6 +11,7 @@ QelLabelLayout::QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles)
   rows = std::max(count(canvas.height()), 1);
   cells.resize(size_t(columns) * size_t(rows));
   cellBounds.resize(cells.size(), Box{0, 0, 0, 0});
+  cellCount.resize(cells.size(), 0);
   occupied_.reserve(obstacles.size() + 64);
   for (const QRectF& rect : obstacles) occupy(rect);
 }
@@ -33,28 +34,52 @@ std::optional<QelLabelLayout::Box> QelLabelLayout::boxOf(const QRectF& rect) {
   return Box{r.left(), r.top(), r.right(), r.bottom()};
 }
 
-void QelLabelLayout::occupy(const QRectF& rect) {
+namespace label_layout_detail {
+
+// Whether the grid can file the rectangle: one with a NaN or infinite coordinate is tested
+// against every candidate instead.
+bool fileable(const QRectF& rect) {
+  return std::isfinite(rect.left()) && std::isfinite(rect.top()) && std::isfinite(rect.right()) &&
+         std::isfinite(rect.bottom());
+}
+
+QRectF headSquare(QPointF point) {
+  return QRectF(point.x() - QelLabelLayout::kHeadSquare / 2, point.y() - QelLabelLayout::kHeadSquare / 2,
+                QelLabelLayout::kHeadSquare, QelLabelLayout::kHeadSquare);
+}
+
+}  // namespace label_layout_detail
+
+template <class Put>
+void QelLabelLayout::file(const QRectF& rect, Put&& put) {
   const auto index = uint32_t(occupied_.size());
   occupied_.push_back(rect);
-  if (!std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.right()) ||
-      !std::isfinite(rect.bottom())) {
+  if (!label_layout_detail::fileable(rect)) {
     unfiled.push_back(index);
     return;
   }
   const std::optional<Box> box = boxOf(rect);
   if (!box) return;
   forCells(rect, [&](size_t cell) {
-    Box& bounds = cellBounds[cell];
-    if (cells[cell].empty()) {
-      bounds = *box;
-    } else {
-      bounds.left = std::min(bounds.left, box->left);
-      bounds.top = std::min(bounds.top, box->top);
-      bounds.right = std::max(bounds.right, box->right);
-      bounds.bottom = std::max(bounds.bottom, box->bottom);
-    }
-    cells[cell].push_back(*box);
+    extendBounds(cell, *box);
+    put(cell, *box);
   });
+}
+
+void QelLabelLayout::occupy(const QRectF& rect) {
+  file(rect, [&](size_t cell, const Box& box) { cells[cell].push_back(box); });
+}
+
+void QelLabelLayout::extendBounds(size_t cell, const Box& box) {
+  Box& bounds = cellBounds[cell];
+  if (cellCount[cell]++ == 0) {
+    bounds = box;
+  } else {
+    bounds.left = std::min(bounds.left, box.left);
+    bounds.top = std::min(bounds.top, box.top);
+    bounds.right = std::max(bounds.right, box.right);
+    bounds.bottom = std::max(bounds.bottom, box.bottom);
+  }
 }
 
 // The test of QRectF::intersects on boxes, inline: a free test may look at thousands of them.
@@ -67,9 +92,10 @@ bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
   const auto meets = [&](const Box& other) {
     return box->left < other.right && other.left < box->right && box->top < other.bottom && other.top < box->bottom;
   };
+  const bool filedHeads = !headStart.empty();
   forCells(rect, [&](size_t cell) {
-    if (hit || cells[cell].empty() || !meets(cellBounds[cell])) return;
-    if (cells[cell].size() > kCrowdedCell) {
+    if (hit || cellCount[cell] == 0 || !meets(cellBounds[cell])) return;
+    if (cellCount[cell] > kCrowdedCell) {
       hit = true;
       return;
     }
@@ -78,12 +104,35 @@ bool QelLabelLayout::meetsOccupied(const QRectF& rect) const {
         hit = true;
         return;
       }
+    if (filedHeads)
+      for (uint32_t i = headStart[cell], end = headStart[cell + 1]; i < end; ++i)
+        if (meets(headBoxes[i])) {
+          hit = true;
+          return;
+        }
   });
   return hit;
 }
 
-void QelLabelLayout::reserveHead(QPointF point) {
-  occupy(QRectF(point.x() - kHeadSquare / 2, point.y() - kHeadSquare / 2, kHeadSquare, kHeadSquare));
+void QelLabelLayout::reserveHead(QPointF point) { occupy(label_layout_detail::headSquare(point)); }
+
+void QelLabelLayout::reserveHeads(std::span<const QPointF> points) {
+  namespace d = label_layout_detail;
+  if (!headStart.empty()) {
+    for (const QPointF point : points) reserveHead(point);
+    return;
+  }
+  // Counted, then filed where the counts leave room.
+  headStart.assign(cells.size() + 1, 0);
+  for (const QPointF point : points)
+    if (const QRectF rect = d::headSquare(point); d::fileable(rect) && boxOf(rect))
+      forCells(rect, [&](size_t cell) { ++headStart[cell + 1]; });
+  for (size_t cell = 0; cell < cells.size(); ++cell) headStart[cell + 1] += headStart[cell];
+  headBoxes.resize(headStart.back());
+  std::vector<uint32_t> next(headStart.begin(), headStart.end() - 1);
+  occupied_.reserve(occupied_.size() + points.size());
+  for (const QPointF point : points)
+    file(d::headSquare(point), [&](size_t cell, const Box& box) { headBoxes[next[cell]++] = box; });
 }
 
 void QelLabelLayout::reserveOperatorPoint(QPointF point) {

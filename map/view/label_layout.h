@@ -26,6 +26,10 @@ class QelLabelLayout {
   // Adds the free square around a head or an operator point.
   void reserveHead(QPointF point);
   void reserveOperatorPoint(QPointF point);
+  // The squares of all heads of a pass at once, as reserveHead for each in turn: filed in one
+  // block instead of a list per cell, as a map of thousands of heads would grow them square by
+  // square. Once per layout; a second call files its heads one by one.
+  void reserveHeads(std::span<const QPointF> points);
 
   // The four places of a head label of this size, in the order tried: right, left, above, below.
   static std::array<QRectF, 4> headCandidates(QPointF point, QSizeF box);
@@ -53,6 +57,9 @@ class QelLabelLayout {
   // reaching past the canvas are filed in the edge cells; a candidate must lie inside the canvas.
   static constexpr double kCell = 16;
   void occupy(const QRectF& rect);
+  // Lists the rectangle as occupied and files its box with put(cell, box) in each cell it reaches.
+  template <class Put>
+  void file(const QRectF& rect, Put&& put);
   bool meetsOccupied(const QRectF& rect) const;
   template <class Visit>
   void forCells(const QRectF& rect, Visit&& visit) const;
@@ -66,6 +73,11 @@ class QelLabelLayout {
   };
   static std::optional<Box> boxOf(const QRectF& rect);
   std::vector<std::vector<Box>> cells;  // per cell, the boxes reaching into it
+  // The heads' squares filed at once: those of cell c are headBoxes[headStart[c] .. headStart[c + 1]).
+  std::vector<uint32_t> headStart;
+  std::vector<Box> headBoxes;
+  std::vector<uint32_t> cellCount;  // per cell, the boxes of both kinds reaching into it
+  void extendBounds(size_t cell, const Box& box);
   // Per cell, the box around all of its boxes: a candidate beside a crowd of heads that fills one
   // cell (thousands of tracks in a few pixels) is found free without testing each of them.
   std::vector<Box> cellBounds;

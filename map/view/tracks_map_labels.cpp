@@ -144,7 +144,10 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
                                                                 const Measure& measure) {
   namespace d = tracks_map_labels_detail;
   QelLabelLayout layout(size, snapshot.obstacles);
-  for (const Head& head : heads) layout.reserveHead(head.point);
+  std::vector<QPointF> headPoints;
+  headPoints.reserve(heads.size());
+  for (const Head& head : heads) headPoints.push_back(head.point);
+  layout.reserveHeads(headPoints);
   for (const OperatorPoint& point : points) layout.reserveOperatorPoint(point.point);
 
   std::vector<const Head*> order;

@@ -243,4 +243,30 @@ TEST(TrackLabelLayout, GridFreeTestAgreesWithTheFullScan) {
   EXPECT_FALSE(edges.isFree(QRectF(std::nan(""), 0, 10, 10)));
 }
 
+// The heads of a pass filed at once answer as the same heads filed one by one, also with a
+// crowd of them in one cell, heads off the canvas or at NaN, and labels placed afterwards.
+TEST(TrackLabelLayout, HeadsFiledAtOnceAnswerAsHeadsFiledOneByOne) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> x(-60, 860), y(-60, 660), side(-30, 120), jitter(-0.5, 0.5);
+  std::vector<QPointF> heads;
+  for (int i = 0; i < 1500; ++i) heads.emplace_back(x(random), y(random));
+  // Two crowds filling the cell from 304 to 320 with a gap between their squares at 306 .. 309.
+  for (int i = 0; i < 300; ++i) heads.emplace_back((i % 2 ? 295.5 : 319.5) + jitter(random) / 2, 200 + jitter(random));
+  heads.emplace_back(std::nan(""), 100);
+  const std::vector<QRectF> obstacles = {QRectF(-50, -50, 120, 90), QRectF(400, 0, 48, 48)};
+  QelLabelLayout oneByOne(QSizeF(800, 600), obstacles), atOnce(QSizeF(800, 600), obstacles);
+  for (const QPointF head : heads) oneByOne.reserveHead(head);
+  atOnce.reserveHeads(heads);
+  ASSERT_EQ(atOnce.occupied().size(), oneByOne.occupied().size());
+  EXPECT_FALSE(atOnce.isFree(QRectF(306.5, 198, 1, 4)));  // within the crowded cell's bounds
+  for (int i = 0; i < 4000; ++i) {
+    const QRectF rect(x(random), y(random), side(random), side(random));
+    ASSERT_EQ(atOnce.isFree(rect), oneByOne.isFree(rect)) << i;
+    if (i % 7 == 0) {
+      const std::array<QRectF, 1> candidate{rect};
+      ASSERT_EQ(atOnce.place(candidate, i % 14 == 0), oneByOne.place(candidate, i % 14 == 0)) << i;
+    }
+  }
+}
+
 }  // namespace track_labels_test
