@@ -151,15 +151,89 @@ class RunCoverage {
  public:
   void prepare(int width, int rows) {
     // Eight spare bytes a row: the stamp writes whole groups of four or eight pixels (the spare
-    // ones zero).
+    // ones zero). And spare rows below the band, which the small box stamp writes zeros into.
     const int needed = width + 8;
-    if (needed != rowBytes || rows > int(rowLow.size())) {
+    if (needed != rowBytes || rows + kSpareRows > int(rowLow.size())) {
       rowBytes = needed;
-      bytes.assign(size_t(needed) * size_t(rows), 0);
-      rowLow.assign(size_t(rows), INT_MAX);
-      rowHigh.assign(size_t(rows), INT_MIN);
+      bytes.assign(size_t(needed) * size_t(rows + kSpareRows), 0);
+      rowLow.assign(size_t(rows + kSpareRows), INT_MAX);
+      rowHigh.assign(size_t(rows + kSpareRows), INT_MIN);
     }
   }
+
+#if defined(__x86_64__)
+  // The segments of one stroke, as stamp() stamps them one by one, in eight lanes. A segment
+  // whose box is at most four columns by four rows, as nearly all of a trail's are at the zooms
+  // that show whole regions, takes two vectors of two rows each whatever its shape: the lanes
+  // outside its box masked to zero and its rows past the band's end in the spare rows. Stamps of
+  // varying shape cost more in mispredicted branches than in the lanes they leave idle.
+  template <typename Segment>
+  __attribute__((target("avx2"))) void stampWide(const Segment* segments, size_t count, float reach, int width,
+                                                 int bandFrom, int bandTo) {
+    uint8_t* const coverage = bytes.data();
+    int* const lows = rowLow.data();
+    int* const highs = rowHigh.data();
+    const size_t rowSize = size_t(rowBytes);
+    const __m256 lanes = _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f);
+    const __m256i offsets = _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0);
+    const __m256i laneRows = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), two = _mm256_set1_epi32(2);
+    const __m128i fourRows = _mm_set_epi32(3, 2, 1, 0);
+    int from = touchedFrom, to = touchedTo;
+    for (size_t i = 0; i < count; ++i) {
+      const float ax = segments[i].ax, ay = segments[i].ay, bx = segments[i].bx, by = segments[i].by;
+      const float dx = bx - ax, dy = by - ay;
+      const float len2 = dx * dx + dy * dy;
+      const float invLen2 = len2 > 0 ? 1 / len2 : 0;
+      const int y0 = std::max(bandFrom, ceilInt(std::min(ay, by) - reach - 0.5f));
+      const int y1 = std::min(bandTo - 1, floorInt(std::max(ay, by) + reach - 0.5f));
+      const float left = std::min(ax, bx) - reach, right = std::max(ax, bx) + reach;
+      const int boxFrom = std::max(0, ceilInt(left - 0.5f)), boxTo = std::min(width - 1, floorInt(right - 0.5f));
+      if (y0 > y1 || boxFrom > boxTo) continue;
+      if (boxTo - boxFrom >= 4 || y1 - y0 >= 4) {
+        touchedFrom = from;
+        touchedTo = to;
+        stamp(ax, ay, bx, by, reach, width, bandFrom, bandTo);
+        from = touchedFrom;
+        to = touchedTo;
+        continue;
+      }
+      const int row = y0 - bandFrom, rows = y1 - y0 + 1;
+      // The columns of the box's rows, the rows past it left as they are.
+      const __m128i inBox = _mm_cmpgt_epi32(_mm_set1_epi32(rows), fourRows);
+      __m128i* const low = reinterpret_cast<__m128i*>(lows + row);
+      __m128i* const high = reinterpret_cast<__m128i*>(highs + row);
+      _mm_storeu_si128(low, _mm_min_epi32(_mm_loadu_si128(low), _mm_blendv_epi8(_mm_set1_epi32(INT_MAX),
+                                                                                _mm_set1_epi32(boxFrom), inBox)));
+      _mm_storeu_si128(high, _mm_max_epi32(_mm_loadu_si128(high), _mm_blendv_epi8(_mm_set1_epi32(INT_MIN),
+                                                                                  _mm_set1_epi32(boxTo), inBox)));
+      from = std::min(from, row);
+      to = std::max(to, row + rows - 1);
+      WideSegment s;
+      s.vdx = _mm256_set1_ps(dx);
+      s.vdy = _mm256_set1_ps(dy);
+      s.vinv = _mm256_set1_ps(invLen2);
+      s.vreach = _mm256_set1_ps(reach);
+      s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(boxFrom)), lanes), _mm256_set1_ps(ax));
+      const __m256i columns = _mm256_xor_si256(
+          _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(boxFrom), offsets), _mm256_set1_epi32(boxTo)),
+          _mm256_set1_epi32(-1));
+      const __m256i rowsLeft = _mm256_set1_epi32(rows);
+      const float py0 = (float(y0) + 0.5f) - ay, py1 = (float(y0 + 1) + 0.5f) - ay;
+      const float py2 = (float(y0 + 2) + 0.5f) - ay, py3 = (float(y0 + 3) + 0.5f) - ay;
+      uint8_t* const at = coverage + size_t(row) * rowSize + size_t(boxFrom);
+      s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, laneRows));
+      const __m128i upper = wideCover(s, _mm256_set_m128(_mm_set1_ps(py1), _mm_set1_ps(py0)));
+      s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, _mm256_add_epi32(laneRows, two)));
+      const __m128i lower = wideCover(s, _mm256_set_m128(_mm_set1_ps(py3), _mm_set1_ps(py2)));
+      wideMerge(at, upper, 4);
+      wideMerge(at + rowSize, _mm_srli_si128(upper, 4), 4);
+      wideMerge(at + 2 * rowSize, lower, 4);
+      wideMerge(at + 3 * rowSize, _mm_srli_si128(lower, 4), 4);
+    }
+    touchedFrom = from;
+    touchedTo = to;
+  }
+#endif
 
   // The segment a → b (pixel coordinates, clipped) with lines `reach` − ½ pixels half wide, in
   // the rows [bandFrom, bandTo) and columns [0, width).
@@ -300,6 +374,8 @@ class RunCoverage {
 
   // The widest box stamped whole, in columns: two groups of four.
   static constexpr int kBoxColumns = 8;
+  // Rows below the band's last, for the small box stamp's rows past it.
+  static constexpr int kSpareRows = 3;
 
 #if defined(__SSE2__)
   // A segment's constants in every lane.
@@ -486,6 +562,13 @@ void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
 void QelTrailRasterizer::drawClipped(const Clipped* segments, size_t count) {
   if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count == 0) return;
   coverage->prepare(width, bandTo - bandFrom);
+#if defined(__x86_64__)
+  if (trail_rasterizer_detail::wideLanes()) {
+    coverage->stampWide(segments, count, reach, width, bandFrom, bandTo);
+    blendStamped();
+    return;
+  }
+#endif
   for (size_t i = 0; i < count; ++i) {
     const Clipped& segment = segments[i];
     coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);

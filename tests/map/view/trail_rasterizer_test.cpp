@@ -277,4 +277,33 @@ TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
   }
 }
 
+TEST(TrailBatch, EightLanesGiveThePixelsOfFourForEveryShortSegment) {
+  // Each length up to two and a half pixels in sixteen directions from four sub-pixel offsets,
+  // alone and with a turn after it, across a band boundary (row 32) and at the image's right
+  // and bottom edges, where the small box's rows and columns run past what it may write.
+  const QPointF anchors[] = {{20, 20}, {60, 30}, {97, 50}, {40, 62}, {98.6, 63.4}};
+  QelTrailBatch batch;
+  int trail = 0;
+  for (const QPointF anchor : anchors)
+    for (const double length : {0.0, 0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.1, 2.5})
+      for (int direction = 0; direction < 16; ++direction)
+        for (const QPointF offset : {QPointF(0, 0), QPointF(0.25, 0.5), QPointF(0.5, 0.75), QPointF(0.75, 0.25)}) {
+          const double angle = direction * M_PI / 8;
+          const QPointF a = anchor + offset, b = a + length * QPointF(std::cos(angle), std::sin(angle));
+          const QPointF points[] = {a, b, b + QPointF(0.7, -0.4)};
+          ++trail;
+          batch.add(points, trail % 3 ? 2 : 3, trail % 2 ? kRed : QColor(20, 140, 220, 180));
+        }
+  for (const double width : {1.0, kWidth, 2.3}) {
+    SCOPED_TRACE(width);
+    QImage four = blank(100, 64), eight = blank(100, 64);
+    QelTrailRasterizer::setWideLanes(false);
+    batch.draw(four, width, 1);
+    QelTrailRasterizer::setWideLanes(true);
+    batch.draw(eight, width, 1);
+    for (int y = 0; y < four.height(); ++y)
+      ASSERT_EQ(std::memcmp(four.constScanLine(y), eight.constScanLine(y), size_t(four.bytesPerLine())), 0) << y;
+  }
+}
+
 }  // namespace trail_rasterizer_test
