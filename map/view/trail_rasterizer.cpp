@@ -110,6 +110,19 @@ __attribute__((target("avx2"))) inline void wideMerge(uint8_t* at, __m128i c, si
   std::memcpy(at, &merged, bytes);
 }
 
+// x × a / 255 in each 16-bit lane, rounded as byteMul rounds.
+__attribute__((target("avx2"))) inline __m256i wideScale(__m256i x16, __m256i a16) {
+  const __m256i t = _mm256_mullo_epi16(x16, a16);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// `paint` (16-bit channels) at coverage `cover16` over `target16`, as sourceOver(byteMul(...)).
+__attribute__((target("avx2"))) inline __m256i wideOver(__m256i paint, __m256i target16, __m256i cover16) {
+  const __m256i source = wideScale(paint, cover16);
+  const __m256i alpha = _mm256_shufflelo_epi16(_mm256_shufflehi_epi16(source, 0xff), 0xff);
+  return _mm256_add_epi16(source, wideScale(target16, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+}
+
 // The box stamp of RunCoverage in eight lanes, the same sums in the same order as its four, so
 // the bytes are the same: a box of up to four columns takes two rows a vector, a wider one (up
 // to eight) a row. `coverage` points at row y0 of the box.
@@ -306,6 +319,9 @@ class RunCoverage {
   // Blends the stamped coverage in `colour` (premultiplied) into the image (`width` pixels a
   // row) and clears it. Returns the image rows written, [first, second).
   std::pair<int, int> blend(uint8_t* bits, qsizetype stride, int width, uint32_t colour, int bandFrom) {
+#if defined(__x86_64__)
+    if (wideLanes() && width >= 8) return blendWide(bits, stride, width, colour, bandFrom);
+#endif
     int written = INT_MAX, writtenTo = INT_MIN;
     for (int row = touchedFrom; row <= touchedTo; ++row) {
       const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
@@ -325,6 +341,49 @@ class RunCoverage {
   }
 
  private:
+#if defined(__x86_64__)
+  // blend() eight pixels at a time with blendRow's sums, so the same pixels. The last group of a
+  // row is moved back to end at its last pixel: the pixels it takes again have no coverage left
+  // (or never had), so they are written back as they were. Needs a row of eight pixels or more.
+  __attribute__((target("avx2"))) std::pair<int, int> blendWide(uint8_t* bits, qsizetype stride, int width,
+                                                                uint32_t colour, int bandFrom) {
+    int written = INT_MAX, writtenTo = INT_MIN;
+    const __m256i zero = _mm256_setzero_si256(), spread = _mm256_set1_epi32(0x10001);
+    const __m256i paint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
+    for (int row = touchedFrom; row <= touchedTo; ++row) {
+      const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
+      if (low > high) continue;
+      rowLow[size_t(row)] = INT_MAX;
+      rowHigh[size_t(row)] = INT_MIN;
+      uint8_t* const coverage = bytes.data() + size_t(row) * size_t(rowBytes);
+      uint32_t* const pixels = reinterpret_cast<uint32_t*>(bits + (row + bandFrom) * stride);
+      bool any = false;
+      for (int from = low; from <= high; from += 8) {
+        const int x = std::min(from, width - 8);
+        int64_t eight;
+        std::memcpy(&eight, coverage + x, 8);
+        if (eight == 0) continue;
+        std::memset(coverage + x, 0, 8);
+        any = true;
+        // Each pixel's coverage in the four 16-bit channels of its place in the unpacked
+        // pixels: pixels 0, 1 | 4, 5 in the low half's lanes, 2, 3 | 6, 7 in the high half's.
+        const __m256i c32 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight)), spread);
+        const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + x));
+        const __m256i lowPixels = wideOver(paint, _mm256_unpacklo_epi8(target, zero), _mm256_unpacklo_epi32(c32, c32));
+        const __m256i highPixels = wideOver(paint, _mm256_unpackhi_epi8(target, zero), _mm256_unpackhi_epi32(c32, c32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), _mm256_packus_epi16(lowPixels, highPixels));
+      }
+      if (any) {
+        written = std::min(written, row + bandFrom);
+        writtenTo = std::max(writtenTo, row + bandFrom + 1);
+      }
+    }
+    touchedFrom = INT_MAX;
+    touchedTo = INT_MIN;
+    return {written, writtenTo};
+  }
+#endif
+
   // Pixels low .. high of a row in `colour` at their coverage, the coverage cleared; whether
   // any was covered. A pixel of no coverage keeps its value.
   static bool blendRow(uint32_t* pixels, uint8_t* coverage, int low, int high, int width, uint32_t colour) {
@@ -489,14 +548,42 @@ int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMax
 void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int to,
                    const QelTrailBatch::Composite& composite) {
   const uint32_t alpha = uint32_t(std::clamp(std::lround(composite.opacity * 255), 0L, 255L));
+  const auto pixel = [alpha](uint32_t& source, uint32_t& target) {
+    if (source == 0) return;
+    target = sourceOver(byteMul(source, alpha), target);
+    source = 0;
+  };
   for (int y = from; y < to; ++y) {
     uint32_t* source = reinterpret_cast<uint32_t*>(scratch + y * stride);
     uint32_t* target = reinterpret_cast<uint32_t*>(composite.bits + y * composite.bytesPerLine);
-    for (int x = 0; x < width; ++x) {
-      if (source[x] == 0) continue;
-      target[x] = sourceOver(byteMul(source[x], alpha), target[x]);
-      source[x] = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time with pixel()'s sums, clear ones passed over; a clear pixel among
+    // them comes out as it was (nothing over it).
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const __m128i alpha16 = _mm_set1_epi16(int16_t(alpha));
+    const auto scale = [&](__m128i x16, __m128i a16) {
+      const __m128i t = _mm_mullo_epi16(x16, a16);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const auto over = [&](__m128i source16, __m128i target16) {
+      const __m128i faded = scale(source16, alpha16);
+      const __m128i coverage = _mm_shufflelo_epi16(_mm_shufflehi_epi16(faded, 0xff), 0xff);
+      return _mm_add_epi16(faded, scale(target16, _mm_sub_epi16(full, coverage)));
+    };
+    for (; x + 3 < width; x += 4) {
+      __m128i* const from = reinterpret_cast<__m128i*>(source + x);
+      const __m128i four = _mm_loadu_si128(from);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff) continue;
+      __m128i* const onto = reinterpret_cast<__m128i*>(target + x);
+      const __m128i under = _mm_loadu_si128(onto);
+      const __m128i low = over(_mm_unpacklo_epi8(four, zero), _mm_unpacklo_epi8(under, zero));
+      const __m128i high = over(_mm_unpackhi_epi8(four, zero), _mm_unpackhi_epi8(under, zero));
+      _mm_storeu_si128(onto, _mm_packus_epi16(low, high));
+      _mm_storeu_si128(from, zero);
     }
+#endif
+    for (; x < width; ++x) pixel(source[x], target[x]);
   }
 }
 

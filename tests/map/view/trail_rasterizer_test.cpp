@@ -10,6 +10,7 @@
 #include <random>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -303,6 +304,51 @@ TEST(TrailBatch, EightLanesGiveThePixelsOfFourForEveryShortSegment) {
     batch.draw(eight, width, 1);
     for (int y = 0; y < four.height(); ++y)
       ASSERT_EQ(std::memcmp(four.constScanLine(y), eight.constScanLine(y), size_t(four.bytesPerLine())), 0) << y;
+  }
+}
+
+TEST(TrailBatch, CompositesEachBandOntoTheTargetAndClearsIt) {
+  // A width that leaves a tail of pixels past the last group of four, over a backdrop of every
+  // kind of pixel (opaque, translucent, clear), in translucent and opaque colours.
+  constexpr int w = 203, h = 100;
+  auto trails = randomTrails();
+  QelTrailBatch batch;
+  for (size_t trail = 0; trail < trails.size(); ++trail)
+    batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 150));
+  std::mt19937 random(9);
+  QImage backdrop(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int alpha = std::array{255, 128, 0}[size_t(x + y) % 3];
+      backdrop.setPixelColor(x, y, QColor(int(random() % 256), int(random() % 256), int(random() % 256), alpha));
+    }
+  QImage drawn = blank(w, h);
+  batch.draw(drawn, 2.3, 1);
+  for (const double opacity : {0.35, 1.0}) {
+    SCOPED_TRACE(opacity);
+    QImage target = backdrop.copy(), scratch = blank(w, h);
+    const QelTrailBatch::Composite composite{target.bits(), target.bytesPerLine(), opacity};
+    batch.draw(scratch, 2.3, 4, &composite);
+    // Each channel: the trail's at the opacity over the backdrop's, rounded to the nearest.
+    const auto mul = [](uint32_t x, uint32_t a) {
+      const uint32_t t = x * a;
+      return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const uint32_t alpha = uint32_t(std::lround(opacity * 255));
+    for (int y = 0; y < h; ++y) {
+      const auto* trail = reinterpret_cast<const uint32_t*>(drawn.constScanLine(y));
+      const auto* under = reinterpret_cast<const uint32_t*>(backdrop.constScanLine(y));
+      const auto* out = reinterpret_cast<const uint32_t*>(target.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        uint32_t expected = 0;
+        const uint32_t faded = (mul(trail[x] >> 24, alpha) << 24) | (mul((trail[x] >> 16) & 0xff, alpha) << 16) |
+                               (mul((trail[x] >> 8) & 0xff, alpha) << 8) | mul(trail[x] & 0xff, alpha);
+        for (int shift = 0; shift < 32; shift += 8)
+          expected |= (((faded >> shift) & 0xff) + mul((under[x] >> shift) & 0xff, 255 - (faded >> 24))) << shift;
+        ASSERT_EQ(out[x], expected) << x << "," << y;
+      }
+      ASSERT_EQ(std::memcmp(scratch.constScanLine(y), blank(w, 1).constScanLine(0), size_t(4 * w)), 0) << y;
+    }
   }
 }
 
