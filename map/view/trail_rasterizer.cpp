@@ -746,36 +746,73 @@ void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int band
   // By band, the polyline whose run is its bin's last.
   std::vector<size_t> last(size_t(bands), SIZE_MAX);
   const double margin = double(reach) + 1;
+  const auto file = [&](size_t index, uint32_t colour, const QelTrailRasterizer::Clipped& segment, int firstBand,
+                        int lastBand) {
+    for (int band = firstBand; band <= lastBand; ++band) {
+      Bin& bin = bins[first + size_t(band)];
+      if (last[size_t(band)] != index) {
+        bin.runs.push_back(Bin::Run{colour, uint32_t(bin.segments.size())});
+        last[size_t(band)] = index;
+      }
+      bin.segments.push_back(segment);
+      bin.runs.back().end = uint32_t(bin.segments.size());
+    }
+  };
+  // A point inside the image grown by the margin, in floats, with the first and last rows a
+  // stamp reaching it gives (the stamp's rows of a segment are the least and the greatest of
+  // its ends', as its rounding keeps order).
+  struct End {
+    bool inside;
+    float x, y;
+    int top, bottom;
+  };
+  const auto end = [&](QPointF p) {
+    End e{false, 0, 0, 0, 0};
+    e.inside = p.x() >= -margin && p.x() <= width + margin && p.y() >= -margin && p.y() <= height + margin;
+    if (!e.inside) return e;
+    e.x = float(p.x());
+    e.y = float(p.y());
+    e.top = d::ceilInt(e.y - reach - 0.5f);
+    e.bottom = d::floorInt(e.y + reach - 0.5f);
+    return e;
+  };
   for (size_t index = from; index < to; ++index) {
     const Polyline& polyline = polylines[index];
     const QPointF* points = storeData(polyline.store) + polyline.begin;
-    for (size_t i = 1; i < polyline.end - polyline.begin; ++i) {
-      const QPointF p = points[i - 1], q = points[i];
-      QelTrailRasterizer::Clipped segment;
+    const size_t count = polyline.end - polyline.begin;
+    if (count < 2) continue;
+    End b = end(points[0]);
+    for (size_t i = 1; i < count; ++i) {
+      const End a = b;
+      b = end(points[i]);
       // Most segments lie inside: then clipping leaves them as they are (and they are finite).
-      if (p.x() >= -margin && p.x() <= width + margin && q.x() >= -margin && q.x() <= width + margin &&
-          p.y() >= -margin && p.y() <= height + margin && q.y() >= -margin && q.y() <= height + margin)
-        segment = QelTrailRasterizer::Clipped{float(p.x()), float(p.y()), float(q.x()), float(q.y())};
-      else if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment))
+      if (a.inside && b.inside) {
+        const int y0 = std::min(a.top, b.top), y1 = std::max(a.bottom, b.bottom);
+        if (y0 > y1 || y1 < 0 || y0 >= height) continue;
+        file(index, polyline.colour, QelTrailRasterizer::Clipped{a.x, a.y, b.x, b.y}, std::max(y0, 0) / d::kBandRows,
+             std::min(y1 / d::kBandRows, bands - 1));
         continue;
+      }
+      const QPointF p = points[i - 1], q = points[i];
+      // Of a screen's trails many lie wholly beyond one edge, which the clip would find at the
+      // cost of its divisions.
+      if ((p.x() < -margin && q.x() < -margin) || (p.x() > width + margin && q.x() > width + margin) ||
+          (p.y() < -margin && q.y() < -margin) || (p.y() > height + margin && q.y() > height + margin))
+        continue;
+      QelTrailRasterizer::Clipped segment;
+      if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment)) continue;
       // The rows the stamp gives it, so the bands it reaches.
       const int y0 = d::ceilInt(std::min(segment.ay, segment.by) - reach - 0.5f);
       const int y1 = d::floorInt(std::max(segment.ay, segment.by) + reach - 0.5f);
       if (y0 > y1 || y1 < 0 || y0 >= height) continue;
-      const int firstBand = std::max(y0, 0) / d::kBandRows, lastBand = std::min(y1 / d::kBandRows, bands - 1);
-      // And the bands the segment as given comes near, as drawPolyline takes them: cut from
-      // afar, a segment's ends may land off its line.
+      // Of those, the bands the segment as given comes near, as drawPolyline takes them: cut
+      // from afar, a segment's ends may land off its line. (A segment left as it was comes near
+      // every band its rows reach.)
       const double top = std::min(p.y(), q.y()), bottom = std::max(p.y(), q.y());
-      for (int band = firstBand; band <= lastBand; ++band) {
+      for (int band = std::max(y0, 0) / d::kBandRows; band <= std::min(y1 / d::kBandRows, bands - 1); ++band) {
         const int bandFrom = band * d::kBandRows, bandTo = std::min(height, bandFrom + d::kBandRows);
         if (bottom < bandFrom - margin || top > bandTo + margin) continue;
-        Bin& bin = bins[first + size_t(band)];
-        if (last[size_t(band)] != index) {
-          bin.runs.push_back(Bin::Run{polyline.colour, uint32_t(bin.segments.size())});
-          last[size_t(band)] = index;
-        }
-        bin.segments.push_back(segment);
-        bin.runs.back().end = uint32_t(bin.segments.size());
+        file(index, polyline.colour, segment, band, band);
       }
     }
   }
