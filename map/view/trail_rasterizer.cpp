@@ -191,16 +191,31 @@ class RunCoverage {
     const __m256i offsets = _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0);
     const __m256i laneRows = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), two = _mm256_set1_epi32(2);
     const __m128i fourRows = _mm_set_epi32(3, 2, 1, 0);
+    const __m128 lowSigns = _mm_castsi128_ps(_mm_set_epi32(0, 0, INT_MIN, INT_MIN));
+    const __m128 highSigns = _mm_castsi128_ps(_mm_set_epi32(INT_MIN, INT_MIN, 0, 0));
+    const __m128 halves = _mm_set1_ps(0.5f);
+    const __m128i highNegated = _mm_set_epi32(-1, -1, 1, 1);
+    const __m128i lowest = _mm_set_epi32(INT_MIN, INT_MIN, bandFrom, 0);
+    const __m128i highest = _mm_set_epi32(bandTo - 1, width - 1, INT_MAX, INT_MAX);
     int from = touchedFrom, to = touchedTo;
     for (size_t i = 0; i < count; ++i) {
       const float ax = segments[i].ax, ay = segments[i].ay, bx = segments[i].bx, by = segments[i].by;
       const float dx = bx - ax, dy = by - ay;
       const float len2 = dx * dx + dy * dy;
       const float invLen2 = len2 > 0 ? 1 / len2 : 0;
-      const int y0 = std::max(bandFrom, ceilInt(std::min(ay, by) - reach - 0.5f));
-      const int y1 = std::min(bandTo - 1, floorInt(std::max(ay, by) + reach - 0.5f));
-      const float left = std::min(ax, bx) - reach, right = std::max(ax, bx) + reach;
-      const int boxFrom = std::max(0, ceilInt(left - 0.5f)), boxTo = std::min(width - 1, floorInt(right - 0.5f));
+      // stamp()'s box in one vector: the least x and y less the reach, the greatest plus it,
+      // less half a pixel; rounded up and down (a floor as the ceiling of the negated value)
+      // and clipped to the band and the image.
+      const __m128 ends = _mm_set_ps(by, bx, ay, ax);
+      const __m128 swapped = _mm_shuffle_ps(ends, ends, _MM_SHUFFLE(1, 0, 3, 2));
+      const __m128 extremes = _mm_blend_ps(_mm_min_ps(ends, swapped), _mm_max_ps(ends, swapped), 0b1100);
+      const __m128 reached = _mm_sub_ps(_mm_add_ps(extremes, _mm_xor_ps(_mm_set1_ps(reach), lowSigns)), halves);
+      const __m128i rounded = _mm_sign_epi32(
+          _mm_cvtps_epi32(_mm_round_ps(_mm_xor_ps(reached, highSigns), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)),
+          highNegated);
+      const __m128i box = _mm_min_epi32(_mm_max_epi32(rounded, lowest), highest);
+      const int boxFrom = _mm_cvtsi128_si32(box), y0 = _mm_extract_epi32(box, 1);
+      const int boxTo = _mm_extract_epi32(box, 2), y1 = _mm_extract_epi32(box, 3);
       if (y0 > y1 || boxFrom > boxTo) continue;
       if (boxTo - boxFrom >= 4 || y1 - y0 >= 4) {
         touchedFrom = from;
@@ -231,13 +246,14 @@ class RunCoverage {
           _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(boxFrom), offsets), _mm256_set1_epi32(boxTo)),
           _mm256_set1_epi32(-1));
       const __m256i rowsLeft = _mm256_set1_epi32(rows);
-      const float py0 = (float(y0) + 0.5f) - ay, py1 = (float(y0 + 1) + 0.5f) - ay;
-      const float py2 = (float(y0 + 2) + 0.5f) - ay, py3 = (float(y0 + 3) + 0.5f) - ay;
+      // The rows' centres below a, four at once, each spread over its four lanes.
+      const __m256 py = _mm256_castps128_ps256(_mm_sub_ps(
+          _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0), fourRows)), halves), _mm_set1_ps(ay)));
       uint8_t* const at = coverage + size_t(row) * rowSize + size_t(boxFrom);
       s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, laneRows));
-      const __m128i upper = wideCover(s, _mm256_set_m128(_mm_set1_ps(py1), _mm_set1_ps(py0)));
+      const __m128i upper = wideCover(s, _mm256_permutevar8x32_ps(py, laneRows));
       s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, _mm256_add_epi32(laneRows, two)));
-      const __m128i lower = wideCover(s, _mm256_set_m128(_mm_set1_ps(py3), _mm_set1_ps(py2)));
+      const __m128i lower = wideCover(s, _mm256_permutevar8x32_ps(py, _mm256_add_epi32(laneRows, two)));
       wideMerge(at, upper, 4);
       wideMerge(at + rowSize, _mm_srli_si128(upper, 4), 4);
       wideMerge(at + 2 * rowSize, lower, 4);
