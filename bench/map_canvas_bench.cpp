@@ -240,6 +240,22 @@ void BM_TrailRasterizer(benchmark::State& state) {
 }
 BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+constexpr QSize kScreen(1920, 1080);
+
+// The full screen over the central United States at `zoom`, on the shipped base map's projection.
+TracksMapSnapshot screenSnapshot(const std::shared_ptr<QelTrackList>& tracks, QelTrackPath& cache, double zoom) {
+  const QelMercatorProjection& projection = baseMap().projection;
+  TracksMapSnapshot s;
+  s.tracks = tracks;
+  s.map = projection;
+  s.trackCache = &cache;
+  s.palette = QelMapPalette::light();
+  s.zoom = zoom;
+  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
+  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  return s;
+}
+
 // Trails as the full screen shows them: `tracks` aircraft with 100-point trails over the central
 // United States on the shipped base map's projection, 1920×1080, on two threads, from the world's
 // zoom (0.01, a twentieth of a pixel between points) through a continent's (0.05, a quarter) and
@@ -249,7 +265,6 @@ BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::
 // forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew); 3
 // after every trail lost its oldest point and gained one (a trail kept to a time window).
 void BM_ScreenTrails(benchmark::State& state) {
-  constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
   const int count = int(state.range(1));
   const bool merged = state.range(2) != 0;
@@ -257,14 +272,7 @@ void BM_ScreenTrails(benchmark::State& state) {
   const QelMercatorProjection& projection = baseMap().projection;
   auto tracks = centralUsAircraft(count);
   QelTrackPath cache;
-  TracksMapSnapshot s;
-  s.tracks = tracks;
-  s.map = projection;
-  s.trackCache = &cache;
-  s.palette = QelMapPalette::light();
-  s.zoom = zoom;
-  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
-  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  TracksMapSnapshot s = screenSnapshot(tracks, cache, zoom);
   QelTrailBatch::setDefaultMaxThreads(2);
   QelTrailLayer::setMerging(merged);
   TracksMapCanvas canvas;
@@ -330,19 +338,11 @@ BENCHMARK(BM_ScreenTrails)
 // trail's kept points in pixels, thinned to half a pixel, drawn and composited onto the screen as
 // the trail layer does. `segments` is the count drawn a pass.
 void BM_ScreenTrailBatch(benchmark::State& state) {
-  constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
   const QelMercatorProjection& projection = baseMap().projection;
   const auto tracks = centralUsAircraft(int(state.range(1)));
   QelTrackPath cache;
-  TracksMapSnapshot s;
-  s.tracks = tracks;
-  s.map = projection;
-  s.trackCache = &cache;
-  s.palette = QelMapPalette::light();
-  s.zoom = zoom;
-  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
-  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  const TracksMapSnapshot s = screenSnapshot(tracks, cache, zoom);
   QImage screen(kScreen, QImage::Format_ARGB32_Premultiplied), scratch = screen;
   {
     screen.fill(Qt::transparent);

@@ -87,6 +87,19 @@ struct WideSegment {
   __m256i keep;
 };
 
+// A segment from a with direction (dx, dy), its lanes at columns `from` + `lanes` (pixel
+// centres); `keep` left to the caller.
+__attribute__((target("avx2"))) inline WideSegment wideSegment(int from, __m256 lanes, float ax, float dx, float dy,
+                                                               float invLen2, float reach) {
+  WideSegment s;
+  s.vdx = _mm256_set1_ps(dx);
+  s.vdy = _mm256_set1_ps(dy);
+  s.vinv = _mm256_set1_ps(invLen2);
+  s.vreach = _mm256_set1_ps(reach);
+  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  return s;
+}
+
 // The eight coverages of pixels whose centres lie `px` right of a and `py` below it, the lanes
 // outside the box zero, as bytes in the low eight.
 __attribute__((target("avx2"))) inline __m128i wideCover(const WideSegment& s, __m256 py) {
@@ -132,12 +145,7 @@ __attribute__((target("avx2"))) void stampBoxWide(uint8_t* coverage, size_t rowS
   const __m256 lanes = twoRows ? _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f)
                                : _mm256_set_ps(7.5f, 6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1.5f, 0.5f);
   const __m256i offsets = twoRows ? _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0) : _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  WideSegment s;
-  s.vdx = _mm256_set1_ps(dx);
-  s.vdy = _mm256_set1_ps(dy);
-  s.vinv = _mm256_set1_ps(invLen2);
-  s.vreach = _mm256_set1_ps(reach);
-  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  WideSegment s = wideSegment(from, lanes, ax, dx, dy, invLen2, reach);
   // Nothing past the box's last column.
   s.keep = _mm256_xor_si256(
       _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(from), offsets), _mm256_set1_epi32(to)),
@@ -236,12 +244,7 @@ class RunCoverage {
                                                                                   _mm_set1_epi32(boxTo), inBox)));
       from = std::min(from, row);
       to = std::max(to, row + rows - 1);
-      WideSegment s;
-      s.vdx = _mm256_set1_ps(dx);
-      s.vdy = _mm256_set1_ps(dy);
-      s.vinv = _mm256_set1_ps(invLen2);
-      s.vreach = _mm256_set1_ps(reach);
-      s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(boxFrom)), lanes), _mm256_set1_ps(ax));
+      WideSegment s = wideSegment(boxFrom, lanes, ax, dx, dy, invLen2, reach);
       const __m256i columns = _mm256_xor_si256(
           _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(boxFrom), offsets), _mm256_set1_epi32(boxTo)),
           _mm256_set1_epi32(-1));

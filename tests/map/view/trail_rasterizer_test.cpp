@@ -7,6 +7,7 @@
 #include <QtGui/QImage>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 #include <algorithm>
@@ -253,6 +254,20 @@ TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }
 
+// The batch drawn in four lanes and in eight at each width gives the same pixels, row by row.
+void expectEightLanesAsFour(const QelTrailBatch& batch, QSize size, std::initializer_list<double> widths) {
+  for (const double width : widths) {
+    SCOPED_TRACE(width);
+    QImage four = blank(size.width(), size.height()), eight = four.copy();
+    QelTrailRasterizer::setWideLanes(false);
+    batch.draw(four, width, 1);
+    QelTrailRasterizer::setWideLanes(true);
+    batch.draw(eight, width, 1);
+    for (int y = 0; y < four.height(); ++y)
+      ASSERT_EQ(std::memcmp(four.constScanLine(y), eight.constScanLine(y), size_t(four.bytesPerLine())), 0) << y;
+  }
+}
+
 TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
   // Short random walks (boxes of two to nine columns: two rows a vector, one row, and the walk
   // of long segments) and the longer walks of randomTrails, at two widths.
@@ -267,15 +282,7 @@ TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
   QelTrailBatch batch;
   for (size_t trail = 0; trail < trails.size(); ++trail)
     batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 180));
-  for (const double width : {kWidth, 2.3}) {
-    SCOPED_TRACE(width);
-    QImage four = blank(500, 512), eight = blank(500, 512);
-    QelTrailRasterizer::setWideLanes(false);
-    batch.draw(four, width, 1);
-    QelTrailRasterizer::setWideLanes(true);
-    batch.draw(eight, width, 1);
-    EXPECT_EQ(std::memcmp(four.constBits(), eight.constBits(), size_t(four.sizeInBytes())), 0);
-  }
+  expectEightLanesAsFour(batch, QSize(500, 512), {kWidth, 2.3});
 }
 
 TEST(TrailBatch, EightLanesGiveThePixelsOfFourForEveryShortSegment) {
@@ -295,16 +302,7 @@ TEST(TrailBatch, EightLanesGiveThePixelsOfFourForEveryShortSegment) {
           ++trail;
           batch.add(points, trail % 3 ? 2 : 3, trail % 2 ? kRed : QColor(20, 140, 220, 180));
         }
-  for (const double width : {1.0, kWidth, 2.3}) {
-    SCOPED_TRACE(width);
-    QImage four = blank(100, 64), eight = blank(100, 64);
-    QelTrailRasterizer::setWideLanes(false);
-    batch.draw(four, width, 1);
-    QelTrailRasterizer::setWideLanes(true);
-    batch.draw(eight, width, 1);
-    for (int y = 0; y < four.height(); ++y)
-      ASSERT_EQ(std::memcmp(four.constScanLine(y), eight.constScanLine(y), size_t(four.bytesPerLine())), 0) << y;
-  }
+  expectEightLanesAsFour(batch, QSize(100, 64), {1.0, kWidth, 2.3});
 }
 
 TEST(TrailBatch, CompositesEachBandOntoTheTargetAndClearsIt) {
