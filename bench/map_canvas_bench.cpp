@@ -256,6 +256,22 @@ void BM_TrailRasterizer(benchmark::State& state) {
 }
 BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
+constexpr QSize kScreen(1920, 1080);
+
+// The full screen over the central United States at `zoom`, on the shipped base map's projection.
+TracksMapSnapshot screenSnapshot(const std::shared_ptr<QelTrackList>& tracks, QelTrackPath& cache, double zoom) {
+  const QelMercatorProjection& projection = baseMap().projection;
+  TracksMapSnapshot s;
+  s.tracks = tracks;
+  s.map = projection;
+  s.trackCache = &cache;
+  s.palette = QelMapPalette::light();
+  s.zoom = zoom;
+  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
+  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  return s;
+}
+
 // Trails as the full screen shows them: `tracks` aircraft with 100-point trails over the central
 // United States on the shipped base map's projection, 1920×1080, on two threads, from the world's
 // zoom (0.01, a twentieth of a pixel between points) through a continent's (0.05, a quarter) and
@@ -265,7 +281,6 @@ BENCHMARK(BM_TrailRasterizer)->ArgName("step")->Arg(1)->Arg(8)->Unit(benchmark::
 // forms merged on); 2 after every form was dropped (a new zoom level: the forms merged anew); 3
 // after every trail lost its oldest point and gained one (a trail kept to a time window).
 void BM_ScreenTrails(benchmark::State& state) {
-  constexpr QSize kScreen(1920, 1080);
   const double zoom = double(state.range(0)) / 100;
   const int count = int(state.range(1));
   const bool merged = state.range(2) != 0;
@@ -273,14 +288,7 @@ void BM_ScreenTrails(benchmark::State& state) {
   const QelMercatorProjection& projection = baseMap().projection;
   auto tracks = centralUsAircraft(count);
   QelTrackPath cache;
-  TracksMapSnapshot s;
-  s.tracks = tracks;
-  s.map = projection;
-  s.trackCache = &cache;
-  s.palette = QelMapPalette::light();
-  s.zoom = zoom;
-  const QelPoint centre = *projection.point(QelLocation{39.5, -94.5});
-  s.offset = QPointF(centre.x * zoom - kScreen.width() / 2.0, centre.y * zoom - kScreen.height() / 2.0);
+  TracksMapSnapshot s = screenSnapshot(tracks, cache, zoom);
   QelTrailBatch::setDefaultMaxThreads(2);
   QelTrailLayer::setMerging(merged);
   TracksMapCanvas canvas;
@@ -338,6 +346,53 @@ void BM_ScreenTrails(benchmark::State& state) {
 BENCHMARK(BM_ScreenTrails)
     ->ArgNames({"zoom%", "tracks", "merged", "change"})
     ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}, {0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+
+// The trail batch alone on the trails of BM_ScreenTrails (merged, cached, two threads): each
+// trail's kept points in pixels, thinned to half a pixel, drawn and composited onto the screen as
+// the trail layer does. `segments` is the count drawn a pass.
+void BM_ScreenTrailBatch(benchmark::State& state) {
+  const double zoom = double(state.range(0)) / 100;
+  const QelMercatorProjection& projection = baseMap().projection;
+  const auto tracks = centralUsAircraft(int(state.range(1)));
+  QelTrackPath cache;
+  const TracksMapSnapshot s = screenSnapshot(tracks, cache, zoom);
+  QImage screen(kScreen, QImage::Format_ARGB32_Premultiplied), scratch = screen;
+  {
+    screen.fill(Qt::transparent);
+    QPainter painter(&screen);
+    TracksMapCanvas().collectHeads(s, QSizeF(kScreen), &painter);  // the merged forms cached
+  }
+  const QColor colours[] = {QColor(230, 140, 20), QColor(20, 140, 220), QColor(60, 170, 60)};
+  QelTrailBatch batch;
+  std::vector<QPointF> points;
+  size_t segments = 0;
+  for (size_t i = 0; i < tracks->size(); ++i) {
+    const QelTrackPath::Entry& entry = cache.entry(*(*tracks)[i], projection);
+    std::vector<QPointF> source = entry.merged.points;
+    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel) source.clear();
+    if (source.empty())
+      for (int e = 0; e < entry.path.elementCount(); ++e) source.emplace_back(entry.path.elementAt(e));
+    points.clear();
+    for (const QPointF& p : source) {
+      const QPointF q = p * zoom - s.offset;
+      if (std::isnan(p.x()) || points.empty() || std::isnan(points.back().x()) ||
+          std::abs(q.x() - points.back().x()) + std::abs(q.y() - points.back().y()) >= 0.5)
+        points.push_back(std::isnan(p.x()) ? p : q);
+    }
+    segments += points.size() - 1;
+    batch.add(points.data(), points.size(), colours[i % 3]);
+  }
+  scratch.fill(Qt::transparent);
+  const QelTrailBatch::Composite composite{screen.bits(), screen.bytesPerLine(), 0.8};
+  for (auto _ : state) benchmark::DoNotOptimize(batch.draw(scratch, 1.75, 2, &composite));
+  state.counters["segments"] = double(segments);
+}
+BENCHMARK(BM_ScreenTrailBatch)
+    ->ArgNames({"zoom%", "tracks"})
+    ->ArgsProduct({{1, 5, 10, 100}, {2'000, 10'000, 20'000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

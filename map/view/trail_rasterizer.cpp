@@ -87,6 +87,19 @@ struct WideSegment {
   __m256i keep;
 };
 
+// A segment from a with direction (dx, dy), its lanes at columns `from` + `lanes` (pixel
+// centres); `keep` left to the caller.
+__attribute__((target("avx2"))) inline WideSegment wideSegment(int from, __m256 lanes, float ax, float dx, float dy,
+                                                               float invLen2, float reach) {
+  WideSegment s;
+  s.vdx = _mm256_set1_ps(dx);
+  s.vdy = _mm256_set1_ps(dy);
+  s.vinv = _mm256_set1_ps(invLen2);
+  s.vreach = _mm256_set1_ps(reach);
+  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  return s;
+}
+
 // The eight coverages of pixels whose centres lie `px` right of a and `py` below it, the lanes
 // outside the box zero, as bytes in the low eight.
 __attribute__((target("avx2"))) inline __m128i wideCover(const WideSegment& s, __m256 py) {
@@ -110,6 +123,19 @@ __attribute__((target("avx2"))) inline void wideMerge(uint8_t* at, __m128i c, si
   std::memcpy(at, &merged, bytes);
 }
 
+// x × a / 255 in each 16-bit lane, rounded as byteMul rounds.
+__attribute__((target("avx2"))) inline __m256i wideScale(__m256i x16, __m256i a16) {
+  const __m256i t = _mm256_mullo_epi16(x16, a16);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// `paint` (16-bit channels) at coverage `cover16` over `target16`, as sourceOver(byteMul(...)).
+__attribute__((target("avx2"))) inline __m256i wideOver(__m256i paint, __m256i target16, __m256i cover16) {
+  const __m256i source = wideScale(paint, cover16);
+  const __m256i alpha = _mm256_shufflelo_epi16(_mm256_shufflehi_epi16(source, 0xff), 0xff);
+  return _mm256_add_epi16(source, wideScale(target16, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+}
+
 // The box stamp of RunCoverage in eight lanes, the same sums in the same order as its four, so
 // the bytes are the same: a box of up to four columns takes two rows a vector, a wider one (up
 // to eight) a row. `coverage` points at row y0 of the box.
@@ -119,12 +145,7 @@ __attribute__((target("avx2"))) void stampBoxWide(uint8_t* coverage, size_t rowS
   const __m256 lanes = twoRows ? _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f)
                                : _mm256_set_ps(7.5f, 6.5f, 5.5f, 4.5f, 3.5f, 2.5f, 1.5f, 0.5f);
   const __m256i offsets = twoRows ? _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0) : _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  WideSegment s;
-  s.vdx = _mm256_set1_ps(dx);
-  s.vdy = _mm256_set1_ps(dy);
-  s.vinv = _mm256_set1_ps(invLen2);
-  s.vreach = _mm256_set1_ps(reach);
-  s.px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(from)), lanes), _mm256_set1_ps(ax));
+  WideSegment s = wideSegment(from, lanes, ax, dx, dy, invLen2, reach);
   // Nothing past the box's last column.
   s.keep = _mm256_xor_si256(
       _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(from), offsets), _mm256_set1_epi32(to)),
@@ -151,15 +172,100 @@ class RunCoverage {
  public:
   void prepare(int width, int rows) {
     // Eight spare bytes a row: the stamp writes whole groups of four or eight pixels (the spare
-    // ones zero).
+    // ones zero). And spare rows below the band, which the small box stamp writes zeros into.
     const int needed = width + 8;
-    if (needed != rowBytes || rows > int(rowLow.size())) {
+    if (needed != rowBytes || rows + kSpareRows > int(rowLow.size())) {
       rowBytes = needed;
-      bytes.assign(size_t(needed) * size_t(rows), 0);
-      rowLow.assign(size_t(rows), INT_MAX);
-      rowHigh.assign(size_t(rows), INT_MIN);
+      bytes.assign(size_t(needed) * size_t(rows + kSpareRows), 0);
+      rowLow.assign(size_t(rows + kSpareRows), INT_MAX);
+      rowHigh.assign(size_t(rows + kSpareRows), INT_MIN);
     }
   }
+
+#if defined(__x86_64__)
+  // The segments of one stroke, as stamp() stamps them one by one, in eight lanes. A segment
+  // whose box is at most four columns by four rows, as nearly all of a trail's are at the zooms
+  // that show whole regions, takes two vectors of two rows each whatever its shape: the lanes
+  // outside its box masked to zero and its rows past the band's end in the spare rows. Stamps of
+  // varying shape cost more in mispredicted branches than in the lanes they leave idle.
+  template <typename Segment>
+  __attribute__((target("avx2"))) void stampWide(const Segment* segments, size_t count, float reach, int width,
+                                                 int bandFrom, int bandTo) {
+    uint8_t* const coverage = bytes.data();
+    int* const lows = rowLow.data();
+    int* const highs = rowHigh.data();
+    const size_t rowSize = size_t(rowBytes);
+    const __m256 lanes = _mm256_set_ps(3.5f, 2.5f, 1.5f, 0.5f, 3.5f, 2.5f, 1.5f, 0.5f);
+    const __m256i offsets = _mm256_set_epi32(3, 2, 1, 0, 3, 2, 1, 0);
+    const __m256i laneRows = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), two = _mm256_set1_epi32(2);
+    const __m128i fourRows = _mm_set_epi32(3, 2, 1, 0);
+    const __m128 lowSigns = _mm_castsi128_ps(_mm_set_epi32(0, 0, INT_MIN, INT_MIN));
+    const __m128 highSigns = _mm_castsi128_ps(_mm_set_epi32(INT_MIN, INT_MIN, 0, 0));
+    const __m128 halves = _mm_set1_ps(0.5f);
+    const __m128i highNegated = _mm_set_epi32(-1, -1, 1, 1);
+    const __m128i lowest = _mm_set_epi32(INT_MIN, INT_MIN, bandFrom, 0);
+    const __m128i highest = _mm_set_epi32(bandTo - 1, width - 1, INT_MAX, INT_MAX);
+    int from = touchedFrom, to = touchedTo;
+    for (size_t i = 0; i < count; ++i) {
+      const float ax = segments[i].ax, ay = segments[i].ay, bx = segments[i].bx, by = segments[i].by;
+      const float dx = bx - ax, dy = by - ay;
+      const float len2 = dx * dx + dy * dy;
+      const float invLen2 = len2 > 0 ? 1 / len2 : 0;
+      // stamp()'s box in one vector: the least x and y less the reach, the greatest plus it,
+      // less half a pixel; rounded up and down (a floor as the ceiling of the negated value)
+      // and clipped to the band and the image.
+      const __m128 ends = _mm_set_ps(by, bx, ay, ax);
+      const __m128 swapped = _mm_shuffle_ps(ends, ends, _MM_SHUFFLE(1, 0, 3, 2));
+      const __m128 extremes = _mm_blend_ps(_mm_min_ps(ends, swapped), _mm_max_ps(ends, swapped), 0b1100);
+      const __m128 reached = _mm_sub_ps(_mm_add_ps(extremes, _mm_xor_ps(_mm_set1_ps(reach), lowSigns)), halves);
+      const __m128i rounded = _mm_sign_epi32(
+          _mm_cvtps_epi32(_mm_round_ps(_mm_xor_ps(reached, highSigns), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)),
+          highNegated);
+      const __m128i box = _mm_min_epi32(_mm_max_epi32(rounded, lowest), highest);
+      const int boxFrom = _mm_cvtsi128_si32(box), y0 = _mm_extract_epi32(box, 1);
+      const int boxTo = _mm_extract_epi32(box, 2), y1 = _mm_extract_epi32(box, 3);
+      if (y0 > y1 || boxFrom > boxTo) continue;
+      if (boxTo - boxFrom >= 4 || y1 - y0 >= 4) {
+        touchedFrom = from;
+        touchedTo = to;
+        stamp(ax, ay, bx, by, reach, width, bandFrom, bandTo);
+        from = touchedFrom;
+        to = touchedTo;
+        continue;
+      }
+      const int row = y0 - bandFrom, rows = y1 - y0 + 1;
+      // The columns of the box's rows, the rows past it left as they are.
+      const __m128i inBox = _mm_cmpgt_epi32(_mm_set1_epi32(rows), fourRows);
+      __m128i* const low = reinterpret_cast<__m128i*>(lows + row);
+      __m128i* const high = reinterpret_cast<__m128i*>(highs + row);
+      _mm_storeu_si128(low, _mm_min_epi32(_mm_loadu_si128(low), _mm_blendv_epi8(_mm_set1_epi32(INT_MAX),
+                                                                                _mm_set1_epi32(boxFrom), inBox)));
+      _mm_storeu_si128(high, _mm_max_epi32(_mm_loadu_si128(high), _mm_blendv_epi8(_mm_set1_epi32(INT_MIN),
+                                                                                  _mm_set1_epi32(boxTo), inBox)));
+      from = std::min(from, row);
+      to = std::max(to, row + rows - 1);
+      WideSegment s = wideSegment(boxFrom, lanes, ax, dx, dy, invLen2, reach);
+      const __m256i columns = _mm256_xor_si256(
+          _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(boxFrom), offsets), _mm256_set1_epi32(boxTo)),
+          _mm256_set1_epi32(-1));
+      const __m256i rowsLeft = _mm256_set1_epi32(rows);
+      // The rows' centres below a, four at once, each spread over its four lanes.
+      const __m256 py = _mm256_castps128_ps256(_mm_sub_ps(
+          _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0), fourRows)), halves), _mm_set1_ps(ay)));
+      uint8_t* const at = coverage + size_t(row) * rowSize + size_t(boxFrom);
+      s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, laneRows));
+      const __m128i upper = wideCover(s, _mm256_permutevar8x32_ps(py, laneRows));
+      s.keep = _mm256_and_si256(columns, _mm256_cmpgt_epi32(rowsLeft, _mm256_add_epi32(laneRows, two)));
+      const __m128i lower = wideCover(s, _mm256_permutevar8x32_ps(py, _mm256_add_epi32(laneRows, two)));
+      wideMerge(at, upper, 4);
+      wideMerge(at + rowSize, _mm_srli_si128(upper, 4), 4);
+      wideMerge(at + 2 * rowSize, lower, 4);
+      wideMerge(at + 3 * rowSize, _mm_srli_si128(lower, 4), 4);
+    }
+    touchedFrom = from;
+    touchedTo = to;
+  }
+#endif
 
   // The segment a → b (pixel coordinates, clipped) with lines `reach` − ½ pixels half wide, in
   // the rows [bandFrom, bandTo) and columns [0, width).
@@ -232,6 +338,9 @@ class RunCoverage {
   // Blends the stamped coverage in `colour` (premultiplied) into the image (`width` pixels a
   // row) and clears it. Returns the image rows written, [first, second).
   std::pair<int, int> blend(uint8_t* bits, qsizetype stride, int width, uint32_t colour, int bandFrom) {
+#if defined(__x86_64__)
+    if (wideLanes() && width >= 8) return blendWide(bits, stride, width, colour, bandFrom);
+#endif
     int written = INT_MAX, writtenTo = INT_MIN;
     for (int row = touchedFrom; row <= touchedTo; ++row) {
       const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
@@ -251,6 +360,49 @@ class RunCoverage {
   }
 
  private:
+#if defined(__x86_64__)
+  // blend() eight pixels at a time with blendRow's sums, so the same pixels. The last group of a
+  // row is moved back to end at its last pixel: the pixels it takes again have no coverage left
+  // (or never had), so they are written back as they were. Needs a row of eight pixels or more.
+  __attribute__((target("avx2"))) std::pair<int, int> blendWide(uint8_t* bits, qsizetype stride, int width,
+                                                                uint32_t colour, int bandFrom) {
+    int written = INT_MAX, writtenTo = INT_MIN;
+    const __m256i zero = _mm256_setzero_si256(), spread = _mm256_set1_epi32(0x10001);
+    const __m256i paint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colour)), zero);
+    for (int row = touchedFrom; row <= touchedTo; ++row) {
+      const int low = rowLow[size_t(row)], high = rowHigh[size_t(row)];
+      if (low > high) continue;
+      rowLow[size_t(row)] = INT_MAX;
+      rowHigh[size_t(row)] = INT_MIN;
+      uint8_t* const coverage = bytes.data() + size_t(row) * size_t(rowBytes);
+      uint32_t* const pixels = reinterpret_cast<uint32_t*>(bits + (row + bandFrom) * stride);
+      bool any = false;
+      for (int from = low; from <= high; from += 8) {
+        const int x = std::min(from, width - 8);
+        int64_t eight;
+        std::memcpy(&eight, coverage + x, 8);
+        if (eight == 0) continue;
+        std::memset(coverage + x, 0, 8);
+        any = true;
+        // Each pixel's coverage in the four 16-bit channels of its place in the unpacked
+        // pixels: pixels 0, 1 | 4, 5 in the low half's lanes, 2, 3 | 6, 7 in the high half's.
+        const __m256i c32 = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight)), spread);
+        const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + x));
+        const __m256i lowPixels = wideOver(paint, _mm256_unpacklo_epi8(target, zero), _mm256_unpacklo_epi32(c32, c32));
+        const __m256i highPixels = wideOver(paint, _mm256_unpackhi_epi8(target, zero), _mm256_unpackhi_epi32(c32, c32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), _mm256_packus_epi16(lowPixels, highPixels));
+      }
+      if (any) {
+        written = std::min(written, row + bandFrom);
+        writtenTo = std::max(writtenTo, row + bandFrom + 1);
+      }
+    }
+    touchedFrom = INT_MAX;
+    touchedTo = INT_MIN;
+    return {written, writtenTo};
+  }
+#endif
+
   // Pixels low .. high of a row in `colour` at their coverage, the coverage cleared; whether
   // any was covered. A pixel of no coverage keeps its value.
   static bool blendRow(uint32_t* pixels, uint8_t* coverage, int low, int high, int width, uint32_t colour) {
@@ -300,6 +452,8 @@ class RunCoverage {
 
   // The widest box stamped whole, in columns: two groups of four.
   static constexpr int kBoxColumns = 8;
+  // Rows below the band's last, for the small box stamp's rows past it.
+  static constexpr int kSpareRows = 3;
 
 #if defined(__SSE2__)
   // A segment's constants in every lane.
@@ -413,14 +567,42 @@ int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMax
 void compositeRows(uint8_t* scratch, qsizetype stride, int width, int from, int to,
                    const QelTrailBatch::Composite& composite) {
   const uint32_t alpha = uint32_t(std::clamp(std::lround(composite.opacity * 255), 0L, 255L));
+  const auto pixel = [alpha](uint32_t& source, uint32_t& target) {
+    if (source == 0) return;
+    target = sourceOver(byteMul(source, alpha), target);
+    source = 0;
+  };
   for (int y = from; y < to; ++y) {
     uint32_t* source = reinterpret_cast<uint32_t*>(scratch + y * stride);
     uint32_t* target = reinterpret_cast<uint32_t*>(composite.bits + y * composite.bytesPerLine);
-    for (int x = 0; x < width; ++x) {
-      if (source[x] == 0) continue;
-      target[x] = sourceOver(byteMul(source[x], alpha), target[x]);
-      source[x] = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time with pixel()'s sums, clear ones passed over; a clear pixel among
+    // them comes out as it was (nothing over it).
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+    const __m128i alpha16 = _mm_set1_epi16(int16_t(alpha));
+    const auto scale = [&](__m128i x16, __m128i a16) {
+      const __m128i t = _mm_mullo_epi16(x16, a16);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const auto over = [&](__m128i source16, __m128i target16) {
+      const __m128i faded = scale(source16, alpha16);
+      const __m128i coverage = _mm_shufflelo_epi16(_mm_shufflehi_epi16(faded, 0xff), 0xff);
+      return _mm_add_epi16(faded, scale(target16, _mm_sub_epi16(full, coverage)));
+    };
+    for (; x + 3 < width; x += 4) {
+      __m128i* const from = reinterpret_cast<__m128i*>(source + x);
+      const __m128i four = _mm_loadu_si128(from);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff) continue;
+      __m128i* const onto = reinterpret_cast<__m128i*>(target + x);
+      const __m128i under = _mm_loadu_si128(onto);
+      const __m128i low = over(_mm_unpacklo_epi8(four, zero), _mm_unpacklo_epi8(under, zero));
+      const __m128i high = over(_mm_unpackhi_epi8(four, zero), _mm_unpackhi_epi8(under, zero));
+      _mm_storeu_si128(onto, _mm_packus_epi16(low, high));
+      _mm_storeu_si128(from, zero);
     }
+#endif
+    for (; x < width; ++x) pixel(source[x], target[x]);
   }
 }
 
@@ -486,6 +668,13 @@ void QelTrailRasterizer::drawPolyline(const QPointF* points, size_t count) {
 void QelTrailRasterizer::drawClipped(const Clipped* segments, size_t count) {
   if (width <= 0 || height <= 0 || halfWidth <= 0 || bandFrom >= bandTo || count == 0) return;
   coverage->prepare(width, bandTo - bandFrom);
+#if defined(__x86_64__)
+  if (trail_rasterizer_detail::wideLanes()) {
+    coverage->stampWide(segments, count, reach, width, bandFrom, bandTo);
+    blendStamped();
+    return;
+  }
+#endif
   for (size_t i = 0; i < count; ++i) {
     const Clipped& segment = segments[i];
     coverage->stamp(segment.ax, segment.ay, segment.bx, segment.by, reach, width, bandFrom, bandTo);
@@ -576,36 +765,73 @@ void QelTrailBatch::sortIntoBands(size_t from, size_t to, size_t first, int band
   // By band, the polyline whose run is its bin's last.
   std::vector<size_t> last(size_t(bands), SIZE_MAX);
   const double margin = double(reach) + 1;
+  const auto file = [&](size_t index, uint32_t colour, const QelTrailRasterizer::Clipped& segment, int firstBand,
+                        int lastBand) {
+    for (int band = firstBand; band <= lastBand; ++band) {
+      Bin& bin = bins[first + size_t(band)];
+      if (last[size_t(band)] != index) {
+        bin.runs.push_back(Bin::Run{colour, uint32_t(bin.segments.size())});
+        last[size_t(band)] = index;
+      }
+      bin.segments.push_back(segment);
+      bin.runs.back().end = uint32_t(bin.segments.size());
+    }
+  };
+  // A point inside the image grown by the margin, in floats, with the first and last rows a
+  // stamp reaching it gives (the stamp's rows of a segment are the least and the greatest of
+  // its ends', as its rounding keeps order).
+  struct End {
+    bool inside;
+    float x, y;
+    int top, bottom;
+  };
+  const auto end = [&](QPointF p) {
+    End e{false, 0, 0, 0, 0};
+    e.inside = p.x() >= -margin && p.x() <= width + margin && p.y() >= -margin && p.y() <= height + margin;
+    if (!e.inside) return e;
+    e.x = float(p.x());
+    e.y = float(p.y());
+    e.top = d::ceilInt(e.y - reach - 0.5f);
+    e.bottom = d::floorInt(e.y + reach - 0.5f);
+    return e;
+  };
   for (size_t index = from; index < to; ++index) {
     const Polyline& polyline = polylines[index];
     const QPointF* points = storeData(polyline.store) + polyline.begin;
-    for (size_t i = 1; i < polyline.end - polyline.begin; ++i) {
-      const QPointF p = points[i - 1], q = points[i];
-      QelTrailRasterizer::Clipped segment;
+    const size_t count = polyline.end - polyline.begin;
+    if (count < 2) continue;
+    End b = end(points[0]);
+    for (size_t i = 1; i < count; ++i) {
+      const End a = b;
+      b = end(points[i]);
       // Most segments lie inside: then clipping leaves them as they are (and they are finite).
-      if (p.x() >= -margin && p.x() <= width + margin && q.x() >= -margin && q.x() <= width + margin &&
-          p.y() >= -margin && p.y() <= height + margin && q.y() >= -margin && q.y() <= height + margin)
-        segment = QelTrailRasterizer::Clipped{float(p.x()), float(p.y()), float(q.x()), float(q.y())};
-      else if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment))
+      if (a.inside && b.inside) {
+        const int y0 = std::min(a.top, b.top), y1 = std::max(a.bottom, b.bottom);
+        if (y0 > y1 || y1 < 0 || y0 >= height) continue;
+        file(index, polyline.colour, QelTrailRasterizer::Clipped{a.x, a.y, b.x, b.y}, std::max(y0, 0) / d::kBandRows,
+             std::min(y1 / d::kBandRows, bands - 1));
         continue;
+      }
+      const QPointF p = points[i - 1], q = points[i];
+      // Of a screen's trails many lie wholly beyond one edge, which the clip would find at the
+      // cost of its divisions.
+      if ((p.x() < -margin && q.x() < -margin) || (p.x() > width + margin && q.x() > width + margin) ||
+          (p.y() < -margin && q.y() < -margin) || (p.y() > height + margin && q.y() > height + margin))
+        continue;
+      QelTrailRasterizer::Clipped segment;
+      if (!QelTrailRasterizer::clipped(p, q, width, height, reach, segment)) continue;
       // The rows the stamp gives it, so the bands it reaches.
       const int y0 = d::ceilInt(std::min(segment.ay, segment.by) - reach - 0.5f);
       const int y1 = d::floorInt(std::max(segment.ay, segment.by) + reach - 0.5f);
       if (y0 > y1 || y1 < 0 || y0 >= height) continue;
-      const int firstBand = std::max(y0, 0) / d::kBandRows, lastBand = std::min(y1 / d::kBandRows, bands - 1);
-      // And the bands the segment as given comes near, as drawPolyline takes them: cut from
-      // afar, a segment's ends may land off its line.
+      // Of those, the bands the segment as given comes near, as drawPolyline takes them: cut
+      // from afar, a segment's ends may land off its line. (A segment left as it was comes near
+      // every band its rows reach.)
       const double top = std::min(p.y(), q.y()), bottom = std::max(p.y(), q.y());
-      for (int band = firstBand; band <= lastBand; ++band) {
+      for (int band = std::max(y0, 0) / d::kBandRows; band <= std::min(y1 / d::kBandRows, bands - 1); ++band) {
         const int bandFrom = band * d::kBandRows, bandTo = std::min(height, bandFrom + d::kBandRows);
         if (bottom < bandFrom - margin || top > bandTo + margin) continue;
-        Bin& bin = bins[first + size_t(band)];
-        if (last[size_t(band)] != index) {
-          bin.runs.push_back(Bin::Run{polyline.colour, uint32_t(bin.segments.size())});
-          last[size_t(band)] = index;
-        }
-        bin.segments.push_back(segment);
-        bin.runs.back().end = uint32_t(bin.segments.size());
+        file(index, polyline.colour, segment, band, band);
       }
     }
   }

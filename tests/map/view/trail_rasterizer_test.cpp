@@ -7,9 +7,11 @@
 #include <QtGui/QImage>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -252,6 +254,20 @@ TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }
 
+// The batch drawn in four lanes and in eight at each width gives the same pixels, row by row.
+void expectEightLanesAsFour(const QelTrailBatch& batch, QSize size, std::initializer_list<double> widths) {
+  for (const double width : widths) {
+    SCOPED_TRACE(width);
+    QImage four = blank(size.width(), size.height()), eight = four.copy();
+    QelTrailRasterizer::setWideLanes(false);
+    batch.draw(four, width, 1);
+    QelTrailRasterizer::setWideLanes(true);
+    batch.draw(eight, width, 1);
+    for (int y = 0; y < four.height(); ++y)
+      ASSERT_EQ(std::memcmp(four.constScanLine(y), eight.constScanLine(y), size_t(four.bytesPerLine())), 0) << y;
+  }
+}
+
 TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
   // Short random walks (boxes of two to nine columns: two rows a vector, one row, and the walk
   // of long segments) and the longer walks of randomTrails, at two widths.
@@ -266,14 +282,71 @@ TEST(TrailBatch, EightLanesGiveThePixelsOfFour) {
   QelTrailBatch batch;
   for (size_t trail = 0; trail < trails.size(); ++trail)
     batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 180));
-  for (const double width : {kWidth, 2.3}) {
-    SCOPED_TRACE(width);
-    QImage four = blank(500, 512), eight = blank(500, 512);
-    QelTrailRasterizer::setWideLanes(false);
-    batch.draw(four, width, 1);
-    QelTrailRasterizer::setWideLanes(true);
-    batch.draw(eight, width, 1);
-    EXPECT_EQ(std::memcmp(four.constBits(), eight.constBits(), size_t(four.sizeInBytes())), 0);
+  expectEightLanesAsFour(batch, QSize(500, 512), {kWidth, 2.3});
+}
+
+TEST(TrailBatch, EightLanesGiveThePixelsOfFourForEveryShortSegment) {
+  // Each length up to two and a half pixels in sixteen directions from four sub-pixel offsets,
+  // alone and with a turn after it, across a band boundary (row 32) and at the image's right
+  // and bottom edges, where the small box's rows and columns run past what it may write.
+  const QPointF anchors[] = {{20, 20}, {60, 30}, {97, 50}, {40, 62}, {98.6, 63.4}};
+  QelTrailBatch batch;
+  int trail = 0;
+  for (const QPointF anchor : anchors)
+    for (const double length : {0.0, 0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.1, 2.5})
+      for (int direction = 0; direction < 16; ++direction)
+        for (const QPointF offset : {QPointF(0, 0), QPointF(0.25, 0.5), QPointF(0.5, 0.75), QPointF(0.75, 0.25)}) {
+          const double angle = direction * M_PI / 8;
+          const QPointF a = anchor + offset, b = a + length * QPointF(std::cos(angle), std::sin(angle));
+          const QPointF points[] = {a, b, b + QPointF(0.7, -0.4)};
+          ++trail;
+          batch.add(points, trail % 3 ? 2 : 3, trail % 2 ? kRed : QColor(20, 140, 220, 180));
+        }
+  expectEightLanesAsFour(batch, QSize(100, 64), {1.0, kWidth, 2.3});
+}
+
+TEST(TrailBatch, CompositesEachBandOntoTheTargetAndClearsIt) {
+  // A width that leaves a tail of pixels past the last group of four, over a backdrop of every
+  // kind of pixel (opaque, translucent, clear), in translucent and opaque colours.
+  constexpr int w = 203, h = 100;
+  auto trails = randomTrails();
+  QelTrailBatch batch;
+  for (size_t trail = 0; trail < trails.size(); ++trail)
+    batch.add(trails[trail].data(), trails[trail].size(), trail % 2 ? kRed : QColor(20, 140, 220, 150));
+  std::mt19937 random(9);
+  QImage backdrop(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int alpha = std::array{255, 128, 0}[size_t(x + y) % 3];
+      backdrop.setPixelColor(x, y, QColor(int(random() % 256), int(random() % 256), int(random() % 256), alpha));
+    }
+  QImage drawn = blank(w, h);
+  batch.draw(drawn, 2.3, 1);
+  for (const double opacity : {0.35, 1.0}) {
+    SCOPED_TRACE(opacity);
+    QImage target = backdrop.copy(), scratch = blank(w, h);
+    const QelTrailBatch::Composite composite{target.bits(), target.bytesPerLine(), opacity};
+    batch.draw(scratch, 2.3, 4, &composite);
+    // Each channel: the trail's at the opacity over the backdrop's, rounded to the nearest.
+    const auto mul = [](uint32_t x, uint32_t a) {
+      const uint32_t t = x * a;
+      return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const uint32_t alpha = uint32_t(std::lround(opacity * 255));
+    for (int y = 0; y < h; ++y) {
+      const auto* trail = reinterpret_cast<const uint32_t*>(drawn.constScanLine(y));
+      const auto* under = reinterpret_cast<const uint32_t*>(backdrop.constScanLine(y));
+      const auto* out = reinterpret_cast<const uint32_t*>(target.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        uint32_t expected = 0;
+        const uint32_t faded = (mul(trail[x] >> 24, alpha) << 24) | (mul((trail[x] >> 16) & 0xff, alpha) << 16) |
+                               (mul((trail[x] >> 8) & 0xff, alpha) << 8) | mul(trail[x] & 0xff, alpha);
+        for (int shift = 0; shift < 32; shift += 8)
+          expected |= (((faded >> shift) & 0xff) + mul((under[x] >> shift) & 0xff, 255 - (faded >> 24))) << shift;
+        ASSERT_EQ(out[x], expected) << x << "," << y;
+      }
+      ASSERT_EQ(std::memcmp(scratch.constScanLine(y), blank(w, 1).constScanLine(0), size_t(4 * w)), 0) << y;
+    }
   }
 }
 
