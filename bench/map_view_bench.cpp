@@ -447,7 +447,7 @@ void BM_HoverHitTest(benchmark::State& state, Screen screen) {
 // Frames timed per case: enough for a 95th percentile, few enough that a full run of the full
 // screen's sixteen scenes stays within minutes.
 constexpr int kFrames = 20;
-constexpr int kSettles = 6;
+constexpr int kSettles = 20;
 
 void smallCases(benchmark::internal::Benchmark* b, int iterations) {
   b->ArgNames({"tracks"})->Arg(2000)->Arg(10000)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
