@@ -11,14 +11,10 @@
 
 #include "map/view/band_pool.h"
 #include "map/view/painter_pixels.h"
+#include "map/view/row_bands.h"
 
 int QelHeadBands::bandsFor(QPainter& painter, size_t heads) {
-  const QelBandPool& pool = QelBandPool::instance();
-  const QImage* const direct = QelPainterPixels::directImage(painter);
-  if (heads < kFewestHeads || pool.threads() < 2 || !direct || painter.opacity() != 1) return 0;
-  if (painter.worldTransform().type() > QTransform::TxScale) return 0;
-  const int bands = std::min(pool.threads(), direct->height() / kFewestRows);
-  return bands < 2 ? 0 : bands;
+  return heads < kFewestHeads ? 0 : QelRowBands::bandsFor(painter, kFewestRows);
 }
 
 void QelHeadBands::draw(QPainter& painter, int bands, const std::vector<Head>& heads, const Draw& draw) {
@@ -45,16 +41,13 @@ void QelHeadBands::draw(QPainter& painter, int bands, const std::vector<Head>& h
   uchar* const bits = image.bits();  // no copy: the image is not shared
   const qsizetype bytesPerLine = image.bytesPerLine();
   const int width = image.width();
-  const QPainter::RenderHints hints = painter.renderHints();
-  const QFont font = painter.font();
+  const QelRowBands::Likeness likeness(painter);
   QelBandPool::instance().run(bands, 0, [&](int band, int worker) {
     const int from = int(int64_t(height) * band / bands), to = int(int64_t(height) * (band + 1) / bands);
     QImage rows(bits + from * bytesPerLine, width, to - from, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     rows.setDevicePixelRatio(ratio);
-    QPainter bandPainter(&rows);
-    bandPainter.setRenderHints(hints);
-    bandPainter.setFont(font);
-    bandPainter.setTransform(world * QTransform::fromTranslate(0, -from / ratio));
+    QPainter bandPainter;
+    likeness.begin(bandPainter, rows, from);
     for (size_t i = 0; i < heads.size(); ++i)
       if (reaches[i].bottom >= from && reaches[i].top < to) draw(bandPainter, i, worker);
   });

@@ -27,18 +27,26 @@ int QelRowBands::bandsFor(QPainter& painter, int fewestRows, int perThread) {
   return bands < 2 ? 0 : bands;
 }
 
+QelRowBands::Likeness::Likeness(const QPainter& painter)
+    : hints(painter.renderHints()), font(painter.font()), world(painter.worldTransform()) {}
+
+void QelRowBands::Likeness::begin(QPainter& band, QImage& rows, int top) const {
+  band.begin(&rows);
+  band.setRenderHints(hints);
+  band.setFont(font);
+  band.setTransform(world * QTransform::fromTranslate(0, -top / rows.devicePixelRatio()));
+}
+
 void QelRowBands::draw(QPainter& painter, int bands, int align,
                        const std::function<void(QPainter& band, const QRectF& rows, int worker)>& draw) {
   QImage& image = *QelPainterPixels::directImage(painter);
-  const QTransform world = painter.worldTransform();
-  const QTransform toUser = world.inverted();
+  const Likeness likeness(painter);
+  const QTransform toUser = likeness.world.inverted();
   const qreal ratio = image.devicePixelRatio();
   const int height = image.height();
   uchar* const bits = image.bits();  // no copy: the image is not shared
   const qsizetype bytesPerLine = image.bytesPerLine();
   const int width = image.width();
-  const QPainter::RenderHints hints = painter.renderHints();
-  const QFont font = painter.font();
   QelBandPool::instance().run(bands, 0, [&](int band, int worker) {
     const auto edge = [&](int b) {
       if (b >= bands) return height;
@@ -55,10 +63,8 @@ void QelRowBands::draw(QPainter& painter, int bands, int align,
       std::memcpy(rows.scanLine(y - top), bits + y * bytesPerLine, size_t(width) * 4);
     rows.setDevicePixelRatio(ratio);
     {
-      QPainter bandPainter(&rows);
-      bandPainter.setRenderHints(hints);
-      bandPainter.setFont(font);
-      bandPainter.setTransform(world * QTransform::fromTranslate(0, -top / ratio));
+      QPainter bandPainter;
+      likeness.begin(bandPainter, rows, top);
       const QRectF inPoints(0, from / ratio, width / ratio, (to - from) / ratio);
       draw(bandPainter, toUser.mapRect(inPoints), worker);
     }

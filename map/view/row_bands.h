@@ -8,10 +8,13 @@
 // else while they run.
 
 #include <QtCore/QRectF>
+#include <QtGui/QFont>
+#include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 #include <functional>
 
-class QPainter;
+class QImage;
 
 namespace QelRowBands {
 
@@ -23,6 +26,18 @@ constexpr int kPadRows = 16;
 // shears, or the pool or the rows (at least `fewestRows` a band) are too few to gain. Up to
 // `perThread` bands a thread, so that a thread done with a light band takes another.
 int bandsFor(QPainter& painter, int fewestRows, int perThread = 1);
+
+// What a band's painter takes from the painter it draws for, read before the bands run.
+struct Likeness {
+  explicit Likeness(const QPainter& painter);
+  // Begins `band` on `rows`, an image of the painter's rows from `top` (device pixels) down,
+  // drawing there as the painter would.
+  void begin(QPainter& band, QImage& rows, int top) const;
+
+  QPainter::RenderHints hints;
+  QFont font;
+  QTransform world;
+};
 
 // Off, every painter draws alone, as for comparing the pixels of both (on by default).
 void setEnabled(bool on);
