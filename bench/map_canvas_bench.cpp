@@ -374,7 +374,7 @@ void BM_ScreenTrailBatch(benchmark::State& state) {
     std::vector<QPointF> source = entry.merged.points;
     if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel) source.clear();
     if (source.empty())
-      for (int e = 0; e < entry.path.elementCount(); ++e) source.emplace_back(entry.path.elementAt(e));
+      source.assign(entry.path().begin(), entry.path().end());
     points.clear();
     for (const QPointF& p : source) {
       const QPointF q = p * zoom - s.offset;
