@@ -94,6 +94,12 @@ class KnownNorthings {
   size_t next = 0;
 };
 
+// Whether two points are the same to the bit: what a build from nothing would store is what an
+// update may keep.
+bool sameBits(QPointF a, QPointF b) {
+  return std::bit_cast<std::array<uint64_t, 2>>(a) == std::bit_cast<std::array<uint64_t, 2>>(b);
+}
+
 QPointF mapPoint(const QelMercatorProjection& projection, double longitude, double northing) {
   const QelPoint projected = projection.pointOf(longitude, northing);
   return QPointF(projected.x, projected.y);
@@ -201,7 +207,7 @@ bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, const QelMe
     const size_t at = points[first].lineEnd - 1;
     if (at <= entry.lineFrom || at >= line.size()) return false;
     const QPointF own = placeOf(first);
-    if (std::bit_cast<std::array<uint64_t, 2>>(line[at]) != std::bit_cast<std::array<uint64_t, 2>>(own))
+    if (!sameBits(line[at], own))
       return false;
     line[at - 1] = QPointF(kNaN, kNaN);
     entry.lineFrom = at - 1;
@@ -291,8 +297,7 @@ void readOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
   Builder builder(projection, extent.gapLimit, entry, extent.progress);
   builder.read(track.waypoints, from);
   builder.finish(track.revision);
-  if (size > entry.lineFrom && std::bit_cast<std::array<uint64_t, 2>>(entry.line[size - 1]) !=
-                                   std::bit_cast<std::array<uint64_t, 2>>(last))
+  if (size > entry.lineFrom && !sameBits(entry.line[size - 1], last))
     entry.merged = {};
 }
 

@@ -39,6 +39,10 @@ void clipAgainst(const std::vector<QPointF>& in, double line, Inside inside, std
   }
 }
 
+// Whether the painter maps its points to device pixels by a positive scale and a shift per axis,
+// so that tiles of device pixels are rectangles of its points.
+bool plain(const QTransform& t) { return t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0; }
+
 }  // namespace banded_fill_detail
 
 void QelBandedFill::clipToRect(const QPointF* ring, size_t count, const QRectF& rect, std::vector<QPointF>& out,
@@ -89,8 +93,7 @@ QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRect
 
 void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
   if (path.isEmpty()) return;
-  const QTransform t = painter.deviceTransform();
-  if (!(t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0)) {
+  if (!banded_fill_detail::plain(painter.deviceTransform())) {
     painter.fillPath(path, colour);
     return;
   }
@@ -101,7 +104,7 @@ void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QCol
   namespace detail = banded_fill_detail;
   if (gathered.runs.empty()) return;
   const QTransform t = painter.deviceTransform();
-  const bool plain = t.type() <= QTransform::TxScale && t.m22() > 0 && t.m11() > 0;
+  const bool plain = detail::plain(t);
   const QRectF deviceVisible = t.mapRect(visible);
   if (!plain || !(deviceVisible.height() > 0) || !std::isfinite(deviceVisible.top()) ||
       !std::isfinite(deviceVisible.bottom())) {
