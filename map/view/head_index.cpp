@@ -28,6 +28,8 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
   const QelMercatorProjection& projection = *snapshot.map;
   auto index = std::make_shared<QelHeadIndex>();
   index->tracks_ = snapshot.tracks;
+  index->trails_ = snapshot.trails;
+  index->trackCache_ = snapshot.trackCache;
   index->projectionRevision_ = projection.revision;
   index->items_.reserve(snapshot.tracks->size());
   index->slots_.resize(std::bit_ceil(std::max<size_t>(2 * snapshot.tracks->size(), 16)));
@@ -53,6 +55,12 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
     index->slots_[at] = uint32_t(index->items_.size());
   }
   return index;
+}
+
+bool QelHeadIndex::builtFrom(const TracksMapSnapshot& snapshot) const {
+  // The list and the trails are immutable: the same objects hold the same tracks and points.
+  return snapshot.tracks && snapshot.tracks == tracks_ && snapshot.trails == trails_ &&
+         snapshot.trackCache == trackCache_ && snapshot.map && snapshot.map->revision == projectionRevision_;
 }
 
 const QelHeadIndex::Item* QelHeadIndex::beside(const QelTrack* track, const Item*& near) const {

@@ -37,6 +37,9 @@ class QelHeadIndex {
   // Reads the entries of the snapshot's tracks from its trail cache (building those not current,
   // as the pass drawing them would). Null without a cache, a projection or tracks.
   static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot);
+  // Whether build() would give this table again for `snapshot`: the same list, recorded trails,
+  // trail cache and projection. The camera plays no part, so a pan or a zoom keeps the table.
+  bool builtFrom(const TracksMapSnapshot& snapshot) const;
   // The map point of a Remote ID track's operator, when it has one; what a hit test considers of
   // the operator, whether from a table or from the track.
   static std::optional<QPointF> operatorPointOf(const QelTrack& track,
@@ -56,6 +59,8 @@ class QelHeadIndex {
   static size_t slotOf(const QelTrack* track, size_t mask);
 
   QelTrackSnapshot tracks_;  // keeps every track an item points at alive
+  std::shared_ptr<const QelMapTrails> trails_;
+  const QelTrackPath* trackCache_ = nullptr;
   std::vector<Item> items_;  // in the list's order
   // Open addressing by address: an item's index plus one, 0 for an empty slot; a power of two
   // at least twice the items.

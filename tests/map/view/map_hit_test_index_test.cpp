@@ -4,6 +4,7 @@
 // projection changed since.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -148,6 +149,46 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
       EXPECT_EQ(hit,
                 (std::set<std::string>{"A", "T1", "T2", "D", "L1", "L2", "R", "E", "ED", "X"}));
     }
+  }
+}
+
+// A layer keeps its table while only the camera moves, and builds it again when what it holds
+// may differ.
+TEST(MapHitTestIndex, ATableServesTheSnapshotsOfItsListTrailsCacheAndProjection) {
+  Scene scene;
+  TracksMapSnapshot built;
+  built.tracks = scene.current;
+  built.trails = scene.trails;
+  built.map = scene.projection;
+  built.trackCache = &scene.cache;
+  const std::shared_ptr<const QelHeadIndex> table = QelHeadIndex::build(built);
+  QelTrackPath otherCache;
+  const struct {
+    const char* name;
+    std::function<void(TracksMapSnapshot&)> change;
+    bool serves;
+  } cases[] = {
+      {"as built", [](TracksMapSnapshot&) {}, true},
+      {"zoomed and moved",
+       [](TracksMapSnapshot& s) {
+         s.zoom = 3.5;
+         s.offset = QPointF(120, -40);
+         s.selectedTrack = "A";
+       },
+       true},
+      {"another list of the same tracks",
+       [&](TracksMapSnapshot& s) { s.tracks = std::make_shared<QelTrackList>(*scene.current); }, false},
+      {"no list", [](TracksMapSnapshot& s) { s.tracks.reset(); }, false},
+      {"other recorded trails", [](TracksMapSnapshot& s) { s.trails = std::make_shared<QelMapTrails>(); }, false},
+      {"another trail cache", [&](TracksMapSnapshot& s) { s.trackCache = &otherCache; }, false},
+      {"a projection changed since", [](TracksMapSnapshot& s) { ++s.map->revision; }, false},
+      {"no projection", [](TracksMapSnapshot& s) { s.map.reset(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TracksMapSnapshot snapshot = built;
+    c.change(snapshot);
+    EXPECT_EQ(table->builtFrom(snapshot), c.serves);
   }
 }
 
