@@ -2,13 +2,19 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
+#include <QtGui/QTransform>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "map/map_geometry.h"
 #include "map/view/row_bands.h"
 
 namespace static_map_canvas_detail {
+
+std::atomic<bool> nearSegmentsOnly = true;
 
 QPen pen(const QColor& colour, double width) {
   QPen p(colour, width);
@@ -24,14 +30,28 @@ QRectF strokeReach(const QRectF& visible, const QPen& pen, double pixel) {
   return visible.adjusted(-reach, -reach, reach, reach);
 }
 
-// The subpaths that reach the painted rectangle, as a path of this thread's own for the painter:
-// the others draw no pixel there. (The batch's paths are shared by every view that draws at its
-// level, and QPainter builds and keeps its own form of a path inside the path's shared data the
-// first time it draws it: two threads drawing one shared path would both write it.)
+// Whether the painter draws `pen` with Qt's thin-pen stroker, as it does a pen of at most one
+// device pixel: that one draws each segment on its own, without joins (the widest lines of the
+// base map at a pixel ratio of one, the coast and the borders, are thinner than a pixel; the
+// shared edges' one pixel is left to the general stroker, whichever Qt takes at the limit).
+bool thinPen(const QPainter& painter, const QPen& pen) {
+  const QTransform t = painter.deviceTransform();
+  return t.type() <= QTransform::TxScale && pen.widthF() * std::max(std::abs(t.m11()), std::abs(t.m22())) < 0.99;
+}
+
+// What reaches the painted rectangle, as a path of this thread's own for the painter: the
+// subpaths that come within it, or of a thin pen only their segments that do (a band would
+// otherwise walk every ring it touches whole); the others draw no pixel there. (The batch's
+// paths are shared by every view that draws at its level, and QPainter builds and keeps its own
+// form of a path inside the path's shared data the first time it draws it: two threads drawing
+// one shared path would both write it.)
 void strokeRuns(QPainter& painter, const QelBandedFill::Runs& runs, const QPen& pen, const QRectF& visible,
                 double pixel) {
   if (runs.runs.empty()) return;
-  const QPainterPath own = QelBandedFill::pathNear(runs, strokeReach(visible, pen, pixel));
+  const QRectF reach = strokeReach(visible, pen, pixel);
+  const QPainterPath own = nearSegmentsOnly && thinPen(painter, pen)
+                               ? QelBandedFill::segmentsNear(runs, reach)
+                               : QelBandedFill::pathNear(runs, reach);
   if (!own.isEmpty()) painter.strokePath(own, pen);
 }
 
@@ -41,6 +61,8 @@ const QelBandedFill::Runs& group(const std::vector<QelBandedFill::Runs>& paths, 
 }
 
 }  // namespace static_map_canvas_detail
+
+void StaticMapCanvas::setNearSegmentsOnly(bool on) { static_map_canvas_detail::nearSegmentsOnly = on; }
 
 StaticMapCanvas::PreparedBatch StaticMapCanvas::prepare(const QelMapLayer::Batch& batch) {
   PreparedBatch prepared{batch.origin, {}, {}};

@@ -32,6 +32,9 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
   static constexpr int kFewestBandRows = 64;
   static constexpr int kBandsPerThread = 3;
 
+  // Off, every band strokes whole subpaths, as for comparing the pixels of both (on by default).
+  static void setNearSegmentsOnly(bool on);
+
   // Draws the enabled layers of the snapshot; nothing without geometry.
   static void drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size);
   // The painters below draw one batch on a painter already scaled to map units and moved to the

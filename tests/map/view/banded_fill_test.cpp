@@ -172,4 +172,40 @@ TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
   }
 }
 
+// A band stroking only the segments near its rows leaves every byte of the base map as it was,
+// from the world view to the airport and on a screen of twice the pixels.
+TEST(BandedFill, StrokingOnlyTheSegmentsNearABandLeavesEveryPixelAsItWas) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelLocation kansas{39.5, -94.5}, zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
+  const std::vector<Scene> scenes = {
+      {0.01, atlantic, 1}, {0.01, kansas, 2}, {0.05, kansas, 1}, {0.1, kansas, 2},
+      {0.1, zurich, 1},    {0.4, zurich, 1},  {0.4, zurich, 2}, {6, kloten, 1},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
+    StaticMapSnapshot snapshot;
+    snapshot.palette = QelMapPalette::light();
+    snapshot.geometry = base.geometry;
+    snapshot.zoom = scene.zoom;
+    const QSize size(960, 540);
+    const QelPoint c = *base.projection.point(scene.centre);
+    snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+    const auto render = [&](bool nearSegmentsOnly) {
+      StaticMapCanvas::setNearSegmentsOnly(nearSegmentsOnly);
+      QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scene.pixelRatio);
+      image.fill(snapshot.palette.water);
+      QPainter painter(&image);
+      StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+      StaticMapCanvas::setNearSegmentsOnly(true);
+      return image;
+    };
+    const QImage expected = render(false), actual = render(true);
+    const Difference d = compare(expected, actual);
+    EXPECT_GT(d.drawn, 1000) << "the scene shows the map";
+    EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
+  }
+}
+
 }  // namespace banded_fill_test
