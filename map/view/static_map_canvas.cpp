@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <vector>
 
@@ -55,6 +57,17 @@ void strokeRuns(QPainter& painter, const QelBandedFill::Runs& runs, const QPen& 
   if (!own.isEmpty()) painter.strokePath(own, pen);
 }
 
+// The batches last read into runs, most recently used first.
+struct PreparedEntry {
+  std::weak_ptr<const QelMapGeometry> geometry;
+  const QelMapLayer* layer = nullptr;
+  int level = 0, vertexCount = 0;
+  QRectF rect;
+  std::shared_ptr<const StaticMapCanvas::PreparedBatch> prepared;
+};
+std::mutex preparedMutex;
+std::vector<PreparedEntry> preparedEntries;
+
 const QelBandedFill::Runs& group(const std::vector<QelBandedFill::Runs>& paths, size_t index) {
   static const QelBandedFill::Runs none;
   return index < paths.size() ? paths[index] : none;
@@ -71,6 +84,36 @@ StaticMapCanvas::PreparedBatch StaticMapCanvas::prepare(const QelMapLayer::Batch
   return prepared;
 }
 
+std::shared_ptr<const StaticMapCanvas::PreparedBatch> StaticMapCanvas::preparedBatch(
+    const std::shared_ptr<const QelMapGeometry>& geometry, const QelMapLayer& layer, const QRectF& visible,
+    double zoom) {
+  namespace d = static_map_canvas_detail;
+  const QelMapLayer::Batch batch = layer.batch(visible, zoom);
+  if (batch.rect.isNull()) return std::make_shared<const PreparedBatch>(prepare(batch));
+  const QRectF rect = batch.rect;
+  const auto same = [&](const d::PreparedEntry& e) {
+    return e.layer == &layer && e.level == batch.level && e.vertexCount == batch.vertexCount &&
+           e.rect.x() == rect.x() && e.rect.y() == rect.y() && e.rect.width() == rect.width() &&
+           e.rect.height() == rect.height() && !e.geometry.expired() && e.geometry.lock() == geometry;
+  };
+  {
+    const std::lock_guard lock(d::preparedMutex);
+    const auto found = std::find_if(d::preparedEntries.begin(), d::preparedEntries.end(), same);
+    if (found != d::preparedEntries.end()) {
+      std::rotate(d::preparedEntries.begin(), found, found + 1);
+      return d::preparedEntries.front().prepared;
+    }
+  }
+  // Read outside the lock: another view may read the same batch meanwhile, and either is kept.
+  auto prepared = std::make_shared<const PreparedBatch>(prepare(batch));
+  const std::lock_guard lock(d::preparedMutex);
+  std::erase_if(d::preparedEntries, [](const d::PreparedEntry& e) { return e.geometry.expired(); });
+  d::preparedEntries.insert(d::preparedEntries.begin(),
+                            d::PreparedEntry{geometry, &layer, batch.level, batch.vertexCount, rect, prepared});
+  if (d::preparedEntries.size() > kPreparedBatchesKept) d::preparedEntries.resize(kPreparedBatchesKept);
+  return prepared;
+}
+
 void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size) {
   if (!snapshot.geometry || !(snapshot.zoom > 0)) return;
   const double zoom = snapshot.zoom;
@@ -81,16 +124,17 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
   // small to be served by the view's cached batch and would build one of its own.
   enum class Which { boundaries, roadways, aeroways };
   struct Layer {
-    PreparedBatch batch;
+    std::shared_ptr<const PreparedBatch> batch;
     Which which;
   };
   std::vector<Layer> layers;
   const QelMapGeometry& geometry = *snapshot.geometry;
-  if (snapshot.showBoundaries) layers.push_back({prepare(geometry.boundaries.batch(visible, zoom)), Which::boundaries});
+  if (snapshot.showBoundaries)
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.boundaries, visible, zoom), Which::boundaries});
   if (snapshot.showRoadways && zoom >= kRoadwaysMinZoom)
-    layers.push_back({prepare(geometry.roadways.batch(visible, zoom)), Which::roadways});
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.roadways, visible, zoom), Which::roadways});
   if (snapshot.showAeroways && zoom >= kAerowaysMinZoom)
-    layers.push_back({prepare(geometry.aeroways.batch(visible, zoom)), Which::aeroways});
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.aeroways, visible, zoom), Which::aeroways});
   if (layers.empty()) return;
 
   // `shown`: the part of the view, in map units, that the painter covers.
@@ -100,12 +144,12 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
       p.setRenderHint(QPainter::Antialiasing, true);
       p.translate(-offset.x(), -offset.y());
       p.scale(zoom, zoom);
-      p.translate(layer.batch.origin);
-      const QRectF inBatch = shown.translated(-layer.batch.origin);
+      p.translate(layer.batch->origin);
+      const QRectF inBatch = shown.translated(-layer.batch->origin);
       switch (layer.which) {
-        case Which::boundaries: drawBoundaries(p, layer.batch, snapshot, inBatch); break;
-        case Which::roadways: drawRoadways(p, layer.batch, snapshot, inBatch); break;
-        case Which::aeroways: drawAeroways(p, layer.batch, snapshot, inBatch); break;
+        case Which::boundaries: drawBoundaries(p, *layer.batch, snapshot, inBatch); break;
+        case Which::roadways: drawRoadways(p, *layer.batch, snapshot, inBatch); break;
+        case Which::aeroways: drawAeroways(p, *layer.batch, snapshot, inBatch); break;
       }
       p.restore();
     }

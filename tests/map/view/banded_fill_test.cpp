@@ -208,4 +208,46 @@ TEST(BandedFill, StrokingOnlyTheSegmentsNearABandLeavesEveryPixelAsItWas) {
   }
 }
 
+// A view drawn again reads its batches into runs once; another layer, level or geometry has runs
+// of its own, the same as its batch's.
+TEST(StaticMapBatches, ReadIntoRunsOnceForEachLayerLevelAndGeometry) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelPoint c = *base.projection.point(QelLocation{39.1, -94.6});
+  const auto view = [&](double zoom) { return QRectF(c.x - 480 / zoom, c.y - 270 / zoom, 960 / zoom, 540 / zoom); };
+  const auto sameRuns = [](const StaticMapCanvas::PreparedBatch& a, const StaticMapCanvas::PreparedBatch& b) {
+    if (a.origin != b.origin || a.paths.size() != b.paths.size()) return false;
+    for (size_t i = 0; i < a.paths.size(); ++i)
+      if (a.paths[i].points != b.paths[i].points || a.paths[i].runs.size() != b.paths[i].runs.size()) return false;
+    return true;
+  };
+  const auto pointsOf = [](const StaticMapCanvas::PreparedBatch& batch) {
+    size_t n = 0;
+    for (const QelBandedFill::Runs& runs : batch.paths) n += runs.points.size();
+    return n;
+  };
+  const QelMapGeometry& geometry = *base.geometry;
+  const auto land = StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1);
+  EXPECT_EQ(StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1), land);
+  EXPECT_TRUE(sameRuns(*land, StaticMapCanvas::prepare(geometry.boundaries.batch(view(1), 1))));
+  const auto roads = StaticMapCanvas::preparedBatch(base.geometry, geometry.roadways, view(1), 1);
+  const auto wider = StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(0.1), 0.1);
+  EXPECT_NE(roads, land);
+  EXPECT_NE(wider, land);
+  EXPECT_TRUE(sameRuns(*roads, StaticMapCanvas::prepare(geometry.roadways.batch(view(1), 1))));
+  EXPECT_TRUE(sameRuns(*wider, StaticMapCanvas::prepare(geometry.boundaries.batch(view(0.1), 0.1))));
+
+  // A base map of one road through the view.
+  QelRoadway road;
+  road.locations = {{39.1, -96}, {39.1, -93}};
+  const auto other = std::make_shared<const QelMapGeometry>(
+      QelMapGeometry::makeBoundariesLayer({}, base.projection, {}), QelMapGeometry::makeRoadwaysLayer({road}, base.projection),
+      QelMapGeometry::makeAerowaysLayer({}, base.projection));
+  const auto oneRoad = StaticMapCanvas::preparedBatch(other, other->roadways, view(1), 1);
+  EXPECT_NE(oneRoad, roads);
+  EXPECT_TRUE(sameRuns(*oneRoad, StaticMapCanvas::prepare(other->roadways.batch(view(1), 1))));
+  EXPECT_GE(pointsOf(*oneRoad), 2u) << "the view shows the road";
+  EXPECT_EQ(StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1), land);
+}
+
 }  // namespace banded_fill_test
