@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
-#include <cmath>
 #include <vector>
 
 #include "map/map_geometry.h"
