@@ -77,6 +77,26 @@ Difference compare(const QImage& expected, const QImage& actual) {
   return out;
 }
 
+// The whole base map of a 960 × 540 view of the scene over water, through StaticMapCanvas as a
+// layer draws it; `check` sees the painter first.
+QImage drawBaseMap(const Scene& scene, const std::function<void(QPainter&)>& check = {}) {
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  StaticMapSnapshot snapshot;
+  snapshot.palette = QelMapPalette::light();
+  snapshot.geometry = base.geometry;
+  snapshot.zoom = scene.zoom;
+  const QSize size(960, 540);
+  const QelPoint c = *base.projection.point(scene.centre);
+  snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+  QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scene.pixelRatio);
+  image.fill(snapshot.palette.water);
+  QPainter painter(&image);
+  if (check) check(painter);
+  StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+  return image;
+}
+
 TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
   qelEnsureWidgetTestApplication();
   const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30};
@@ -137,28 +157,17 @@ TEST(BandedFill, NoWaterSeamAlongASharedBorder) {
 TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
   qelEnsureWidgetTestApplication();
   if (QelBandPool::instance().threads() < 2) GTEST_SKIP() << "one core: no bands to draw in";
-  const QelMapTestBaseMap& base = qelMapTestBaseMap();
   const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
   const std::vector<Scene> scenes = {
       {0.01, atlantic, 1}, {0.1, zurich, 1}, {0.4, zurich, 1}, {0.4, zurich, 2}, {6, kloten, 1},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
-    StaticMapSnapshot snapshot;
-    snapshot.palette = QelMapPalette::light();
-    snapshot.geometry = base.geometry;
-    snapshot.zoom = scene.zoom;
-    const QSize size(960, 540);
-    const QelPoint c = *base.projection.point(scene.centre);
-    snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
     const auto render = [&](bool onePainter) {
       QelRowBands::setEnabled(!onePainter);
-      QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(scene.pixelRatio);
-      image.fill(snapshot.palette.water);
-      QPainter painter(&image);
-      EXPECT_EQ(QelRowBands::bandsFor(painter, StaticMapCanvas::kFewestBandRows) == 0, onePainter);
-      StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+      const QImage image = drawBaseMap(scene, [&](QPainter& painter) {
+        EXPECT_EQ(QelRowBands::bandsFor(painter, StaticMapCanvas::kFewestBandRows) == 0, onePainter);
+      });
       QelRowBands::setEnabled(true);
       return image;
     };
@@ -176,7 +185,6 @@ TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
 // from the world view to the airport and on a screen of twice the pixels.
 TEST(BandedFill, StrokingOnlyTheSegmentsNearABandLeavesEveryPixelAsItWas) {
   qelEnsureWidgetTestApplication();
-  const QelMapTestBaseMap& base = qelMapTestBaseMap();
   const QelLocation kansas{39.5, -94.5}, zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
   const std::vector<Scene> scenes = {
       {0.01, atlantic, 1}, {0.01, kansas, 2}, {0.05, kansas, 1}, {0.1, kansas, 2},
@@ -184,20 +192,9 @@ TEST(BandedFill, StrokingOnlyTheSegmentsNearABandLeavesEveryPixelAsItWas) {
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
-    StaticMapSnapshot snapshot;
-    snapshot.palette = QelMapPalette::light();
-    snapshot.geometry = base.geometry;
-    snapshot.zoom = scene.zoom;
-    const QSize size(960, 540);
-    const QelPoint c = *base.projection.point(scene.centre);
-    snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
     const auto render = [&](bool nearSegmentsOnly) {
       StaticMapCanvas::setNearSegmentsOnly(nearSegmentsOnly);
-      QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(scene.pixelRatio);
-      image.fill(snapshot.palette.water);
-      QPainter painter(&image);
-      StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+      const QImage image = drawBaseMap(scene);
       StaticMapCanvas::setNearSegmentsOnly(true);
       return image;
     };
