@@ -71,6 +71,26 @@ void BM_StaticMapLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticMapLayer)->Arg(1)->Arg(5)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// The same on a full 1920×1080 screen centred on Kansas, as the map view bench's screen cases
+// show it: the world view, a continent, a country or two, a state.
+void BM_StaticMapLayerScreen(benchmark::State& state) {
+  const BaseMap& base = baseMap();
+  const QSize screen(1920, 1080);
+  StaticMapSnapshot s;
+  s.palette = QelMapPalette::light();
+  s.geometry = base.geometry;
+  s.zoom = double(state.range(0)) / 100;
+  const QelPoint centre = *base.projection.point(QelLocation{39.5, -94.5});
+  s.offset = QPointF(centre.x * s.zoom - screen.width() / 2.0, centre.y * s.zoom - screen.height() / 2.0);
+  QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(s.palette.water);
+    QPainter painter(&image);
+    StaticMapCanvas::drawStaticMap(painter, s, QSizeF(screen));
+  }
+}
+BENCHMARK(BM_StaticMapLayerScreen)->Arg(1)->Arg(5)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 // `count` aircraft with 100-point random-walk trails over the central United States, the same
 // fleet for every run.
 std::shared_ptr<QelTrackList> centralUsAircraft(int count) {

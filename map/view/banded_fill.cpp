@@ -91,6 +91,38 @@ QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRect
   return out;
 }
 
+QPainterPath QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect) {
+  QPainterPath out;
+  out.setFillRule(runs.fillRule);
+  const double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
+  for (const Runs::Run& r : runs.runs) {
+    if (r.right < left || r.left > right || r.bottom < top || r.top > bottom) continue;
+    const QPointF* p = runs.points.data();
+    // Segment s runs from p[r.start + s] to the next point.
+    const size_t segments = r.end - r.start - 1;
+    const auto outside = [&](size_t s) {
+      const QPointF a = p[r.start + s], b = p[r.start + s + 1];
+      return std::max(a.x(), b.x()) < left || std::min(a.x(), b.x()) > right || std::max(a.y(), b.y()) < top ||
+             std::min(a.y(), b.y()) > bottom;
+    };
+    // A ring whose closing point is near stays whole: a wide pen joins its last segment to its
+    // first there, which a thin one does not, so neither a break nor a join there draws as both.
+    const bool whole = (r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom) ||
+                       (segments > 1 && p[r.start] == p[r.end - 1] && !outside(0) && !outside(segments - 1));
+    bool going = false;  // the path ends where the segment before ends
+    for (size_t s = 0; s < segments; ++s) {
+      if (!whole && outside(s)) {
+        going = false;
+        continue;
+      }
+      if (!going) out.moveTo(p[r.start + s]);
+      out.lineTo(p[r.start + s + 1]);
+      going = true;
+    }
+  }
+  return out;
+}
+
 void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
   if (path.isEmpty()) return;
   if (!banded_fill_detail::plain(painter.deviceTransform())) {

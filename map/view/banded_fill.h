@@ -45,6 +45,10 @@ Runs runsOf(const QPainterPath& path);
 // The runs that come within `rect` (all without one) as a path: the path's own elements, without
 // the subpaths that lie wholly outside.
 QPainterPath pathNear(const Runs& runs, const std::optional<QRectF>& rect);
+// The segments of the runs that come within `rect`, each with its own end points: a run is
+// broken where its segments lie wholly outside, and each unbroken stretch is a subpath; but a
+// ring whose closing point comes within stays whole.
+QPainterPath segmentsNear(const Runs& runs, const QRectF& rect);
 
 // Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
 // rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the

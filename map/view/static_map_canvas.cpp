@@ -2,13 +2,21 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
+#include <QtGui/QTransform>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "map/map_geometry.h"
 #include "map/view/row_bands.h"
 
 namespace static_map_canvas_detail {
+
+std::atomic<bool> nearSegmentsOnly = true;
 
 QPen pen(const QColor& colour, double width) {
   QPen p(colour, width);
@@ -24,16 +32,41 @@ QRectF strokeReach(const QRectF& visible, const QPen& pen, double pixel) {
   return visible.adjusted(-reach, -reach, reach, reach);
 }
 
-// The subpaths that reach the painted rectangle, as a path of this thread's own for the painter:
-// the others draw no pixel there. (The batch's paths are shared by every view that draws at its
-// level, and QPainter builds and keeps its own form of a path inside the path's shared data the
-// first time it draws it: two threads drawing one shared path would both write it.)
+// Whether the painter draws `pen` with Qt's thin-pen stroker, as it does a pen of at most one
+// device pixel: that one draws each segment on its own, without joins (the widest lines of the
+// base map at a pixel ratio of one, the coast and the borders, are thinner than a pixel; the
+// shared edges' one pixel is left to the general stroker, whichever Qt takes at the limit).
+bool thinPen(const QPainter& painter, const QPen& pen) {
+  const QTransform t = painter.deviceTransform();
+  return t.type() <= QTransform::TxScale && pen.widthF() * std::max(std::abs(t.m11()), std::abs(t.m22())) < 0.99;
+}
+
+// What reaches the painted rectangle, as a path of this thread's own for the painter: the
+// subpaths that come within it, or of a thin pen only their segments that do (a band would
+// otherwise walk every ring it touches whole); the others draw no pixel there. (The batch's
+// paths are shared by every view that draws at its level, and QPainter builds and keeps its own
+// form of a path inside the path's shared data the first time it draws it: two threads drawing
+// one shared path would both write it.)
 void strokeRuns(QPainter& painter, const QelBandedFill::Runs& runs, const QPen& pen, const QRectF& visible,
                 double pixel) {
   if (runs.runs.empty()) return;
-  const QPainterPath own = QelBandedFill::pathNear(runs, strokeReach(visible, pen, pixel));
+  const QRectF reach = strokeReach(visible, pen, pixel);
+  const QPainterPath own = nearSegmentsOnly && thinPen(painter, pen)
+                               ? QelBandedFill::segmentsNear(runs, reach)
+                               : QelBandedFill::pathNear(runs, reach);
   if (!own.isEmpty()) painter.strokePath(own, pen);
 }
+
+// The batches last read into runs, most recently used first.
+struct PreparedEntry {
+  std::weak_ptr<const QelMapGeometry> geometry;
+  const QelMapLayer* layer = nullptr;
+  int level = 0, vertexCount = 0;
+  QRectF rect;
+  std::shared_ptr<const StaticMapCanvas::PreparedBatch> prepared;
+};
+std::mutex preparedMutex;
+std::vector<PreparedEntry> preparedEntries;
 
 const QelBandedFill::Runs& group(const std::vector<QelBandedFill::Runs>& paths, size_t index) {
   static const QelBandedFill::Runs none;
@@ -42,10 +75,42 @@ const QelBandedFill::Runs& group(const std::vector<QelBandedFill::Runs>& paths, 
 
 }  // namespace static_map_canvas_detail
 
+void StaticMapCanvas::setNearSegmentsOnly(bool on) { static_map_canvas_detail::nearSegmentsOnly = on; }
+
 StaticMapCanvas::PreparedBatch StaticMapCanvas::prepare(const QelMapLayer::Batch& batch) {
   PreparedBatch prepared{batch.origin, {}, {}};
   for (const QPainterPath& path : batch.paths) prepared.paths.push_back(QelBandedFill::runsOf(path));
   for (const QPainterPath& path : batch.sharedEdges) prepared.sharedEdges.push_back(QelBandedFill::runsOf(path));
+  return prepared;
+}
+
+std::shared_ptr<const StaticMapCanvas::PreparedBatch> StaticMapCanvas::preparedBatch(
+    const std::shared_ptr<const QelMapGeometry>& geometry, const QelMapLayer& layer, const QRectF& visible,
+    double zoom) {
+  namespace d = static_map_canvas_detail;
+  const QelMapLayer::Batch batch = layer.batch(visible, zoom);
+  if (batch.rect.isNull()) return std::make_shared<const PreparedBatch>(prepare(batch));
+  const QRectF rect = batch.rect;
+  const auto same = [&](const d::PreparedEntry& e) {
+    return e.layer == &layer && e.level == batch.level && e.vertexCount == batch.vertexCount &&
+           e.rect.x() == rect.x() && e.rect.y() == rect.y() && e.rect.width() == rect.width() &&
+           e.rect.height() == rect.height() && !e.geometry.expired() && e.geometry.lock() == geometry;
+  };
+  {
+    const std::lock_guard lock(d::preparedMutex);
+    const auto found = std::find_if(d::preparedEntries.begin(), d::preparedEntries.end(), same);
+    if (found != d::preparedEntries.end()) {
+      std::rotate(d::preparedEntries.begin(), found, found + 1);
+      return d::preparedEntries.front().prepared;
+    }
+  }
+  // Read outside the lock: another view may read the same batch meanwhile, and either is kept.
+  auto prepared = std::make_shared<const PreparedBatch>(prepare(batch));
+  const std::lock_guard lock(d::preparedMutex);
+  std::erase_if(d::preparedEntries, [](const d::PreparedEntry& e) { return e.geometry.expired(); });
+  d::preparedEntries.insert(d::preparedEntries.begin(),
+                            d::PreparedEntry{geometry, &layer, batch.level, batch.vertexCount, rect, prepared});
+  if (d::preparedEntries.size() > kPreparedBatchesKept) d::preparedEntries.resize(kPreparedBatchesKept);
   return prepared;
 }
 
@@ -59,16 +124,17 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
   // small to be served by the view's cached batch and would build one of its own.
   enum class Which { boundaries, roadways, aeroways };
   struct Layer {
-    PreparedBatch batch;
+    std::shared_ptr<const PreparedBatch> batch;
     Which which;
   };
   std::vector<Layer> layers;
   const QelMapGeometry& geometry = *snapshot.geometry;
-  if (snapshot.showBoundaries) layers.push_back({prepare(geometry.boundaries.batch(visible, zoom)), Which::boundaries});
+  if (snapshot.showBoundaries)
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.boundaries, visible, zoom), Which::boundaries});
   if (snapshot.showRoadways && zoom >= kRoadwaysMinZoom)
-    layers.push_back({prepare(geometry.roadways.batch(visible, zoom)), Which::roadways});
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.roadways, visible, zoom), Which::roadways});
   if (snapshot.showAeroways && zoom >= kAerowaysMinZoom)
-    layers.push_back({prepare(geometry.aeroways.batch(visible, zoom)), Which::aeroways});
+    layers.push_back({preparedBatch(snapshot.geometry, geometry.aeroways, visible, zoom), Which::aeroways});
   if (layers.empty()) return;
 
   // `shown`: the part of the view, in map units, that the painter covers.
@@ -78,12 +144,12 @@ void StaticMapCanvas::drawStaticMap(QPainter& painter, const StaticMapSnapshot& 
       p.setRenderHint(QPainter::Antialiasing, true);
       p.translate(-offset.x(), -offset.y());
       p.scale(zoom, zoom);
-      p.translate(layer.batch.origin);
-      const QRectF inBatch = shown.translated(-layer.batch.origin);
+      p.translate(layer.batch->origin);
+      const QRectF inBatch = shown.translated(-layer.batch->origin);
       switch (layer.which) {
-        case Which::boundaries: drawBoundaries(p, layer.batch, snapshot, inBatch); break;
-        case Which::roadways: drawRoadways(p, layer.batch, snapshot, inBatch); break;
-        case Which::aeroways: drawAeroways(p, layer.batch, snapshot, inBatch); break;
+        case Which::boundaries: drawBoundaries(p, *layer.batch, snapshot, inBatch); break;
+        case Which::roadways: drawRoadways(p, *layer.batch, snapshot, inBatch); break;
+        case Which::aeroways: drawAeroways(p, *layer.batch, snapshot, inBatch); break;
       }
       p.restore();
     }

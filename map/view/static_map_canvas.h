@@ -10,6 +10,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 
+#include <memory>
 #include <vector>
 
 #include "map/map_layer.h"
@@ -32,6 +33,9 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
   static constexpr int kFewestBandRows = 64;
   static constexpr int kBandsPerThread = 3;
 
+  // Off, every band strokes whole subpaths, as for comparing the pixels of both (on by default).
+  static void setNearSegmentsOnly(bool on);
+
   // Draws the enabled layers of the snapshot; nothing without geometry.
   static void drawStaticMap(QPainter& painter, const StaticMapSnapshot& snapshot, QSizeF size);
   // The painters below draw one batch on a painter already scaled to map units and moved to the
@@ -43,6 +47,12 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
     std::vector<QelBandedFill::Runs> paths, sharedEdges;
   };
   static PreparedBatch prepare(const QelMapLayer::Batch& batch);
+  // The same of the batch `layer` of `geometry` serves for the view, read once for as long as the
+  // last few batches read are drawn again (a batch is the same for its layer, level and rect).
+  static std::shared_ptr<const PreparedBatch> preparedBatch(const std::shared_ptr<const QelMapGeometry>& geometry,
+                                                            const QelMapLayer& layer, const QRectF& visible,
+                                                            double zoom);
+  static constexpr size_t kPreparedBatchesKept = 6;
   static void drawBoundaries(QPainter& painter, const PreparedBatch& batch, const StaticMapSnapshot& snapshot,
                              const QRectF& visible);
   static void drawRoadways(QPainter& painter, const PreparedBatch& batch, const StaticMapSnapshot& snapshot,

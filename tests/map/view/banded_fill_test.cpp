@@ -77,6 +77,26 @@ Difference compare(const QImage& expected, const QImage& actual) {
   return out;
 }
 
+// The whole base map of a 960 × 540 view of the scene over water, through StaticMapCanvas as a
+// layer draws it; `check` sees the painter first.
+QImage drawBaseMap(const Scene& scene, const std::function<void(QPainter&)>& check = {}) {
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  StaticMapSnapshot snapshot;
+  snapshot.palette = QelMapPalette::light();
+  snapshot.geometry = base.geometry;
+  snapshot.zoom = scene.zoom;
+  const QSize size(960, 540);
+  const QelPoint c = *base.projection.point(scene.centre);
+  snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+  QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scene.pixelRatio);
+  image.fill(snapshot.palette.water);
+  QPainter painter(&image);
+  if (check) check(painter);
+  StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+  return image;
+}
+
 TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
   qelEnsureWidgetTestApplication();
   const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30};
@@ -137,28 +157,17 @@ TEST(BandedFill, NoWaterSeamAlongASharedBorder) {
 TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
   qelEnsureWidgetTestApplication();
   if (QelBandPool::instance().threads() < 2) GTEST_SKIP() << "one core: no bands to draw in";
-  const QelMapTestBaseMap& base = qelMapTestBaseMap();
   const QelLocation zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
   const std::vector<Scene> scenes = {
       {0.01, atlantic, 1}, {0.1, zurich, 1}, {0.4, zurich, 1}, {0.4, zurich, 2}, {6, kloten, 1},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
-    StaticMapSnapshot snapshot;
-    snapshot.palette = QelMapPalette::light();
-    snapshot.geometry = base.geometry;
-    snapshot.zoom = scene.zoom;
-    const QSize size(960, 540);
-    const QelPoint c = *base.projection.point(scene.centre);
-    snapshot.offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
     const auto render = [&](bool onePainter) {
       QelRowBands::setEnabled(!onePainter);
-      QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(scene.pixelRatio);
-      image.fill(snapshot.palette.water);
-      QPainter painter(&image);
-      EXPECT_EQ(QelRowBands::bandsFor(painter, StaticMapCanvas::kFewestBandRows) == 0, onePainter);
-      StaticMapCanvas::drawStaticMap(painter, snapshot, QSizeF(size));
+      const QImage image = drawBaseMap(scene, [&](QPainter& painter) {
+        EXPECT_EQ(QelRowBands::bandsFor(painter, StaticMapCanvas::kFewestBandRows) == 0, onePainter);
+      });
       QelRowBands::setEnabled(true);
       return image;
     };
@@ -170,6 +179,72 @@ TEST(BandedFill, TheBaseMapInBandsHasThePixelsOfOnePainter) {
     EXPECT_LE(d.worst, 3);
     EXPECT_LE(d.differing, expected.width() * expected.height() / 500);
   }
+}
+
+// A band stroking only the segments near its rows leaves every byte of the base map as it was,
+// from the world view to the airport and on a screen of twice the pixels.
+TEST(BandedFill, StrokingOnlyTheSegmentsNearABandLeavesEveryPixelAsItWas) {
+  qelEnsureWidgetTestApplication();
+  const QelLocation kansas{39.5, -94.5}, zurich{47.3769, 8.5417}, atlantic{30, -30}, kloten{47.4581, 8.5555};
+  const std::vector<Scene> scenes = {
+      {0.01, atlantic, 1}, {0.01, kansas, 2}, {0.05, kansas, 1}, {0.1, kansas, 2},
+      {0.1, zurich, 1},    {0.4, zurich, 1},  {0.4, zurich, 2}, {6, kloten, 1},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(testing::Message() << "zoom " << scene.zoom << ", pixel ratio " << scene.pixelRatio);
+    const auto render = [&](bool nearSegmentsOnly) {
+      StaticMapCanvas::setNearSegmentsOnly(nearSegmentsOnly);
+      const QImage image = drawBaseMap(scene);
+      StaticMapCanvas::setNearSegmentsOnly(true);
+      return image;
+    };
+    const QImage expected = render(false), actual = render(true);
+    const Difference d = compare(expected, actual);
+    EXPECT_GT(d.drawn, 1000) << "the scene shows the map";
+    EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
+  }
+}
+
+// A view drawn again reads its batches into runs once; another layer, level or geometry has runs
+// of its own, the same as its batch's.
+TEST(StaticMapBatches, ReadIntoRunsOnceForEachLayerLevelAndGeometry) {
+  qelEnsureWidgetTestApplication();
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  const QelPoint c = *base.projection.point(QelLocation{39.1, -94.6});
+  const auto view = [&](double zoom) { return QRectF(c.x - 480 / zoom, c.y - 270 / zoom, 960 / zoom, 540 / zoom); };
+  const auto sameRuns = [](const StaticMapCanvas::PreparedBatch& a, const StaticMapCanvas::PreparedBatch& b) {
+    if (a.origin != b.origin || a.paths.size() != b.paths.size()) return false;
+    for (size_t i = 0; i < a.paths.size(); ++i)
+      if (a.paths[i].points != b.paths[i].points || a.paths[i].runs.size() != b.paths[i].runs.size()) return false;
+    return true;
+  };
+  const auto pointsOf = [](const StaticMapCanvas::PreparedBatch& batch) {
+    size_t n = 0;
+    for (const QelBandedFill::Runs& runs : batch.paths) n += runs.points.size();
+    return n;
+  };
+  const QelMapGeometry& geometry = *base.geometry;
+  const auto land = StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1);
+  EXPECT_EQ(StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1), land);
+  EXPECT_TRUE(sameRuns(*land, StaticMapCanvas::prepare(geometry.boundaries.batch(view(1), 1))));
+  const auto roads = StaticMapCanvas::preparedBatch(base.geometry, geometry.roadways, view(1), 1);
+  const auto wider = StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(0.1), 0.1);
+  EXPECT_NE(roads, land);
+  EXPECT_NE(wider, land);
+  EXPECT_TRUE(sameRuns(*roads, StaticMapCanvas::prepare(geometry.roadways.batch(view(1), 1))));
+  EXPECT_TRUE(sameRuns(*wider, StaticMapCanvas::prepare(geometry.boundaries.batch(view(0.1), 0.1))));
+
+  // A base map of one road through the view.
+  QelRoadway road;
+  road.locations = {{39.1, -96}, {39.1, -93}};
+  const auto other = std::make_shared<const QelMapGeometry>(
+      QelMapGeometry::makeBoundariesLayer({}, base.projection, {}), QelMapGeometry::makeRoadwaysLayer({road}, base.projection),
+      QelMapGeometry::makeAerowaysLayer({}, base.projection));
+  const auto oneRoad = StaticMapCanvas::preparedBatch(other, other->roadways, view(1), 1);
+  EXPECT_NE(oneRoad, roads);
+  EXPECT_TRUE(sameRuns(*oneRoad, StaticMapCanvas::prepare(other->roadways.batch(view(1), 1))));
+  EXPECT_GE(pointsOf(*oneRoad), 2u) << "the view shows the road";
+  EXPECT_EQ(StaticMapCanvas::preparedBatch(base.geometry, geometry.boundaries, view(1), 1), land);
 }
 
 }  // namespace banded_fill_test
