@@ -17,104 +17,162 @@ inline bool within(QPointF v, QPointF low, QPointF high) { return cross(low, v) 
 // it: each such point leaves a cone of directions from the anchor within which the segment must
 // run, and the cones of all points passed are kept as one (the sleeve of the run, one step a
 // point). A point reached or left by a step of a pixel or more is never passed.
-class RunMerger : QelMergedTrail::Sleeve {
+//
+// Every step is inlined into the loop, so that the state stays in registers, and the end's offset
+// from the anchor in pixels is kept from the step that reached it rather than computed again for
+// the next point. The arithmetic is the same, operation by operation, as the plain form of these
+// rules, so the points kept are the same to the bit.
+class RunMerger {
  public:
   // Goes on from `state`: where an earlier merge stopped before it finished, or a fresh one.
-  RunMerger(std::vector<QPointF>& out, double scale, const QelMergedTrail::Sleeve& state)
-      : Sleeve(state), out(out), scale(scale) {}
+  // Writes from `out` on, one point or two (a run's mark and its first point) a point read.
+  RunMerger(QPointF* out, double scale, const QelMergedTrail::Sleeve& state)
+      : out(out),
+        scale(scale),
+        open(state.open),
+        hasEnd(state.hasEnd),
+        endAfterLongStep(state.endAfterLongStep),
+        constrained(state.constrained),
+        anchor(state.anchor),
+        end(state.end),
+        low(state.low),
+        high(state.high),
+        farthest2(state.farthest2) {
+    if (hasEnd) reachEnd(end);
+  }
 
   // Where merging stands before the last run is finished.
-  const QelMergedTrail::Sleeve& state() const { return *this; }
+  QelMergedTrail::Sleeve state() const {
+    QelMergedTrail::Sleeve s;
+    s.open = open;
+    s.anchor = anchor;
+    s.hasEnd = hasEnd;
+    s.end = end;
+    s.endAfterLongStep = endAfterLongStep;
+    s.constrained = constrained;
+    s.low = low;
+    s.high = high;
+    s.farthest2 = farthest2;
+    return s;
+  }
+  QPointF* written() const { return out; }
 
-  void start(QPointF p) {
+  [[gnu::always_inline]] void start(QPointF p) {
     finish();
-    out.emplace_back(kNaN, kNaN);
-    out.push_back(p);
+    *out++ = QPointF(kNaN, kNaN);
+    *out++ = p;
     anchor = p;
     open = true;
     restart();
   }
 
-  void add(QPointF p) {
+  [[gnu::always_inline]] void add(QPointF p) {
     if (!open) return start(p);
     if (!hasEnd) {
       hasEnd = true;
-      end = p;
-      endAfterLongStep = length2((p - anchor) * scale) >= 1;
+      reachEnd(p);
+      endAfterLongStep = q2 >= 1;
       return;
     }
-    if (!endAfterLongStep && length2((p - end) * scale) < 1 && passes(end, p)) {
-      end = p;
-      return;
-    }
-    out.push_back(end);
-    anchor = end;
-    restart();
-    hasEnd = true;
-    endAfterLongStep = length2((p - anchor) * scale) >= 1;
-    end = p;
+    if (endAfterLongStep) return keepEnd(p, (p - end) * scale);
+    // The step from the end is p's offset from the anchor if the end is kept.
+    const QPointF step = (p - end) * scale;
+    if (length2(step) < 1 && passes(p)) return;
+    keepEnd(p, step);
   }
 
-  void finish() {
-    if (open && hasEnd) out.push_back(end);
+  [[gnu::always_inline]] void finish() {
+    if (open && hasEnd) *out++ = end;
     open = false;
     hasEnd = false;
   }
 
  private:
-  void restart() {
+  [[gnu::always_inline]] void restart() {
     hasEnd = false;
     constrained = false;
     farthest2 = 0;
   }
 
-  // Whether `passed` (the end so far) may be left out with `next` as the new end; when so, its
-  // cone joins the sleeve. Directions are compared by the signs of cross products alone, so
-  // none needs its length: one square root a point.
-  bool passes(QPointF passed, QPointF next) {
+  // The end kept and made the anchor, with p the end, at `step` from it in pixels.
+  [[gnu::always_inline]] void keepEnd(QPointF p, QPointF step) {
+    *out++ = end;
+    anchor = end;
+    constrained = false;
+    farthest2 = 0;
+    end = p;
+    q = step;
+    q2 = length2(step);
+    endAfterLongStep = q2 >= 1;
+  }
+
+  [[gnu::always_inline]] void reachEnd(QPointF p) {
+    end = p;
+    q = (p - anchor) * scale;
+    q2 = length2(q);
+  }
+
+  // Whether the end so far may be left out with `next` as the new end; when so, its cone joins
+  // the sleeve and `next` becomes the end. Directions are compared by the signs of cross products
+  // alone, so none needs its length: one square root a point.
+  [[gnu::always_inline]] bool passes(QPointF next) {
     constexpr double e = QelMergedTrail::kTolerance, e2 = e * e;
-    const QPointF q = (passed - anchor) * scale, v = (next - anchor) * scale;
-    const double q2 = length2(q), v2 = length2(v);
+    const QPointF v = (next - anchor) * scale;
+    const double v2 = length2(v);
     const double reach2 = std::max(farthest2, q2);
     if (v2 <= e2) {
       // Too short to have a direction: only points as near the anchor may be left out.
       if (reach2 > e2) return false;
-      farthest2 = reach2;
-      return true;
-    }
-    // Nothing passed may lie beyond the end: each point passed then lies within e of the ray
-    // (below) at a distance along it short of the end, so within e of the segment.
-    if (reach2 > v2) return false;
-    if (constrained && !within(v, low, high)) return false;
-    if (q2 > e2) {
-      // The directions whose ray passes within e of q: q's own turned by up to asin(e / |q|),
-      // here q turned and scaled by |q|·cos, which leaves the directions as they are.
-      const double k = std::sqrt(q2 - e2);
-      const QPointF qLow(q.x() * k + q.y() * e, q.y() * k - q.x() * e);
-      const QPointF qHigh(q.x() * k - q.y() * e, q.y() * k + q.x() * e);
-      if (!within(v, qLow, qHigh)) return false;
-      if (!constrained) {
-        low = qLow;
-        high = qHigh;
-        constrained = true;
-      } else {
-        // Both cones hold the direction, so the nearer bound on each side is the common one.
-        if (cross(low, qLow) > 0) low = qLow;
-        if (cross(qHigh, high) > 0) high = qHigh;
+    } else {
+      // Nothing passed may lie beyond the end: each point passed then lies within e of the ray
+      // (below) at a distance along it short of the end, so within e of the segment.
+      if (reach2 > v2) return false;
+      if (constrained && !within(v, low, high)) return false;
+      if (q2 > e2) {
+        // The directions whose ray passes within e of q: q's own turned by up to asin(e / |q|),
+        // here q turned and scaled by |q|·cos, which leaves the directions as they are.
+        const double k = std::sqrt(q2 - e2);
+        const QPointF qLow(q.x() * k + q.y() * e, q.y() * k - q.x() * e);
+        const QPointF qHigh(q.x() * k - q.y() * e, q.y() * k + q.x() * e);
+        if (!within(v, qLow, qHigh)) return false;
+        if (!constrained) {
+          low = qLow;
+          high = qHigh;
+          constrained = true;
+        } else {
+          // Both cones hold the direction, so the nearer bound on each side is the common one.
+          if (cross(low, qLow) > 0) low = qLow;
+          if (cross(qHigh, high) > 0) high = qHigh;
+        }
       }
     }
     farthest2 = reach2;
+    end = next;
+    q = v;
+    q2 = v2;
     return true;
   }
 
-  std::vector<QPointF>& out;
+  QPointF* out;
   const double scale;
+  bool open, hasEnd, endAfterLongStep, constrained;
+  QPointF anchor, end, low, high;
+  double farthest2;
+  QPointF q;        // (end − anchor) × scale, while there is an end
+  double q2 = 0;    // its squared length
 };
 
 // Merges the path's points from `from` on into `merged`, going on from its sleeve, and
-// finishes the last run.
+// finishes the last run. The points are written into a buffer of the thread's first, as many as
+// they may come to, and the merged form takes only what was kept (none at all when it is the
+// path): no growing, and no memory held beyond what is kept.
 void mergeFrom(QelMergedTrail& merged, std::span<const QPointF> path, size_t from) {
-  RunMerger runs(merged.points, QelMergedTrail::scaleOf(merged.level), merged.sleeve);
+  thread_local std::vector<QPointF> buffer;
+  const size_t held = merged.points.size();
+  const size_t most = held + 2 * (path.size() - from) + 1;
+  if (buffer.size() < most) buffer.resize(most);
+  std::copy(merged.points.begin(), merged.points.end(), buffer.begin());
+  RunMerger runs(buffer.data() + held, QelMergedTrail::scaleOf(merged.level), merged.sleeve);
   bool runStarts = false;
   for (size_t i = from; i < path.size(); ++i) {
     const QPointF p = path[i];
@@ -130,9 +188,11 @@ void mergeFrom(QelMergedTrail& merged, std::span<const QPointF> path, size_t fro
   merged.sleeve = runs.state();
   merged.elements = path.size();
   runs.finish();
+  const size_t count = size_t(runs.written() - buffer.data());
   // Every point kept, each run behind its mark: the path itself serves, and costs nothing more.
-  merged.whole = merged.points.size() == path.size();
+  merged.whole = count == path.size();
   if (merged.whole) merged.points = {};
+  else merged.points.assign(buffer.data(), buffer.data() + count);
 }
 
 }  // namespace merged_trail_detail
@@ -151,7 +211,6 @@ QelMergedTrail QelMergedTrail::make(std::span<const QPointF> path, int level) {
     merged.whole = true;
     return merged;
   }
-  merged.points.reserve(path.size() / 4 + 4);
   merged_trail_detail::mergeFrom(merged, path, 0);
   return merged;
 }
