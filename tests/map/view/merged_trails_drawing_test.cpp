@@ -160,7 +160,7 @@ TEST(MergedTrailsDrawing, AtRestThePictureStaysThatOfEveryPoint) {
   EXPECT_EQ(close.draw(true), close.draw(false));
 }
 
-TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
+TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   qelEnsureWidgetTestApplication();
   Scene scene(0.08, "far");
   QelTrackPath cache;
@@ -185,8 +185,17 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   EXPECT_EQ(entry.merged.points.data(), kept);
   scene.setZoom(farZoom * 3);
   scene.draw(canvas, cache);
-  EXPECT_EQ(entry.merged.level, QelMergedTrail::levelOf(scene.s.zoom));
+  const int nearer = QelMergedTrail::levelOf(scene.s.zoom);
+  EXPECT_EQ(entry.merged.level, nearer);
   EXPECT_GT(entry.merged.points.size(), farPoints.size());
+  // The level before is kept beside, and serves as it is when the view comes back to it.
+  ASSERT_EQ(entry.mergedBefore.level, far);
+  EXPECT_EQ(entry.mergedBefore.points.data(), kept);
+  scene.setZoom(farZoom);
+  scene.draw(canvas, cache);
+  EXPECT_EQ(entry.merged.level, far);
+  EXPECT_EQ(entry.merged.points.data(), kept);
+  EXPECT_EQ(entry.mergedBefore.level, nearer);
   scene.setZoom(2.0 / (std::hypot(pixelsPerDegree(projection).x(), pixelsPerDegree(projection).y()) * 0.01));
   scene.draw(canvas, cache);
   EXPECT_TRUE(entry.merged.whole);
@@ -220,6 +229,7 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   thinned.revision = grown.revision + 1;
   const QelTrackPath::Entry& rebuilt = cache.entry(thinned, projection);
   EXPECT_NE(rebuilt.merged.level, far);
+  EXPECT_EQ(rebuilt.mergedBefore.level, QelMergedTrail::kNoLevel);
 }
 
 TEST(MergedTrailsDrawing, TwoThreadsDrawingAtOnceGetThePicturesOfOne) {
