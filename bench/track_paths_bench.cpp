@@ -182,7 +182,8 @@ void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
       cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.elements == entry.path().size()))
+      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.gone == 0 &&
+                                      entry.merged.elements == entry.path().size()))
         continue;
       entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path())
                                                  : QelMergedTrail::make(entry.path(), level);
@@ -269,6 +270,28 @@ void BM_TrailMerge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(fleet.tracks.size()));
 }
 BENCHMARK(BM_TrailMerge)->ArgName("zoom%")->Arg(1)->Arg(5)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same trails one publication on, as a trail kept to a time window has them: the oldest point
+// gone and a new one come, each form brought up to date from the one merged before.
+void BM_TrailMergeAfterPublication(benchmark::State& state) {
+  static Fleet fleet(10'000);
+  const int level = QelMergedTrail::levelOf(double(state.range(0)) / 100);
+  std::vector<QelMergedTrail> forms;
+  std::vector<std::vector<QPointF>> paths;
+  for (const QelTrack& t : fleet.tracks) {
+    const std::span<const QPointF> path = fleet.cache.entry(t, fleet.projection).path();
+    forms.push_back(QelMergedTrail::make(path, level));
+    forms.back().dropFront(1);
+    std::vector<QPointF>& next = paths.emplace_back(path.begin() + 1, path.end());
+    next.front() = path.front();
+    next.push_back(2 * path.back() - path[path.size() - 2]);
+  }
+  for (auto _ : state)
+    for (size_t i = 0; i < forms.size(); ++i) benchmark::DoNotOptimize(forms[i].extended(paths[i]));
+  state.SetItemsProcessed(state.iterations() * int64_t(forms.size()));
+}
+BENCHMARK(BM_TrailMergeAfterPublication)->ArgName("zoom%")->Arg(1)->Arg(5)->Arg(10)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace track_paths_bench
 

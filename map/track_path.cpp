@@ -307,9 +307,12 @@ bool carryOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercato
   Extent& extent = *entry.extent;
   const std::optional<Overlap> found = overlap(extent, track.waypoints);
   if (!found) return false;
-  const bool same = found->first == extent.pointsFrom && found->last + 1 == extent.points.size();
+  const bool dropped = found->first > extent.pointsFrom, truncated = found->last + 1 < extent.points.size();
+  const size_t lineFrom = entry.lineFrom;
   if (!keepOnly(entry, found->first, found->last, projection)) return false;
-  if (!same) entry.dropMerged();
+  // The path's front went before a mark: the forms go on from the rest of what they read.
+  if (truncated) entry.dropMerged();
+  else if (dropped) entry.dropMergedFront(entry.lineFrom - lineFrom);
   readOn(entry, track, projection, found->readFrom);
   compact(entry);
   return true;

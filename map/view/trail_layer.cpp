@@ -138,10 +138,10 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
     const QelMergedTrail* form = nullptr;
     if (level != QelMergedTrail::kNoLevel) {
       // The entry's own, the last drawn or the one before it, while it read the whole path;
-      // merged on from it when the path only grew.
+      // merged on from it when the path only grew or lost its front.
       const std::span<const QPointF> path = entry.path();
       const QelMergedTrail& kept = entry.mergedBefore.level == level ? entry.mergedBefore : entry.merged;
-      const bool current = kept.level == level && kept.elements == path.size();
+      const bool current = kept.level == level && kept.gone == 0 && kept.elements == path.size();
       if (!current) merged[i] = kept.level == level ? kept.extended(path) : QelMergedTrail::make(path, level);
       form = current ? &kept : &merged[i];
     }

@@ -222,11 +222,31 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   EXPECT_EQ(extended.merged.points.back(), *extended.end);
   EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path(), far).points));
 
+  // A trail kept to a time window loses its oldest point as it gains one: the form goes on from
+  // what it read, to the form a whole merge gives.
+  QelTrack windowed = grown;
+  windowed.waypoints = QelTrackPoints();
+  for (size_t i = 1; i < grown.waypoints.size(); ++i) windowed.waypoints.push_back(grown.waypoints[i].waypoint());
+  w.created = QelDate{w.created.sinceReference + 60};
+  w.location = QelLocation{w.location->latitude + 0.01, w.location->longitude + 0.01};
+  windowed.waypoints.push_back(w);
+  windowed.revision = grown.revision + 1;
+  scene.tracks[0] = windowed;
+  scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
+  const QelTrackPath::Entry& carried = cache.entry(windowed, projection);
+  EXPECT_EQ(&carried, &entry);
+  EXPECT_EQ(carried.merged.level, far);
+  EXPECT_GT(carried.merged.gone, 0u);
+  scene.draw(canvas, cache);
+  ASSERT_EQ(carried.merged.level, far);
+  EXPECT_EQ(carried.merged.gone, 0u);
+  EXPECT_TRUE(samePoints(carried.merged.points, QelMergedTrail::make(carried.path(), far).points));
+
   // A trail that lost a point did not grow: the form goes with the old path.
-  QelTrack thinned = grown;
+  QelTrack thinned = windowed;
   thinned.waypoints = QelTrackPoints();
-  for (size_t i = 0; i + 1 < grown.waypoints.size(); ++i) thinned.waypoints.push_back(grown.waypoints[i].waypoint());
-  thinned.revision = grown.revision + 1;
+  for (size_t i = 0; i + 1 < windowed.waypoints.size(); ++i) thinned.waypoints.push_back(windowed.waypoints[i].waypoint());
+  thinned.revision = windowed.revision + 1;
   const QelTrackPath::Entry& rebuilt = cache.entry(thinned, projection);
   EXPECT_NE(rebuilt.merged.level, far);
   EXPECT_EQ(rebuilt.mergedBefore.level, QelMergedTrail::kNoLevel);
