@@ -265,7 +265,8 @@ void reopen(Output& out, const QelMergedTrail::Sleeve& sleeve) {
 QelMergedTrail mergedOn(const QelMergedTrail& form, std::span<const QPointF> path) {
   QelMergedTrail merged;
   merged.level = form.level;
-  Output out = buffers.begin(form.elements + 2 * (path.size() - form.elements) + 1);
+  const size_t held = form.whole ? form.elements : form.points.size();
+  Output out = buffers.begin(held + 2 * (path.size() - form.elements) + 1);
   if (form.whole) {
     for (size_t i = 0; i < form.elements; ++i) out.put(path[i], i);
   } else {

@@ -140,18 +140,23 @@ TEST(MergedTrail, EveryPointLeftOutLiesWithinTheToleranceOfTheLineKept) {
   }
 }
 
+// Three runs of 40 steps of about `step` pixels that wander, with gaps between them.
+std::vector<QPointF> wanderingPath(double step, std::mt19937& random) {
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  std::vector<std::vector<QPointF>> runs(3);
+  QPointF p(0, 0);
+  for (std::vector<QPointF>& run : runs) {
+    for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
+    p += QPointF(10, 10);
+  }
+  return pathOf(runs);
+}
+
 TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
   std::mt19937 random(5);
-  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
   // Runs of sub-pixel steps with gaps between them, and steps of a few pixels that keep all.
   for (const double step : {0.2, 3.0}) {
-    std::vector<std::vector<QPointF>> runs(3);
-    QPointF p(0, 0);
-    for (std::vector<QPointF>& run : runs) {
-      for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
-      p += QPointF(10, 10);
-    }
-    const std::vector<QPointF> full = pathOf(runs);
+    const std::vector<QPointF> full = wanderingPath(step, random);
     const QelMergedTrail whole = QelMergedTrail::make(full, kUnitLevel);
     EXPECT_EQ(whole.whole, step > 1);
     for (const int keep : {1, 2, 17, 40, 41, 42, 80, 119, 120}) {
@@ -170,17 +175,10 @@ TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
 
 TEST(MergedTrail, APathThatLosesItsFrontMergesOnToWhatAWholeMergeGives) {
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
-  // Sub-pixel steps that wander (the front's merge and the old one rarely keep the same points
-  // at first) with gaps, steps of a few pixels that keep all, and a mix of both.
+  // Sub-pixel steps (the front's merge and the old one rarely keep the same points at first),
+  // steps of a few pixels that keep all, and a mix of both.
   for (const double step : {0.2, 3.0, 0.9}) {
-    std::vector<std::vector<QPointF>> runs(3);
-    QPointF p(0, 0);
-    for (std::vector<QPointF>& run : runs) {
-      for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
-      p += QPointF(10, 10);
-    }
-    const std::vector<QPointF> full = pathOf(runs);
+    const std::vector<QPointF> full = wanderingPath(step, random);
     // The trail kept to a time window: the first `gone` elements went and the one after them
     // became the mark of the first run; a point or none came at the end.
     for (const size_t gone : {1, 2, 5, 39, 40, 41, 45, 100}) {

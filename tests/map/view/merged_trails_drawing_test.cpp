@@ -211,9 +211,13 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   w.location = QelLocation{grown.waypoints.back().location()->latitude + 0.3, grown.waypoints.back().location()->longitude};
   grown.waypoints.push_back(w);
   grown.revision = walk.revision + 1;
-  scene.tracks[0] = grown;
-  scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
-  const QelTrackPath::Entry& extended = cache.entry(grown, projection);
+  // The walk's new state published; its entry.
+  const auto publish = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
+    scene.tracks[0] = track;
+    scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
+    return cache.entry(track, projection);
+  };
+  const QelTrackPath::Entry& extended = publish(grown);
   EXPECT_EQ(&extended, &entry);
   EXPECT_EQ(extended.merged.level, far);
   EXPECT_LT(extended.merged.elements, extended.path().size());
@@ -231,9 +235,7 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   w.location = QelLocation{w.location->latitude + 0.01, w.location->longitude + 0.01};
   windowed.waypoints.push_back(w);
   windowed.revision = grown.revision + 1;
-  scene.tracks[0] = windowed;
-  scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
-  const QelTrackPath::Entry& carried = cache.entry(windowed, projection);
+  const QelTrackPath::Entry& carried = publish(windowed);
   EXPECT_EQ(&carried, &entry);
   EXPECT_EQ(carried.merged.level, far);
   EXPECT_GT(carried.merged.gone, 0u);
