@@ -8,9 +8,14 @@
 // 2,000, 10,000 and 20,000 tracks; "WithMerged" brings each entry's merged form up to date as
 // well, at the level of a view that shows a few countries, as the trail layer does before it
 // draws; "Prepared" brings the entries up to date on the band pool first, as the tracks layer does.
+// "Merge" merges the trails of the map view's fleet anew, as the trail layer does after a wheel
+// notch (each notch a new level).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,7 +182,8 @@ void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
       cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.elements == entry.path().size()))
+      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.gone == 0 &&
+                                      entry.merged.elements == entry.path().size()))
         continue;
       entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path())
                                                  : QelMergedTrail::make(entry.path(), level);
@@ -209,6 +215,83 @@ BENCHMARK(BM_TrailPathsWithMergedAfterPublication)->ArgName("tracks")->Arg(2000)
 void BM_TrailPathsPreparedAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, Walk::prepared); }
 BENCHMARK(BM_TrailPathsPreparedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `count` aircraft as the map view's bench flies them: 100-point random walks ten seconds a point
+// over the central United States, on a projection of the shipped base map's scale.
+struct Fleet {
+  QelMercatorProjection projection;
+  std::vector<QelTrack> tracks;
+  QelTrackPath cache;
+
+  explicit Fleet(int count) {
+    projection.extend(QelLocation{24, -125});
+    projection.extend(QelLocation{50, -66});
+    projection.revision = 1;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
+    tracks.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      QelTrack& t = tracks[size_t(i)];
+      t.id = "track-" + std::to_string(i);
+      t.sender = "S" + std::to_string(i);
+      t.source = "adsb";
+      t.revision = 1;
+      QelLocation l{latitude(random), longitude(random)};
+      for (int j = 0; j < kPoints; ++j) {
+        QelWaypoint w;
+        w.created = QelDate{700'000'000.0 + j * 10};
+        w.location = l;
+        t.waypoints.push_back(w);
+        l.latitude += 0.01 + step(random);
+        l.longitude += 0.01 + step(random);
+      }
+      cache.entry(t, projection);
+    }
+  }
+};
+
+// Every trail of 10,000 aircraft merged anew at the level of the full screen's `zoom` (hundredths
+// of a pixel a map unit), on one thread: the world's (0.01), a continent's (0.05), a country's
+// (0.1) and a city's (1).
+void BM_TrailMerge(benchmark::State& state) {
+  static Fleet fleet(10'000);
+  const int level = QelMergedTrail::levelOf(double(state.range(0)) / 100);
+  std::vector<const QelTrackPath::Entry*> entries;
+  for (const QelTrack& t : fleet.tracks) entries.push_back(&fleet.cache.entry(t, fleet.projection));
+  for (auto _ : state)
+    for (const QelTrackPath::Entry* entry : entries) benchmark::DoNotOptimize(QelMergedTrail::make(entry->path(), level));
+  size_t kept = 0;
+  for (const QelTrackPath::Entry* entry : entries) {
+    const QelMergedTrail merged = QelMergedTrail::make(entry->path(), level);
+    const std::span<const QPointF> points = merged.whole ? entry->path() : std::span<const QPointF>(merged.points);
+    kept += size_t(std::count_if(points.begin(), points.end(), [](const QPointF& p) { return !std::isnan(p.x()); }));
+  }
+  state.counters["keptPerTrail"] = double(kept) / double(fleet.tracks.size());
+  state.SetItemsProcessed(state.iterations() * int64_t(fleet.tracks.size()));
+}
+BENCHMARK(BM_TrailMerge)->ArgName("zoom%")->Arg(1)->Arg(5)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same trails one publication on, as a trail kept to a time window has them: the oldest point
+// gone and a new one come, each form brought up to date from the one merged before.
+void BM_TrailMergeAfterPublication(benchmark::State& state) {
+  static Fleet fleet(10'000);
+  const int level = QelMergedTrail::levelOf(double(state.range(0)) / 100);
+  std::vector<QelMergedTrail> forms;
+  std::vector<std::vector<QPointF>> paths;
+  for (const QelTrack& t : fleet.tracks) {
+    const std::span<const QPointF> path = fleet.cache.entry(t, fleet.projection).path();
+    forms.push_back(QelMergedTrail::make(path, level));
+    forms.back().dropFront(1);
+    std::vector<QPointF>& next = paths.emplace_back(path.begin() + 1, path.end());
+    next.front() = path.front();
+    next.push_back(2 * path.back() - path[path.size() - 2]);
+  }
+  for (auto _ : state)
+    for (size_t i = 0; i < forms.size(); ++i) benchmark::DoNotOptimize(forms[i].extended(paths[i]));
+  state.SetItemsProcessed(state.iterations() * int64_t(forms.size()));
+}
+BENCHMARK(BM_TrailMergeAfterPublication)->ArgName("zoom%")->Arg(1)->Arg(5)->Arg(10)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace track_paths_bench
 

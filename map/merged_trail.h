@@ -14,6 +14,7 @@
 #include <QtCore/QPointF>
 
 #include <climits>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct QelMergedTrail {
   bool whole = false;
   // The points kept, in map coordinates; a NaN point before each run (where the path moves).
   std::vector<QPointF> points;
+  // For each of `points`, the element of the path it is (a mark: the one before its run's first
+  // point, which is the path's mark); empty while `whole`.
+  std::vector<uint32_t> elementOf;
 
   // Where merging stood after the last element read, before its run was finished: a path that
   // grows is merged on from there (a live trail gains a point at each report).
@@ -39,9 +43,12 @@ struct QelMergedTrail {
     bool constrained = false;
     QPointF low, high;      // the directions the segment may take, `high` counter-clockwise of `low`
     double farthest2 = 0;  // squared pixels from the anchor to the farthest point passed
+    size_t endAt = 0;      // the element of the path `end` is
   };
   Sleeve sleeve;
   size_t elements = 0;  // path points read, the NaN marks included
+  // Elements gone from the front of the path since it was read (dropFront).
+  size_t gone = 0;
 
   // The level of a pixel scale; kNoLevel for one that is not finite and positive.
   static int levelOf(double pixelScale);
@@ -50,6 +57,14 @@ struct QelMergedTrail {
   // The path merged for `level`.
   static QelMergedTrail make(std::span<const QPointF> path, int level);
   // The form of `path` at this level, when `path` is this form's path with points added after
-  // the ones it read; what make() gives, at the cost of the new points.
+  // the ones it read (and with the front gone that dropFront was told of); what make() gives, at
+  // the cost of the new points (and of merging the new front until it keeps a point where this
+  // form's merging kept one, from where the two go the same way).
   QelMergedTrail extended(std::span<const QPointF> path) const;
+  // The path lost `count` elements from its front and its first element now is a mark in the
+  // place of the last one that went (a trail kept to a time window): the elements after it are
+  // still the ones read.
+  void dropFront(size_t count) {
+    if (level != kNoLevel) gone += count;
+  }
 };

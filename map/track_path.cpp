@@ -288,7 +288,7 @@ std::optional<Overlap> overlap(const Extent& extent, const QelTrackPoints& point
   return Overlap{first, next - 1, i};
 }
 
-// Reads the track's points from `from` on into the entry, whose merged form stays only when the
+// Reads the track's points from `from` on into the entry, whose merged forms stay only when the
 // path just grew: a move takes the place of a move before it.
 void readOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection, size_t from) {
   Extent& extent = *entry.extent;
@@ -298,7 +298,7 @@ void readOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
   builder.read(track.waypoints, from);
   builder.finish(track.revision);
   if (size > entry.lineFrom && !sameBits(entry.line[size - 1], last))
-    entry.merged = {};
+    entry.dropMerged();
 }
 
 // Brings the entry to the track's points when they are the ones it read with some gone from the
@@ -307,9 +307,12 @@ bool carryOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercato
   Extent& extent = *entry.extent;
   const std::optional<Overlap> found = overlap(extent, track.waypoints);
   if (!found) return false;
-  const bool same = found->first == extent.pointsFrom && found->last + 1 == extent.points.size();
+  const bool dropped = found->first > extent.pointsFrom, truncated = found->last + 1 < extent.points.size();
+  const size_t lineFrom = entry.lineFrom;
   if (!keepOnly(entry, found->first, found->last, projection)) return false;
-  if (!same) entry.merged = {};
+  // The path's front went before a mark: the forms go on from the rest of what they read.
+  if (truncated) entry.dropMerged();
+  else if (dropped) entry.dropMergedFront(entry.lineFrom - lineFrom);
   readOn(entry, track, projection, found->readFrom);
   compact(entry);
   return true;
@@ -333,7 +336,7 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
       if (extent.points.size() < extent.pointsFrom + 2) return false;
       if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, projection, std::move(extent.beforeLast)))
         return false;
-      entry.merged = {};
+      entry.dropMerged();
     }
   }
   readOn(entry, track, projection, from);

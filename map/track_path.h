@@ -12,7 +12,8 @@
 // nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
-// merged on as the path grows and dropped when it changes otherwise.
+// and for the level drawn before that, merged on as the path grows or loses its front, and
+// dropped when it changes otherwise.
 //
 // Threads: a cache is used by one thread at a time, the thread drawing with it (the map view gives
 // each tracks layer a cache of its own for its render jobs; the window's serves the GUI thread).
@@ -113,11 +114,24 @@ class QelTrackPath : public QObject {
     };
     std::optional<Extent> extent;
 
-    // The trail merged for the last zoom level it was drawn at, merged on when the path grows;
-    // none (kNoLevel) once the path changes otherwise. A cache of the drawing, so kept beside the
-    // path even in a const entry; it is written only by the thread that owns the cache, never
-    // during a pass (see above).
+    // The trail merged for the last zoom level it was drawn at, merged on when the path grows or
+    // loses its front; none (kNoLevel) once the path changes otherwise. A cache of the drawing,
+    // so kept beside the path even in a const entry; it is written only by the thread that owns
+    // the cache, never during a pass (see above).
     mutable QelMergedTrail merged;
+    // The form of the level drawn before that one, kept the same way: a view zoomed in and back
+    // out (or a wheel burst that turns) finds it, and merges on from it as from the last one.
+    mutable QelMergedTrail mergedBefore;
+    // Both forms dropped: the path changed other than by growing, or by losing its front.
+    void dropMerged() const {
+      merged = {};
+      mergedBefore = {};
+    }
+    // The path lost `count` elements from its front (QelMergedTrail::dropFront).
+    void dropMergedFront(size_t count) const {
+      merged.dropFront(count);
+      mergedBefore.dropFront(count);
+    }
   };
 
   explicit QelTrackPath(QObject* parent = nullptr);

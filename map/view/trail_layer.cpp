@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "map/view/painter_pixels.h"
 
@@ -136,24 +137,29 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
     const QelTrackPath::Entry& entry = *trails[i].entry;
     const QelMergedTrail* form = nullptr;
     if (level != QelMergedTrail::kNoLevel) {
-      // The entry's own while it read the whole path; merged on from it when the path only grew.
+      // The entry's own, the last drawn or the one before it, while it read the whole path;
+      // merged on from it when the path only grew or lost its front.
       const std::span<const QPointF> path = entry.path();
-      const bool current = entry.merged.level == level && entry.merged.elements == path.size();
-      if (!current)
-        merged[i] = entry.merged.level == level ? entry.merged.extended(path) : QelMergedTrail::make(path, level);
-      form = current ? &entry.merged : &merged[i];
+      const QelMergedTrail& kept = entry.mergedBefore.level == level ? entry.mergedBefore : entry.merged;
+      const bool current = kept.level == level && kept.gone == 0 && kept.elements == path.size();
+      if (!current) merged[i] = kept.level == level ? kept.extended(path) : QelMergedTrail::make(path, level);
+      form = current ? &kept : &merged[i];
     }
     d::appendTrailPoints(out, form && !form->whole ? std::span<const QPointF>(form->points) : entry.path(),
                          pixelScale, pixelShift, 0.5 * scale);
     return trails[i].colour;
   });
-  // No worker reads the entries now: the new forms go to them.
+  // No worker reads the entries now: the new forms go to them, the level drawn before kept
+  // beside.
   if (level != QelMergedTrail::kNoLevel)
-    for (size_t i = 0; i < trails.size(); ++i)
+    for (size_t i = 0; i < trails.size(); ++i) {
+      const QelTrackPath::Entry& entry = *trails[i].entry;
+      if (entry.merged.level != level) std::swap(entry.merged, entry.mergedBefore);
       if (merged[i].level == level) {
-        trails[i].entry->merged = std::move(merged[i]);
+        entry.merged = std::move(merged[i]);
         merged[i] = QelMergedTrail();
       }
+    }
   trails.clear();
   // Straight onto the painter's image from each band, when the painter draws straight into it.
   QImage* target = QelPainterPixels::directImage(painter);

@@ -6,7 +6,8 @@
 // so a redraw allocates nothing. One pass at a time, on the thread that draws the canvas; the
 // batch shares its work out to the band pool.
 //
-// Each trail is drawn from its entry's form merged for the pass's zoom level (QelMergedTrail).
+// Each trail is drawn from its entry's form merged for the pass's zoom level (QelMergedTrail), the
+// form of the last level drawn or of the one before it when it has one.
 // A form the entry lacks is merged on the band workers, which only read the entries, and stored
 // in its entry once they are done, on the drawing thread: the trail cache must be that thread's.
 

@@ -140,18 +140,23 @@ TEST(MergedTrail, EveryPointLeftOutLiesWithinTheToleranceOfTheLineKept) {
   }
 }
 
+// Three runs of 40 steps of about `step` pixels that wander, with gaps between them.
+std::vector<QPointF> wanderingPath(double step, std::mt19937& random) {
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  std::vector<std::vector<QPointF>> runs(3);
+  QPointF p(0, 0);
+  for (std::vector<QPointF>& run : runs) {
+    for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
+    p += QPointF(10, 10);
+  }
+  return pathOf(runs);
+}
+
 TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
   std::mt19937 random(5);
-  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
   // Runs of sub-pixel steps with gaps between them, and steps of a few pixels that keep all.
   for (const double step : {0.2, 3.0}) {
-    std::vector<std::vector<QPointF>> runs(3);
-    QPointF p(0, 0);
-    for (std::vector<QPointF>& run : runs) {
-      for (int i = 0; i < 40; ++i, p += QPointF(step + jitter(random) * step, jitter(random) * step)) run.push_back(p);
-      p += QPointF(10, 10);
-    }
-    const std::vector<QPointF> full = pathOf(runs);
+    const std::vector<QPointF> full = wanderingPath(step, random);
     const QelMergedTrail whole = QelMergedTrail::make(full, kUnitLevel);
     EXPECT_EQ(whole.whole, step > 1);
     for (const int keep : {1, 2, 17, 40, 41, 42, 80, 119, 120}) {
@@ -164,6 +169,33 @@ TEST(MergedTrail, APathThatGrowsMergesOnToWhatAWholeMergeGives) {
       EXPECT_EQ(grown.whole, whole.whole);
       EXPECT_TRUE(samePoints(grown.points, whole.points));
       EXPECT_EQ(grown.elements, full.size());
+    }
+  }
+}
+
+TEST(MergedTrail, APathThatLosesItsFrontMergesOnToWhatAWholeMergeGives) {
+  std::mt19937 random(7);
+  // Sub-pixel steps (the front's merge and the old one rarely keep the same points at first),
+  // steps of a few pixels that keep all, and a mix of both.
+  for (const double step : {0.2, 3.0, 0.9}) {
+    const std::vector<QPointF> full = wanderingPath(step, random);
+    // The trail kept to a time window: the first `gone` elements went and the one after them
+    // became the mark of the first run; a point or none came at the end.
+    for (const size_t gone : {1, 2, 5, 39, 40, 41, 45, 100}) {
+      for (const bool grew : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << gone << " gone, grown " << grew);
+        std::vector<QPointF> kept = {QPointF(std::nan(""), std::nan(""))};
+        kept.insert(kept.end(), full.begin() + std::ptrdiff_t(gone) + 1, full.end());
+        if (grew) kept.push_back(kept.back() + QPointF(step, 0));
+        QelMergedTrail merged = QelMergedTrail::make(full, kUnitLevel);
+        merged.dropFront(gone);
+        const QelMergedTrail rebased = merged.extended(kept), whole = QelMergedTrail::make(kept, kUnitLevel);
+        EXPECT_EQ(rebased.gone, 0u);
+        EXPECT_EQ(rebased.whole, whole.whole);
+        EXPECT_TRUE(samePoints(rebased.points, whole.points));
+        EXPECT_EQ(rebased.elementOf, whole.elementOf);
+        EXPECT_EQ(rebased.elements, kept.size());
+      }
     }
   }
 }

@@ -160,7 +160,7 @@ TEST(MergedTrailsDrawing, AtRestThePictureStaysThatOfEveryPoint) {
   EXPECT_EQ(close.draw(true), close.draw(false));
 }
 
-TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
+TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   qelEnsureWidgetTestApplication();
   Scene scene(0.08, "far");
   QelTrackPath cache;
@@ -185,8 +185,17 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   EXPECT_EQ(entry.merged.points.data(), kept);
   scene.setZoom(farZoom * 3);
   scene.draw(canvas, cache);
-  EXPECT_EQ(entry.merged.level, QelMergedTrail::levelOf(scene.s.zoom));
+  const int nearer = QelMergedTrail::levelOf(scene.s.zoom);
+  EXPECT_EQ(entry.merged.level, nearer);
   EXPECT_GT(entry.merged.points.size(), farPoints.size());
+  // The level before is kept beside, and serves as it is when the view comes back to it.
+  ASSERT_EQ(entry.mergedBefore.level, far);
+  EXPECT_EQ(entry.mergedBefore.points.data(), kept);
+  scene.setZoom(farZoom);
+  scene.draw(canvas, cache);
+  EXPECT_EQ(entry.merged.level, far);
+  EXPECT_EQ(entry.merged.points.data(), kept);
+  EXPECT_EQ(entry.mergedBefore.level, nearer);
   scene.setZoom(2.0 / (std::hypot(pixelsPerDegree(projection).x(), pixelsPerDegree(projection).y()) * 0.01));
   scene.draw(canvas, cache);
   EXPECT_TRUE(entry.merged.whole);
@@ -202,9 +211,13 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   w.location = QelLocation{grown.waypoints.back().location()->latitude + 0.3, grown.waypoints.back().location()->longitude};
   grown.waypoints.push_back(w);
   grown.revision = walk.revision + 1;
-  scene.tracks[0] = grown;
-  scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
-  const QelTrackPath::Entry& extended = cache.entry(grown, projection);
+  // The walk's new state published; its entry.
+  const auto publish = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
+    scene.tracks[0] = track;
+    scene.s.tracks = qelMakeTrackSnapshot(scene.tracks);
+    return cache.entry(track, projection);
+  };
+  const QelTrackPath::Entry& extended = publish(grown);
   EXPECT_EQ(&extended, &entry);
   EXPECT_EQ(extended.merged.level, far);
   EXPECT_LT(extended.merged.elements, extended.path().size());
@@ -213,13 +226,32 @@ TEST(MergedTrailsDrawing, TheCacheKeepsOneMergedFormPerEntryForTheLevelDrawn) {
   EXPECT_EQ(extended.merged.points.back(), *extended.end);
   EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path(), far).points));
 
+  // A trail kept to a time window loses its oldest point as it gains one: the form goes on from
+  // what it read, to the form a whole merge gives.
+  QelTrack windowed = grown;
+  windowed.waypoints = QelTrackPoints();
+  for (size_t i = 1; i < grown.waypoints.size(); ++i) windowed.waypoints.push_back(grown.waypoints[i].waypoint());
+  w.created = QelDate{w.created.sinceReference + 60};
+  w.location = QelLocation{w.location->latitude + 0.01, w.location->longitude + 0.01};
+  windowed.waypoints.push_back(w);
+  windowed.revision = grown.revision + 1;
+  const QelTrackPath::Entry& carried = publish(windowed);
+  EXPECT_EQ(&carried, &entry);
+  EXPECT_EQ(carried.merged.level, far);
+  EXPECT_GT(carried.merged.gone, 0u);
+  scene.draw(canvas, cache);
+  ASSERT_EQ(carried.merged.level, far);
+  EXPECT_EQ(carried.merged.gone, 0u);
+  EXPECT_TRUE(samePoints(carried.merged.points, QelMergedTrail::make(carried.path(), far).points));
+
   // A trail that lost a point did not grow: the form goes with the old path.
-  QelTrack thinned = grown;
+  QelTrack thinned = windowed;
   thinned.waypoints = QelTrackPoints();
-  for (size_t i = 0; i + 1 < grown.waypoints.size(); ++i) thinned.waypoints.push_back(grown.waypoints[i].waypoint());
-  thinned.revision = grown.revision + 1;
+  for (size_t i = 0; i + 1 < windowed.waypoints.size(); ++i) thinned.waypoints.push_back(windowed.waypoints[i].waypoint());
+  thinned.revision = windowed.revision + 1;
   const QelTrackPath::Entry& rebuilt = cache.entry(thinned, projection);
   EXPECT_NE(rebuilt.merged.level, far);
+  EXPECT_EQ(rebuilt.mergedBefore.level, QelMergedTrail::kNoLevel);
 }
 
 TEST(MergedTrailsDrawing, TwoThreadsDrawingAtOnceGetThePicturesOfOne) {
