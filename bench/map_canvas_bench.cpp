@@ -172,6 +172,21 @@ void BM_TracksLayerHeads(benchmark::State& state) {
 }
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
 
+// All heads as the layer draws them: in bands across the band pool, the selected ones last.
+void BM_TracksLayerHeadsInBands(benchmark::State& state) {
+  const TracksMapSnapshot& s = tracksScene().s;
+  TracksMapCanvas& canvas = tracksScene().canvas;
+  const std::vector<TracksMapCanvas::Head> heads = canvas.collectHeads(s, QSizeF(kCanvas), nullptr);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    canvas.drawHeads(painter, heads, s);
+  }
+}
+BENCHMARK(BM_TracksLayerHeadsInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The labels alone: planned among the heads and drawn (their texts measured on the first pass).
 void BM_TracksLayerLabels(benchmark::State& state) {
   TracksMapSnapshot s = tracksScene().s;
