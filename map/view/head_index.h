@@ -22,6 +22,7 @@
 #include "map/view/map_track_source.h"
 
 class QelTrackPath;
+class QelMapTrails;
 struct TracksMapSnapshot;
 
 class QelHeadIndex {
@@ -35,8 +36,12 @@ class QelHeadIndex {
   };
 
   // Reads the entries of the snapshot's tracks from its trail cache (building those not current,
-  // as the pass drawing them would). Null without a cache, a projection or tracks.
-  static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot);
+  // as the pass drawing them would). Null without a cache, a projection or tracks. `previous`,
+  // when it was read from the same list with the same trail cache, recorded trails and
+  // projection revision, is itself the table: an entry is made from its track, the trail and the
+  // projection alone, and the camera, which every wheel notch changes, plays no part.
+  static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot,
+                                                   std::shared_ptr<const QelHeadIndex> previous = nullptr);
   // The map point of a Remote ID track's operator, when it has one; what a hit test considers of
   // the operator, whether from a table or from the track.
   static std::optional<QPointF> operatorPointOf(const QelTrack& track,
@@ -61,6 +66,8 @@ class QelHeadIndex {
   // at least twice the items.
   std::vector<uint32_t> slots_;
   uint64_t projectionRevision_ = 0;
+  const QelTrackPath* cache_ = nullptr;
+  std::shared_ptr<const QelMapTrails> trails_;  // kept, so that an address is never a newer one's
 };
 
 // The newest table of a layer, handed from its drawing thread to the GUI thread.

@@ -72,11 +72,11 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
     insertLayer(*layer);
   expiredCanvas.setRenderInput([trails = expiredTrails_.get(), heads = &expiredHeads_](TracksMapSnapshot& s) {
     map_view_detail::useOwnTrails(*trails, s);
-    heads->store(QelHeadIndex::build(s));
+    heads->store(QelHeadIndex::build(s, heads->load()));
   });
   currentCanvas.setRenderInput([trails = currentTrails_.get(), heads = &currentHeads_](TracksMapSnapshot& s) {
     map_view_detail::useOwnTrails(*trails, s);
-    heads->store(QelHeadIndex::build(s));
+    heads->store(QelHeadIndex::build(s, heads->load()));
   });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

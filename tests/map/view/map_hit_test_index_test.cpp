@@ -4,6 +4,7 @@
 // projection changed since.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -148,6 +149,42 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
       EXPECT_EQ(hit,
                 (std::set<std::string>{"A", "T1", "T2", "D", "L1", "L2", "R", "E", "ED", "X"}));
     }
+  }
+}
+
+// A wheel notch or a drag changes only the camera: the table read for the list before is the
+// table, and reading it again would walk every entry. Any other input makes a new one.
+TEST(MapHitTestIndex, ATableIsReadAgainOnlyForANewListCacheTrailsOrProjection) {
+  Scene scene;
+  TracksMapSnapshot snapshot;
+  snapshot.tracks = scene.current;
+  snapshot.trails = scene.trails;
+  snapshot.map = scene.projection;
+  snapshot.trackCache = &scene.cache;
+  const std::shared_ptr<const QelHeadIndex> built = QelHeadIndex::build(snapshot);
+  ASSERT_TRUE(built);
+  QelTrackPath otherCache;
+  struct Case {
+    const char* name;
+    std::function<void(TracksMapSnapshot&)> change;
+    bool same;
+  };
+  const Case cases[] = {
+      {"camera moved", [](TracksMapSnapshot& s) { s.zoom = 3.5, s.offset = QPointF(120, -40); }, true},
+      {"same tracks in a new list",
+       [](TracksMapSnapshot& s) { s.tracks = std::make_shared<QelTrackList>(*s.tracks); }, false},
+      {"another cache", [&](TracksMapSnapshot& s) { s.trackCache = &otherCache; }, false},
+      {"other trails", [](TracksMapSnapshot& s) { s.trails = std::make_shared<QelMapTrails>(); }, false},
+      {"projection changed", [](TracksMapSnapshot& s) { ++s.map->revision; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TracksMapSnapshot changed = snapshot;
+    c.change(changed);
+    const std::shared_ptr<const QelHeadIndex> again = QelHeadIndex::build(changed, built);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again == built, c.same);
+    EXPECT_EQ(again->size(), built->size());
   }
 }
 
