@@ -178,7 +178,9 @@ void BM_TracksLayerTrails(benchmark::State& state) {
 }
 BENCHMARK(BM_TracksLayerTrails)->ArgName("threads")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TracksLayerHeads(benchmark::State& state) {
+// The scene's heads drawn by draw(canvas, painter, heads, snapshot) on a clear image each pass.
+template <class Draw>
+void drawSceneHeads(benchmark::State& state, Draw&& draw) {
   const TracksMapSnapshot& s = tracksScene().s;
   TracksMapCanvas& canvas = tracksScene().canvas;
   const std::vector<TracksMapCanvas::Head> heads = canvas.collectHeads(s, QSizeF(kCanvas), nullptr);
@@ -187,10 +189,24 @@ void BM_TracksLayerHeads(benchmark::State& state) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const TracksMapCanvas::Head& head : heads) canvas.drawHead(painter, head, s);
+    draw(canvas, painter, heads, s);
   }
 }
+
+void BM_TracksLayerHeads(benchmark::State& state) {
+  drawSceneHeads(state, [](TracksMapCanvas& canvas, QPainter& painter, const auto& heads, const auto& s) {
+    for (const TracksMapCanvas::Head& head : heads) canvas.drawHead(painter, head, s);
+  });
+}
 BENCHMARK(BM_TracksLayerHeads)->Unit(benchmark::kMillisecond);
+
+// All heads as the layer draws them: in bands across the band pool, the selected ones last.
+void BM_TracksLayerHeadsInBands(benchmark::State& state) {
+  drawSceneHeads(state, [](TracksMapCanvas& canvas, QPainter& painter, const auto& heads, const auto& s) {
+    canvas.drawHeads(painter, heads, s);
+  });
+}
+BENCHMARK(BM_TracksLayerHeadsInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The labels alone: planned among the heads and drawn (their texts measured on the first pass).
 void BM_TracksLayerLabels(benchmark::State& state) {

@@ -46,6 +46,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -393,10 +394,31 @@ class QelCanvasCache {
     if (ratio != std::floor(ratio) || image.format() != QImage::Format_ARGB32_Premultiplied) return image.rect();
     const int width = image.width(), height = image.height();
     const auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y)); };
-    const auto blank = [&](int y) {
-      const uint32_t* line = row(y);
-      return std::all_of(line, line + width, [](uint32_t pixel) { return pixel == 0; });
+    // Clear stretches are read a cache line of pixels at a time, OR-ed in words of two: most of a
+    // layer's image is clear, and a scan pixel by pixel reads it at a fraction of the memory's pace.
+    constexpr int kLine = 16;
+    const auto lineClear = [](const uint32_t* pixels) {
+      uint64_t words[kLine / 2];
+      std::memcpy(words, pixels, sizeof words);
+      uint64_t any = 0;
+      for (const uint64_t word : words) any |= word;
+      return any == 0;
     };
+    // The first pixel that is not clear in [from, to), or `to`.
+    const auto firstSet = [&](const uint32_t* line, int from, int to) {
+      int x = from;
+      while (x + kLine <= to && lineClear(line + x)) x += kLine;
+      while (x < to && line[x] == 0) ++x;
+      return x;
+    };
+    // The last pixel that is not clear in [from, to), or from − 1.
+    const auto lastSet = [&](const uint32_t* line, int from, int to) {
+      int x = to;
+      while (x - kLine >= from && lineClear(line + x - kLine)) x -= kLine;
+      while (x > from && line[x - 1] == 0) --x;
+      return x - 1;
+    };
+    const auto blank = [&](int y) { return firstSet(row(y), 0, width) == width; };
     int top = 0;
     while (top < height && blank(top)) ++top;
     if (top == height) return QRect();
@@ -405,16 +427,8 @@ class QelCanvasCache {
     int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
       const uint32_t* line = row(y);
-      for (int x = 0; x < left; ++x)
-        if (line[x] != 0) {
-          left = x;
-          break;
-        }
-      for (int x = width - 1; x > right; --x)
-        if (line[x] != 0) {
-          right = x;
-          break;
-        }
+      left = firstSet(line, 0, left);
+      right = std::max(right, lastSet(line, right + 1, width));
     }
     const int unit = int(ratio);
     const auto down = [&](int v) { return v / unit * unit; };

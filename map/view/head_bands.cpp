@@ -49,6 +49,6 @@ void QelHeadBands::draw(QPainter& painter, int bands, const std::vector<Head>& h
     QPainter bandPainter;
     likeness.begin(bandPainter, rows, from);
     for (size_t i = 0; i < heads.size(); ++i)
-      if (reaches[i].bottom >= from && reaches[i].top < to) draw(bandPainter, i, worker);
+      if (reaches[i].bottom >= from && reaches[i].top < to) draw(bandPainter, band, i, worker);
   });
 }

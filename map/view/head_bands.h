@@ -28,8 +28,9 @@ class QelHeadBands {
     // range circle, area object or ambiguity circle can reach anywhere.
     bool reachesAnywhere = false;
   };
-  // Draws heads[index] with the band's painter, on the pool's worker `worker`.
-  using Draw = std::function<void(QPainter& band, size_t index, int worker)>;
+  // Draws heads[index] with the painter of band `band` (0 .. bands − 1), on the pool's worker
+  // `worker`; a band is drawn by one worker, its heads in order.
+  using Draw = std::function<void(QPainter& painter, int band, size_t index, int worker)>;
 
   // The bands for `heads` heads on the painter, or 0 when they are to be drawn one by one: the
   // painter does not draw straight into an image that the bands may share, its opacity is not

@@ -23,14 +23,18 @@ std::optional<QPointF> QelHeadIndex::operatorPointOf(const QelTrack& track,
   return QPointF(point->x, point->y);
 }
 
-std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot& snapshot) {
+std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot& snapshot,
+                                                        std::shared_ptr<const QelHeadIndex> previous) {
   if (!snapshot.trackCache || !snapshot.map || !snapshot.tracks) return nullptr;
   const QelMercatorProjection& projection = *snapshot.map;
+  if (previous && previous->tracks_ == snapshot.tracks && previous->cache_ == snapshot.trackCache &&
+      previous->trails_ == snapshot.trails && previous->projectionRevision_ == projection.revision)
+    return previous;
   auto index = std::make_shared<QelHeadIndex>();
   index->tracks_ = snapshot.tracks;
-  index->trails_ = snapshot.trails;
-  index->trackCache_ = snapshot.trackCache;
   index->projectionRevision_ = projection.revision;
+  index->cache_ = snapshot.trackCache;
+  index->trails_ = snapshot.trails;
   index->items_.reserve(snapshot.tracks->size());
   index->slots_.resize(std::bit_ceil(std::max<size_t>(2 * snapshot.tracks->size(), 16)));
   // The layer's pass that follows finds these entries current; built here one by one, they would
@@ -55,12 +59,6 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
     index->slots_[at] = uint32_t(index->items_.size());
   }
   return index;
-}
-
-bool QelHeadIndex::builtFrom(const TracksMapSnapshot& snapshot) const {
-  // The list and the trails are immutable: the same objects hold the same tracks and points.
-  return snapshot.tracks && snapshot.tracks == tracks_ && snapshot.trails == trails_ &&
-         snapshot.trackCache == trackCache_ && snapshot.map && snapshot.map->revision == projectionRevision_;
 }
 
 const QelHeadIndex::Item* QelHeadIndex::beside(const QelTrack* track, const Item*& near) const {

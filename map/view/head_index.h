@@ -22,6 +22,7 @@
 #include "map/view/map_track_source.h"
 
 class QelTrackPath;
+class QelMapTrails;
 struct TracksMapSnapshot;
 
 class QelHeadIndex {
@@ -35,11 +36,12 @@ class QelHeadIndex {
   };
 
   // Reads the entries of the snapshot's tracks from its trail cache (building those not current,
-  // as the pass drawing them would). Null without a cache, a projection or tracks.
-  static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot);
-  // Whether build() would give this table again for `snapshot`: the same list, recorded trails,
-  // trail cache and projection. The camera plays no part, so a pan or a zoom keeps the table.
-  bool builtFrom(const TracksMapSnapshot& snapshot) const;
+  // as the pass drawing them would). Null without a cache, a projection or tracks. `previous`,
+  // when it was read from the same list with the same trail cache, recorded trails and
+  // projection revision, is itself the table: an entry is made from its track, the trail and the
+  // projection alone, and the camera, which every wheel notch changes, plays no part.
+  static std::shared_ptr<const QelHeadIndex> build(const TracksMapSnapshot& snapshot,
+                                                   std::shared_ptr<const QelHeadIndex> previous = nullptr);
   // The map point of a Remote ID track's operator, when it has one; what a hit test considers of
   // the operator, whether from a table or from the track.
   static std::optional<QPointF> operatorPointOf(const QelTrack& track,
@@ -59,13 +61,13 @@ class QelHeadIndex {
   static size_t slotOf(const QelTrack* track, size_t mask);
 
   QelTrackSnapshot tracks_;  // keeps every track an item points at alive
-  std::shared_ptr<const QelMapTrails> trails_;
-  const QelTrackPath* trackCache_ = nullptr;
   std::vector<Item> items_;  // in the list's order
   // Open addressing by address: an item's index plus one, 0 for an empty slot; a power of two
   // at least twice the items.
   std::vector<uint32_t> slots_;
   uint64_t projectionRevision_ = 0;
+  const QelTrackPath* cache_ = nullptr;
+  std::shared_ptr<const QelMapTrails> trails_;  // kept, so that an address is never a newer one's
 };
 
 // The newest table of a layer, handed from its drawing thread to the GUI thread.

@@ -53,6 +53,17 @@ void QelHeadSprites::drawGlyph(QPainter& painter, const QPainterPath& glyph, QPo
     drawDirect(painter, glyph, p, angle, scale, style, colour, palette, own);
 }
 
+QelHeadSprites::Key QelHeadSprites::keyAt(const Family& family, QPointF at, double angle) {
+  const double fx = std::floor(at.x()), fy = std::floor(at.y());
+  Key key;
+  key.family = family;
+  key.degree = int(std::lround(angle * 180 / QelMercatorProjection::kPi)) % 360;
+  if (key.degree < 0) key.degree += 360;
+  key.stepX = std::min(kSteps - 1, int((at.x() - fx) * kSteps));
+  key.stepY = std::min(kSteps - 1, int((at.y() - fy) * kSteps));
+  return key;
+}
+
 bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
                            QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, Lane& lane) {
   if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !std::isfinite(angle)) return false;
@@ -62,8 +73,7 @@ bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF
   const QPointF at = toDevice.map(p);
   if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
   const double fx = std::floor(at.x()), fy = std::floor(at.y());
-  Key key;
-  Family& family = key.family;
+  Family family;
   family.glyph = &glyph;
   family.scale = scale;
   family.deviceScale = toDevice.m11();
@@ -73,11 +83,7 @@ bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF
   family.halo = palette.halo.rgba();
   family.background = palette.labelBackground.rgba();
   family.antialiased = painter.testRenderHint(QPainter::Antialiasing);
-  key.degree = int(std::lround(angle * 180 / QelMercatorProjection::kPi)) % 360;
-  if (key.degree < 0) key.degree += 360;
-  key.stepX = std::min(kSteps - 1, int((at.x() - fx) * kSteps));
-  key.stepY = std::min(kSteps - 1, int((at.y() - fy) * kSteps));
-  const Sprite& sprite = find(key, lane);
+  const Sprite& sprite = find(keyAt(family, at, angle), lane);
   const QPointF topLeft = QPointF(fx - sprite.origin.x(), fy - sprite.origin.y());
   if (toDevice.m11() == 1) {
     // The opacity is in the sprite: it is drawn at full opacity.
@@ -96,6 +102,39 @@ bool QelHeadSprites::stamp(QPainter& painter, const QPainterPath& glyph, QPointF
     painter.setOpacity(opacity);
   }
   return true;
+}
+
+std::optional<QelHeadSprites::Surface> QelHeadSprites::surface(QPainter& painter, const QelMapPalette& palette) {
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;
+  const std::optional<QTransform> plain = QelPainterPixels::plainToDevice(painter);
+  // At a device scale other than 1 the painter scales the stamps itself.
+  if (!plain || plain->m11() != 1) return std::nullopt;
+  const std::optional<QelPainterPixels::Target> target = QelPainterPixels::blendTarget(painter);
+  if (!target) return std::nullopt;
+  return Surface{*plain, *target, painter.opacity(), painter.testRenderHint(QPainter::Antialiasing),
+                 palette.halo.rgba(), palette.labelBackground.rgba()};
+}
+
+bool QelHeadSprites::stamp(const Surface& surface, const QPainterPath& glyph, QPointF p, double angle, double scale,
+                           QelHeadStyle style, QRgb colour, int lane) {
+  Q_ASSERT(lane >= 0 && size_t(lane) < lanes.size());
+  if (!std::isfinite(angle)) return false;
+  const QPointF at = surface.toDevice.map(p);
+  if (!(std::abs(at.x()) < 1e6 && std::abs(at.y()) < 1e6)) return false;
+  Family family;
+  family.glyph = &glyph;
+  family.scale = scale;
+  family.deviceScale = 1;
+  family.opacity = surface.opacity;
+  family.style = int(style);
+  family.colour = colour;
+  family.halo = surface.halo;
+  family.background = surface.background;
+  family.antialiased = surface.antialiased;
+  const Sprite& sprite = find(keyAt(family, at, angle), *lanes[size_t(lane)]);
+  const QPointF topLeft = QPointF(std::floor(at.x()) - sprite.origin.x(), std::floor(at.y()) - sprite.origin.y());
+  const QPointF logical = topLeft - QPointF(surface.toDevice.dx(), surface.toDevice.dy());
+  return QelPainterPixels::blendImage(surface.target, logical, sprite.image, &sprite.spans);
 }
 
 // A full shard starts afresh (the steps bound the keys), but only while no lane draws in bands;

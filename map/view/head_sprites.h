@@ -20,6 +20,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
 
 #include <array>
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +57,22 @@ class QelHeadSprites {
   // scaled, in `style`, by lane `lane`.
   void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
                  QelHeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane = 0);
+
+  // What stamping into a painter reads of it, read once for all the heads it draws: none where
+  // drawGlyph would not blend its stamps into the painter's image itself. Valid while the
+  // painter's transform, opacity, hints, composition and clip stay as they were.
+  struct Surface {
+    QTransform toDevice;
+    QelPainterPixels::Target target;
+    double opacity = 1;
+    bool antialiased = true;
+    QRgb halo = 0, background = 0;
+  };
+  static std::optional<Surface> surface(QPainter& painter, const QelMapPalette& palette);
+  // drawGlyph's stamp on a surface of its painter, with its pixels, and true; false, drawing
+  // nothing, where drawGlyph would draw the head otherwise (then it is left to drawGlyph).
+  bool stamp(const Surface& surface, const QPainterPath& glyph, QPointF p, double angle, double scale,
+             QelHeadStyle style, QRgb colour, int lane = 0);
 
  private:
   struct Family {
@@ -95,6 +113,9 @@ class QelHeadSprites {
     std::unordered_map<Key, Sprite, KeyHash> sprites;
   };
 
+  // The key of a head at device point `at` (finite and within range), drawn with `family`'s
+  // glyph, scale and style.
+  static Key keyAt(const Family& family, QPointF at, double angle);
   // Stamps the head; false, drawing nothing, when the painter cannot take a stamp.
   bool stamp(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale, QelHeadStyle style,
              const QColor& colour, const QelMapPalette& palette, Lane& lane);

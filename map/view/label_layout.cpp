@@ -16,22 +16,50 @@ QelLabelLayout::QelLabelLayout(QSizeF canvas, std::span<const QRectF> obstacles)
   for (const QRectF& rect : obstacles) occupy(rect);
 }
 
-template <class Visit>
-void QelLabelLayout::forCells(const QRectF& rect, Visit&& visit) const {
-  const QRectF r = rect.normalized();
+namespace label_layout_detail {
+
+// The edges of QRectF::normalized, worked out inline: a crowded map asks for them millions of times.
+struct Edges {
+  double left, top, right, bottom;
+};
+inline Edges edgesOf(const QRectF& rect) {
+  double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+  if (w < 0) {
+    x += w;
+    w = -w;
+  }
+  if (h < 0) {
+    y += h;
+    h = -h;
+  }
+  return Edges{x, y, x + w, y + h};
+}
+
+}  // namespace label_layout_detail
+
+QelLabelLayout::Cells QelLabelLayout::cellsOf(const QRectF& rect) const {
+  const label_layout_detail::Edges r = label_layout_detail::edgesOf(rect);
   const auto cell = [](double v, int limit) {
     return int(std::clamp(std::floor(v / kCell), 0.0, double(limit - 1)));
   };
-  const int c0 = cell(r.left(), columns), c1 = cell(r.right(), columns);
-  const int r0 = cell(r.top(), rows), r1 = cell(r.bottom(), rows);
-  for (int row = r0; row <= r1; ++row)
-    for (int column = c0; column <= c1; ++column) visit(size_t(row) * size_t(columns) + size_t(column));
+  return Cells{cell(r.left, columns), cell(r.right, columns), cell(r.top, rows), cell(r.bottom, rows)};
+}
+
+template <class Visit>
+void QelLabelLayout::forCells(const Cells& c, Visit&& visit) const {
+  for (int row = c.top; row <= c.bottom; ++row)
+    for (int column = c.left; column <= c.right; ++column) visit(size_t(row) * size_t(columns) + size_t(column));
+}
+
+template <class Visit>
+void QelLabelLayout::forCells(const QRectF& rect, Visit&& visit) const {
+  forCells(cellsOf(rect), visit);
 }
 
 std::optional<QelLabelLayout::Box> QelLabelLayout::boxOf(const QRectF& rect) {
-  const QRectF r = rect.normalized();
-  if (r.left() == r.right() || r.top() == r.bottom()) return std::nullopt;
-  return Box{r.left(), r.top(), r.right(), r.bottom()};
+  const label_layout_detail::Edges r = label_layout_detail::edgesOf(rect);
+  if (r.left == r.right || r.top == r.bottom) return std::nullopt;
+  return Box{r.left, r.top, r.right, r.bottom};
 }
 
 namespace label_layout_detail {
@@ -122,17 +150,41 @@ void QelLabelLayout::reserveHeads(std::span<const QPointF> points) {
     for (const QPointF point : points) reserveHead(point);
     return;
   }
-  // Counted, then filed where the counts leave room.
+  // Each square's box and cells worked out once, counted, then filed where the counts leave room.
+  struct Square {
+    Box box;
+    Cells cells;
+    bool filed;
+  };
+  std::vector<Square> squares;
+  squares.reserve(points.size());
   headStart.assign(cells.size() + 1, 0);
-  for (const QPointF point : points)
-    if (const QRectF rect = d::headSquare(point); d::fileable(rect) && boxOf(rect))
-      forCells(rect, [&](size_t cell) { ++headStart[cell + 1]; });
+  for (const QPointF point : points) {
+    const QRectF rect = d::headSquare(point);
+    const std::optional<Box> box = d::fileable(rect) ? boxOf(rect) : std::nullopt;
+    squares.push_back(Square{box.value_or(Box{}), box ? cellsOf(rect) : Cells{}, box.has_value()});
+    if (box) forCells(squares.back().cells, [&](size_t cell) { ++headStart[cell + 1]; });
+  }
   for (size_t cell = 0; cell < cells.size(); ++cell) headStart[cell + 1] += headStart[cell];
   headBoxes.resize(headStart.back());
   std::vector<uint32_t> next(headStart.begin(), headStart.end() - 1);
   occupied_.reserve(occupied_.size() + points.size());
-  for (const QPointF point : points)
-    file(d::headSquare(point), [&](size_t cell, const Box& box) { headBoxes[next[cell]++] = box; });
+  for (size_t i = 0; i < points.size(); ++i) {
+    const QRectF rect = d::headSquare(points[i]);
+    // As file() lists it: every square occupied, one it cannot file tested always.
+    const auto index = uint32_t(occupied_.size());
+    occupied_.push_back(rect);
+    if (!d::fileable(rect)) {
+      unfiled.push_back(index);
+      continue;
+    }
+    const Square& square = squares[i];
+    if (!square.filed) continue;
+    forCells(square.cells, [&](size_t cell) {
+      extendBounds(cell, square.box);
+      headBoxes[next[cell]++] = square.box;
+    });
+  }
 }
 
 void QelLabelLayout::reserveOperatorPoint(QPointF point) {

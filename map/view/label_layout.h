@@ -61,6 +61,13 @@ class QelLabelLayout {
   template <class Put>
   void file(const QRectF& rect, Put&& put);
   bool meetsOccupied(const QRectF& rect) const;
+  // The columns and rows of the cells a rectangle reaches, first to last.
+  struct Cells {
+    int left = 0, right = -1, top = 0, bottom = -1;
+  };
+  Cells cellsOf(const QRectF& rect) const;
+  template <class Visit>
+  void forCells(const Cells& cells, Visit&& visit) const;
   template <class Visit>
   void forCells(const QRectF& rect, Visit&& visit) const;
 

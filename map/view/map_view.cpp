@@ -41,15 +41,6 @@ void useOwnTrails(QelTrackPath& trails, TracksMapSnapshot& snapshot) {
   trails.prune(keeping);
 }
 
-// The layer's table for hit tests, built again only when the tracks, trails or projection
-// changed: a wheel or a drag redraws the layer without changing a map point, and the table's
-// walk over every entry would delay each exact image after it.
-void refreshHeads(QelHeadIndexSlot& heads, const TracksMapSnapshot& snapshot) {
-  const std::shared_ptr<const QelHeadIndex> last = heads.load();
-  if (last && last->builtFrom(snapshot)) return;
-  heads.store(QelHeadIndex::build(snapshot));
-}
-
 }  // namespace map_view_detail
 
 QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, double minZoom, double maxZoom,
@@ -81,11 +72,11 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
     insertLayer(*layer);
   expiredCanvas.setRenderInput([trails = expiredTrails_.get(), heads = &expiredHeads_](TracksMapSnapshot& s) {
     map_view_detail::useOwnTrails(*trails, s);
-    map_view_detail::refreshHeads(*heads, s);
+    heads->store(QelHeadIndex::build(s, heads->load()));
   });
   currentCanvas.setRenderInput([trails = currentTrails_.get(), heads = &currentHeads_](TracksMapSnapshot& s) {
     map_view_detail::useOwnTrails(*trails, s);
-    map_view_detail::refreshHeads(*heads, s);
+    heads->store(QelHeadIndex::build(s, heads->load()));
   });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

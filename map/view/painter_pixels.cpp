@@ -80,38 +80,51 @@ std::vector<QelPainterPixels::RowSpan> QelPainterPixels::rowSpans(const QImage& 
   return spans;
 }
 
-bool QelPainterPixels::blendImage(QPainter& painter, QPointF point, const QImage& source,
-                                  const std::vector<RowSpan>* spans) {
-  if (source.format() != QImage::Format_ARGB32_Premultiplied || source.devicePixelRatio() != 1) return false;
+std::optional<QelPainterPixels::Target> QelPainterPixels::blendTarget(QPainter& painter) {
   const QPaintEngine* const engine = painter.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() ||
       painter.testRenderHint(QPainter::SmoothPixmapTransform))
-    return false;
+    return std::nullopt;
   const QTransform& toDevice = painter.deviceTransform();
-  if (toDevice.type() > QTransform::TxTranslate) return false;
-  QImage* const target = directImage(painter);
-  if (!target) return false;
-  const double px = point.x() + toDevice.dx(), py = point.y() + toDevice.dy();
+  if (toDevice.type() > QTransform::TxTranslate) return std::nullopt;
+  QImage* const image = directImage(painter);
+  if (!image) return std::nullopt;
+  return Target{image->bits(), image->bytesPerLine(), image->width(), image->height(), toDevice.dx(), toDevice.dy()};
+}
+
+bool QelPainterPixels::blendImage(QPainter& painter, QPointF point, const QImage& source,
+                                  const std::vector<RowSpan>* spans) {
+  if (source.format() != QImage::Format_ARGB32_Premultiplied || source.devicePixelRatio() != 1) return false;
+  const std::optional<Target> target = blendTarget(painter);
+  return target && blendImage(*target, point, source, spans);
+}
+
+bool QelPainterPixels::blendImage(const Target& target, QPointF point, const QImage& source,
+                                  const std::vector<RowSpan>* spans) {
+  if (source.format() != QImage::Format_ARGB32_Premultiplied || source.devicePixelRatio() != 1) return false;
+  const double px = point.x() + target.dx, py = point.y() + target.dy;
   if (!(std::abs(px) < 1e9 && std::abs(py) < 1e9)) return false;
   // Where the engine puts it: at its rounded point, and nowhere once that point lies past the
   // last column or row or the image ends before the first.
-  const int width = target->width(), height = target->height();
+  const int width = target.width, height = target.height;
   if (px > width - 1 || py > height - 1 || px + source.width() < 0 || py + source.height() < 0) return true;
   const int x = qRound(px), y = qRound(py);
   const int left = std::max(0, -x), right = std::min(source.width(), width - x);
   const int top = std::max(0, -y), bottom = std::min(source.height(), height - y);
   if (left >= right || top >= bottom) return true;
-  uchar* const bits = target->bits();
-  const qsizetype line = target->bytesPerLine();
+  uchar* const bits = target.bits;
+  const qsizetype line = target.bytesPerLine;
+  const uchar* const from = source.constBits();
+  const qsizetype sourceLine = source.bytesPerLine();
   for (int row = top; row < bottom; ++row) {
-    int from = left, to = right;
+    int begin = left, end = right;
     if (spans) {
-      from = std::max(from, (*spans)[size_t(row)].begin);
-      to = std::min(to, (*spans)[size_t(row)].end);
-      if (from >= to) continue;
+      begin = std::max(begin, (*spans)[size_t(row)].begin);
+      end = std::min(end, (*spans)[size_t(row)].end);
+      if (begin >= end) continue;
     }
-    painter_pixels_detail::blendRow(reinterpret_cast<uint32_t*>(bits + (y + row) * line) + x + from,
-                                    reinterpret_cast<const uint32_t*>(source.constScanLine(row)) + from, to - from);
+    painter_pixels_detail::blendRow(reinterpret_cast<uint32_t*>(bits + (y + row) * line) + x + begin,
+                                    reinterpret_cast<const uint32_t*>(from + row * sourceLine) + begin, end - begin);
   }
   return true;
 }

@@ -42,4 +42,19 @@ class QelPainterPixels {
   // transparent rest is not read.
   static bool blendImage(QPainter& painter, QPointF point, const QImage& source,
                          const std::vector<RowSpan>* spans = nullptr);
+
+  // What blendImage reads of a painter, read once for many stamps: its image's pixels and the
+  // shift from the painter's points to them. None where blendImage would leave every stamp to
+  // QPainter. The painter must not change its transform, clip or hints while a target is used.
+  struct Target {
+    uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    int width = 0, height = 0;
+    double dx = 0, dy = 0;
+  };
+  static std::optional<Target> blendTarget(QPainter& painter);
+  // blendImage onto a target: the same pixels, for a source that is premultiplied ARGB at a pixel
+  // ratio of 1 (false, drawing nothing, for any other).
+  static bool blendImage(const Target& target, QPointF point, const QImage& source,
+                         const std::vector<RowSpan>* spans = nullptr);
 };

@@ -116,6 +116,18 @@ class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
   // from the canvas's head sprites.
   void drawGlyph(QPainter& painter, const QPainterPath& glyph, QPointF p, double angle, double scale,
                  HeadStyle style, const QColor& colour, const QelMapPalette& palette, int lane = 0);
+  // The glyph of a head of a kind drawn as one (aircraft, drones, transit, gliders, vessels with a
+  // direction, SAR aircraft and AIS stations), as drawGlyph takes it; none for the others.
+  struct GlyphHead {
+    const QPainterPath* glyph = nullptr;
+    double angle = 0, scale = 1;
+    HeadStyle style = HeadStyle::radio;
+    QColor colour;
+  };
+  static std::optional<GlyphHead> headGlyph(const Head& head, const QColor& colour);
+  // The glyph of a head that is its glyph alone, drawn at the painter's opacity with no ring, disc
+  // or dot: most heads of a map, which drawHeads stamps from a list made once for all bands.
+  static std::optional<GlyphHead> glyphAlone(const Head& head, const TracksMapSnapshot& snapshot);
   // A glyph outline moved to p, turned by `angle` (radians, clockwise) and scaled.
   static QPainterPath placeGlyph(const QPainterPath& glyph, QPointF p, double angle, double scale);
 

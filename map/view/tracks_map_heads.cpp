@@ -43,6 +43,13 @@ QPainterPath circle(QPointF centre, double diameter) {
   return path;
 }
 
+// A head of drawHeads' list: its glyph and colour when it is a glyph alone.
+struct Planned {
+  const TracksMapCanvas::Head* head;
+  std::optional<TracksMapCanvas::GlyphHead> glyph;
+  QRgb colour;
+};
+
 }  // namespace tracks_map_heads_detail
 
 void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, HeadStyle style, const QColor& colour,
@@ -83,7 +90,6 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
   const QelMapPalette& palette = snapshot.palette;
   const QPointF p = head.point;
   const QColor colour = trackColour(track, palette);
-  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet : HeadStyle::radio;
 
   if (head.isSelected) {
     const QPainterPath disc = d::circle(p, 32);
@@ -101,8 +107,8 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
     case QelTrackKind::drone: {
       const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
       if (status == 3 && !track.expired) drawEmergencyRing(painter, p, 28, palette);
-      drawGlyph(painter, QelGlyphs::drone(), p, head.direction.value_or(0), status == 1 ? 0.8 : 1.0,
-                HeadStyle::radio, colour, palette, lane);
+      const GlyphHead glyph = *headGlyph(head, colour);
+      drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
       break;
     }
     case QelTrackKind::balloon: {
@@ -123,13 +129,39 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
       }
       break;
     }
-    case QelTrackKind::transit: {
-      if (head.direction)
-        drawGlyph(painter, QelGlyphs::transit(), p, *head.direction, 1, style, colour, palette, lane);
-      else
-        drawGlyph(painter, QelGlyphs::transitStill(), p, 0, 1, style, colour, palette, lane);
+    case QelTrackKind::transit:
+    case QelTrackKind::glider: {
+      const GlyphHead glyph = *headGlyph(head, colour);
+      drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
       break;
     }
+  }
+}
+
+std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::headGlyph(const Head& head, const QColor& colour) {
+  const QelTrack& track = *head.track;
+  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet : HeadStyle::radio;
+  switch (track.kind()) {
+    case QelTrackKind::aircraft: {
+      const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+      std::optional<std::string_view> category;
+      if (aircraft && aircraft->category) category = *aircraft->category;
+      const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
+          category, aircraft ? aircraft->addressType : std::nullopt,
+          aircraft && aircraft->uat ? aircraft->uat->addressQualifier : std::nullopt);
+      const bool onGround = aircraft && aircraft->onGround == true;
+      const HeadStyle own = style == HeadStyle::internet ? style : qelIsRelayed(track) ? HeadStyle::relayed : style;
+      return GlyphHead{chosen.path, chosen.rotates && head.direction ? *head.direction : 0,
+                       chosen.scale * (onGround ? 0.7 : 1.0), own, colour};
+    }
+    case QelTrackKind::drone: {
+      const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
+      return GlyphHead{&QelGlyphs::drone(), head.direction.value_or(0), status == 1 ? 0.8 : 1.0, HeadStyle::radio,
+                       colour};
+    }
+    case QelTrackKind::transit:
+      if (head.direction) return GlyphHead{&QelGlyphs::transit(), *head.direction, 1, style, colour};
+      return GlyphHead{&QelGlyphs::transitStill(), 0, 1, style, colour};
     case QelTrackKind::glider: {
       const QelGlider* glider = track.glider ? &*track.glider : nullptr;
       std::optional<std::string_view> category;
@@ -137,32 +169,102 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
       const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::glyph(
           glider ? glider->aircraftType : std::nullopt, category, glider && glider->isReceiver == true,
           glider && qelIsWeatherStation(*glider));
-      const double angle = chosen.rotates && head.direction ? *head.direction : 0;
-      drawGlyph(painter, *chosen.path, p, angle, chosen.scale, style, colour, palette, lane);
-      break;
+      return GlyphHead{chosen.path, chosen.rotates && head.direction ? *head.direction : 0, chosen.scale, style,
+                       colour};
     }
+    case QelTrackKind::vessel: {
+      const std::optional<QelVessel::Station> station = track.vessel ? track.vessel->station : std::nullopt;
+      if (station == QelVessel::Station::baseStation)
+        return GlyphHead{&QelGlyphs::beacon(), 0, 1, style, colour};
+      if (station == QelVessel::Station::aidToNavigation)
+        return GlyphHead{&QelGlyphs::diamond(), 0, 1, style, colour};
+      if (station == QelVessel::Station::sarAircraft)
+        return GlyphHead{&QelGlyphs::airliner(), head.direction.value_or(0), 0.62, style, colour};
+      if (head.direction) return GlyphHead{&QelGlyphs::boat(), *head.direction, 1, style, colour};
+      return std::nullopt;
+    }
+    case QelTrackKind::station:
+    case QelTrackKind::gps:
+    case QelTrackKind::balloon: break;
   }
+  return std::nullopt;
+}
+
+std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::glyphAlone(const Head& head, const TracksMapSnapshot& snapshot) {
+  const QelTrack& track = *head.track;
+  if (head.isSelected || (snapshot.highlightedTrack && *snapshot.highlightedTrack == track.sender)) return std::nullopt;
+  switch (track.kind()) {
+    case QelTrackKind::aircraft:
+      // A grounded aircraft fades; one in distress has its ring.
+      if (track.aircraft && (track.aircraft->onGround == true || (qelIsEmergency(*track.aircraft) && !track.expired)))
+        return std::nullopt;
+      break;
+    case QelTrackKind::drone:
+      if (track.drone && track.drone->status == 3 && !track.expired) return std::nullopt;
+      break;
+    case QelTrackKind::vessel:
+      // A station of the AIS over radio has a dot on its glyph.
+      if (track.vessel && !isInternetFed(track) &&
+          (track.vessel->station == QelVessel::Station::baseStation ||
+           track.vessel->station == QelVessel::Station::aidToNavigation))
+        return std::nullopt;
+      break;
+    default: break;
+  }
+  return headGlyph(head, trackColour(track, snapshot.palette));
 }
 
 void TracksMapCanvas::drawHeads(QPainter& painter, const std::vector<Head>& heads, const TracksMapSnapshot& snapshot) {
-  std::vector<const Head*> order;
-  order.reserve(heads.size());
+  namespace d = tracks_map_heads_detail;
+  std::vector<d::Planned> planned;
+  planned.reserve(heads.size());
   for (const Head& head : heads)
-    if (!head.isSelected) order.push_back(&head);
+    if (!head.isSelected) planned.push_back(d::Planned{&head, {}, 0});
   for (const Head& head : heads)
-    if (head.isSelected) order.push_back(&head);
-  const int bands = QelHeadBands::bandsFor(painter, order.size());
+    if (head.isSelected) planned.push_back(d::Planned{&head, {}, 0});
+  const int bands = QelHeadBands::bandsFor(painter, planned.size());
+  // What each head draws is worked out once, on the pool's threads, rather than in each band it
+  // reaches: most heads are a glyph alone, stamped straight from the list.
+  const auto plan = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      planned[i].glyph = glyphAlone(*planned[i].head, snapshot);
+      if (planned[i].glyph) planned[i].colour = planned[i].glyph->colour.rgba();
+    }
+  };
+  const auto draw = [&](QPainter& target, const std::optional<QelHeadSprites::Surface>& surface, const d::Planned& head,
+                        int lane) {
+    if (surface && head.glyph &&
+        sprites.stamp(*surface, *head.glyph->glyph, head.head->point, head.glyph->angle, head.glyph->scale,
+                      head.glyph->style, head.colour, lane))
+      return;
+    drawHead(target, *head.head, snapshot, lane);
+  };
   if (bands == 0) {
-    for (const Head* head : order) drawHead(painter, *head, snapshot);
+    plan(0, planned.size());
+    const std::optional<QelHeadSprites::Surface> surface = QelHeadSprites::surface(painter, snapshot.palette);
+    for (const d::Planned& head : planned) draw(painter, surface, head, 0);
     return;
   }
+  QelBandPool& pool = QelBandPool::instance();
+  constexpr size_t kBlock = 512;
+  pool.run(int((planned.size() + kBlock - 1) / kBlock), 0, [&](int block, int) {
+    plan(size_t(block) * kBlock, std::min(planned.size(), size_t(block + 1) * kBlock));
+  });
   std::vector<QelHeadBands::Head> placed;
-  placed.reserve(order.size());
-  for (const Head* head : order) placed.push_back({head->point, head->track->kind() == QelTrackKind::station});
-  sprites.reserveLanes(QelBandPool::instance().threads());
+  placed.reserve(planned.size());
+  for (const d::Planned& head : planned)
+    placed.push_back({head.head->point, !head.glyph && head.head->track->kind() == QelTrackKind::station});
+  // Each band's surface, read by the one worker drawing the band at its first head.
+  std::vector<std::optional<QelHeadSprites::Surface>> surfaces(static_cast<size_t>(bands));
+  std::vector<char> read(static_cast<size_t>(bands), 0);
+  sprites.reserveLanes(pool.threads());
   sprites.setInBands(true);
-  QelHeadBands::draw(painter, bands, placed, [&](QPainter& band, size_t index, int worker) {
-    drawHead(band, *order[index], snapshot, worker);
+  QelHeadBands::draw(painter, bands, placed, [&](QPainter& band, int index, size_t head, int worker) {
+    if (!read[size_t(index)]) {
+      surfaces[size_t(index)] = QelHeadSprites::surface(band, snapshot.palette);
+      read[size_t(index)] = 1;
+    }
+    draw(band, surfaces[size_t(index)], planned[head], worker);
   });
   sprites.setInBands(false);
 }
@@ -171,25 +273,15 @@ void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPoi
                                        const QelMapPalette& palette, int lane) {
   const QelTrack& track = *head.track;
   const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
-  std::optional<std::string_view> category;
-  if (aircraft && aircraft->category) category = *aircraft->category;
-  const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
-      category, aircraft ? aircraft->addressType : std::nullopt,
-      aircraft && aircraft->uat ? aircraft->uat->addressQualifier : std::nullopt);
-  const std::optional<bool> onGround = aircraft ? aircraft->onGround : std::nullopt;
-  const double scale = chosen.scale * (onGround == true ? 0.7 : 1.0);
   if (aircraft && qelIsEmergency(*aircraft) && !track.expired) drawEmergencyRing(painter, p, 28, palette);
-  const double angle = chosen.rotates && head.direction ? *head.direction : 0;
-  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet
-                          : qelIsRelayed(track) ? HeadStyle::relayed
-                                                : HeadStyle::radio;
-  if (onGround == true) {
+  const GlyphHead glyph = *headGlyph(head, colour);
+  if (aircraft && aircraft->onGround == true) {
     painter.save();
     painter.setOpacity(painter.opacity() * 0.75);
-    drawGlyph(painter, *chosen.path, p, angle, scale, style, colour, palette, lane);
+    drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
     painter.restore();
   } else {
-    drawGlyph(painter, *chosen.path, p, angle, scale, style, colour, palette, lane);
+    drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
   }
 }
 
@@ -197,21 +289,12 @@ void TracksMapCanvas::drawVesselHead(QPainter& painter, const Head& head, QPoint
                                      const QelMapPalette& palette, int lane) {
   namespace d = tracks_map_heads_detail;
   const bool internet = isInternetFed(*head.track);
-  const HeadStyle style = internet ? HeadStyle::internet : HeadStyle::radio;
-  const std::optional<QelVessel::Station> station = head.track->vessel ? head.track->vessel->station : std::nullopt;
-  if (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation) {
-    const QPainterPath& outline =
-        station == QelVessel::Station::baseStation ? QelGlyphs::beacon() : QelGlyphs::diamond();
-    drawGlyph(painter, outline, p, 0, 1, style, colour, palette, lane);
-    if (!internet) painter.fillPath(d::circle(p, 3.5), palette.halo);
-    return;
-  }
-  if (station == QelVessel::Station::sarAircraft) {
-    drawGlyph(painter, QelGlyphs::airliner(), p, head.direction.value_or(0), 0.62, style, colour, palette, lane);
-    return;
-  }
-  if (head.direction) {
-    drawGlyph(painter, QelGlyphs::boat(), p, *head.direction, 1, style, colour, palette, lane);
+  if (const std::optional<GlyphHead> glyph = headGlyph(head, colour)) {
+    drawGlyph(painter, *glyph->glyph, p, glyph->angle, glyph->scale, glyph->style, colour, palette, lane);
+    const std::optional<QelVessel::Station> station = head.track->vessel ? head.track->vessel->station : std::nullopt;
+    if (!internet &&
+        (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation))
+      painter.fillPath(d::circle(p, 3.5), palette.halo);
     return;
   }
   if (internet) {

@@ -153,9 +153,11 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
   std::vector<const Head*> order;
   for (const Head& head : heads)
     if (head.isSelected) order.push_back(&head);
+  // Own positions are never labelled; which heads are is asked only of those with room, as most
+  // of a crowded map have none.
   if (snapshot.showLabels && snapshot.isLive) {
     for (auto it = heads.rbegin(); it != heads.rend(); ++it)
-      if (!it->isSelected && it->track->kind() != QelTrackKind::gps) order.push_back(&*it);
+      if (!it->isSelected) order.push_back(&*it);
   }
 
   std::vector<Label> labels;
@@ -166,6 +168,7 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
     // anything is made; then the name, as the box is at least its size and the margins, rules
     // out most of the others before their other texts are made.
     if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point, QSizeF(12, 4))) continue;
+    if (!head->isSelected && head->track->kind() == QelTrackKind::gps) continue;
     std::vector<LabelPart> parts;
     parts.push_back({qelDisplayName(*head->track), TextStyle::name, {}, {}});
     parts.front().size = measure(parts.front().text, parts.front().style);

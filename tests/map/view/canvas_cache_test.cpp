@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,49 @@ TEST(CanvasCache, AMovedImageLandsWhereTheNewCameraShowsItsPlaces) {
       ASSERT_TRUE(drawn());
       paint(Camera{1, QPointF(100, 100)}, rest);
       ASSERT_TRUE(cache.showedExact());
+    }
+    cache.stopRenders();
+  }
+}
+
+// Only the part of an image at rest that holds pixels is composed: the smallest rectangle around
+// them, found for pixels at either edge of a row, on both sides of a line of sixteen and alone in
+// a row, in an image whose width is no multiple of sixteen.
+TEST(CanvasCache, AnImageAtRestIsComposedFromTheRectangleOfItsPixels) {
+  qelEnsureWidgetTestApplication();
+  QThreadPool pool;
+  const QSize size(100, 37);
+  struct Case {
+    std::vector<QPoint> pixels;
+    QRect content;  // none: the image holds nothing
+  };
+  const std::vector<Case> cases = {
+      {{}, QRect()},
+      {{{0, 0}}, QRect(0, 0, 1, 1)},
+      {{{99, 36}}, QRect(99, 36, 1, 1)},
+      {{{15, 5}, {16, 6}}, QRect(15, 5, 2, 2)},
+      {{{47, 3}, {17, 30}}, QRect(17, 3, 31, 28)},
+      {{{96, 10}, {3, 20}, {50, 0}}, QRect(3, 0, 94, 21)},
+      {{{31, 12}}, QRect(31, 12, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    const auto draw = [&](QPainter& painter, const Camera&, QSizeF) {
+      for (const QPoint& pixel : c.pixels) painter.fillRect(QRect(pixel, QSize(1, 1)), QColor(0, 0, 0, 1));
+    };
+    QelCanvasCache<Camera> cache;
+    cache.setRenderPool(&pool, draw, [] {});
+    const Camera camera;
+    std::optional<QelPlacedImage> placed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      placed = cache.placeAtRest(camera, size, 1, QelCanvasFrame{}, draw);
+      if (!cache.showedExact()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!cache.showedExact() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(cache.showedExact());
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->drawsNothing(), c.pixels.empty());
+    if (!c.pixels.empty()) {
+      EXPECT_EQ(placed->source, c.content) << c.pixels.front().x();
     }
     cache.stopRenders();
   }

@@ -152,43 +152,39 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
   }
 }
 
-// A layer keeps its table while only the camera moves, and builds it again when what it holds
-// may differ.
-TEST(MapHitTestIndex, ATableServesTheSnapshotsOfItsListTrailsCacheAndProjection) {
+// A wheel notch or a drag changes only the camera: the table read for the list before is the
+// table, and reading it again would walk every entry. Any other input makes a new one.
+TEST(MapHitTestIndex, ATableIsReadAgainOnlyForANewListCacheTrailsOrProjection) {
   Scene scene;
-  TracksMapSnapshot built;
-  built.tracks = scene.current;
-  built.trails = scene.trails;
-  built.map = scene.projection;
-  built.trackCache = &scene.cache;
-  const std::shared_ptr<const QelHeadIndex> table = QelHeadIndex::build(built);
+  TracksMapSnapshot snapshot;
+  snapshot.tracks = scene.current;
+  snapshot.trails = scene.trails;
+  snapshot.map = scene.projection;
+  snapshot.trackCache = &scene.cache;
+  const std::shared_ptr<const QelHeadIndex> built = QelHeadIndex::build(snapshot);
+  ASSERT_TRUE(built);
   QelTrackPath otherCache;
-  const struct {
+  struct Case {
     const char* name;
     std::function<void(TracksMapSnapshot&)> change;
-    bool serves;
-  } cases[] = {
-      {"as built", [](TracksMapSnapshot&) {}, true},
-      {"zoomed and moved",
-       [](TracksMapSnapshot& s) {
-         s.zoom = 3.5;
-         s.offset = QPointF(120, -40);
-         s.selectedTrack = "A";
-       },
-       true},
-      {"another list of the same tracks",
-       [&](TracksMapSnapshot& s) { s.tracks = std::make_shared<QelTrackList>(*scene.current); }, false},
-      {"no list", [](TracksMapSnapshot& s) { s.tracks.reset(); }, false},
-      {"other recorded trails", [](TracksMapSnapshot& s) { s.trails = std::make_shared<QelMapTrails>(); }, false},
-      {"another trail cache", [&](TracksMapSnapshot& s) { s.trackCache = &otherCache; }, false},
-      {"a projection changed since", [](TracksMapSnapshot& s) { ++s.map->revision; }, false},
-      {"no projection", [](TracksMapSnapshot& s) { s.map.reset(); }, false},
+    bool same;
   };
-  for (const auto& c : cases) {
+  const Case cases[] = {
+      {"camera moved", [](TracksMapSnapshot& s) { s.zoom = 3.5, s.offset = QPointF(120, -40); }, true},
+      {"same tracks in a new list",
+       [](TracksMapSnapshot& s) { s.tracks = std::make_shared<QelTrackList>(*s.tracks); }, false},
+      {"another cache", [&](TracksMapSnapshot& s) { s.trackCache = &otherCache; }, false},
+      {"other trails", [](TracksMapSnapshot& s) { s.trails = std::make_shared<QelMapTrails>(); }, false},
+      {"projection changed", [](TracksMapSnapshot& s) { ++s.map->revision; }, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TracksMapSnapshot snapshot = built;
-    c.change(snapshot);
-    EXPECT_EQ(table->builtFrom(snapshot), c.serves);
+    TracksMapSnapshot changed = snapshot;
+    c.change(changed);
+    const std::shared_ptr<const QelHeadIndex> again = QelHeadIndex::build(changed, built);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again == built, c.same);
+    EXPECT_EQ(again->size(), built->size());
   }
 }
 
