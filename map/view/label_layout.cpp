@@ -78,19 +78,31 @@ QRectF headSquare(QPointF point) {
 
 }  // namespace label_layout_detail
 
+QelLabelLayout::Filing QelLabelLayout::filingOf(const QRectF& rect) const {
+  Filing filing{rect, label_layout_detail::fileable(rect), std::nullopt, Cells{}};
+  if (filing.fileable) filing.box = boxOf(rect);
+  if (filing.box) filing.cells = cellsOf(rect);
+  return filing;
+}
+
 template <class Put>
 void QelLabelLayout::file(const QRectF& rect, Put&& put) {
+  file(filingOf(rect), put);
+}
+
+template <class Put>
+void QelLabelLayout::file(const Filing& filing, Put&& put) {
   const auto index = uint32_t(occupied_.size());
-  occupied_.push_back(rect);
-  if (!label_layout_detail::fileable(rect)) {
+  occupied_.push_back(filing.rect);
+  if (!filing.fileable) {
     unfiled.push_back(index);
     return;
   }
-  const std::optional<Box> box = boxOf(rect);
-  if (!box) return;
-  forCells(rect, [&](size_t cell) {
-    extendBounds(cell, *box);
-    put(cell, *box);
+  if (!filing.box) return;
+  const Box& box = *filing.box;
+  forCells(filing.cells, [&](size_t cell) {
+    extendBounds(cell, box);
+    put(cell, box);
   });
 }
 
@@ -151,40 +163,18 @@ void QelLabelLayout::reserveHeads(std::span<const QPointF> points) {
     return;
   }
   // Each square's box and cells worked out once, counted, then filed where the counts leave room.
-  struct Square {
-    Box box;
-    Cells cells;
-    bool filed;
-  };
-  std::vector<Square> squares;
+  std::vector<Filing> squares;
   squares.reserve(points.size());
   headStart.assign(cells.size() + 1, 0);
   for (const QPointF point : points) {
-    const QRectF rect = d::headSquare(point);
-    const std::optional<Box> box = d::fileable(rect) ? boxOf(rect) : std::nullopt;
-    squares.push_back(Square{box.value_or(Box{}), box ? cellsOf(rect) : Cells{}, box.has_value()});
-    if (box) forCells(squares.back().cells, [&](size_t cell) { ++headStart[cell + 1]; });
+    squares.push_back(filingOf(d::headSquare(point)));
+    if (squares.back().box) forCells(squares.back().cells, [&](size_t cell) { ++headStart[cell + 1]; });
   }
   for (size_t cell = 0; cell < cells.size(); ++cell) headStart[cell + 1] += headStart[cell];
   headBoxes.resize(headStart.back());
   std::vector<uint32_t> next(headStart.begin(), headStart.end() - 1);
   occupied_.reserve(occupied_.size() + points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
-    const QRectF rect = d::headSquare(points[i]);
-    // As file() lists it: every square occupied, one it cannot file tested always.
-    const auto index = uint32_t(occupied_.size());
-    occupied_.push_back(rect);
-    if (!d::fileable(rect)) {
-      unfiled.push_back(index);
-      continue;
-    }
-    const Square& square = squares[i];
-    if (!square.filed) continue;
-    forCells(square.cells, [&](size_t cell) {
-      extendBounds(cell, square.box);
-      headBoxes[next[cell]++] = square.box;
-    });
-  }
+  for (const Filing& square : squares) file(square, [&](size_t cell, const Box& box) { headBoxes[next[cell]++] = box; });
 }
 
 void QelLabelLayout::reserveOperatorPoint(QPointF point) {

@@ -79,6 +79,17 @@ class QelLabelLayout {
     double left, top, right, bottom;
   };
   static std::optional<Box> boxOf(const QRectF& rect);
+  // What file() works out of a rectangle, once: whether the grid can file it, its box (none for an
+  // empty one) and the cells it reaches.
+  struct Filing {
+    QRectF rect;
+    bool fileable = false;
+    std::optional<Box> box;
+    Cells cells;
+  };
+  Filing filingOf(const QRectF& rect) const;
+  template <class Put>
+  void file(const Filing& filing, Put&& put);
   std::vector<std::vector<Box>> cells;  // per cell, the boxes reaching into it
   // The heads' squares filed at once: those of cell c are headBoxes[headStart[c] .. headStart[c + 1]).
   std::vector<uint32_t> headStart;
