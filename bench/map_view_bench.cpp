@@ -1,13 +1,14 @@
 // The map view as the user meets it, in two views that share one scene: a small one (1200×800
 // over the central United States, no base map) and the full screen (1920×1080 over the shipped
 // base map, at four zooms from the whole world, 0.01, to a city, 1). Aircraft carry 100-point
-// trails and labels; a second publication moves every one of them a point on.
+// trails and labels; each publication moves every one of them a point on.
 //
 // Each frame case times the main thread's work for one frame and reports the median and 95th
 // percentile of its frames: a frame where nothing changed, a centring glide, a follow glide, a
 // mouse drag, a wheel step, a zoom glide, the repaint after a publication and the frame after a
 // click. Two more wait, with the event loop running, until the view shows its exact picture after
-// the last input (the wheel's settle passing in real time), and the hover hit test closes the list.
+// the last input (a wheel burst, with the settle passing in real time, or a publication), and the
+// hover hit test closes the list.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -40,21 +41,15 @@ namespace map_view_bench {
 using namespace std::chrono_literals;
 
 // `count` aircraft over the central United States, each with a 100-point trail ten seconds a
-// point, as two publications a second apart: in the second every aircraft has flown one point on
-// and has a new revision, as in a busy sky where all of them reported.
-struct Fleet {
-  QelTrackSnapshot first, second;
-};
-
-const Fleet& fleet(int count) {
-  static std::map<int, Fleet> fleets;
+// point, as first published.
+const QelTrackSnapshot& fleet(int count) {
+  static std::map<int, QelTrackSnapshot> fleets;
   if (const auto found = fleets.find(count); found != fleets.end()) return found->second;
   fleets.clear();  // one count at a time: the largest holds four million waypoints
   std::mt19937 random(11);
   std::uniform_real_distribution<double> latitude(33, 45), longitude(-105, -85), step(-0.02, 0.02);
-  std::vector<QelTrack> first, second;
+  std::vector<QelTrack> first;
   first.reserve(size_t(count));
-  second.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     std::vector<QelLocation> path;
     QelLocation l{latitude(random), longitude(random)};
@@ -63,6 +58,7 @@ const Fleet& fleet(int count) {
       l.latitude += 0.01 + step(random);
       l.longitude += 0.01 + step(random);
     }
+    path.pop_back();  // drawn for the random numbers of the aircraft after it
     QelTrack track = qelMapTestTrack("S" + std::to_string(i), "adsb", path);
     for (size_t k = 0; k < track.waypoints.size(); ++k) {
       QelWaypoint w = track.waypoints[k].waypoint();
@@ -71,21 +67,33 @@ const Fleet& fleet(int count) {
     }
     track.altitude = 1000 + (i * 17) % 40000;
     track.callsign = "FLT" + std::to_string(i);
-    // The first publication has the oldest 100 points, the second the newest 100.
-    QelTrack earlier = track;
-    QelTrack later = track;
-    earlier.waypoints.clear();
-    later.waypoints.clear();
-    for (size_t k = 0; k < track.waypoints.size(); ++k) {
-      if (k < 100) earlier.waypoints.push_back(track.waypoints[k].waypoint());
-      if (k > 0) later.waypoints.push_back(track.waypoints[k].waypoint());
-    }
-    earlier.revision = 1;
-    later.revision = 2;
-    first.push_back(std::move(earlier));
-    second.push_back(std::move(later));
+    track.revision = 1;
+    first.push_back(std::move(track));
   }
-  return fleets[count] = Fleet{qelMakeTrackSnapshot(std::move(first)), qelMakeTrackSnapshot(std::move(second))};
+  return fleets[count] = qelMakeTrackSnapshot(std::move(first));
+}
+
+// The publication a second after `list`: every aircraft has flown one point on and has a new
+// revision, as in a busy sky where all of them reported. Each trail keeps its 100 points, as the
+// application's point bound keeps them: the oldest goes and a new one comes.
+QelTrackSnapshot flownOn(const QelTrackSnapshot& list, std::mt19937& random) {
+  std::uniform_real_distribution<double> step(-0.02, 0.02);
+  std::vector<QelTrack> next;
+  next.reserve(list->size());
+  for (const QelTrackRef& ref : *list) {
+    QelTrack track = *ref;
+    QelWaypoint w = track.waypoints.back().waypoint();
+    std::vector<bool> keep(track.waypoints.size(), true);
+    keep.front() = false;
+    track.waypoints.retain(keep);
+    w.location->latitude += 0.01 + step(random);
+    w.location->longitude += 0.01 + step(random);
+    w.created = QelDate{w.created.sinceReference + 10.0};
+    track.waypoints.push_back(w);
+    ++track.revision;
+    next.push_back(std::move(track));
+  }
+  return qelMakeTrackSnapshot(std::move(next));
 }
 
 // Which of the two views a case runs in.
@@ -102,10 +110,11 @@ struct ViewScene {
   std::unique_ptr<QelMapView> view;
   const QSize size;
   QImage image;
-  const Fleet& tracks;
   const int count;
   QelMercatorProjection projection;
-  bool secondShown = false;
+  // The publication shown, the one before it (let go outside the timed work) and the next one.
+  QelTrackSnapshot shown, previous, upcoming;
+  std::mt19937 random{5};
   // Notes the repaints a finished image asks for: its handler posts the view's update() to the
   // GUI thread as a queued call, which a hidden view would otherwise drop.
   struct RepaintWatch : QObject {
@@ -119,9 +128,9 @@ struct ViewScene {
   ViewScene(Screen screen, int count, double zoom = 0)
       : size(screen == Screen::small ? QSize(1200, 800) : QSize(1920, 1080)),
         image(size, QImage::Format_ARGB32_Premultiplied),
-        tracks(fleet(count)),
-        count(count) {
-    showPublication(tracks.first);
+        count(count),
+        shown(fleet(count)) {
+    showPublication(shown);
     view = std::make_unique<QelMapView>(controller, cache, 0.005, 400);
     view->setReduceMotion(false);
     view->installEventFilter(&repaints);
@@ -152,11 +161,18 @@ struct ViewScene {
     world.selecting = list;
     world.republish();
   }
-  // The other publication, as the world makes one a second.
+  // Makes the next publication, which takes a while: cases call it outside the work they time.
+  void prepareNext() {
+    previous.reset();
+    if (!upcoming) upcoming = flownOn(shown, random);
+  }
+  // The next publication, as the world makes one a second.
   void publishNext() {
+    prepareNext();
     clock->advance(1s);
-    secondShown = !secondShown;
-    showPublication(secondShown ? tracks.second : tracks.first);
+    previous = std::move(shown);
+    shown = std::move(upcoming);
+    showPublication(shown);
     view->noteTracksPublished();
   }
   void paint() { view->render(&image); }
@@ -352,6 +368,7 @@ void BM_LiveRepaint(benchmark::State& state, Screen screen) {
       double arrival = 0;
       scene.settle(&arrival);  // the previous publication's exact picture done, off the clock
       if (published) arrivals.push_back(arrival);
+      scene.prepareNext();
       state.ResumeTiming();
       frames.frame([&] {
         scene.publishNext();
@@ -394,17 +411,26 @@ void BM_ClickFrame(benchmark::State& state, Screen screen) {
   reportQuantiles(state, taps, "tap");
 }
 
-// From the last wheel notch of a burst of three to the paint that shows the exact picture, the
-// event loop running meanwhile (so workers' images arrive as in the application) and the settle
-// after the last notch passing in real time.
-void BM_ExactAfterWheel(benchmark::State& state, Screen screen) {
+// How wheel bursts go one after another. Turning: three notches in, then three out, so that each
+// burst ends at the zoom drawn two bursts before, whose merged trails are still kept. Onward: three
+// in, three more in, then six out, so that each burst ends at a zoom level that neither of the two
+// before drew, as when the user zooms on toward a place.
+enum class Bursts { turning, onward };
+
+// From the last wheel notch of a burst to the paint that shows the exact picture, the event loop
+// running meanwhile (so workers' images arrive as in the application) and the settle after the
+// last notch passing in real time.
+void BM_ExactAfterWheel(benchmark::State& state, Screen screen, Bursts bursts) {
   ViewScene scene = sceneFor(state, screen);
   FrameTimes frames(state);
   int burst = 0;
   for (auto _ : state) {
-    const double notch = burst++ % 2 == 0 ? 1 : -1;
+    const int phase = burst++;
+    const bool onward = bursts == Bursts::onward;
+    const double notch = onward ? (phase % 3 < 2 ? 1 : -1) : (phase % 2 == 0 ? 1 : -1);
+    const int untimed = onward && phase % 3 == 2 ? 5 : 2;  // notches before the last
     state.PauseTiming();
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < untimed; ++k) {
       scene.clock->advance(16ms);
       scene.view->handleScroll({scene.middle(), QSizeF(0, notch), false});
       scene.paint();
@@ -423,6 +449,9 @@ void BM_ExactAfterPublication(benchmark::State& state, Screen screen) {
   ViewScene scene = sceneFor(state, screen);
   FrameTimes frames(state);
   for (auto _ : state) {
+    state.PauseTiming();
+    scene.prepareNext();
+    state.ResumeTiming();
     frames.frame([&] {
       scene.publishNext();
       scene.settle();
@@ -472,7 +501,7 @@ BENCHMARK_CAPTURE(BM_WheelStep, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_ZoomGlideFrame, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_LiveRepaint, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_ClickFrame, small, Screen::small)->Apply(small);
-BENCHMARK_CAPTURE(BM_ExactAfterWheel, small, Screen::small)->Apply(smallSettles);
+BENCHMARK_CAPTURE(BM_ExactAfterWheel, small, Screen::small, Bursts::turning)->Apply(smallSettles);
 BENCHMARK_CAPTURE(BM_ExactAfterPublication, small, Screen::small)->Apply(smallSettles);
 BENCHMARK_CAPTURE(BM_HoverHitTest, small, Screen::small)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -482,7 +511,8 @@ BENCHMARK_CAPTURE(BM_WheelStep, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ZoomGlideFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_LiveRepaint, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ClickFrame, screen, Screen::full)->Apply(full);
-BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen, Screen::full)->Apply(fullSettles);
+BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen, Screen::full, Bursts::turning)->Apply(fullSettles);
+BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen_onward, Screen::full, Bursts::onward)->Apply(fullSettles);
 BENCHMARK_CAPTURE(BM_ExactAfterPublication, screen, Screen::full)->Apply(fullSettles);
 // Each of the 256 points once, so that the hit rate is the same measure in every run.
 BENCHMARK_CAPTURE(BM_HoverHitTest, screen, Screen::full)
