@@ -357,11 +357,6 @@ QelTrackPath::QelTrackPath(QObject* parent) : QObject(parent) {}
 
 namespace track_path_detail {
 
-bool isCurrent(const QelTrackPath::Entry& entry, const QelTrack& track,
-               const QelMercatorProjection& projection) {
-  return entry.trackRevision == track.revision && entry.projectionRevision == projection.revision;
-}
-
 // Brings an entry that is not current up to date: extended when it can be, else rebuilt in place
 // with the northings it read before. `spare`: a list whose memory the rebuild fills (what it holds
 // is dropped), given back holding the entry's old northings for the next rebuild to reuse.
@@ -421,14 +416,14 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   namespace d = track_path_detail;
   const auto [found, added] = entries.try_emplace(track.id);
   Entry& entry = found->second;
-  if (added || !d::isCurrent(entry, track, projection))
+  if (added || !isCurrent(entry, track, projection))
     d::update(entry, track, projection, trail, sparePoints);
   return entry;
 }
 
 void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> tracks, const QelMercatorProjection& projection,
                            const std::function<const QelMapTrail*(const std::string&)>& trailOf,
-                           const Runner& run, int threads) {
+                           const Runner& run, int threads, std::vector<const Entry*>* listed) {
   namespace d = track_path_detail;
   struct Job {
     Entry* entry;
@@ -436,9 +431,14 @@ void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> trac
     const QelMapTrail* trail;
   };
   std::vector<Job> jobs;
+  if (listed) {
+    listed->clear();
+    listed->reserve(tracks.size());
+  }
   for (const std::shared_ptr<const QelTrack>& ref : tracks) {
     const auto [found, added] = entries.try_emplace(ref->id);
-    if (added || !d::isCurrent(found->second, *ref, projection))
+    if (listed) listed->push_back(&found->second);
+    if (added || !isCurrent(found->second, *ref, projection))
       jobs.push_back(Job{&found->second, ref.get(), trailOf ? trailOf(ref->id) : nullptr});
   }
   // Two tracks of one id would share an entry: one of them builds it, and entry() mends it.
@@ -459,6 +459,10 @@ void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> trac
       d::update(*jobs[i].entry, *jobs[i].track, projection, jobs[i].trail, spares[size_t(worker)]);
   });
   sparePoints = std::move(spares[0]);
+}
+
+bool QelTrackPath::isCurrent(const Entry& entry, const QelTrack& track, const QelMercatorProjection& projection) {
+  return entry.trackRevision == track.revision && entry.projectionRevision == projection.revision;
 }
 
 void QelTrackPath::prune(const std::unordered_set<std::string>& keeping) {

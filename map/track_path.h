@@ -148,11 +148,16 @@ class QelTrackPath : public QObject {
   // What entry() does for each of the tracks, beforehand and on `run`'s threads (at most
   // `threads` at a time), so that a drawing pass that then asks for the entries one by one finds
   // them current: after a publication every entry is built again. `trailOf` gives a track's
-  // trail, as entry() takes it; null for none.
+  // trail, as entry() takes it; null for none. `listed`, when given, receives each track's entry
+  // in the tracks' order, valid as entry()'s are (two tracks of one id share one, current for
+  // one of them), so that a pass can take them by place instead of looking each up by its id.
   void prepare(std::span<const std::shared_ptr<const QelTrack>> tracks,
                const QelMercatorProjection& projection,
                const std::function<const QelMapTrail*(const std::string&)>& trailOf, const Runner& run,
-               int threads);
+               int threads, std::vector<const Entry*>* listed = nullptr);
+  // Whether `entry` was built for this revision of the track and of the projection, as entry()
+  // finds a stored one.
+  static bool isCurrent(const Entry& entry, const QelTrack& track, const QelMercatorProjection& projection);
 
   // Keeps only the entries of these track ids.
   void prune(const std::unordered_set<std::string>& keeping);

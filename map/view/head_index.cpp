@@ -39,17 +39,18 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
   index->slots_.resize(std::bit_ceil(std::max<size_t>(2 * snapshot.tracks->size(), 16)));
   // The layer's pass that follows finds these entries current; built here one by one, they would
   // leave the band pool idle.
-  snapshot.prepareEntries();
+  const TracksMapSnapshot::ListedEntries listed = snapshot.prepareEntries();
   const size_t mask = index->slots_.size() - 1;
+  size_t place = 0;
   for (const QelTrackRef& ref : *snapshot.tracks) {
+    const size_t listedAt = place++;
     if (!ref) continue;
     const QelTrack& track = *ref;
     size_t at = slotOf(&track, mask);
     while (index->slots_[at] && index->items_[index->slots_[at] - 1].track != &track)
       at = (at + 1) & mask;
     if (index->slots_[at]) continue;  // listed twice
-    const QelTrackPath::Entry& entry =
-        snapshot.trackCache->entry(track, projection, snapshot.trail(track.id));
+    const QelTrackPath::Entry& entry = snapshot.entryAt(listed, listedAt, track);
     Item& item = index->items_.emplace_back();
     item.track = &track;
     item.end = entry.end;

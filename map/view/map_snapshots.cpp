@@ -11,15 +11,23 @@ const QelMapTrail* TracksMapSnapshot::trail(const std::string& trackId) const {
   return trails ? trails->find(trackId) : nullptr;
 }
 
-void TracksMapSnapshot::prepareEntries() const {
-  if (!trackCache || !tracks || !map) return;
+TracksMapSnapshot::ListedEntries TracksMapSnapshot::prepareEntries() const {
+  ListedEntries listed;
+  if (!trackCache || !tracks || !map) return listed;
   QelBandPool& pool = QelBandPool::instance();
   // Entries are brought up to date whole even for an image that stops: each is kept for the next
   // pass, which needs the same ones, and hit tests read them.
   const QelRenderStop::Scope unstoppable(nullptr);
   trackCache->prepare(
       *tracks, *map, [&](const std::string& id) { return trail(id); },
-      [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
+      [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads(), &listed);
+  return listed;
+}
+
+const QelTrackPath::Entry& TracksMapSnapshot::entryAt(const ListedEntries& listed, size_t index,
+                                                      const QelTrack& track) const {
+  if (index < listed.size() && QelTrackPath::isCurrent(*listed[index], track, *map)) return *listed[index];
+  return trackCache->entry(track, *map, trail(track.id));
 }
 
 std::optional<QPointF> TracksMapSnapshot::screenPoint(double latitude, double longitude) const {

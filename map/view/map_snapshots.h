@@ -17,10 +17,10 @@
 #include "common/mercator_projection.h"
 #include "map/map_palette.h"
 #include "map/map_trail.h"
+#include "map/track_path.h"
 #include "map/view/map_track_source.h"
 
 class QelMapGeometry;
-class QelTrackPath;
 
 // The Boolean map settings the view draws by. The owner reads them from the settings and hands
 // them over whenever one changes; the defaults are those the application registers.
@@ -77,8 +77,14 @@ struct TracksMapSnapshot {
   // The replay trail recorded for a track id, or null.
   const QelMapTrail* trail(const std::string& trackId) const;
   // Brings every track's entry in `trackCache` up to date on the band pool's threads (after a
-  // publication each one is built again), so that a walk of the tracks then finds them current.
-  void prepareEntries() const;
+  // publication each one is built again), so that a walk of the tracks then finds them current,
+  // and gives them in the list's order (QelTrackPath::prepare; empty without a cache, tracks or
+  // a projection).
+  using ListedEntries = std::vector<const QelTrackPath::Entry*>;
+  ListedEntries prepareEntries() const;
+  // The entry of `track`, the list's track at `index`: the one listed there while it is current
+  // for the track, else the cache's (which builds it).
+  const QelTrackPath::Entry& entryAt(const ListedEntries& listed, size_t index, const QelTrack& track) const;
 
   // The canvas point of a location, or nothing without an initialised projection.
   std::optional<QPointF> screenPoint(double latitude, double longitude) const;

@@ -90,12 +90,12 @@ std::vector<TracksMapCanvas::Head> TracksMapCanvas::collectHeads(const TracksMap
   QPen shared;
   QColor sharedColour;
   QPainterPath onCanvas;
-  snapshot.prepareEntries();
+  const TracksMapSnapshot::ListedEntries listed = snapshot.prepareEntries();
   if (QelRenderStop::requested()) return heads;
+  size_t place = 0;
   for (const QelTrackRef& ref : *snapshot.tracks) {
     const QelTrack& track = *ref;
-    const QelTrackPath::Entry& entry =
-        snapshot.trackCache->entry(track, *snapshot.map, snapshot.trail(track.id));
+    const QelTrackPath::Entry& entry = snapshot.entryAt(listed, place++, track);
     if (!entry.touches(visible, 24 / zoom)) continue;
     const bool selected = snapshot.selectedTrack && *snapshot.selectedTrack == track.sender;
     if (painter && (snapshot.showTrails || selected) && entry.startNext) {

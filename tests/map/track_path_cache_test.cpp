@@ -528,13 +528,27 @@ TEST(TrackPathTest, PreparedEntriesAreTheOnesEntryBuilds) {
     QelTrackList list;
     for (const QelTrack& t : tracks) list.push_back(std::make_shared<const QelTrack>(t));
     jobsRun = 0;
-    kept.prepare(list, p, trailOf, threads, 3);
+    std::vector<const QelTrackPath::Entry*> listed;
+    kept.prepare(list, p, trailOf, threads, 3, &listed);
     EXPECT_GT(jobsRun.load(), 1);
     EXPECT_EQ(kept.count(), 299u);
-    for (const QelTrack& t : tracks) {
+    // Listed in the list's order, each current, but for the two tracks of one id: they share an
+    // entry, current for one of them.
+    ASSERT_EQ(listed.size(), list.size());
+    int currentOfTheTwo = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const QelTrack& t = *list[i];
+      if (t.id == "t0") currentOfTheTwo += QelTrackPath::isCurrent(*listed[i], t, p);
+      else EXPECT_TRUE(QelTrackPath::isCurrent(*listed[i], t, p)) << t.id;
+    }
+    EXPECT_EQ(currentOfTheTwo, 1);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const QelTrack& t = *list[i];
       SCOPED_TRACE(t.id);
       QelTrackPath fresh;
-      expectSameTrail(kept.entry(t, p, trailOf(t.id)), fresh.entry(t, p, trailOf(t.id)));
+      const QelTrackPath::Entry& entry = kept.entry(t, p, trailOf(t.id));
+      EXPECT_EQ(&entry, listed[i]);
+      expectSameTrail(entry, fresh.entry(t, p, trailOf(t.id)));
     }
   }
 }
