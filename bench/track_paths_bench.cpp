@@ -182,11 +182,8 @@ void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
       cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (walk != Walk::withMerged || (entry.merged.level == level && entry.merged.gone == 0 &&
-                                      entry.merged.elements == entry.path().size()))
-        continue;
-      entry.merged = entry.merged.level == level ? entry.merged.extended(entry.path())
-                                                 : QelMergedTrail::make(entry.path(), level);
+      if (walk != Walk::withMerged || entry.merged.isFormOf(entry.path(), level)) continue;
+      entry.merged = entry.merged.formFor(entry.path(), level);
     }
   };
   draw();

@@ -61,6 +61,16 @@ struct QelMergedTrail {
   // the cost of the new points (and of merging the new front until it keeps a point where this
   // form's merging kept one, from where the two go the same way).
   QelMergedTrail extended(std::span<const QPointF> path) const;
+  // Whether this is the form of `path` at `level` as it stands: merged for that level from all
+  // of it, with nothing gone since.
+  bool isFormOf(std::span<const QPointF> path, int level) const {
+    return this->level == level && gone == 0 && elements == path.size();
+  }
+  // The form of `path` at `level`: merged on from this one when it was merged for that level
+  // (extended), else made anew.
+  QelMergedTrail formFor(std::span<const QPointF> path, int level) const {
+    return this->level == level ? extended(path) : make(path, level);
+  }
   // The path lost `count` elements from its front and its first element now is a mark in the
   // place of the last one that went (a trail kept to a time window): the elements after it are
   // still the ones read.

@@ -141,8 +141,8 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
       // merged on from it when the path only grew or lost its front.
       const std::span<const QPointF> path = entry.path();
       const QelMergedTrail& kept = entry.mergedBefore.level == level ? entry.mergedBefore : entry.merged;
-      const bool current = kept.level == level && kept.gone == 0 && kept.elements == path.size();
-      if (!current) merged[i] = kept.level == level ? kept.extended(path) : QelMergedTrail::make(path, level);
+      const bool current = kept.isFormOf(path, level);
+      if (!current) merged[i] = kept.formFor(path, level);
       form = current ? &kept : &merged[i];
     }
     d::appendTrailPoints(out, form && !form->whole ? std::span<const QPointF>(form->points) : entry.path(),
