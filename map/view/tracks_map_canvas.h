@@ -125,6 +125,8 @@ class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
     QColor colour;
   };
   static std::optional<GlyphHead> headGlyph(const Head& head, const QColor& colour);
+  // drawGlyph of such a glyph at p.
+  void drawGlyph(QPainter& painter, const GlyphHead& glyph, QPointF p, const QelMapPalette& palette, int lane);
   // The glyph of a head that is its glyph alone, drawn at the painter's opacity with no ring, disc
   // or dot: most heads of a map, which drawHeads stamps from a list made once for all bands.
   static std::optional<GlyphHead> glyphAlone(const Head& head, const TracksMapSnapshot& snapshot);

@@ -77,6 +77,11 @@ void TracksMapCanvas::drawGlyph(QPainter& painter, const QPainterPath& glyph, QP
   sprites.drawGlyph(painter, glyph, p, angle, scale, style, colour, palette, lane);
 }
 
+void TracksMapCanvas::drawGlyph(QPainter& painter, const GlyphHead& glyph, QPointF p, const QelMapPalette& palette,
+                                int lane) {
+  sprites.drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, glyph.colour, palette, lane);
+}
+
 void TracksMapCanvas::drawEmergencyRing(QPainter& painter, QPointF p, double diameter, const QelMapPalette& palette) {
   namespace d = tracks_map_heads_detail;
   const QPainterPath ring = d::circle(p, diameter);
@@ -107,8 +112,7 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
     case QelTrackKind::drone: {
       const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
       if (status == 3 && !track.expired) drawEmergencyRing(painter, p, 28, palette);
-      const GlyphHead glyph = *headGlyph(head, colour);
-      drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
+      drawGlyph(painter, *headGlyph(head, colour), p, palette, lane);
       break;
     }
     case QelTrackKind::balloon: {
@@ -131,8 +135,7 @@ void TracksMapCanvas::drawHead(QPainter& painter, const Head& head, const Tracks
     }
     case QelTrackKind::transit:
     case QelTrackKind::glider: {
-      const GlyphHead glyph = *headGlyph(head, colour);
-      drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
+      drawGlyph(painter, *headGlyph(head, colour), p, palette, lane);
       break;
     }
   }
@@ -278,10 +281,10 @@ void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPoi
   if (aircraft && aircraft->onGround == true) {
     painter.save();
     painter.setOpacity(painter.opacity() * 0.75);
-    drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
+    drawGlyph(painter, glyph, p, palette, lane);
     painter.restore();
   } else {
-    drawGlyph(painter, *glyph.glyph, p, glyph.angle, glyph.scale, glyph.style, colour, palette, lane);
+    drawGlyph(painter, glyph, p, palette, lane);
   }
 }
 
@@ -290,7 +293,7 @@ void TracksMapCanvas::drawVesselHead(QPainter& painter, const Head& head, QPoint
   namespace d = tracks_map_heads_detail;
   const bool internet = isInternetFed(*head.track);
   if (const std::optional<GlyphHead> glyph = headGlyph(head, colour)) {
-    drawGlyph(painter, *glyph->glyph, p, glyph->angle, glyph->scale, glyph->style, colour, palette, lane);
+    drawGlyph(painter, *glyph, p, palette, lane);
     const std::optional<QelVessel::Station> station = head.track->vessel ? head.track->vessel->station : std::nullopt;
     if (!internet &&
         (station == QelVessel::Station::baseStation || station == QelVessel::Station::aidToNavigation))
