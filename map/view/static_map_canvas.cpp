@@ -94,7 +94,7 @@ std::shared_ptr<const StaticMapCanvas::PreparedBatch> StaticMapCanvas::preparedB
   const auto same = [&](const d::PreparedEntry& e) {
     return e.layer == &layer && e.level == batch.level && e.vertexCount == batch.vertexCount &&
            e.rect.x() == rect.x() && e.rect.y() == rect.y() && e.rect.width() == rect.width() &&
-           e.rect.height() == rect.height() && !e.geometry.expired() && e.geometry.lock() == geometry;
+           e.rect.height() == rect.height() && e.geometry.lock() == geometry;
   };
   {
     const std::lock_guard lock(d::preparedMutex);
