@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "nembrel/browser_session.h"
 #include "nembrel/nembrel.h"
 
 namespace command_line_detail {
@@ -75,6 +76,15 @@ QelCommandLine QelCommandLine::read(const QStringList& arguments) {
     result.action_ = Action::printUsage;
   } else if (parser.isSet(version)) {
     result.action_ = Action::printVersion;
+  } else {
+    // The one argument the application takes is the sign-in link; a stray word is not one.
+    const QString scheme = QString::fromLatin1(QelNembrel::kAuthCallbackScheme);
+    for (const QString& argument : parser.positionalArguments())
+      if (!AuthCallback::linkArgument({QString(), argument}, scheme)) {
+        result.action_ = Action::refuse;
+        result.error_ = QCoreApplication::translate("QelCommandLine", "Unknown argument '%1'.").arg(argument);
+        break;
+      }
   }
   if (result.action_ == Action::printUsage || result.action_ == Action::refuse) result.usage_ = usage();
   return result;

@@ -2,7 +2,8 @@
 // What the command line asks for, read before any window or display connection exists: run (the
 // sign-in return link, when given, is taken up by the start-up as before), or only print the usage
 // or the version and end. Qt's own options (-platform, -style, -display, ...) pass through to the
-// application object; any other option is refused with the usage.
+// application object; any other option, and any argument that is not a sign-in link, is refused
+// with the usage.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

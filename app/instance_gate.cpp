@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "app/activation_token.h"
+
 namespace instance_gate_detail {
 
 Q_LOGGING_CATEGORY(instanceLog, "Tolvane.instance", QtWarningMsg)
@@ -18,7 +20,26 @@ Q_LOGGING_CATEGORY(instanceLog, "Tolvane.instance", QtWarningMsg)
 
 QelInstanceGate::QelInstanceGate(std::optional<QString> name, QObject* parent)
     : QObject(parent), name_(std::move(name)), server_(new AuthCallbackServer(this)) {
-  connect(server_, &AuthCallbackServer::linkReceived, this, &QelInstanceGate::showRequested);
+  connect(server_, &AuthCallbackServer::linkReceived, this,
+          [this](const QString& line) { Q_EMIT showRequested(activationTokenOf(line)); });
+}
+
+QString QelInstanceGate::showLine(const std::optional<QString>& activationToken) {
+  QString line = QStringLiteral("show");
+  if (activationToken && QelActivationToken::isValid(*activationToken)) line += QLatin1Char(' ') + *activationToken;
+  return line;
+}
+
+std::optional<QString> QelInstanceGate::activationTokenOf(const QString& line) {
+  const QString prefix = showLine() + QLatin1Char(' ');
+  if (!line.startsWith(prefix)) return std::nullopt;
+  QString token = line.mid(prefix.size());
+  if (!QelActivationToken::isValid(token)) return std::nullopt;
+  return token;
+}
+
+QString QelInstanceGate::notAnsweringText() {
+  return QStringLiteral("Tolvane is already running for these folders but is not answering; not starting another copy.");
 }
 
 QelInstanceGate::~QelInstanceGate() {
@@ -38,7 +59,8 @@ bool QelInstanceGate::takeLock() {
   return locked == 0;
 }
 
-QelInstanceGate::Claim QelInstanceGate::claim(std::chrono::milliseconds patience) {
+QelInstanceGate::Claim QelInstanceGate::claim(const std::optional<QString>& activationToken,
+                                              std::chrono::milliseconds patience) {
   if (!name_) return Claim::alone;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
@@ -52,10 +74,11 @@ QelInstanceGate::Claim QelInstanceGate::claim(std::chrono::milliseconds patience
       return Claim::alone;
     }
     // The copy that holds the lock may not listen yet: it is starting at this moment.
-    if (AuthCallback::forward(showLine(), name_, std::chrono::milliseconds(1000))) return Claim::handedOver;
+    if (AuthCallback::forward(showLine(activationToken), name_, std::chrono::milliseconds(1000)))
+      return Claim::handedOver;
     if (std::chrono::steady_clock::now() >= deadline) break;
     QThread::msleep(100);
   }
-  qCWarning(instance_gate_detail::instanceLog) << "the running copy did not answer; starting another";
-  return Claim::alone;
+  // Running beside it would open the same settings and history twice.
+  return Claim::notAnswering;
 }

@@ -8,11 +8,14 @@
 #include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cstdio>
+
 #include "app/about_credits.h"
 #include "app/about_dialog.h"
 #include "app/app_root_view.h"
 #include "app/app_updater.h"
 #include "app/app_updater_commands.h"
+#include "app/activation_token.h"
 #include "app/application_delegate.h"
 #include "app/command_line.h"
 #include "app/crash_reporter.h"
@@ -277,7 +280,7 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
   return window;
 }
 
-void VostrekandilApp::showMainWindow() {
+void VostrekandilApp::showMainWindow(const std::optional<QString>& activationToken) {
   QelMainWindow* shown = nullptr;
   if (auto* active = qobject_cast<QelMainWindow*>(QApplication::activeWindow())) shown = active;
   // Else any main window still open.
@@ -287,8 +290,10 @@ void VostrekandilApp::showMainWindow() {
   shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
   shown->show();
   shown->raise();
+  // A Wayland compositor lets another process's window come forward only with the launcher's token.
+  if (activationToken) QelActivationToken::hand(*activationToken, QGuiApplication::platformName());
   shown->activateWindow();
-  Q_EMIT mainWindowShown(shown);
+  Q_EMIT mainWindowShown(shown, activationToken);
 }
 
 QWidget* VostrekandilApp::ownerFor(QWidget* from) const {
@@ -499,6 +504,9 @@ int qelRunApplication(int argc, char** argv, const std::function<void(Vostrekand
     QCoreApplication forwarder(argc, argv);
     return AuthCallback::forward(*link) ? 0 : 1;
   }
+  // Before the application object exists: Qt's X11 plugin takes the startup id out of the
+  // environment when it connects.
+  const std::optional<QString> activationToken = QelActivationToken::fromEnvironment();
   qelSetUpAllocator();
   // The in-app browser's web views share one graphics context, which must be asked for before the
   // application exists.
@@ -514,9 +522,17 @@ int qelRunApplication(int argc, char** argv, const std::function<void(Vostrekand
   // Before anything opens the settings or the history: a second copy on the same folders would
   // open a second window onto them.
   QelInstanceGate gate;
-  if (gate.claim() == QelInstanceGate::Claim::handedOver) return 0;
+  switch (gate.claim(activationToken)) {
+    case QelInstanceGate::Claim::handedOver: return 0;
+    case QelInstanceGate::Claim::notAnswering:
+      std::fputs((QelInstanceGate::notAnsweringText() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+      return 1;
+    case QelInstanceGate::Claim::running:
+    case QelInstanceGate::Claim::alone: break;
+  }
   VostrekandilApp tolvane(application);
-  QObject::connect(&gate, &QelInstanceGate::showRequested, &tolvane, &VostrekandilApp::showMainWindow);
+  QObject::connect(&gate, &QelInstanceGate::showRequested, &tolvane,
+                   [&tolvane](const std::optional<QString>& token) { tolvane.showMainWindow(token); });
   if (running) running(tolvane);
   return application.exec();
 }

@@ -56,7 +56,7 @@ class VostrekandilApp : public QObject {
   QelMainWindow* openMainWindow();
   // Another start of the application handed over: the main window used last comes forward (one
   // opens when none is left), restored when it was minimised.
-  void showMainWindow();
+  void showMainWindow(const std::optional<QString>& activationToken = std::nullopt);
   QWidget* openHistoryWindow();
   // Sources and Settings are transient for the window they were opened from (`from`, or any of
   // its widgets): the main window or the History window; the main window used last when none is
@@ -79,8 +79,8 @@ class VostrekandilApp : public QObject {
   void requestSources(QelMapRootView::SourcesRequest request, QWidget* from = nullptr);
 
  Q_SIGNALS:
-  // showMainWindow() brought `window` forward.
-  void mainWindowShown(QWidget* window);
+  // showMainWindow() brought `window` forward, with the activation token it was given.
+  void mainWindowShown(QWidget* window, const std::optional<QString>& activationToken);
 
  private:
   QWidget* openSingle(QPointer<QWidget>& slot, const std::function<QWidget*(QWidget* owner)>& make,

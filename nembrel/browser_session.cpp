@@ -61,13 +61,20 @@ bool forward(const QString& link, const std::optional<QString>& name, std::chron
   const QByteArray line = link.toUtf8() + '\n';
   if (!name || line.size() > kMaximumLinkBytes) return false;
   QLocalSocket socket;
-  socket.connectToServer(*name, QIODevice::WriteOnly);
+  socket.connectToServer(*name);
   if (!socket.waitForConnected(int(timeout.count()))) return false;
   socket.write(line);
   while (socket.bytesToWrite() > 0)
     if (!socket.waitForBytesWritten(int(timeout.count()))) return false;
+  // The kernel takes the line even when the process behind the socket is stopped or hung: only
+  // its answer says that it read it.
+  QByteArray answer;
+  while (!answer.contains('\n') && answer.size() <= kAnswer.size()) {
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(timeout.count()))) break;
+    answer += socket.read(kAnswer.size() + 1 - answer.size());
+  }
   socket.disconnectFromServer();
-  return true;
+  return answer == kAnswer;
 }
 
 }  // namespace AuthCallback
@@ -85,7 +92,12 @@ AuthCallbackServer::AuthCallbackServer(QObject* parent) : QObject(parent), serve
           return;
         }
         const QString link = QString::fromUtf8(socket->read(end));
-        socket->abort();
+        socket->readAll();
+        socket->write(AuthCallback::kAnswer);
+        // Into the kernel now: a session that ends on this link closes its server, and the socket
+        // with it, before the event loop would write it.
+        socket->flush();
+        socket->disconnectFromServer();
         Q_EMIT linkReceived(link);
       });
     }

@@ -10,12 +10,14 @@
 // user's own and closed to everybody else (a real folder, mode 0700), the flow does not start. The
 // socket is readable and writable by the current user only. The running application listens on
 // it for its whole run (app/instance_gate.h) and a session takes its link from there; without one,
-// the session listens only while it waits. It takes one line of at most kMaximumLinkBytes per connection; anything longer is dropped.
+// the session listens only while it waits. It takes one line of at most kMaximumLinkBytes per
+// connection, and answers it with kAnswer; anything longer is dropped unanswered.
 // Whatever arrives is checked by the sign-in afterwards (scheme, host, this attempt's state), so a
 // link another program of the same user sends cannot sign in.
 //
 // Main thread only.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -35,6 +37,8 @@ class QTimer;
 namespace AuthCallback {
 
 inline constexpr qsizetype kMaximumLinkBytes = 8192;
+// What the listening application writes back for each line it has read.
+inline const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 
 // The socket's path in the runtime folder that $XDG_RUNTIME_DIR names: "tolvane-" and
 // folderKey(), so copies with other settings and data folders have sockets of their own; nothing
@@ -50,7 +54,8 @@ bool isPrivateFolder(const QString& path);
 // The first argument that is a link in `scheme` (letter case aside), as written.
 std::optional<QString> linkArgument(const QStringList& arguments, const QString& scheme);
 // In the process the browser started: hands `link` to the running application. False when there
-// is no socket name, no session listens or the link cannot be written (blocking, at most `timeout`).
+// is no socket name, no session listens, the link cannot be written or nothing answers it (blocking,
+// at most `timeout` for each step).
 bool forward(const QString& link, const std::optional<QString>& name = serverName(),
              std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 

@@ -28,6 +28,10 @@ TEST(CommandLine, PrintsUsageOrVersionAndEndsWithoutAWindowAndRefusesUnknownOpti
       {{"-platform", "offscreen", "-style", "Fusion", "--version"}, 0, "Tolvane ", ""},
       {{"--frobnicate"}, 1, "", "Unknown option 'frobnicate'"},
       {{"-x"}, 1, "", "Usage: tolvane"},
+      // The one argument taken is the sign-in link.
+      {{"foo"}, 1, "", "Unknown argument 'foo'"},
+      {{"foo"}, 1, "", "Usage: tolvane"},
+      {{"-platform", "offscreen", "two", "words"}, 1, "", "Unknown argument 'two'"},
   };
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tolvane");
   for (const auto& c : cases) {

@@ -11,9 +11,13 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
+#include <signal.h>
+
 #include <cstdio>
 
+#include "app/activation_token.h"
 #include "app/application_delegate.h"
+#include "app/instance_gate.h"
 #include "app/vostrekandil_app.h"
 #include "tests/support/qt_application.h"
 
@@ -35,8 +39,10 @@ TEST(InstanceGateChild, StartsTheApplication) {
       QTimer::singleShot(0, &app, [delegate] { delegate->applicationShouldTerminate(); });
       return;
     }
-    QObject::connect(&app, &VostrekandilApp::mainWindowShown, &app, [delegate](QWidget* window) {
-      std::printf("shown visible=%d\n", window->isVisible() ? 1 : 0);
+    QObject::connect(&app, &VostrekandilApp::mainWindowShown, &app,
+                     [delegate](QWidget* window, const std::optional<QString>& token) {
+      std::printf("shown visible=%d token=%s\n", window->isVisible() ? 1 : 0,
+                  token ? token->toLatin1().constData() : "none");
       std::fflush(stdout);
       delegate->applicationShouldTerminate();
     });
@@ -56,9 +62,14 @@ class InstanceGate : public ::testing::Test {
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 
-  // Starts the child in `mode` over the settings and data folders named `folders`.
-  void start(QProcess& child, const char* mode, const QString& folders) {
+  // Starts the child in `mode` over the settings and data folders named `folders`, with the
+  // launcher's environment `launcher` on top.
+  void start(QProcess& child, const char* mode, const QString& folders,
+             const QProcessEnvironment& launcher = QProcessEnvironment()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    for (const QString& name : launcher.keys()) environment.insert(name, launcher.value(name));
     const QString base = home.filePath(folders);
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
@@ -107,17 +118,71 @@ TEST_F(InstanceGate, ASecondStartOnTheSameFoldersHandsOverAndOneOnOtherFoldersRu
   finish(other, otherOutput);
   EXPECT_TRUE(otherOutput.contains("running")) << otherOutput.toStdString();
 
-  // The same folders: the second start hands over and ends without running.
+  // The same folders: the second start hands over and ends without running, passing on the
+  // token its launcher gave it.
   QProcess second;
   QByteArray secondOutput;
-  start(second, "next", QStringLiteral("a"));
+  QProcessEnvironment launcher;
+  launcher.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("gnome-shell/Tolvane/1234-5-host_TIME42"));
+  start(second, "next", QStringLiteral("a"), launcher);
   finish(second, secondOutput);
   EXPECT_FALSE(secondOutput.contains("running")) << secondOutput.toStdString();
   EXPECT_TRUE(secondOutput.contains("exited 0")) << secondOutput.toStdString();
 
-  EXPECT_TRUE(waitFor(first, firstOutput, "shown visible=1")) << firstOutput.toStdString();
+  EXPECT_TRUE(waitFor(first, firstOutput, "shown visible=1 token=gnome-shell/Tolvane/1234-5-host_TIME42"))
+      << firstOutput.toStdString();
   finish(first, firstOutput);
   EXPECT_TRUE(firstOutput.contains("exited 0")) << firstOutput.toStdString();
+}
+
+// A running copy that is stopped leaves the kernel to take the hand-over's line unread: the next
+// start says it is not answered and ends with an error instead of opening the same folders again.
+TEST_F(InstanceGate, AStartBesideAStoppedCopySaysSoAndDoesNotRun) {
+  QProcess first;
+  QByteArray firstOutput;
+  start(first, "first", QStringLiteral("a"));
+  ASSERT_TRUE(waitFor(first, firstOutput, "running")) << firstOutput.toStdString();
+  ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+  QProcess second;
+  QByteArray secondOutput;
+  start(second, "next", QStringLiteral("a"));
+  EXPECT_TRUE(second.waitForFinished(120000));
+  secondOutput += second.readAllStandardOutput();
+  const QByteArray secondErrors = second.readAllStandardError();
+  EXPECT_EQ(second.exitCode(), 1) << secondOutput.toStdString();
+  EXPECT_FALSE(secondOutput.contains("running")) << secondOutput.toStdString();
+  EXPECT_TRUE(secondErrors.contains("not answering")) << secondErrors.toStdString();
+
+  // Woken, the first copy reads what waited for it and comes forward.
+  ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+  EXPECT_TRUE(waitFor(first, firstOutput, "shown visible=1")) << firstOutput.toStdString();
+  finish(first, firstOutput);
+}
+
+TEST(InstanceGateLine, CarriesAValidActivationTokenAndHandsItToWaylandOnly) {
+  EXPECT_EQ(QelInstanceGate::showLine(), QStringLiteral("show"));
+  EXPECT_EQ(QelInstanceGate::showLine(QStringLiteral("abc_TIME1")), QStringLiteral("show abc_TIME1"));
+  EXPECT_EQ(QelInstanceGate::activationTokenOf(QStringLiteral("show abc_TIME1")), QStringLiteral("abc_TIME1"));
+  // No token, a token that could not have come from a launcher, or another line (a sign-in link).
+  for (const char* line : {"show", "show ", "show a b", "show \x01", "com.vomri.tolvane://auth?code=1"})
+    EXPECT_FALSE(QelInstanceGate::activationTokenOf(QString::fromLatin1(line))) << line;
+  EXPECT_EQ(QelInstanceGate::showLine(QStringLiteral("a b")), QStringLiteral("show"));
+
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+  QelActivationToken::hand(QStringLiteral("t1"), u"xcb");
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+  // Qt's xdg-shell takes it from there when the window is activated.
+  QelActivationToken::hand(QStringLiteral("t1"), u"wayland-egl");
+  EXPECT_EQ(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), QStringLiteral("t1"));
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+
+  qputenv("DESKTOP_STARTUP_ID", "openbox-1-host_TIME7");
+  EXPECT_EQ(QelActivationToken::fromEnvironment(), QStringLiteral("openbox-1-host_TIME7"));
+  qputenv("XDG_ACTIVATION_TOKEN", "wl-token");
+  EXPECT_EQ(QelActivationToken::fromEnvironment(), QStringLiteral("wl-token"));
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+  qunsetenv("DESKTOP_STARTUP_ID");
 }
 
 }  // namespace instance_gate_test

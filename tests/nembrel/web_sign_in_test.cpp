@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QLocalServer>
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +27,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using AppleWebSignIn::CallbackOutcome;
+
+// The browser's process forwards the link and waits for the answer: here a thread of its own,
+// while this thread's events let the server read and answer.
+bool forwardFromAnotherProcess(const QString& link, const std::optional<QString>& name = AuthCallback::serverName(),
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+  auto forwarded = std::async(std::launch::async, [&] { return AuthCallback::forward(link, name, timeout); });
+  while (forwarded.wait_for(0ms) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return forwarded.get();
+}
 
 const QString kWebState = QStringLiteral("STATE");
 const QString kWebTicket(43, QLatin1Char('a'));
@@ -143,8 +155,8 @@ TEST_F(BrowserSessionTest, TheForwardedLinkEndsTheSessionAndTheSocketIsThisUsers
   EXPECT_FALSE(probe.listen(name)) << "a live session's name is not taken over";
 
   // A link of another scheme, and one too long, change nothing.
-  EXPECT_TRUE(AuthCallback::forward(QStringLiteral("https://example.org/"), name));
-  EXPECT_FALSE(AuthCallback::forward(QString(AuthCallback::kMaximumLinkBytes, 'x'), name));
+  EXPECT_TRUE(forwardFromAnotherProcess(QStringLiteral("https://example.org/"), name));
+  EXPECT_FALSE(forwardFromAnotherProcess(QString(AuthCallback::kMaximumLinkBytes, 'x'), name));
   {
     QLocalSocket flood;
     flood.connectToServer(name);
@@ -156,12 +168,12 @@ TEST_F(BrowserSessionTest, TheForwardedLinkEndsTheSessionAndTheSocketIsThisUsers
   EXPECT_FALSE(result);
 
   const QString link = QStringLiteral("com.vomri.tolvane://callback?state=S&ticket=") + kWebTicket;
-  ASSERT_TRUE(AuthCallback::forward(link, name));
+  ASSERT_TRUE(forwardFromAnotherProcess(link, name));
   ASSERT_TRUE(waitForResult());
   ASSERT_TRUE(std::holds_alternative<std::optional<QString>>(*result));
   EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
   // The session has ended: nobody listens any more.
-  EXPECT_FALSE(AuthCallback::forward(link, name, 200ms));
+  EXPECT_FALSE(forwardFromAnotherProcess(link, name, 200ms));
 }
 
 // The running application listens on the one socket for its whole run: a sign-in takes its link
@@ -176,12 +188,12 @@ TEST_F(BrowserSessionTest, TakesTheLinkFromTheApplicationsOwnSocket) {
                        environment());
   EXPECT_TRUE(opened);
   const QString link = QStringLiteral("com.vomri.tolvane://callback?state=S&ticket=") + kWebTicket;
-  ASSERT_TRUE(AuthCallback::forward(link, name));
+  ASSERT_TRUE(forwardFromAnotherProcess(link, name));
   ASSERT_TRUE(waitForResult());
   ASSERT_TRUE(std::holds_alternative<std::optional<QString>>(*result));
   EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
   EXPECT_EQ(heard, QStringList{link});
-  EXPECT_TRUE(AuthCallback::forward(QStringLiteral("show"), name)) << "the application still listens";
+  EXPECT_TRUE(forwardFromAnotherProcess(QStringLiteral("show"), name)) << "the application still listens";
 }
 
 TEST_F(BrowserSessionTest, ListensOnlyForTheOwner) {
@@ -267,7 +279,7 @@ TEST_F(BrowserSessionTest, TheSocketLivesOnlyInAPrivateRuntimeFolder) {
     ASSERT_TRUE(waitForResult()) << c.name;
     EXPECT_EQ(std::get<SignInError>(*result), SignInError(NembrelError::invalidResponse())) << c.name;
     EXPECT_FALSE(opened) << c.name;
-    EXPECT_FALSE(AuthCallback::forward(QStringLiteral("x://callback"))) << c.name;
+    EXPECT_FALSE(forwardFromAnotherProcess(QStringLiteral("x://callback"))) << c.name;
   }
 }
 
@@ -293,7 +305,7 @@ TEST_F(BrowserSessionTest, AnotherUserSquattingTheSharedNamesNeitherBlocksNorRec
                        QStringLiteral("com.vomri.tolvane"), [&](BrowserSession::Result r) { result = r; }, e);
   EXPECT_TRUE(opened) << "the squatters do not deny sign-in";
   const QString link = QStringLiteral("com.vomri.tolvane://callback?state=S&ticket=") + kWebTicket;
-  ASSERT_TRUE(AuthCallback::forward(link));  // as the process the browser starts does
+  ASSERT_TRUE(forwardFromAnotherProcess(link));  // as the process the browser starts does
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(std::get<std::optional<QString>>(*result), link);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
