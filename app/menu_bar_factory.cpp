@@ -117,22 +117,25 @@ QMenuBar* QelMenuBarFactory::install(QWidget& window, QelMenuFocusedValues focus
 
   QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
   edit->setObjectName(QStringLiteral("editMenu"));
-  // Text widgets take Ctrl+C themselves while focused; the item serves the menu and widgets that
-  // only offer a selection (selectable labels).
+  // Text widgets (line and text edits, the web view) take Ctrl+C themselves while focused, before
+  // a window shortcut sees it; the item serves the menu, widgets that only offer a selection
+  // (selectable labels) and, with no selection, the window's selected track.
+  const auto copyText = [self, trackText = focused.selectedTrackText]() -> QString {
+    if (QString text = detail::selectedText(detail::focusIn(self)); !text.isEmpty()) return text;
+    if (trackText)
+      if (const std::optional<QString> text = trackText()) return *text;
+    return {};
+  };
   QAction* copy = detail::addCommand(*edit, QObject::tr("Copy"), QStringLiteral("copy"),
-                                     QKeySequence(Qt::CTRL | Qt::Key_C), [self] {
-                                       const QString text = detail::selectedText(detail::focusIn(self));
+                                     QKeySequence(Qt::CTRL | Qt::Key_C), [copyText] {
+                                       const QString text = copyText();
                                        if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
                                      });
-  QObject::connect(edit, &QMenu::aboutToShow, copy, [self, copy] {
-    copy->setEnabled(!detail::selectedText(detail::focusIn(self)).isEmpty());
-  });
-  // Off again once the menu closes, so the window-wide Ctrl+C does not take the key from views
-  // that copy on their own.
+  QObject::connect(edit, &QMenu::aboutToShow, copy, [copy, copyText] { copy->setEnabled(!copyText().isEmpty()); });
+  // On again once the menu closes: whether there is something to copy is asked when Ctrl+C comes.
   QObject::connect(edit, &QMenu::aboutToHide, copy, [copy] {
-    QTimer::singleShot(0, copy, [copy] { copy->setEnabled(false); });
+    QTimer::singleShot(0, copy, [copy] { copy->setEnabled(true); });
   });
-  copy->setEnabled(false);
 
   QMenu* map = bar->addMenu(QObject::tr("&Map"));
   map->setObjectName(QStringLiteral("mapMenu"));

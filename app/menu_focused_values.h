@@ -4,7 +4,10 @@
 // history search. Each is read when a command is chosen, so a value that appears later (the map
 // after loading) is found without rebuilding the menus. An unset function means "none".
 
+#include <QtCore/QString>
+
 #include <functional>
+#include <optional>
 
 class QelMapController;
 
@@ -18,6 +21,8 @@ struct QelMenuFocusedValues {
   // field (counts one more focus request).
   std::function<bool()> hasHistorySearch;
   std::function<void()> focusHistorySearch;
+  // What Copy puts on the clipboard for the track selected in the window, when one is.
+  std::function<std::optional<QString>()> selectedTrackText;
 
   QelMapController* controller() const { return mapController ? mapController() : nullptr; }
   bool historySearchPresent() const { return hasHistorySearch && focusHistorySearch && hasHistorySearch(); }

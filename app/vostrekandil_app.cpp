@@ -269,6 +269,10 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
   focused.window = QelMenuFocusedValues::Window::main;
   QPointer<QelMainWindow> guarded(window);
   focused.mapController = [guarded] { return guarded ? guarded->mapController() : nullptr; };
+  focused.selectedTrackText = [guarded]() -> std::optional<QString> {
+    QelMapRootView* root = guarded ? guarded->root()->mapRoot() : nullptr;
+    return root ? root->selectedTrackCopyText() : std::nullopt;
+  };
   menus_->install(*window, std::move(focused));
   connect(window->root(), &AppRootView::mapRootCreated, this, [this](QelMapRootView* root) {
     connect(root, &QelMapRootView::historyRequested, this, &VostrekandilApp::requestHistory);

@@ -57,6 +57,20 @@ std::string qelDisplayName(const QelTrack& track) {
   return qelPlainSender(track);
 }
 
+std::string_view qelTrackKindWord(QelTrackKind kind) {
+  switch (kind) {
+    case QelTrackKind::aircraft: return "Aircraft";
+    case QelTrackKind::station: return "APRS Station";
+    case QelTrackKind::vessel: return "Vessel";
+    case QelTrackKind::gps: return "GPS";
+    case QelTrackKind::drone: return "Drone";
+    case QelTrackKind::balloon: return "Radiosonde";
+    case QelTrackKind::transit: return "Transit Vehicle";
+    case QelTrackKind::glider: return "OGN";
+  }
+  return "Aircraft";
+}
+
 std::string qelSourceName(const QelTrack& track) {
   const auto feed = qelFeedFromSource(track.source);
   if (!feed) {

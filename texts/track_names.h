@@ -18,6 +18,8 @@
 std::string qelPlainSender(const QelTrack& track);
 
 std::string qelDisplayName(const QelTrack& track);
+// The kind as one word or two ("Aircraft", "APRS Station", "Transit Vehicle", ...).
+std::string_view qelTrackKindWord(QelTrackKind kind);
 // What heard the track ("ADS-B + UAT", "Open Glider Network", "APRS", ...).
 std::string qelSourceName(const QelTrack& track);
 std::optional<std::string> qelRegistration(const QelTrack& track);

@@ -16,6 +16,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <map>
 #include <set>
@@ -31,6 +32,7 @@
 #include "app/menu_bar_factory.h"
 #include "app/vostrekandil_app.h"
 #include "map/map_controller.h"
+#include "texts/display_formats.h"
 #include "tests/app/app_windows_fixture.h"
 #include "tests/support/app_fixtures.h"
 #include "tests/support/find_child.h"
@@ -352,6 +354,68 @@ TEST_F(MenuBar, CopyTakesTheSelectionOfTheWindowsFocusedTextButNotOfAPasswordFie
   copy->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   window->close();
+}
+
+// With a track selected and no text selection, Copy (the menu item and Ctrl+C) puts the track's
+// details on the clipboard as plain text; the decimal degrees take a point in every locale.
+TEST_F(MenuBar, CopyPutsTheSelectedTracksDetailsOnTheClipboard) {
+  QelMainWindow* window = openLoadedMainWindow();
+  window->show();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return window->root()->mapRoot() != nullptr; }));
+  QelMapRootView* root = window->root()->mapRoot();
+  const QelNetworkConfig receiver = source(QelNetworkConfigType::adsbTcp, "Box", 30047);
+  world->setNetworkConfigs({receiver});
+  const QelDate heard = clock->now();
+
+  QelWaypoint aircraft = readsb(R"({"hex":"4ca87c","flight":"RYR12AB ","lat":51.470022,"lon":-0.454296,)"
+                                R"("alt_baro":20420,"gs":412.3,"track":271.2})");
+  ASSERT_TRUE(aircraft.location);
+  world->reports().ingest(aircraft, QelWorldSourceName::adsb, receiver);
+  QelWaypoint vessel;
+  vessel.id = QelUuid::random().text();
+  vessel.created = clock->now();
+  vessel.sender = "244660000";
+  vessel.callsign = "ZEEDIEP";  // as the AIS decoder names a vessel with a static report
+  vessel.location = QelLocation{-33.856784, 151.215297};
+  QelVessel record;
+  record.name = "ZEEDIEP";
+  vessel.vessel = record;
+  world->reports().ingest(vessel, QelWorldSourceName::ais, receiver);
+  advance(2);
+
+  QAction* copy = itemNamed(*window, QStringLiteral("Copy"));
+  QMenu* edit = menuOf(*window, "editMenu");
+  ASSERT_TRUE(active(window));
+  window->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  Q_EMIT edit->aboutToShow();
+  EXPECT_FALSE(copy->isEnabled()) << "nothing selected, nothing to copy";
+  Q_EMIT edit->aboutToHide();
+  QCoreApplication::processEvents();
+
+  const auto copied = [&](const std::string& sender) {
+    root->controller().setSelectedTrackId(sender);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text().toStdString();
+  };
+  const std::string aircraftText = copied(aircraft.sender);
+  EXPECT_EQ(aircraftText.substr(0, aircraftText.find('\n')), "RYR12AB") << aircraftText;
+  EXPECT_NE(aircraftText.find("\nAircraft\n"), std::string::npos) << aircraftText;
+  EXPECT_NE(aircraftText.find(coordinateText(51.470022, -0.454296)), std::string::npos) << aircraftText;
+  EXPECT_NE(aircraftText.find("\n51.470022, -0.454296\n"), std::string::npos) << aircraftText;
+  EXPECT_NE(aircraftText.find(" UTC"), std::string::npos) << aircraftText;
+
+  EXPECT_EQ(copied("244660000"),
+            "ZEEDIEP\nVessel\n" + coordinateText(-33.856784, 151.215297) + "\n-33.856784, 151.215297\n" +
+                utcDateTimeText(heard) + "\n");
+
+  // The menu item says so too; a selection in a text wins over the track.
+  Q_EMIT edit->aboutToShow();
+  EXPECT_TRUE(copy->isEnabled());
+  Q_EMIT edit->aboutToHide();
+  root->controller().setSelectedTrackId(std::nullopt);
+  EXPECT_EQ(copied("nobody"), "before");
 }
 
 TEST_F(MenuBar, AboutShowsTheShippedDataCreditsOnce) {

@@ -50,21 +50,44 @@ void QelInkLabel::setPlainText(const QString& text) {
   if (text != this->text()) setText(text);
 }
 
+namespace ink_labels_detail {
+
+// Switches selection on while the pointer is over the label: a selectable label measures its
+// text through a text document, which costs every layout pass dearly, and a label that is
+// selectable by the keyboard is a Tab stop.
+class HoverSelection : public QObject {
+ public:
+  explicit HoverSelection(QLabel& label) : QObject(&label), label_(label) { label.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter)
+      label_.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    else if (event->type() == QEvent::Leave && !label_.hasSelectedText())
+      label_.setTextInteractionFlags(Qt::NoTextInteraction);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QLabel& label_;
+};
+
+}  // namespace ink_labels_detail
+
+void qelSelectableWhileHovered(QLabel& label, bool selectable) {
+  auto* watcher = label.findChild<ink_labels_detail::HoverSelection*>(QString(), Qt::FindDirectChildrenOnly);
+  if (selectable && !watcher) new ink_labels_detail::HoverSelection(label);
+  if (!selectable) {
+    delete watcher;
+    label.setTextInteractionFlags(Qt::NoTextInteraction);
+  }
+  label.setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
 void QelInkLabel::setSelectable(bool selectable) {
   if (selectable == selectable_) return;
   selectable_ = selectable;
-  if (!selectable) setTextInteractionFlags(Qt::NoTextInteraction);
-  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
-}
-
-void QelInkLabel::enterEvent(QEnterEvent* event) {
-  if (selectable_) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QLabel::enterEvent(event);
-}
-
-void QelInkLabel::leaveEvent(QEvent* event) {
-  QLabel::leaveEvent(event);
-  if (selectable_ && !hasSelectedText()) setTextInteractionFlags(Qt::NoTextInteraction);
+  qelSelectableWhileHovered(*this, selectable);
 }
 
 bool QelInkLabel::event(QEvent* event) {

@@ -22,6 +22,9 @@ QColor qelInkColor(QelInk ink, const QPalette& palette);
 // Text for a tooltip that shows `text` character for character (no markup is ever read from it).
 QString qelPlainToolTip(const QString& text);
 QString qelText(std::string_view text);
+// Lets the user select and copy `label`'s text with the mouse (and then the keyboard) while the
+// pointer is over it or a selection is left in it, as QelInkLabel::setSelectable does.
+void qelSelectableWhileHovered(QLabel& label, bool selectable = true);
 
 class QelInkLabel : public QLabel {
   Q_OBJECT
@@ -41,8 +44,6 @@ class QelInkLabel : public QLabel {
 
  protected:
   bool event(QEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   void applyInk();

@@ -4,6 +4,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "ui/controls/ink_labels.h"
 #include "ui/theme/theme.h"
 
 namespace metric_detail {
@@ -40,6 +41,9 @@ QelMetric::QelMetric(const QString& title, std::optional<QString> value, std::op
   title_->setFont(titleFont);
   titleText_ = title;
   title_->setForegroundRole(QPalette::PlaceholderText);
+  // A value can be selected and copied, as a label's text usually can.
+  qelSelectableWhileHovered(*value_);
+  qelSelectableWhileHovered(*detail_);
   detail_->setForegroundRole(QPalette::PlaceholderText);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setAccessibleName(title);

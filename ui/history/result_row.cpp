@@ -9,6 +9,7 @@
 
 #include "history/qt/history_texts.h"
 #include "model/track.h"
+#include "texts/track_names.h"
 #include "ui/controls/kind_badge.h"
 #include "ui/controls/symbols.h"
 
@@ -65,19 +66,7 @@ double wholeFirstLineWidth(const QString& title, bool capsule, const QString& de
 
 using namespace result_row_detail;
 
-std::string historyKindWord(QelTrackKind kind) {
-  switch (kind) {
-    case QelTrackKind::aircraft: return "Aircraft";
-    case QelTrackKind::station: return "APRS Station";
-    case QelTrackKind::vessel: return "Vessel";
-    case QelTrackKind::gps: return "GPS";
-    case QelTrackKind::drone: return "Drone";
-    case QelTrackKind::balloon: return "Radiosonde";
-    case QelTrackKind::transit: return "Transit Vehicle";
-    case QelTrackKind::glider: return "OGN";
-  }
-  return "Aircraft";
-}
+std::string historyKindWord(QelTrackKind kind) { return std::string(qelTrackKindWord(kind)); }
 
 std::string historyEventTypeName(std::optional<QelHistoryEventType> type) {
   using E = QelHistoryEventType;

@@ -26,6 +26,7 @@
 #include "ui/controls/card.h"
 #include "ui/controls/control_cluster.h"
 #include "ui/controls/glass_surface.h"
+#include "ui/inspector/track_copy_text.h"
 #include "ui/inspector/track_inspector.h"
 #include "ui/main_window/card_fade_effect.h"
 #include "ui/main_window/inspector_card.h"
@@ -314,6 +315,13 @@ QelTrackRef QelMapRootView::selectedTrack(const QelTrackList& tracks, const std:
   for (const QelTrackRef& track : tracks)
     if (track && track->sender == *selected) return track;
   return nullptr;
+}
+
+std::optional<QString> QelMapRootView::selectedTrackCopyText() const {
+  const QelTrackSnapshot& tracks = world_.publication().tracksForSelecting();
+  const QelTrackRef track = tracks ? selectedTrack(*tracks, controller_->selectedTrackId()) : nullptr;
+  if (!track) return std::nullopt;
+  return QString::fromStdString(qelTrackCopyText(*track, world_.myLocation()));
 }
 
 QString QelMapRootView::historyIdentifier(const std::string& sender) {

@@ -91,6 +91,9 @@ class QelMapRootView : public QWidget {
   // whose sender is the selected one. The controller names its selection by sender; ids are
   // random per track and never match it.
   static QelTrackRef selectedTrack(const QelTrackList& tracks, const std::optional<std::string>& selected);
+  // What Copy puts on the clipboard for the selected track (ui/inspector/track_copy_text.h); none
+  // when no track is selected.
+  std::optional<QString> selectedTrackCopyText() const;
   // The identifier the History window searches for a track's sender: an internet sender without
   // its "@net" suffix and with its escapes undone; any other sender as it is.
   static QString historyIdentifier(const std::string& sender);

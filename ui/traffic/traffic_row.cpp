@@ -52,28 +52,6 @@ std::optional<std::string> emergencyStateTag(QelAircraft::Emergency state) {
   return std::nullopt;
 }
 
-std::string_view kindWord(QelTrackKind kind) {
-  switch (kind) {
-    case QelTrackKind::aircraft:
-      return "Aircraft";
-    case QelTrackKind::station:
-      return "APRS Station";
-    case QelTrackKind::vessel:
-      return "Vessel";
-    case QelTrackKind::gps:
-      return "GPS";
-    case QelTrackKind::drone:
-      return "Drone";
-    case QelTrackKind::balloon:
-      return "Radiosonde";
-    case QelTrackKind::transit:
-      return "Transit Vehicle";
-    case QelTrackKind::glider:
-      return "OGN";
-  }
-  return "Aircraft";
-}
-
 // A drone's horizontal speed in whole knots; nothing for a speed with no sound conversion.
 std::optional<int64_t> droneKnots(const QelDrone& drone) {
   if (!drone.speedHorizontal) return std::nullopt;
@@ -207,7 +185,7 @@ QelTrafficRow::Pieces QelTrafficRow::detailText() const {
   const auto& squawk = track->aircraft ? track->aircraft->squawk : std::nullopt;
   if (!squawk) {
     const std::string text =
-        parts.empty() ? std::string(trd::kindWord(track->kind())) : trd::joined(parts);
+        parts.empty() ? std::string(qelTrackKindWord(track->kind())) : trd::joined(parts);
     return {Piece{text + relaySuffix, Piece::Style::plain}};
   }
   Pieces pieces;

@@ -191,6 +191,22 @@ TEST_F(WidgetsControls, MetricShowsADashWithoutValueAndShrinksLongValuesTo80Perc
   EXPECT_DOUBLE_EQ(narrow, 16);
 }
 
+// A metric's value can be selected with the mouse once the pointer is over it, as a label's text
+// usually can, without making every value a Tab stop.
+TEST_F(WidgetsControls, AMetricsValueIsSelectableWhileThePointerIsOverIt) {
+  QelMetric metric(QStringLiteral("Altitude"), QStringLiteral("20,420 ft"), std::nullopt);
+  auto* value = qelChild<QLabel>(metric, "valueLabel");
+  EXPECT_EQ(value->focusPolicy(), Qt::NoFocus);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), value->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(value, &enter);
+  EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+  value->setSelection(0, 6);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(value, &leave);
+  EXPECT_EQ(value->selectedText(), QStringLiteral("20,420")) << "a selection left in it stays";
+  EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
 // The system's appearance changes while the controls are on screen: the colours a control made
 // for itself (the metric's value and dash ink, the search field's clear icon) follow it.
 TEST_F(WidgetsControls, MetricAndSearchFieldFollowALiveAppearanceChange) {
