@@ -16,6 +16,7 @@
 #include "map/view/map_view.h"
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/control_cluster.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/controls/symbol_view.h"
 #include "ui/history/search_view.h"
@@ -92,6 +93,8 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
   splitter_->setSizes({std::max(kSidebarIdeal, typical), 800});
 
   map_ = new QelMapView(session_->controller(), *trackCache_, 0.01, 400, pane_);
+
+  map_->setFocusRingPainter(&QelFocusRing::paintInside);
   map_->setObjectName(QStringLiteral("historyMap"));
   // The player is the map's only track source: the live world's tracks never show here.
   map_->setWorldSource(&player);

@@ -137,6 +137,18 @@ QMenuBar* QelMenuBarFactory::install(QWidget& window, QelMenuFocusedValues focus
     QTimer::singleShot(0, copy, [copy] { copy->setEnabled(true); });
   });
 
+  // Every window enters and leaves full screen, as the desktop's own applications do with F11.
+  QMenu* view = bar->addMenu(QObject::tr("&View"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  QAction* fullScreen = detail::addCommand(*view, QObject::tr("Enter Full Screen"), QStringLiteral("fullScreen"),
+                                           QKeySequence(Qt::Key_F11), [self] {
+                                             if (self) self->setWindowState(self->windowState() ^ Qt::WindowFullScreen);
+                                           });
+  QObject::connect(view, &QMenu::aboutToShow, fullScreen, [self, fullScreen] {
+    fullScreen->setText(self && self->isFullScreen() ? QObject::tr("Exit Full Screen")
+                                                     : QObject::tr("Enter Full Screen"));
+  });
+
   QMenu* map = bar->addMenu(QObject::tr("&Map"));
   map->setObjectName(QStringLiteral("mapMenu"));
   auto* commands = new QelMapCommands(world_, std::move(focused), *map);

@@ -1,5 +1,6 @@
 #include "map/view/map_view.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QNativeGestureEvent>
 #include <QtGui/QPainter>
@@ -80,7 +81,8 @@ QelMapView::QelMapView(QelMapController& controller, QelTrackPath& trackCache, d
   });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  setFocusPolicy(Qt::NoFocus);
+  // A Tab stop and a click's focus: the keys pan and zoom it (keyPressEvent).
+  setFocusPolicy(Qt::StrongFocus);
   grabGesture(Qt::PinchGesture);
 
   animationTimer.setTimerType(Qt::PreciseTimer);
@@ -419,6 +421,7 @@ void QelMapView::paintEvent(QPaintEvent*) {
   const bool exact = std::all_of(layers.begin(), layers.end(), [](const QelMapViewLayer* l) { return l->showedExact(); });
   exactPicture_ = exact;
   if (!exact) paintSelectionOverMovedImages(painter, viewport.palette);
+  if (focusRingPainter_ && hasFocus()) focusRingPainter_(painter, *this);
 }
 
 void QelMapView::paintSelectionOverMovedImages(QPainter& painter, const QelMapPalette& palette) {
@@ -631,6 +634,64 @@ void QelMapView::wheelEvent(QWheelEvent* event) {
   // Reached only when the window's monitor did not claim the event first.
   handleScroll(QelScrollWheelMonitor::eventAt(event->position(), event->pixelDelta(), event->angleDelta()));
   event->accept();
+}
+
+void QelMapView::keyPressEvent(QKeyEvent* event) {
+  using Action = QelMapController::CameraAction;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  QPointF pan;
+  const double stepX = width() * kKeyPanShare;
+  const double stepY = height() * kKeyPanShare;
+  switch (event->key()) {
+    case Qt::Key_Left: pan = QPointF(-stepX, 0); break;
+    case Qt::Key_Right: pan = QPointF(stepX, 0); break;
+    case Qt::Key_Up: pan = QPointF(0, -stepY); break;
+    case Qt::Key_Down: pan = QPointF(0, stepY); break;
+    case Qt::Key_PageUp:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:  // + without Shift on most layouts
+      controller.request(Action::zoom(2));
+      return;
+    case Qt::Key_PageDown:
+    case Qt::Key_Minus:
+      controller.request(Action::zoom(0.5));
+      return;
+    case Qt::Key_Escape:
+      if (controller.selectedTrackId()) {
+        controller.setSelectedTrackId(std::nullopt);
+        return;
+      }
+      QWidget::keyPressEvent(event);
+      return;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  // A held key repeats: the camera moves as in a drag, and rests once the presses stop.
+  stopCameraMotion();
+  scrolling_ = false;
+  noteMotion();
+  setCameraState(zoom_, offset_ + pan);
+}
+
+void QelMapView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (focusRingPainter_) update();
+}
+
+void QelMapView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (focusRingPainter_) update();
+}
+
+void QelMapView::setFocusRingPainter(FocusRingPainter painter) {
+  focusRingPainter_ = std::move(painter);
+  // The control library's own ring would run round the view, outside the window or over its
+  // neighbours: the view draws it inside instead.
+  setProperty("qelDrawsOwnFocusRing", focusRingPainter_ != nullptr);
+  update();
 }
 
 void QelMapView::leaveEvent(QEvent* event) {

@@ -36,6 +36,7 @@
 #include <QtWidgets/QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,16 @@ class QelMapView : public QWidget {
   // A scroll that stops this long may be over: its camera's exact images are asked for.
   static constexpr std::chrono::milliseconds kMotionPause{25};
 
+  // The keyboard, once the view has the focus (a Tab stop; a click gives it too): the arrow keys
+  // pan by this share of the view's width or height, Page Up and + zoom in and Page Down and −
+  // zoom out as the zoom buttons do, and Escape clears the selection.
+  static constexpr double kKeyPanShare = 0.2;
+  // Draws the keyboard focus ring just inside the view's edge while the focus shows on it: the
+  // window's control library knows how a ring looks, the map does not. Null: the view draws none
+  // (a ring drawn around the view would lie outside the window or over its neighbours).
+  using FocusRingPainter = std::function<void(QPainter& painter, const QWidget& view)>;
+  void setFocusRingPainter(FocusRingPainter painter);
+
   // How often each layer has been drawn (tests check what redraws).
   struct RenderCounts {
     int staticMap = 0;
@@ -208,6 +219,9 @@ class QelMapView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -292,6 +306,7 @@ class QelMapView : public QWidget {
   bool pauseShown_ = false;
   bool exactPicture_ = true;
   bool showedFlat_ = false;
+  FocusRingPainter focusRingPainter_;
 
   QTimer animationTimer;
   QTimer motionTimer;

@@ -16,10 +16,12 @@
 #include "app/map_menu_commands.h"
 #include "app/menu_bar_factory.h"
 #include "map/map_controller.h"
+#include "map/view/map_view.h"
 #include "tests/app/app_windows_fixture.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
+#include "ui/main_window/map_root_view.h"
 #include "ui/traffic/traffic_view.h"
 
 namespace keyboard_focus_test {
@@ -140,6 +142,50 @@ TEST_F(KeyboardFocus, KeysForTrafficsSearchZoomingInAndGoingBack) {
   ASSERT_TRUE(active(sources));
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sources, Qt::Key_Left, Qt::AltModifier);
   EXPECT_TRUE(view->path().empty());
+}
+
+// The map is a Tab stop with its ring drawn inside its edge; once it has the focus the arrows
+// pan it by a step, Page Up/Down and +/− zoom it as its buttons do, Escape clears the selection,
+// and F11 takes the window to full screen and back.
+TEST_F(KeyboardFocus, TheMapTakesTheFocusByTabAndItsKeysMoveTheCamera) {
+  QelMainWindow* window = openActiveMainWindow();
+  QelMapView* map = window->root()->mapRoot()->mapView();
+  ASSERT_NE(map, nullptr);
+  map->setReduceMotion(true);  // a zoom jumps to its camera
+  EXPECT_TRUE(tabDrawsFocus(*window, [map](QWidget* focus) { return focus == map; }, "map"));
+  EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("focusRing")), nullptr) << "the map draws its own ring";
+
+  map->setCamera(4, QPointF(1000, 1000));
+  const double stepX = map->width() * QelMapView::kKeyPanShare;
+  const double stepY = map->height() * QelMapView::kKeyPanShare;
+  const struct {
+    Qt::Key key;
+    double zoom;
+    QPointF moved;  // of the offset, when the zoom stays
+  } keys[] = {
+      {Qt::Key_Left, 4, {-stepX, 0}}, {Qt::Key_Right, 4, {stepX, 0}}, {Qt::Key_Up, 4, {0, -stepY}},
+      {Qt::Key_Down, 4, {0, stepY}},  {Qt::Key_PageUp, 8, {}},        {Qt::Key_Plus, 16, {}},
+      {Qt::Key_PageDown, 8, {}},      {Qt::Key_Minus, 4, {}},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+    const QPointF before = map->offset();
+    QTest::keyClick(map, k.key);
+    EXPECT_DOUBLE_EQ(map->zoom(), k.zoom);
+    if (k.moved != QPointF()) {
+      EXPECT_DOUBLE_EQ(map->offset().x() - before.x(), k.moved.x());
+      EXPECT_DOUBLE_EQ(map->offset().y() - before.y(), k.moved.y());
+    }
+  }
+  QelMapController* controller = window->mapController();
+  controller->setSelectedTrackId(std::string("4CA87C"));
+  QTest::keyClick(map, Qt::Key_Escape);
+  EXPECT_EQ(controller->selectedTrackId(), std::nullopt);
+
+  QTest::keyClick(map, Qt::Key_F11);
+  EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+  QTest::keyClick(map, Qt::Key_F11);
+  EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }
 
 }  // namespace keyboard_focus_test

@@ -133,7 +133,8 @@ TEST_F(MenuBar, EveryWindowKindHasTheSameMenusWithTheHistoryWindowsOwnMapMenu) {
     EXPECT_TRUE(bar->isVisible());
     std::vector<std::string> titles;
     for (QAction* action : bar->actions()) titles.push_back(action->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"&Tolvane", "&File", "&Edit", "&Map", "&Window"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"&Tolvane", "&File", "&Edit", "&View", "&Map", "&Window"}));
+    EXPECT_EQ(itemsOf(*menuOf(*c.window, "viewMenu")), std::vector<std::string>{"Enter Full Screen [F11]"});
     EXPECT_EQ(itemsOf(*menuOf(*c.window, "applicationMenu")), applicationMenu);
     EXPECT_EQ(itemsOf(*menuOf(*c.window, "fileMenu")), fileMenu);
     EXPECT_EQ(itemsOf(*menuOf(*c.window, "editMenu")), std::vector<std::string>{"Copy [Ctrl+C]"});

@@ -146,6 +146,10 @@ bool QelFocusRing::isShown(const QWidget& widget) {
   return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+void QelFocusRing::paintInside(QPainter& painter, const QWidget& widget) {
+  if (isShown(widget)) paint(painter, QRectF(widget.rect()), 0, widget.palette());
+}
+
 void QelFocusRing::install(QApplication& application) {
   using focus_ring_detail::Follower;
   if (application.findChild<QObject*>(QLatin1String(Follower::kName), Qt::FindDirectChildrenOnly)) return;

@@ -43,6 +43,9 @@ void paint(QPainter& painter, const QPainterPath& outline, const QPalette& palet
 void paint(QPainter& painter, const QRectF& rect, double radius, const QPalette& palette);
 // `widget` has the focus and its window shows the focus.
 bool isShown(const QWidget& widget);
+// The ring just inside `widget`'s edge, square, while it shows the focus: for a control that
+// fills its pane (the map), whose ring outside would lie under its neighbours or past the window.
+void paintInside(QPainter& painter, const QWidget& widget);
 
 // Installs the follower on the application, once.
 void install(QApplication& application);

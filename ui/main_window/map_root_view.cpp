@@ -25,6 +25,7 @@
 #include "ui/browser/browser_sheet.h"
 #include "ui/controls/card.h"
 #include "ui/controls/control_cluster.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/glass_surface.h"
 #include "ui/inspector/track_copy_text.h"
 #include "ui/inspector/track_inspector.h"
@@ -79,6 +80,7 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
 
   trackSource_ = std::make_unique<QelWorldTrackSource>(world_.publication());
   map_ = new QelMapView(*controller_, *trackCache_, kMinZoom, kMaxZoom, this);
+  map_->setFocusRingPainter(&QelFocusRing::paintInside);
   map_->setObjectName(QStringLiteral("mapView"));
   map_->setWorldSource(trackSource_.get());
   map_->setProjection(world_.baseMap().map());
