@@ -7,10 +7,13 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/map_menu_commands.h"
@@ -18,6 +21,7 @@
 #include "map/map_controller.h"
 #include "map/view/map_view.h"
 #include "tests/app/app_windows_fixture.h"
+#include "tests/support/app_fixtures.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
@@ -25,6 +29,16 @@
 #include "ui/traffic/traffic_view.h"
 
 namespace keyboard_focus_test {
+
+// WCAG's contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class KeyboardFocus : public QelAppWindowsFixture {
  protected:
@@ -46,17 +60,22 @@ class KeyboardFocus : public QelAppWindowsFixture {
       QWidget* focus = QApplication::focusWidget();
       if (!focus || !reached(focus)) continue;
       const QImage after = surface.grab().toImage();
-      const QRect frame(focus->mapTo(&surface, QPoint(0, 0)), focus->size());
+      // The ring runs just outside the control (or just inside its edge for the map).
+      const QRect frame =
+          QRect(focus->mapTo(&surface, QPoint(0, 0)), focus->size()).adjusted(-4, -4, 4, 4) & surface.rect();
       const qreal ratio = after.devicePixelRatio();
       const QRect pixels(frame.topLeft() * ratio, frame.size() * ratio);
+      // A focus indicator needs 3:1 against what it covers (WCAG 2.1, 1.4.11): its strongest pixel.
+      double strongest = 0;
       for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
-          if (before.pixel(x, y) != after.pixel(x, y)) {
-            after.save(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/focus_") +
-                       QString::fromLatin1(what) + QStringLiteral(".png"));
-            return ::testing::AssertionSuccess();
-          }
-      return ::testing::AssertionFailure() << what << ": nothing changed where the focus went";
+          if (before.pixel(x, y) != after.pixel(x, y))
+            strongest = std::max(strongest, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+      after.save(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/focus_") +
+                 QString::fromLatin1(what) + QStringLiteral(".png"));
+      if (strongest == 0) return ::testing::AssertionFailure() << what << ": nothing changed where the focus went";
+      if (strongest < 3) return ::testing::AssertionFailure() << what << ": the ring's contrast is " << strongest << ":1";
+      return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << what << ": Tab never reached it";
   }
@@ -107,6 +126,36 @@ TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickD
       *sources,
       [view](QWidget* focus) { return view->root()->isAncestorOf(focus) && qobject_cast<QAbstractButton*>(focus); },
       "sources_list"));
+}
+
+// The ring stands out 3:1 from what it covers on every surface the map window shows it on: the
+// dock, a map control, an amber button on a card and the map itself, in both appearances.
+TEST_F(KeyboardFocus, TheRingStandsOutOnEverySurfaceInBothAppearances) {
+  const QPalette light = QApplication::palette();
+  struct RestorePalette {
+    QPalette palette;
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore{light};
+  QelMainWindow* window = openActiveMainWindow();
+  for (const auto& [appearance, palette] : {std::pair{"light", light}, std::pair{"dark", qelDarkTestPalette()}}) {
+    SCOPED_TRACE(appearance);
+    QApplication::setPalette(palette);  // a live change of the desktop's appearance
+    QCoreApplication::processEvents();
+    const std::string tag = appearance;
+    const auto named = [](const char* name) {
+      return [name](QWidget* focus) { return focus->objectName() == QLatin1String(name); };
+    };
+    const auto amber = [](QWidget* focus) {
+      auto* button = qobject_cast<QAbstractButton*>(focus);
+      return button && button->text() == QStringLiteral("Add Receiver");
+    };
+    EXPECT_TRUE(tabDrawsFocus(*window, [](QWidget* focus) { return qobject_cast<QelDockItem*>(focus); },
+                              ("ring_dock_" + tag).c_str()));
+    EXPECT_TRUE(tabDrawsFocus(*window, named("zoomInButton"), ("ring_zoom_" + tag).c_str()));
+    EXPECT_TRUE(tabDrawsFocus(*window, amber, ("ring_amber_" + tag).c_str()));
+    QelMapView* map = window->root()->mapRoot()->mapView();
+    EXPECT_TRUE(tabDrawsFocus(*window, [map](QWidget* focus) { return focus == map; }, ("ring_map_" + tag).c_str()));
+  }
 }
 
 TEST_F(KeyboardFocus, KeysForTrafficsSearchZoomingInAndGoingBack) {

@@ -126,9 +126,7 @@ class Follower final : public QObject {
 void QelFocusRing::paint(QPainter& painter, const QPainterPath& outline, const QPalette& palette) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  QColor ring = QelTheme::aircraftTint.resolved(palette);
-  ring.setAlphaF(kOpacity);
-  painter.setPen(QPen(ring, kWidth));
+  painter.setPen(QPen(QelTheme::focusRingTint.resolved(palette), kWidth));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(outline);
   painter.restore();

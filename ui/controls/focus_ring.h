@@ -1,6 +1,8 @@
 #pragma once
-// The keyboard focus ring: the amber outline at half strength, 1.5 wide, that the switches first
-// drew, shown on whatever control the keyboard reaches and on no control a click reaches.
+// The keyboard focus ring: an amber outline 2 wide, shown on whatever control the keyboard reaches
+// and on no control a click reaches. Its amber is deep in the light appearance and pale in the
+// dark one, so that it stands out at least 3:1 from the surfaces it is drawn on (the window, the
+// cards, the dock's glass, the map's water and land), as a focus indicator must to be seen.
 //
 // Whether a window's focus shows is kept in Qt's own Qt::WA_KeyboardFocusChange on the window
 // (the desktop style reads it too): the follower sets it when a widget takes the focus by Tab,
@@ -31,8 +33,7 @@ namespace QelFocusRing {
 inline constexpr const char* kDrawsOwnRingProperty = "qelDrawsOwnFocusRing";
 inline constexpr const char* kRadiusProperty = "qelFocusRingRadius";
 inline constexpr const char* kHostProperty = "qelFocusRingHost";
-inline constexpr double kWidth = 1.5;
-inline constexpr double kOpacity = 0.5;
+inline constexpr double kWidth = 2;
 inline constexpr double kDefaultRadius = 6;
 // How far outside a control the overlay's ring runs.
 inline constexpr int kOutset = 3;

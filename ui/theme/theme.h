@@ -44,6 +44,9 @@ class QelTheme {
   static constexpr QelThemeTint goodTint{0x45D483, 0x1F9D55};
   static constexpr QelThemeTint warningTint{0xFF9F43, 0xE0700B};
   static constexpr QelThemeTint badTint{0xFF6B6B, 0xD93636};
+  // The keyboard focus ring (ui/controls/focus_ring.h): the aircraft amber, paler in the dark and
+  // deeper in the light, for 3:1 against every surface it is drawn on.
+  static constexpr QelThemeTint focusRingTint{0xFFC454, 0x8A5000};
 
   // The tint of a track kind.
   static const QelThemeTint& tint(QelTrackKind kind);
