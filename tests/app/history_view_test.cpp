@@ -322,16 +322,6 @@ TEST_F(HistoryWindow, TheCardFitsItsColumnAndSlidesInAndOutWithItsSighting) {
   EXPECT_TRUE(transition.running().empty());
 }
 
-// WCAG's contrast ratio of two opaque colours: 1 for the same, 21 for black on white.
-double contrast(const QColor& one, const QColor& other) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double a = luminance(one), b = luminance(other);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 // The mean colour of a picture's opaque pixels (a symbol's ink).
 QColor inkOf(const QImage& picture) {
   double r = 0, g = 0, b = 0;
@@ -379,7 +369,7 @@ TEST_F(HistoryWindow, TurningDarkWhileOpenLeavesNoDarkTextOnTheDarkGround) {
   for (const auto& [name, ink] : inks) {
     SCOPED_TRACE(name.toStdString());
     ASSERT_TRUE(ink.isValid());
-    EXPECT_GE(contrast(ink, ground), 3.0) << ink.name().toStdString() << " on " << ground.name().toStdString();
+    EXPECT_GE(qelContrastRatio(ink, ground), 3.0) << ink.name().toStdString() << " on " << ground.name().toStdString();
   }
   // The faint grounds of the field and the timeline's pills are the new ink's, not the old one's.
   const QColor ink = qelDarkTestPalette().color(QPalette::WindowText);

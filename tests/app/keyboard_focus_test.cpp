@@ -30,16 +30,6 @@
 
 namespace keyboard_focus_test {
 
-// WCAG's contrast ratio of two opaque colours.
-double contrastRatio(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 class KeyboardFocus : public QelAppWindowsFixture {
  protected:
   QelMainWindow* openActiveMainWindow() {
@@ -70,7 +60,7 @@ class KeyboardFocus : public QelAppWindowsFixture {
       for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
           if (before.pixel(x, y) != after.pixel(x, y))
-            strongest = std::max(strongest, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+            strongest = std::max(strongest, qelContrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
       after.save(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/focus_") +
                  QString::fromLatin1(what) + QStringLiteral(".png"));
       if (strongest == 0) return ::testing::AssertionFailure() << what << ": nothing changed where the focus went";
@@ -131,11 +121,8 @@ TEST_F(KeyboardFocus, TabDrawsTheFocusInTheDockASheetAndTheSourcesListAndAClickD
 // The ring stands out 3:1 from what it covers on every surface the map window shows it on: the
 // dock, a map control, an amber button on a card and the map itself, in both appearances.
 TEST_F(KeyboardFocus, TheRingStandsOutOnEverySurfaceInBothAppearances) {
-  const QPalette light = QApplication::palette();
-  struct RestorePalette {
-    QPalette palette;
-    ~RestorePalette() { QApplication::setPalette(palette); }
-  } restore{light};
+  const QelRestoredPalette restore;
+  const QPalette light = restore.palette;
   QelMainWindow* window = openActiveMainWindow();
   for (const auto& [appearance, palette] : {std::pair{"light", light}, std::pair{"dark", qelDarkTestPalette()}}) {
     SCOPED_TRACE(appearance);

@@ -14,7 +14,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -89,6 +91,22 @@ inline QPalette qelDarkTestPalette() {
   palette.setColor(QPalette::ToolTipBase, window);
   palette.setColor(QPalette::ToolTipText, text);
   return palette;
+}
+
+// Puts the application's palette back when it goes (tests that change the appearance).
+struct QelRestoredPalette {
+  QPalette palette = QApplication::palette();
+  ~QelRestoredPalette() { QApplication::setPalette(palette); }
+};
+
+// WCAG's contrast ratio of two opaque colours: 1 for the same, 21 for black on white.
+inline double qelContrastRatio(const QColor& one, const QColor& other) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double a = luminance(one), b = luminance(other);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 // A base listed before a fixture that would make a plain core application (the world fixture), so
