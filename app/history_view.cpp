@@ -86,7 +86,9 @@ QelHistoryView::QelHistoryView(QelWorld& world, std::unique_ptr<QelHistoryAccess
 
   pane_ = new QWidget(splitter_);
   pane_->setObjectName(QStringLiteral("historyMapPane"));
-  pane_->setFocusPolicy(Qt::StrongFocus);
+  // The map inside is the pane's Tab stop, with its ring inside its edge: a ring round the pane
+  // itself would be drawn by a widget beside it, which the splitter would take for a pane.
+  pane_->setFocusPolicy(Qt::NoFocus);
   pane_->installEventFilter(this);
   splitter_->addWidget(pane_);
   splitter_->setStretchFactor(1, 1);
@@ -263,7 +265,7 @@ bool QelHistoryView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == map_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
     reportArea();
   if ((watched == pane_ || watched == map_) && event->type() == QEvent::MouseButtonPress)
-    pane_->setFocus(Qt::MouseFocusReason);  // a click anywhere in the pane gives it the keys
+    map_->setFocus(Qt::MouseFocusReason);  // a click anywhere in the pane gives the map the keys
   return QWidget::eventFilter(watched, event);
 }
 
@@ -293,9 +295,10 @@ void QelHistoryView::showEvent(QShowEvent* event) {
   session_->start();
   pruneTimer_.start();
   QPointer<QelHistoryView> self(this);
-  // On the next turn, so that Space and the arrows reach the player without a click.
+  // On the next turn, so that typing goes to the search at once (the keys of the player are the
+  // map's once Tab or a click takes them there).
   QTimer::singleShot(0, this, [self] {
-    if (self) self->pane_->setFocus(Qt::OtherFocusReason);
+    if (self) self->search_->focusField(Qt::OtherFocusReason);
   });
   reportArea();
 }

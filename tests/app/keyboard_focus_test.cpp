@@ -11,20 +11,28 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSplitter>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "app/history_view.h"
 #include "app/map_menu_commands.h"
 #include "app/menu_bar_factory.h"
+#include "history/qt/history.h"
 #include "map/map_controller.h"
 #include "map/view/map_view.h"
 #include "tests/app/app_windows_fixture.h"
 #include "tests/support/app_fixtures.h"
+#include "tests/support/history_fixtures.h"
 #include "ui/controls/dock_item.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
+#include "ui/history/result_row.h"
+#include "ui/history/search_filters.h"
+#include "ui/history/search_view.h"
+#include "ui/history/timeline.h"
 #include "ui/main_window/map_root_view.h"
 #include "ui/traffic/traffic_view.h"
 
@@ -222,6 +230,101 @@ TEST_F(KeyboardFocus, TheMapTakesTheFocusByTabAndItsKeysMoveTheCamera) {
   EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
   QTest::keyClick(map, Qt::Key_F11);
   EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+}
+
+// The History window by keyboard: it opens with the caret in its search field; Tab reaches every
+// control and draws its ring (the list of sightings is one stop, its rows reached by the arrows);
+// focusing the map draws its ring inside it and leaves the map, its buttons and the replay bar on
+// screen; Shift+Tab goes back through the same stops.
+TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
+  openActiveMainWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
+  QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30003);
+  roof.id = history_fixtures::radioConfig();
+  world->setNetworkConfigs({roof});
+  std::vector<QelHistoryReport> reports;
+  const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
+  for (int flight = 0; flight < 6; ++flight)
+    for (int i = 0; i < 5; ++i)
+      reports.push_back(history_fixtures::aircraft("4CA8" + std::to_string(10 + flight), t0 + i * 30000,
+                                                   50.0 + 0.1 * flight, 8.0 + 0.01 * i, 3000));
+  recordInHistory(reports);
+
+  QWidget* window = app->openHistoryWindow();
+  ASSERT_TRUE(active(window));
+  auto* search = window->findChild<QelHistorySearchView*>();
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::focusWidget() == window->findChild<QLineEdit*>(QStringLiteral("searchField")); }))
+      << "typing goes to the search at once";
+  auto* view = window->findChild<QelHistoryView*>();
+  ASSERT_NE(view, nullptr);
+  view->session().search().setRange(QelHistorySearchModel::Range::all);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 6; }))
+      << (view->session().search().result() ? view->session().search().result()->sightings.size() : 999);
+  // Back from the newest moment, so that play and forward can be pressed.
+  QelHistoryPlayer& player = view->session().player();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return player.newest() > t0; }));
+  player.setTime(player.newest() - 10 * 60000);
+  auto* splitter = window->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  const int panes = splitter->count();
+  auto* map = window->findChild<QelMapView*>(QStringLiteral("historyMap"));
+  ASSERT_NE(map, nullptr);
+
+  const auto ringed = [](QWidget* focus) {
+    if (focus->property("qelDrawsOwnFocusRing").toBool()) return true;
+    for (QWidget* host : {focus->parentWidget(), focus})
+      if (auto* ring = host ? host->findChild<QWidget*>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly) : nullptr)
+        if (ring->isVisible()) return true;
+    return false;
+  };
+  // Goes round with `key` until the focus is back in the field, noting every stop.
+  const auto roundTrip = [&](Qt::Key key) {
+    std::vector<QWidget*> stops;
+    for (int press = 0; press < 80; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus || focus->objectName() == QStringLiteral("searchField")) break;
+      stops.push_back(focus);
+      EXPECT_TRUE(ringed(focus)) << focus->metaObject()->className() << " " << focus->objectName().toStdString()
+                                 << " takes the focus with no ring";
+      EXPECT_EQ(splitter->count(), panes) << "the ring adds no pane";
+      EXPECT_TRUE(map->isVisible());
+      if (focus == map && key == Qt::Key_Tab) qelSaveScreenshot(*window, QStringLiteral("focus_history_map"));
+    }
+    return stops;
+  };
+  const std::vector<QWidget*> forward = roundTrip(Qt::Key_Tab);
+  const auto count = [&](const std::function<bool(QWidget*)>& is) {
+    return std::count_if(forward.begin(), forward.end(), is);
+  };
+  const std::vector<QAbstractButton*> rows = search->listRows();
+  EXPECT_EQ(count([&](QWidget* w) { return std::find(rows.begin(), rows.end(), w) != rows.end(); }), 1)
+      << "the list is one stop";
+  EXPECT_EQ(count([&](QWidget* w) { return w == map; }), 1);
+  auto* filters = window->findChild<QelHistorySearchFilters*>();
+  ASSERT_NE(filters, nullptr);
+  EXPECT_GE(count([&](QWidget* w) { return filters->isAncestorOf(w); }), 4) << "Today, All Kinds, All Sources, In View";
+  auto* timeline = window->findChild<QelHistoryTimeline*>(QStringLiteral("historyTimeline"));
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_GE(count([&](QWidget* w) { return timeline->isAncestorOf(w); }), 6) << "back, play, forward, speed, trail, time";
+  // The list comes where it stands: after the filters, before the map.
+  const auto at = [&](QWidget* w) { return std::find(forward.begin(), forward.end(), w) - forward.begin(); };
+  const auto row = std::find_if(forward.begin(), forward.end(), [&](QWidget* w) { return qobject_cast<QelHistoryResultRow*>(w); });
+  ASSERT_NE(row, forward.end());
+  EXPECT_LT(row - forward.begin(), at(map));
+  EXPECT_EQ(roundTrip(Qt::Key_Backtab).size(), forward.size());
+
+  // In the list the arrows move from row to row, and Tab leaves it from the row it reached.
+  rows.front()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(rows.front(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+  QTest::keyClick(rows[1], Qt::Key_End);
+  EXPECT_EQ(QApplication::focusWidget(), rows.back());
+  QTest::keyClick(rows.back(), Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), rows[rows.size() - 2]);
+  EXPECT_EQ(rows[rows.size() - 2]->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(rows.front()->focusPolicy(), Qt::ClickFocus);
 }
 
 }  // namespace keyboard_focus_test

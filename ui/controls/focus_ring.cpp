@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -19,8 +20,7 @@ namespace focus_ring_detail {
 // and no focus, and follows the control's moves, size and visibility.
 class Overlay final : public QWidget {
  public:
-  explicit Overlay(QWidget* target)
-      : QWidget(target->parentWidget() ? target->parentWidget() : target), target_(target) {
+  explicit Overlay(QWidget* target) : QWidget(hostFor(target)), target_(target) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -35,6 +35,13 @@ class Overlay final : public QWidget {
   QWidget* target() const { return target_; }
 
  protected:
+  // The widget the overlay lives in: the control's parent, or the control itself when it has
+  // none, or when the parent is a splitter (which takes every child for one of its panes: the
+  // ring would squeeze the panes beside it).
+  static QWidget* hostFor(QWidget* target) {
+    QWidget* parent = target->parentWidget();
+    return parent && !qobject_cast<QSplitter*>(parent) ? parent : target;
+  }
   void paintEvent(QPaintEvent*) override {
     if (!target_) return;
     QPainter painter(this);

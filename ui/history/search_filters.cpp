@@ -191,7 +191,7 @@ QToolButton* QelHistorySearchFilters::chip(const QString& toolTip) {
   auto* button = new QToolButton(this);
   button->setToolTip(toolTip);
   button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
   button->setFont(QelTheme::captionFont());
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;

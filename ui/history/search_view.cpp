@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "history/qt/history_texts.h"
+#include "ui/controls/roving_focus.h"
 #include "ui/controls/segmented_picker.h"
 #include "ui/controls/symbols.h"
 #include "ui/history/result_row.h"
@@ -142,6 +143,9 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The list is one Tab stop, its rows reached by the arrows; the area itself takes no focus.
+  list_->setFocusPolicy(Qt::NoFocus);
+  roving_ = new QelRovingFocus(list_, this);
   empty_ = new QWidget(results_);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(24, 24, 24, 24);
@@ -214,8 +218,8 @@ void QelHistorySearchView::setSelectedMessage(std::optional<int64_t> id) {
     if (auto* message = qobject_cast<QelHistoryMessageRow*>(row)) message->setSelected(id && *id == message->message().id);
 }
 
-void QelHistorySearchView::focusField() {
-  field_->setFocus(Qt::ShortcutFocusReason);
+void QelHistorySearchView::focusField(Qt::FocusReason reason) {
+  field_->setFocus(reason);
   field_->selectAll();
 }
 
@@ -346,7 +350,10 @@ void QelHistorySearchView::rebuildResults() {
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 0, 8);
   rows->setSpacing(0);
+  std::vector<QWidget*> listed;
+  QWidget* selectedRow = nullptr;
   const auto addRow = [&](QAbstractButton* row) {
+    listed.push_back(row);
     auto* holder = new QWidget(content);
     auto* inset = new QHBoxLayout(holder);
     inset->setContentsMargins(8, 1, 8, 1);  // with the row's own 4 of reach: 12 at the sides
@@ -361,6 +368,7 @@ void QelHistorySearchView::rebuildResults() {
       for (QelHistorySighting& sighting : day.items) {
         const bool selected = selectedSighting_ && *selectedSighting_ == sighting.id;
         auto* row = new QelHistoryResultRow(sighting, receiver_, selected);
+        if (selected) selectedRow = row;
         connect(row, &QAbstractButton::clicked, this, [this, sighting] {
           if (inputs_.onOpenSighting) inputs_.onOpenSighting(sighting);
         });
@@ -374,6 +382,7 @@ void QelHistorySearchView::rebuildResults() {
       for (QelHistoryMessage& message : day.items) {
         const bool selected = selectedMessage_ && *selectedMessage_ == message.id;
         auto* row = new QelHistoryMessageRow(message, selected);
+        if (selected) selectedRow = row;
         connect(row, &QAbstractButton::clicked, this, [this, message] {
           if (inputs_.onOpenMessage) inputs_.onOpenMessage(message);
         });
@@ -398,6 +407,7 @@ void QelHistorySearchView::rebuildResults() {
   if (QWidget* old = list_->takeWidget()) old->deleteLater();
   list_->setWidget(content);
   listContent_ = content;
+  roving_->setRows(std::move(listed), selectedRow, filters_);
   list_->verticalScrollBar()->setValue(scroll);
   showing_ = Showing::list;
   results_->setCurrentWidget(list_);

@@ -66,8 +66,8 @@ class QelHistorySearchView : public QWidget {
   void setReceiver(std::optional<QelLocation> receiver);
   void setSelectedSighting(std::optional<int64_t> id);
   void setSelectedMessage(std::optional<int64_t> id);
-  // Moves the keyboard focus into the search field.
-  void focusField();
+  // Moves the keyboard focus into the search field; by a shortcut it shows the focus ring.
+  void focusField(Qt::FocusReason reason = Qt::ShortcutFocusReason);
 
   // Newest first, grouped by the relative day of `tFirst` (sightings) or `t` (messages) in `zone`.
   static std::vector<DayGroup<QelHistorySighting>> dayGroups(std::vector<QelHistorySighting> items, int64_t now,
@@ -131,5 +131,6 @@ class QelHistorySearchView : public QWidget {
   QLabel* emptyDescription_;
   QLabel* note_ = nullptr;
   QWidget* listContent_ = nullptr;
+  class QelRovingFocus* roving_;
   Showing showing_ = Showing::loading;
 };

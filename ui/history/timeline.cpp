@@ -32,7 +32,7 @@ class IconButton : public QAbstractButton {
   IconButton(Symbol symbol, bool prominent, QWidget* parent)
       : QAbstractButton(parent), symbol_(symbol), prominent_(prominent), feedback_(new QelPressFeedback(this)) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
   }
   void setSymbol(Symbol symbol) {
     if (symbol == symbol_) return;
@@ -100,7 +100,7 @@ class LiveMarker : public QAbstractButton {
   explicit LiveMarker(QWidget* parent) : QAbstractButton(parent), feedback_(new QelPressFeedback(this)) {
     setText(QObject::tr("Live"));
     setToolTip(QObject::tr("The newest moment history holds"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
   }
   QSize sizeHint() const override {
     return {7 + 4 + QFontMetrics(font()).horizontalAdvance(text()) + 2, QFontMetrics(font()).height()};
@@ -134,7 +134,7 @@ QString pillStyle(const QPalette& palette) {
 QToolButton* pill(const QString& toolTip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setToolTip(toolTip);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(QelTheme::captionFont());
   button->setProperty("pill", true);
@@ -199,7 +199,7 @@ void QelHistoryTimeline::build() {
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setObjectName(QStringLiteral("slider"));
   slider_->setAccessibleName(tr("Time"));
-  slider_->setFocusPolicy(Qt::NoFocus);
+  slider_->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
   connect(slider_, &QSlider::valueChanged, this, &QelHistoryTimeline::sliderMoved);
   column->addWidget(slider_);
 
