@@ -217,11 +217,11 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // reporting address; the updater only ever reads its feed.
   startCrashReporter();
   // The account model watches connectivity and checks in with the maker's service now and then;
-  // an injected glue is the caller's to start.
+  // it starts once the first window is up (see below). An injected glue is the caller's to start.
+  const bool startsNembrel = !nembrel_;
   if (!nembrel_) {
     vostrekandil_app_detail::configureNembrel();
     nembrel_ = &QelNembrel::shared();
-    nembrel_->model().start();
   }
   QelUpdater::shared().start();
 
@@ -236,6 +236,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   menus_ = std::make_unique<QelMenuBarFactory>(*world_, std::move(actions));
 
   if (options.opensMainWindow) openMainWindow();
+  // Only now may the glue ask the keyring for its identity, and it waits on nothing.
+  if (startsNembrel) nembrel_->start();
 }
 
 VostrekandilApp::~VostrekandilApp() {
