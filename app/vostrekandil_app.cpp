@@ -236,8 +236,16 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   menus_ = std::make_unique<QelMenuBarFactory>(*world_, std::move(actions));
 
   if (options.opensMainWindow) openMainWindow();
-  // Only now may the glue ask the keyring for its identity, and it waits on nothing.
-  if (startsNembrel) nembrel_->start();
+  // The glue may ask the keyring for its identity only once the window is up and the world's
+  // set-up (which the window began) has started the sources; it waits on nothing even then.
+  if (startsNembrel) {
+    if (options.opensMainWindow)
+      world_->setup([nembrel = QPointer<QelNembrel>(nembrel_)] {
+        if (nembrel) nembrel->start();
+      });
+    else
+      nembrel_->start();
+  }
 }
 
 VostrekandilApp::~VostrekandilApp() {

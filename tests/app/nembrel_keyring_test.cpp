@@ -81,9 +81,13 @@ TEST(NembrelKeyringChild, StartsTheApplication) {
   EXPECT_NE(window, nullptr);
   ASSERT_TRUE(feed.waitForAccepted(1));
   const qint64 feedAfter = clock.elapsed();
-  EXPECT_EQ(keyring->plainCalls, 0);
-  // Asked once, without waiting, only when there is a service to tell.
+  EXPECT_TRUE(world.isSetup());
+  // Asked once the sources run, without waiting, and only when there is a service to tell.
+  if (mode == "service") {
+    EXPECT_TRUE(qelRunEventsUntil([&] { return !keyring->held.empty(); }));
+  }
   EXPECT_EQ(keyring->held.size(), mode == "service" ? 1u : 0u);
+  EXPECT_EQ(keyring->plainCalls, 0);
   EXPECT_EQ(app.nembrel().isDeviceSettled(), mode != "service");
   std::printf("%s: window shown after %lld ms, feed connected after %lld ms, keyring calls %zu\n", mode.constData(),
               static_cast<long long>(windowAfter), static_cast<long long>(feedAfter), keyring->held.size());
