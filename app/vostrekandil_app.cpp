@@ -220,11 +220,11 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // reporting address; the updater only ever reads its feed.
   startCrashReporter();
   // The account model watches connectivity and checks in with the maker's service now and then;
-  // an injected glue is the caller's to start.
+  // it starts once the first window is up (see below). An injected glue is the caller's to start.
+  const bool startsNembrel = !nembrel_;
   if (!nembrel_) {
     vostrekandil_app_detail::configureNembrel();
     nembrel_ = &QelNembrel::shared();
-    nembrel_->model().start();
   }
   QelUpdater::shared().start();
 
@@ -239,6 +239,16 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   menus_ = std::make_unique<QelMenuBarFactory>(*world_, std::move(actions));
 
   if (options.opensMainWindow) openMainWindow();
+  // The glue may ask the keyring for its identity only once the window is up and the world's
+  // set-up (which the window began) has started the sources; it waits on nothing even then.
+  if (startsNembrel) {
+    if (options.opensMainWindow)
+      world_->setup([nembrel = QPointer<QelNembrel>(nembrel_)] {
+        if (nembrel) nembrel->start();
+      });
+    else
+      nembrel_->start();
+  }
 }
 
 VostrekandilApp::~VostrekandilApp() {

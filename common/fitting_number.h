@@ -33,3 +33,18 @@ std::optional<Narrow> qelRoundedFitting(double value) noexcept {
   if (!(rounded >= lowest && rounded < pastHighest)) return std::nullopt;
   return static_cast<Narrow>(rounded);
 }
+
+// The same for a magnitude that cannot be negative (a speed, kept unsigned): a negative value does
+// not fit either, so it is left out rather than read as a standstill. -0.4 rounds to 0 and fits.
+template <std::integral Narrow>
+std::optional<Narrow> qelRoundedFittingMagnitude(double value) noexcept {
+  const auto fitting = qelRoundedFitting<Narrow>(value);
+  if (!fitting || *fitting < 0) return std::nullopt;
+  return fitting;
+}
+
+template <std::integral Narrow, std::integral Wide>
+constexpr std::optional<Narrow> qelFittingMagnitude(const std::optional<Wide>& value) noexcept {
+  if (!value || *value < 0) return std::nullopt;
+  return qelFitting<Narrow>(*value);
+}

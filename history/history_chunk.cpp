@@ -29,7 +29,12 @@ inline bool readVarint(std::span<const uint8_t> bytes, size_t& offset, uint64_t&
   return true;
 }
 
-uint64_t nonNegative(int32_t value) { return value < 0 ? 0 : static_cast<uint64_t>(value); }
+// Speed and heading are stored without a sign: a negative one (no decoder makes one) is stored as
+// none, never as 0.
+std::optional<int32_t> storable(const std::optional<int32_t>& value) {
+  if (value && *value < 0) return std::nullopt;
+  return value;
+}
 
 // Attaches the extras of `blob` (already known to be non-empty) to `points`.
 void applyExtras(std::span<const uint8_t> blob, std::span<QelHistoryPoint> points) {
@@ -111,12 +116,11 @@ QelHistoryChunk::QelHistoryChunk(std::span<const QelHistoryPoint> source) {
     } else if (first || previousAlt) {
       flags |= kNoAltitude;
     }
-    const bool reset = (!point.speed && previousSpeed) || (!point.heading && previousHeading);
+    const std::optional<int32_t> speed = storable(point.speed), heading = storable(point.heading);
+    const bool reset = (!speed && previousSpeed) || (!heading && previousHeading);
     if (reset) flags |= kReset;
-    if (point.speed && (reset || !previousSpeed || *point.speed != *previousSpeed))
-      flags |= kSpeed;
-    if (point.heading && (reset || !previousHeading || *point.heading != *previousHeading))
-      flags |= kHeading;
+    if (speed && (reset || !previousSpeed || *speed != *previousSpeed)) flags |= kSpeed;
+    if (heading && (reset || !previousHeading || *heading != *previousHeading)) flags |= kHeading;
     if (point.relayed) flags |= kRelayed;
     if (point.adsc) flags |= kAdsc;
     if (point.extra) flags |= kExtra;
@@ -124,11 +128,11 @@ QelHistoryChunk::QelHistoryChunk(std::span<const QelHistoryPoint> source) {
 
     if (flags & kAltitude)
       qelHistoryAppendVarint(points, qelHistoryZigzag(int64_t{*point.alt} - previousAlt.value_or(0)));
-    if (flags & kSpeed) qelHistoryAppendVarint(points, nonNegative(*point.speed));
-    if (flags & kHeading) qelHistoryAppendVarint(points, nonNegative(*point.heading));
+    if (flags & kSpeed) qelHistoryAppendVarint(points, static_cast<uint64_t>(*speed));
+    if (flags & kHeading) qelHistoryAppendVarint(points, static_cast<uint64_t>(*heading));
     previousAlt = point.alt;
-    previousSpeed = point.speed;
-    previousHeading = point.heading;
+    previousSpeed = speed;
+    previousHeading = heading;
 
     if (point.extra) {
       if (extrasBlob.empty()) extrasBlob.push_back(1);

@@ -6,8 +6,8 @@
 // varint latitude and longitude deltas (the first against latMin/lonMin), a flags byte, then the
 // fields the flags announce. Altitude, speed and heading carry over from point to point:
 //   0x01 zigzag altitude delta follows (against the previous altitude, 0 when absent)
-//   0x02 speed follows (varint, negative written as 0)
-//   0x04 heading follows (varint, negative written as 0)
+//   0x02 speed follows (varint; a negative speed is written as none)
+//   0x04 heading follows (varint; a negative heading is written as none)
 //   0x08 altitude becomes absent
 //   0x10 relayed, 0x20 ADS-C, 0x40 the point has an extra (read from the extras blob)
 //   0x80 speed and heading become absent before 0x02 and 0x04 apply

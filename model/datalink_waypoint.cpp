@@ -28,9 +28,10 @@ std::optional<QelWaypoint> qelDatalinkAdscWaypoint(const QelDatalinkMessage& mes
   if (report.flightId) waypoint.callsign = report.flightId;
   else if (message.flight) waypoint.callsign = QelAirlines::icaoCallsign(*message.flight);
   waypoint.altitude = qelFitting<QelWaypointInteger>(report.altitude);
-  // Whole knots and degrees, halves away from zero; only values the stored width holds.
+  // Whole knots and degrees, halves away from zero; only values the stored width holds (a
+  // negative speed none).
   if (report.groundSpeed)
-    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*report.groundSpeed);
+    waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*report.groundSpeed);
   if (report.trueTrack && report.trueTrackValid != false)
     if (const auto degrees = qelRoundedFitting<int64_t>(*report.trueTrack))
       waypoint.heading = *degrees % 360;

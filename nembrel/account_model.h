@@ -123,6 +123,9 @@ class AccountModel : public QObject {
   QStringList statusLines() const;
 
   const DeviceDescription& device() const { return device_; }
+  // The device as the service is to see it from now on (the installation identity, once the
+  // keyring has answered).
+  void setDevice(DeviceDescription device) { device_ = std::move(device); }
   const NembrelClient& client() const { return client_; }
   const QString& appName() const { return appName_; }
   const Storage& storage() const { return keeping_.storage(); }

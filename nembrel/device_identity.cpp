@@ -82,10 +82,15 @@ DeviceDescription currentDescription(const QString& bundleID, std::shared_ptr<Ke
   if (const auto uuid = hardwareUUID()) {
     id = derivedIdentifier(*uuid, bundleID);
   } else {
-    deviceLogger().warning(QStringLiteral("No machine id; using a stored random device identifier"));
-    const KeychainItem item(bundleID + QStringLiteral(".device"), QStringLiteral("identifier"),
-                            QStringLiteral("Device identifier"), std::move(store));
-    id = storedRandomIdentifier(item, bundleID);
+    if (store) {
+      deviceLogger().warning(QStringLiteral("No machine id; using a stored random device identifier"));
+      const KeychainItem item(bundleID + QStringLiteral(".device"), QStringLiteral("identifier"),
+                              QStringLiteral("Device identifier"), std::move(store));
+      id = storedRandomIdentifier(item, bundleID);
+    } else {
+      deviceLogger().warning(QStringLiteral("No machine id; this launch uses a random device identifier"));
+      id = derivedIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces), bundleID);
+    }
   }
   return {id, hardwareModel(), osVersion(QSysInfo::kernelVersion()), localeIdentifier(QLocale().name())};
 }

@@ -4,7 +4,7 @@
 //
 // The identifier is a digest of the bundle identifier and the machine id (/etc/machine-id); the
 // machine id itself is never stored or sent. Without a readable machine id a random identifier is
-// kept in the keyring instead.
+// kept in the keyring instead (without a keyring store: one for this launch only).
 
 #include <QtCore/QString>
 

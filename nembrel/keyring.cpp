@@ -3,6 +3,7 @@
 #include <QtCore/QEventLoop>
 #include <qt6keychain/keychain.h>
 
+#include "common/qt/main_queue.h"
 #include "nembrel/nembrel_logger.h"
 
 namespace {
@@ -10,6 +11,14 @@ namespace {
 const NembrelLogger& keychainLogger() {
   static const NembrelLogger logger(QStringLiteral("keychain"));
   return logger;
+}
+
+KeyringStore::Result resultOf(const QKeychain::Job& job) {
+  switch (job.error()) {
+    case QKeychain::NoError: return {KeyringStore::Status::ok, 0, {}};
+    case QKeychain::EntryNotFound: return {KeyringStore::Status::notFound, int(QKeychain::EntryNotFound), {}};
+    default: return {KeyringStore::Status::failed, int(job.error()), {}};
+  }
 }
 
 // Runs one QtKeychain job to its end on this thread.
@@ -20,11 +29,25 @@ KeyringStore::Result runJob(QKeychain::Job& job) {
   QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
   job.start();
   loop.exec();
-  switch (job.error()) {
-    case QKeychain::NoError: return {KeyringStore::Status::ok, 0, {}};
-    case QKeychain::EntryNotFound: return {KeyringStore::Status::notFound, int(QKeychain::EntryNotFound), {}};
-    default: return {KeyringStore::Status::failed, int(job.error()), {}};
-  }
+  return resultOf(job);
+}
+
+// Starts one QtKeychain job that answers `done` when it finishes and then deletes itself. A job
+// that never finishes is never deleted: the keyring may still call into it.
+template <class Job>
+Job* startJob(Job* job, const QString& account, KeyringStore::Done done,
+              std::function<void(const Job&, KeyringStore::Result&)> take = {}) {
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  job->setKey(account);
+  QObject::connect(job, &QKeychain::Job::finished, job,
+                   [done = std::move(done), take = std::move(take)](QKeychain::Job* finished) {
+                     KeyringStore::Result result = resultOf(*finished);
+                     if (take && result.status == KeyringStore::Status::ok) take(*static_cast<Job*>(finished), result);
+                     if (done) done(std::move(result));
+                   });
+  job->start();
+  return job;
 }
 
 class SystemKeyringStore final : public KeyringStore {
@@ -47,7 +70,26 @@ class SystemKeyringStore final : public KeyringStore {
     job.setKey(account);
     return runJob(job);
   }
+
+  void readLater(const QString& service, const QString& account, Done done) override {
+    startJob<QKeychain::ReadPasswordJob>(new QKeychain::ReadPasswordJob(service), account, std::move(done),
+                                         [](const QKeychain::ReadPasswordJob& job, Result& result) {
+                                           result.data = job.binaryData();
+                                         });
+  }
+  void writeLater(const QString& service, const QString& account, const QByteArray& data, Done done) override {
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setBinaryData(data);
+    startJob(job, account, std::move(done));
+  }
+  void removeLater(const QString& service, const QString& account, Done done) override {
+    startJob(new QKeychain::DeletePasswordJob(service), account, std::move(done));
+  }
 };
+
+void answerOnMain(KeyringStore::Result result, KeyringStore::Done done) {
+  if (done) qelPostToMain([result = std::move(result), done = std::move(done)] { done(result); });
+}
 
 }  // namespace
 
@@ -62,6 +104,18 @@ QString KeychainFailure::errorDescription() const {
     default: message = QStringLiteral("unknown error");
   }
   return QStringLiteral("Keychain: %1 (%2)").arg(message).arg(status);
+}
+
+void KeyringStore::readLater(const QString& service, const QString& account, Done done) {
+  answerOnMain(read(service, account), std::move(done));
+}
+
+void KeyringStore::writeLater(const QString& service, const QString& account, const QByteArray& data, Done done) {
+  answerOnMain(write(service, account, data), std::move(done));
+}
+
+void KeyringStore::removeLater(const QString& service, const QString& account, Done done) {
+  answerOnMain(remove(service, account), std::move(done));
 }
 
 std::shared_ptr<KeyringStore> KeyringStore::system() {

@@ -4,11 +4,14 @@
 // with its log lines. A missing item is never an error; there is no insecure fallback (no keyring:
 // the calls fail).
 //
-// Synchronous on the caller's thread.
+// The store's plain calls are synchronous on the caller's thread: the system's runs its job to its
+// end, for as long as the keyring takes (an unlock dialog nobody answers: for ever). Its "later"
+// calls return at once and answer through the main thread's event loop, or never.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,10 +35,18 @@ class KeyringStore {
     QByteArray data{};   // read only
   };
 
+  using Done = std::function<void(Result)>;
+
   virtual ~KeyringStore() = default;
   virtual Result read(const QString& service, const QString& account) = 0;
   virtual Result write(const QString& service, const QString& account, const QByteArray& data) = 0;
   virtual Result remove(const QString& service, const QString& account) = 0;
+
+  // The same calls without waiting: `done` runs on the main thread once the keyring has answered,
+  // perhaps never. By default the plain call, answered on the main thread's next turn.
+  virtual void readLater(const QString& service, const QString& account, Done done);
+  virtual void writeLater(const QString& service, const QString& account, const QByteArray& data, Done done);
+  virtual void removeLater(const QString& service, const QString& account, Done done);
 
   // The system keyring through QtKeychain (Secret Service); never a plain-file fallback.
   static std::shared_ptr<KeyringStore> system();

@@ -10,6 +10,7 @@
 #include "nembrel/check_in_schedule.h"
 #include "nembrel/device_identity.h"
 #include "nembrel/installation_identity.h"
+#include "nembrel/keyring.h"
 #include "nembrel/network_connectivity.h"
 #include "nembrel/network_transport.h"
 #include "nembrel/promo_model.h"
@@ -17,7 +18,7 @@
 namespace {
 
 QelNembrel::Settings& configured() {
-  static QelNembrel::Settings settings{std::nullopt, {QString::fromLatin1(QelNembrel::kBundleID), {}, {}, {}, {}}};
+  static QelNembrel::Settings settings{std::nullopt, {QString::fromLatin1(QelNembrel::kBundleID), {}, {}, {}, {}}, nullptr};
   return settings;
 }
 
@@ -34,7 +35,8 @@ std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
   else
     client.isOnline = [] { return false; };  // no address: every request fails at once, contacting nobody
   AccountModel::Options options;
-  options.device = QelNembrel::deviceDescription();
+  // The installation identity follows from the keyring once the model starts (QelNembrel::start).
+  options.device = QelNembrel::deviceDescription(std::nullopt);
   options.connectivity = std::move(connectivity);
   options.appName = QString::fromLatin1(QelNembrel::kProductName);
   options.clock = NembrelBootClock::shared();
@@ -45,27 +47,53 @@ std::unique_ptr<AccountModel> makeModel(const QelNembrel::Settings& settings) {
                                         std::move(options));
 }
 
+bool& isBuilt() {
+  static bool built = false;
+  return built;
+}
+
 }  // namespace
 
-void QelNembrel::configure(Settings settings) { configured() = std::move(settings); }
+void QelNembrel::configure(Settings settings) {
+  if (!isBuilt()) configured() = std::move(settings);
+}
 
 QelNembrel& QelNembrel::shared() {
   // Lives until the process ends.
-  static QelNembrel* const instance = new QelNembrel(makeModel(configured()), NembrelBootClock::shared());
+  static QelNembrel* const instance = [] {
+    isBuilt() = true;
+    auto* made = new QelNembrel(makeModel(configured()), NembrelBootClock::shared());
+    // Without an address nothing will be contacted, and nothing needs the identity.
+    if (configured().serviceAddress)
+      made->identityStore_ = configured().keyring ? configured().keyring : KeyringStore::system();
+    return made;
+  }();
   return *instance;
 }
 
-DeviceDescription QelNembrel::deviceDescription() {
+DeviceDescription QelNembrel::deviceDescription(const std::optional<QString>& installationID) {
+  if (installationID)
+    return {*installationID, DeviceIdentity::hardwareModel(), DeviceIdentity::osVersion(QSysInfo::kernelVersion()),
+            DeviceIdentity::localeIdentifier(QLocale().name())};
   const QString bundleID = configured().identity.bundleID.isEmpty() ? QStringLiteral("com.vomri.Vostrekandil")
                                                                     : configured().identity.bundleID;
-  try {
-    const QString id = InstallationIdentity().installationID();
-    return {id, DeviceIdentity::hardwareModel(), DeviceIdentity::osVersion(QSysInfo::kernelVersion()),
-            DeviceIdentity::localeIdentifier(QLocale().name())};
-  } catch (const InstallationIdentityError&) {
-    // This launch then reports the machine-derived identity; the next one tries the keyring again.
-    return DeviceIdentity::currentDescription(bundleID);
+  return DeviceIdentity::currentDescription(bundleID, nullptr);
+}
+
+void QelNembrel::start() {
+  if (started_) return;
+  started_ = true;
+  if (!identityStore_) {
+    model_->start();
+    return;
   }
+  deviceSettled_ = false;
+  InstallationIdentity(identityStore_).fetchInstallationID(kIdentityTimeLimit, this, [this](std::optional<QString> id) {
+    // Without an answer this launch reports the machine-derived identity; the next one asks again.
+    if (id) model_->setDevice(deviceDescription(id));
+    deviceSettled_ = true;
+    model_->start();
+  });
 }
 
 QelNembrel::QelNembrel(std::unique_ptr<AccountModel> model, std::shared_ptr<QelClock> clock, QObject* parent)
@@ -96,6 +124,8 @@ QelNembrel::CheckInTask::~CheckInTask() { cancel(); }
 
 void QelNembrel::CheckInTask::poll() {
   if (!waiting_) return;
+  // The device is settled within the identity's own limit; the check-in goes out with it.
+  if (!nembrel_.isDeviceSettled()) return;
   if (nembrel_.model().isOnline() || nembrel_.clock_->monotonicNow() >= deadline_) finish(false);
 }
 

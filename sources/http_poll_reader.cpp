@@ -266,7 +266,9 @@ void QelHttpPollReader::Run::send(QNetworkRequest request, QelPollState loaded) 
     if (inFlight) readBody(*inFlight);
   });
   const auto timeout = std::chrono::milliseconds(int64_t(std::clamp(setup.timeoutSeconds * 1000, 1.0, 3600'000.0)));
-  qelGuardTransfer(*inFlight, timeout, [this] { timedOut = true; });
+  // A poll document is decoded only once complete: a peer just over the guard's floor must not hold
+  // the poll for hours, so the body's own bound applies too.
+  qelGuardTransfer(*inFlight, timeout, [this] { timedOut = true; }, setup.maxBodyBytes);
 }
 
 void QelHttpPollReader::Run::replyFinished() {

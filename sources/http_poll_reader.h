@@ -127,7 +127,10 @@ class QelHttpPollReader final : public QelDataReader {
 
   // Seconds without a byte after which a request fails; once they have passed, it also fails while
   // it has averaged too little since its start (common/qt/transfer_guard.h), so a server that
-  // trickles its answer cannot hold the poll (and every later one) for ever.
+  // trickles its answer cannot hold the poll (and every later one) for ever. A poll also fails
+  // once it has not completed by twice this plus what a steady 64 KiB/s body of its announced
+  // length (maxBodyBytes when none is announced) takes: a document used only whole is no use
+  // hours later.
   static constexpr double timeout = 20;
   // Back-off after failures in a row: initialBackoff, doubling, up to maxBackoff.
   static constexpr double initialBackoff = 5;

@@ -52,6 +52,7 @@ void QelAdsbWaypointReader::stop() {
   lifecycle_.stop([this] {
     lineReader_->stop();
     lineReader_.reset();
+    velocities_.clear();
     run_.clear();
     runBytes_ = 0;
   });
@@ -77,9 +78,12 @@ QelAdsbWaypointReader::Classified QelAdsbWaypointReader::classify(std::string_vi
 }
 
 void QelAdsbWaypointReader::handleLine(std::string_view line) {
-  Classified classified = classify(line, clock_->now());
+  const QelDate now = clock_->now();
+  Classified classified = classify(line, now);
   switch (classified.line) {
     case Line::report: {
+      if (classified.report->aircraft.format == QelAircraft::Format::sbs)
+        velocities_.apply(*classified.report, now);
       // The diagnostics are made only for a log that shows them.
       if (!classified.report->unknownKeys.empty() &&
           adsb_waypoint_reader_detail::adsbLog().isDebugEnabled())

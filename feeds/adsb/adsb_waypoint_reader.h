@@ -6,8 +6,9 @@
 // readers), so a lagging main thread holds the feed back instead of queueing without bound. The
 // waypoints of one chunk of bytes cross in runs (QelMainThreadHandoff::postRun, at most
 // kRunLength in one), so a busy feed costs the two threads one hand-over per run, not per line; a
-// run never waits for the next chunk. The reader keeps no state about aircraft: every line stands on
-// its own.
+// run never waits for the next chunk. The reader keeps no state about aircraft but the BaseStation
+// velocities that its position lines take (QelBaseStationVelocities); every other line stands on its
+// own.
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "common/clock.h"
 #include "common/executor.h"
+#include "feeds/adsb/basestation_velocities.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "model/waypoint.h"
 #include "sources/data_reader.h"
@@ -90,4 +92,6 @@ class QelAdsbWaypointReader final : public QelWaypointReader {
   // once that thread has left the line reader).
   std::vector<QelWaypoint> run_;
   size_t runBytes_ = 0;
+  // Byte source's thread only (and stop(), as the run).
+  QelBaseStationVelocities velocities_;
 };

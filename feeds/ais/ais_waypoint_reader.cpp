@@ -45,7 +45,7 @@ QelWaypoint QelAisWaypointReader::makeWaypoint(QelAisMessage message, QelDate no
   waypoint.sender = std::move(message.mmsi);
   waypoint.callsign = v.name;
   if (v.altitude) waypoint.altitude = rounded(static_cast<double>(*v.altitude) * 3.28084);
-  if (v.speedOverGround) waypoint.speed = rounded(*v.speedOverGround);
+  if (v.speedOverGround) waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*v.speedOverGround);
   if (v.courseOverGround)
     if (const auto course = rounded(*v.courseOverGround)) waypoint.heading = *course % 360;
   waypoint.location = message.location;

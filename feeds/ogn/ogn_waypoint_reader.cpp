@@ -152,7 +152,7 @@ std::optional<QelWaypoint> QelOgnWaypointReader::waypointFor(const QelAprsPacket
   waypoint.sender = packet.source;
   if (!report.isStatus) {
     waypoint.altitude = qelFitting<QelWaypointInteger>(packet.station.altitude);
-    waypoint.speed = qelFitting<QelWaypointInteger>(packet.station.speed);
+    waypoint.speed = qelFittingMagnitude<QelWaypointInteger>(packet.station.speed);
     waypoint.heading = qelFitting<QelWaypointInteger>(packet.station.course);
     waypoint.location = packet.location;
   }

@@ -124,6 +124,8 @@ struct QelDatalinkStore {
                                                 const std::string& address, QelDatalinkMessage::Match reason);
   static void appendCapped(std::vector<QelDatalinkMessageRef>& list, QelDatalinkMessage message);
   // Past the total limit, drops the oldest messages filed under aircraft (ties going together)
-  // until a tenth of the limit is free, with the summaries of the aircraft left without any.
+  // until a tenth of the limit is free, with the summaries of the aircraft left without any: a
+  // summary outlives its messages only while they fit, or a peer naming a new aircraft on every
+  // line would grow the summaries without bound for the hour until pruning.
   void trimAircraftMessages();
 };

@@ -78,7 +78,8 @@ std::optional<QelWaypoint> QelNmeaPositionDecoder::rmcReport(const QelNmea::Sent
   waypoint.created = *created;
   waypoint.sender = sender_;
   waypoint.altitude = lastAltitudeFeet_;
-  waypoint.speed = nmea_position_decoder_detail::roundedField(f[6]);
+  if (const auto speed = QelNmea::number(f[6]))
+    waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*speed);
   waypoint.heading = nmea_position_decoder_detail::roundedField(f[7]);
   waypoint.location = location;
   return waypoint;

@@ -1,12 +1,14 @@
 // The time-outs every HTTP request of the application goes through, against a real HTTP server on
 // 127.0.0.1 with the time-outs scaled down: a steady body that takes several time-outs completes,
 // a peer that trickles below the floor fails once the time-out has passed although it is never
-// idle that long, and a head followed by silence fails at the time-out.
+// idle that long, and a head followed by silence fails at the time-out. A body used only whole
+// also fails past the bound a steady body of its length meets.
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
@@ -35,13 +37,13 @@ struct Outcome {
 };
 
 // One GET under the guard, run to its end on this thread's event loop.
-Outcome fetch(const QelHttpTestServer& server, std::chrono::milliseconds timeout) {
+Outcome fetch(const QelHttpTestServer& server, std::chrono::milliseconds timeout, long long wholeBodyCap) {
   QNetworkAccessManager network;
   QElapsedTimer clock;
   clock.start();
   QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QString::fromStdString(server.url("/body")))));
   Outcome outcome;
-  qelGuardTransfer(*reply, timeout, [&] { outcome.expired = true; });
+  qelGuardTransfer(*reply, timeout, [&] { outcome.expired = true; }, wholeBodyCap);
   QObject::connect(reply, &QIODevice::readyRead, reply, [&] { outcome.bytes += reply->readAll().size(); });
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
@@ -65,6 +67,7 @@ TEST(TransferGuard, SteadyBodiesCompleteTricklesAndSilenceFail) {
     std::chrono::milliseconds timeout;
     Response response;
     bool completes;
+    long long wholeBodyCap = 0;
   } cases[] = {
       // 192 KiB at 64 KiB/s (6,554 bytes every 100 ms): 3 s, six times the time-out.
       {"steady body", 500ms,
@@ -78,12 +81,21 @@ TEST(TransferGuard, SteadyBodiesCompleteTricklesAndSilenceFail) {
       {"head then silence", 500ms,
        {.headers = {{"Content-Length", "100"}}, .streamBytes = 100, .trickleEvery = 1h},
        false},
+      // Used only whole: the steady body meets its bound of 4 s (twice the time-out and 3 s).
+      {"steady whole body", 500ms,
+       {.headers = {{"Content-Length", "196608"}}, .streamBytes = 196'608, .trickleEvery = 100ms, .trickleBytes = 6'554},
+       true, 32 << 20},
+      // Used only whole, at 2 KiB/s: twice the floor, so only the bound of 4 s ends it (the
+      // body would take 96 s).
+      {"whole body just over the floor", 500ms,
+       {.headers = {{"Content-Length", "196608"}}, .streamBytes = 196'608, .trickleEvery = 100ms, .trickleBytes = 205},
+       false, 32 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QelHttpTestServer server;
     server.enqueue(c.response);
-    const Outcome outcome = fetch(server, c.timeout);
+    const Outcome outcome = fetch(server, c.timeout, c.wholeBodyCap);
     std::printf("%s: %lld bytes, %lld ms (time-out %lld ms)\n", c.name, static_cast<long long>(outcome.bytes),
                 static_cast<long long>(outcome.elapsed.count()), static_cast<long long>(c.timeout.count()));
     ASSERT_TRUE(outcome.ended);
@@ -97,9 +109,29 @@ TEST(TransferGuard, SteadyBodiesCompleteTricklesAndSilenceFail) {
       EXPECT_EQ(outcome.error, QNetworkReply::OperationCanceledError);
       // Never before the time-out has passed.
       EXPECT_GE(outcome.elapsed, c.timeout);
-      EXPECT_LT(outcome.bytes, 100);
+      EXPECT_LT(outcome.bytes, c.response.streamBytes);
     }
   }
+}
+
+// An `expired` that deletes the reply: the guard leaves the reply alone afterwards.
+TEST(TransferGuard, AnExpiredThatDeletesTheReplyEndsTheGuard) {
+  qelEnsureTestApplication();
+  QelHttpTestServer server;
+  server.enqueue({.headers = {{"Content-Length", "100"}}, .streamBytes = 100, .trickleEvery = 1h});
+  QNetworkAccessManager network;
+  QPointer<QNetworkReply> reply = network.get(QNetworkRequest(QUrl(QString::fromStdString(server.url("/body")))));
+  bool expired = false;
+  qelGuardTransfer(*reply, 200ms, [&] {
+    expired = true;
+    delete reply.data();
+  });
+  QEventLoop loop;
+  QObject::connect(reply.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(expired);
+  EXPECT_TRUE(reply.isNull());
 }
 
 }  // namespace transfer_guard_test

@@ -142,6 +142,57 @@ TEST_F(AdsbReaderTest, StartAndStop) {
 
 // A busy chunk's reports cross in runs, each report counted by the hand-over as if it crossed
 // alone, in line order.
+// dump1090's BaseStation output: the callsign (MSG,1), the velocity (MSG,4) and the positions
+// (MSG,3) of one aircraft on lines of their own. A position takes the velocity its aircraft's
+// velocity line gave within the window, and only then; the velocity line stays as it was.
+TEST_F(AdsbReaderTest, BaseStationPositionsTakeTheirAircraftsRecentVelocity) {
+  const auto line = [](const char* type, const char* hex, const std::string& rest) {
+    return std::string("MSG,") + type + ",1,1," + hex +
+           ",1,2024/05/01,12:00:00.000,2024/05/01,12:00:00.000," + rest + "\n";
+  };
+  const std::string velocity = ",,320,90,,,-64,,,,,0";
+  const std::string position = ",37000,,,51.5,-0.5,,,0,0,0,0";
+  auto reader = makeReader();
+  reader->start();
+  const auto feed = [&](const std::string& lines) {
+    waypoints.clear();
+    ASSERT_TRUE(source->feed(lines));
+    callbacks->runAll();
+  };
+  feed(line("1", "4CA2D6", "RYR1427,,,,,,,,,,,0") + line("4", "4CA2D6", velocity) +
+       line("3", "4CA2D6", position) + line("3", "3C6586", position));
+  ASSERT_EQ(waypoints.size(), 4u);
+  EXPECT_EQ(waypoints[1].speed, 320);  // the velocity line itself
+  EXPECT_FALSE(waypoints[1].location);
+  EXPECT_EQ(waypoints[2].speed, 320);
+  EXPECT_EQ(waypoints[2].heading, 90);
+  EXPECT_EQ(waypoints[2].aircraft->baroRate, -64);
+  EXPECT_EQ(waypoints[2].location, (QelLocation{51.5, -0.5}));
+  EXPECT_FALSE(waypoints[3].speed || waypoints[3].heading);  // another aircraft's velocity
+
+  clock->advance(std::chrono::seconds(10));
+  feed(line("3", "4CA2D6", position));
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_EQ(waypoints[0].speed, 320);
+  EXPECT_EQ(waypoints[0].heading, 90);
+
+  // Older than the window: not carried.
+  clock->advance(std::chrono::milliseconds(100));
+  feed(line("3", "4CA2D6", position));
+  ASSERT_EQ(waypoints.size(), 1u);
+  EXPECT_FALSE(waypoints[0].speed || waypoints[0].heading || waypoints[0].aircraft->baroRate);
+
+  // A position line's own speed wins; stopping forgets every velocity.
+  feed(line("4", "4CA2D6", velocity) + line("3", "4CA2D6", ",37000,12,180,51.5,-0.5,,,0,0,0,0"));
+  EXPECT_EQ(waypoints.at(1).speed, 12);
+  EXPECT_EQ(waypoints.at(1).heading, 180);
+  reader->stop();
+  reader->start();
+  feed(line("3", "4CA2D6", position));
+  EXPECT_FALSE(waypoints.at(0).speed);
+  reader->stop();
+}
+
 TEST_F(AdsbReaderTest, AChunksReportsCrossInRunsCountedOneByOne) {
   auto handoff = std::make_shared<QelMainThreadHandoff>(QelMainThreadHandoff::kDefaultBound, callbacks);
   auto reader = std::make_unique<QelAdsbWaypointReader>(

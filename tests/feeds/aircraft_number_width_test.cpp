@@ -1,5 +1,6 @@
 // Every aircraft path (readsb line, BaseStation line, dump978 line, internet aircraft API document)
-// leaves out an altitude or speed its waypoint cannot store, never the nearest end of the range,
+// leaves out an altitude or speed its waypoint cannot store (a negative speed among them), never the
+// nearest end of the range or 0,
 // and keeps the values at the ends of the range themselves; likewise a feed time past the far-off
 // dates, which the stored form would read back as the far-off date.
 
@@ -65,7 +66,11 @@ TEST(AircraftNumberWidth, AValuePastTheStoredWidthIsLeftOutOnEveryPath) {
       {"2147483648", "2147483647.5", std::nullopt, std::nullopt},
       {"-2147483649", "-2147483648.5", std::nullopt, std::nullopt},
       {"2147483647", "2147483647.4", 2147483647, 2147483647},
-      {"-2147483648", "-2147483648.4", -2147483648, -2147483648},
+      // A speed has no sign: a negative one does not fit the stored speed, however small.
+      {"-2147483648", "-2147483648.4", -2147483648, std::nullopt},
+      {"35000", "-1", 35000, std::nullopt},
+      {"35000", "-32769", 35000, std::nullopt},
+      {"35000", "-0.4", 35000, 0},
       {"35000", "451.5", 35000, 452},
       {"35000", "nan", 35000, std::nullopt},
       {"35000", "inf", 35000, std::nullopt},

@@ -88,7 +88,8 @@ TEST(ReadsbWaypoint, SpeedRoundsHalfAwayFromZero) {
   };
   const Case cases[] = {{0.5, 1},
                         {451.49, 451},
-                        {-2.5, -3},
+                        {-0.4, 0},
+                        {-2.5, std::nullopt},  // a speed has no sign
                         {std::nullopt, std::nullopt},
                         {1e300, std::nullopt},  // no integer holds it
                         {std::numeric_limits<double>::infinity(), std::nullopt},

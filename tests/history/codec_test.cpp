@@ -100,11 +100,16 @@ TEST(HistoryCodec, CarriedFieldsRoundTrip) {
 }
 
 TEST(HistoryCodec, StoredFormsOfOddInput) {
-  // Negative speed and heading are stored as 0.
-  auto decoded = decode(QelHistoryChunk(std::vector{point(0, 0, 0, {}, -3, -1)}));
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(decoded[0].speed, 0);
-  EXPECT_EQ(decoded[0].heading, 0);
+  // A negative speed or heading has no stored form: it is stored as none, never as a real-looking
+  // 0, and the values before it do not carry over to its point.
+  auto decoded = decode(QelHistoryChunk(
+      std::vector{point(0, 0, 0, {}, -3, -1), point(1, 0, 0, {}, 12, 90), point(2, 0, 0, {}, -1, 90)}));
+  ASSERT_EQ(decoded.size(), 3u);
+  EXPECT_EQ(decoded[0].speed, std::nullopt);
+  EXPECT_EQ(decoded[0].heading, std::nullopt);
+  EXPECT_EQ(decoded[1].speed, 12);
+  EXPECT_EQ(decoded[2].speed, std::nullopt);
+  EXPECT_EQ(decoded[2].heading, 90);
 
   // A point earlier than its predecessor is stored at that time; the ones after keep theirs.
   decoded = decode(QelHistoryChunk(std::vector{point(100, 0, 0), point(50, 0, 0), point(120, 0, 0)}));

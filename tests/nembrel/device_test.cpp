@@ -1,6 +1,7 @@
 // The device side: connectivity readings and their generations, the check-in schedule and the
 // clock that counts through sleep, keyring items over the in-memory store (and the system keyring
-// when one answers), the device identity and the installation identity.
+// when one answers), the device identity and the installation identity, read at once or fetched
+// without waiting on the keyring.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "nembrel/keyring.h"
 #include "nembrel/network_connectivity.h"
 #include "tests/nembrel/nembrel_fixtures.h"
+#include "tests/support/loopback_tcp_server.h"
 #include "tests/support/qt_application.h"
 
 namespace {
@@ -176,6 +178,104 @@ TEST(InstallationIdentity, MadeOnceKeptAndInconsistentRecordsReplaced) {
   store->failReads = 2;
   EXPECT_THROW(identity.installationID(), InstallationIdentityError);
   EXPECT_EQ((InstallationIdentityError{"abc"}).description(), "Failed because: abc");
+}
+
+// The in-memory store, whose "later" answers wait until the test lets them go.
+class HeldKeyringStore final : public KeyringStore {
+ public:
+  Result read(const QString& service, const QString& account) override { return memory.read(service, account); }
+  Result write(const QString& service, const QString& account, const QByteArray& data) override {
+    return memory.write(service, account, data);
+  }
+  Result remove(const QString& service, const QString& account) override { return memory.remove(service, account); }
+  void readLater(const QString& service, const QString& account, Done done) override {
+    held.push_back([this, service, account, done] { done(memory.read(service, account)); });
+  }
+  void writeLater(const QString& service, const QString& account, const QByteArray& data, Done done) override {
+    held.push_back([this, service, account, data, done] { done(memory.write(service, account, data)); });
+  }
+  void removeLater(const QString& service, const QString& account, Done done) override {
+    held.push_back([this, service, account, done] {
+      const Result result = memory.remove(service, account);
+      if (done) done(result);
+    });
+  }
+  // Lets every held answer go, and those they lead to.
+  void answerAll() {
+    while (!held.empty()) {
+      auto next = std::move(held.front());
+      held.erase(held.begin());
+      next();
+    }
+  }
+
+  InMemoryKeyringStore memory;
+  std::vector<std::function<void()>> held;
+};
+
+TEST(InstallationIdentity, FetchedWithoutWaitingAnsweredOnceAndNothingPastItsLimit) {
+  qelEnsureTestApplication();
+  QObject context;
+  struct Answers {
+    std::vector<std::optional<QString>> got;
+    InstallationIdentity::Found found() {
+      return [this](std::optional<QString> id) { got.push_back(std::move(id)); };
+    }
+  };
+  const std::pair<QString, QString> key{InstallationIdentity::kService, InstallationIdentity::kAccount};
+
+  // Made, stored and read back as installationID() does; then kept.
+  auto memory = std::make_shared<InMemoryKeyringStore>();
+  const InstallationIdentity identity(memory);
+  Answers made;
+  identity.fetchInstallationID(60s, &context, made.found());
+  EXPECT_TRUE(made.got.empty());  // never before the event loop runs
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !made.got.empty(); }));
+  ASSERT_TRUE(made.got[0]);
+  EXPECT_EQ(made.got[0]->size(), 36);
+  EXPECT_EQ(identity.installationID(), *made.got[0]);
+  Answers kept;
+  identity.fetchInstallationID(60s, &context, kept.found());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !kept.got.empty(); }));
+  EXPECT_EQ(kept.got, made.got);
+  // Someone else's record is replaced; a refusing keyring is none.
+  memory->items[key] = R"({"uniqueId":"X","uniqueKey":"com.vomri.Tolvane.account--nope"})";
+  Answers replaced;
+  identity.fetchInstallationID(60s, &context, replaced.found());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !replaced.got.empty(); }));
+  ASSERT_TRUE(replaced.got[0]);
+  EXPECT_NE(*replaced.got[0], "X");
+  EXPECT_EQ(identity.installationID(), *replaced.got[0]);
+  memory->failReads = 2;
+  Answers refused;
+  identity.fetchInstallationID(60s, &context, refused.found());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !refused.got.empty(); }));
+  EXPECT_EQ(refused.got, (std::vector<std::optional<QString>>{std::nullopt}));
+
+  // A keyring that does not answer within the limit is none; its late answers change nothing.
+  auto held = std::make_shared<HeldKeyringStore>();
+  Answers late;
+  InstallationIdentity(held).fetchInstallationID(0ms, &context, late.found());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !late.got.empty(); }));
+  EXPECT_EQ(late.got, (std::vector<std::optional<QString>>{std::nullopt}));
+  EXPECT_EQ(held->held.size(), 1u);
+  held->answerAll();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late.got.size(), 1u);
+  // Answered in time, through every step.
+  Answers inTime;
+  InstallationIdentity(held).fetchInstallationID(60s, &context, inTime.found());
+  held->answerAll();
+  ASSERT_EQ(inTime.got.size(), 1u);
+  EXPECT_TRUE(inTime.got[0]);
+  // Nothing reaches a caller that is gone.
+  Answers gone;
+  {
+    QObject shortLived;
+    InstallationIdentity(held).fetchInstallationID(60s, &shortLived, gone.found());
+  }
+  held->answerAll();
+  EXPECT_TRUE(gone.got.empty());
 }
 
 }  // namespace

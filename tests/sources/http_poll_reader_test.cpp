@@ -609,8 +609,9 @@ TEST_F(HttpPollReaderTest, ABodyCutShortOfItsLengthIsNeverDelivered) {
 
 // The time-out ends a poll whose bytes come too slowly, never one whose body comes steadily.
 TEST_F(HttpPollReaderTest, ABodyThatComesSteadilyIsReadHoweverLongItTakes) {
-  // 96 KiB at 64 KiB/s (6,554 bytes every 100 ms): 1.5 s, five times the time-out.
-  timeoutSeconds = 0.3;
+  // 96 KiB at 64 KiB/s (6,554 bytes every 100 ms): 1.5 s, three times the time-out, within the
+  // bound of a steady body (twice the time-out and 1.5 s).
+  timeoutSeconds = 0.5;
   const std::string body(98'304, 'b');
   server.enqueue({.status = 200, .body = body, .trickleEvery = std::chrono::milliseconds(100), .trickleBytes = 6'554});
   auto reader = makeReader();
@@ -624,7 +625,8 @@ TEST_F(HttpPollReaderTest, ABodyThatComesSteadilyIsReadHoweverLongItTakes) {
 }
 
 TEST_F(HttpPollReaderTest, APeerThatTricklesItsAnswerTimesOutAndTheLoopGoesOn) {
-  // Bytes keep coming, one every 20 ms, long past the time-out: never idle, but far below the floor.
+  // Bytes keep coming, one every 20 ms, long past the time-out: never idle, but far below the
+  // floor; or fast enough for the floor but far too slow for a document used only whole.
   timeoutSeconds = 0.3;
   const struct {
     const char* name;
@@ -632,6 +634,10 @@ TEST_F(HttpPollReaderTest, APeerThatTricklesItsAnswerTimesOutAndTheLoopGoesOn) {
   } cases[] = {
       {"announced length", {.headers = {{"Content-Length", "100000"}}, .streamBytes = 100'000, .trickleEvery = std::chrono::milliseconds(20)}},
       {"no length", {.streamBytes = QelHttpTestServer::kEndless, .trickleEvery = std::chrono::milliseconds(20)}},
+      // 2 KiB/s, twice the floor: 32 s for its 64 KiB, where the bound of a steady body is 1.6 s
+      // (twice the time-out and 1 s).
+      {"just over the floor", {.headers = {{"Content-Length", "65536"}}, .streamBytes = 65'536,
+                               .trickleEvery = std::chrono::milliseconds(100), .trickleBytes = 205}},
   };
   server.setFallback({.status = 200, .body = "after"});
   for (const auto& c : cases) {

@@ -58,14 +58,15 @@ QelWaypoint makeWaypoint(Report&& report) {
   waypoint.created = report.created;
   waypoint.sender = std::forward<Report>(report).address;
   waypoint.callsign = aircraft.callsign;
-  // An altitude or speed past the stored width (only a bad report gives one) is left out; the
-  // direction is reduced to a circle first, so it always fits.
+  // An altitude or speed past the stored width (only a bad report gives one) is left out, and so
+  // is a negative speed (the stored speed has no sign); the direction is reduced to a circle
+  // first, so it always fits.
   if (aircraft.baroAltitude)
     waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.baroAltitude);
   else if (report.usesGeometricAltitude)
     waypoint.altitude = qelFitting<QelWaypointInteger>(aircraft.geomAltitude);
   if (aircraft.groundSpeed)
-    waypoint.speed = qelRoundedFitting<QelWaypointInteger>(*aircraft.groundSpeed);
+    waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*aircraft.groundSpeed);
   for (const auto* direction : {&aircraft.track, &aircraft.trueHeading, &aircraft.magneticHeading,
                                 &aircraft.calculatedTrack}) {
     if (!*direction) continue;

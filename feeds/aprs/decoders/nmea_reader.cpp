@@ -40,6 +40,12 @@ std::optional<int64_t> whole(std::string_view field) {
   return v ? cutToInteger(*v) : std::nullopt;
 }
 
+// A speed has no sign: a negative one is no speed.
+std::optional<int64_t> speed(std::string_view field) {
+  const auto v = whole(field);
+  return v && *v >= 0 ? v : std::nullopt;
+}
+
 std::optional<int64_t> course(std::string_view field) {
   const auto v = whole(field);
   return v && *v > 0 ? v : std::nullopt;
@@ -67,7 +73,7 @@ void decodeNmea(Bytes info, Draft& draft, const Context& context) {
     if (!at) return;
     draft.location = at;
     station.positionForm = QelStation::PositionForm::nmeaRmc;
-    station.speed = d::whole(d::fieldAt(f, 6));
+    station.speed = d::speed(d::fieldAt(f, 6));
     station.course = d::course(d::fieldAt(f, 7));
   } else if (type == "GGA") {
     const auto fixQuality = qelParseInt64(d::fieldAt(f, 5));
@@ -87,7 +93,7 @@ void decodeNmea(Bytes info, Draft& draft, const Context& context) {
     station.positionForm = QelStation::PositionForm::nmeaGll;
   } else if (type == "VTG") {
     station.course = d::course(d::fieldAt(f, 0));
-    station.speed = d::whole(d::fieldAt(f, 4));
+    station.speed = d::speed(d::fieldAt(f, 4));
   } else if (type == "WPL") {
     const auto at = d::position(f, 0);
     const std::string_view name = d::fieldAt(f, 4);

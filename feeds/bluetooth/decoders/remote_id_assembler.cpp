@@ -188,7 +188,8 @@ QelWaypoint QelRemoteIdAssembler::waypoint(QelRemoteIdMessage& message,
   waypoint.sender = transmitter.key.value_or(transmitter.addressKey);
   if (message.type == QelDrone::kLocation) {
     if (drone.altitudeGeo) waypoint.altitude = rounded(*drone.altitudeGeo * 3.28084);
-    if (drone.speedHorizontal) waypoint.speed = rounded(*drone.speedHorizontal * 1.943844);
+    if (drone.speedHorizontal)
+      waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*drone.speedHorizontal * 1.943844);
     if (drone.direction)
       if (const auto direction = rounded(*drone.direction)) waypoint.heading = *direction % 360;
   }

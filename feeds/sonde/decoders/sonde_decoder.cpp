@@ -309,7 +309,8 @@ std::optional<QelWaypoint> QelSondeDecoder::waypoint(std::string_view line, QelD
       sonde.received && std::fabs(*sonde.received - now) <= kReceivedTolerance ? *sonde.received : now;
   waypoint.sender = *serial;
   if (sonde.altitude) waypoint.altitude = rounded(*sonde.altitude * kFeetPerMetre);
-  if (sonde.horizontalSpeed) waypoint.speed = rounded(*sonde.horizontalSpeed * kKnotsPerMetrePerSecond);
+  if (sonde.horizontalSpeed)
+    waypoint.speed = qelRoundedFittingMagnitude<QelWaypointInteger>(*sonde.horizontalSpeed * kKnotsPerMetrePerSecond);
   if (sonde.heading)
     if (const auto heading = rounded(*sonde.heading)) waypoint.heading = *heading % 360;
   waypoint.location = location;

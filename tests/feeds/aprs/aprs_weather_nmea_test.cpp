@@ -251,6 +251,9 @@ TEST(Nmea, SentenceTypesChecksumsAndStatus) {
     EXPECT_EQ(packet.station.nmeaSentence, info);
   }
   EXPECT_FALSE(decodeInfo("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,000.0").station.course);
+  // A negative speed is no speed, never a standstill.
+  EXPECT_EQ(decodeInfo("$GPRMC,123519,A,4807.038,N,01131.000,E,-1.0,084.4").station.speed, std::nullopt);
+  EXPECT_EQ(decodeInfo("$GPVTG,054.7,T,034.4,M,-32769,N,010.2,K").station.speed, std::nullopt);
 
   const auto gga = decodeInfo("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
   EXPECT_EQ(gga.station.positionForm, QelStation::PositionForm::nmeaGga);

@@ -185,6 +185,9 @@ TEST(SondeDecoder, TheWaypointConvertsAndRounds) {
   EXPECT_EQ(decoded(R"(,"vel_h":1.1e9)").speed, 2138228400);
   EXPECT_EQ(decoded(R"(,"vel_h":1e6)").speed, 1943844);
   EXPECT_FALSE(decoded(R"(,"vel_v":3.0)").speed);  // the climb stays in the record
+  // A speed has no sign: a negative one is no waypoint speed, never 0 kt.
+  EXPECT_EQ(decoded(R"(,"vel_h":-1)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":-0.1)").speed, 0);
 }
 
 TEST(SondeDecoder, APositionNeedsBothValidCoordinatesAndNoEncryption) {
