@@ -15,7 +15,8 @@
 // looks at the stop between its phases and bands (QelRenderStop) and what it made is thrown away,
 // so that an image nobody waits for any more never delays the one the user does. Only while the
 // layer has shown a new image lately (or the motion began lately): a stream of requests, each
-// stopping the one before, would otherwise keep every image from coming.
+// stopping the one before, would otherwise keep every image from coming. An image that left
+// anything out is never shown, even when the stop was lifted before it was done.
 //
 // Threads: draw(), setRenderPool() and stopRenders() belong to the GUI thread; the render function
 // runs on one thread at a time (the worker of the running job, or the GUI thread for the very
@@ -260,6 +261,8 @@ class QelCanvasCache {
     bool stopped = false;
     // The running job's image is no longer wanted; read by the drawing (QelRenderStop).
     std::atomic<bool> stop{false};
+    // The running job's drawing left something out while it was stopped.
+    std::atomic<bool> leftOut{false};
     std::atomic<int> renders{0};
     std::atomic<int> stoppedRenders{0};
   };
@@ -304,7 +307,8 @@ class QelCanvasCache {
     asked = request;
     std::lock_guard lock(shared->mutex);
     if (shared->running && shared->drawing && shared->drawing->sameAs(request)) {
-      // Asked for again while it is being drawn: it is wanted after all, and nothing else is.
+      // Asked for again while it is being drawn: it is wanted after all, and nothing else is
+      // (what the drawing left out while it was stopped has it drawn again).
       shared->stop = false;
       shared->queued.reset();
       return;
@@ -327,17 +331,23 @@ class QelCanvasCache {
       state.queued.reset();
       state.drawing = request;
       state.stop = false;
+      state.leftOut = false;
       const uint64_t sequence = ++state.nextSequence;
       lock.unlock();
       std::optional<Image> drawn;
       {
-        const QelRenderStop::Scope stoppable(&state.stop);
+        const QelRenderStop::Scope stoppable(&state.stop, &state.leftOut);
         drawn = paint(request, state.render);
       }
       lock.lock();
       state.drawing.reset();
+      // The stop may have been lifted since the drawing left something out (the image was asked
+      // for again): such an image is not the exact one, and is drawn again whole when nothing
+      // newer waits.
+      if (state.leftOut) drawn.reset();
       if (!drawn) {
         ++state.stoppedRenders;
+        if (!state.queued && !state.stop) state.queued = std::move(request);
         continue;
       }
       Image image = std::move(*drawn);
