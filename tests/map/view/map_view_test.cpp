@@ -472,6 +472,7 @@ class ProbeLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kPositionOrder + 1,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~ProbeLayer() override { stopWorkers(); }
   static constexpr QRgb kColour = 0xffff00ff;
   const QRectF area;
   std::atomic<int> guiRenders{0}, workerRenders{0};
@@ -570,6 +571,7 @@ class GatedLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kPositionOrder + 1,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~GatedLayer() override { stopWorkers(); }
   const QRectF area;
   void open() {
     std::lock_guard lock(mutex);
@@ -808,6 +810,7 @@ class TintLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kBaseMapOrder + 50,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~TintLayer() override { stopWorkers(); }
   const QRectF area;
 
  protected:
