@@ -190,6 +190,67 @@ TEST(CanvasCache, ALayerWithABackgroundCoversTheFrameWithTheSamePixels) {
   }
 }
 
+// What a moved image of a layer with a background leaves uncovered (a drag's leading edge, every
+// edge of a zoom out) shows the coarse backdrop drawn around the last image at rest, the map's
+// places where the camera shows them, never the bare background.
+TEST(CanvasCache, WhatAMovedImageUncoversShowsTheBackdropNotTheBackground) {
+  qelEnsureWidgetTestApplication();
+  constexpr QRgb kWater = 0xff0000a0, kLand = 0xff30a030;
+  const auto render = [](QPainter& painter, const Camera& camera, QSizeF size) {
+    painter.fillRect(QRectF(QPointF(), size), QColor::fromRgb(kLand));
+    drawSquare(painter, camera, size);
+  };
+  QThreadPool pool;
+  QelCanvasCache<Camera> cache;
+  cache.setBackground([](const Camera&) { return QColor::fromRgb(kWater); });
+  cache.setRenderPool(&pool, render, [] {});
+  const QSize size(400, 300);
+  QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&](const Camera& camera, const QelCanvasFrame& with) {
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    cache.draw(painter, camera, size, 1, with, render);
+  };
+  // At rest the square lies just beyond the right edge.
+  const Camera rest{1, QPointF(-200, -30)};
+  paint(rest, QelCanvasFrame{});
+  ASSERT_TRUE(cache.showedExact());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (cache.isDrawing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(cache.isDrawing());
+  QelCanvasFrame motion;
+  motion.inMotion = true;
+  motion.margin = 16;
+  const auto waterPixels = [&] {
+    int count = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) count += frame.pixel(x, y) == kWater;
+    return count;
+  };
+  {
+    SCOPED_TRACE("a drag that brings the square in");
+    const Camera dragged{1, rest.offset + QPointF(60, 0)};
+    paint(dragged, motion);
+    ASSERT_FALSE(cache.showedExact());
+    EXPECT_EQ(waterPixels(), 0);
+    const QPoint square = (QPointF(220, 220) * dragged.zoom - dragged.offset).toPoint();
+    EXPECT_EQ(frame.pixel(square), kSquare);
+    EXPECT_EQ(frame.pixel(square + QPoint(30, 0)), kLand);
+  }
+  {
+    SCOPED_TRACE("a zoom out about the centre");
+    const QPointF centre = (rest.offset + QPointF(200, 150)) / rest.zoom;
+    const Camera out{rest.zoom / 1.6, centre * (rest.zoom / 1.6) - QPointF(200, 150)};
+    paint(out, motion);
+    ASSERT_FALSE(cache.showedExact());
+    EXPECT_EQ(waterPixels(), 0);
+    const QPoint square = (QPointF(220, 220) * out.zoom - out.offset).toPoint();
+    EXPECT_EQ(frame.pixel(square), kSquare);
+  }
+  cache.stopRenders();
+}
+
 }  // namespace canvas_cache_test
 
 namespace canvas_cache_test {
