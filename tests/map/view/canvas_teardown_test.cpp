@@ -24,11 +24,14 @@
 
 namespace canvas_teardown_test {
 
-// Takes down a canvas (made by `make` around a snapshot source) while its worker draws the second
-// image: the worker's drawing begins, waits until the teardown asks it to stop, and then draws on.
+// Takes down a canvas (made by `make` around a snapshot source) while its worker draws the image
+// of a second snapshot, `first` zoomed in: the worker's drawing begins, waits until the teardown
+// asks it to stop, and then draws on.
 template <class Canvas, class Snapshot>
-void takeDownWhileDrawing(const std::function<std::unique_ptr<Canvas>(typename Canvas::SnapshotSource)>& make,
-                          Snapshot first, Snapshot second) {
+void takeDownWhileDrawing(const char* what,
+                          const std::function<std::unique_ptr<Canvas>(typename Canvas::SnapshotSource)>& make,
+                          Snapshot first) {
+  SCOPED_TRACE(what);
   QThreadPool pool;
   Snapshot current = first;
   std::unique_ptr<Canvas> canvas = make([&](const QelMapViewport&) { return current; });
@@ -49,7 +52,7 @@ void takeDownWhileDrawing(const std::function<std::unique_ptr<Canvas>(typename C
     canvas->paint(painter, viewport, QelCanvasFrame{});
   };
   paint();  // the first image, drawn in place
-  current = second;
+  current.zoom *= 2;
   paint();  // the second, on the worker
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!begun && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -61,39 +64,23 @@ void takeDownWhileDrawing(const std::function<std::unique_ptr<Canvas>(typename C
 
 TEST(CanvasTeardown, EachCanvasStopsItsDrawingBeforeItsMembersGo) {
   qelEnsureWidgetTestApplication();
-  {
-    SCOPED_TRACE("tracks");
-    TracksMapSnapshot first, second;
-    second.zoom = 2;
-    takeDownWhileDrawing<TracksMapCanvas>(
-        [](auto source) { return std::make_unique<TracksMapCanvas>(QelMapViewLayer::kCurrentTracksOrder, source); },
-        first, second);
-  }
-  {
-    SCOPED_TRACE("base map");
-    StaticMapSnapshot first, second;
-    second.zoom = 2;
-    takeDownWhileDrawing<StaticMapCanvas>(
-        [](auto source) { return std::make_unique<StaticMapCanvas>(QelMapViewLayer::kBaseMapOrder, source); }, first,
-        second);
-  }
-  {
-    SCOPED_TRACE("position");
-    PositionMapSnapshot first, second;
-    first.mapPoint = second.mapPoint = QPointF(50, 50);
-    second.zoom = 2;
-    takeDownWhileDrawing<PositionMapCanvas>(
-        [](auto source) { return std::make_unique<PositionMapCanvas>(QelMapViewLayer::kPositionOrder, source); },
-        first, second);
-  }
-  {
-    SCOPED_TRACE("weather");
-    WeatherMapSnapshot first, second;
-    first.layer = second.layer = std::make_shared<const QelWeatherLayer>();
-    second.zoom = 2;
-    takeDownWhileDrawing<WeatherMapCanvas>([](auto source) { return std::make_unique<WeatherMapCanvas>(source); },
-                                           first, second);
-  }
+  takeDownWhileDrawing<TracksMapCanvas>(
+      "tracks",
+      [](auto source) { return std::make_unique<TracksMapCanvas>(QelMapViewLayer::kCurrentTracksOrder, source); },
+      TracksMapSnapshot{});
+  takeDownWhileDrawing<StaticMapCanvas>(
+      "base map", [](auto source) { return std::make_unique<StaticMapCanvas>(QelMapViewLayer::kBaseMapOrder, source); },
+      StaticMapSnapshot{});
+  PositionMapSnapshot position;
+  position.mapPoint = QPointF(50, 50);
+  takeDownWhileDrawing<PositionMapCanvas>(
+      "position",
+      [](auto source) { return std::make_unique<PositionMapCanvas>(QelMapViewLayer::kPositionOrder, source); },
+      position);
+  WeatherMapSnapshot weather;
+  weather.layer = std::make_shared<const QelWeatherLayer>();
+  takeDownWhileDrawing<WeatherMapCanvas>(
+      "weather", [](auto source) { return std::make_unique<WeatherMapCanvas>(source); }, weather);
 }
 
 }  // namespace canvas_teardown_test
