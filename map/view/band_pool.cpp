@@ -32,7 +32,7 @@ QelBandPool::QelBandPool() {
 
 void QelBandPool::run(int count, int maxThreads, const std::function<void(int, int)>& job) {
   // The caller's image may be superseded meanwhile: the jobs not yet begun are then left out.
-  const std::atomic<bool>* const stop = QelRenderStop::flag();
+  const QelRenderStop::Watch stop = QelRenderStop::watch();
   std::unique_lock busy(runMutex, std::try_to_lock);
   if (maxThreads <= 0) maxThreads = threads();
   const int helpers = std::min({maxThreads, threads(), count}) - 1;
@@ -55,7 +55,7 @@ void QelBandPool::run(int count, int maxThreads, const std::function<void(int, i
   takeJobs(lock, 0);
   done.wait(lock, [&] { return remaining == 0; });
   current = nullptr;
-  currentStop = nullptr;
+  currentStop = {};
 }
 
 // With `mutex` held.
@@ -63,9 +63,9 @@ void QelBandPool::takeJobs(std::unique_lock<std::mutex>& lock, int worker) {
   while (nextJob < jobs) {
     const int index = nextJob++;
     const std::function<void(int, int)>* job = current;
-    const std::atomic<bool>* stop = currentStop;
+    const QelRenderStop::Watch stop = currentStop;
     lock.unlock();
-    if (!stop || !stop->load(std::memory_order_relaxed)) (*job)(index, worker);
+    if (!stop.requested()) (*job)(index, worker);
     lock.lock();
     if (--remaining == 0) done.notify_all();
   }

@@ -5,13 +5,14 @@
 // render pool. A drawing pass hands it a number of jobs; the calling thread and the workers take
 // the next job left until none is.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "map/view/render_stop.h"
 
 class QelBandPool {
  public:
@@ -24,7 +25,8 @@ class QelBandPool {
   // workers (0: all) and returns when all are done. `worker` is 0 on the calling thread and
   // 1 .. threads() − 1 on the pool's, so a job may use scratch of its own by worker. Another
   // thread running jobs at the same time runs its own alone, as worker 0. While the caller's
-  // drawing is asked to stop (QelRenderStop), the jobs not yet begun are skipped.
+  // drawing is asked to stop (QelRenderStop), the jobs not yet begun are skipped, and the
+  // drawing is marked as having left them out.
   void run(int count, int maxThreads, const std::function<void(int index, int worker)>& job);
 
   // The cores the calling thread may run on (its affinity mask), or the machine's cores when
@@ -43,7 +45,7 @@ class QelBandPool {
   std::mutex mutex;
   std::condition_variable wake, done;
   const std::function<void(int, int)>* current = nullptr;
-  const std::atomic<bool>* currentStop = nullptr;  // the caller's stop flag
+  QelRenderStop::Watch currentStop{};  // the caller's
   uint64_t generation = 0;
   int jobs = 0, nextJob = 0, remaining = 0;
   int helpersWanted = 0, helpersJoined = 0;

@@ -4,6 +4,10 @@
 // when the snapshot, the size or the pixel ratio changed. In a view the exact image is drawn on a
 // render pool and the paint composes the newest finished one; alone, the layer draws where it is
 // painted. A layer without a snapshot source paints nothing; it can still be drawn directly.
+//
+// The drawing job calls the derived layer's render(), which reads the derived layer's members:
+// every derived layer stops its workers in its own destructor (stopWorkers()), before those go.
+// The cache stops them again in its own, too late for anything but this class's members.
 
 #include <QtGui/QPainter>
 

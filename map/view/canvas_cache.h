@@ -15,7 +15,8 @@
 // looks at the stop between its phases and bands (QelRenderStop) and what it made is thrown away,
 // so that an image nobody waits for any more never delays the one the user does. Only while the
 // layer has shown a new image lately (or the motion began lately): a stream of requests, each
-// stopping the one before, would otherwise keep every image from coming.
+// stopping the one before, would otherwise keep every image from coming. An image that left
+// anything out is never shown, even when the stop was lifted before it was done.
 //
 // Threads: draw(), setRenderPool() and stopRenders() belong to the GUI thread; the render function
 // runs on one thread at a time (the worker of the running job, or the GUI thread for the very
@@ -27,8 +28,12 @@
 //
 // A cache with a background (the lowest layer of a view, over the water) turns each image into an
 // opaque one on the thread that draws it: the layer's transparent image over the background, the
-// very blend a frame would make. A frame then copies the image instead of blending it, and fills
-// the background only where a moved image leaves the view uncovered.
+// very blend a frame would make. A frame then copies the image instead of blending it. Where a
+// moved image leaves the view uncovered (a drag's leading edges, every edge of a zoom out) the
+// frame shows the backdrop: a coarse image of the region around the last image at rest,
+// kBackdropReach times as wide and high at a pixel ratio of one, that the job draws after that
+// image when nothing else waits (from a zoom that far out, the layer draws in a few
+// milliseconds). Only beyond the backdrop is the background filled.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
@@ -163,6 +168,10 @@ class QelCanvasCache {
     return shared->running;
   }
   static constexpr int kZoomingRefreshFactor = 4;
+  // How much wider and higher than the view the backdrop reaches.
+  static constexpr double kBackdropReach = 3;
+  // The snapshot of the backdrop the GUI thread has, or null.
+  const Snapshot* backdropSnapshot() const { return backdrop ? &backdrop->request.snapshot : nullptr; }
 
   // Whether the last draw() showed the exact image of its snapshot.
   bool showedExact() const { return lastExact; }
@@ -205,6 +214,7 @@ class QelCanvasCache {
       shownAt = frame.now;
       ++shared->renders;
       lastExact = true;
+      if (usesPool()) askBackdrop(shown->request);
       return Shows::exact;
     }
     lastExact = false;
@@ -255,11 +265,19 @@ class QelCanvasCache {
     std::optional<Request> queued;
     std::optional<Request> drawing;  // the running job's
     std::optional<Image> done;  // the newest finished image the GUI thread has not taken yet
+    // The image at rest whose backdrop is to be drawn once nothing else waits, the one the newest
+    // backdrop was drawn around, and that backdrop while the GUI thread has not taken it.
+    std::optional<Request> backdropWanted;
+    std::optional<Request> backdropAround;
+    std::optional<Image> backdropDone;
+    bool drawingBackdrop = false;
     uint64_t nextSequence = 0;
     bool running = false;
     bool stopped = false;
     // The running job's image is no longer wanted; read by the drawing (QelRenderStop).
     std::atomic<bool> stop{false};
+    // The running job's drawing left something out while it was stopped.
+    std::atomic<bool> leftOut{false};
     std::atomic<int> renders{0};
     std::atomic<int> stoppedRenders{0};
   };
@@ -281,6 +299,10 @@ class QelCanvasCache {
 
   void adoptFinished(QelClock::TimePoint now) {
     std::lock_guard lock(shared->mutex);
+    if (shared->backdropDone) {
+      backdrop = std::move(shared->backdropDone);
+      shared->backdropDone.reset();
+    }
     if (!shared->done) return;
     if (!shown || shown->sequence < shared->done->sequence) {
       shown = std::move(shared->done);
@@ -304,40 +326,75 @@ class QelCanvasCache {
     asked = request;
     std::lock_guard lock(shared->mutex);
     if (shared->running && shared->drawing && shared->drawing->sameAs(request)) {
-      // Asked for again while it is being drawn: it is wanted after all, and nothing else is.
+      // Asked for again while it is being drawn: it is wanted after all, and nothing else is
+      // (what the drawing left out while it was stopped has it drawn again).
       shared->stop = false;
       shared->queued.reset();
       return;
     }
     shared->queued = request;
     if (shared->running) {
-      if (stops) shared->stop = true;
+      // A backdrop never holds back an image.
+      if (stops || shared->drawingBackdrop) shared->stop = true;
       return;
     }
     shared->running = true;
     shared->pool->start([state = shared] { work(*state); });
   }
 
+  // The backdrop around `image` (an opaque image at rest) is drawn once nothing else waits.
+  void askBackdrop(const Request& image) {
+    if (!backgroundOf || image.margin != 0) return;
+    std::lock_guard lock(shared->mutex);
+    if (shared->stopped || (shared->backdropAround && shared->backdropAround->sameAs(image))) return;
+    shared->backdropWanted = image;
+    if (shared->running) return;
+    shared->running = true;
+    shared->pool->start([state = shared] { work(*state); });
+  }
+
+  // The backdrop's request around an image at rest: the same scene from kBackdropReach times as
+  // far out, centred where the image is, the view's size in pixels.
+  static Request backdropRequest(const Request& image) {
+    Request r = image;
+    r.ratio = 1;
+    const QPointF half(image.size.width() / 2.0, image.size.height() / 2.0);
+    const QPointF centre = (image.snapshot.offset + half) / image.snapshot.zoom;
+    r.snapshot.zoom = image.snapshot.zoom / kBackdropReach;
+    r.snapshot.offset = centre * r.snapshot.zoom - half;
+    return r;
+  }
+
   // The job: draws the waiting request, and the next one while another came meanwhile.
   static void work(Shared& state) {
     QelLayerRenderPool::yieldToGuiThread();
     std::unique_lock lock(state.mutex);
-    while (state.queued && !state.stopped) {
+    while (!state.stopped && (state.queued || state.backdropWanted)) {
+      if (!state.queued) {
+        drawBackdrop(state, lock);
+        continue;
+      }
       Request request = std::move(*state.queued);
       state.queued.reset();
       state.drawing = request;
       state.stop = false;
+      state.leftOut = false;
       const uint64_t sequence = ++state.nextSequence;
       lock.unlock();
       std::optional<Image> drawn;
       {
-        const QelRenderStop::Scope stoppable(&state.stop);
+        const QelRenderStop::Scope stoppable(&state.stop, &state.leftOut);
         drawn = paint(request, state.render);
       }
       lock.lock();
       state.drawing.reset();
+      // The stop may have been lifted since the drawing left something out (the image was asked
+      // for again): such an image is not the exact one, and is drawn again whole when nothing
+      // newer waits.
+      if (state.leftOut) drawn.reset();
       if (!drawn) {
         ++state.stoppedRenders;
+        if (!state.queued && !state.stop) state.queued = std::move(request);
         continue;
       }
       Image image = std::move(*drawn);
@@ -351,6 +408,9 @@ class QelCanvasCache {
         lock.lock();
       }
       state.done = std::move(image);
+      if (request.background.isValid() && request.margin == 0 &&
+          !(state.backdropAround && state.backdropAround->sameAs(request)))
+        state.backdropWanted = request;
       if (state.finished) {
         lock.unlock();
         state.finished();
@@ -359,6 +419,30 @@ class QelCanvasCache {
     }
     state.running = false;
     state.idle.notify_all();
+  }
+
+  // With `lock` held: draws the backdrop wanted, unless a request comes meanwhile.
+  static void drawBackdrop(Shared& state, std::unique_lock<std::mutex>& lock) {
+    const Request around = std::move(*state.backdropWanted);
+    state.backdropWanted.reset();
+    state.stop = false;
+    state.leftOut = false;
+    state.drawingBackdrop = true;
+    lock.unlock();
+    std::optional<Image> drawn;
+    {
+      const QelRenderStop::Scope stoppable(&state.stop, &state.leftOut);
+      drawn = paint(backdropRequest(around), state.render);
+    }
+    lock.lock();
+    state.drawingBackdrop = false;
+    if (!drawn || state.leftOut) {
+      // Stopped by an image: drawn after it, when nothing newer is wanted by then.
+      if (!state.backdropWanted) state.backdropWanted = around;
+      return;
+    }
+    state.backdropAround = around;
+    state.backdropDone = std::move(*drawn);
   }
 
   // Nothing when the drawing was asked to stop.
@@ -477,11 +561,16 @@ class QelCanvasCache {
     const QRectF placed = scale == 1 ? QRectF(QPointF(std::round(origin.x()), std::round(origin.y())) + corner, area)
                                      : QRectF(origin + corner * scale, area * scale);
     if (opaqueShown()) {
-      // The background only where the moved image leaves the view: beyond the pixels it wholly covers.
+      // The backdrop only where the moved image leaves the view: beyond the pixels it wholly
+      // covers; the background beyond the backdrop.
       const QRect covered(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
                           QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
       const QRegion uncovered = QRegion(QRect(QPoint(), size)).subtracted(covered);
-      for (const QRect& part : uncovered) target.fillRect(part, shown->request.background);
+      const bool backdropServes = backdrop && sameScene(backdrop->request, shown->request);
+      for (const QRect& part : uncovered) {
+        target.fillRect(part, shown->request.background);
+        if (backdropServes) drawBackdropPart(target, snapshot, part);
+      }
     } else {
       fillBackground(target, snapshot, size);
     }
@@ -490,6 +579,30 @@ class QelCanvasCache {
     // Into a target rectangle rather than through a scaled painter: the raster engine's scaling
     // blit then takes about half the time, which a full-screen frame of several layers needs.
     target.drawImage(placed, shown->image, QRectF(content));
+  }
+
+  // Whether two requests show the same scene, whatever their camera.
+  static bool sameScene(const Request& a, const Request& b) {
+    Snapshot moved = a.snapshot;
+    moved.zoom = b.snapshot.zoom;
+    moved.offset = b.snapshot.offset;
+    return moved == b.snapshot && a.background == b.background;
+  }
+
+  // The part `part` (view points) of the backdrop as the snapshot's camera shows it. A map point
+  // p stored at p × zb − ob belongs at p × z − o.
+  void drawBackdropPart(QPainter& target, const Snapshot& snapshot, const QRect& part) const {
+    const Snapshot& drawn = backdrop->request.snapshot;
+    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return;
+    const double scale = snapshot.zoom / drawn.zoom;
+    const QRectF image(QPointF(), QSizeF(backdrop->image.size()));
+    // The backdrop's pixels under the part, within the backdrop.
+    const QRectF source = QRectF(QPointF(QPointF(part.topLeft()) + snapshot.offset) / scale - drawn.offset,
+                                 QSizeF(part.size()) / scale)
+                              .intersected(image);
+    if (source.isEmpty()) return;
+    const QRectF into((source.topLeft() + drawn.offset) * scale - snapshot.offset, source.size() * scale);
+    target.drawImage(into, backdrop->image, source);
   }
 
   // Whether the shown image covers all it is drawn over.
@@ -509,6 +622,7 @@ class QelCanvasCache {
   std::function<QColor(const Snapshot&)> backgroundOf;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
   std::optional<Image> shown;      // the newest image the GUI thread has
+  std::optional<Image> backdrop;   // the newest backdrop the GUI thread has
   std::optional<Request> asked;    // the last request handed to the pool
   std::optional<QelClock::TimePoint> askedAt;
   std::optional<QelClock::TimePoint> shownAt;  // when the GUI thread took the shown image

@@ -92,7 +92,9 @@ void QelFlatFrame::make(Shared& state, std::unique_lock<std::mutex>& lock, const
   --state.running;
   ++state.compositions;
   if (!state.find(picture)) {
-    state.kept.push_back(Made{picture, std::move(image)});
+    QelFlatPicture identity = picture;
+    for (QelPlacedImage& placed : identity.images) placed = placed.withoutPixels();
+    state.kept.push_back(Made{std::move(identity), std::move(image)});
     if (state.kept.size() > kKept) state.kept.erase(state.kept.begin());
   }
   state.idle.notify_all();

@@ -70,6 +70,8 @@ class QelFlatFrame {
   int compositions() const;
 
  private:
+  // A picture composed, its layers' placements kept without their pixels: what a kept picture
+  // is compared by, while the layers' images it was made of can go as soon as the layers let go.
   struct Made {
     QelFlatPicture picture;
     QImage image;

@@ -14,6 +14,7 @@ class PositionMapCanvas : public QelCachedLayer<PositionMapSnapshot> {
  public:
   explicit PositionMapCanvas(int zOrder = kPositionOrder, SnapshotSource source = {})
       : QelCachedLayer(zOrder, std::move(source)) {}
+  ~PositionMapCanvas() override { stopWorkers(); }
 
   static void draw(QPainter& painter, const PositionMapSnapshot& snapshot);
   static void drawPositionMarker(QPainter& painter, const QColor& colour, QPointF centre);

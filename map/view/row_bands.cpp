@@ -55,12 +55,20 @@ void QelRowBands::draw(QPainter& painter, int bands, int align,
     };
     const int from = edge(band), to = edge(band + 1);
     if (from >= to) return;
-    // The band's rows and kPadRows either side, from the image and back: lines are cut where
-    // they leave the painted rows, and a cut this near would move the pixels beside it.
+    // The band's rows from the image and back, and kPadRows either side: lines are cut where
+    // they leave the painted rows, and a cut this near would move the pixels beside it. The
+    // padding is drawn on and thrown away, and each pixel a painter blends reads only itself, so
+    // it starts clear rather than as a copy of the neighbours' rows, which their bands are
+    // writing back meanwhile.
     const int top = std::max(0, from - kPadRows), bottom = std::min(height, to + kPadRows);
     QImage rows(width, bottom - top, QImage::Format_ARGB32_Premultiplied);
-    for (int y = top; y < bottom; ++y)
-      std::memcpy(rows.scanLine(y - top), bits + y * bytesPerLine, size_t(width) * 4);
+    for (int y = top; y < bottom; ++y) {
+      uchar* const line = rows.scanLine(y - top);
+      if (y >= from && y < to)
+        std::memcpy(line, bits + y * bytesPerLine, size_t(width) * 4);
+      else
+        std::memset(line, 0, size_t(width) * 4);
+    }
     rows.setDevicePixelRatio(ratio);
     {
       QPainter bandPainter;

@@ -1,7 +1,7 @@
 #pragma once
 // The same drawing calls made in horizontal bands of the painter's image across the band pool,
-// each band by a painter of its own on a copy of the band's rows and a few beyond, with the
-// painter's hints, font and transform; the band's rows are then copied back. Every call draws on
+// each band by a painter of its own on a copy of the band's rows and a few clear ones beyond, with
+// the painter's hints, font and transform; the band's rows are then copied back. Every call draws on
 // a band the pixels it draws on the whole image there, but for the rounding of a line's cut
 // where it leaves the copy's rows, which may move a pixel of a thin line by a level of 255. The
 // bands write the painter's image between the painter's own calls, so the caller draws nothing

@@ -24,6 +24,7 @@ class StaticMapCanvas : public QelCachedLayer<StaticMapSnapshot> {
  public:
   explicit StaticMapCanvas(int zOrder = kBaseMapOrder, SnapshotSource source = {})
       : QelCachedLayer(zOrder, std::move(source)) {}
+  ~StaticMapCanvas() override { stopWorkers(); }
 
   // Roads are not requested below this zoom, runways and taxiways not below the second.
   static constexpr double kRoadwaysMinZoom = 0.25;

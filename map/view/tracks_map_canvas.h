@@ -36,6 +36,9 @@ class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
  public:
   explicit TracksMapCanvas(int zOrder = kCurrentTracksOrder, SnapshotSource source = {})
       : QelCachedLayer(zOrder, std::move(source)) {}
+  // The drawing job reads the trail layer, the head sprites and the label texts: it stops before
+  // they go.
+  ~TracksMapCanvas() override { stopWorkers(); }
   TracksMapCanvas(const TracksMapCanvas&) = delete;
   TracksMapCanvas& operator=(const TracksMapCanvas&) = delete;
 

@@ -35,6 +35,7 @@ class WeatherMapCanvas : public QelCachedLayer<WeatherMapSnapshot> {
 
   explicit WeatherMapCanvas(SnapshotSource source = {}, int zOrder = kWeatherOrder)
       : QelCachedLayer(zOrder, std::move(source)) {}
+  ~WeatherMapCanvas() override { stopWorkers(); }
 
   static void draw(QPainter& painter, const WeatherMapSnapshot& snapshot, QSizeF size);
   // The map-space part on a painter already moved and scaled to map space.

@@ -128,21 +128,30 @@ TEST(BandPool, WorkersRunAtTheNiceValueOfTheLayerRenders) {
 }
 
 // While the caller's drawing is asked to stop, the jobs not yet begun are left out, whether the
-// workers take them or the caller runs them alone; a part of the drawing that must finish runs
-// whole.
+// workers take them or the caller runs them alone, and the drawing is marked as having left work
+// out; a part of the drawing that must finish runs whole.
 TEST(BandPool, LeavesOutTheJobsOfADrawingAskedToStop) {
   QelBandPool& pool = QelBandPool::instance();
-  std::atomic<bool> stop{false};
-  const QelRenderStop::Scope stoppable(&stop);
+  std::atomic<bool> stop{false}, leftOut{false};
+  const QelRenderStop::Scope stoppable(&stop, &leftOut);
   std::atomic<int> ran{0};
+  pool.run(50, 0, [&](int, int) { ++ran; });
+  EXPECT_EQ(ran.load(), 50);
+  EXPECT_FALSE(leftOut.load());
+  ran = 0;
   pool.run(50, 1, [&](int index, int) {
     ++ran;
     if (index == 3) stop = true;
   });
   EXPECT_EQ(ran.load(), 4);
-  ran = 0;
-  for (const int maxThreads : {0, 1}) pool.run(50, maxThreads, [&](int, int) { ++ran; });
-  EXPECT_EQ(ran.load(), 0);
+  EXPECT_TRUE(leftOut.load());
+  for (const int maxThreads : {0, 1}) {
+    ran = 0;
+    leftOut = false;
+    pool.run(50, maxThreads, [&](int, int) { ++ran; });
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_TRUE(leftOut.load()) << maxThreads;
+  }
   {
     const QelRenderStop::Scope unstoppable(nullptr);
     pool.run(50, 0, [&](int, int) { ++ran; });

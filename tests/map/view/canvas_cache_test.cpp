@@ -13,9 +13,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "map/view/band_pool.h"
 #include "map/view/canvas_cache.h"
+#include "map/view/layer_render_pool.h"
 #include "map/view/map_snapshots.h"
 #include "map/view/render_stop.h"
 #include "tests/support/map_view_fixtures.h"
@@ -187,6 +190,67 @@ TEST(CanvasCache, ALayerWithABackgroundCoversTheFrameWithTheSamePixels) {
   }
 }
 
+// What a moved image of a layer with a background leaves uncovered (a drag's leading edge, every
+// edge of a zoom out) shows the coarse backdrop drawn around the last image at rest, the map's
+// places where the camera shows them, never the bare background.
+TEST(CanvasCache, WhatAMovedImageUncoversShowsTheBackdropNotTheBackground) {
+  qelEnsureWidgetTestApplication();
+  constexpr QRgb kWater = 0xff0000a0, kLand = 0xff30a030;
+  const auto render = [](QPainter& painter, const Camera& camera, QSizeF size) {
+    painter.fillRect(QRectF(QPointF(), size), QColor::fromRgb(kLand));
+    drawSquare(painter, camera, size);
+  };
+  QThreadPool pool;
+  QelCanvasCache<Camera> cache;
+  cache.setBackground([](const Camera&) { return QColor::fromRgb(kWater); });
+  cache.setRenderPool(&pool, render, [] {});
+  const QSize size(400, 300);
+  QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&](const Camera& camera, const QelCanvasFrame& with) {
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    cache.draw(painter, camera, size, 1, with, render);
+  };
+  // At rest the square lies just beyond the right edge.
+  const Camera rest{1, QPointF(-200, -30)};
+  paint(rest, QelCanvasFrame{});
+  ASSERT_TRUE(cache.showedExact());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (cache.isDrawing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(cache.isDrawing());
+  QelCanvasFrame motion;
+  motion.inMotion = true;
+  motion.margin = 16;
+  const auto waterPixels = [&] {
+    int count = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) count += frame.pixel(x, y) == kWater;
+    return count;
+  };
+  {
+    SCOPED_TRACE("a drag that brings the square in");
+    const Camera dragged{1, rest.offset + QPointF(60, 0)};
+    paint(dragged, motion);
+    ASSERT_FALSE(cache.showedExact());
+    EXPECT_EQ(waterPixels(), 0);
+    const QPoint square = (QPointF(220, 220) * dragged.zoom - dragged.offset).toPoint();
+    EXPECT_EQ(frame.pixel(square), kSquare);
+    EXPECT_EQ(frame.pixel(square + QPoint(30, 0)), kLand);
+  }
+  {
+    SCOPED_TRACE("a zoom out about the centre");
+    const QPointF centre = (rest.offset + QPointF(200, 150)) / rest.zoom;
+    const Camera out{rest.zoom / 1.6, centre * (rest.zoom / 1.6) - QPointF(200, 150)};
+    paint(out, motion);
+    ASSERT_FALSE(cache.showedExact());
+    EXPECT_EQ(waterPixels(), 0);
+    const QPoint square = (QPointF(220, 220) * out.zoom - out.offset).toPoint();
+    EXPECT_EQ(frame.pixel(square), kSquare);
+  }
+  cache.stopRenders();
+}
+
 }  // namespace canvas_cache_test
 
 namespace canvas_cache_test {
@@ -267,6 +331,98 @@ TEST(CanvasCache, AnImageAtRestForAnotherCameraStopsTheOneBeingDrawn) {
     EXPECT_TRUE(cache.showedExact());
     cache.stopRenders();
   }
+}
+
+// An image whose drawing left bands out while it was stopped is never shown as exact, even when
+// it is asked for again before it is done: a speculative image stopped by the next request at
+// rest, and wanted again (a hover onto a head and off, a scroll whose camera comes back) while
+// the drawing is past its bands. The band pool and the render pool are the real ones; the first
+// band is held, so that the stop comes while it runs, and so is the phase after the bands, so
+// that the stop is lifted before the drawing's last look.
+TEST(CanvasCache, AnImageThatLeftBandsOutIsNeverShownAsExact) {
+  qelEnsureWidgetTestApplication();
+  constexpr int kBands = 8;
+  const QSize size(200, 160);
+  const int bandHeight = size.height() / kBands;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false, bandHeld = false, bandOpen = false, pastBands = false, phaseOpen = false;
+  const auto wait = [&](std::unique_lock<std::mutex>& lock, bool& what) {
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return what; });
+  };
+  const auto set = [&](bool& what) {
+    std::lock_guard lock(mutex);
+    what = true;
+    changed.notify_all();
+  };
+  const auto render = [&](QPainter& painter, const Camera&, QSizeF) {
+    bool holding;
+    {
+      std::lock_guard lock(mutex);
+      holding = std::exchange(armed, false);
+    }
+    // One thread: the bands run in order, those after the first left out once the stop is up.
+    QelBandPool::instance().run(kBands, 1, [&](int band, int) {
+      if (holding && band == 0) {
+        std::unique_lock lock(mutex);
+        bandHeld = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return bandOpen; });
+      }
+      painter.fillRect(QRect(0, band * bandHeight, size.width(), bandHeight), QColor::fromRgb(kSquare));
+    });
+    if (holding) {
+      std::unique_lock lock(mutex);
+      pastBands = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return phaseOpen; });
+    }
+  };
+  QelCanvasCache<Camera> cache;
+  cache.setRenderPool(&QelLayerRenderPool::instance(), render, [] {});
+  QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&](const Camera& camera, const QelCanvasFrame& with) {
+    frame.fill(kGround);
+    QPainter painter(&frame);
+    cache.draw(painter, camera, size, 1, with, render);
+  };
+  const Camera a{1, QPointF(0, 0)}, b{1, QPointF(40, 0)}, c{1, QPointF(80, 0)};
+  QelCanvasFrame rest;
+  paint(a, rest);  // the first image, drawn in place
+  const auto speculating = [&](std::chrono::milliseconds after) {
+    QelCanvasFrame f;
+    f.now = rest.now + after;
+    f.inMotion = true;
+    f.margin = 16;
+    f.speculate = true;
+    return f;
+  };
+  set(armed);
+  paint(b, speculating(std::chrono::milliseconds(10)));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(wait(lock, bandHeld));
+  }
+  paint(c, speculating(std::chrono::milliseconds(30)));  // stops the image of b
+  set(bandOpen);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(wait(lock, pastBands));
+  }
+  paint(b, speculating(std::chrono::milliseconds(35)));  // b after all
+  set(phaseOpen);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (cache.isDrawing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(cache.isDrawing());
+  QelCanvasFrame after = rest;
+  after.now += std::chrono::milliseconds(40);
+  paint(b, after);
+  ASSERT_TRUE(cache.showedExact());
+  for (int band = 0; band < kBands; ++band)
+    EXPECT_EQ(frame.pixel(size.width() / 2, band * bandHeight + bandHeight / 2), kSquare) << "band " << band;
+  EXPECT_GE(cache.stoppedRenderCount(), 1);
+  cache.stopRenders();
 }
 
 }  // namespace canvas_cache_test

@@ -472,6 +472,7 @@ class ProbeLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kPositionOrder + 1,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~ProbeLayer() override { stopWorkers(); }
   static constexpr QRgb kColour = 0xffff00ff;
   const QRectF area;
   std::atomic<int> guiRenders{0}, workerRenders{0};
@@ -562,6 +563,39 @@ TEST_F(MapViewFixture, MotionComposesMovedImagesAndTheRestingCameraGetsExactOnes
   landExactly("wheel");
 }
 
+// Over the shipped base map, what a drag or a zoom out uncovers before a fresh image comes shows
+// the map, drawn roughly, never the bare water: over land, no frame of either has a water pixel.
+TEST_F(MapViewFixture, MotionUncoversNoBareWaterOverLand) {
+  const QelMapTestBaseMap& base = qelMapTestBaseMap();
+  view->setProjection(base.projection);
+  view->setMapGeometry(base.geometry);
+  lookAt({40, -100}, view->zoomForMetersPerPoint(600, 40));
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !view->isDrawingLayers(); }));
+  const QRgb water = view->mapPalette().water.rgb();
+  const auto waterPixels = [&](const QImage& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == water;
+    return count;
+  };
+  EXPECT_EQ(waterPixels(view->grab().toImage()), 0);
+  send(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton, Qt::LeftButton);
+  for (int x = 488; x >= 440; x -= 12) {
+    clock->advance(8ms);
+    send(QEvent::MouseMove, QPointF(x, 300 - (500 - x) / 2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(waterPixels(view->grab().toImage()), 0) << "drag to " << x;
+  }
+  send(QEvent::MouseButtonRelease, QPointF(440, 270), Qt::LeftButton, Qt::NoButton);
+  ASSERT_FALSE(qelGrabExactMap(*view).isNull());
+  ASSERT_TRUE(qelRunEventsUntil([&] { return !view->isDrawingLayers(); }));
+  for (int notch = 0; notch < 3; ++notch) {
+    clock->advance(15ms);
+    wheel(QPointF(500, 300), QPoint(0, -120));
+    EXPECT_EQ(waterPixels(view->grab().toImage()), 0) << "zoom out, notch " << notch;
+  }
+}
+
 // A probe layer whose images drawn on workers wait at a gate until the test opens it, and are
 // then drawn in bands, stopping between them when they are no longer wanted.
 class GatedLayer final : public QelCachedLayer<ProbeSnapshot> {
@@ -570,6 +604,7 @@ class GatedLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kPositionOrder + 1,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~GatedLayer() override { stopWorkers(); }
   const QRectF area;
   void open() {
     std::lock_guard lock(mutex);
@@ -808,6 +843,7 @@ class TintLayer final : public QelCachedLayer<ProbeSnapshot> {
       : QelCachedLayer(kBaseMapOrder + 50,
                        [](const QelMapViewport& v) { return ProbeSnapshot{v.camera.zoom, v.camera.offset}; }),
         area(mapArea) {}
+  ~TintLayer() override { stopWorkers(); }
   const QRectF area;
 
  protected:
