@@ -16,7 +16,7 @@
 // flood's final batch that leaves the journal to the next opening: nothing is read or sealed, the
 // rows alone are written).
 struct QelHistorySealBatch {
-  std::optional<int64_t> cutoff;
+  std::optional<int64_t> cutoff{};
   bool hourRolled = false;
   bool isFinal = false;
 };
@@ -31,7 +31,7 @@ struct QelHistorySealSighting {
   bool waitsForJournal = false;
   // Its journal rows, those journaled in this transaction included, and how many positions it
   // counts in the journal: the count is not trusted, it is taken again from the rows left.
-  std::vector<QelHistorySightingBook::JournalRun> runs;
+  std::vector<QelHistorySightingBook::JournalRun> runs{};
   int64_t counted = 0;
 };
 
@@ -40,10 +40,10 @@ struct QelHistorySealDecision {
   bool examined = false;
   // The chunks, as the ends of runs of the due rows: chunk k holds rows [chunkEnds[k - 1],
   // chunkEnds[k]) (the first from 0), one window each.
-  std::vector<size_t> chunkEnds;
+  std::vector<size_t> chunkEnds{};
   int64_t sealed = 0;
   // The rows still journaled once the sealed ones are deleted, and so its count from then on.
-  std::vector<QelHistorySightingBook::JournalRun> rest;
+  std::vector<QelHistorySightingBook::JournalRun> rest{};
   int64_t journaled = 0;
   bool rowWritten = false;
   bool recordWritten = false;
