@@ -294,6 +294,7 @@ void QelHistoryJournal::sealingCommitted(const std::vector<SealEntry>& entries,
     if (entry.recordWritten) {
       s.recordDirty = false;
       s.recordWritten = true;
+      QelHistorySightingBook::recordStored(s);
     }
     if (entry.finished) finished.push_back(entry.sighting);
   }
