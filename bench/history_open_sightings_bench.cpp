@@ -6,9 +6,9 @@
 // Counters: the heap the recorder holds for them (malloc's count, as a difference to the state
 // before the flood) per open sighting, and its parts, counted over the sightings: the sighting
 // itself with its shared block, its stored record (none once the file holds it), its search
-// entries, the position that waits to be kept, the rest of its own allocations (journal runs, texts), what SQLite took meanwhile (its
-// page cache, not the sightings'), and what is left: mostly its place in the book's map of live
-// sightings.
+// entries, the position that waits to be kept, the rest of its own allocations (journal runs,
+// texts), what SQLite took meanwhile (its page cache, not the sightings'), and what is left: mostly
+// its place in the book's map of live sightings.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -46,11 +46,12 @@ std::vector<QelHistorySource> sources() {
 // The line of address `n` at `now` (Unix seconds), as the peer writes it.
 std::string line(int n, double now) {
   char text[320];
-  std::snprintf(text, sizeof text,
-                "{\"now\":%.1f,\"hex\":\"%06x\",\"type\":\"adsb_icao\",\"flight\":\"HOST%04d\",\"alt_baro\":%d,"
-                "\"gs\":420.0,\"track\":90.0,\"lat\":%.5f,\"lon\":%.5f,\"seen\":0.1,\"rssi\":-20.0}",
-                now, n & 0xFFFFFF, n % 10000, 30000 + n % 1000, 51.0 + (n % 1000) / 1000.0,
-                -0.5 + (n % 777) / 1000.0);
+  std::snprintf(
+      text, sizeof text,
+      "{\"now\":%.1f,\"hex\":\"%06x\",\"type\":\"adsb_icao\",\"flight\":\"HOST%04d\","
+      "\"alt_baro\":%d,\"gs\":420.0,\"track\":90.0,\"lat\":%.5f,\"lon\":%.5f,\"seen\":0.1,\"rssi\":-20.0}",
+      now, n & 0xFFFFFF, n % 10000, 30000 + n % 1000, 51.0 + (n % 1000) / 1000.0,
+      -0.5 + (n % 777) / 1000.0);
   return text;
 }
 
@@ -60,7 +61,8 @@ std::vector<QelHistoryItem> batch(int first, int count, int64_t t) {
   items.reserve(static_cast<size_t>(count));
   const QelDate now = QelDate::fromUnixMillis(t);
   for (int n = first; n < first + count; ++n) {
-    const auto report = QelAdsbReport::decodeReadsbLine(line(n, static_cast<double>(t) / 1000.0), now);
+    const auto report =
+        QelAdsbReport::decodeReadsbLine(line(n, static_cast<double>(t) / 1000.0), now);
     if (!report) continue;
     const QelWaypoint waypoint = report->waypoint();
     QelTrack track = QelTrack::make(waypoint.sender, "adsb", adsbConfig(), std::nullopt, now);
@@ -78,12 +80,14 @@ size_t text(const std::string& s) { return s.capacity() > 15 ? chunk(s.capacity(
 size_t text(const std::optional<std::string>& s) { return s ? text(*s) : 0; }
 
 void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
   const std::filesystem::path root = mkdtemp(pattern.data());
   for (auto _ : state) {
-    QelHistoryRecorder recorder(root / "History", "bench",
-                                [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); },
-                                QelHistoryCalendar::fixedOffset(0));
+    QelHistoryRecorder recorder(
+        root / "History", "bench",
+        [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); },
+        QelHistoryCalendar::fixedOffset(0));
     recorder.open(sources(), kStart);
     const size_t before = heap();
     const int64_t sqliteBefore = sqlite3_memory_used();
@@ -109,8 +113,8 @@ void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
       }
       if (s.waiting) kept += chunk(sizeof(QelHistorySightingBook::Waiting));
       rest += chunk(s.journalRuns.capacity() * sizeof(QelHistorySightingBook::JournalRun)) +
-              chunk(s.unjournaled.capacity() * sizeof(QelHistoryPoint)) + text(s.key.sender) + text(s.feed) +
-              text(s.name) + text(s.detail);
+              chunk(s.unjournaled.capacity() * sizeof(QelHistoryPoint)) + text(s.key.sender) +
+              text(s.feed) + text(s.name) + text(s.detail);
     }
     const double held = static_cast<double>(after) - static_cast<double>(before);
     state.counters["open_sightings"] = n;
@@ -122,7 +126,8 @@ void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
     state.counters["waiting_point_bytes"] = static_cast<double>(kept) / n;
     state.counters["other_own_bytes"] = static_cast<double>(rest) / n;
     state.counters["connection_bytes"] = connection / n;
-    state.counters["map_and_rest_bytes"] = (held - connection - static_cast<double>(own + record + search + kept + rest)) / n;
+    state.counters["map_and_rest_bytes"] =
+        (held - connection - static_cast<double>(own + record + search + kept + rest)) / n;
     recorder.finish({}, now + 1000);
   }
   std::error_code error;

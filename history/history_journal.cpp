@@ -80,9 +80,9 @@ struct SealStatements {
 
 // Writes what `decision` says of `s`: its chunks (from `due`, whose points it takes, adding their
 // row ids to `sealedIds`), its row, record and vehicle. Returns the chunks written.
-int64_t writeSealed(QelHistoryDatabase& db, SealStatements& statements, const QelHistorySightingBook::Sighting& s,
-                    std::vector<QelHistoryDueRow>& due, const QelHistorySealDecision& decision,
-                    std::vector<int64_t>& sealedIds) {
+int64_t writeSealed(QelHistoryDatabase& db, SealStatements& statements,
+                    const QelHistorySightingBook::Sighting& s, std::vector<QelHistoryDueRow>& due,
+                    const QelHistorySealDecision& decision, std::vector<int64_t>& sealedIds) {
   std::vector<QelHistoryPoint> points;
   size_t from = 0;
   for (const size_t end : decision.chunkEnds) {
@@ -98,9 +98,10 @@ int64_t writeSealed(QelHistoryDatabase& db, SealStatements& statements, const Qe
     const bool box = s.latMin <= s.latMax;
     const auto bound = [box](int32_t v) { return box ? std::optional<int32_t>(v) : std::nullopt; };
     statements.row
-        .bind(s.id, s.tLast, s.sealedPositions + decision.sealed, s.reports, s.events, bound(s.latMin),
-              bound(s.latMax), bound(s.lonMin), bound(s.lonMax), s.altMin, s.altMax, s.firstLat,
-              s.firstLon, s.lastLat, s.lastLon, s.name, s.detail, qelHistoryRowFlags(s))
+        .bind(s.id, s.tLast, s.sealedPositions + decision.sealed, s.reports, s.events,
+              bound(s.latMin), bound(s.latMax), bound(s.lonMin), bound(s.lonMax), s.altMin,
+              s.altMax, s.firstLat, s.firstLon, s.lastLat, s.lastLon, s.name, s.detail,
+              qelHistoryRowFlags(s))
         .run();
   }
   if (decision.recordWritten) statements.record.bind(s.id, *s.record).run();
@@ -141,11 +142,13 @@ std::vector<std::vector<QelHistoryJournal::SightingRef>> QelHistoryJournal::hold
   std::vector<SightingRef> holding;
   for (const SightingRef& sighting : order)
     if (sighting->id >= fromId && holdsPositions(*sighting)) holding.push_back(sighting);
-  std::sort(holding.begin(), holding.end(), [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
+  std::sort(holding.begin(), holding.end(),
+            [](const SightingRef& a, const SightingRef& b) { return a->id < b->id; });
   std::vector<std::vector<SightingRef>> groups;
   int64_t inGroup = 0;
   for (SightingRef& sighting : holding) {
-    const int64_t n = std::max<int64_t>(1, sighting->journaledCount + static_cast<int64_t>(sighting->unjournaled.size()));
+    const int64_t n = std::max<int64_t>(
+        1, sighting->journaledCount + static_cast<int64_t>(sighting->unjournaled.size()));
     if (groups.empty() || inGroup + n > positionsPerPass) {
       groups.emplace_back();
       inGroup = 0;
@@ -195,7 +198,8 @@ int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAft
   int64_t chunks = 0;
   std::optional<SealRun> run;
   if (!groups.empty()) {
-    chunks = sealGroup(db, groups.front(), QelHistorySealBatch{now.cutoff, now.hourRolled, false}, entries);
+    chunks = sealGroup(db, groups.front(), QelHistorySealBatch{now.cutoff, now.hourRolled, false},
+                       entries);
     if (groups.size() > 1) run = SealRun{now.cutoff, now.hourRolled, groups[1].front()->id};
   }
   afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
@@ -203,16 +207,19 @@ int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAft
 }
 
 int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& group,
-                                     const QelHistorySealBatch& batch, std::vector<SealEntry>& entries) {
+                                     const QelHistorySealBatch& batch,
+                                     std::vector<SealEntry>& entries) {
   // What is due.
   std::vector<QelHistoryDueSighting> read(group.size());
   for (size_t k = 0; k < group.size(); ++k) {
     const Sighting& s = *group[k];
-    read[k] = QelHistoryDueSighting{s.id, batch.cutoff ? journalRuns(s) : std::vector<QelHistorySightingBook::JournalRun>{},
-                                    s.journaledCount + static_cast<int64_t>(s.unjournaled.size())};
+    read[k] = QelHistoryDueSighting{
+        s.id, batch.cutoff ? journalRuns(s) : std::vector<QelHistorySightingBook::JournalRun>{},
+        s.journaledCount + static_cast<int64_t>(s.unjournaled.size())};
   }
   std::vector<std::vector<QelHistoryDueRow>> due =
-      batch.cutoff ? qelHistoryReadDueRows(db, *batch.cutoff, read) : std::vector<std::vector<QelHistoryDueRow>>(group.size());
+      batch.cutoff ? qelHistoryReadDueRows(db, *batch.cutoff, read)
+                   : std::vector<std::vector<QelHistoryDueRow>>(group.size());
 
   using namespace history_journal_detail;
   SealStatements statements{*db.prepare(kSightingRow), *db.prepare(kRecord), *db.prepare(kVehicle)};
@@ -221,17 +228,20 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
   for (size_t k = 0; k < group.size(); ++k) {
     const Sighting& s = *group[k];
     // What to write.
-    const QelHistorySealSighting state{s.rules.sealInterval, s.isClosed, s.rowDirty,
+    const QelHistorySealSighting state{s.rules.sealInterval,
+                                       s.isClosed,
+                                       s.rowDirty,
                                        s.recordDirty && s.record.has_value(),
                                        !s.unjournaled.empty() && !uncommittedRuns_.contains(s.id),
-                                       std::move(read[k].runs), s.journaledCount};
+                                       std::move(read[k].runs),
+                                       s.journaledCount};
     QelHistorySealDecision decision = qelHistoryDecideSeal(state, due[k], batch);
     // Write it.
     chunks += writeSealed(db, statements, s, due[k], decision, sealedIds);
     if (decision.rowWritten || decision.examined)
-      entries.push_back(SealEntry{group[k], decision.sealed, decision.rowWritten, decision.recordWritten,
-                                  decision.finished, decision.examined, std::move(decision.rest),
-                                  decision.journaled});
+      entries.push_back(SealEntry{group[k], decision.sealed, decision.rowWritten,
+                                  decision.recordWritten, decision.finished, decision.examined,
+                                  std::move(decision.rest), decision.journaled});
   }
   deleteRows(db, std::move(sealedIds));
   return chunks;

@@ -11,8 +11,10 @@ namespace history_seal_decision_detail {
 using JournalRun = QelHistorySightingBook::JournalRun;
 
 // `runs` without the ids in `removed` (ascending), as ascending runs.
-std::vector<JournalRun> withoutIds(std::vector<JournalRun> runs, const std::vector<int64_t>& removed) {
-  std::sort(runs.begin(), runs.end(), [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
+std::vector<JournalRun> withoutIds(std::vector<JournalRun> runs,
+                                   const std::vector<int64_t>& removed) {
+  std::sort(runs.begin(), runs.end(),
+            [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
   std::vector<JournalRun> rest;
   auto next = removed.begin();
   for (const JournalRun& r : runs) {
@@ -63,8 +65,8 @@ QelHistorySealDecision qelHistoryDecideSeal(const QelHistorySealSighting& sighti
   const bool nothingLeft = d.examined && d.rest.empty() && !sighting.waitsForJournal;
   const bool isShort = sighting.sealInterval <= 600000;
   d.finished = sighting.isClosed && nothingLeft && (isShort || batch.hourRolled || batch.isFinal);
-  d.rowWritten = d.finished ||
-                 (sighting.rowDirty && (isShort || batch.hourRolled || batch.isFinal || d.sealed > 0));
+  d.rowWritten = d.finished || (sighting.rowDirty &&
+                                (isShort || batch.hourRolled || batch.isFinal || d.sealed > 0));
   d.recordWritten = d.rowWritten && sighting.recordDirty;
   d.vehicleWritten = d.rowWritten && (d.finished || batch.isFinal);
   return d;

@@ -12,7 +12,8 @@ using JournalRun = QelHistorySightingBook::JournalRun;
 
 // The rows of a range of ids, in id order; those of other sightings or not due are passed over.
 constexpr const char* kReadRange =
-    "SELECT sighting_id, seal, id, t, lat, lon, alt, speed, heading, flags, extra FROM position_tail "
+    "SELECT sighting_id, seal, id, t, lat, lon, alt, speed, heading, flags, extra FROM "
+    "position_tail "
     "WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
 // Ranges of a group's rows this close are read as one: the few rows of other sightings between
 // them cost less than another search of the table.
@@ -24,8 +25,10 @@ constexpr int64_t kRoomAtMost = int64_t{64} << 10;
 // The runs of every sighting, sorted and joined where they lie within kBridge of each other.
 std::vector<JournalRun> readRanges(const std::vector<QelHistoryDueSighting>& sightings) {
   std::vector<JournalRun> runs;
-  for (const QelHistoryDueSighting& s : sightings) runs.insert(runs.end(), s.runs.begin(), s.runs.end());
-  std::sort(runs.begin(), runs.end(), [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
+  for (const QelHistoryDueSighting& s : sightings)
+    runs.insert(runs.end(), s.runs.begin(), s.runs.end());
+  std::sort(runs.begin(), runs.end(),
+            [](const JournalRun& a, const JournalRun& b) { return a.first < b.first; });
   std::vector<JournalRun> ranges;
   for (const JournalRun& r : runs) {
     if (!ranges.empty() && r.first <= ranges.back().last + kBridge)
@@ -59,15 +62,18 @@ std::vector<std::vector<QelHistoryDueRow>> qelHistoryReadDueRows(
     while (statement.step()) {
       if (statement.int64(1) > cutoff) continue;
       const int64_t sightingId = statement.int64(0);
-      const auto found = std::lower_bound(places.begin(), places.end(), std::pair<int64_t, size_t>(sightingId, 0));
+      const auto found =
+          std::lower_bound(places.begin(), places.end(), std::pair<int64_t, size_t>(sightingId, 0));
       if (found == places.end() || found->first != sightingId) continue;
-      rows[found->second].push_back(QelHistoryDueRow{statement.int64(2), QelHistoryJournal::readPoint(statement, 3)});
+      rows[found->second].push_back(
+          QelHistoryDueRow{statement.int64(2), QelHistoryJournal::readPoint(statement, 3)});
     }
   }
   // In id order the rows are in the order they were kept; a late one goes to its time, after
   // those of the same time.
   for (std::vector<QelHistoryDueRow>& list : rows)
-    std::stable_sort(list.begin(), list.end(),
-                     [](const QelHistoryDueRow& a, const QelHistoryDueRow& b) { return a.point.t < b.point.t; });
+    std::stable_sort(
+        list.begin(), list.end(),
+        [](const QelHistoryDueRow& a, const QelHistoryDueRow& b) { return a.point.t < b.point.t; });
   return rows;
 }

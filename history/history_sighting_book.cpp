@@ -360,8 +360,8 @@ void QelHistorySightingBook::recordStored(Sighting& sighting) {
   sighting.recordInFile = true;
 }
 
-std::optional<std::vector<uint8_t>> QelHistorySightingBook::storedRecord(const Sighting& sighting,
-                                                                         QelHistoryDatabase* db) const {
+std::optional<std::vector<uint8_t>> QelHistorySightingBook::storedRecord(
+    const Sighting& sighting, QelHistoryDatabase* db) const {
   if (sighting.record || !sighting.recordInFile || !db) return sighting.record;
   try {
     auto& statement = db->prepare(history_sighting_book_detail::kStoredRecord)->bind(sighting.id);
@@ -370,7 +370,9 @@ std::optional<std::vector<uint8_t>> QelHistorySightingBook::storedRecord(const S
     statement.bind();
     return bytes;
   } catch (const QelHistoryError& error) {
-    if (note_) note_("History couldn't read sighting " + std::to_string(sighting.id) + "'s record: " + error.description());
+    if (note_)
+      note_("History couldn't read sighting " + std::to_string(sighting.id) +
+            "'s record: " + error.description());
     return std::nullopt;
   }
 }
@@ -396,9 +398,10 @@ void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& 
     if (sinceKept < thinning.limitB) return;
   }
   s.lastOffered = OfferedAt{point.t, point.lat, point.lon};
-  const std::optional<QelHistoryPoint> lastKept = s.lastKept ? std::optional(s.lastKept->point()) : std::nullopt;
-  if (keepTest(point, lastKept ? &*lastKept : nullptr, thinning.tolerance, thinning.limitA, thinning.limitB,
-                         thinning.mode)) {
+  const std::optional<QelHistoryPoint> lastKept =
+      s.lastKept ? std::optional(s.lastKept->point()) : std::nullopt;
+  if (keepTest(point, lastKept ? &*lastKept : nullptr, thinning.tolerance, thinning.limitA,
+               thinning.limitB, thinning.mode)) {
     s.waiting.reset();
     QelHistoryPoint kept = point;
     if (partial) kept.extra = partial->extra.encoded();

@@ -232,7 +232,8 @@ class QelHistorySightingBook {
 
   // The record of `sighting`: the one in memory, else the one in the file when memory let it go
   // (read on `db`; a failing read is noted and counts as none).
-  std::optional<std::vector<uint8_t>> storedRecord(const Sighting& sighting, QelHistoryDatabase* db) const;
+  std::optional<std::vector<uint8_t>> storedRecord(const Sighting& sighting,
+                                                   QelHistoryDatabase* db) const;
   // Memory lets the written record of `sighting` go, if it has not changed since.
   static void recordStored(Sighting& sighting);
 

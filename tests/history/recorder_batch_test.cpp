@@ -369,7 +369,8 @@ TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWitho
     EXPECT_FALSE(armed);
     EXPECT_EQ(r.retryAt().has_value(), failAt > 0);
     std::vector<QelHistoryItem> meanwhile = {QelHistoryForget{"4CA104", QelTrackKind::aircraft}};
-    for (int i = 0; i < 20; ++i) meanwhile.push_back(aircraft("4CB0" + std::to_string(10 + i), second + 1000 + i));
+    for (int i = 0; i < 20; ++i)
+      meanwhile.push_back(aircraft("4CB0" + std::to_string(10 + i), second + 1000 + i));
     r.record(meanwhile, second + 2000, false);
     // Those of 4CA100 to 4CA103 before and after the hour's silence hold positions, unsealed when
     // the batch failed.

@@ -363,7 +363,8 @@ TEST(RecorderSighting, ARecordLetGoOnceInTheFileIsStillInheritedByTheNextSightin
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record"), 2);
   EXPECT_EQ(count(*check, "SELECT count(DISTINCT record) FROM sighting_record"), 1);
-  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record WHERE instr(record, 'EIN12A') > 0"), 2);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record WHERE instr(record, 'EIN12A') > 0"),
+            2);
 }
 
 // After a restart a report within the gap resumes the stored sighting under its id, and what
