@@ -6,9 +6,9 @@
 // Counters: the heap the recorder holds for them (malloc's count, as a difference to the state
 // before the flood) per open sighting, and its parts, counted over the sightings: the sighting
 // itself with its shared block, its stored record (none once the file holds it), its search
-// entries, the position that waits to be kept, the rest of its own allocations (journal runs,
-// texts), what SQLite took meanwhile (its page cache, not the sightings'), and what is left: mostly
-// its place in the book's map of live sightings.
+// entries, the rest of its own allocations (journal runs, texts), what SQLite took meanwhile (its
+// page cache, not the sightings'), and what is left: mostly its place in the book's map of live
+// sightings.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -102,7 +102,7 @@ void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
 
     const auto& live = recorder.sightings().live();
     const double n = static_cast<double>(live.size());
-    size_t own = 0, record = 0, search = 0, kept = 0, rest = 0;
+    size_t own = 0, record = 0, search = 0, rest = 0;
     for (const auto& [key, sighting] : live) {
       const QelHistorySightingBook::Sighting& s = *sighting;
       own += chunk(sizeof(QelHistorySightingBook::Sighting) + 16);
@@ -111,7 +111,6 @@ void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
         search += chunk(list->capacity() * sizeof(std::string));
         for (const std::string& entry : *list) search += text(entry);
       }
-      if (s.waiting) kept += chunk(sizeof(QelHistorySightingBook::Waiting));
       rest += chunk(s.journalRuns.capacity() * sizeof(QelHistorySightingBook::JournalRun)) +
               chunk(s.unjournaled.capacity() * sizeof(QelHistoryPoint)) + text(s.key.sender) +
               text(s.feed) + text(s.name) + text(s.detail);
@@ -123,11 +122,10 @@ void BM_OpenSightingsAfterAFlood(benchmark::State& state) {
     state.counters["sighting_bytes"] = static_cast<double>(own) / n;
     state.counters["record_bytes"] = static_cast<double>(record) / n;
     state.counters["search_entry_bytes"] = static_cast<double>(search) / n;
-    state.counters["waiting_point_bytes"] = static_cast<double>(kept) / n;
     state.counters["other_own_bytes"] = static_cast<double>(rest) / n;
     state.counters["connection_bytes"] = connection / n;
     state.counters["map_and_rest_bytes"] =
-        (held - connection - static_cast<double>(own + record + search + kept + rest)) / n;
+        (held - connection - static_cast<double>(own + record + search + rest)) / n;
     recorder.finish({}, now + 1000);
   }
   std::error_code error;

@@ -93,7 +93,7 @@ std::vector<std::string> splitWords(const std::string& text) {
 
 }  // namespace history_sighting_book_detail
 
-QelHistoryPoint QelHistorySightingBook::KeptAt::point() const {
+QelHistoryPoint QelHistorySightingBook::Position::point() const {
   QelHistoryPoint p;
   p.t = t;
   p.lat = lat;
@@ -101,6 +101,8 @@ QelHistoryPoint QelHistorySightingBook::KeptAt::point() const {
   p.alt = alt;
   p.speed = speed;
   p.heading = heading;
+  p.relayed = relayed;
+  p.adsc = adsc;
   return p;
 }
 
@@ -246,14 +248,16 @@ void QelHistorySightingBook::closeSighting(SightingRef sighting) {
   // or the same point. One of the same millisecond counts: receivers often pass two reports of
   // one vessel (a precise one and a coarse one) within a millisecond, and the keep test drops
   // the second as not later.
-  const auto endsTrack = [](const QelHistoryPoint& waiting, const KeptAt& kept) {
+  const auto endsTrack = [](const Position& waiting, const Position& kept) {
     if (waiting.t != kept.t) return waiting.t > kept.t;
     return waiting.lat != kept.lat || waiting.lon != kept.lon;
   };
-  if (s.waiting && (!s.lastKept || endsTrack(s.waiting->point, *s.lastKept))) {
-    const std::unique_ptr<Waiting> waiting = std::move(s.waiting);
-    if (waiting->partial) waiting->point.extra = waiting->partial->extra.encoded();
-    keepPoint(std::move(waiting->point), s);
+  if (s.waiting && (!s.lastKept || endsTrack(*s.waiting, *s.lastKept))) {
+    QelHistoryPoint waiting = s.waiting->point();
+    s.waiting.reset();
+    if (s.waitingPartial) waiting.extra = s.waitingPartial->extra.encoded();
+    s.waitingPartial.reset();
+    keepPoint(std::move(waiting), s);
   }
   s.rowDirty = true;
   s.isClosed = true;
@@ -403,13 +407,13 @@ void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& 
   if (keepTest(point, lastKept ? &*lastKept : nullptr, thinning.tolerance, thinning.limitA,
                thinning.limitB, thinning.mode)) {
     s.waiting.reset();
+    s.waitingPartial.reset();
     QelHistoryPoint kept = point;
     if (partial) kept.extra = partial->extra.encoded();
     keepPoint(std::move(kept), s);
   } else {
-    if (!s.waiting) s.waiting = std::make_unique<Waiting>();
-    s.waiting->point = point;
-    s.waiting->partial = std::move(partial);
+    s.waiting.emplace(point);
+    s.waitingPartial = std::move(partial);
   }
 }
 

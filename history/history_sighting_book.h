@@ -67,22 +67,21 @@ class QelHistorySightingBook {
     int32_t lon = 0;
   };
 
-  // The last kept position as thinning reads it (its extra record is in the journal alone).
-  struct KeptAt {
+  // A position without its extra record, as a sighting holds the last kept one (whose extra is in
+  // the journal) and the one that waits (whose extra is encoded only if it is kept): both inline,
+  // as thinning reads them at every report.
+  struct Position {
     int64_t t = 0;
     int32_t lat = 0;
     int32_t lon = 0;
     std::optional<int32_t> alt, speed, heading;
-    explicit KeptAt(const QelHistoryPoint& p)
-        : t(p.t), lat(p.lat), lon(p.lon), alt(p.alt), speed(p.speed), heading(p.heading) {}
+    bool relayed = false;
+    bool adsc = false;
+    explicit Position(const QelHistoryPoint& p)
+        : t(p.t), lat(p.lat), lon(p.lon), alt(p.alt), speed(p.speed), heading(p.heading),
+          relayed(p.relayed), adsc(p.adsc) {}
+    // The point, without an extra record.
     QelHistoryPoint point() const;
-  };
-
-  // A position offered and not kept (yet): kept when the sighting closes after it, with its
-  // per-position record, encoded only then.
-  struct Waiting {
-    QelHistoryPoint point;
-    std::shared_ptr<const QelHistoryPartial> partial;
   };
 
   // One continuous stretch of hearing one vehicle on one source. Shared by live, closed,
@@ -124,8 +123,8 @@ class QelHistorySightingBook {
     bool recordInFile = false;
     Variant variant = Variant::standard;
     // What thinning compares a position with: the last kept one, and the one that waits.
-    std::optional<KeptAt> lastKept;
-    std::unique_ptr<Waiting> waiting;
+    std::optional<Position> lastKept;
+    std::optional<Position> waiting;
     std::optional<OfferedAt> lastOffered;
     std::vector<QelHistoryPoint> unjournaled;
     // The journaled positions stay in position_tail only, where the sealer reads them back: held
@@ -142,6 +141,9 @@ class QelHistorySightingBook {
     // positions and their totals). A final batch that leaves the journal writes these rows alone.
     bool rowFieldsDirty = false;
     bool isClosed = false;
+
+    // The per-position record of the waiting point, encoded only if the point is kept.
+    std::shared_ptr<const QelHistoryPartial> waitingPartial;
   };
   using SightingRef = std::shared_ptr<Sighting>;
 

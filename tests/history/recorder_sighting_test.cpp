@@ -230,11 +230,11 @@ TEST(RecorderSighting, ClosingKeepsTheLastDroppedPointAndARepeatedPositionIsIgno
   r.hear(aircraft("A1", kNoon + 5000, 50.00001, 1.0, 1000));
   const auto s = r.live();
   ASSERT_TRUE(s->waiting);
-  EXPECT_EQ(s->waiting->point.t, kNoon + 5000);
+  EXPECT_EQ(s->waiting->t, kNoon + 5000);
   // The same position again within 30 s of the kept point: ignored, not even offered.
   r.hear(aircraft("A1", kNoon + 8000, 50.00001, 1.0, 1000));
   EXPECT_EQ(s->lastOffered->t, kNoon + 5000);
-  EXPECT_EQ(s->waiting->point.t, kNoon + 5000);
+  EXPECT_EQ(s->waiting->t, kNoon + 5000);
   r.sightings.closeSighting(s);
   EXPECT_EQ(s->positions, 2);
   EXPECT_EQ(s->lastKept->t, kNoon + 5000);
