@@ -87,6 +87,7 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
       }
     }
     afterCommit.clear();
+    journal_.rolledBack();
     return Failure{std::move(databaseError), std::move(otherError)};
   }
 

@@ -8,8 +8,9 @@
 //
 // The writers read what waits in the parts (the book, the journal, the source rows, the event
 // queue, the activity counts) and change no memory; each appends the commit action that settles
-// exactly what it wrote. A batch that fails is rolled back, its actions dropped and the failure
-// returned, so memory is as before and the next batch writes everything again, with the same ids.
+// exactly what it wrote. A batch that fails is rolled back, its actions dropped, the journal told
+// to forget the rows it journaled and the failure returned, so memory is as before and the next
+// batch writes everything again, with the same ids.
 // Besides, the writer holds two queues of its own: vehicles to forget in the file and records of
 // sightings already finished there. Recorder's queue only.
 

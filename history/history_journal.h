@@ -6,16 +6,13 @@
 // chunks (recover), so a crash loses at most the batch in flight.
 //
 // The two writers run inside the batch transaction, read the book's sightings and change no
-// memory; each appends the commit action that moves the points on (unjournaled → journaled →
+// sighting; each appends the commit action that moves the points on (unjournaled → journaled →
 // sealed) and tells the book which closed sightings are finished. Journaled points live in
-// position_tail alone, as runs of row ids in their sighting. The sealer reads a group of
-// sightings of consecutive ids at a time: their runs, joined, are a few ranges of row ids per
-// batch that journaled them (a batch writes its sightings' rows in id order), each read in order
-// of row id, so a group costs what its rows do, not a scan of the table. It deletes exactly the
-// rows it sealed and then counts a sighting's rows from the runs that are left, so a count gone
-// wrong neither drops a row nor keeps a finished sighting. A seal of more groups than one batch
-// should hold goes on in the batches after it, one group each, so that intake is not held back
-// for the whole seal of a busy sky. Recorder's queue only.
+// position_tail alone, as runs of row ids in their sighting. The seal takes a group of sightings
+// of consecutive ids at a time, in three steps (history_journal.cpp tells how): what is due
+// (history_seal_due.h), what to write (history_seal_decision.h), and writing it. A seal of more
+// groups than one batch should hold goes on in the batches after it, one group each, so that
+// intake is not held back for the whole seal of a busy sky. Recorder's queue only.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +23,8 @@
 #include "history/history_after_commit.h"
 #include "history/history_database.h"
 #include "history/history_point.h"
+#include "history/history_seal_decision.h"
 #include "history/history_sighting_book.h"
-
-namespace history_journal_detail {
-struct JournalPoint;
-class DueRows;
-}  // namespace history_journal_detail
 
 class QelHistoryJournal {
  public:
@@ -45,9 +38,10 @@ class QelHistoryJournal {
     bool rowWritten = false;
     bool recordWritten = false;
     bool finished = false;
-    // Whether its journal was looked at, and then the rows still journaled.
+    // Whether its journal was looked at, and then the rows still journaled and their count.
     bool examined = false;
     std::vector<QelHistorySightingBook::JournalRun> rest;
+    int64_t journaled = 0;
   };
 
   // A seal that goes on over several batches: its cut-off, whether the hour had rolled when it
@@ -62,15 +56,15 @@ class QelHistoryJournal {
 
   // Journals every sighting's unjournaled positions; returns how many.
   int64_t writePositionJournal(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
-  // Begins to seal every window that ends at `cutoff` or before into chunks (a seal still under
-  // way gives way to it: the later cut-off takes in all it would have sealed): writes the rows of
-  // the sightings that hold no positions and changed, and seals the first group of those that hold
-  // some; `isFinal` seals every group at once. A sighting's row is written when it changed (that
-  // of a long seal window only when `hourRolled` or `isFinal` or something was sealed), and a
-  // closed sighting with nothing left is finished. Without a cutoff it seals nothing, reads
-  // nothing back and looks at no sighting but those with fields the replay at the next opening
-  // does not bring forward (rowFieldsDirty); the rows it writes leave the journaled positions out
-  // of their totals, for that replay to add. Returns the chunks written.
+  // Begins a seal (a seal still under way gives way to it: a later cut-off takes in all it would
+  // have sealed); returns the chunks written. With a `cutoff`, it seals every window that ends at
+  // `cutoff` or before: it writes the rows of the sightings that hold no positions and changed, and
+  // seals the first group of those that hold some, leaving the other groups to continueSealing.
+  // `isFinal` (the final batch, with a cut-off past every window) seals every group at once. With
+  // no cut-off (a flood's final batch, which leaves the journal to the next opening) it seals
+  // nothing, reads nothing back and writes only the rows with fields that replay does not bring
+  // forward (rowFieldsDirty), their totals without the journaled positions, for the replay to add.
+  // What each sighting gets is qelHistoryDecideSeal's.
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
                       bool isFinal, QelHistoryAfterCommit& afterCommit);
   // The next group of the seal under way, if any; returns the chunks written.
@@ -79,6 +73,8 @@ class QelHistoryJournal {
   const std::optional<SealRun>& sealRun() const { return run_; }
   // Forgets the seal under way (what it has not sealed stays in the journal).
   void dropSealRun() { run_.reset(); }
+  // The transaction under way was rolled back: the rows it journaled are gone with it.
+  void rolledBack() { uncommittedRuns_.clear(); }
   // The sightings holding positions that sealing everything would read back and pack; the
   // counting stops once it has passed `atMost`.
   size_t sightingsWithPositions(size_t atMost = SIZE_MAX) const;
@@ -96,10 +92,10 @@ class QelHistoryJournal {
   // begin at `column`.
   static QelHistoryPoint readPoint(const QelHistoryStatement& statement, int column);
 
-  // The most journaled positions the sealer holds in memory at once (about 5 MiB, in one block
-  // handed back at once), and so the most one batch seals: a group of sightings of consecutive ids
-  // holds no more together, unless it is one sighting. Sealing that many and deleting their rows
-  // takes a few tenths of a second, so the batch holds intake back no longer than an inbox lasts.
+  // The most journaled positions the sealer holds in memory at once (about 5 MiB), and so the most
+  // one batch seals: a group of sightings of consecutive ids holds no more together, unless it is
+  // one sighting. Sealing that many and deleting their rows takes a few tenths of a second, so the
+  // batch holds intake back no longer than an inbox lasts.
   int64_t positionsPerPass = int64_t{64} << 10;
 
   // Settlements after COMMIT.
@@ -107,32 +103,25 @@ class QelHistoryJournal {
   void sealingCommitted(const std::vector<SealEntry>& entries, std::optional<SealRun> run);
 
  private:
-  // The sighting's points due for sealing at `cutoff`, in time order, from `due`.
-  void dueJournal(const Sighting& s, int64_t cutoff, history_journal_detail::DueRows& due,
-                  std::vector<history_journal_detail::JournalPoint>& points) const;
-  // The sighting's journal rows, those journaled in this transaction included.
-  std::vector<QelHistorySightingBook::JournalRun> journalRuns(const Sighting& s) const;
-  // The sighting's journal rows left once the first `sealed` of `points` are sealed.
-  std::vector<QelHistorySightingBook::JournalRun> journalLeft(
-      const Sighting& s, const std::vector<history_journal_detail::JournalPoint>& points,
-      size_t sealed) const;
-  // Seals the sightings `group` (indexes into `order`, `holding` those among them that hold
-  // positions, in id order) at `cutoff` (none: reads nothing), appending what it did to `entries`;
-  // returns the chunks written.
-  int64_t sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& order,
-                    const std::vector<size_t>& group, const std::vector<size_t>& holding,
-                    std::optional<int64_t> cutoff, bool hourRolled, bool isFinal,
-                    std::vector<SealEntry>& entries);
+  // Seals `group` (in the order its rows are written) as `batch` says, appending what it did to
+  // `entries`; returns the chunks written.
+  int64_t sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& group,
+                    const QelHistorySealBatch& batch, std::vector<SealEntry>& entries);
   // The sightings of `order` that hold positions and have an id from `fromId` on, in id order,
   // cut into groups of at most positionsPerPass positions.
-  std::vector<std::vector<size_t>> holdingGroups(const std::vector<SightingRef>& order,
-                                                 int64_t fromId) const;
-  // Whether the sighting has rows in the journal or positions waiting for it.
-  bool holdsPositions(const Sighting& s) const;
+  std::vector<std::vector<SightingRef>> holdingGroups(const std::vector<SightingRef>& order,
+                                                      int64_t fromId) const;
+  // Whether the sighting has rows in the journal or positions waiting for it (those journaled in
+  // the transaction under way wait until its COMMIT).
+  static bool holdsPositions(const Sighting& s) {
+    return !s.journalRuns.empty() || !s.unjournaled.empty();
+  }
+  // The sighting's journal rows, those journaled in the transaction under way included.
+  std::vector<QelHistorySightingBook::JournalRun> journalRuns(const Sighting& s) const;
 
   QelHistorySightingBook& sightings_;
-  // The rows journaled in the transaction under way, until its COMMIT.
-  std::unordered_map<const Sighting*, std::vector<QelHistorySightingBook::JournalRun>>
-      uncommittedRuns_;
+  // The rows journaled in the transaction under way, by sighting id, until its COMMIT or its
+  // ROLLBACK (rolledBack): nothing outside the transaction reads them.
+  std::unordered_map<int64_t, std::vector<QelHistorySightingBook::JournalRun>> uncommittedRuns_;
   std::optional<SealRun> run_;
 };

@@ -127,8 +127,8 @@ void QelHistoryPrivacySweep::sweepGliders(QelHistoryDatabase& database, int kind
     std::optional<QelGlider> glider;
     bool fromMemory = false;
     const QelHistorySightingBook::SightingRef inMemory = sightings_.find(key);
-    if (inMemory && inMemory->record) {
-      if (auto track = decodeTrack(inMemory->record)) {
+    if (inMemory) {
+      if (auto track = decodeTrack(sightings_.storedRecord(*inMemory, &database))) {
         glider = track->glider.optional();
         fromMemory = glider.has_value();
       }
@@ -174,9 +174,8 @@ int64_t QelHistoryPrivacySweep::anonymizeVehicle(QelHistoryDatabase& db, int64_t
     candidates.push_back(found->second);
   for (const Book::SightingRef& sighting : candidates) {
     inMemory.insert(sighting->id);
-    if ((sighting->flags & QelHistorySightingFlags::notIdentified) != 0 || !sighting->record)
-      continue;
-    auto track = decodeTrack(sighting->record);
+    if ((sighting->flags & QelHistorySightingFlags::notIdentified) != 0) continue;
+    auto track = decodeTrack(sightings_.storedRecord(*sighting, &db));
     if (!track || !track->glider) continue;
     qelClearGliderIdentity(track->glider.mutate());
     Book::applyRecord(*track, *sighting);

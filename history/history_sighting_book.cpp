@@ -93,6 +93,19 @@ std::vector<std::string> splitWords(const std::string& text) {
 
 }  // namespace history_sighting_book_detail
 
+QelHistoryPoint QelHistorySightingBook::Position::point() const {
+  QelHistoryPoint p;
+  p.t = t;
+  p.lat = lat;
+  p.lon = lon;
+  p.alt = alt;
+  p.speed = speed;
+  p.heading = heading;
+  p.relayed = relayed;
+  p.adsc = adsc;
+  return p;
+}
+
 QelHistorySightingBook::QelHistorySightingBook(QelHistoryCalendar calendar,
                                                std::function<void(const std::string&)> note)
     : calendar_(std::move(calendar)), note_(std::move(note)) {}
@@ -208,8 +221,8 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
   n.dayEnd = dayEnd(t, kind);
   n.isInternet = key.sender.ends_with(kQelInternetSenderSuffix);
   if (previous) {
-    n.record = previous->record;
-    n.recordDirty = previous->record.has_value();
+    n.record = storedRecord(*previous, db);
+    n.recordDirty = n.record.has_value();
     n.variant = previous->variant;
     n.name = previous->name;
     n.detail = previous->detail;
@@ -235,12 +248,12 @@ void QelHistorySightingBook::closeSighting(SightingRef sighting) {
   // or the same point. One of the same millisecond counts: receivers often pass two reports of
   // one vessel (a precise one and a coarse one) within a millisecond, and the keep test drops
   // the second as not later.
-  const auto endsTrack = [](const QelHistoryPoint& waiting, const QelHistoryPoint& kept) {
+  const auto endsTrack = [](const Position& waiting, const Position& kept) {
     if (waiting.t != kept.t) return waiting.t > kept.t;
     return waiting.lat != kept.lat || waiting.lon != kept.lon;
   };
   if (s.waiting && (!s.lastKept || endsTrack(*s.waiting, *s.lastKept))) {
-    QelHistoryPoint waiting = std::move(*s.waiting);
+    QelHistoryPoint waiting = s.waiting->point();
     s.waiting.reset();
     if (s.waitingPartial) waiting.extra = s.waitingPartial->extra.encoded();
     s.waitingPartial.reset();
@@ -337,7 +350,35 @@ void QelHistorySightingBook::sightingsCommitted(const std::vector<SightingRef>& 
     sighting->rowFieldsDirty = false;
   }
   std::erase_if(newSightings_, [&](const SightingRef& s) { return ids.contains(s->id); });
-  for (const auto& sighting : withRecord) sighting->recordWritten = true;
+  for (const auto& sighting : withRecord) {
+    // The insert wrote the record as it stands.
+    sighting->recordWritten = true;
+    sighting->recordDirty = false;
+    recordStored(*sighting);
+  }
+}
+
+void QelHistorySightingBook::recordStored(Sighting& sighting) {
+  if (sighting.recordDirty || !sighting.recordWritten || !sighting.record) return;
+  sighting.record.reset();
+  sighting.recordInFile = true;
+}
+
+std::optional<std::vector<uint8_t>> QelHistorySightingBook::storedRecord(
+    const Sighting& sighting, QelHistoryDatabase* db) const {
+  if (sighting.record || !sighting.recordInFile || !db) return sighting.record;
+  try {
+    auto& statement = db->prepare(history_sighting_book_detail::kStoredRecord)->bind(sighting.id);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (statement.step()) bytes = statement.blob(0);
+    statement.bind();
+    return bytes;
+  } catch (const QelHistoryError& error) {
+    if (note_)
+      note_("History couldn't read sighting " + std::to_string(sighting.id) +
+            "'s record: " + error.description());
+    return std::nullopt;
+  }
 }
 
 void QelHistorySightingBook::finished(const std::vector<SightingRef>& sightings) {
@@ -361,16 +402,17 @@ void QelHistorySightingBook::offerPoint(const QelHistoryPoint& point, Sighting& 
     if (sinceKept < thinning.limitB) return;
   }
   s.lastOffered = OfferedAt{point.t, point.lat, point.lon};
-  const QelHistoryPoint* lastKept = s.lastKept ? &*s.lastKept : nullptr;
-  if (keepTest(point, lastKept, thinning.tolerance, thinning.limitA, thinning.limitB,
-                         thinning.mode)) {
+  const std::optional<QelHistoryPoint> lastKept =
+      s.lastKept ? std::optional(s.lastKept->point()) : std::nullopt;
+  if (keepTest(point, lastKept ? &*lastKept : nullptr, thinning.tolerance, thinning.limitA,
+               thinning.limitB, thinning.mode)) {
     s.waiting.reset();
     s.waitingPartial.reset();
     QelHistoryPoint kept = point;
     if (partial) kept.extra = partial->extra.encoded();
     keepPoint(std::move(kept), s);
   } else {
-    s.waiting = point;
+    s.waiting.emplace(point);
     s.waitingPartial = std::move(partial);
   }
 }
@@ -395,7 +437,7 @@ void QelHistorySightingBook::keepPoint(QelHistoryPoint p, Sighting& s) {
     s.firstLat = p.lat;
     s.firstLon = p.lon;
   }
-  s.lastKept = p;
+  s.lastKept.emplace(p);
   if (!s.unjournaled.empty() && p.t < s.unjournaled.back().t) {
     auto at = std::upper_bound(s.unjournaled.begin(), s.unjournaled.end(), p.t,
                                [](int64_t t, const QelHistoryPoint& q) { return t < q.t; });

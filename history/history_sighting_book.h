@@ -67,6 +67,23 @@ class QelHistorySightingBook {
     int32_t lon = 0;
   };
 
+  // A position without its extra record, as a sighting holds the last kept one (whose extra is in
+  // the journal) and the one that waits (whose extra is encoded only if it is kept): both inline,
+  // as thinning reads them at every report.
+  struct Position {
+    int64_t t = 0;
+    int32_t lat = 0;
+    int32_t lon = 0;
+    std::optional<int32_t> alt, speed, heading;
+    bool relayed = false;
+    bool adsc = false;
+    explicit Position(const QelHistoryPoint& p)
+        : t(p.t), lat(p.lat), lon(p.lon), alt(p.alt), speed(p.speed), heading(p.heading),
+          relayed(p.relayed), adsc(p.adsc) {}
+    // The point, without an extra record.
+    QelHistoryPoint point() const;
+  };
+
   // One continuous stretch of hearing one vehicle on one source. Shared by live, closed,
   // closedByKey and newSightings; changed in place on the recorder's queue only.
   class Sighting {
@@ -98,11 +115,16 @@ class QelHistorySightingBook {
     std::vector<std::string> ids;
     std::vector<std::string> words;
     bool textDirty = false;
+    // The stored record; once it is in the file and has not changed since, memory lets it go
+    // (recordInFile) and storedRecord reads it back when it is needed: an open sighting of a
+    // flood holds no copy of what the file holds.
     std::optional<std::vector<uint8_t>> record;
     bool recordDirty = false;
+    bool recordInFile = false;
     Variant variant = Variant::standard;
-    std::optional<QelHistoryPoint> lastKept;
-    std::optional<QelHistoryPoint> waiting;
+    // What thinning compares a position with: the last kept one, and the one that waits.
+    std::optional<Position> lastKept;
+    std::optional<Position> waiting;
     std::optional<OfferedAt> lastOffered;
     std::vector<QelHistoryPoint> unjournaled;
     // The journaled positions stay in position_tail only, where the sealer reads them back: held
@@ -209,6 +231,13 @@ class QelHistorySightingBook {
   // Closed sightings complete in the file: they leave the closed lists, all in one pass (a
   // flood's sightings finish by the hundred thousand).
   void finished(const std::vector<SightingRef>& sightings);
+
+  // The record of `sighting`: the one in memory, else the one in the file when memory let it go
+  // (read on `db`; a failing read is noted and counts as none).
+  std::optional<std::vector<uint8_t>> storedRecord(const Sighting& sighting,
+                                                   QelHistoryDatabase* db) const;
+  // Memory lets the written record of `sighting` go, if it has not changed since.
+  static void recordStored(Sighting& sighting);
 
   // Reading -----------------------------------------------------------------------------------
 

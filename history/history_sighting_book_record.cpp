@@ -47,6 +47,7 @@ QelHistorySightingBook::Variant QelHistorySightingBook::applyRecord(const QelTra
   if (auto encoded = encodeTrack(track)) {
     sighting.record = std::move(*encoded);
     sighting.recordDirty = true;
+    sighting.recordInFile = false;
   }
   QelHistoryText text(track);
 

@@ -344,6 +344,51 @@ TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
   }
 }
 
+// A batch that fails after it journaled (writer 11 seals, 12 and 13 come after the seal's first
+// group) is rolled back whole and leaves nothing that the batch after it reads: while its retry
+// waits a vehicle is forgotten (its sightings leave memory) and others are heard without a
+// position, and the final batch, whose closing seal limit is the number of sightings that hold
+// positions, seals exactly what it seals after the same items without the failure.
+TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWithoutTheFailure) {
+  const auto run = [](int failAt) {
+    TempFolder folder;
+    RecorderRig rig(folder.history());
+    rig.open();
+    QelHistoryRecorder& r = rig.recorder;
+    r.setPositionsPerSealBatch(6);  // a sighting a group
+    r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
+    bool armed = failAt > 0;
+    r.beforeWriter = [&](int writer) {
+      if (armed && writer == failAt) {
+        armed = false;
+        throw std::runtime_error("injected");
+      }
+    };
+    const int64_t second = kNoon + 3600000;
+    r.record(trafficBatch(second - 25000, 1), second, false);
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(r.retryAt().has_value(), failAt > 0);
+    std::vector<QelHistoryItem> meanwhile = {QelHistoryForget{"4CA104", QelTrackKind::aircraft}};
+    for (int i = 0; i < 20; ++i)
+      meanwhile.push_back(aircraft("4CB0" + std::to_string(10 + i), second + 1000 + i));
+    r.record(meanwhile, second + 2000, false);
+    // Those of 4CA100 to 4CA103 before and after the hour's silence hold positions, unsealed when
+    // the batch failed.
+    r.closingSealLimit = 8;
+    r.finish({}, second + 3000);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 4 * 6);
+    return dump(*check);
+  };
+  const std::string expected = run(0);
+  for (const int writer : {11, 12, 13}) {
+    SCOPED_TRACE(writer);
+    EXPECT_EQ(run(writer), expected);
+  }
+}
+
 TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   TempFolder folder;
   RecorderRig rig(folder.history());

@@ -337,6 +337,36 @@ TEST(RecorderSighting, AFullBacklogWhileARetryWaitsDropsNewPositions) {
   EXPECT_EQ(r.sightings.droppedPositions(), 1);
 }
 
+// Once its record is in the file an open sighting lets it go (a flood's hundred thousand would
+// hold each a copy); the sighting that follows it after the gap still begins with that record,
+// read back from the file, as it would from memory.
+TEST(RecorderSighting, ARecordLetGoOnceInTheFileIsStillInheritedByTheNextSighting) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  QelTrack t = track("adsb", "4CA7B1");
+  t.callsign = "EIN12A";
+  QelHistoryReport first = aircraft("4CA7B1", kNoon + 1000, 53.0, -6.0, 3000);
+  first.record = record(t);
+  r.record({first}, kNoon + 2000, false);
+  const auto before = r.sightings().live().begin()->second;
+  EXPECT_FALSE(before->record);
+  EXPECT_TRUE(before->recordInFile);
+  EXPECT_FALSE(before->recordDirty);
+
+  r.record({aircraft("4CA7B1", kNoon + 700000, 53.1, -6.0, 3000)}, kNoon + 701000, false);
+  const auto after = r.sightings().live().begin()->second;
+  ASSERT_NE(after, before);
+  EXPECT_TRUE(after->recordInFile);
+  r.finish({}, kNoon + 800000);
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record"), 2);
+  EXPECT_EQ(count(*check, "SELECT count(DISTINCT record) FROM sighting_record"), 1);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record WHERE instr(record, 'EIN12A') > 0"),
+            2);
+}
+
 // After a restart a report within the gap resumes the stored sighting under its id, and what
 // was searchable before the restart stays searchable when the text is written again.
 TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
