@@ -107,10 +107,14 @@ void QelMetric::changeEvent(QEvent* event) {
 }
 
 void QelMetric::fit() {
-  // A title wider than its cell is cut with an ellipsis (the accessible name keeps it whole).
+  // A title wider than its cell is cut with an ellipsis; each label's accessible name keeps its
+  // text whole.
   const double titleWidth = title_->width() > 0 ? title_->width() : 1e9;
   title_->setText(QFontMetricsF(title_->font()).elidedText(titleText_, Qt::ElideRight, titleWidth));
+  title_->setAccessibleName(titleText_);
   value_->setText(metric_detail::fitted(value_, valueText_, QelTheme::calloutDigitsFont()));
+  value_->setAccessibleName(valueText_);
+  detail_->setAccessibleName(detailText_);
   QFont detailFont = QelTheme::subheadlineDigitsFont();
   detailFont.setPointSizeF(QelTheme::captionFont().pointSizeF());
   detailFont.setWeight(QFont::Normal);
