@@ -655,7 +655,7 @@ void QelMapRootView::layoutOverlays() {
   if (cardWidget_) {
     // The column is as wide as the card's texts need with a larger font, never narrower than
     // its own width, and within the window.
-    int wanted = int(kCardColumnWidth);
+    int wanted = std::max(int(kCardColumnWidth), cardWidget_->minimumSizeHint().width());
     if (const auto* track = qobject_cast<const QelInspectorCard*>(cardWidget_))
       wanted = std::max(wanted, track->wholeWidth());
     const int cardWidth = std::min(wanted, std::max(1, width() - 2 * pad));
