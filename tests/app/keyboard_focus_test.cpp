@@ -12,7 +12,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +193,7 @@ TEST_F(KeyboardFocus, EveryStopOfTheAddReceiverSheetIsScrolledIntoView) {
   QCoreApplication::processEvents();
   auto* column = sheet->findChild<QelPageColumn*>();
   ASSERT_NE(column, nullptr);
-  ASSERT_GT(column->verticalScrollBar()->maximum(), 0) << "the form scrolls at the sheet's smallest size";
+  ASSERT_GT(column->widget()->height(), column->viewport()->height()) << "the form scrolls at the sheet's smallest size";
   bool pickerReached = false;
   for (int press = 0; press < 40; ++press) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
