@@ -1,7 +1,8 @@
 // A keyboard focus that can be seen: Tab draws the focus ring on the control it reaches in the
 // map window's dock, in a sheet and in the Sources list, a click takes the focus without it; and
 // the keys: Ctrl+F puts the caret into Traffic's search, the Add Receiver sheet opens in Host,
-// Ctrl++ zooms in as Ctrl+= does, and Alt+Left goes back a Sources page.
+// Ctrl++ zooms in as Ctrl+= does, and Alt+Left goes back a Sources page; a stop in a scrolling
+// sheet is scrolled into view.
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,35 @@ TEST_F(KeyboardFocus, KeysForTrafficsSearchZoomingInAndGoingBack) {
   ASSERT_TRUE(active(sources));
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sources, Qt::Key_Left, Qt::AltModifier);
   EXPECT_TRUE(view->path().empty());
+}
+
+// Every Tab stop of the Add Receiver sheet at its smallest size is scrolled into view as it takes
+// the focus, the picker at the top of its form too when Tab comes round from the buttons under it.
+TEST_F(KeyboardFocus, EveryStopOfTheAddReceiverSheetIsScrolledIntoView) {
+  QelMainWindow* window = openActiveMainWindow();
+  app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
+  QelReceiverEditor* sheet = sheetOn(app->sourcesWindow());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+  sheet->resize(sheet->minimumSize());
+  QCoreApplication::processEvents();
+  auto* column = sheet->findChild<QelPageColumn*>();
+  ASSERT_NE(column, nullptr);
+  ASSERT_GT(column->widget()->height(), column->viewport()->height()) << "the form scrolls at the sheet's smallest size";
+  bool pickerReached = false;
+  for (int press = 0; press < 40; ++press) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (!column->widget()->isAncestorOf(focus)) continue;
+    const QRect frame(focus->mapTo(column->viewport(), QPoint(0, 0)), focus->size());
+    EXPECT_TRUE(column->viewport()->rect().contains(frame))
+        << focus->objectName().toStdString() << " at " << frame.y() << ".." << frame.bottom() << " in a viewport "
+        << column->viewport()->height() << " px high";
+    pickerReached = pickerReached || focus->objectName() == QStringLiteral("Network");
+  }
+  EXPECT_TRUE(pickerReached);
 }
 
 // The map is a Tab stop with its ring drawn inside its edge; once it has the focus the arrows

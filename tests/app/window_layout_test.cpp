@@ -135,6 +135,31 @@ class WindowLayout : public ::testing::TestWithParam<InterfaceFont>,
     settle();
   }
 
+  QelMainWindow* openMainWindow() {
+    QelMainWindow* window = app->openMainWindow();
+    EXPECT_TRUE(qelProcessEventsUntil([&] {
+      QelMapRootView* root = window->root()->mapRoot();
+      return root && root->isVisible() && !root->graphicsEffect();
+    }));
+    settleLayout();
+    return window;
+  }
+
+  // An aircraft heard with its registration, type and squawk, selected: its card in the column,
+  // the count on the dock's Traffic item.
+  void selectAircraft(QelMapRootView& root) {
+    const QelNetworkConfig receiver = world->networkConfigs().front();
+    const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":20420,)"
+                                        R"("r":"PH-BXA","t":"B738","squawk":"7401",)"
+                                        R"("gs":451,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
+    world->reports().ingest(aircraft, QelWorldSourceName::adsb, receiver);
+    advance(1);
+    settle();
+    root.controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));
+    root.finishCardAnimations();
+    settleLayout();
+  }
+
   // Made before the windows and destroyed after them.
   InterfaceFontScope font_;
   std::unique_ptr<QelApplicationDelegate> delegate;
@@ -201,35 +226,33 @@ TEST_P(WindowLayout, SettingsAndAbout) {
 }
 
 TEST_P(WindowLayout, MainWindowAndItsPanels) {
-  QelMainWindow* window = app->openMainWindow();
-  ASSERT_TRUE(qelProcessEventsUntil([&] {
-    QelMapRootView* root = window->root()->mapRoot();
-    return root && root->isVisible() && !root->graphicsEffect();
-  }));
-  settleLayout();
+  QelMainWindow* window = openMainWindow();
   checkBoth(*window, QStringLiteral("main"));
   addSources();
   QelMapRootView* root = window->root()->mapRoot();
-  // An aircraft heard, selected: its card in the column, the count on the dock's Traffic item.
-  const QelNetworkConfig receiver = world->networkConfigs().front();
-  const QelWaypoint aircraft = readsb(R"({"hex":"484a1b","flight":"KLM1023","category":"A3","alt_baro":3200,)"
-                                      R"("gs":180,"track":90,"lat":52.31,"lon":4.76,"seen_pos":0,"seen":0})");
-  world->reports().ingest(aircraft, QelWorldSourceName::adsb, receiver);
-  advance(1);
-  settle();
-  root->controller().setSelectedTrackId(QelTrack::unescapedSender(aircraft.sender));
-  root->finishCardAnimations();
-  settleLayout();
-  checkBoth(*window, QStringLiteral("main-inspector"));
+  selectAircraft(*root);
   using Panel = QelMapController::Panel;
   for (auto [panel, name] : {std::pair{Panel::traffic, "traffic"}, {Panel::weather, "weather"},
                              {Panel::messages, "messages"}, {Panel::layers, "layers"}, {Panel::ourApps, "our-apps"}}) {
     root->controller().setPanel(panel);
     settleLayout();
-    // A panel is laid out by the space the window leaves it: the smallest window is its test.
+    // A panel is laid out by the space the window leaves it: the smallest window is its test, and
+    // the size it opens at in a window of the size the application opens.
     check(*window, QStringLiteral("main-") + QString::fromLatin1(name), window->minimumSize(), false);
+    check(*window, QStringLiteral("main-") + QString::fromLatin1(name), QSize(1200, 800), false);
   }
   root->controller().setPanel(std::nullopt);
+}
+
+// The inspector's card, with an aircraft's summary, its metric row and its position, in the
+// fonts of the table and at 14 pt, where the metric row is the widest.
+class InspectorLayout : public WindowLayout {};
+
+TEST_P(InspectorLayout, TheCardOfAnAircraft) {
+  QelMainWindow* window = openMainWindow();
+  addSources();
+  selectAircraft(*window->root()->mapRoot());
+  checkBoth(*window, QStringLiteral("main-inspector"));
 }
 
 TEST_P(WindowLayout, HistoryWindow) {
@@ -303,5 +326,6 @@ TEST_P(WindowLayout, AccountViewsAndTheDeletionConfirmation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InterfaceFonts, WindowLayout, ::testing::Values(0, 10, 11, 12), fontName);
+INSTANTIATE_TEST_SUITE_P(InterfaceFonts, InspectorLayout, ::testing::Values(0, 10, 11, 12, 14), fontName);
 
 }  // namespace window_layout_test

@@ -12,18 +12,24 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QAccessible>
+#include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <vector>
 
+#include "tests/support/drawn_texts.h"
 #include "ui/controls/settings_text.h"
 
 namespace qel_layout_inspection {
@@ -137,6 +143,51 @@ inline QString cutProblem(const QWidget* widget) {
   return {};
 }
 
+// The whole texts `widget` stands for: each text it draws should be one of them or a part of
+// one. A label that shows its text cut says the whole of it as its accessible name.
+inline QStringList wholeTexts(const QWidget* widget) {
+  QStringList texts{widget->accessibleName(), widget->accessibleDescription()};
+  const QString tip = widget->toolTip();
+  texts << (Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip);
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+    if (label->accessibleName().isEmpty()) texts << label->text();
+    return texts;
+  }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) texts << edit->text() << edit->placeholderText();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
+  if (const auto* settings = qobject_cast<const QelSettingsText*>(widget)) texts << settings->text();
+  if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)))
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+      texts << accessible->text(kind);
+  // A list's rows are drawn on its viewport from its model.
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(widget->parentWidget());
+      view && view->viewport() == widget && view->model()) {
+    const QAbstractItemModel& model = *view->model();
+    for (int row = 0; row < model.rowCount(view->rootIndex()); ++row)
+      for (int column = 0; column < model.columnCount(view->rootIndex()); ++column) {
+        const QModelIndex index = model.index(row, column, view->rootIndex());
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)})
+          texts << model.data(index, role).toString();
+      }
+  }
+  return texts;
+}
+
+// The texts `widget` drew (or, a label, holds to draw) cut with an ellipsis that none of its whole
+// texts holds as drawn.
+inline QStringList cutBeforeDrawing(const QWidget* widget) {
+  QStringList shown = qel_drawn_texts::of(*const_cast<QWidget*>(widget));
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) shown << label->text();
+  QStringList cut;
+  QStringList whole;
+  for (const QString& text : shown) {
+    if (!text.contains(QChar(0x2026)) || cut.contains(text)) continue;
+    if (whole.isEmpty()) whole = wholeTexts(widget);
+    if (std::none_of(whole.begin(), whole.end(), [&](const QString& one) { return one.contains(text); })) cut << text;
+  }
+  return cut;
+}
+
 // Whether `layout` or a layout nested in it holds `widget`.
 inline bool manages(const QLayout* layout, const QWidget* widget) {
   for (int i = 0; i < layout->count(); ++i) {
@@ -200,6 +251,8 @@ inline QStringList problems(const QWidget& window) {
         found << path(widget, &window) + QStringLiteral(": ") + outside;
     }
     if (const QString cut = cutProblem(widget); !cut.isEmpty()) found << path(widget, &window) + QStringLiteral(": ") + cut;
+    for (const QString& cut : cutBeforeDrawing(widget))
+      found << path(widget, &window) + QStringLiteral(": draws \"") + cut + QStringLiteral("\", cut from its whole text");
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
         button && qobject_cast<const QDialogButtonBox*>(button->parentWidget()) && !button->icon().isNull())
       found << path(widget, &window) + QStringLiteral(": a dialog button with a theme icon");

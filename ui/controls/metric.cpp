@@ -4,12 +4,27 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/controls/ink_labels.h"
 #include "ui/theme/theme.h"
 
 namespace metric_detail {
 
 // Shrinks the text down to 80 % of its size to fit the label, then cuts what still overflows.
+QFont detailFont() {
+  QFont font = QelTheme::subheadlineDigitsFont();
+  font.setPointSizeF(QelTheme::captionFont().pointSizeF());
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+double advance(const QString& text, QFont font, double scale) {
+  font.setPointSizeF(font.pointSizeF() * scale);
+  return QFontMetricsF(font).horizontalAdvance(text);
+}
+
 QString fitted(QLabel* label, const QString& text, const QFont& base) {
   QFont font = base;
   const double width = label->width() > 0 ? label->width() : 1e9;
@@ -107,12 +122,26 @@ void QelMetric::changeEvent(QEvent* event) {
 }
 
 void QelMetric::fit() {
-  // A title wider than its cell is cut with an ellipsis (the accessible name keeps it whole).
+  // A title wider than its cell is cut with an ellipsis; each label's accessible name keeps its
+  // text whole.
   const double titleWidth = title_->width() > 0 ? title_->width() : 1e9;
   title_->setText(QFontMetricsF(title_->font()).elidedText(titleText_, Qt::ElideRight, titleWidth));
+  title_->setAccessibleName(titleText_);
   value_->setText(metric_detail::fitted(value_, valueText_, QelTheme::calloutDigitsFont()));
-  QFont detailFont = QelTheme::subheadlineDigitsFont();
-  detailFont.setPointSizeF(QelTheme::captionFont().pointSizeF());
-  detailFont.setWeight(QFont::Normal);
-  detail_->setText(metric_detail::fitted(detail_, detailText_, detailFont));
+  value_->setAccessibleName(valueText_);
+  detail_->setAccessibleName(detailText_);
+  detail_->setText(metric_detail::fitted(detail_, detailText_, metric_detail::detailFont()));
 }
+
+int QelMetric::wholeWidth(double scale) const {
+  using namespace metric_detail;
+  double width = QFontMetricsF(title_->font()).horizontalAdvance(titleText_);
+  width = std::max(width, advance(valueText_, QelTheme::calloutDigitsFont(), scale));
+  if (!detail_->isHidden()) width = std::max(width, advance(detailText_, detailFont(), scale));
+  // A label's text runs inside its contents margins; a pixel more keeps rounding from cutting it.
+  return int(std::ceil(width)) + 2;
+}
+
+QSize QelMetric::sizeHint() const { return QSize(wholeWidth(1.0), QWidget::sizeHint().height()); }
+
+QSize QelMetric::minimumSizeHint() const { return QSize(wholeWidth(0.8), QWidget::minimumSizeHint().height()); }

@@ -1,7 +1,8 @@
 #pragma once
 // A labelled value: the title in small upper-case letters, the value (or an em dash when there is
-// none) and an optional detail line. Long values shrink to 80 % before they are cut; a title wider
-// than the cell is cut.
+// none) and an optional detail line. It asks for the width of its whole title and value (its size
+// hint) and can do with the value shrunk to 80 % (its minimum); narrower still, the value and a
+// title wider than the cell are cut.
 
 #include <QtWidgets/QWidget>
 
@@ -30,12 +31,18 @@ class QelMetric : public QWidget {
   const QString& title() const { return titleText_; }
   bool hasValue() const { return hasValue_; }
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void fit();
+  // The width the title, the value and the detail take whole, the value and detail at `scale` of
+  // their size.
+  int wholeWidth(double scale) const;
   void applyValueInk();
 
   QLabel* title_;

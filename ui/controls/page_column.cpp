@@ -1,5 +1,6 @@
 #include "ui/controls/page_column.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
@@ -18,6 +19,11 @@ QelPageColumn::QelPageColumn(QWidget* parent) : QScrollArea(parent), canvas_(new
   row->addStretch(0);
   row->addStretch(0);
   setWidget(canvas_);
+  // A control that takes the focus is scrolled into view, however the focus came to it (Tab from
+  // the buttons under the column, a click, a shortcut), so that its ring is seen.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && canvas_->isAncestorOf(now)) ensureWidgetVisible(now, 0, inset);
+  });
 }
 
 QSize QelPageColumn::sizeHint() const {

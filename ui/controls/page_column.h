@@ -5,7 +5,8 @@
 // least width scrolls sideways too, and the area asks for that width (its size hint), so that a
 // window can open wide enough for all of it. Pages that rebuild their blocks hand
 // the column a new content widget; the old one goes (deleted later, so a control that set the
-// rebuild off may finish its own event) and the scroll position stays where it was.
+// rebuild off may finish its own event) and the scroll position stays where it was. A control in
+// the column that takes the focus is scrolled into view.
 
 #include <QtWidgets/QScrollArea>
 

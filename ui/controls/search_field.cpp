@@ -7,6 +7,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+
 #include "ui/controls/focus_ring.h"
 #include "ui/controls/symbols.h"
 
@@ -59,7 +61,14 @@ QString QelSearchField::text() const { return edit_->text(); }
 
 void QelSearchField::setText(const QString& text) { edit_->setText(text); }
 
-QSize QelSearchField::sizeHint() const { return QSize(220, 36); }
+QSize QelSearchField::sizeHint() const {
+  // Wide enough for the whole placeholder, with the magnifying glass before it and the text
+  // field's own margins (and its caret) round it.
+  const QMargins margins = layout()->contentsMargins();
+  const int prompt = edit_->fontMetrics().horizontalAdvance(edit_->placeholderText());
+  const int margin = edit_->textMargins().left() + edit_->textMargins().right() + 2 * kTextFieldMargin;
+  return QSize(std::max(220, margins.left() + prompt + margin + margins.right()), 36);
+}
 
 void QelSearchField::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);

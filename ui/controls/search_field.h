@@ -1,6 +1,7 @@
 #pragma once
 // A rounded search box: a magnifying glass, a borderless text field with its placeholder and,
-// while there is text, a clear button ("Clear") that empties it.
+// while there is text, a clear button ("Clear") that empties it. It asks for the width of its
+// whole placeholder.
 
 #include <QtWidgets/QWidget>
 
@@ -26,6 +27,9 @@ class QelSearchField : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // What a frameless text field keeps free on either side of its text, with room for the caret.
+  static constexpr int kTextFieldMargin = 4;
+
   void applyClearIcon();
 
   QLineEdit* edit_;

@@ -1,6 +1,7 @@
 #pragma once
 // Rows of metric cells side by side, each cell an equal share of the row: the inspector's metrics
-// row and the fact rows of stations and radiosondes. Cells are reused while the rows keep their
+// row and the fact rows of stations and radiosondes. A row too narrow for its cells whole wraps
+// them onto more lines, in equal columns. Cells are reused while the rows keep their
 // shape, and only changed texts are set again. The squawk cell shows its code in a monospaced
 // face, red for an emergency code.
 //

@@ -4,6 +4,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 #include "ui/controls/close_button.h"
 #include "ui/controls/status_dot.h"
 #include "ui/controls/ink_labels.h"
@@ -40,13 +42,13 @@ class QelInspectorHeader::SummaryLine : public QWidget {
     if (items == items_) return;
     items_ = std::move(items);
     refreshToolTip();
-    update();
+    changed();
   }
   void setAge(std::optional<QelAgeLine> age) {
     if (age == age_) return;
     age_ = std::move(age);
     refreshToolTip();
-    update();
+    changed();
   }
   const std::vector<QelSummaryItem>& items() const { return items_; }
   const std::optional<QelAgeLine>& age() const { return age_; }
@@ -59,6 +61,17 @@ class QelInspectorHeader::SummaryLine : public QWidget {
   }
 
   QSize sizeHint() const override { return QSize(200, QFontMetrics(font()).height() + 2); }
+
+  // The width the whole line takes, drawn as paintEvent draws it with nothing cut.
+  int wholeWidth() const {
+    using namespace inspector_header_detail;
+    const QFontMetricsF metrics(font());
+    double x = 0;
+    for (const QelSummaryItem& item : items_) x += metrics.horizontalAdvance(qelText(item.text)) + kItemSpacing;
+    if (age_) x += kDotSize + 2 + kDotSpacing + metrics.horizontalAdvance(qelText(age_->text));
+    else if (x > 0) x -= kItemSpacing;
+    return int(std::ceil(x)) + 1;
+  }
   QSize minimumSizeHint() const override { return QSize(1, sizeHint().height()); }
 
  protected:
@@ -95,9 +108,18 @@ class QelInspectorHeader::SummaryLine : public QWidget {
 
  private:
   void refreshToolTip() { setToolTip(qelPlainToolTip(text())); }
+  // A line that needs another width has the card column measure it again.
+  void changed() {
+    if (const int whole = wholeWidth(); whole != shownWholeWidth_) {
+      shownWholeWidth_ = whole;
+      updateGeometry();
+    }
+    update();
+  }
 
   std::vector<QelSummaryItem> items_;
   std::optional<QelAgeLine> age_;
+  int shownWholeWidth_ = 0;
 };
 
 QelInspectorHeader::QelInspectorHeader(QWidget* parent)
@@ -108,6 +130,7 @@ QelInspectorHeader::QelInspectorHeader(QWidget* parent)
       close_(new QelCloseButton(this)) {
   close_->setObjectName(QStringLiteral("closeButton"));
   name_->setObjectName(QStringLiteral("nameLabel"));
+  summary_->setObjectName(QStringLiteral("summaryLine"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
@@ -142,3 +165,10 @@ void QelInspectorHeader::setAgeLine(std::optional<QelAgeLine> age) { summary_->s
 const std::vector<QelSummaryItem>& QelInspectorHeader::summary() const { return summary_->items(); }
 const std::optional<QelAgeLine>& QelInspectorHeader::ageLine() const { return summary_->age(); }
 QString QelInspectorHeader::summaryText() const { return summary_->text(); }
+
+int QelInspectorHeader::wholeWidth() const {
+  // The name and the summary take no width of their own in the row's hint (they give way to the
+  // badge and the close button): the row's hint is all the rest.
+  const int name = QFontMetrics(name_->font()).horizontalAdvance(name_->text()) + 2 * name_->margin() + 2;
+  return layout()->sizeHint().width() + std::max(name, summary_->wholeWidth());
+}

@@ -33,6 +33,9 @@ class QelInspectorHeader : public QWidget {
   const std::optional<QelAgeLine>& ageLine() const;
   // The whole summary as one text, its items and the age joined by blanks (what the tooltip shows).
   QString summaryText() const;
+  // The width the badge, the whole name, the whole summary line and the close button take side
+  // by side.
+  int wholeWidth() const;
 
  Q_SIGNALS:
   void closeRequested();

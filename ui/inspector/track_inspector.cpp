@@ -632,3 +632,10 @@ void QelTrackInspector::toggleDatalinkRow(const QelUuid& id) {
     refreshDatalinkRows();
   });
 }
+
+int QelTrackInspector::wholeWidth() const {
+  const QMargins margins = column_->contentsMargins();
+  int width = std::max(header_->wholeWidth(), facts_->sizeHint().width());
+  if (!datalinkSummary_->isHidden()) width = std::max(width, datalinkSummary_->sizeHint().width());
+  return width + margins.left() + margins.right();
+}

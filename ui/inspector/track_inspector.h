@@ -127,6 +127,9 @@ class QelTrackInspector : public QWidget {
   // The pieces.
   QString emergencyBannerText() const;
   QelInspectorHeader* header() const { return header_; }
+  // The width the header and the metric rows take with none of their texts cut: the least a
+  // card column shows the inspector at, where the window leaves room for it.
+  int wholeWidth() const;
   QelInspectorLines* stationLines() const { return stationLines_; }
   QelInspectorMessageRows* datalinkRows() const { return datalinkRows_; }
   QelTrackDetails* details() const { return details_; }

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ int QelInspectorCard::heightForWidth(int width) const {
   const int inner = std::max(1, width - margins.left() - margins.right());
   const int content = inspector_->hasHeightForWidth() ? inspector_->heightForWidth(inner) : inspector_->sizeHint().height();
   return content + margins.top() + margins.bottom();
+}
+
+int QelInspectorCard::wholeWidth() const {
+  // With room for the scroll bar a taller inspector shows beside it.
+  const QMargins margins = contentLayout()->contentsMargins();
+  return inspector_->wholeWidth() + margins.left() + margins.right() + 2 * scroll_->frameWidth() +
+         scroll_->verticalScrollBar()->sizeHint().width();
 }
 
 QSize QelInspectorCard::sizeHint() const {

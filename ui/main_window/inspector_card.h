@@ -1,6 +1,7 @@
 #pragma once
 // The card column's card of the selected track: the track inspector on a glass card. The card is
-// as tall as the inspector at the column's width; when the window leaves less room, the inspector
+// as tall as the inspector at the column's width (which widens with the font for the header and
+// the metric rows to show whole); when the window leaves less room, the inspector
 // scrolls inside it. Main thread.
 
 #include "ui/controls/card.h"
@@ -20,6 +21,8 @@ class QelInspectorCard : public QelCard {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  // The width that shows the inspector's header and metric rows whole.
+  int wholeWidth() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

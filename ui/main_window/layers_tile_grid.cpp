@@ -43,18 +43,27 @@ QLayoutItem* QelLayersTileGrid::takeAt(int index) {
   return item;
 }
 
+QelLayersTileGrid::Columns QelLayersTileGrid::shownColumns() const {
+  Columns shown = columns_;
+  for (QLayoutItem* item : items_)
+    if (QWidget* tile = item->widget(); tile && !item->isEmpty())
+      shown.minimum = std::max(shown.minimum, double(tile->sizeHint().width()));
+  return shown;
+}
+
 int QelLayersTileGrid::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
 
 QSize QelLayersTileGrid::sizeHint() const {
   // Three columns wide by default; the real width comes from the panel.
-  const int width = int(std::ceil(columns_.minimum * 3 + columns_.spacing * 2));
+  const Columns shown = shownColumns();
+  const int width = int(std::ceil(shown.minimum * 3 + shown.spacing * 2));
   return QSize(width, heightForWidth(width));
 }
 
 QSize QelLayersTileGrid::minimumSize() const {
   // The height depends on the width the grid gets (heightForWidth); the one-column height would
   // make every parent far taller than it needs to be.
-  return QSize(int(std::ceil(columns_.minimum)), 0);
+  return QSize(int(std::ceil(shownColumns().minimum)), 0);
 }
 
 void QelLayersTileGrid::setGeometry(const QRect& rect) {
@@ -67,8 +76,9 @@ int QelLayersTileGrid::arrange(const QRect& rect, bool apply) const {
   for (QLayoutItem* item : items_)
     if (!item->isEmpty()) shown.push_back(item);
   if (shown.empty()) return 0;
-  const int n = columnCount(rect.width(), columns_);
-  const double cell = columnWidth(rect.width(), n, columns_);
+  const Columns columns = shownColumns();
+  const int n = columnCount(rect.width(), columns);
+  const double cell = columnWidth(rect.width(), n, columns);
   double y = rect.top();
   for (size_t row = 0; row * size_t(n) < shown.size(); ++row) {
     int rowHeight = 0;

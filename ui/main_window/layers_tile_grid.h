@@ -1,6 +1,6 @@
 #pragma once
 // The layers panel's grid of tiles: as many equal columns as the width allows, each at least
-// `minimum` wide, `spacing` apart in both directions; rows are as tall as their tallest tile.
+// `minimum` wide and as wide as the widest tile's whole title, `spacing` apart in both directions; rows are as tall as their tallest tile.
 // The grid reports the height it needs for a width, so a scrolling column can size it.
 
 #include <QtWidgets/QLayout>
@@ -26,6 +26,8 @@ class QelLayersTileGrid : public QLayout {
   static double columnWidth(int width, int count, const Columns& columns);
 
   const Columns& columns() const { return columns_; }
+  // The columns as laid out: the least width raised to what the widest tile asks for.
+  Columns shownColumns() const;
 
   void addItem(QLayoutItem* item) override;
   int count() const override;

@@ -5,6 +5,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 
@@ -84,6 +85,11 @@ std::span<const QelMapLayersView::Tile> QelMapLayersView::tiles(Section section)
     case Section::sources: break;
   }
   return {};
+}
+
+QSize QelMapLayersView::sizeHint() const {
+  const int content = scroll_->widget()->sizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+  return QSize(std::max(360, content), 470);
 }
 
 QelMapLayersView::QelMapLayersView(QelWorld& world, QelMapController& controller,

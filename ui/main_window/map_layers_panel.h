@@ -58,7 +58,8 @@ class QelMapLayersView : public QWidget {
   // Writes a tile's setting; "Objects" also republishes the tracks so the lists filter again.
   static void setTile(QelWorld& world, QelWorldSettings::Key key, bool on);
 
-  QSize sizeHint() const override { return QSize(360, 470); }
+  // 360 wide, or as wide as three columns of tiles with their whole titles need.
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return QSize(300, 300); }
 
  private:

@@ -653,7 +653,12 @@ void QelMapRootView::layoutOverlays() {
   scaleBar_->resize(scaleBar_->sizeHint());
   placeScaleBar();
   if (cardWidget_) {
-    const int cardWidth = std::min(int(kCardColumnWidth), std::max(1, width() - 2 * pad));
+    // The column is as wide as the card's texts need with a larger font, never narrower than
+    // its own width, and within the window.
+    int wanted = std::max(int(kCardColumnWidth), cardWidget_->minimumSizeHint().width());
+    if (const auto* track = qobject_cast<const QelInspectorCard*>(cardWidget_))
+      wanted = std::max(wanted, track->wholeWidth());
+    const int cardWidth = std::min(wanted, std::max(1, width() - 2 * pad));
     // The card stops above the scale bar; a taller inspector scrolls inside it.
     const int room = scaleBar_->y() - 2 * pad;
     const int cardHeight = std::min(std::max(1, room), cardWidget_->hasHeightForWidth()

@@ -175,6 +175,7 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
   column->setSpacing(12);
 
   auto* top = new QVBoxLayout;
+  top_ = top;
   top->setContentsMargins(16, 16, 16, 0);
   top->setSpacing(12);
   top->addWidget(header_);
@@ -282,6 +283,8 @@ QelMessagesView::QelMessagesView(QelWorld& world, QelMapController& controller, 
 }
 
 QelMessagesView::~QelMessagesView() = default;
+
+QSize QelMessagesView::sizeHint() const { return QSize(std::max(400, top_->sizeHint().width()), 600); }
 
 QelSettings& QelMessagesView::settings() const { return world_.settings().settings(); }
 

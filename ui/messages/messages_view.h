@@ -30,6 +30,7 @@
 class QAction;
 class QLabel;
 class QListView;
+class QVBoxLayout;
 class QMenu;
 class QStackedWidget;
 class QTimer;
@@ -96,7 +97,8 @@ class QelMessagesView : public QWidget {
   // The filter symbol's name: filled while a switch differs from its default.
   std::string filterSymbol() const;
 
-  QSize sizeHint() const override { return QSize(400, 600); }
+  // 400 wide, or as wide as the header, the whole search placeholder and the link picker need.
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return QSize(320, 360); }
 
  protected:
@@ -127,6 +129,7 @@ class QelMessagesView : public QWidget {
   std::unordered_map<QelUuid, QPointer<QelMessageRow>> openRows_;
 
   QelPanelHeader* header_;
+  QVBoxLayout* top_ = nullptr;
   QWidget* aircraftBar_;
   QLabel* aircraftIcon_;
   QLabel* aircraftLabel_;

@@ -59,6 +59,10 @@ QString label(E value) {
 
 namespace tvd = traffic_view_detail;
 
+QSize QelTrafficView::sizeHint() const {
+  return QSize(std::max(360, headerBlock_->sizeHint().width()), 540);
+}
+
 QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QWidget* parent)
     : QWidget(parent),
       world_(&world),
@@ -84,6 +88,7 @@ QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QW
   outer->setSpacing(12);
 
   auto* headerBlock = new QVBoxLayout;
+  headerBlock_ = headerBlock;
   headerBlock->setContentsMargins(16, 16, 16, 0);
   headerBlock->setSpacing(12);
   headerBlock->addWidget(header_);

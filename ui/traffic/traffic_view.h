@@ -31,6 +31,7 @@ class QListView;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 class QelMapController;
 class QelPanelHeader;
 class QelSearchField;
@@ -92,7 +93,8 @@ class QelTrafficView : public QWidget {
   QelTrafficModel* model() const { return model_; }
   bool showsEmptyState() const;
 
-  QSize sizeHint() const override { return QSize(360, 540); }
+  // 360 wide, or as wide as the header, the whole search placeholder and the filter need.
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return QSize(300, 360); }
 
  protected:
@@ -122,6 +124,7 @@ class QelTrafficView : public QWidget {
   std::vector<Filter> shownFilters_;
 
   QelPanelHeader* header_;
+  QVBoxLayout* headerBlock_ = nullptr;
   QelSearchField* search_;
   QToolButton* sortButton_;
   QMenu* sortMenu_;

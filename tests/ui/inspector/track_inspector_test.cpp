@@ -15,6 +15,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <set>
 
 #include <sqlite3.h>
 
@@ -509,6 +510,44 @@ TEST_F(WidgetsTrackInspector, TheActionRowKeepsToOneLineWhileItFitsAndThenWrapsI
   EXPECT_EQ(top(chevron), top(face));
   for (QWidget* button : {primary, face, chevron})
     EXPECT_TRUE(row.rect().contains(QRect(button->mapTo(&row, QPoint(0, 0)), button->size())));
+}
+
+// The metric row asks for its cells whole side by side; narrower, a value shrinks first and then
+// the cells wrap onto more lines in equal columns, with no title or value cut.
+TEST_F(WidgetsTrackInspector, TheMetricRowWrapsOntoMoreLinesRatherThanCuttingATitleOrAValue) {
+  QelInspectorFacts facts;
+  facts.setRows({{{"Altitude", "20,420 ft ▲", {}, false}, {"Speed", "451 kt", {}, false},
+                  {"Track", "090° E", {}, false}, {"Squawk", "7401", {}, true}}});
+  const auto layOut = [&facts](int width) {
+    facts.resize(width, facts.heightForWidth(width));
+    facts.show();
+    QCoreApplication::processEvents();
+  };
+  const auto lines = [&facts] {
+    std::set<int> tops;
+    for (QWidget* cell : facts.findChildren<QWidget*>(Qt::FindChildrenRecursively))
+      if (qobject_cast<QelMetric*>(cell) || cell->accessibleName() == QStringLiteral("Squawk"))
+        tops.insert(cell->mapTo(&facts, QPoint(0, 0)).y());
+    return tops.size();
+  };
+  const auto nothingCut = [&facts](int width) {
+    for (const QLabel* label : facts.findChildren<QLabel*>())
+      EXPECT_FALSE(label->text().contains(QChar(0x2026))) << width << " px: " << label->text().toStdString();
+    for (const QelMetric* metric : facts.findChildren<QelMetric*>())
+      EXPECT_GE(metric->width(), metric->minimumSizeHint().width()) << width << " px: " << metric->title().toStdString();
+  };
+  layOut(facts.sizeHint().width());
+  EXPECT_EQ(lines(), 1u);
+  nothingCut(facts.width());
+  // Too narrow for four, then for two: two lines, then four.
+  const int cell = facts.sizeHint().width() / 4;
+  layOut(3 * cell);
+  EXPECT_EQ(lines(), 2u);
+  nothingCut(facts.width());
+  layOut(cell + 4);
+  EXPECT_EQ(lines(), 4u);
+  nothingCut(facts.width());
+  EXPECT_GT(facts.heightForWidth(cell + 4), facts.heightForWidth(3 * cell));
 }
 
 TEST_F(WidgetsTrackInspector, LinksAreHttpsOnlyAndCloseClearsTheSelection) {
