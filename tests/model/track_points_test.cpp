@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -468,6 +469,53 @@ TEST(TrackPoints, CopiesThatGrowApartKeepTheirOwnPoints) {
   QelTrackPoints rebuilt(kept.plainForm());
   EXPECT_EQ(rebuilt, kept);
   EXPECT_NE(kept, first);
+}
+
+// The list of full chunks has room like a chunk: copies that fill chunks while others hold them,
+// change a point inside or outlive the lists that wrote into that room each keep their own points.
+TEST(TrackPoints, CopiesThatFillChunksApartKeepTheirOwnPoints) {
+  constexpr size_t kChunk = QelTrackPoints::kChunkSize;
+  const auto named = [](const std::string& prefix, size_t i) {
+    return point(prefix + std::to_string(i), kT0 + int64_t(i));
+  };
+  const auto grow = [&](QelTrackPoints& list, const std::string& prefix, size_t count) {
+    for (size_t i = list.size(), end = list.size() + count; i < end; ++i)
+      list.push_back(named(prefix, i));
+  };
+  const auto expectPoints = [&](const QelTrackPoints& list,
+                                const std::vector<std::pair<std::string, size_t>>& runs) {
+    size_t i = 0;
+    for (const auto& [prefix, end] : runs)
+      for (; i < end; ++i) ASSERT_EQ(list[i].id(), prefix + std::to_string(i)) << i;
+    EXPECT_EQ(list.size(), i);
+  };
+  auto original = std::make_unique<QelTrackPoints>();
+  grow(*original, "O", 5 * kChunk + 3);
+  auto first = std::make_unique<QelTrackPoints>(*original);
+  QelTrackPoints second = *original;
+  // The first fills chunks into the shared room; the second finds it taken and copies.
+  grow(*first, "F", 3 * kChunk);
+  grow(second, "S", 2 * kChunk + 5);
+  EXPECT_EQ(&(*first)[0], &(*original)[0]);
+  EXPECT_EQ(&second[0], &(*original)[0]);
+  QelTrackPoints kept = *first;
+  first->set(2, named("X", 2));  // inside a chunk that others hold: copied first
+  grow(*first, "F", 40 * kChunk);  // past the room the list of chunks had
+
+  expectPoints(*original, {{"O", 5 * kChunk + 3}});
+  expectPoints(kept, {{"O", 5 * kChunk + 3}, {"F", 8 * kChunk + 3}});
+  expectPoints(second, {{"O", 5 * kChunk + 3}, {"S", 7 * kChunk + 8}});
+  expectPoints(*first, {{"O", 2}, {"X", 3}, {"O", 5 * kChunk + 3}, {"F", 48 * kChunk + 3}});
+  EXPECT_NE(&(*first)[0], &kept[0]);
+  // Once the lists that wrote into the room are gone, the one left reuses it for its own.
+  original.reset();
+  first.reset();
+  QelTrackPoints last = std::move(kept);
+  kept = QelTrackPoints();
+  grow(last, "L", 4 * kChunk);
+  expectPoints(last, {{"O", 5 * kChunk + 3}, {"F", 8 * kChunk + 3}, {"L", 12 * kChunk + 3}});
+  expectPoints(second, {{"O", 5 * kChunk + 3}, {"S", 7 * kChunk + 8}});
+  EXPECT_EQ(QelTrackPoints(last.plainForm()), last);
 }
 
 TEST(TrackPoints, ReadLikeTheWaypointsTheyWereMadeFrom) {
