@@ -6,14 +6,17 @@
 // back a record equal to the one written, field for field (a real's sign of zero too).
 //
 // The form, appended to a byte string: for every field that differs, its index in the field table
-// and its value; then kEnd. Values: bools as a byte, integers and enumerations as zig-zag varints,
-// reals and dates as their 8 bytes, locations as 16, texts as a varint length and the bytes, an
-// optional or a boxed record as a byte (0 absent, 1 present, 2 a record present in both, written as its difference)
-// before its value, a nested record as its difference; any other field type (lists, maps) as the
-// text of its JSON form.
+// (with kAbsent set for an optional that is absent, which then has no value) and its value; then
+// kEnd. Values: bools as a byte, integers and enumerations as zig-zag varints, reals and dates as
+// decimals where they are (see putReal), locations as their 16 bytes, texts as a varint length and
+// the bytes, an optional as its value, a boxed or optional record after a byte (1 whole, 2 written
+// as its difference from the base's), a nested record as its difference; any other field type
+// (lists, maps) as the text of its JSON form.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,8 @@
 namespace record_delta_detail {
 
 constexpr uint8_t kEnd = 0xFF;
+// Marks the entry of an optional field that is absent, in place of its value.
+constexpr uint8_t kAbsent = 0x80;
 
 template <class T>
 struct IsStdOptional : std::false_type {};
@@ -114,6 +119,43 @@ inline std::string_view getText(const uint8_t*& at) {
   return text;
 }
 
+// Reals are mostly decimals of few places (a decoder's text, or a count of tenths): such a real
+// goes as its count of 10^-places, after a byte of the places, when that gives it back bit for
+// bit; any other (and -0.0) as its 8 bytes after kRawReal. A date goes so as its distance from its
+// base's.
+constexpr uint8_t kRawReal = 0xFF;
+constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+
+inline void putReal(std::string& out, double value, double base) {
+  const double difference = value - base;
+  for (uint8_t places = 0; places < std::size(kPowersOfTen); ++places) {
+    const double scaled = difference * kPowersOfTen[places];
+    if (!(std::fabs(scaled) < 9.0e15)) break;
+    const double count = std::nearbyint(scaled);
+    const double back = base + count / kPowersOfTen[places];
+    if (std::memcmp(&back, &value, sizeof value) == 0) {
+      out.push_back(char(places));
+      const int64_t v = int64_t(count);
+      putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+      return;
+    }
+  }
+  out.push_back(char(kRawReal));
+  putRaw(out, value);
+}
+
+inline double getReal(const uint8_t*& at, double base) {
+  const uint8_t places = *at++;
+  if (places == kRawReal) {
+    double value = 0;
+    getRaw(at, value);
+    return value;
+  }
+  const uint64_t zigzag = getVarint(at);
+  const int64_t count = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+  return base + double(count) / kPowersOfTen[places];
+}
+
 template <QelRecord R>
 void writeDifference(const R& base, const R& record, std::string& out);
 template <QelRecord R>
@@ -129,18 +171,20 @@ void putValue(std::string& out, const T& base, const T& value) {
     putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
   } else if constexpr (std::is_enum_v<T>) {
     putValue(out, std::underlying_type_t<T>{}, std::underlying_type_t<T>(value));
-  } else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, QelDate> ||
-                       std::is_same_v<T, QelLocation>) {
+  } else if constexpr (std::is_floating_point_v<T>) {
+    putReal(out, double(value), 0.0);
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    putReal(out, value.sinceReference, base.sinceReference);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
     putRaw(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     putText(out, value);
   } else if constexpr (QelRawText<T>) {
     putText(out, value.rawValue);
   } else if constexpr (IsStdOptional<T>::value) {
+    // Present: an absent one is told by its field's entry.
     using U = typename T::value_type;
-    if (!value) {
-      out.push_back(0);
-    } else if constexpr (QelRecord<U>) {
+    if constexpr (QelRecord<U>) {
       if (base) {
         out.push_back(2);
         writeDifference(*base, *value, out);
@@ -149,8 +193,7 @@ void putValue(std::string& out, const T& base, const T& value) {
         writeDifference(empty<U>(), *value, out);
       }
     } else {
-      out.push_back(1);
-      putValue(out, U{}, *value);
+      putValue(out, base ? *base : U{}, *value);
     }
   } else if constexpr (QelRecord<T>) {
     writeDifference(base, value, out);
@@ -181,8 +224,11 @@ void getValue(const uint8_t*& at, T& value) {
     std::underlying_type_t<T> raw{};
     getValue(at, raw);
     value = T(raw);
-  } else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, QelDate> ||
-                       std::is_same_v<T, QelLocation>) {
+  } else if constexpr (std::is_floating_point_v<T>) {
+    value = T(getReal(at, 0.0));
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    value.sinceReference = getReal(at, value.sinceReference);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
     getRaw(at, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     value = std::string(getText(at));
@@ -190,14 +236,11 @@ void getValue(const uint8_t*& at, T& value) {
     value.rawValue = std::string(getText(at));
   } else if constexpr (IsStdOptional<T>::value) {
     using U = typename T::value_type;
-    const uint8_t presence = *at++;
-    if (presence == 0) {
-      value.reset();
-    } else if constexpr (QelRecord<U>) {
-      if (presence == 1) value.emplace();
+    if constexpr (QelRecord<U>) {
+      if (*at++ == 1) value.emplace();
       readDifference(mutableValue(value), at);
     } else {
-      value.emplace();
+      if (!value) value.emplace();
       getValue(at, mutableValue(value));
     }
   } else if constexpr (QelRecord<T>) {
@@ -209,11 +252,19 @@ void getValue(const uint8_t*& at, T& value) {
 
 template <QelRecord R>
 void writeDifference(const R& base, const R& record, std::string& out) {
+  static_assert(decltype(R::fieldTable())::size < kAbsent);
   uint8_t index = 0;
   qelForEachField<R>([&](const auto& field) {
     const auto& value = record.*(field.member);
     const auto& was = base.*(field.member);
     if (!same(was, value)) {
+      if constexpr (IsStdOptional<std::decay_t<decltype(value)>>::value) {
+        if (!value) {
+          out.push_back(char(index | kAbsent));
+          ++index;
+          return;
+        }
+      }
       out.push_back(char(index));
       putValue(out, was, value);
     }
@@ -224,10 +275,19 @@ void writeDifference(const R& base, const R& record, std::string& out) {
 
 template <QelRecord R>
 void readDifference(R& record, const uint8_t*& at) {
-  for (uint8_t next = *at++; next != kEnd; next = *at++) {
+  for (uint8_t entry = *at++; entry != kEnd; entry = *at++) {
+    const uint8_t next = entry & ~kAbsent;
     uint8_t index = 0;
     qelForEachField<R>([&](const auto& field) {
-      if (index++ == next) getValue(at, record.*(field.member));
+      if (index++ != next) return;
+      auto& value = record.*(field.member);
+      if constexpr (IsStdOptional<std::decay_t<decltype(value)>>::value) {
+        if (entry & kAbsent) {
+          value.reset();
+          return;
+        }
+      }
+      getValue(at, value);
     });
   }
 }
@@ -237,7 +297,6 @@ void readDifference(R& record, const uint8_t*& at) {
 // Appends the difference of `record` from `base` to `out`.
 template <QelRecord R>
 void qelWriteRecordDifference(const R& base, const R& record, std::string& out) {
-  static_assert(decltype(R::fieldTable())::size < record_delta_detail::kEnd);
   record_delta_detail::writeDifference(base, record, out);
 }
 

@@ -51,10 +51,14 @@ void QelTrackPoints::Chunk::write(size_t index, const QelTrackPoint& point,
   unordered = unordered || point.isUnordered();
   if (kept != replaced && !keeps(kept)) {
     ExtraRef ref = made.get() == kept ? std::move(made) : ExtraRef::share(kept);
-    if (!extra.get())
+    if (!extra.get()) {
       extra = std::move(ref);
-    else
+    } else {
+      // Points whose records differ from report to report have an Extra each: room for them all
+      // at once rather than growing by doubling.
+      if (moreExtras.empty()) moreExtras.reserve(capacity - 1);
       moreExtras.push_back(std::move(ref));
+    }
   }
   if (replaced && replaced != kept &&
       std::none_of(points(), points() + size.load(std::memory_order_relaxed),
