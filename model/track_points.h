@@ -235,7 +235,8 @@ class QelTrackPoints {
   // The full chunks, held as one: copying a list copies one reference for all of them. Up to
   // `capacity` references to chunks after this header, of which `size` are written, by any of the
   // lists that share the spine; each list reads a prefix of them (fullCount()).
-  struct Spine {
+  // Aligned so that the references after the header are.
+  struct alignas(void*) Spine {
     mutable std::atomic<uint32_t> count{1};
     std::atomic<uint32_t> size{0};
     uint32_t capacity = 0;
