@@ -139,6 +139,50 @@ void BM_TrackAddToPublished(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackAddToPublished)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// One report added to a track of Arg points whose list before it a publication still holds, on a
+// zig-zag that nothing thins: the cost must not grow with the track. The track goes back to its
+// Arg points (sharing them again) every kBack reports, and takes the reports untimed until it
+// starts a chunk: the first full chunk after going back finds the room of the shared list of
+// chunks taken by the reports before it, a cost of the going back alone.
+void BM_TrackAddWhileHeld(benchmark::State& state) {
+  constexpr int kBack = 64;
+  const int count = int(state.range(0));
+  QelTrack original = freshTracks()[0];
+  QelWaypoint w = report(0);
+  w.aircraft.reset();
+  w.sender = original.sender;
+  const auto place = [&](int second) {
+    w.id = qelNewUuidText();
+    w.created = QelDate::fromUnixSeconds(1765900800.0 + second * 0.1);
+    w.location = QelLocation{48.0 + (second % 2) * 0.01, 11.0 + second * 1e-5};
+  };
+  for (int second = 0; second < count; ++second) {
+    place(second);
+    original.add(w, nullptr, w.created);
+  }
+  QelTrack track = original;
+  QelTrackPoints held;
+  int added = 0;
+  for (auto _ : state) {
+    held = track.waypoints;
+    place(count + added);
+    track.add(w, nullptr, w.created);
+    if (++added >= kBack) {
+      state.PauseTiming();
+      track = original;
+      held = track.waypoints;
+      added = 0;
+      do {
+        place(count + added++);
+        track.add(w, nullptr, w.created);
+      } while (track.waypoints.size() % QelTrackPoints::kChunkSize != 1);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_TrackAddWhileHeld)->Arg(100)->Arg(1000)->Arg(10000)->Arg(36000);
+
 // The history's side: a track of 200 thinned points written to JSON and read back.
 void BM_TrackJsonRoundTrip(benchmark::State& state) {
   QelTrack track = freshTracks()[0];

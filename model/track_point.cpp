@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <type_traits>
+
+#include "model/record_delta.h"
 
 // A stored point is a sixth of the waypoint it stands for, and a busy sky holds millions: keep it
 // so.
@@ -13,10 +16,32 @@ static_assert(std::is_trivially_copyable_v<QelTrackPoint>);
 
 namespace track_point_detail {
 
-const QelTrackPoint::Extra& emptyExtra() {
-  static const QelTrackPoint::Extra empty;
+using Context = QelTrackPoint::Context;
+
+const Context& emptyContext() {
+  static const Context empty;
   return empty;
 }
+
+// A counted reference to a Context while a point is made.
+class ContextRef {
+ public:
+  explicit ContextRef(const Context* context = nullptr) : context_(context) {}
+  ContextRef(const ContextRef&) = delete;
+  ContextRef& operator=(const ContextRef&) = delete;
+  ~ContextRef() { release(context_); }
+  void reset(const Context* context) {
+    release(context_);
+    context_ = context;
+  }
+  const Context* get() const { return context_; }
+  static void release(const Context* context) {
+    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete context;
+  }
+
+ private:
+  const Context* context_;
+};
 
 // Digit values of the upper-case hexadecimal digits, -1 for every other byte (lower case too: such
 // a text would not read back the same).
@@ -65,15 +90,85 @@ bool fits(int64_t value) {
   return value >= std::numeric_limits<Inline>::min() && value <= std::numeric_limits<Inline>::max();
 }
 
-bool holds(const QelTrackPoint::Extra& extra, const QelTrackPoint::Fields& fields,
-           const QelTrackPoint::Records& records, std::string_view longId,
-           const std::optional<int64_t> (&wide)[3]) {
-  return extra.sender == fields.sender && extra.callsign == fields.callsign &&
-         extra.longId == longId && extra.altitude == wide[0] && extra.speed == wide[1] &&
-         extra.heading == wide[2] && extra.vessel == records.vessel &&
-         extra.aircraft == records.aircraft && extra.station == records.station &&
-         extra.drone == records.drone && extra.sonde == records.sonde &&
-         extra.transit == records.transit && extra.glider == records.glider;
+// The kinds of record in the waypoint's order, each with its base in a Context.
+template <class Fn>
+void forEachKind(const QelTrackPoint::Records& records, Fn&& fn) {
+  fn(0, records.vessel, &Context::vessel);
+  fn(1, records.aircraft, &Context::aircraft);
+  fn(2, records.station, &Context::station);
+  fn(3, records.drone, &Context::drone);
+  fn(4, records.sonde, &Context::sonde);
+  fn(5, records.transit, &Context::transit);
+  fn(6, records.glider, &Context::glider);
+}
+
+uint8_t kindsOf(const QelTrackPoint::Records& records) {
+  uint8_t kinds = 0;
+  forEachKind(records, [&](int kind, const auto& record, auto) {
+    if (record) kinds |= uint8_t(1u << kind);
+  });
+  return kinds;
+}
+
+// Appends the difference of `record` from `base`, led by its length.
+template <class T>
+size_t writeKind(const QelRecordBox<T>& base, const T& record, std::string& data) {
+  const size_t start = data.size();
+  data.append(2, '\0');
+  if (base && &*base == &record)
+    data.push_back(char(record_delta_detail::kEnd));
+  else
+    qelWriteRecordDifference(base ? *base : record_delta_detail::empty<T>(), record, data);
+  const size_t length = data.size() - start - 2;
+  const uint16_t stored = uint16_t(std::min<size_t>(length, 0xFFFF));
+  std::memcpy(data.data() + start, &stored, 2);
+  return length;
+}
+
+// The records' differences from the bases of `context`; false when one is longer than
+// kRebaseBytes.
+bool writeRecords(const Context& context, const QelTrackPoint::Records& records,
+                  std::string& data) {
+  bool fits = true;
+  forEachKind(records, [&](int, const auto& record, auto base) {
+    if (fits && record)
+      fits = writeKind(context.*base, *record, data) <= QelTrackPoint::kRebaseBytes;
+  });
+  return fits;
+}
+
+bool sameTexts(const Context& context, const QelTrackPoint::Fields& fields,
+               std::string_view longId, const std::optional<int64_t> (&wide)[3]) {
+  return context.sender == fields.sender && context.callsign == fields.callsign &&
+         context.longId == longId && context.altitude == wide[0] && context.speed == wide[1] &&
+         context.heading == wide[2];
+}
+
+bool sameTexts(const Context& a, const Context& b) {
+  return a.sender == b.sender && a.callsign == b.callsign && a.longId == b.longId &&
+         a.altitude == b.altitude && a.speed == b.speed && a.heading == b.heading;
+}
+
+// A Context of `fields` whose bases are those of `previous` where the records are still close to
+// them, else the records themselves.
+Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId,
+                    const std::optional<int64_t> (&wide)[3], const Context* previous,
+                    const QelTrackPoint::Records& records) {
+  auto* context = new Context;
+  context->sender = fields.sender;
+  context->callsign = fields.callsign;
+  context->longId = std::string(longId);
+  context->altitude = wide[0];
+  context->speed = wide[1];
+  context->heading = wide[2];
+  forEachKind(records, [&](int, const auto& record, auto base) {
+    if (previous) context->*base = previous->*base;
+    if (!record) return;
+    std::string scratch;
+    if (!previous || writeKind(previous->*base, *record, scratch) > QelTrackPoint::kRebaseBytes)
+      context->*base = record;
+  });
+  return context;
 }
 
 }  // namespace track_point_detail
@@ -149,38 +244,107 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
   tag_ = bits;
 
   // Only a point without a sender can do without an Extra.
-  if (fields.sender.empty() && d::holds(d::emptyExtra(), fields, records, longId, wide)) return;
+  const uint8_t kinds = d::kindsOf(records);
+  if (fields.sender.empty() && !fields.callsign && longId.empty() && !wide[0] && !wide[1] &&
+      !wide[2] && kinds == 0)
+    return;
+  // The Context of a neighbour with the same texts, while the records stay close to its bases.
+  const Context* previous = nullptr;
+  for (const QelTrackPoint* other : {neighbour, otherNeighbour})
+    if (!previous && other && other->extra_ &&
+        d::sameTexts(*other->extra_->context, fields, longId, wide))
+      previous = other->extra_->context;
+  std::string data;
+  const Context* context = previous;
+  d::ContextRef madeContext;
+  if (!previous || !d::writeRecords(*previous, records, data)) {
+    madeContext.reset(d::newContext(fields, longId, wide, previous, records));
+    context = madeContext.get();
+    data.clear();
+    d::writeRecords(*context, records, data);
+  }
   for (const QelTrackPoint* other : {neighbour, otherNeighbour}) {
-    if (other && other->extra_ && d::holds(*other->extra_, fields, records, longId, wide)) {
-      extra_ = other->extra_;
+    const Extra* extra = other ? other->extra_ : nullptr;
+    if (extra && extra->context == context && extra->kinds == kinds && extra->size == data.size() &&
+        std::memcmp(extra->data(), data.data(), data.size()) == 0) {
+      extra_ = extra;
       return;
     }
   }
-  made = ExtraRef(Extra{fields.sender, fields.callsign, std::string(longId), wide[0], wide[1],
-                        wide[2], records.vessel, records.aircraft, records.station, records.drone,
-                        records.sonde, records.transit, records.glider});
+  made = ExtraRef(context, kinds, data);
   extra_ = made.get();
 }
 
-const QelTrackPoint::Extra& QelTrackPoint::extra() const {
-  return extra_ ? *extra_ : track_point_detail::emptyExtra();
+QelTrackPoint::ExtraRef::ExtraRef(const Context* context, uint8_t kinds, std::string_view data) {
+  void* memory = ::operator new(sizeof(Extra) + data.size());
+  auto* extra = new (memory) Extra;
+  extra->size = uint16_t(data.size());
+  extra->kinds = kinds;
+  context->count.fetch_add(1, std::memory_order_relaxed);
+  extra->context = context;
+  if (!data.empty()) std::memcpy(static_cast<void*>(extra + 1), data.data(), data.size());
+  held_ = extra;
 }
+
+void QelTrackPoint::ExtraRef::release(const Extra* extra) {
+  track_point_detail::ContextRef::release(extra->context);
+  extra->~Extra();
+  ::operator delete(const_cast<Extra*>(extra));
+}
+
+const QelTrackPoint::Context& QelTrackPoint::context() const {
+  return extra_ ? *extra_->context : track_point_detail::emptyContext();
+}
+
+template <class T>
+QelRecordBox<T> QelTrackPoint::record(QelRecordBox<T> Context::*base, int kind) const {
+  if (!extra_ || !(extra_->kinds & (1u << kind))) return {};
+  const uint8_t* at = extra_->data();
+  uint16_t length = 0;
+  for (int k = 0;; ++k) {
+    if (!(extra_->kinds & (1u << k))) continue;
+    std::memcpy(&length, at, 2);
+    at += 2;
+    if (k == kind) break;
+    at += length;
+  }
+  const QelRecordBox<T>& from = extra_->context->*base;
+  if (length == 1) return from ? from : QelRecordBox<T>(T{});  // equal to its base
+  T value = from ? *from : T{};
+  qelApplyRecordDifference(value, at);
+  return QelRecordBox<T>(std::move(value));
+}
+
+template QelRecordBox<QelVessel> QelTrackPoint::record(QelRecordBox<QelVessel> Context::*,
+                                                        int) const;
+template QelRecordBox<QelAircraft> QelTrackPoint::record(QelRecordBox<QelAircraft> Context::*,
+                                                          int) const;
+template QelRecordBox<QelStation> QelTrackPoint::record(QelRecordBox<QelStation> Context::*,
+                                                         int) const;
+template QelRecordBox<QelDrone> QelTrackPoint::record(QelRecordBox<QelDrone> Context::*,
+                                                       int) const;
+template QelRecordBox<QelSonde> QelTrackPoint::record(QelRecordBox<QelSonde> Context::*,
+                                                       int) const;
+template QelRecordBox<QelTransitVehicle> QelTrackPoint::record(
+    QelRecordBox<QelTransitVehicle> Context::*, int) const;
+template QelRecordBox<QelGlider> QelTrackPoint::record(QelRecordBox<QelGlider> Context::*,
+                                                        int) const;
 
 std::string QelTrackPoint::id() const {
   switch (idForm()) {
     case IdForm::uuid:
       return track_point_detail::uuidText(id_);
     case IdForm::extra:
-      return extra().longId;
+      return context().longId;
     case IdForm::text:
       break;
   }
   return std::string(reinterpret_cast<const char*>(id_.data()), bits() >> kIdShift);
 }
 
-const std::string& QelTrackPoint::sender() const { return extra().sender; }
+const std::string& QelTrackPoint::sender() const { return context().sender; }
 
-const std::optional<std::string>& QelTrackPoint::callsign() const { return extra().callsign; }
+const std::optional<std::string>& QelTrackPoint::callsign() const { return context().callsign; }
 
 QelWaypoint QelTrackPoint::waypoint() const {
   QelWaypoint w;
@@ -216,5 +380,14 @@ bool operator==(const QelTrackPoint& a, const QelTrackPoint& b) {
       a.speed_ != b.speed_ || a.heading_ != b.heading_)
     return false;
   if (a.extra_ == b.extra_) return true;
-  return a.extra_ && b.extra_ && *a.extra_ == *b.extra_;
+  if (!a.extra_ || !b.extra_ || a.extra_->kinds != b.extra_->kinds) return false;
+  if (a.extra_->context != b.extra_->context &&
+      !track_point_detail::sameTexts(*a.extra_->context, *b.extra_->context))
+    return false;
+  if (a.extra_->context == b.extra_->context && a.extra_->size == b.extra_->size &&
+      std::memcmp(a.extra_->data(), b.extra_->data(), a.extra_->size) == 0)
+    return true;
+  return a.vessel() == b.vessel() && a.aircraft() == b.aircraft() && a.station() == b.station() &&
+         a.drone() == b.drone() && a.sonde() == b.sonde() && a.transit() == b.transit() &&
+         a.glider() == b.glider();
 }

@@ -7,10 +7,16 @@
 // Inline: the id as 16 bytes (the bytes of a UUID written as upper-case 8-4-4-4-12 text, or a text
 // of at most 16 bytes as itself), the time, the location, the altitude when it fits 32 bits, speed
 // and heading when they fit 16, and the two flags. Beside it, in an immutable Extra that points
-// with the same content share: the sender, the callsign, the per-kind records, and the rare longer
-// id or wider number. A point whose Extra would hold nothing but defaults holds none. The point
-// refers to its Extra by a plain pointer, and the block of points that holds it keeps the Extra
-// alive, so that copying a block copies its points as bytes.
+// with the same content share: its per-kind records, each as its difference from a base record
+// (see model/record_delta.h), and a Context that the points of a track share: the sender, the
+// callsign, the rare longer id or wider number, and the base of each kind. A point whose Extra
+// would hold nothing but defaults holds none. The point refers to its Extra by a plain pointer,
+// and the block of points that holds it keeps the Extra alive, so that copying a block copies its
+// points as bytes.
+//
+// A report of a target differs from the one before in a few fields, so a point's records cost
+// the bytes of those fields rather than a whole record each: a record whose difference grows past
+// kRebaseBytes becomes the base of the points after it.
 //
 // Equality is the waypoint's: -0.0 equals 0.0, and a point with a time or location that is not a
 // number equals nothing, not even itself.
@@ -30,12 +36,13 @@
 
 class QelTrackPoint {
  public:
-  // What a point keeps beside its inline fields.
-  struct Extra {
+  // What the points of a track share beside their inline fields.
+  struct Context {
     std::string sender;
     std::optional<std::string> callsign;
     std::string longId;                               // an id that has neither inline form
     std::optional<int64_t> altitude, speed, heading;  // values beyond 32 bits
+    // The records the points' records are written against; absent: the empty record.
     QelRecordBox<QelVessel> vessel;
     QelRecordBox<QelAircraft> aircraft;
     QelRecordBox<QelStation> station;
@@ -43,9 +50,21 @@ class QelTrackPoint {
     QelRecordBox<QelSonde> sonde;
     QelRecordBox<QelTransitVehicle> transit;
     QelRecordBox<QelGlider> glider;
-
-    friend bool operator==(const Extra&, const Extra&) = default;
+    mutable std::atomic<uint32_t> count{1};
   };
+  // What one point keeps beside its inline fields: its Context (one counted reference) and, after
+  // this header, for each record present (a bit of `kinds`, in the order of the waypoint's
+  // fields), its difference from the Context's base, led by its length as two bytes.
+  struct Extra {
+    mutable std::atomic<uint32_t> count{1};
+    uint16_t size = 0;  // bytes after the header
+    uint8_t kinds = 0;
+    const Context* context = nullptr;
+
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  };
+  // A difference longer than this makes its record the base of the points after it.
+  static constexpr size_t kRebaseBytes = 256;
 
   // What a point is made of, for making one without a whole waypoint first (a history read makes
   // its points so): the waypoint fields, the texts and records referred to, not held. The point
@@ -73,22 +92,25 @@ class QelTrackPoint {
   QelDate created() const { return QelDate{created_}; }
   const std::string& sender() const;
   const std::optional<std::string>& callsign() const;
-  std::optional<int64_t> altitude() const { return number(kAltitude, altitude_, &Extra::altitude); }
-  std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Extra::speed); }
-  std::optional<int64_t> heading() const { return number(kHeading, heading_, &Extra::heading); }
+  std::optional<int64_t> altitude() const { return number(kAltitude, altitude_, &Context::altitude); }
+  std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Context::speed); }
+  std::optional<int64_t> heading() const { return number(kHeading, heading_, &Context::heading); }
   std::optional<QelLocation> location() const {
     if (!(bits() & kLocation)) return std::nullopt;
     return QelLocation{latitude_, longitude_};
   }
-  const QelRecordBox<QelVessel>& vessel() const { return extra().vessel; }
-  const QelRecordBox<QelAircraft>& aircraft() const { return extra().aircraft; }
-  const QelRecordBox<QelStation>& station() const { return extra().station; }
+  // The records, made anew from their differences (or shared with their base when equal to it).
+  QelRecordBox<QelVessel> vessel() const { return record(&Context::vessel, 0); }
+  QelRecordBox<QelAircraft> aircraft() const { return record(&Context::aircraft, 1); }
+  QelRecordBox<QelStation> station() const { return record(&Context::station, 2); }
   std::optional<bool> relayed() const { return flag(kRelayedShift); }
-  const QelRecordBox<QelDrone>& drone() const { return extra().drone; }
-  const QelRecordBox<QelSonde>& sonde() const { return extra().sonde; }
+  QelRecordBox<QelDrone> drone() const { return record(&Context::drone, 3); }
+  QelRecordBox<QelSonde> sonde() const { return record(&Context::sonde, 4); }
   std::optional<bool> adsc() const { return flag(kAdscShift); }
-  const QelRecordBox<QelTransitVehicle>& transit() const { return extra().transit; }
-  const QelRecordBox<QelGlider>& glider() const { return extra().glider; }
+  QelRecordBox<QelTransitVehicle> transit() const { return record(&Context::transit, 5); }
+  QelRecordBox<QelGlider> glider() const { return record(&Context::glider, 6); }
+  // Whether the point holds a record of that kind, without making it.
+  bool hasStation() const { return extra_ && (extra_->kinds & (1u << 2)); }
 
   // The waypoint this point was made from.
   QelWaypoint waypoint() const;
@@ -109,11 +131,12 @@ class QelTrackPoint {
   class ExtraRef {
    public:
     ExtraRef() = default;
-    explicit ExtraRef(Extra extra) : held_(new Held{std::move(extra), {1}}) {}
+    // A new Extra of `context` (taking another reference to it) with `kinds` and `data`.
+    ExtraRef(const Context* context, uint8_t kinds, std::string_view data);
     // Another reference to an Extra that some reference holds.
     static ExtraRef share(const Extra* extra) {
       ExtraRef ref;
-      ref.held_ = static_cast<const Held*>(extra);
+      ref.held_ = extra;
       ref.held_->count.fetch_add(1, std::memory_order_relaxed);
       return ref;
     }
@@ -126,15 +149,13 @@ class QelTrackPoint {
       return *this;
     }
     ~ExtraRef() {
-      if (held_ && held_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+      if (held_ && held_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) release(held_);
     }
     const Extra* get() const { return held_; }
 
    private:
-    struct Held : Extra {
-      mutable std::atomic<uint32_t> count;
-    };
-    const Held* held_ = nullptr;
+    static void release(const Extra* extra);
+    const Extra* held_ = nullptr;
   };
 
   // Points are made by a list, and copied only as the blocks that hold them are.
@@ -181,17 +202,20 @@ class QelTrackPoint {
     const uint32_t code = bits() >> kIdShift;
     return code == kUuidId ? IdForm::uuid : code == kExtraId ? IdForm::extra : IdForm::text;
   }
-  const Extra& extra() const;
+  const Context& context() const;
+  // The record of kind `kind` (a bit of Extra::kinds), from its base in `base`.
+  template <class T>
+  QelRecordBox<T> record(QelRecordBox<T> Context::*base, int kind) const;
   std::optional<bool> flag(int shift) const {
     const uint32_t value = (bits() >> shift) & 3u;
     if (value == 0) return std::nullopt;
     return value == 2;
   }
   std::optional<int64_t> number(uint32_t bit, int32_t inline_,
-                                std::optional<int64_t> Extra::*wide) const {
+                                std::optional<int64_t> Context::*wide) const {
     const uint32_t bits = this->bits();
     if (!(bits & bit)) return std::nullopt;
-    if (bits & (bit << kWideShift)) return extra().*wide;
+    if (bits & (bit << kWideShift)) return context().*wide;
     return inline_;
   }
 

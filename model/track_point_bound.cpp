@@ -97,13 +97,12 @@ size_t thinByShape(const Older& older, size_t count, double widestStep, std::vec
 
 }  // namespace track_point_bound_detail
 
-bool QelTrackPointBound::apply(QelTrackPoints& list) const {
-  using namespace track_point_bound_detail;
-  const size_t n = list.size();
-  if (n <= points + slack) return false;
-  // The first recent point. Times ascend: a track stores no report older than its last point.
-  const double from = list.back().created().sinceReference - fullDetailSeconds;
-  size_t low = 0, high = n - 1;
+namespace track_point_bound_detail {
+
+// The first point of `list` (not empty) created at or after `from`, or its last. Times ascend: a
+// track stores no report older than its last point.
+size_t firstFrom(const QelTrackPoints& list, double from) {
+  size_t low = 0, high = list.size() - 1;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
     if (list[middle].created().sinceReference < from)
@@ -111,10 +110,29 @@ bool QelTrackPointBound::apply(QelTrackPoints& list) const {
     else
       high = middle;
   }
-  const size_t older = low;
+  return low;
+}
+
+}  // namespace track_point_bound_detail
+
+bool QelTrackPointBound::apply(QelTrackPoints& list) const {
+  using namespace track_point_bound_detail;
+  bool changed = false;
+  const double kept = std::max(keptSeconds, fullDetailSeconds);
+  if (!list.empty() && list.front().created().sinceReference <
+                           list.back().created().sinceReference - kept - ageSlack) {
+    const size_t aged = firstFrom(list, list.back().created().sinceReference - kept);
+    std::vector<bool> keep(list.size(), true);
+    std::fill(keep.begin(), keep.begin() + std::ptrdiff_t(aged), false);
+    list.retain(keep);
+    changed = true;
+  }
+  const size_t n = list.size();
+  if (n <= points + slack) return changed;
+  const size_t older = firstFrom(list, list.back().created().sinceReference - fullDetailSeconds);
   const size_t recent = n - older;
   const size_t budget = recent < points ? points - recent : 0;
-  if (older <= budget + slack) return false;
+  if (older <= budget + slack) return changed;
 
   std::vector<bool> keep(n, true);
   size_t left = older;

@@ -7,8 +7,10 @@
 // left of `points` beside the recent ones (none when the recent ones alone are as many): first the
 // points that add least to the trail's shape, never opening a break in it, then the oldest. So a
 // track holds at most `points` + `slack` points, or its recent ones and `slack` more, and the
-// thinning runs once per `slack` points. The history is not concerned: it keeps every position it
-// was given.
+// thinning runs once per `slack` points. Points older than `keptSeconds` (before the newest) go as
+// well, once the oldest is `ageSlack` seconds past that: a target heard for days would otherwise
+// reach the count only after days, and keep growing until then. The history is not concerned: it
+// keeps every position it was given.
 
 #include <cstddef>
 
@@ -20,6 +22,10 @@ struct QelTrackPointBound {
   double fullDetailSeconds = 3600.0;
   // Two kept points at most this far apart in time: the map breaks a trail at a longer silence.
   double widestStep = 240.0;
+  // A day of trail, like the trace a long-running receiver keeps in memory; never less than
+  // fullDetailSeconds.
+  double keptSeconds = 86400.0;
+  double ageSlack = 3600.0;
 
   // Thins `list` as above when it is past the bound; returns whether it changed it.
   bool apply(QelTrackPoints& list) const;

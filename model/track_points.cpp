@@ -51,10 +51,14 @@ void QelTrackPoints::Chunk::write(size_t index, const QelTrackPoint& point,
   unordered = unordered || point.isUnordered();
   if (kept != replaced && !keeps(kept)) {
     ExtraRef ref = made.get() == kept ? std::move(made) : ExtraRef::share(kept);
-    if (!extra.get())
+    if (!extra.get()) {
       extra = std::move(ref);
-    else
+    } else {
+      // Points whose records differ from report to report have an Extra each: room for them all
+      // at once rather than growing by doubling.
+      if (moreExtras.empty()) moreExtras.reserve(capacity - 1);
       moreExtras.push_back(std::move(ref));
+    }
   }
   if (replaced && replaced != kept &&
       std::none_of(points(), points() + size.load(std::memory_order_relaxed),
@@ -117,13 +121,76 @@ const QelTrackPoint& QelTrackPoints::at(size_t index) const {
   return (*this)[index];
 }
 
-QelTrackPoints::Spine& QelTrackPoints::mutableSpine() {
-  if (!full_)
-    full_ = std::make_shared<Spine>();
-  else if (full_.use_count() != 1)
-    full_ = std::make_shared<Spine>(*full_);
-  // Sole owner of a list made non-const: changing it is sound.
-  return const_cast<Spine&>(*full_);
+QelTrackPoints::SpineRef::SpineRef(size_t capacity, Spine* from, size_t count, bool take) {
+  void* memory = ::operator new(sizeof(Spine) + capacity * sizeof(ChunkRef));
+  spine_ = new (memory) Spine;
+  spine_->capacity = uint32_t(capacity);
+  if (!from) return;
+  ChunkRef* to = spine_->entries();
+  ChunkRef* entries = from->entries();
+  for (size_t i = 0; i < count; ++i) {
+    if (take)
+      new (to + i) ChunkRef(std::move(entries[i]));
+    else
+      new (to + i) ChunkRef(entries[i]);
+  }
+  spine_->size.store(uint32_t(count), std::memory_order_relaxed);
+}
+
+QelTrackPoints::SpineRef::~SpineRef() {
+  if (!spine_ || spine_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const size_t size = spine_->size.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < size; ++i) spine_->entries()[i].~ChunkRef();
+  spine_->~Spine();
+  ::operator delete(spine_);
+}
+
+void QelTrackPoints::trimSpine(Spine& spine, size_t count) {
+  const size_t written = spine.size.load(std::memory_order_relaxed);
+  for (size_t i = count; i < written; ++i) spine.entries()[i].~ChunkRef();
+  spine.size.store(uint32_t(count), std::memory_order_relaxed);
+}
+
+QelTrackPoints::ChunkRef* QelTrackPoints::mutableSpine(size_t capacity) {
+  const size_t count = fullCount();
+  capacity = std::max(capacity, count);
+  if (!full_) {
+    full_ = SpineRef(std::max<size_t>(capacity, 8));
+  } else if (const bool shared = full_.isShared(); shared || full_->capacity < capacity) {
+    full_ = SpineRef(std::max<size_t>(capacity, full_->capacity), full_.get(), count, !shared);
+  } else {
+    trimSpine(*full_.get(), count);
+  }
+  return full_.get()->entries();
+}
+
+void QelTrackPoints::pushFull(ChunkRef&& chunk) {
+  const size_t count = fullCount();
+  if (full_ && count < full_->capacity) {
+    Spine& spine = *full_.get();
+    bool claimed = true;
+    if (full_.isShared()) {
+      // Into the room of a shared spine when this list holds every chunk written there; claiming
+      // the room first makes it this list's alone.
+      uint32_t expected = uint32_t(count);
+      claimed =
+          spine.size.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel);
+    } else {
+      trimSpine(spine, count);
+      spine.size.store(uint32_t(count + 1), std::memory_order_relaxed);
+    }
+    if (claimed) {
+      new (spine.entries() + count) ChunkRef(std::move(chunk));
+      return;
+    }
+  }
+  ChunkRef* entries = mutableSpine(std::max<size_t>(8, 2 * count));
+  new (entries + count) ChunkRef(std::move(chunk));
+  full_.get()->size.store(uint32_t(count + 1), std::memory_order_relaxed);
+}
+
+void QelTrackPoints::reserve(size_t count) {
+  if (count / kChunkSize > (full_ ? full_->capacity : 0)) mutableSpine(count / kChunkSize);
 }
 
 QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count, bool room) {
@@ -145,7 +212,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made)
   point.setStamp(track_points_detail::newStamp());
   size_t count = last_ ? lastCount() : 0;
   if (count == kChunkSize) {
-    mutableSpine().push_back(std::move(last_));
+    pushFull(std::move(last_));
     count = 0;
   }
   // A list that filled a chunk (or was given room for more) goes on growing: its next chunk is
@@ -237,7 +304,7 @@ void QelTrackPoints::retain(const std::vector<bool>& keep) {
 }
 
 void QelTrackPoints::clear() {
-  full_.reset();
+  full_ = SpineRef();
   last_ = ChunkRef();
   size_ = 0;
 }
@@ -258,6 +325,8 @@ bool operator==(const QelTrackPoints& a, const QelTrackPoints& b) {
     return std::equal(x->points(), x->points() + count, y->points());
   };
   for (size_t c = 0; c < a.fullCount(); ++c)
-    if (!same((*a.full_)[c].get(), (*b.full_)[c].get(), QelTrackPoints::kChunkSize)) return false;
+    if (!same(a.full_->entries()[c].get(), b.full_->entries()[c].get(),
+              QelTrackPoints::kChunkSize))
+      return false;
   return !a.last_ || same(a.last_.get(), b.last_.get(), a.lastCount());
 }

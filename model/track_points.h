@@ -10,8 +10,12 @@
 // of points written shows that no other list took that room first.
 //
 // Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
-// shared list; the last, held apart so that adding reads no list of chunks, holds 1 to kChunkSize,
-// and an empty list has no chunk. A chunk's room grows by doubling up to kChunkSize, so a track of
+// shared list of chunks (the spine); the last, held apart so that adding reads no list of chunks,
+// holds 1 to kChunkSize, and an empty list has no chunk. The spine has spare room like a chunk: a
+// full chunk goes into it even while another list shares it, since each list reads only as many
+// chunks as its points fill, so adding a point costs the same however long the track and whether
+// or not a publication holds the list before it. The spine is copied only when a shared one must
+// change inside (set()) or runs out of room, and its room doubles. A chunk's room grows by doubling up to kChunkSize, so a track of
 // few points keeps a small one; kChunkSize keeps the copy of a shared last chunk cheap. Full chunks
 // come from a pool of their own (see fullChunkPool()).
 //
@@ -119,7 +123,7 @@ class QelTrackPoints {
   bool empty() const { return size_ == 0; }
   const QelTrackPoint& operator[](size_t index) const {
     const size_t chunk = index / kChunkSize;
-    return (chunk < fullCount() ? *(*full_)[chunk] : *last_).points()[index % kChunkSize];
+    return (chunk < fullCount() ? *full_->entries()[chunk] : *last_).points()[index % kChunkSize];
   }
   // Throws std::out_of_range past the end.
   const QelTrackPoint& at(size_t index) const;
@@ -143,9 +147,7 @@ class QelTrackPoints {
   void retain(const std::vector<bool>& keep);
   void clear();
   // Room in the list of chunks for this many points; the chunks grow as points come.
-  void reserve(size_t count) {
-    if (count >= kChunkSize) mutableSpine().reserve(count / kChunkSize);
-  }
+  void reserve(size_t count);
 
   // The waypoints of every point, in order.
   std::vector<QelWaypoint> plainForm() const;
@@ -230,13 +232,54 @@ class QelTrackPoints {
   void append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
   void replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
 
-  // The full chunks, held as one: copying a list copies one reference for all of them.
-  using Spine = std::vector<ChunkRef>;
-  size_t fullCount() const { return full_ ? full_->size() : 0; }
-  // The full chunks for changing, copied first while shared.
-  Spine& mutableSpine();
+  // The full chunks, held as one: copying a list copies one reference for all of them. Up to
+  // `capacity` references to chunks after this header, of which `size` are written, by any of the
+  // lists that share the spine; each list reads a prefix of them (fullCount()).
+  // Aligned so that the references after the header are.
+  struct alignas(void*) Spine {
+    mutable std::atomic<uint32_t> count{1};
+    std::atomic<uint32_t> size{0};
+    uint32_t capacity = 0;
 
-  std::shared_ptr<const Spine> full_;
+    ChunkRef* entries() { return reinterpret_cast<ChunkRef*>(this + 1); }
+    const ChunkRef* entries() const { return reinterpret_cast<const ChunkRef*>(this + 1); }
+  };
+  // A counted reference to a spine.
+  class SpineRef {
+   public:
+    SpineRef() = default;
+    // A new spine with room for `capacity` chunks, holding the first `count` of `from`: moved
+    // when `from` is held by no one else (`take`), else shared.
+    explicit SpineRef(size_t capacity, Spine* from = nullptr, size_t count = 0, bool take = false);
+    SpineRef(const SpineRef& other) noexcept : spine_(other.spine_) {
+      if (spine_) spine_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    SpineRef(SpineRef&& other) noexcept : spine_(std::exchange(other.spine_, nullptr)) {}
+    SpineRef& operator=(SpineRef other) noexcept {
+      std::swap(spine_, other.spine_);
+      return *this;
+    }
+    ~SpineRef();
+
+    const Spine* operator->() const { return spine_; }
+    Spine* get() const { return spine_; }
+    explicit operator bool() const { return spine_ != nullptr; }
+    bool isShared() const { return spine_->count.load(std::memory_order_acquire) != 1; }
+
+   private:
+    Spine* spine_ = nullptr;
+  };
+  size_t fullCount() const { return size_ == 0 ? 0 : (size_ - 1) / kChunkSize; }
+  // Drops the chunks past `count` that lists no longer held wrote into `spine`, which this list
+  // alone holds now.
+  static void trimSpine(Spine& spine, size_t count);
+  // Adds `chunk`, full, after the full chunks.
+  void pushFull(ChunkRef&& chunk);
+  // The full chunks for changing, copied first while shared; `capacity`: room for at least this
+  // many.
+  ChunkRef* mutableSpine(size_t capacity = 0);
+
+  SpineRef full_;
   ChunkRef last_;
   size_t size_ = 0;
 };

@@ -70,7 +70,8 @@ void QelWorldReports::handleAprsPacket(const QelAprsPacket& packet, const QelNet
   // though the report still updates the station's data.
   if (isGridSquare(&packet.station) && waypoint.location && existing && !existing->waypoints.empty()) {
     const QelTrackPoint& last = existing->waypoints.back();
-    const QelStation* lastStation = last.station() ? &*last.station() : nullptr;
+    const QelRecordBox<QelStation> lastRecord = last.station();
+    const QelStation* lastStation = lastRecord ? &*lastRecord : nullptr;
     if (last.location() && !isGridSquare(lastStation)) {
       QelWaypoint reduced;
       reduced.id = waypoint.id;

@@ -109,6 +109,23 @@ TEST(TrackPointBound, TakesTheOldestWhenTheShapeCannotGiveMore) {
   }
 }
 
+// A target heard every ten minutes for four days never reaches the count: what is older than a day
+// goes all the same, an hour of it at a time, and the newest stretch stays as it was heard.
+TEST(TrackPointBound, ForgetsWhatIsOlderThanTheKeptTime) {
+  const Path path{600, 20};
+  const QelTrackPointBound bound;  // 1,000 points and 250 more, an hour whole, a day kept
+  QelTrackPoints points;
+  const size_t count = 4 * 144;
+  const size_t perDay = size_t(bound.keptSeconds) / 600;
+  EXPECT_LE(heard(path, count, bound, points), perDay + size_t(bound.ageSlack) / 600 + 1);
+  EXPECT_GE(points.size(), perDay);
+  EXPECT_LE(seconds(points[points.size() - 1]) - seconds(points[0]),
+            bound.keptSeconds + bound.ageSlack);
+  const size_t first = count - points.size();
+  for (size_t k = 0; k < points.size(); ++k)
+    ASSERT_EQ(points[k].location(), path.at(first + k)) << k;
+}
+
 TEST(TrackPointBound, LeavesAListWithinTheBoundAsItIs) {
   const Path path;
   const QelTrackPointBound bound{100, 25, 600.0, 240.0};

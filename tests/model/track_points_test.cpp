@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/track.h"
@@ -470,6 +472,53 @@ TEST(TrackPoints, CopiesThatGrowApartKeepTheirOwnPoints) {
   EXPECT_NE(kept, first);
 }
 
+// The list of full chunks has room like a chunk: copies that fill chunks while others hold them,
+// change a point inside or outlive the lists that wrote into that room each keep their own points.
+TEST(TrackPoints, CopiesThatFillChunksApartKeepTheirOwnPoints) {
+  constexpr size_t kChunk = QelTrackPoints::kChunkSize;
+  const auto named = [](const std::string& prefix, size_t i) {
+    return point(prefix + std::to_string(i), kT0 + int64_t(i));
+  };
+  const auto grow = [&](QelTrackPoints& list, const std::string& prefix, size_t count) {
+    for (size_t i = list.size(), end = list.size() + count; i < end; ++i)
+      list.push_back(named(prefix, i));
+  };
+  const auto expectPoints = [&](const QelTrackPoints& list,
+                                const std::vector<std::pair<std::string, size_t>>& runs) {
+    size_t i = 0;
+    for (const auto& [prefix, end] : runs)
+      for (; i < end; ++i) ASSERT_EQ(list[i].id(), prefix + std::to_string(i)) << i;
+    EXPECT_EQ(list.size(), i);
+  };
+  auto original = std::make_unique<QelTrackPoints>();
+  grow(*original, "O", 5 * kChunk + 3);
+  auto first = std::make_unique<QelTrackPoints>(*original);
+  QelTrackPoints second = *original;
+  // The first fills chunks into the shared room; the second finds it taken and copies.
+  grow(*first, "F", 3 * kChunk);
+  grow(second, "S", 2 * kChunk + 5);
+  EXPECT_EQ(&(*first)[0], &(*original)[0]);
+  EXPECT_EQ(&second[0], &(*original)[0]);
+  QelTrackPoints kept = *first;
+  first->set(2, named("X", 2));  // inside a chunk that others hold: copied first
+  grow(*first, "F", 40 * kChunk);  // past the room the list of chunks had
+
+  expectPoints(*original, {{"O", 5 * kChunk + 3}});
+  expectPoints(kept, {{"O", 5 * kChunk + 3}, {"F", 8 * kChunk + 3}});
+  expectPoints(second, {{"O", 5 * kChunk + 3}, {"S", 7 * kChunk + 8}});
+  expectPoints(*first, {{"O", 2}, {"X", 3}, {"O", 5 * kChunk + 3}, {"F", 48 * kChunk + 3}});
+  EXPECT_NE(&(*first)[0], &kept[0]);
+  // Once the lists that wrote into the room are gone, the one left reuses it for its own.
+  original.reset();
+  first.reset();
+  QelTrackPoints last = std::move(kept);
+  kept = QelTrackPoints();
+  grow(last, "L", 4 * kChunk);
+  expectPoints(last, {{"O", 5 * kChunk + 3}, {"F", 8 * kChunk + 3}, {"L", 12 * kChunk + 3}});
+  expectPoints(second, {{"O", 5 * kChunk + 3}, {"S", 7 * kChunk + 8}});
+  EXPECT_EQ(QelTrackPoints(last.plainForm()), last);
+}
+
 TEST(TrackPoints, ReadLikeTheWaypointsTheyWereMadeFrom) {
   const std::vector<Case> list = cases();
   for (const Case& c : list) {
@@ -491,6 +540,136 @@ TEST(TrackPoints, ReadLikeTheWaypointsTheyWereMadeFrom) {
     }
     EXPECT_EQ(points.end() - points.begin(), std::ptrdiff_t(waypoints.size()));
     EXPECT_THROW(points.at(waypoints.size()), std::out_of_range);
+  }
+}
+
+// A point holds its record as the difference from a base its track's points share: reports of
+// every kind whose record changes in one field, changes back, changes in many (a new base), holds
+// a -0.0, changes inside a nested record, and goes, read back as they were stored, to the sign of a
+// zero (the JSON text tells it).
+TEST(TrackPoints, RecordsThatChangeFromReportToReportReadBackAsStored) {
+  struct Kind {
+    const char* name;
+    std::function<void(QelWaypoint&, int)> set;  // the record of the report at step `step`
+  };
+  const auto step = [](int i) { return kT0 + 1000 * int64_t(i); };
+  // Steps: 0 first, 1 one field changed, 2 back to the first, 3 many fields changed, 4 a -0.0,
+  // 5 a nested record or text changed, 6 no record, 7 the first again.
+  const Kind kinds[] = {
+      {"vessel",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelVessel v = vessel();
+         if (i == 1 || i == 3) v.speedOverGround = 13.25;
+         if (i == 3) {
+           v.name = "EVER GREEN, a much longer name than before";
+           v.destination = "ROTTERDAM";
+           v.courseOverGround = 271.5;
+           v.trueHeading = 270;
+           v.messageCounts = {{1, 4}, {5, 1}};
+           v.received = at(step(i));
+         }
+         if (i == 4) v.speedOverGround = -0.0;
+         if (i == 5) v.weather = QelWeather{};
+         w.vessel = v;
+       }},
+      {"station",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelStation s = station(step(i == 2 || i == 7 ? 0 : i));
+         if (i == 3) {
+           s.ambiguity = 2;
+           s.gridSquare = "JO62QM";
+           s.daoDatum = "W";
+           s.positionForm = QelStation::PositionForm::micE;
+         }
+         if (i == 4 || i == 5) {
+           QelStationWeather& weather = s.weather.emplace();
+           weather.temperature = i == 4 ? -0.0 : 21.5;
+           weather.windSpeed = 4.5;
+         }
+         w.station = s;
+       }},
+      {"drone",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelDrone d = drone(QelDrone::kLocation);
+         if (i == 1 || i == 3) d.speedHorizontal = 4.0;
+         if (i == 3) {
+           d.direction = 182.5;
+           d.altitudeGeo = 120.0;
+           d.height = 80.0;
+           d.positionTime = at(step(i));
+         }
+         if (i == 4) d.speedVertical = -0.0;
+         if (i == 5) d.status = 2;
+         w.drone = d;
+       }},
+      {"sonde",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelSonde s = sonde(i == 2 || i == 7 ? 0 : i, step(i == 2 || i == 7 ? 0 : i));
+         if (i == 4) s.altitude = -0.0;
+         if (i == 5) s.type = "DFM";
+         w.sonde = s;
+       }},
+      {"transit",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelTransitVehicle t = transit(step(i == 2 || i == 7 ? 0 : i));
+         if (i == 3) {
+           t.routeId = "M10";
+           t.bearing = 12.5;
+           t.stopId = "Alexanderplatz";
+         }
+         if (i == 4) t.speed = -0.0;
+         if (i == 5) t.label = "Bus 17";
+         w.transit = t;
+       }},
+      {"aircraft and glider",
+       [&](QelWaypoint& w, int i) {
+         if (i == 6) return;
+         QelAircraft a = aircraft();
+         if (i == 1 || i == 3) a.baroAltitude = 35100;
+         if (i == 4) a.track = -0.0;
+         w.aircraft = a;
+         w.glider = glider(step(i == 2 || i == 7 ? 0 : i));
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<QelWaypoint> reports;
+    for (int i = 0; i < 8; ++i) {
+      QelWaypoint w = point("P" + std::to_string(i), step(i));
+      w.location = staircase(i);
+      kind.set(w, i);
+      reports.push_back(w);
+    }
+    QelTrackPoints whole, stored;
+    for (const QelWaypoint& w : reports) {
+      whole.push_back(w);
+      stored.pushStored(w);
+    }
+    for (size_t i = 0; i < reports.size(); ++i) {
+      SCOPED_TRACE(i);
+      const QelWaypoint kept = reports[i].storedCopy();
+      EXPECT_EQ(whole[i].waypoint(), reports[i]);
+      EXPECT_EQ(stored[i].waypoint(), kept);
+      EXPECT_EQ(whole[i].waypoint().toJson().jsonText(), reports[i].toJson().jsonText());
+      EXPECT_EQ(stored[i].waypoint().toJson().jsonText(), kept.toJson().jsonText());
+      EXPECT_EQ(stored[i].station(), kept.station);
+      EXPECT_EQ(stored[i].vessel(), kept.vessel);
+    }
+    EXPECT_EQ(whole, QelTrackPoints(reports));
+    EXPECT_EQ(QelTrackPoints(stored.plainForm()), stored);
+    // The record that changed back is the first one again.
+    const auto records = [](const QelTrackPoint& p) {
+      return std::make_tuple(p.vessel(), p.aircraft(), p.station(), p.drone(), p.sonde(),
+                             p.transit(), p.glider());
+    };
+    EXPECT_EQ(records(whole[0]), records(whole[7]));
+    EXPECT_EQ(records(whole[0]), records(whole[2]));
+    EXPECT_NE(records(whole[0]), records(whole[1]));
   }
 }
 
