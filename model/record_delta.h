@@ -236,11 +236,13 @@ void getValue(const uint8_t*& at, T& value) {
     value.rawValue = std::string(getText(at));
   } else if constexpr (IsStdOptional<T>::value) {
     using U = typename T::value_type;
+    // Assigned from U{} rather than emplaced: clang does not count a record nested in its
+    // enclosing one as default-constructible for emplace().
     if constexpr (QelRecord<U>) {
-      if (*at++ == 1) value.emplace();
+      if (*at++ == 1) value = U{};
       readDifference(mutableValue(value), at);
     } else {
-      if (!value) value.emplace();
+      if (!value) value = U{};
       getValue(at, mutableValue(value));
     }
   } else if constexpr (QelRecord<T>) {
