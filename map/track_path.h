@@ -159,6 +159,14 @@ class QelTrackPath : public QObject {
   // finds a stored one.
   static bool isCurrent(const Entry& entry, const QelTrack& track, const QelMercatorProjection& projection);
 
+  // Whether a cache of `cached` entries, drawn for `listed` tracks, holds enough paths of tracks
+  // gone to be pruned now: more than a quarter of the listed count beyond it, and `slack`. A flood
+  // of senders replaces thousands of tracks a second, and the path of each track gone costs over
+  // a kilobyte until the prune: allowing as many gone as listed would hold another hundred
+  // megabytes at the limit's hundred thousand tracks.
+  static bool holdsManyGone(size_t cached, size_t listed, size_t slack) {
+    return cached > listed + listed / 4 + slack;
+  }
   // Keeps only the entries of these track ids.
   void prune(const std::unordered_set<std::string>& keeping);
   // The same in steps: the ids of the entries a prune would drop, and dropping some of them (each

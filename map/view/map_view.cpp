@@ -30,11 +30,11 @@ const QelTrackSnapshot& emptyTracks() {
 }
 
 // A tracks layer's snapshot as its drawing thread reads it: with the layer's own trail cache,
-// pruned to the layer's tracks once it holds many more.
+// pruned to the layer's tracks once it holds many paths of tracks gone.
 void useOwnTrails(QelTrackPath& trails, TracksMapSnapshot& snapshot) {
   snapshot.trackCache = &trails;
   constexpr size_t kPruneSlack = 256;
-  if (trails.count() <= 2 * snapshot.trackCount() + kPruneSlack) return;
+  if (!QelTrackPath::holdsManyGone(trails.count(), snapshot.trackCount(), kPruneSlack)) return;
   std::unordered_set<std::string> keeping;
   if (snapshot.tracks)
     for (const QelTrackRef& track : *snapshot.tracks)

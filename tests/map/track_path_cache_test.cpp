@@ -214,6 +214,20 @@ TEST(TrackPathTest, PrunesToTheLiveTracks) {
   EXPECT_EQ(cache.count(), 0u);
 }
 
+TEST(TrackPathTest, APruneIsDueOnceAQuarterOfTheListedCountIsGone) {
+  struct Case {
+    size_t cached, listed, slack;
+    bool due;
+  };
+  for (const Case& c : {Case{0, 0, 0, false}, Case{256, 0, 256, false}, Case{257, 0, 256, true},
+                        Case{125'256, 100'000, 256, false}, Case{125'257, 100'000, 256, true},
+                        // Fewer entries than listed tracks: nothing gone to drop.
+                        Case{50, 100, 0, false}, Case{126, 100, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.cached << " cached for " << c.listed << " listed");
+    EXPECT_EQ(QelTrackPath::holdsManyGone(c.cached, c.listed, c.slack), c.due);
+  }
+}
+
 TEST(TrackPathTest, CachesCompareByVersion) {
   QelTrackPath empty;
   QelTrackPath filled;
