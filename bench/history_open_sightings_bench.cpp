@@ -14,11 +14,11 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/hostile_peer_lines.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "history/history_recorder.h"
 
@@ -43,18 +43,6 @@ std::vector<QelHistorySource> sources() {
   return {s};
 }
 
-// The line of address `n` at `now` (Unix seconds), as the peer writes it.
-std::string line(int n, double now) {
-  char text[320];
-  std::snprintf(
-      text, sizeof text,
-      "{\"now\":%.1f,\"hex\":\"%06x\",\"type\":\"adsb_icao\",\"flight\":\"HOST%04d\","
-      "\"alt_baro\":%d,\"gs\":420.0,\"track\":90.0,\"lat\":%.5f,\"lon\":%.5f,\"seen\":0.1,\"rssi\":-20.0}",
-      now, n & 0xFFFFFF, n % 10000, 30000 + n % 1000, 51.0 + (n % 1000) / 1000.0,
-      -0.5 + (n % 777) / 1000.0);
-  return text;
-}
-
 // The items of addresses [first, first + count) heard at `t` (ms).
 std::vector<QelHistoryItem> batch(int first, int count, int64_t t) {
   std::vector<QelHistoryItem> items;
@@ -62,7 +50,7 @@ std::vector<QelHistoryItem> batch(int first, int count, int64_t t) {
   const QelDate now = QelDate::fromUnixMillis(t);
   for (int n = first; n < first + count; ++n) {
     const auto report =
-        QelAdsbReport::decodeReadsbLine(line(n, static_cast<double>(t) / 1000.0), now);
+        QelAdsbReport::decodeReadsbLine(bench_hostile_peer::addressLine(n, static_cast<double>(t) / 1000.0), now);
     if (!report) continue;
     const QelWaypoint waypoint = report->waypoint();
     QelTrack track = QelTrack::make(waypoint.sender, "adsb", adsbConfig(), std::nullopt, now);

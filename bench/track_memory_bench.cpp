@@ -217,6 +217,22 @@ const Reports kKinds[] = {aircraftReports, vesselReports, stationReports, droneR
 const char* const kKindNames[] = {"aircraft", "vessel",  "station", "drone",
                                   "sonde",    "transit", "glider"};
 
+// Decodes step `step`'s reports of every target and adds them to its track (made by its first
+// report); gives how many were added.
+int64_t addStep(std::vector<QelTrack>& tracks, const Reports& reports, int step) {
+  int64_t items = 0;
+  for (int target = 0; target < kKindTracks; ++target) {
+    const QelDate now = QelDate::fromUnixSeconds(kStart + step * 10.0 + target * 0.01);
+    for (const QelWaypoint& w : reports(target, step, now)) {
+      QelTrack& track = tracks[size_t(target)];
+      if (track.sender.empty()) track = QelTrack::make(w.sender, "bench", std::nullopt, QelTrackOrigin::radio, now);
+      track.add(w, nullptr, now);
+      ++items;
+    }
+  }
+  return items;
+}
+
 // Heap per kept point of `kKindTracks` tracks of `kKindReports` reports each.
 void measureKind(benchmark::State& state, const Reports& reports) {
   for (auto _ : state) {
@@ -230,15 +246,7 @@ void measureKind(benchmark::State& state, const Reports& reports) {
         before = usage();
         for (const QelTrack& track : tracks) pointsBefore += track.waypoints.size();
       }
-      for (int target = 0; target < kKindTracks; ++target) {
-        const QelDate now = QelDate::fromUnixSeconds(kStart + step * 10.0 + target * 0.01);
-        for (const QelWaypoint& w : reports(target, step, now)) {
-          QelTrack& track = tracks[size_t(target)];
-          if (track.sender.empty())
-            track = QelTrack::make(w.sender, "bench", std::nullopt, QelTrackOrigin::radio, now);
-          track.add(w, nullptr, now);
-        }
-      }
+      addStep(tracks, reports, step);
     }
     size_t points = 0;
     for (const QelTrack& track : tracks) points += track.waypoints.size();
@@ -268,16 +276,7 @@ void BM_KindDecodeToTrack(benchmark::State& state) {
   int step = 0;
   int64_t items = 0;
   for (auto _ : state) {
-    for (int target = 0; target < kKindTracks; ++target) {
-      const QelDate now = QelDate::fromUnixSeconds(kStart + step * 10.0 + target * 0.01);
-      for (const QelWaypoint& w : reports(target, step, now)) {
-        QelTrack& track = tracks[size_t(target)];
-        if (track.sender.empty())
-          track = QelTrack::make(w.sender, "bench", std::nullopt, QelTrackOrigin::radio, now);
-        track.add(w, nullptr, now);
-        ++items;
-      }
-    }
+    items += addStep(tracks, reports, step);
     if (++step == kKindReports) {
       state.PauseTiming();
       step = 0;

@@ -26,13 +26,13 @@
 
 #include <QtCore/QCoreApplication>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/serial_queue.h"
+#include "bench/hostile_peer_lines.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 #include "map/track_path.h"
 #include "ui/traffic/traffic_list.h"
@@ -50,20 +50,8 @@ constexpr int kTracks = 100'000;
 
 double heap() { return double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()); }
 
-// The line of address `n` at `now` (Unix seconds), as the peer writes it.
-std::string line(int n, double now) {
-  char text[320];
-  std::snprintf(
-      text, sizeof text,
-      "{\"now\":%.1f,\"hex\":\"%06x\",\"type\":\"adsb_icao\",\"flight\":\"HOST%04d\","
-      "\"alt_baro\":%d,\"gs\":420.0,\"track\":90.0,\"lat\":%.5f,\"lon\":%.5f,\"seen\":0.1,\"rssi\":-20.0}",
-      now, n & 0xFFFFFF, n % 10000, 30000 + n % 1000, 51.0 + (n % 1000) / 1000.0,
-      -0.5 + (n % 777) / 1000.0);
-  return text;
-}
-
 QelWaypoint waypoint(int n, QelDate now) {
-  return QelAdsbReport::decodeReadsbLine(line(n, now.unixSeconds()), now)->waypoint();
+  return QelAdsbReport::decodeReadsbLine(bench_hostile_peer::addressLine(n, now.unixSeconds()), now)->waypoint();
 }
 
 QelNetworkConfig receiver() {
