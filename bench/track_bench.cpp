@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/track.h"
+#include "model/track_point_bound.h"
 
 namespace track_bench {
 
@@ -182,6 +183,39 @@ void BM_TrackAddWhileHeld(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_TrackAddWhileHeld)->Arg(100)->Arg(1000)->Arg(10000)->Arg(36000);
+
+// One report added and the live bound applied, as the store does, to a track heard ten times a
+// second whose recent part is Arg points, while a publication holds the list before: the older
+// part goes every slack reports, and that must not make a long track's report dearer.
+void BM_TrackBoundWhileHeld(benchmark::State& state) {
+  const int count = int(state.range(0));
+  QelTrackPointBound bound;
+  bound.fullDetailSeconds = count * 0.1;
+  QelWaypoint w;
+  w.sender = "bench";
+  int second = 0;
+  const auto place = [&] {
+    w.id = qelNewUuidText();
+    w.created = QelDate::fromUnixSeconds(1765900800.0 + second * 0.1);
+    w.location = QelLocation{48.0 + (second % 2) * 0.01, 11.0 + second * 1e-5};
+    ++second;
+  };
+  QelTrack track;
+  while (second < count + int(bound.slack) * 2) {
+    place();
+    track.add(w, nullptr, w.created);
+    bound.apply(track.waypoints);
+  }
+  QelTrackPoints held;
+  for (auto _ : state) {
+    held = track.waypoints;
+    place();
+    track.add(w, nullptr, w.created);
+    bound.apply(track.waypoints);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_TrackBoundWhileHeld)->Arg(2000)->Arg(10000)->Arg(36000);
 
 // The history's side: a track of 200 thinned points written to JSON and read back.
 void BM_TrackJsonRoundTrip(benchmark::State& state) {

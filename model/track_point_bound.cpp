@@ -119,17 +119,38 @@ bool QelTrackPointBound::apply(QelTrackPoints& list) const {
   using namespace track_point_bound_detail;
   bool changed = false;
   const double kept = std::max(keptSeconds, fullDetailSeconds);
-  if (!list.empty() && list.front().created().sinceReference <
-                           list.back().created().sinceReference - kept - ageSlack) {
-    const size_t aged = firstFrom(list, list.back().created().sinceReference - kept);
-    std::vector<bool> keep(list.size(), true);
-    std::fill(keep.begin(), keep.begin() + std::ptrdiff_t(aged), false);
-    list.retain(keep);
-    changed = true;
+  const auto agedOut = [&] {
+    return !list.empty() && list.front().created().sinceReference <
+                                list.back().created().sinceReference - kept - ageSlack;
+  };
+  if (agedOut()) {
+    // Whole chunks first, which costs no point copied; what they leave goes one by one.
+    changed = list.dropFront(firstFrom(list, list.back().created().sinceReference - kept)) > 0;
+    if (agedOut()) {
+      const size_t aged = firstFrom(list, list.back().created().sinceReference - kept);
+      std::vector<bool> keep(list.size(), true);
+      std::fill(keep.begin(), keep.begin() + std::ptrdiff_t(aged), false);
+      list.retain(keep);
+      changed = true;
+    }
+  }
+  if (list.size() <= points + slack) return changed;
+  const double recentFrom = list.back().created().sinceReference - fullDetailSeconds;
+  // At most `slack` older points, beside more recent ones than `points`: looked at first, since
+  // it holds for most reports of a long track and needs no search.
+  if (list[slack].created().sinceReference >= recentFrom) return changed;
+  size_t older = firstFrom(list, recentFrom);
+  if (older <= slack) return changed;
+  if (list.size() - older >= points) {
+    // Every older point goes: whole chunks without copying a point, so that thinning a track of
+    // hours costs no more than one of minutes; the few left in the first chunk go with the next.
+    if (list.dropFront(older) > 0) {
+      changed = true;
+      older = firstFrom(list, recentFrom);
+      if (older <= slack) return true;
+    }
   }
   const size_t n = list.size();
-  if (n <= points + slack) return changed;
-  const size_t older = firstFrom(list, list.back().created().sinceReference - fullDetailSeconds);
   const size_t recent = n - older;
   const size_t budget = recent < points ? points - recent : 0;
   if (older <= budget + slack) return changed;

@@ -4,10 +4,11 @@
 // records unattended would grow for as long as it runs. The points of the last `fullDetailSeconds`
 // (before the newest point) stay as they are: the map's trail shows them as before. Once the track
 // holds more than `points` + `slack` points, those older than that are thinned down to what is
-// left of `points` beside the recent ones (none when the recent ones alone are as many): first the
-// points that add least to the trail's shape, never opening a break in it, then the oldest. So a
-// track holds at most `points` + `slack` points, or its recent ones and `slack` more, and the
-// thinning runs once per `slack` points. Points older than `keptSeconds` (before the newest) go as
+// left of `points` beside the recent ones: first the points that add least to the trail's shape,
+// never opening a break in it, then the oldest. When the recent ones alone are as many, the older
+// go as whole chunks of the list, which copies no point, and the few that share the first kept
+// chunk with newer ones wait for the next time. So a track holds at most `points` + `slack`
+// points, or its recent ones and `slack` more, and the thinning runs once per `slack` points. Points older than `keptSeconds` (before the newest) go as
 // well, once the oldest is `ageSlack` seconds past that: a target heard for days would otherwise
 // reach the count only after days, and keep growing until then. The history is not concerned: it
 // keeps every position it was given.

@@ -303,6 +303,28 @@ void QelTrackPoints::retain(const std::vector<bool>& keep) {
   swap(kept);
 }
 
+size_t QelTrackPoints::dropFront(size_t count) {
+  const size_t full = fullCount();
+  const size_t chunks = std::min(count / kChunkSize, full);
+  if (chunks == 0) return 0;
+  // The chunks after them, in a spine of their own: one that a publication still reads keeps
+  // every chunk it holds.
+  const bool take = !full_.isShared();
+  SpineRef spine(full_->capacity);
+  ChunkRef* from = full_.get()->entries() + chunks;
+  ChunkRef* to = spine.get()->entries();
+  for (size_t i = 0; i < full - chunks; ++i) {
+    if (take)
+      new (to + i) ChunkRef(std::move(from[i]));
+    else
+      new (to + i) ChunkRef(from[i]);
+  }
+  spine.get()->size.store(uint32_t(full - chunks), std::memory_order_relaxed);
+  full_ = std::move(spine);
+  size_ -= chunks * kChunkSize;
+  return chunks * kChunkSize;
+}
+
 void QelTrackPoints::clear() {
   full_ = SpineRef();
   last_ = ChunkRef();

@@ -145,6 +145,10 @@ class QelTrackPoints {
   // Keeps only the points whose `keep` entry (one per point) is true, in order, as new points
   // with new stamps; the lists that shared chunks with this one keep theirs.
   void retain(const std::vector<bool>& keep);
+  // Lets go of the most whole chunks that lie within the first `count` points, never the last
+  // chunk, and returns how many points went. No point is copied and the rest keep their stamps:
+  // the list's older part goes at the cost of its list of chunks, however long the track.
+  size_t dropFront(size_t count);
   void clear();
   // Room in the list of chunks for this many points; the chunks grow as points come.
   void reserve(size_t count);

@@ -126,6 +126,31 @@ TEST(TrackPointBound, ForgetsWhatIsOlderThanTheKeptTime) {
     ASSERT_EQ(points[k].location(), path.at(first + k)) << k;
 }
 
+// A track heard every second past its recent part: each time its older part goes, the points that
+// stay are the same points, not copies (their stamps tell), and a list that held the points
+// before, as a publication does, still holds every one of them.
+TEST(TrackPointBound, LetsALongTracksOlderPartGoWithoutRewritingWhatStays) {
+  const Path path{1, 50};
+  const QelTrackPointBound bound{100, 25, 600.0, 240.0};
+  QelTrackPoints points;
+  heard(path, 700, bound, points);
+  size_t thinned = 0;
+  for (size_t i = 700; i < 1500; ++i) {
+    points.push_back(path.point(i));
+    const QelTrackPoints before = points;
+    if (!bound.apply(points)) continue;
+    ++thinned;
+    ASSERT_LT(points.size(), before.size());
+    const size_t gone = before.size() - points.size();
+    for (size_t k = 0; k < points.size(); ++k) ASSERT_EQ(points[k].stamp(), before[gone + k].stamp()) << k;
+    for (size_t k = 0; k < before.size(); ++k)
+      ASSERT_EQ(before[k].location(), path.at(i + 1 - before.size() + k)) << k;
+  }
+  EXPECT_GT(thinned, 10u);
+  expectRecentAsHeard(path, 1500, bound, points);
+  EXPECT_LE(points.size(), 601u + bound.slack);
+}
+
 TEST(TrackPointBound, LeavesAListWithinTheBoundAsItIs) {
   const Path path;
   const QelTrackPointBound bound{100, 25, 600.0, 240.0};
