@@ -334,8 +334,14 @@ void QelHistory::runBatch(bool early) {
   // seconds would cost a walk of the whole heap each time. What the batches of a flood held goes
   // back with its tracks (world/track_store_upkeep.cpp).
   const bool releasedMuch = sightingsBefore >= heldSightings(recorder) + kReleaseAfterSightings;
+  // A seal reads its window's positions back and lets them go once their chunks are written. Under
+  // steady intake that is the one large drop, and what it frees stays in the heaps of the threads
+  // that touched it while what is in use stays level: without this, a receiver left running grew
+  // by tens of megabytes an hour, a step at each seal. Once per seal window costs one walk of the
+  // heap every ten minutes.
+  const bool sealed = recorder.batchWriter().lastBatchStats().chunks > 0;
   std::vector<QelHistoryItem>().swap(items);
-  if (releasedMuch) qelReleaseFreeMemorySoon();
+  if (releasedMuch || sealed) qelReleaseFreeMemorySoon();
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
     recorder.purge().isRunning = true;
     schedulePurgeStep();
