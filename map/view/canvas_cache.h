@@ -248,7 +248,7 @@ class QelCanvasCache {
   };
   struct Image {
     Request request;
-    QImage image;
+    QImage image;  // null when it holds nothing (an empty `content`)
     uint64_t sequence = 0;
     // The image's pixels that are not transparent lie within this rectangle (image pixels); the
     // rest adds nothing to a frame, so a frame blends only this part.
@@ -467,6 +467,10 @@ class QelCanvasCache {
       return Image{request, std::move(opaque), 0, QRect(QPoint(), image.size())};
     }
     const QRect content = contentOf(image);
+    // An image that holds nothing adds nothing to a frame, moved or not: it keeps no pixels (a
+    // layer with nothing to show, such as the position of a desktop that has none, would hold a
+    // whole image of the view's size for it).
+    if (content.isEmpty()) return Image{request, QImage(), 0, QRect()};
     return Image{request, std::move(image), 0, content};
   }
 
@@ -524,7 +528,7 @@ class QelCanvasCache {
   // The part of an image that holds something where it belongs unmoved, its margin beyond the
   // view's edges.
   static QelPlacedImage placed(const Image& image) {
-    const qreal ratio = image.image.devicePixelRatio();
+    const qreal ratio = image.request.ratio;
     const int margin = image.request.margin;
     return QelPlacedImage{image.image, image.content,
                           QPointF(image.content.topLeft()) / ratio - QPointF(margin, margin)};
@@ -555,7 +559,7 @@ class QelCanvasCache {
     const QPointF stored = drawn.offset - QPointF(shown->request.margin, shown->request.margin);
     const QPointF origin = stored * scale - snapshot.offset;
     const QRect& content = shown->content;
-    const qreal ratio = shown->image.devicePixelRatio();
+    const qreal ratio = shown->request.ratio;
     const QPointF corner = QPointF(content.topLeft()) / ratio;
     const QSizeF area = QSizeF(content.size()) / ratio;
     const QRectF placed = scale == 1 ? QRectF(QPointF(std::round(origin.x()), std::round(origin.y())) + corner, area)

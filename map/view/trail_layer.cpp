@@ -111,10 +111,10 @@ bool QelTrailLayer::begin(QPainter& painter, QSizeF size) {
   if (painter.device() && painter.device()->devType() == QInternal::Image)
     pixels = static_cast<const QImage*>(painter.device())->size();
   if (pixels.isEmpty()) return false;
-  if (scratch.size() != pixels) {
-    scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    scratch.fill(Qt::transparent);
-  }
+  // Made by the first pass with trails to draw: a layer without any (the expired tracks while
+  // none have expired) holds no image of the canvas's size.
+  if (scratch.size() != pixels) scratch = QImage();
+  scratchSize = pixels;
   scale = toDevice->m11();
   shift = QPointF(-toDevice->dx(), -toDevice->dy());
   ratio = deviceRatio;
@@ -129,6 +129,11 @@ void QelTrailLayer::add(const QelTrackPath::Entry& entry, const QColor& colour) 
 
 void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, double opacity) {
   namespace d = trail_layer_detail;
+  if (trails.empty()) return;
+  if (scratch.isNull()) {
+    scratch = QImage(scratchSize, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+  }
   const double pixelScale = zoom * scale;
   const QPointF pixelShift = offset * scale + shift;
   const int level = d::merging ? QelMergedTrail::levelOf(pixelScale) : QelMergedTrail::kNoLevel;

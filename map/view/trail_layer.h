@@ -3,8 +3,8 @@
 // trail rasteriser into one scratch image, which then goes onto the canvas once with the trail
 // opacity: one composite instead of a stroke per trail, and no darker beads where the segments of
 // a trail overlap. The scratch, the batch and the rasterisers' coverage are kept between passes,
-// so a redraw allocates nothing. One pass at a time, on the thread that draws the canvas; the
-// batch shares its work out to the band pool.
+// so a redraw allocates nothing (the scratch is made by the first pass that has trails). One pass
+// at a time, on the thread that draws the canvas; the batch shares its work out to the band pool.
 //
 // Each trail is drawn from its entry's form merged for the pass's zoom level (QelMergedTrail), the
 // form of the last level drawn or of the one before it when it has one.
@@ -12,6 +12,7 @@
 // in its entry once they are done, on the drawing thread: the trail cache must be that thread's.
 
 #include <QtCore/QPointF>
+#include <QtCore/QSize>
 #include <QtCore/QSizeF>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -55,7 +56,8 @@ class QelTrailLayer {
     const QelTrackPath::Entry* entry;
     QColor colour;
   };
-  QImage scratch;
+  QImage scratch;  // null until a pass of the size below has trails
+  QSize scratchSize;
   std::vector<Trail> trails;
   // By trail of the pass, the forms merged on the workers, until they go to their entries.
   std::vector<QelMergedTrail> merged;

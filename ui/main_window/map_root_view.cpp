@@ -153,11 +153,12 @@ QelMapRootView::QelMapRootView(QelWorld& world, QWidget* parent)
   connect(pruneTimer_, &QTimer::timeout, this, &QelMapRootView::pruneTrackCache);
   pruneTimer_->start();
   // Tracks that come and go fast (a flood of senders, each heard once) would fill the cache with
-  // paths of tracks long gone before the next timed prune: once it holds twice what is listed, it
-  // is pruned at once.
+  // paths of tracks long gone before the next timed prune: once it holds many of them, by the
+  // measure the map's layers prune their own caches by, it is pruned at once.
   connect(&world_, &QelWorld::tracksChanged, this, [this] {
     const auto listed = world_.publication().tracksForSelecting();
-    if (trackCache_->count() > 2 * (listed ? listed->size() : 0) + kPruneSlack) pruneTrackCache();
+    if (QelTrackPath::holdsManyGone(trackCache_->count(), listed ? listed->size() : 0, kPruneSlack))
+      pruneTrackCache();
   });
 
   updateLocationButton();

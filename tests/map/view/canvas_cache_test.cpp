@@ -92,7 +92,7 @@ TEST(CanvasCache, AMovedImageLandsWhereTheNewCameraShowsItsPlaces) {
 
 // Only the part of an image at rest that holds pixels is composed: the smallest rectangle around
 // them, found for pixels at either edge of a row, on both sides of a line of sixteen and alone in
-// a row, in an image whose width is no multiple of sixteen.
+// a row, in an image whose width is no multiple of sixteen; an image without any is not kept.
 TEST(CanvasCache, AnImageAtRestIsComposedFromTheRectangleOfItsPixels) {
   qelEnsureWidgetTestApplication();
   QThreadPool pool;
@@ -126,6 +126,8 @@ TEST(CanvasCache, AnImageAtRestIsComposedFromTheRectangleOfItsPixels) {
     ASSERT_TRUE(cache.showedExact());
     ASSERT_TRUE(placed);
     EXPECT_EQ(placed->drawsNothing(), c.pixels.empty());
+    // An image that holds nothing keeps no pixels either.
+    EXPECT_EQ(placed->image.isNull(), c.pixels.empty());
     if (!c.pixels.empty()) {
       EXPECT_EQ(placed->source, c.content) << c.pixels.front().x();
     }
