@@ -409,8 +409,16 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
         builder.add(QelLocation{point.latitude, point.longitude}, point.time);
       });
     builder.finish(track.revision);
+  } else if (track.waypoints.size() < 2) {
+    Entry::Progress progress;
+    Builder builder(projection, limit, built, progress);
+    built.line.reserve(lineRoom(track.waypoints.size()));
+    if (!track.waypoints.empty())
+      if (const std::optional<QelLocation> location = track.waypoints[0].location())
+        builder.add(*location, track.waypoints[0].created().sinceReference);
+    builder.finish(track.revision);
   } else {
-    built.extent.emplace();
+    built.extent = std::make_unique<Entry::Extent>();
     built.extent->gapLimit = limit;
     const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
     std::vector<Point> known;

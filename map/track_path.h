@@ -82,7 +82,9 @@ class QelTrackPath : public QObject {
       double minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
     // How far the trail was read from the track's points, for extending it. Absent for a trail
-    // built from a QelMapTrail.
+    // built from a QelMapTrail, and for one of fewer than two points, which is read anew when its
+    // track changes (it costs no more than extending it, and most trails of a flood of new
+    // senders are a single point).
     struct Extent {
       double gapLimit = 0;
       size_t count = 0;  // points read
@@ -114,7 +116,7 @@ class QelTrackPath : public QObject {
       std::vector<Point> points;
       size_t pointsFrom = 0;
     };
-    std::optional<Extent> extent;
+    std::unique_ptr<Extent> extent;
 
     // The trail merged for the last zoom level it was drawn at, merged on when the path grows or
     // loses its front; none (kNoLevel) once the path changes otherwise. A cache of the drawing,
