@@ -8,8 +8,8 @@
 // and maybe the last ones replaced (a publication: the oldest point dropped and a new one added,
 // every point a new one to the list), it drops what went and draws on from the last point kept;
 // any other change of the points, and a new projection, rebuild it, taking the northings of the
-// points it read before from the old entry. Either way the entry is the one a rebuild from
-// nothing would make.
+// points it read before from the old entry (a trail of fewer than two points is always read
+// anew: it costs no more). Either way the entry is the one a rebuild from nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
 // and for the level drawn before that, merged on as the path grows or loses its front, and
