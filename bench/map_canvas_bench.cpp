@@ -343,8 +343,8 @@ void BM_ScreenTrails(benchmark::State& state) {
       return size_t(std::count_if(line.begin(), line.end(), [](const QPointF& p) { return !std::isnan(p.x()); }));
     };
     points += pointsOf(entry.path());
-    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel) kept += pointsOf(entry.path());
-    else kept += pointsOf(entry.merged.points);
+    if (entry.merged().whole || entry.merged().level == QelMergedTrail::kNoLevel) kept += pointsOf(entry.path());
+    else kept += pointsOf(entry.merged().points);
   }
   for (auto _ : state) {
     state.PauseTiming();
@@ -369,7 +369,7 @@ void BM_ScreenTrails(benchmark::State& state) {
       tracks = grown;
       s.tracks = tracks;
     } else if (change == 2) {
-      for (const QelTrackRef& track : *tracks) cache.entry(*track, projection).merged = {};
+      for (const QelTrackRef& track : *tracks) cache.entry(*track, projection).dropMerged();
     }
     state.ResumeTiming();
     draw();
@@ -407,8 +407,8 @@ void BM_ScreenTrailBatch(benchmark::State& state) {
   size_t segments = 0;
   for (size_t i = 0; i < tracks->size(); ++i) {
     const QelTrackPath::Entry& entry = cache.entry(*(*tracks)[i], projection);
-    std::vector<QPointF> source = entry.merged.points;
-    if (entry.merged.whole || entry.merged.level == QelMergedTrail::kNoLevel) source.clear();
+    std::vector<QPointF> source = entry.merged().points;
+    if (entry.merged().whole || entry.merged().level == QelMergedTrail::kNoLevel) source.clear();
     if (source.empty())
       source.assign(entry.path().begin(), entry.path().end());
     points.clear();

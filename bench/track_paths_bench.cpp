@@ -182,8 +182,8 @@ void trailPathsAfterPublication(benchmark::State& state, Walk walk) {
       cache.prepare(refs, p, nullptr, [&](int count, const auto& job) { pool.run(count, 0, job); }, pool.threads());
     for (const QelTrack& t : list) {
       const QelTrackPath::Entry& entry = cache.entry(t, p);
-      if (walk != Walk::withMerged || entry.merged.isFormOf(entry.path(), level)) continue;
-      entry.merged = entry.merged.formFor(entry.path(), level);
+      if (walk != Walk::withMerged || entry.merged().isFormOf(entry.path(), level)) continue;
+      entry.keepDrawn(level, entry.merged().formFor(entry.path(), level));
     }
   };
   draw();

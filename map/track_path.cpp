@@ -105,6 +105,12 @@ QPointF mapPoint(const QelMercatorProjection& projection, double longitude, doub
   return QPointF(projected.x, projected.y);
 }
 
+// Notes the progress before the last point, in the extent's own room when it has one.
+void keepBeforeLast(Extent& extent, const Progress& progress) {
+  if (extent.beforeLast) *extent.beforeLast = progress;
+  else extent.beforeLast = std::make_unique<Progress>(progress);
+}
+
 // Builds an entry point by point, from nothing or from where an earlier build stopped.
 class Builder {
  public:
@@ -133,10 +139,10 @@ class Builder {
       const QelTrackPoint& point = points[i];
       const std::optional<QelLocation> location = point.location();
       if (!location) continue;
-      if (i + 1 == count) extent.beforeLast = progress;
+      if (i + 1 == count && count >= 2) keepBeforeLast(extent, progress);
       add(*location, point.created().sinceReference, &extent.points);
     }
-    if (from < count && !points.back().location()) extent.beforeLast.reset();
+    if (count < 2 || (from < count && !points.back().location())) extent.beforeLast.reset();
     extent.lastLocated = count > 0 && points.back().location() && projection.isInitialized;
     extent.count = count;
     extent.lastStamp = points.empty() ? 0 : points.back().stamp();
@@ -334,7 +340,8 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     from = n - 1;
     if (extent.lastLocated) {
       if (extent.points.size() < extent.pointsFrom + 2) return false;
-      if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, projection, std::move(extent.beforeLast)))
+      if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, projection,
+                    extent.beforeLast ? std::optional(*extent.beforeLast) : std::nullopt))
         return false;
       entry.dropMerged();
     }
@@ -355,7 +362,26 @@ bool QelTrackPath::Entry::touches(const QRectF& visible, double margin) const {
 
 QelTrackPath::QelTrackPath(QObject* parent) : QObject(parent) {}
 
+const QelMergedTrail& QelTrackPath::Entry::noForm() {
+  static const QelMergedTrail none;
+  return none;
+}
+
+void QelTrackPath::Entry::keepDrawn(int level, QelMergedTrail&& made) const {
+  if (!forms) {
+    if (made.level == level) forms = std::make_unique<Forms>(Forms{std::move(made), QelMergedTrail()});
+    return;
+  }
+  if (forms->last.level != level) std::swap(forms->last, forms->before);
+  if (made.level == level) forms->last = std::move(made);
+}
+
 namespace track_path_detail {
+
+// The room a path of `points` points is made with: a point and its mark for each of the first
+// eight (a run of one point is a mark and the point), one for each after them, which leaves room
+// for eight breaks of a longer trail. A trail of one point, as most of a flood's are, takes two.
+size_t lineRoom(size_t points) { return points + std::min<size_t>(points, 8); }
 
 // Brings an entry that is not current up to date: extended when it can be, else rebuilt in place
 // with the northings it read before. `spare`: a list whose memory the rebuild fills (what it holds
@@ -377,14 +403,22 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
   if (trail) {
     Entry::Progress progress;
     Builder builder(projection, limit, built, progress);
-    built.line.reserve(std::min<size_t>(trail->size(), 1u << 20) + 8);
+    built.line.reserve(lineRoom(std::min<size_t>(trail->size(), 1u << 20)));
     if (projection.isInitialized)
       trail->forEach([&](const QelMapTrail::Point& point) {
         builder.add(QelLocation{point.latitude, point.longitude}, point.time);
       });
     builder.finish(track.revision);
+  } else if (track.waypoints.size() < 2) {
+    Entry::Progress progress;
+    Builder builder(projection, limit, built, progress);
+    built.line.reserve(lineRoom(track.waypoints.size()));
+    if (!track.waypoints.empty())
+      if (const std::optional<QelLocation> location = track.waypoints[0].location())
+        builder.add(*location, track.waypoints[0].created().sinceReference);
+    builder.finish(track.revision);
   } else {
-    built.extent.emplace();
+    built.extent = std::make_unique<Entry::Extent>();
     built.extent->gapLimit = limit;
     const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
     std::vector<Point> known;
@@ -399,7 +433,7 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     read.reserve(points);
     Builder builder(projection, limit, built, built.extent->progress,
                     KnownNorthings(std::span<const Point>(known).subspan(knownFrom)));
-    built.line.reserve(points + 8);
+    built.line.reserve(lineRoom(points));
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
     builder.finish(track.revision);

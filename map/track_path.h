@@ -8,8 +8,8 @@
 // and maybe the last ones replaced (a publication: the oldest point dropped and a new one added,
 // every point a new one to the list), it drops what went and draws on from the last point kept;
 // any other change of the points, and a new projection, rebuild it, taking the northings of the
-// points it read before from the old entry. Either way the entry is the one a rebuild from
-// nothing would make.
+// points it read before from the old entry (a trail of fewer than two points is always read
+// anew: it costs no more). Either way the entry is the one a rebuild from nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
 // and for the level drawn before that, merged on as the path grows or loses its front, and
@@ -82,7 +82,9 @@ class QelTrackPath : public QObject {
       double minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
     // How far the trail was read from the track's points, for extending it. Absent for a trail
-    // built from a QelMapTrail.
+    // built from a QelMapTrail, and for one of fewer than two points, which is read anew when its
+    // track changes (it costs no more than extending it, and most trails of a flood of new
+    // senders are a single point).
     struct Extent {
       double gapLimit = 0;
       size_t count = 0;  // points read
@@ -91,9 +93,11 @@ class QelTrackPath : public QObject {
       uint64_t beforeLastStamp = 0;
       bool lastLocated = false;  // whether the last point read has a location
       Progress progress;
-      // The progress before the last point read, when it was drawn, from which a point that
-      // replaces it is drawn instead; absent once it is not known.
-      std::optional<Progress> beforeLast;
+      // The progress before the last point read, when it was drawn after another point read,
+      // from which a point that replaces it is drawn instead; absent once it is not known. Kept
+      // apart: the one point of a trail of one is never replaced so (its track's points are
+      // read anew), and most trails of a flood of new senders are a single point.
+      std::unique_ptr<Progress> beforeLast;
       // Each point read that has a location, in order: its time, latitude and longitude, which
       // tell what is still the same when the track's list holds new points, the northing
       // (QelMercatorProjection::mercatorY) of its latitude, and the size of `line` once it was
@@ -112,26 +116,40 @@ class QelTrackPath : public QObject {
       std::vector<Point> points;
       size_t pointsFrom = 0;
     };
-    std::optional<Extent> extent;
+    std::unique_ptr<Extent> extent;
 
     // The trail merged for the last zoom level it was drawn at, merged on when the path grows or
     // loses its front; none (kNoLevel) once the path changes otherwise. A cache of the drawing,
     // so kept beside the path even in a const entry; it is written only by the thread that owns
     // the cache, never during a pass (see above).
-    mutable QelMergedTrail merged;
+    const QelMergedTrail& merged() const { return forms ? forms->last : noForm(); }
     // The form of the level drawn before that one, kept the same way: a view zoomed in and back
     // out (or a wheel burst that turns) finds it, and merges on from it as from the last one.
-    mutable QelMergedTrail mergedBefore;
-    // Both forms dropped: the path changed other than by growing, or by losing its front.
-    void dropMerged() const {
-      merged = {};
-      mergedBefore = {};
+    const QelMergedTrail& mergedBefore() const { return forms ? forms->before : noForm(); }
+    // The form kept for `level`: the one drawn before when it is of that level, else the last.
+    const QelMergedTrail& formAt(int level) const {
+      return mergedBefore().level == level ? mergedBefore() : merged();
     }
+    // The entry was drawn at `level`: the form of that level becomes the last drawn and the other
+    // the one before; `made`, when it was merged for that level, takes the place of the last.
+    void keepDrawn(int level, QelMergedTrail&& made) const;
+    // Both forms dropped: the path changed other than by growing, or by losing its front.
+    void dropMerged() const { forms.reset(); }
     // The path lost `count` elements from its front (QelMergedTrail::dropFront).
     void dropMergedFront(size_t count) const {
-      merged.dropFront(count);
-      mergedBefore.dropFront(count);
+      if (!forms) return;
+      forms->last.dropFront(count);
+      forms->before.dropFront(count);
     }
+
+   private:
+    // The two forms, made when the first is kept: only a trail of a line is merged (a head
+    // alone draws none), and most trails of a flood of new senders are a single point.
+    struct Forms {
+      QelMergedTrail last, before;
+    };
+    mutable std::unique_ptr<Forms> forms;
+    static const QelMergedTrail& noForm();
   };
 
   explicit QelTrackPath(QObject* parent = nullptr);

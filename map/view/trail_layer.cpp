@@ -145,7 +145,7 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
       // The entry's own, the last drawn or the one before it, while it read the whole path;
       // merged on from it when the path only grew or lost its front.
       const std::span<const QPointF> path = entry.path();
-      const QelMergedTrail& kept = entry.mergedBefore.level == level ? entry.mergedBefore : entry.merged;
+      const QelMergedTrail& kept = entry.formAt(level);
       const bool current = kept.isFormOf(path, level);
       if (!current) merged[i] = kept.formFor(path, level);
       form = current ? &kept : &merged[i];
@@ -158,12 +158,8 @@ void QelTrailLayer::finish(QPainter& painter, double zoom, QPointF offset, doubl
   // beside.
   if (level != QelMergedTrail::kNoLevel)
     for (size_t i = 0; i < trails.size(); ++i) {
-      const QelTrackPath::Entry& entry = *trails[i].entry;
-      if (entry.merged.level != level) std::swap(entry.merged, entry.mergedBefore);
-      if (merged[i].level == level) {
-        entry.merged = std::move(merged[i]);
-        merged[i] = QelMergedTrail();
-      }
+      trails[i].entry->keepDrawn(level, std::move(merged[i]));
+      merged[i] = QelMergedTrail();
     }
   trails.clear();
   // Straight onto the painter's image from each band, when the painter draws straight into it.

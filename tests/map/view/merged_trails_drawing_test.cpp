@@ -168,37 +168,37 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   const QelMercatorProjection& projection = *scene.s.map;
   const QelTrack& walk = scene.tracks[0];
   const QelTrackPath::Entry& entry = cache.entry(walk, projection);
-  EXPECT_EQ(entry.merged.level, QelMergedTrail::kNoLevel);
+  EXPECT_EQ(entry.merged().level, QelMergedTrail::kNoLevel);
 
   scene.draw(canvas, cache);
   const double farZoom = scene.s.zoom;
   const int far = QelMergedTrail::levelOf(farZoom);
-  ASSERT_EQ(entry.merged.level, far);
-  ASSERT_FALSE(entry.merged.whole);
-  const std::vector<QPointF> farPoints = entry.merged.points;
+  ASSERT_EQ(entry.merged().level, far);
+  ASSERT_FALSE(entry.merged().whole);
+  const std::vector<QPointF> farPoints = entry.merged().points;
   EXPECT_LT(farPoints.size(), entry.path().size() / 2);
 
   // Another zoom of the same level keeps the form as it is; another level merges another.
-  const QPointF* kept = entry.merged.points.data();
+  const QPointF* kept = entry.merged().points.data();
   scene.setZoom(QelMergedTrail::scaleOf(far - 1) * 1.05);
   scene.draw(canvas, cache);
-  EXPECT_EQ(entry.merged.points.data(), kept);
+  EXPECT_EQ(entry.merged().points.data(), kept);
   scene.setZoom(farZoom * 3);
   scene.draw(canvas, cache);
   const int nearer = QelMergedTrail::levelOf(scene.s.zoom);
-  EXPECT_EQ(entry.merged.level, nearer);
-  EXPECT_GT(entry.merged.points.size(), farPoints.size());
+  EXPECT_EQ(entry.merged().level, nearer);
+  EXPECT_GT(entry.merged().points.size(), farPoints.size());
   // The level before is kept beside, and serves as it is when the view comes back to it.
-  ASSERT_EQ(entry.mergedBefore.level, far);
-  EXPECT_EQ(entry.mergedBefore.points.data(), kept);
+  ASSERT_EQ(entry.mergedBefore().level, far);
+  EXPECT_EQ(entry.mergedBefore().points.data(), kept);
   scene.setZoom(farZoom);
   scene.draw(canvas, cache);
-  EXPECT_EQ(entry.merged.level, far);
-  EXPECT_EQ(entry.merged.points.data(), kept);
-  EXPECT_EQ(entry.mergedBefore.level, nearer);
+  EXPECT_EQ(entry.merged().level, far);
+  EXPECT_EQ(entry.merged().points.data(), kept);
+  EXPECT_EQ(entry.mergedBefore().level, nearer);
   scene.setZoom(2.0 / (std::hypot(pixelsPerDegree(projection).x(), pixelsPerDegree(projection).y()) * 0.01));
   scene.draw(canvas, cache);
-  EXPECT_TRUE(entry.merged.whole);
+  EXPECT_TRUE(entry.merged().whole);
 
   // A new point: the entry is extended in place, and the next pass merges its form on to the
   // form a whole merge gives.
@@ -219,12 +219,12 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   };
   const QelTrackPath::Entry& extended = publish(grown);
   EXPECT_EQ(&extended, &entry);
-  EXPECT_EQ(extended.merged.level, far);
-  EXPECT_LT(extended.merged.elements, extended.path().size());
+  EXPECT_EQ(extended.merged().level, far);
+  EXPECT_LT(extended.merged().elements, extended.path().size());
   scene.draw(canvas, cache);
-  ASSERT_EQ(extended.merged.level, far);
-  EXPECT_EQ(extended.merged.points.back(), *extended.end);
-  EXPECT_TRUE(samePoints(extended.merged.points, QelMergedTrail::make(extended.path(), far).points));
+  ASSERT_EQ(extended.merged().level, far);
+  EXPECT_EQ(extended.merged().points.back(), *extended.end);
+  EXPECT_TRUE(samePoints(extended.merged().points, QelMergedTrail::make(extended.path(), far).points));
 
   // A trail kept to a time window loses its oldest point as it gains one: the form goes on from
   // what it read, to the form a whole merge gives.
@@ -237,12 +237,12 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   windowed.revision = grown.revision + 1;
   const QelTrackPath::Entry& carried = publish(windowed);
   EXPECT_EQ(&carried, &entry);
-  EXPECT_EQ(carried.merged.level, far);
-  EXPECT_GT(carried.merged.gone, 0u);
+  EXPECT_EQ(carried.merged().level, far);
+  EXPECT_GT(carried.merged().gone, 0u);
   scene.draw(canvas, cache);
-  ASSERT_EQ(carried.merged.level, far);
-  EXPECT_EQ(carried.merged.gone, 0u);
-  EXPECT_TRUE(samePoints(carried.merged.points, QelMergedTrail::make(carried.path(), far).points));
+  ASSERT_EQ(carried.merged().level, far);
+  EXPECT_EQ(carried.merged().gone, 0u);
+  EXPECT_TRUE(samePoints(carried.merged().points, QelMergedTrail::make(carried.path(), far).points));
 
   // A trail that lost a point did not grow: the form goes with the old path.
   QelTrack thinned = windowed;
@@ -250,8 +250,8 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   for (size_t i = 0; i + 1 < windowed.waypoints.size(); ++i) thinned.waypoints.push_back(windowed.waypoints[i].waypoint());
   thinned.revision = windowed.revision + 1;
   const QelTrackPath::Entry& rebuilt = cache.entry(thinned, projection);
-  EXPECT_NE(rebuilt.merged.level, far);
-  EXPECT_EQ(rebuilt.mergedBefore.level, QelMergedTrail::kNoLevel);
+  EXPECT_NE(rebuilt.merged().level, far);
+  EXPECT_EQ(rebuilt.mergedBefore().level, QelMergedTrail::kNoLevel);
 }
 
 TEST(MergedTrailsDrawing, TwoThreadsDrawingAtOnceGetThePicturesOfOne) {
