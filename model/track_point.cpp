@@ -297,17 +297,17 @@ QelTrackPoint::ArenaRef::ArenaRef(const Context* context, size_t capacity) {
   capacity = std::min(capacity, kMaxArenaBytes);
   void* memory = ::operator new(sizeof(Arena) + capacity);
   held_ = new (memory) Arena;
-  held_->capacity = uint32_t(capacity);
+  held_->capacity = uint16_t(capacity);
   context->count.fetch_add(1, std::memory_order_relaxed);
   held_->context = context;
 }
 
 const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extra) const {
   const size_t bytes = sizeof(Extra::place) + extra.size();
-  uint32_t used = held_->used.load(std::memory_order_relaxed);
+  uint16_t used = held_->used.load(std::memory_order_relaxed);
   do {
     if (used + bytes > held_->capacity) return nullptr;
-  } while (!held_->used.compare_exchange_weak(used, uint32_t(used + bytes),
+  } while (!held_->used.compare_exchange_weak(used, uint16_t(used + bytes),
                                               std::memory_order_acq_rel));
   uint8_t* at = held_->data() + used;
   const Extra* written = new (at) Extra{{uint8_t(used), uint8_t(used >> 8)}, uint8_t(extra[0])};
@@ -320,7 +320,7 @@ void QelTrackPoint::ArenaRef::unclaim(const Extra* extra) const {
   const size_t at = size_t(reinterpret_cast<const uint8_t*>(extra) - held_->data());
   const size_t end = at + sizeof(Extra::place) + extra->byteCount();
   if (end == held_->used.load(std::memory_order_relaxed))
-    held_->used.store(uint32_t(at), std::memory_order_relaxed);
+    held_->used.store(uint16_t(at), std::memory_order_relaxed);
 }
 
 std::ptrdiff_t QelTrackPoint::ArenaRef::move(size_t capacity) {
@@ -328,8 +328,8 @@ std::ptrdiff_t QelTrackPoint::ArenaRef::move(size_t capacity) {
   capacity = std::max(used, std::min(capacity, kMaxArenaBytes));
   void* memory = ::operator new(sizeof(Arena) + capacity);
   Arena* moved = new (memory) Arena;
-  moved->capacity = uint32_t(capacity);
-  moved->used.store(uint32_t(used), std::memory_order_relaxed);
+  moved->capacity = uint16_t(capacity);
+  moved->used.store(uint16_t(used), std::memory_order_relaxed);
   // The context's reference goes over with the Extras.
   moved->context = std::exchange(held_->context, nullptr);
   if (used) std::memcpy(moved->data(), held_->data(), used);

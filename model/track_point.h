@@ -58,8 +58,8 @@ class QelTrackPoint {
   // taken by whichever holder of the arena claims them first (see claim()).
   struct Arena {
     mutable std::atomic<uint32_t> count{1};
-    std::atomic<uint32_t> used{0};  // bytes written after the header
-    uint32_t capacity = 0;          // bytes after the header
+    std::atomic<uint16_t> used{0};  // bytes written after the header
+    uint16_t capacity = 0;          // bytes after the header
     const Context* context = nullptr;
 
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
@@ -83,6 +83,7 @@ class QelTrackPoint {
     size_t byteCount() const;
   };
   static_assert(sizeof(Extra) == 3 && alignof(Extra) == 1);
+  static_assert(sizeof(Arena) == 16);
   // Arenas hold at most this many bytes, so that the place of an Extra fits two bytes.
   static constexpr size_t kMaxArenaBytes = 0xFFFF;
   // A difference longer than this makes its record the base of the points after it.

@@ -34,9 +34,32 @@ size_t QelTrackPoints::pooledBytes() {
 }
 
 bool QelTrackPoints::Chunk::keeps(const Arena* kept) const {
-  return !kept || arena.get() == kept ||
-         std::any_of(moreArenas.begin(), moreArenas.end(),
-                     [&](const ArenaRef& ref) { return ref.get() == kept; });
+  bool found = !kept;
+  forEachArena(*this, [&](const ArenaRef& ref) { found = found || ref.get() == kept; });
+  return found;
+}
+
+void QelTrackPoints::Chunk::add(ArenaRef&& ref) {
+  if (!arena.get()) {
+    arena = std::move(ref);
+    return;
+  }
+  if (!moreArenas) moreArenas = std::make_unique<std::vector<ArenaRef>>();
+  moreArenas->push_back(std::move(ref));
+}
+
+void QelTrackPoints::Chunk::drop(const Arena* dropped) {
+  std::vector<ArenaRef>* more = moreArenas.get();
+  if (arena.get() == dropped) {
+    arena = ArenaRef();
+    if (more && !more->empty()) {
+      arena = std::move(more->back());
+      more->pop_back();
+    }
+  } else if (more) {
+    std::erase_if(*more, [&](const ArenaRef& ref) { return ref.get() == dropped; });
+  }
+  if (more && more->empty()) moreArenas.reset();
 }
 
 bool QelTrackPoints::Chunk::uses(const Arena* used) const {
@@ -46,7 +69,7 @@ bool QelTrackPoints::Chunk::uses(const Arena* used) const {
 
 const QelTrackPoint::Extra* QelTrackPoints::Chunk::claim(const NewExtra& made) const {
   const Extra* claimed = nullptr;
-  forEachArena([&](const ArenaRef& ref) {
+  forEachArena(*this, [&](const ArenaRef& ref) {
     if (!claimed && ref.get()->context == made.context) claimed = ref.claim(made.bytes);
   });
   if (claimed)
@@ -80,23 +103,20 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
   const size_t bytes = sizeof(Extra::place) + made.bytes.size();
   const size_t points = std::max<size_t>(1, capacity - std::min<size_t>(index, capacity));
   ArenaRef* own = nullptr;
-  const auto find = [&](ArenaRef& ref) {
+  forEachArena(*this, [&](ArenaRef& ref) {
     if (!own && ref.get()->context == made.context && !ref.isShared()) own = &ref;
-  };
-  if (arena.get()) find(arena);
-  for (ArenaRef& ref : moreArenas) find(ref);
+  });
   if (own) {
-    move(*own, own->get()->used.load(std::memory_order_relaxed) + bytes * points, nullptr,
-         watched);
-  } else {
-    const size_t start = index == 0 && room ? std::max<size_t>(bytes, room + room / 8)
-                                            : bytes * points;
-    ArenaRef fresh(made.context, start);
-    if (!arena.get())
-      arena = std::move(fresh);
-    else
-      moreArenas.push_back(std::move(fresh));
+    const size_t used = own->get()->used.load(std::memory_order_relaxed);
+    if (used + bytes <= QelTrackPoint::kMaxArenaBytes) {
+      move(*own, std::min(used + bytes * points, QelTrackPoint::kMaxArenaBytes), nullptr, watched);
+      return claim(made);
+    }
   }
+  // The arena of a chunk after a full one starts with room for half its points, which it keeps
+  // while the chunk is shared and so cannot move it; a track's last chunk is often part-filled.
+  add(ArenaRef(made.context, index == 0 && room ? std::max<size_t>(bytes, room / 2 + room / 16)
+                                                : bytes * points));
   return claim(made);
 }
 
@@ -114,7 +134,7 @@ void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint point, NewExtra&& 
       if (made && !std::any_of(points(), points() + count, [&](const QelTrackPoint& p) {
             return p.extra_ == extra;
           }))
-        forEachArena([&](const ArenaRef& ref) {
+        forEachArena(*this, [&](const ArenaRef& ref) {
           if (ref.get() == replaced) ref.unclaim(extra);
         });
     }
@@ -124,23 +144,8 @@ void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint point, NewExtra&& 
   if (index == count) size.store(uint32_t(count + 1), std::memory_order_relaxed);
   unordered = unordered || point.isUnordered();
   const Arena* kept = point.extra_ ? &point.extra_->arena() : nullptr;
-  if (!keeps(kept)) {
-    if (!arena.get())
-      arena = ArenaRef::share(kept);
-    else
-      moreArenas.push_back(ArenaRef::share(kept));
-  }
-  if (replaced && replaced != kept && !uses(replaced)) {
-    if (arena.get() == replaced) {
-      arena = ArenaRef();
-      if (!moreArenas.empty()) {
-        arena = std::move(moreArenas.back());
-        moreArenas.pop_back();
-      }
-    } else {
-      std::erase_if(moreArenas, [&](const ArenaRef& ref) { return ref.get() == replaced; });
-    }
-  }
+  if (!keeps(kept)) add(ArenaRef::share(kept));
+  if (replaced && replaced != kept && !uses(replaced)) drop(replaced);
 }
 
 void QelTrackPoints::Chunk::fit(QelTrackPoint* also) {
@@ -151,11 +156,11 @@ void QelTrackPoints::Chunk::fit(QelTrackPoint* also) {
     const size_t used = held->used.load(std::memory_order_relaxed);
     if (!ref.isShared() && held->capacity >= used + 16) move(ref, used, also, none);
   };
-  if (arena.get()) tight(arena);
-  for (ArenaRef& ref : moreArenas) tight(ref);
+  forEachArena(*this, tight);
 }
 
 QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t count, bool take) {
+  using ArenaRef = QelTrackPoint::ArenaRef;
   const size_t bytes = sizeof(Chunk) + capacity * sizeof(QelTrackPoint);
   void* memory = capacity == kChunkSize ? fullChunkPool().allocate() : ::operator new(bytes);
   chunk_ = new (memory) Chunk;
@@ -173,7 +178,8 @@ QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t co
     chunk_->moreArenas = std::move(taken.moreArenas);
   } else {
     chunk_->arena = from->arena;
-    chunk_->moreArenas = from->moreArenas;
+    if (from->moreArenas)
+      chunk_->moreArenas = std::make_unique<std::vector<ArenaRef>>(*from->moreArenas);
   }
 }
 

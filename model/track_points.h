@@ -177,9 +177,9 @@ class QelTrackPoints {
     uint16_t room = 0;
     // A point equals nothing (see QelTrackPoint): sharing the chunk does not make two lists equal.
     bool unordered = false;
-    // Most chunks need one arena, held without a list.
+    // Most chunks need one arena, held without a list; the list is made for a second.
     ArenaRef arena;
-    std::vector<ArenaRef> moreArenas;
+    std::unique_ptr<std::vector<ArenaRef>> moreArenas;
 
     QelTrackPoint* points() { return reinterpret_cast<QelTrackPoint*>(this + 1); }
     const QelTrackPoint* points() const { return reinterpret_cast<const QelTrackPoint*>(this + 1); }
@@ -204,11 +204,16 @@ class QelTrackPoints {
     // Moves the arena of `ref`, which this chunk alone holds, into a block of `capacity` bytes,
     // pointing every point's Extra (and `also`'s) after it; `watched` follows it.
     void move(ArenaRef& ref, size_t capacity, QelTrackPoint* also, const Arena*& watched);
-    template <class Fn>
-    void forEachArena(Fn&& fn) const {
-      if (arena.get()) fn(arena);
-      for (const ArenaRef& ref : moreArenas) fn(ref);
+    template <class Self, class Fn>
+    static void forEachArena(Self& self, Fn&& fn) {
+      if (self.arena.get()) fn(self.arena);
+      if (self.moreArenas)
+        for (auto& ref : *self.moreArenas) fn(ref);
     }
+    void add(ArenaRef&& ref);
+    // Lets go of `dropped`, which the chunk keeps.
+    void drop(const Arena* dropped);
+    // Whether a point of the chunk has its Extra in `used`.
     bool uses(const Arena* used) const;
   };
   // Full chunks are most of a busy sky's memory and live as long as their tracks: they come from
