@@ -103,8 +103,11 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
   const size_t bytes = sizeof(Extra::place) + made.bytes.size();
   const size_t points = std::max<size_t>(1, capacity - std::min<size_t>(index, capacity));
   ArenaRef* own = nullptr;
+  bool ofContext = false;
   forEachArena(*this, [&](ArenaRef& ref) {
-    if (!own && ref.get()->context == made.context && !ref.isShared()) own = &ref;
+    if (ref.get()->context != made.context) return;
+    ofContext = true;
+    if (!own && !ref.isShared()) own = &ref;
   });
   if (own) {
     const size_t used = own->get()->used.load(std::memory_order_relaxed);
@@ -113,10 +116,15 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
       return claim(made);
     }
   }
-  // The arena of a chunk after a full one starts with room for half its points, which it keeps
-  // while the chunk is shared and so cannot move it; a track's last chunk is often part-filled.
-  add(ArenaRef(made.context, index == 0 && room ? std::max<size_t>(bytes, room / 2 + room / 16)
-                                                : bytes * points));
+  // A Context new to a chunk that has points of another is often this point's alone (a first
+  // report's callsign, a text that changes from report to report): its arena grows when another
+  // point has it too.
+  size_t start = bytes * points;
+  if (index == 0 && room)
+    start = std::max<size_t>(bytes, room);
+  else if (arena.get() && !ofContext)
+    start = bytes;
+  add(ArenaRef(made.context, start));
   return claim(made);
 }
 
@@ -299,10 +307,19 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
 void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made) {
   point.setStamp(track_points_detail::newStamp());
   size_t count = last_ ? lastCount() : 0;
-  uint16_t room = 0;
+  size_t room = 0;
   if (count == kChunkSize) {
-    if (!last_.isShared()) last_.mutableChunk().fit(&point);
+    // The next chunk's arena starts with the room this one's Extras took. While a publication
+    // shares the chunks, an arena cannot move to a block of its size: it starts with that room and
+    // some to spare. Else with room for half the points, growing as they come; a track's last
+    // chunk is often part-filled.
     room = last_->placed.load(std::memory_order_relaxed);
+    if (last_.isShared()) {
+      room += room / 8;
+    } else {
+      last_.mutableChunk().fit(&point);
+      room = room / 2 + room / 16;
+    }
     pushFull(std::move(last_));
     count = 0;
   }
@@ -310,7 +327,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
   // made whole at once.
   if (!last_) {
     last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
-    last_.mutableChunk().room = room;
+    last_.mutableChunk().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
   }
   // Into a shared chunk's room when this list holds every point written there, the chunk keeps
   // the arena of the point's Extra already or has room in one for it (its list of them cannot

@@ -171,8 +171,9 @@ class QelTrackPoints {
     // Points written, by any of the lists that share the chunk; each list holds a prefix of them.
     std::atomic<uint32_t> size{0};
     uint16_t capacity = 0;
-    // Bytes of the Extras placed for the chunk's points: the room the arena of the chunk after a
-    // full one starts with (`room`), as a track's reports differ alike from one to the next.
+    // Bytes of the Extras placed for the chunk's points, and the room the chunk's own arena starts
+    // with when it follows a full one, from the bytes placed there: a track's reports differ alike
+    // from one to the next.
     mutable std::atomic<uint16_t> placed{0};
     uint16_t room = 0;
     // A point equals nothing (see QelTrackPoint): sharing the chunk does not make two lists equal.
