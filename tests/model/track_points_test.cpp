@@ -329,8 +329,8 @@ TEST(TrackPoints, EqualityComparesEveryPointField) {
           {"callsign",
            withPoint(c.track, index, [](W w) { w.callsign = w.callsign.value_or("") + "x"; })},
           {"altitude",
-           withPoint(c.track, index, [](W w) { w.altitude = w.altitude.value_or(0) + 1; })},
-          {"speed", withPoint(c.track, index, [](W w) { w.speed = w.speed.value_or(0) - 1; })},
+           withPoint(c.track, index, [](W w) { w.altitude = w.altitude.value_or(0) ^ 1; })},
+          {"speed", withPoint(c.track, index, [](W w) { w.speed = w.speed.value_or(0) ^ 1; })},
           {"heading", withPoint(c.track, index,
                                 [](W w) {
                                   w.heading = w.heading ? std::nullopt : std::optional<int64_t>(7);
