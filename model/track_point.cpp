@@ -282,7 +282,7 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
   made.bytes = std::move(data);
 }
 
-size_t QelTrackPoint::Extra::byteCount() const {
+size_t QelTrackPoint::Extra::recordBytes() const {
   const uint8_t* at = bytes() + 1;
   for (uint32_t left = kinds; left; left &= left - 1) {
     const uint64_t length = record_delta_detail::getVarint(at);
@@ -291,7 +291,9 @@ size_t QelTrackPoint::Extra::byteCount() const {
   return size_t(at - bytes());
 }
 
-QelTrackPoint::NewExtra::~NewExtra() { track_point_detail::ContextRef::release(context); }
+void QelTrackPoint::releaseContext(const Context* context) {
+  track_point_detail::ContextRef::release(context);
+}
 
 QelTrackPoint::ArenaRef::ArenaRef(const Context* context, size_t capacity) {
   capacity = std::min(capacity, kMaxArenaBytes);

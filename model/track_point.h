@@ -80,7 +80,10 @@ class QelTrackPoint {
     const Context& context() const { return *arena().context; }
     // The bytes after the place: the kinds and the records.
     const uint8_t* bytes() const { return &kinds; }
-    size_t byteCount() const;
+    size_t byteCount() const { return kinds ? recordBytes() : 1; }
+
+   private:
+    size_t recordBytes() const;
   };
   static_assert(sizeof(Extra) == 3 && alignof(Extra) == 1);
   static_assert(sizeof(Arena) == 16);
@@ -202,11 +205,16 @@ class QelTrackPoint {
       std::swap(bytes, other.bytes);
       return *this;
     }
-    ~NewExtra();
+    ~NewExtra() {
+      if (context) releaseContext(context);
+    }
     explicit operator bool() const { return context != nullptr; }
     const Context* context = nullptr;
     std::string bytes;  // the Extra after its place
   };
+
+  // Lets go of one counted reference to `context`.
+  static void releaseContext(const Context* context);
 
   // Points are made by a list, and copied only as the blocks that hold them are.
   QelTrackPoint() = default;

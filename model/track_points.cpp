@@ -33,10 +33,9 @@ size_t QelTrackPoints::pooledBytes() {
   return pool.usedBlocks() * pool.blockBytes();
 }
 
-bool QelTrackPoints::Chunk::keeps(const Arena* kept) const {
-  bool found = !kept;
-  forEachArena(*this, [&](const ArenaRef& ref) { found = found || ref.get() == kept; });
-  return found;
+bool QelTrackPoints::Chunk::keepsMore(const Arena* kept) const {
+  return std::any_of(moreArenas->begin(), moreArenas->end(),
+                     [&](const ArenaRef& ref) { return ref.get() == kept; });
 }
 
 void QelTrackPoints::Chunk::add(ArenaRef&& ref) {
@@ -128,7 +127,7 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
   return claim(made);
 }
 
-void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint point, NewExtra&& made) {
+void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint& point, NewExtra&& made) {
   const size_t count = size.load(std::memory_order_relaxed);
   const Arena* replaced = nullptr;
   if (index < count) {

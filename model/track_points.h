@@ -7,7 +7,9 @@
 // still holds copies a few pointers and at most one chunk, never every point. Adding a point to a
 // shared last chunk does not even copy that: the point goes into the chunk's free room, which the
 // lists sharing it never read (each reads only as many points as it holds), once the chunk's count
-// of points written shows that no other list took that room first.
+// of points written shows that no other list took that room first; a point's new Extra goes the
+// same way into the free room of the chunk's arena (see QelTrackPoint::Arena), which a copy of the
+// chunk shares.
 //
 // Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
 // shared list of chunks (the spine); the last, held apart so that adding reads no list of chunks,
@@ -185,14 +187,16 @@ class QelTrackPoints {
     QelTrackPoint* points() { return reinterpret_cast<QelTrackPoint*>(this + 1); }
     const QelTrackPoint* points() const { return reinterpret_cast<const QelTrackPoint*>(this + 1); }
     // Whether the chunk keeps `kept` (null: no arena) alive already.
-    bool keeps(const Arena* kept) const;
+    bool keeps(const Arena* kept) const {
+      return !kept || arena.get() == kept || (moreArenas && keepsMore(kept));
+    }
     // `made` written into the free room of an arena the chunk keeps, or null when none of its
     // Context has room. The chunk does not change: a list that shares it may do so.
     const Extra* claim(const NewExtra& made) const;
     // Writes `point` at `index` (at most size; at size, one more point), keeping the arenas its
     // points use; `made`, when set, is the point's Extra, placed in one of them. The chunk must be
     // held by one list alone.
-    void write(size_t index, QelTrackPoint point, NewExtra&& made);
+    void write(size_t index, QelTrackPoint& point, NewExtra&& made);
     // Moves the arenas that this chunk alone holds into blocks of the size they fill, once its
     // points are all written; `also`, a point to be written elsewhere, may use one of them.
     void fit(QelTrackPoint* also);
@@ -211,6 +215,7 @@ class QelTrackPoints {
       if (self.moreArenas)
         for (auto& ref : *self.moreArenas) fn(ref);
     }
+    bool keepsMore(const Arena* kept) const;
     void add(ArenaRef&& ref);
     // Lets go of `dropped`, which the chunk keeps.
     void drop(const Arena* dropped);
