@@ -5,7 +5,8 @@
 // tracks of 100 reports each, made by the project's decoders where a line form exists (readsb lines,
 // AIS types 1 and 18 with a type 5 between, APRS positions with comments and weather, radiosonde
 // lines) and as the decoders fill them otherwise (drones, transit vehicles, gliders), every report
-// moving its target and differing from the last as real ones do (goal: at most 128 bytes a point).
+// moving its target and differing from the last as real ones do (goal: at most 128 bytes a point),
+// alone and while a copy of the tracks is held as a publication holds it.
 //
 // Counters: the heap in use (malloc's own count and the pool of full chunks) and the process's
 // resident memory, as differences to the state before the tracks were made, in MB and per stored
@@ -233,8 +234,9 @@ int64_t addStep(std::vector<QelTrack>& tracks, const Reports& reports, int step)
   return items;
 }
 
-// Heap per kept point of `kKindTracks` tracks of `kKindReports` reports each.
-void measureKind(benchmark::State& state, const Reports& reports) {
+// Heap per kept point of `kKindTracks` tracks of `kKindReports` reports each; `published`: with a
+// copy of the tracks held while each step is added, as the world's last publication holds them.
+void measureKind(benchmark::State& state, const Reports& reports, bool published) {
   for (auto _ : state) {
     std::vector<QelTrack> tracks(kKindTracks);
     Usage before;
@@ -246,6 +248,7 @@ void measureKind(benchmark::State& state, const Reports& reports) {
         before = usage();
         for (const QelTrack& track : tracks) pointsBefore += track.waypoints.size();
       }
+      const std::vector<QelTrack> held = published ? tracks : std::vector<QelTrack>();
       addStep(tracks, reports, step);
     }
     size_t points = 0;
@@ -263,9 +266,20 @@ void measureKind(benchmark::State& state, const Reports& reports) {
 
 void BM_KindPointMemory(benchmark::State& state) {
   state.SetLabel(kKindNames[state.range(0)]);
-  measureKind(state, kKinds[size_t(state.range(0))]);
+  measureKind(state, kKinds[size_t(state.range(0))], false);
 }
 BENCHMARK(BM_KindPointMemory)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same while a publication shares the points, so that blocks of them and their arenas are
+// written into while shared and never moved into blocks of their size.
+void BM_KindPointMemoryWhilePublished(benchmark::State& state) {
+  state.SetLabel(kKindNames[state.range(0)]);
+  measureKind(state, kKinds[size_t(state.range(0))], true);
+}
+BENCHMARK(BM_KindPointMemoryWhilePublished)
+    ->DenseRange(0, 6)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The decode-to-track path of each kind: the reports of one step for every target, decoded and
 // added to their tracks (one report added, or a positionless one merged, per item).

@@ -110,18 +110,24 @@ uint8_t kindsOf(const QelTrackPoint::Records& records) {
   return kinds;
 }
 
-// Appends the difference of `record` from `base`, led by its length.
+// Appends the difference of `record` from `base`, led by its length as a varint; gives the length.
 template <class T>
 size_t writeKind(const QelRecordBox<T>& base, const T& record, std::string& data) {
   const size_t start = data.size();
-  data.append(2, '\0');
+  // One byte of length is the usual; a longer difference moves over for a second.
+  data.push_back('\0');
   if (base && &*base == &record)
     data.push_back(char(record_delta_detail::kEnd));
   else
     qelWriteRecordDifference(base ? *base : record_delta_detail::empty<T>(), record, data);
-  const size_t length = data.size() - start - 2;
-  const uint16_t stored = uint16_t(std::min<size_t>(length, 0xFFFF));
-  std::memcpy(data.data() + start, &stored, 2);
+  const size_t length = data.size() - start - 1;
+  if (length < 0x80) {
+    data[start] = char(length);
+  } else {
+    std::string prefix;
+    record_delta_detail::putVarint(prefix, length);
+    data.replace(start, 1, prefix);
+  }
   return length;
 }
 
@@ -174,7 +180,7 @@ Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId
 }  // namespace track_point_detail
 
 QelTrackPoint QelTrackPoint::whole(const QelWaypoint& waypoint, const QelTrackPoint* neighbour,
-                                   const QelTrackPoint* otherNeighbour, ExtraRef& made) {
+                                   const QelTrackPoint* otherNeighbour, NewExtra& made) {
   return QelTrackPoint(fieldsOf(waypoint),
                        Records{waypoint.vessel, waypoint.aircraft, waypoint.station, waypoint.drone,
                                waypoint.sonde, waypoint.transit, waypoint.glider},
@@ -182,7 +188,7 @@ QelTrackPoint QelTrackPoint::whole(const QelWaypoint& waypoint, const QelTrackPo
 }
 
 QelTrackPoint QelTrackPoint::stored(const QelWaypoint& report, const QelTrackPoint* neighbour,
-                                    const QelTrackPoint* otherNeighbour, ExtraRef& made) {
+                                    const QelTrackPoint* otherNeighbour, NewExtra& made) {
   static const QelRecordBox<QelAircraft> noAircraft;
   static const QelRecordBox<QelGlider> noGlider;
   // Most reports carry no record that the stored copy keeps.
@@ -202,7 +208,7 @@ QelTrackPoint QelTrackPoint::stored(const QelWaypoint& report, const QelTrackPoi
 
 QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
                              const QelTrackPoint* neighbour, const QelTrackPoint* otherNeighbour,
-                             ExtraRef& made) {
+                             NewExtra& made) {
   namespace d = track_point_detail;
   std::string_view longId;
   // The bits gather in a local: stores into the point's numbers cannot then touch them.
@@ -252,63 +258,111 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
   const Context* previous = nullptr;
   for (const QelTrackPoint* other : {neighbour, otherNeighbour})
     if (!previous && other && other->extra_ &&
-        d::sameTexts(*other->extra_->context, fields, longId, wide))
-      previous = other->extra_->context;
-  std::string data;
+        d::sameTexts(other->extra_->context(), fields, longId, wide))
+      previous = &other->extra_->context();
+  std::string data(1, char(kinds));
   const Context* context = previous;
   d::ContextRef madeContext;
   if (!previous || !d::writeRecords(*previous, records, data)) {
     madeContext.reset(d::newContext(fields, longId, wide, previous, records));
     context = madeContext.get();
-    data.clear();
+    data.resize(1);
     d::writeRecords(*context, records, data);
   }
   for (const QelTrackPoint* other : {neighbour, otherNeighbour}) {
     const Extra* extra = other ? other->extra_ : nullptr;
-    if (extra && extra->context == context && extra->kinds == kinds && extra->size == data.size() &&
-        std::memcmp(extra->data(), data.data(), data.size()) == 0) {
+    if (extra && &extra->context() == context && extra->byteCount() == data.size() &&
+        std::memcmp(extra->bytes(), data.data(), data.size()) == 0) {
       extra_ = extra;
       return;
     }
   }
-  made = ExtraRef(context, kinds, data);
-  extra_ = made.get();
-}
-
-QelTrackPoint::ExtraRef::ExtraRef(const Context* context, uint8_t kinds, std::string_view data) {
-  void* memory = ::operator new(sizeof(Extra) + data.size());
-  auto* extra = new (memory) Extra;
-  extra->size = uint16_t(data.size());
-  extra->kinds = kinds;
   context->count.fetch_add(1, std::memory_order_relaxed);
-  extra->context = context;
-  if (!data.empty()) std::memcpy(static_cast<void*>(extra + 1), data.data(), data.size());
-  held_ = extra;
+  made.context = context;
+  made.bytes = std::move(data);
 }
 
-void QelTrackPoint::ExtraRef::release(const Extra* extra) {
-  track_point_detail::ContextRef::release(extra->context);
-  extra->~Extra();
-  ::operator delete(const_cast<Extra*>(extra));
+size_t QelTrackPoint::Extra::recordBytes() const {
+  const uint8_t* at = bytes() + 1;
+  for (uint32_t left = kinds; left; left &= left - 1) {
+    const uint64_t length = record_delta_detail::getVarint(at);
+    at += length;
+  }
+  return size_t(at - bytes());
+}
+
+void QelTrackPoint::releaseContext(const Context* context) {
+  track_point_detail::ContextRef::release(context);
+}
+
+QelTrackPoint::ArenaRef::ArenaRef(const Context* context, size_t capacity) {
+  capacity = std::min(capacity, kMaxArenaBytes);
+  void* memory = ::operator new(sizeof(Arena) + capacity);
+  held_ = new (memory) Arena;
+  held_->capacity = uint16_t(capacity);
+  context->count.fetch_add(1, std::memory_order_relaxed);
+  held_->context = context;
+}
+
+const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extra) const {
+  const size_t bytes = sizeof(Extra::place) + extra.size();
+  uint16_t used = held_->used.load(std::memory_order_relaxed);
+  do {
+    if (used + bytes > held_->capacity) return nullptr;
+  } while (!held_->used.compare_exchange_weak(used, uint16_t(used + bytes),
+                                              std::memory_order_acq_rel));
+  uint8_t* at = held_->data() + used;
+  const Extra* written = new (at) Extra{{uint8_t(used), uint8_t(used >> 8)}, uint8_t(extra[0])};
+  std::memcpy(at + sizeof(Extra), extra.data() + 1, extra.size() - 1);
+  return written;
+}
+
+void QelTrackPoint::ArenaRef::unclaim(const Extra* extra) const {
+  if (isShared()) return;
+  const size_t at = size_t(reinterpret_cast<const uint8_t*>(extra) - held_->data());
+  const size_t end = at + sizeof(Extra::place) + extra->byteCount();
+  if (end == held_->used.load(std::memory_order_relaxed))
+    held_->used.store(uint16_t(at), std::memory_order_relaxed);
+}
+
+std::ptrdiff_t QelTrackPoint::ArenaRef::move(size_t capacity) {
+  const size_t used = held_->used.load(std::memory_order_relaxed);
+  capacity = std::max(used, std::min(capacity, kMaxArenaBytes));
+  void* memory = ::operator new(sizeof(Arena) + capacity);
+  Arena* moved = new (memory) Arena;
+  moved->capacity = uint16_t(capacity);
+  moved->used.store(uint16_t(used), std::memory_order_relaxed);
+  // The context's reference goes over with the Extras.
+  moved->context = std::exchange(held_->context, nullptr);
+  if (used) std::memcpy(moved->data(), held_->data(), used);
+  const std::ptrdiff_t by = moved->data() - held_->data();
+  release(held_);
+  held_ = moved;
+  return by;
+}
+
+void QelTrackPoint::ArenaRef::release(const Arena* arena) {
+  track_point_detail::ContextRef::release(arena->context);
+  arena->~Arena();
+  ::operator delete(const_cast<Arena*>(arena));
 }
 
 const QelTrackPoint::Context& QelTrackPoint::context() const {
-  return extra_ ? *extra_->context : track_point_detail::emptyContext();
+  return extra_ ? extra_->context() : track_point_detail::emptyContext();
 }
 
 template <class T>
 QelRecordBox<T> QelTrackPoint::record(QelRecordBox<T> Context::*base, int kind) const {
   if (!extra_ || !(extra_->kinds & (1u << kind))) return {};
-  const uint8_t* at = extra_->data();
-  uint16_t length = 0;
+  const uint8_t* at = extra_->bytes() + 1;
+  uint64_t length = 0;
   for (int k = 0;; ++k) {
     if (!(extra_->kinds & (1u << k))) continue;
-    std::memcpy(&length, at, 2);
-    at += 2;
+    length = record_delta_detail::getVarint(at);
     if (k == kind) break;
     at += length;
   }
-  const QelRecordBox<T>& from = extra_->context->*base;
+  const QelRecordBox<T>& from = extra_->context().*base;
   if (length == 1) return from ? from : QelRecordBox<T>(T{});  // equal to its base
   T value = from ? *from : T{};
   qelApplyRecordDifference(value, at);
@@ -381,12 +435,15 @@ bool operator==(const QelTrackPoint& a, const QelTrackPoint& b) {
     return false;
   if (a.extra_ == b.extra_) return true;
   if (!a.extra_ || !b.extra_ || a.extra_->kinds != b.extra_->kinds) return false;
-  if (a.extra_->context != b.extra_->context &&
-      !track_point_detail::sameTexts(*a.extra_->context, *b.extra_->context))
-    return false;
-  if (a.extra_->context == b.extra_->context && a.extra_->size == b.extra_->size &&
-      std::memcmp(a.extra_->data(), b.extra_->data(), a.extra_->size) == 0)
-    return true;
+  const QelTrackPoint::Context& contextA = a.extra_->context();
+  const QelTrackPoint::Context& contextB = b.extra_->context();
+  if (&contextA != &contextB && !track_point_detail::sameTexts(contextA, contextB)) return false;
+  if (&contextA == &contextB) {
+    const size_t size = a.extra_->byteCount();
+    if (size == b.extra_->byteCount() &&
+        std::memcmp(a.extra_->bytes(), b.extra_->bytes(), size) == 0)
+      return true;
+  }
   return a.vessel() == b.vessel() && a.aircraft() == b.aircraft() && a.station() == b.station() &&
          a.drone() == b.drone() && a.sonde() == b.sonde() && a.transit() == b.transit() &&
          a.glider() == b.glider();

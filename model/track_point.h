@@ -8,11 +8,12 @@
 // of at most 16 bytes as itself), the time, the location, the altitude when it fits 32 bits, speed
 // and heading when they fit 16, and the two flags. Beside it, in an immutable Extra that points
 // with the same content share: its per-kind records, each as its difference from a base record
-// (see model/record_delta.h), and a Context that the points of a track share: the sender, the
-// callsign, the rare longer id or wider number, and the base of each kind. A point whose Extra
-// would hold nothing but defaults holds none. The point refers to its Extra by a plain pointer,
-// and the block of points that holds it keeps the Extra alive, so that copying a block copies its
-// points as bytes.
+// (see model/record_delta.h). An Extra lies in an Arena, a block that the Extras of a few points
+// in a row share (those of one block of points, see QelTrackPoints), with the Context of them all:
+// the sender, the callsign, the rare longer id or wider number, and the base of each kind, which
+// the points of a track share. A point whose Extra would hold nothing but defaults holds none.
+// The point refers to its Extra by a plain pointer, and the block of points that holds it keeps
+// the Extra's arena alive, so that copying a block copies its points as bytes.
 //
 // A report of a target differs from the one before in a few fields, so a point's records cost
 // the bytes of those fields rather than a whole record each: a record whose difference grows past
@@ -52,17 +53,42 @@ class QelTrackPoint {
     QelRecordBox<QelGlider> glider;
     mutable std::atomic<uint32_t> count{1};
   };
-  // What one point keeps beside its inline fields: its Context (one counted reference) and, after
-  // this header, for each record present (a bit of `kinds`, in the order of the waypoint's
-  // fields), its difference from the Context's base, led by its length as two bytes.
-  struct Extra {
+  // Room for the Extras of a few points, one after another after this header, all of one Context
+  // (one counted reference). Written Extras never change; the bytes past `used` are free room,
+  // taken by whichever holder of the arena claims them first (see claim()).
+  struct Arena {
     mutable std::atomic<uint32_t> count{1};
-    uint16_t size = 0;  // bytes after the header
-    uint8_t kinds = 0;
+    std::atomic<uint16_t> used{0};  // bytes written after the header
+    uint16_t capacity = 0;          // bytes after the header
     const Context* context = nullptr;
 
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   };
+  // What one point keeps beside its inline fields, in an arena: its place there (two bytes, from
+  // the arena's data, by which it finds its arena and so its Context), then for each record
+  // present (a bit of `kinds`, in the order of the waypoint's fields) its difference from the
+  // Context's base, led by its length as a varint.
+  struct Extra {
+    uint8_t place[2];
+    uint8_t kinds;
+
+    const Arena& arena() const {
+      const size_t at = size_t(place[0]) | size_t(place[1]) << 8;
+      return *(reinterpret_cast<const Arena*>(reinterpret_cast<const uint8_t*>(this) - at) - 1);
+    }
+    const Context& context() const { return *arena().context; }
+    // The bytes after the place: the kinds and the records.
+    const uint8_t* bytes() const { return &kinds; }
+    size_t byteCount() const { return kinds ? recordBytes() : 1; }
+
+   private:
+    size_t recordBytes() const;
+  };
+  static_assert(sizeof(Extra) == 3 && alignof(Extra) == 1);
+  static_assert(sizeof(Arena) == 16);
+  // Arenas hold at most this many bytes, so that the place of an Extra fits two bytes.
+  static constexpr size_t kMaxArenaBytes = 0xFFFF;
   // A difference longer than this makes its record the base of the points after it.
   static constexpr size_t kRebaseBytes = 256;
 
@@ -127,36 +153,68 @@ class QelTrackPoint {
  private:
   friend class QelTrackPoints;
 
-  // A counted reference to an Extra, by which blocks of points keep theirs.
-  class ExtraRef {
+  // A counted reference to an arena, by which blocks of points keep theirs.
+  class ArenaRef {
    public:
-    ExtraRef() = default;
-    // A new Extra of `context` (taking another reference to it) with `kinds` and `data`.
-    ExtraRef(const Context* context, uint8_t kinds, std::string_view data);
-    // Another reference to an Extra that some reference holds.
-    static ExtraRef share(const Extra* extra) {
-      ExtraRef ref;
-      ref.held_ = extra;
+    ArenaRef() = default;
+    // A new arena of `context` (taking another reference to it) with room for `capacity` bytes.
+    ArenaRef(const Context* context, size_t capacity);
+    // Another reference to an arena that some reference holds.
+    static ArenaRef share(const Arena* arena) {
+      ArenaRef ref;
+      ref.held_ = const_cast<Arena*>(arena);
       ref.held_->count.fetch_add(1, std::memory_order_relaxed);
       return ref;
     }
-    ExtraRef(const ExtraRef& other) noexcept : held_(other.held_) {
+    ArenaRef(const ArenaRef& other) noexcept : held_(other.held_) {
       if (held_) held_->count.fetch_add(1, std::memory_order_relaxed);
     }
-    ExtraRef(ExtraRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
-    ExtraRef& operator=(ExtraRef other) noexcept {
+    ArenaRef(ArenaRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    ArenaRef& operator=(ArenaRef other) noexcept {
       std::swap(held_, other.held_);
       return *this;
     }
-    ~ExtraRef() {
+    ~ArenaRef() {
       if (held_ && held_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) release(held_);
     }
-    const Extra* get() const { return held_; }
+    const Arena* get() const { return held_; }
+    // Whether another reference holds the arena too; while none does, what it holds may move.
+    bool isShared() const { return held_->count.load(std::memory_order_acquire) != 1; }
+    // Claims `bytes` of the free room for `extra` and writes it there (its bytes after the place);
+    // null when the room is too small. Holders that share the arena claim it one at a time.
+    const Extra* claim(std::string_view extra) const;
+    // Gives the last Extra written back to the free room, when this reference alone holds the arena
+    // and `extra` is that Extra.
+    void unclaim(const Extra* extra) const;
+    // An arena of this one's Extras in the same places with room for `capacity` bytes, replacing
+    // this one, which this reference alone holds; gives how far every Extra moved.
+    std::ptrdiff_t move(size_t capacity);
 
    private:
-    static void release(const Extra* extra);
-    const Extra* held_ = nullptr;
+    static void release(const Arena* arena);
+    Arena* held_ = nullptr;
   };
+  // An Extra made for a point and not yet placed: the holder of the point places it in an arena of
+  // its Context (one counted reference while held).
+  struct NewExtra {
+    NewExtra() = default;
+    NewExtra(NewExtra&& other) noexcept
+        : context(std::exchange(other.context, nullptr)), bytes(std::move(other.bytes)) {}
+    NewExtra& operator=(NewExtra&& other) noexcept {
+      std::swap(context, other.context);
+      std::swap(bytes, other.bytes);
+      return *this;
+    }
+    ~NewExtra() {
+      if (context) releaseContext(context);
+    }
+    explicit operator bool() const { return context != nullptr; }
+    const Context* context = nullptr;
+    std::string bytes;  // the Extra after its place
+  };
+
+  // Lets go of one counted reference to `context`.
+  static void releaseContext(const Context* context);
 
   // Points are made by a list, and copied only as the blocks that hold them are.
   QelTrackPoint() = default;
@@ -164,9 +222,9 @@ class QelTrackPoint {
   QelTrackPoint& operator=(const QelTrackPoint&) = default;
 
   // The point of `fields` with `records`, sharing the Extra of a neighbour if it holds the same;
-  // a new Extra goes to `made`, for the holder of the point to keep.
+  // a new Extra goes to `made`, for the holder of the point to place (the point has none till then).
   QelTrackPoint(const Fields& fields, const Records& records, const QelTrackPoint* neighbour,
-                const QelTrackPoint* otherNeighbour, ExtraRef& made);
+                const QelTrackPoint* otherNeighbour, NewExtra& made);
   static Fields fieldsOf(const QelWaypoint& waypoint) {
     return Fields{waypoint.id,       waypoint.created, waypoint.sender, waypoint.callsign,
                   waypoint.altitude, waypoint.speed,   waypoint.heading, waypoint.location,
@@ -175,9 +233,9 @@ class QelTrackPoint {
   // The point of `waypoint` as given, or as its stored copy (QelWaypoint::storedCopy) without
   // making that copy.
   static QelTrackPoint whole(const QelWaypoint& waypoint, const QelTrackPoint* neighbour,
-                             const QelTrackPoint* otherNeighbour, ExtraRef& made);
+                             const QelTrackPoint* otherNeighbour, NewExtra& made);
   static QelTrackPoint stored(const QelWaypoint& report, const QelTrackPoint* neighbour,
-                              const QelTrackPoint* otherNeighbour, ExtraRef& made);
+                              const QelTrackPoint* otherNeighbour, NewExtra& made);
 
   // The low 16 bits of tag_ (bits()): presence of the location and numbers, numbers held in the
   // Extra, the two flags (two bits each: absent, false, true) and the id's form: the length of an

@@ -33,71 +33,166 @@ size_t QelTrackPoints::pooledBytes() {
   return pool.usedBlocks() * pool.blockBytes();
 }
 
-bool QelTrackPoints::Chunk::keeps(const QelTrackPoint::Extra* kept) const {
-  return !kept || extra.get() == kept ||
-         std::any_of(moreExtras.begin(), moreExtras.end(),
-                     [&](const QelTrackPoint::ExtraRef& ref) { return ref.get() == kept; });
+bool QelTrackPoints::Chunk::keepsMore(const Arena* kept) const {
+  return std::any_of(moreArenas->begin(), moreArenas->end(),
+                     [&](const ArenaRef& ref) { return ref.get() == kept; });
 }
 
-void QelTrackPoints::Chunk::write(size_t index, const QelTrackPoint& point,
-                                  QelTrackPoint::ExtraRef&& made) {
-  using Extra = QelTrackPoint::Extra;
-  using ExtraRef = QelTrackPoint::ExtraRef;
+void QelTrackPoints::Chunk::add(ArenaRef&& ref) {
+  if (!arena.get()) {
+    arena = std::move(ref);
+    return;
+  }
+  if (!moreArenas) moreArenas = std::make_unique<std::vector<ArenaRef>>();
+  moreArenas->push_back(std::move(ref));
+}
+
+void QelTrackPoints::Chunk::drop(const Arena* dropped) {
+  std::vector<ArenaRef>* more = moreArenas.get();
+  if (arena.get() == dropped) {
+    arena = ArenaRef();
+    if (more && !more->empty()) {
+      arena = std::move(more->back());
+      more->pop_back();
+    }
+  } else if (more) {
+    std::erase_if(*more, [&](const ArenaRef& ref) { return ref.get() == dropped; });
+  }
+  if (more && more->empty()) moreArenas.reset();
+}
+
+bool QelTrackPoints::Chunk::uses(const Arena* used) const {
+  return std::any_of(points(), points() + size.load(std::memory_order_relaxed),
+                     [&](const QelTrackPoint& p) { return p.extra_ && &p.extra_->arena() == used; });
+}
+
+const QelTrackPoint::Extra* QelTrackPoints::Chunk::claim(const NewExtra& made) const {
+  const Extra* claimed = nullptr;
+  forEachArena(*this, [&](const ArenaRef& ref) {
+    if (!claimed && ref.get()->context == made.context) claimed = ref.claim(made.bytes);
+  });
+  if (claimed)
+    placed.fetch_add(
+        uint16_t(std::min<size_t>(sizeof(Extra::place) + made.bytes.size(), 0xFFFF)),
+        std::memory_order_relaxed);
+  return claimed;
+}
+
+void QelTrackPoints::Chunk::move(ArenaRef& ref, size_t capacity, QelTrackPoint* also,
+                                 const Arena*& watched) {
+  const Arena* old = ref.get();
+  const auto from = reinterpret_cast<uintptr_t>(old->data());
+  const uintptr_t to = from + old->used.load(std::memory_order_relaxed);
+  const std::ptrdiff_t by = ref.move(capacity);
+  const auto follow = [&](QelTrackPoint& p) {
+    const auto at = reinterpret_cast<uintptr_t>(p.extra_);
+    if (p.extra_ && at >= from && at < to)
+      p.extra_ = reinterpret_cast<const Extra*>(reinterpret_cast<const uint8_t*>(p.extra_) + by);
+  };
+  std::for_each(points(), points() + size.load(std::memory_order_relaxed), follow);
+  if (also) follow(*also);
+  if (watched == old) watched = ref.get();
+}
+
+const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, size_t index,
+                                                         const Arena*& watched) {
+  if (const Extra* claimed = claim(made)) return claimed;
+  // No room: an arena of the Context that this chunk alone holds grows by what the points still
+  // to come would take if they were alike, else the Extra starts a new arena.
+  const size_t bytes = sizeof(Extra::place) + made.bytes.size();
+  const size_t points = std::max<size_t>(1, capacity - std::min<size_t>(index, capacity));
+  ArenaRef* own = nullptr;
+  bool ofContext = false;
+  forEachArena(*this, [&](ArenaRef& ref) {
+    if (ref.get()->context != made.context) return;
+    ofContext = true;
+    if (!own && !ref.isShared()) own = &ref;
+  });
+  if (own) {
+    const size_t used = own->get()->used.load(std::memory_order_relaxed);
+    if (used + bytes <= QelTrackPoint::kMaxArenaBytes) {
+      move(*own, std::min(used + bytes * points, QelTrackPoint::kMaxArenaBytes), nullptr, watched);
+      return claim(made);
+    }
+  }
+  // A Context new to a chunk that has points of another is often this point's alone (a first
+  // report's callsign, a text that changes from report to report): its arena grows when another
+  // point has it too.
+  size_t start = bytes * points;
+  if (index == 0 && room)
+    start = std::max<size_t>(bytes, room);
+  else if (arena.get() && !ofContext)
+    start = bytes;
+  add(ArenaRef(made.context, start));
+  return claim(made);
+}
+
+void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint& point, NewExtra&& made) {
   const size_t count = size.load(std::memory_order_relaxed);
-  const Extra* replaced = index < count ? points()[index].extra_ : nullptr;
-  const Extra* kept = point.extra_;
+  const Arena* replaced = nullptr;
+  if (index < count) {
+    QelTrackPoint& old = points()[index];
+    if (old.extra_) {
+      replaced = &old.extra_->arena();
+      // A point replaced by one with an Extra of its own gives back its Extra's room when it was
+      // the last written (thinning replaces the last point over and over).
+      const Extra* extra = old.extra_;
+      old.extra_ = nullptr;
+      if (made && !std::any_of(points(), points() + count, [&](const QelTrackPoint& p) {
+            return p.extra_ == extra;
+          }))
+        forEachArena(*this, [&](const ArenaRef& ref) {
+          if (ref.get() == replaced) ref.unclaim(extra);
+        });
+    }
+  }
+  if (made) point.extra_ = place(made, index, replaced);
   std::memcpy(static_cast<void*>(points() + index), &point, sizeof point);
   if (index == count) size.store(uint32_t(count + 1), std::memory_order_relaxed);
   unordered = unordered || point.isUnordered();
-  if (kept != replaced && !keeps(kept)) {
-    ExtraRef ref = made.get() == kept ? std::move(made) : ExtraRef::share(kept);
-    if (!extra.get()) {
-      extra = std::move(ref);
-    } else {
-      // Points whose records differ from report to report have an Extra each: room for them all
-      // at once rather than growing by doubling.
-      if (moreExtras.empty()) moreExtras.reserve(capacity - 1);
-      moreExtras.push_back(std::move(ref));
-    }
-  }
-  if (replaced && replaced != kept &&
-      std::none_of(points(), points() + size.load(std::memory_order_relaxed),
-                   [&](const QelTrackPoint& p) { return p.extra_ == replaced; })) {
-    if (extra.get() == replaced) {
-      extra = ExtraRef();
-      if (!moreExtras.empty()) {
-        extra = std::move(moreExtras.back());
-        moreExtras.pop_back();
-      }
-    } else {
-      std::erase_if(moreExtras, [&](const ExtraRef& ref) { return ref.get() == replaced; });
-    }
-  }
+  const Arena* kept = point.extra_ ? &point.extra_->arena() : nullptr;
+  if (!keeps(kept)) add(ArenaRef::share(kept));
+  if (replaced && replaced != kept && !uses(replaced)) drop(replaced);
+}
+
+void QelTrackPoints::Chunk::fit(QelTrackPoint* also) {
+  const Arena* none = nullptr;
+  // Less than malloc's step of sixteen bytes would free nothing.
+  const auto tight = [&](ArenaRef& ref) {
+    const Arena* held = ref.get();
+    const size_t used = held->used.load(std::memory_order_relaxed);
+    if (!ref.isShared() && held->capacity >= used + 16) move(ref, used, also, none);
+  };
+  forEachArena(*this, tight);
 }
 
 QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t count, bool take) {
+  using ArenaRef = QelTrackPoint::ArenaRef;
   const size_t bytes = sizeof(Chunk) + capacity * sizeof(QelTrackPoint);
   void* memory = capacity == kChunkSize ? fullChunkPool().allocate() : ::operator new(bytes);
   chunk_ = new (memory) Chunk;
-  chunk_->capacity = uint32_t(capacity);
+  chunk_->capacity = uint16_t(capacity);
   if (!from) return;
-  // Points copy as bytes: their Extras are kept by the chunk's references.
+  // Points copy as bytes: their Extras' arenas are kept by the chunk's references.
   std::memcpy(static_cast<void*>(chunk_->points()), from->points(), count * sizeof(QelTrackPoint));
   chunk_->size.store(uint32_t(count), std::memory_order_relaxed);
   chunk_->unordered = from->unordered;
+  chunk_->placed.store(from->placed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  chunk_->room = from->room;
   if (take) {
     Chunk& taken = const_cast<Chunk&>(*from);
-    chunk_->extra = std::move(taken.extra);
-    chunk_->moreExtras = std::move(taken.moreExtras);
+    chunk_->arena = std::move(taken.arena);
+    chunk_->moreArenas = std::move(taken.moreArenas);
   } else {
-    chunk_->extra = from->extra;
-    chunk_->moreExtras = from->moreExtras;
+    chunk_->arena = from->arena;
+    if (from->moreArenas)
+      chunk_->moreArenas = std::make_unique<std::vector<ArenaRef>>(*from->moreArenas);
   }
 }
 
 QelTrackPoints::ChunkRef::~ChunkRef() {
   if (!chunk_ || chunk_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  // Points need no destruction; the chunk's references keep their Extras.
+  // Points need no destruction; the chunk's references keep their Extras' arenas.
   const size_t capacity = chunk_->capacity;
   chunk_->~Chunk();
   if (capacity == kChunkSize)
@@ -208,27 +303,52 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
   return chunk;
 }
 
-void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
+void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made) {
   point.setStamp(track_points_detail::newStamp());
   size_t count = last_ ? lastCount() : 0;
+  size_t room = 0;
   if (count == kChunkSize) {
+    // The next chunk's arena starts with the room this one's Extras took. While a publication
+    // shares the chunks, an arena cannot move to a block of its size: it starts with that room and
+    // some to spare. Else with room for half the points, growing as they come; a track's last
+    // chunk is often part-filled.
+    room = last_->placed.load(std::memory_order_relaxed);
+    if (last_.isShared()) {
+      room += room / 8;
+    } else {
+      last_.mutableChunk().fit(&point);
+      room = room / 2 + room / 16;
+    }
     pushFull(std::move(last_));
     count = 0;
   }
   // A list that filled a chunk (or was given room for more) goes on growing: its next chunk is
   // made whole at once.
-  if (!last_) last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
+  if (!last_) {
+    last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
+    last_.mutableChunk().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
+  }
   // Into a shared chunk's room when this list holds every point written there, the chunk keeps
-  // the point's Extra already (its list of them cannot change while shared) and the point does
-  // not make the chunk unequal to itself. Claiming the room first makes it this list's alone.
-  if (last_.isShared() && count < last_->capacity && last_->keeps(point.extra_) &&
-      !point.isUnordered()) {
-    uint32_t expected = uint32_t(count);
-    if (last_.mutableChunk().size.compare_exchange_strong(expected, expected + 1,
-                                                          std::memory_order_acq_rel)) {
-      std::memcpy(static_cast<void*>(last_.mutableChunk().points() + count), &point, sizeof point);
-      ++size_;
-      return;
+  // the arena of the point's Extra already or has room in one for it (its list of them cannot
+  // change while shared), and the point does not make the chunk unequal to itself. Claiming the
+  // room first makes it this list's alone; an Extra placed before a list took that room stays,
+  // for the copy of the chunk below.
+  if (last_.isShared() && count < last_->capacity && !point.isUnordered()) {
+    if (made) {
+      if (const QelTrackPoint::Extra* claimed = last_->claim(made)) {
+        point.extra_ = claimed;
+        made = QelTrackPoint::NewExtra();
+      }
+    }
+    if (!made && last_->keeps(point.extra_ ? &point.extra_->arena() : nullptr)) {
+      uint32_t expected = uint32_t(count);
+      if (last_.mutableChunk().size.compare_exchange_strong(expected, expected + 1,
+                                                            std::memory_order_acq_rel)) {
+        std::memcpy(static_cast<void*>(last_.mutableChunk().points() + count), &point,
+                    sizeof point);
+        ++size_;
+        return;
+      }
     }
   }
   Chunk& chunk = mutableChunk(last_, count, true);
@@ -236,7 +356,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made)
   ++size_;
 }
 
-void QelTrackPoints::replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made) {
+void QelTrackPoints::replaceBack(QelTrackPoint point, QelTrackPoint::NewExtra&& made) {
   point.setStamp(track_points_detail::newStamp());
   const size_t count = lastCount();
   Chunk& chunk = mutableChunk(last_, count, false);
@@ -244,38 +364,38 @@ void QelTrackPoints::replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& 
 }
 
 void QelTrackPoints::push_back(const QelWaypoint& waypoint) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   const QelTrackPoint point = QelTrackPoint::whole(waypoint, neighbour(0), neighbour(1), made);
   append(point, std::move(made));
 }
 
 void QelTrackPoints::push_back(const QelTrackPoint::Fields& fields,
                                const QelTrackPoint::Records& records) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   const QelTrackPoint point(fields, records, neighbour(0), neighbour(1), made);
   append(point, std::move(made));
 }
 
 void QelTrackPoints::pushStored(const QelWaypoint& report) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   const QelTrackPoint point = QelTrackPoint::stored(report, neighbour(0), neighbour(1), made);
   append(point, std::move(made));
 }
 
 void QelTrackPoints::replaceBack(const QelWaypoint& waypoint) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   const QelTrackPoint point = QelTrackPoint::whole(waypoint, neighbour(0), neighbour(1), made);
   replaceBack(point, std::move(made));
 }
 
 void QelTrackPoints::replaceBackStored(const QelWaypoint& report) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   const QelTrackPoint point = QelTrackPoint::stored(report, neighbour(0), neighbour(1), made);
   replaceBack(point, std::move(made));
 }
 
 void QelTrackPoints::set(size_t index, const QelWaypoint& waypoint) {
-  QelTrackPoint::ExtraRef made;
+  QelTrackPoint::NewExtra made;
   QelTrackPoint point =
       QelTrackPoint::whole(waypoint, index > 0 ? &(*this)[index - 1] : nullptr, nullptr, made);
   const size_t first = index / kChunkSize;
@@ -296,10 +416,26 @@ void QelTrackPoints::retain(const std::vector<bool>& keep) {
   size_t count = 0;
   for (size_t i = 0; i < size_ && i < keep.size(); ++i) count += keep[i] ? 1 : 0;
   kept.reserve(count);
-  // Points copy as bytes: each new chunk takes its own reference to the Extras its points use
-  // while this list still holds theirs.
-  for (size_t i = 0; i < size_; ++i)
-    if (i < keep.size() && keep[i]) kept.append((*this)[i], QelTrackPoint::ExtraRef());
+  // The kept points' Extras are written anew, into the new chunks' arenas, so that the arenas of
+  // this list (most of whose Extras may be let go) do not live on; a run of points that share an
+  // Extra shares it again.
+  const QelTrackPoint::Extra* shared = nullptr;
+  for (size_t i = 0; i < size_; ++i) {
+    if (i >= keep.size() || !keep[i]) continue;
+    QelTrackPoint point = (*this)[i];
+    QelTrackPoint::NewExtra made;
+    const QelTrackPoint::Extra* extra = point.extra_;
+    if (extra && extra == shared) {
+      point.extra_ = kept.back().extra_;
+    } else if (extra) {
+      point.extra_ = nullptr;
+      made.context = &extra->context();
+      made.context->count.fetch_add(1, std::memory_order_relaxed);
+      made.bytes.assign(reinterpret_cast<const char*>(extra->bytes()), extra->byteCount());
+    }
+    shared = extra;
+    kept.append(point, std::move(made));
+  }
   swap(kept);
 }
 

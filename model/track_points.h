@@ -7,7 +7,9 @@
 // still holds copies a few pointers and at most one chunk, never every point. Adding a point to a
 // shared last chunk does not even copy that: the point goes into the chunk's free room, which the
 // lists sharing it never read (each reads only as many points as it holds), once the chunk's count
-// of points written shows that no other list took that room first.
+// of points written shows that no other list took that room first; a point's new Extra goes the
+// same way into the free room of the chunk's arena (see QelTrackPoint::Arena), which a copy of the
+// chunk shares.
 //
 // Layout: every chunk before the last holds exactly kChunkSize points, and they are held as one
 // shared list of chunks (the spine); the last, held apart so that adding reads no list of chunks,
@@ -163,26 +165,66 @@ class QelTrackPoints {
 
  private:
   // Up to kChunkSize points in one allocation after this header, shared by reference count. The
-  // chunk holds one reference to each Extra its points use, so that its points copy as bytes.
+  // chunk holds one reference to each arena its points' Extras lie in, so that its points copy as
+  // bytes; the Extras made for its points go into its own arena, one block for them all.
   struct Chunk {
+    using Arena = QelTrackPoint::Arena;
+    using ArenaRef = QelTrackPoint::ArenaRef;
+    using Extra = QelTrackPoint::Extra;
+    using NewExtra = QelTrackPoint::NewExtra;
+
     mutable std::atomic<uint32_t> count{1};
     // Points written, by any of the lists that share the chunk; each list holds a prefix of them.
     std::atomic<uint32_t> size{0};
-    uint32_t capacity = 0;
+    uint16_t capacity = 0;
+    // Bytes of the Extras placed for the chunk's points, and the room the chunk's own arena starts
+    // with when it follows a full one, from the bytes placed there: a track's reports differ alike
+    // from one to the next.
+    mutable std::atomic<uint16_t> placed{0};
+    uint16_t room = 0;
     // A point equals nothing (see QelTrackPoint): sharing the chunk does not make two lists equal.
     bool unordered = false;
-    // Most chunks need one Extra (the sender's), held without a list.
-    QelTrackPoint::ExtraRef extra;
-    std::vector<QelTrackPoint::ExtraRef> moreExtras;
+    // Most chunks need one arena, held without a list; the list is made for a second.
+    ArenaRef arena;
+    std::unique_ptr<std::vector<ArenaRef>> moreArenas;
 
     QelTrackPoint* points() { return reinterpret_cast<QelTrackPoint*>(this + 1); }
     const QelTrackPoint* points() const { return reinterpret_cast<const QelTrackPoint*>(this + 1); }
-    // Whether the chunk keeps `extra` alive already.
-    bool keeps(const QelTrackPoint::Extra* extra) const;
-    // Writes `point` at `index` (at most size; at size, one more point), keeping the Extras its
-    // points use: `made` when new, else another reference to the point's. The chunk must be held
-    // by one list alone.
-    void write(size_t index, const QelTrackPoint& point, QelTrackPoint::ExtraRef&& made);
+    // Whether the chunk keeps `kept` (null: no arena) alive already.
+    bool keeps(const Arena* kept) const {
+      return !kept || arena.get() == kept || (moreArenas && keepsMore(kept));
+    }
+    // `made` written into the free room of an arena the chunk keeps, or null when none of its
+    // Context has room. The chunk does not change: a list that shares it may do so.
+    const Extra* claim(const NewExtra& made) const;
+    // Writes `point` at `index` (at most size; at size, one more point), keeping the arenas its
+    // points use; `made`, when set, is the point's Extra, placed in one of them. The chunk must be
+    // held by one list alone.
+    void write(size_t index, QelTrackPoint& point, NewExtra&& made);
+    // Moves the arenas that this chunk alone holds into blocks of the size they fill, once its
+    // points are all written; `also`, a point to be written elsewhere, may use one of them.
+    void fit(QelTrackPoint* also);
+
+   private:
+    // `made` placed for a point at `index`: into an arena of its Context, moving one that this
+    // chunk alone holds to a larger block if need be, or into a new one. `watched` follows an
+    // arena that moves.
+    const Extra* place(const NewExtra& made, size_t index, const Arena*& watched);
+    // Moves the arena of `ref`, which this chunk alone holds, into a block of `capacity` bytes,
+    // pointing every point's Extra (and `also`'s) after it; `watched` follows it.
+    void move(ArenaRef& ref, size_t capacity, QelTrackPoint* also, const Arena*& watched);
+    template <class Self, class Fn>
+    static void forEachArena(Self& self, Fn&& fn) {
+      if (self.arena.get()) fn(self.arena);
+      if (self.moreArenas)
+        for (auto& ref : *self.moreArenas) fn(ref);
+    }
+    bool keepsMore(const Arena* kept) const;
+    void add(ArenaRef&& ref);
+    // Lets go of `dropped`, which the chunk keeps.
+    void drop(const Arena* dropped);
+    // Whether a point of the chunk has its Extra in `used`.
+    bool uses(const Arena* used) const;
   };
   // Full chunks are most of a busy sky's memory and live as long as their tracks: they come from
   // a pool of their own (common/block_pool.h), away from the short-lived blocks of the reports
@@ -233,8 +275,8 @@ class QelTrackPoints {
   const QelTrackPoint* neighbour(size_t back) const {
     return size_ > back ? &(*this)[size_ - 1 - back] : nullptr;
   }
-  void append(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
-  void replaceBack(QelTrackPoint point, QelTrackPoint::ExtraRef&& made);
+  void append(QelTrackPoint point, QelTrackPoint::NewExtra&& made);
+  void replaceBack(QelTrackPoint point, QelTrackPoint::NewExtra&& made);
 
   // The full chunks, held as one: copying a list copies one reference for all of them. Up to
   // `capacity` references to chunks after this header, of which `size` are written, by any of the

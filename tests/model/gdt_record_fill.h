@@ -16,7 +16,9 @@ void fill(T& value, int& counter) {
   ++counter;
   if constexpr (IsOptional<T>::value) {
     --counter;
-    value.emplace();
+    // Assigned rather than emplaced: clang does not count a record nested in its enclosing one as
+    // default-constructible for emplace().
+    value = typename T::value_type{};
     fill(*value, counter);
   } else if constexpr (std::is_same_v<T, bool>) {
     value = counter % 2 == 0;

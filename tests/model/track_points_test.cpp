@@ -329,8 +329,8 @@ TEST(TrackPoints, EqualityComparesEveryPointField) {
           {"callsign",
            withPoint(c.track, index, [](W w) { w.callsign = w.callsign.value_or("") + "x"; })},
           {"altitude",
-           withPoint(c.track, index, [](W w) { w.altitude = w.altitude.value_or(0) + 1; })},
-          {"speed", withPoint(c.track, index, [](W w) { w.speed = w.speed.value_or(0) - 1; })},
+           withPoint(c.track, index, [](W w) { w.altitude = w.altitude.value_or(0) ^ 1; })},
+          {"speed", withPoint(c.track, index, [](W w) { w.speed = w.speed.value_or(0) ^ 1; })},
           {"heading", withPoint(c.track, index,
                                 [](W w) {
                                   w.heading = w.heading ? std::nullopt : std::optional<int64_t>(7);
@@ -670,6 +670,57 @@ TEST(TrackPoints, RecordsThatChangeFromReportToReportReadBackAsStored) {
     EXPECT_EQ(records(whole[0]), records(whole[7]));
     EXPECT_EQ(records(whole[0]), records(whole[2]));
     EXPECT_NE(records(whole[0]), records(whole[1]));
+
+    // The same over several blocks of points, as a track is kept while published: a copy is held
+    // before every report (the list writes into the room of blocks and arenas the copies share),
+    // some copies then take a report of their own (into an arena they share with the list), every
+    // other report of a second list replaces its last point while a copy holds it (an arena shared
+    // by a copy whose original is thinned), and the list keeps every other point.
+    QelTrackPoints published, thinned;
+    std::vector<QelWaypoint> expected, thinnedExpected;
+    std::vector<QelTrackPoints> copies;
+    std::vector<std::pair<QelTrackPoints, std::vector<QelWaypoint>>> thinnedCopies;
+    for (int round = 0; round < 4; ++round)
+      for (size_t i = 0; i < reports.size(); ++i) {
+        copies.push_back(published);
+        published.pushStored(reports[i]);
+        expected.push_back(reports[i].storedCopy());
+        thinnedCopies.emplace_back(thinned, thinnedExpected);
+        if (i % 2 == 1) {
+          thinned.replaceBackStored(reports[i]);
+          thinnedExpected.back() = reports[i].storedCopy();
+        } else {
+          thinned.pushStored(reports[i]);
+          thinnedExpected.push_back(reports[i].storedCopy());
+        }
+      }
+    const auto prefix = [](const std::vector<QelWaypoint>& all, size_t count) {
+      return std::vector<QelWaypoint>(all.begin(), all.begin() + std::ptrdiff_t(count));
+    };
+    for (size_t k = 0; k < copies.size(); k += 3) {
+      copies[k].pushStored(reports[(k + 3) % reports.size()]);
+      std::vector<QelWaypoint> own = prefix(expected, k);
+      own.push_back(reports[(k + 3) % reports.size()].storedCopy());
+      EXPECT_EQ(copies[k].plainForm(), own) << k;
+    }
+    for (size_t k = 0; k < copies.size(); ++k) {
+      if (k % 3 != 0) {
+        EXPECT_EQ(copies[k].plainForm(), prefix(expected, k)) << k;
+      }
+    }
+    EXPECT_EQ(published.plainForm(), expected);
+    EXPECT_EQ(thinned.plainForm(), thinnedExpected);
+    for (const auto& [copy, had] : thinnedCopies) EXPECT_EQ(copy.plainForm(), had);
+    std::vector<bool> keep;
+    std::vector<QelWaypoint> chosen;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      keep.push_back(i % 2 == 0);
+      if (keep.back()) chosen.push_back(expected[i]);
+    }
+    published.retain(keep);
+    copies.clear();
+    EXPECT_EQ(published.plainForm(), chosen);
+    EXPECT_EQ(QelTrackPoints(published.plainForm()), published);
   }
 }
 
