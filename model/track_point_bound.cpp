@@ -140,7 +140,6 @@ bool QelTrackPointBound::apply(QelTrackPoints& list) const {
   // it holds for most reports of a long track and needs no search.
   if (list[slack].created().sinceReference >= recentFrom) return changed;
   size_t older = firstFrom(list, recentFrom);
-  if (older <= slack) return changed;
   if (list.size() - older >= points) {
     // Every older point goes: whole chunks without copying a point, so that thinning a track of
     // hours costs no more than one of minutes; the few left in the first chunk go with the next.

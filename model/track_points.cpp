@@ -216,13 +216,14 @@ const QelTrackPoint& QelTrackPoints::at(size_t index) const {
   return (*this)[index];
 }
 
-QelTrackPoints::SpineRef::SpineRef(size_t capacity, Spine* from, size_t count, bool take) {
+QelTrackPoints::SpineRef::SpineRef(size_t capacity, Spine* from, size_t count, bool take,
+                                   size_t first) {
   void* memory = ::operator new(sizeof(Spine) + capacity * sizeof(ChunkRef));
   spine_ = new (memory) Spine;
   spine_->capacity = uint32_t(capacity);
   if (!from) return;
   ChunkRef* to = spine_->entries();
-  ChunkRef* entries = from->entries();
+  ChunkRef* entries = from->entries() + first;
   for (size_t i = 0; i < count; ++i) {
     if (take)
       new (to + i) ChunkRef(std::move(entries[i]));
@@ -445,18 +446,7 @@ size_t QelTrackPoints::dropFront(size_t count) {
   if (chunks == 0) return 0;
   // The chunks after them, in a spine of their own: one that a publication still reads keeps
   // every chunk it holds.
-  const bool take = !full_.isShared();
-  SpineRef spine(full_->capacity);
-  ChunkRef* from = full_.get()->entries() + chunks;
-  ChunkRef* to = spine.get()->entries();
-  for (size_t i = 0; i < full - chunks; ++i) {
-    if (take)
-      new (to + i) ChunkRef(std::move(from[i]));
-    else
-      new (to + i) ChunkRef(from[i]);
-  }
-  spine.get()->size.store(uint32_t(full - chunks), std::memory_order_relaxed);
-  full_ = std::move(spine);
+  full_ = SpineRef(full_->capacity, full_.get(), full - chunks, !full_.isShared(), chunks);
   size_ -= chunks * kChunkSize;
   return chunks * kChunkSize;
 }

@@ -294,9 +294,10 @@ class QelTrackPoints {
   class SpineRef {
    public:
     SpineRef() = default;
-    // A new spine with room for `capacity` chunks, holding the first `count` of `from`: moved
-    // when `from` is held by no one else (`take`), else shared.
-    explicit SpineRef(size_t capacity, Spine* from = nullptr, size_t count = 0, bool take = false);
+    // A new spine with room for `capacity` chunks, holding `count` of `from` from its `first` on:
+    // moved when `from` is held by no one else (`take`), else shared.
+    explicit SpineRef(size_t capacity, Spine* from = nullptr, size_t count = 0, bool take = false,
+                      size_t first = 0);
     SpineRef(const SpineRef& other) noexcept : spine_(other.spine_) {
       if (spine_) spine_->count.fetch_add(1, std::memory_order_relaxed);
     }
