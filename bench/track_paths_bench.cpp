@@ -8,6 +8,10 @@
 // 2,000, 10,000 and 20,000 tracks; "WithMerged" brings each entry's merged form up to date as
 // well, at the level of a view that shows a few countries, as the trail layer does before it
 // draws; "Prepared" brings the entries up to date on the band pool first, as the tracks layer does.
+// "SharedAfterPublication" is the same second as the world publishes it now: each list a copy that
+// shares the points before, one point added and the oldest dozen gone as a whole chunk every
+// twelfth second. "BytesPerPoint" grows 2,000 trails a point a second for five minutes, as a live
+// feed does, and counts the heap the cache took for each point it read.
 // "Merge" merges the trails of the map view's fleet anew, as the trail layer does after a wheel
 // notch (each notch a new level).
 
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,6 +217,67 @@ BENCHMARK(BM_TrailPathsWithMergedAfterPublication)->ArgName("tracks")->Arg(2000)
 void BM_TrailPathsPreparedAfterPublication(benchmark::State& state) { trailPathsAfterPublication(state, Walk::prepared); }
 BENCHMARK(BM_TrailPathsPreparedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)->Arg(20000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every track a point on in a copy of its list, as a publication hands the lists over: the points
+// before are shared, not written anew, and the oldest go a chunk at a time once the trail is kept
+// to its length.
+void publishShared(std::vector<QelTrack>& list, int& next) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    QelTrack& t = list[i];
+    QelTrack published = t;
+    published.waypoints.push_back(pathPoint(int(i), next));
+    if (published.waypoints.size() >= kPoints + QelTrackPoints::kChunkSize)
+      published.waypoints.dropFront(QelTrackPoints::kChunkSize);
+    ++published.revision;
+    t = std::move(published);
+  }
+  ++next;
+}
+
+void BM_TrailPathsSharedAfterPublication(benchmark::State& state) {
+  const int count = int(state.range(0));
+  std::vector<QelTrack> list = publishedTracks(count);
+  const QelMercatorProjection p = projection();
+  QelTrackPath cache;
+  for (const QelTrack& t : list) cache.entry(t, p);
+  int next = kPoints;
+  for (auto _ : state) {
+    state.PauseTiming();
+    publishShared(list, next);
+    state.ResumeTiming();
+    for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TrailPathsSharedAfterPublication)->ArgName("tracks")->Arg(2000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+// Heap the cache holds for each point it read: 2,000 trails, each a point a second for five
+// minutes (half of them going straight on, half zig-zagging), brought up to date every second.
+// Only what the cache's updates allocate is counted, not the tracks' own growth.
+void BM_TrailPathsBytesPerPoint(benchmark::State& state) {
+  constexpr int kSeconds = 300;
+  for (auto _ : state) {
+    std::vector<QelTrack> list = publishedTracks(kTracks);
+    for (QelTrack& t : list) t.waypoints.clear();
+    const QelMercatorProjection p = projection();
+    QelTrackPath cache;
+    double held = 0;
+    for (int second = 0; second < kSeconds; ++second) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        QelWaypoint w = pathPoint(int(i), second);
+        w.created = QelDate{1000.0 + second};
+        list[i].waypoints.push_back(w);
+        ++list[i].revision;
+      }
+      const size_t before = mallinfo2().uordblks;
+      for (const QelTrack& t : list) benchmark::DoNotOptimize(&cache.entry(t, p));
+      held += double(mallinfo2().uordblks) - double(before);
+    }
+    state.counters["bytesPerPoint"] = held / (double(kTracks) * kSeconds);
+  }
+}
+BENCHMARK(BM_TrailPathsBytesPerPoint)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // `count` aircraft as the map view's bench flies them: 100-point random walks ten seconds a point
 // over the central United States, on a projection of the shipped base map's scale.

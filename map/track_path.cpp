@@ -13,6 +13,8 @@ namespace track_path_detail {
 using Progress = QelTrackPath::Entry::Progress;
 using Extent = QelTrackPath::Entry::Extent;
 using Point = Extent::Point;
+using Place = Extent::Place;
+static_assert(sizeof(Point) == 12);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,12 +52,18 @@ bool takes(QPointF p) {
   return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e128 && std::abs(p.y()) < 1e128;
 }
 
+// Whether a move takes the place of the path's last element: that element is a move itself.
+bool movesOverMove(const QelTrackPath::Entry& entry) {
+  const std::vector<QPointF>& line = entry.line;
+  const size_t n = line.size();
+  return n >= entry.lineFrom + 2 && std::isnan(line[n - 2].x());
+}
+
 void moveTo(QelTrackPath::Entry& entry, QPointF p) {
   if (!takes(p)) return;
   std::vector<QPointF>& line = entry.line;
-  const size_t n = line.size();
-  if (n >= entry.lineFrom + 2 && std::isnan(line[n - 2].x())) {
-    line[n - 1] = p;
+  if (movesOverMove(entry)) {
+    line.back() = p;
     return;
   }
   line.emplace_back(kNaN, kNaN);
@@ -70,39 +78,46 @@ void lineTo(QelTrackPath::Entry& entry, QPointF p) {
   line.push_back(p);
 }
 
-// The northings of an earlier build, searched in the order of the points read now.
-class KnownNorthings {
- public:
-  KnownNorthings() = default;
-  explicit KnownNorthings(std::span<const Point> known) : known(known) {}
-
-  // The northing of `latitude`, read at `time`: the earlier build's when it read the same
-  // latitude at the same time, else computed.
-  double of(double latitude, double time) {
-    // Times ascend along a track: what lies before `time` is gone or was passed.
-    while (next < known.size() && known[next].time < time) ++next;
-    for (size_t i = next; i < known.size() && known[i].time == time; ++i)
-      if (std::bit_cast<uint64_t>(known[i].latitude) == std::bit_cast<uint64_t>(latitude)) {
-        next = i + 1;
-        return known[i].northing;
-      }
-    return QelMercatorProjection::mercatorY(latitude);
-  }
-
- private:
-  std::span<const Point> known;
-  size_t next = 0;
-};
-
 // Whether two points are the same to the bit: what a build from nothing would store is what an
 // update may keep.
 bool sameBits(QPointF a, QPointF b) {
   return std::bit_cast<std::array<uint64_t, 2>>(a) == std::bit_cast<std::array<uint64_t, 2>>(b);
 }
 
-QPointF mapPoint(const QelMercatorProjection& projection, double longitude, double northing) {
-  const QelPoint projected = projection.pointOf(longitude, northing);
+QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& location) {
+  const QelPoint projected = projection.pointOf(location.longitude, QelMercatorProjection::mercatorY(location.latitude));
   return QPointF(projected.x, projected.y);
+}
+
+// The place of the point read at `i`: its own element of the path, or the one kept for it.
+QPointF placeOf(const QelTrackPath::Entry& entry, size_t i) {
+  const Extent& extent = *entry.extent;
+  const Point& point = extent.points[i];
+  if (!point.elsewhere()) return entry.line[point.lineEnd - 1];
+  const auto found = std::lower_bound(extent.places.begin(), extent.places.end(), i,
+                                      [](const Place& place, size_t at) { return place.point < at; });
+  return found->place;
+}
+
+// Keeps the place of the point read at `i` apart, before its element of the path goes or changes.
+void keepElsewhere(Extent& extent, size_t i, QPointF place) {
+  Point& point = extent.points[i];
+  if (point.elsewhere()) return;
+  point.flags |= Point::kElsewhere;
+  std::vector<Place>& places = extent.places;
+  const auto at = std::upper_bound(places.begin(), places.end(), i,
+                                   [](size_t at, const Place& place) { return at < place.point; });
+  places.insert(at, Place{i, place});
+}
+
+// Before a move takes the place of the path's last element: the points drawn onto it keep theirs.
+void keepTakenPlaces(QelTrackPath::Entry& entry) {
+  Extent& extent = *entry.extent;
+  const std::vector<Point>& points = extent.points;
+  const size_t end = entry.line.size();
+  size_t from = points.size();
+  while (from > extent.pointsFrom && points[from - 1].lineEnd == end) --from;
+  for (size_t i = from; i < points.size(); ++i) keepElsewhere(extent, i, entry.line[end - 1]);
 }
 
 // Notes the progress before the last point, in the extent's own room when it has one.
@@ -111,23 +126,41 @@ void keepBeforeLast(Extent& extent, const Progress& progress) {
   else extent.beforeLast = std::make_unique<Progress>(progress);
 }
 
+// Room for `more` elements beyond the list's size. A trail that grows a point a second takes half
+// its room again when it is full instead of doubling it: it holds less room it does not use, for
+// a copy of each element more on the way.
+template <typename T>
+void roomFor(std::vector<T>& list, size_t more) {
+  if (list.capacity() - list.size() >= more) return;
+  list.reserve(list.size() + std::max(more, list.size() / 2));
+}
+
 // Builds an entry point by point, from nothing or from where an earlier build stopped.
 class Builder {
  public:
   Builder(const QelMercatorProjection& projection, double gapLimit, QelTrackPath::Entry& entry,
-          Progress& progress, KnownNorthings known = {})
-      : projection(projection), gapLimit(gapLimit), entry(entry), progress(progress), known(known) {}
+          Progress& progress)
+      : projection(projection), gapLimit(gapLimit), entry(entry), progress(progress) {}
 
-  // Draws one point; false when it has no map point. `points`: where to note it.
-  bool add(const QelLocation& location, double time, std::vector<Point>* points = nullptr) {
+  // Draws one point; false when it has no map point. With a `stamp`, the point is noted in the
+  // entry's extent as read.
+  bool add(const QelLocation& location, double time, std::optional<uint64_t> stamp = std::nullopt) {
     if (!projection.isInitialized) return false;
-    const double northing = known.of(location.latitude, time);
-    const QPointF p = mapPoint(projection, location.longitude, northing);
+    const QPointF p = mapPoint(projection, location);
     const bool joined = joins(progress, time, gapLimit);
-    if (joined) lineTo(entry, p);
-    else moveTo(entry, p);
+    if (stamp) {
+      // At most a mark, the origin and the point.
+      roomFor(entry.line, 3);
+      roomFor(entry.extent->points, 1);
+    }
+    if (joined) {
+      lineTo(entry, p);
+    } else {
+      if (stamp && takes(p) && movesOverMove(entry)) keepTakenPlaces(entry);
+      moveTo(entry, p);
+    }
     advance(progress, p, time, joined);
-    if (points) points->push_back(Point{time, location.latitude, location.longitude, northing, entry.line.size()});
+    if (stamp) note(p, joined, *stamp);
     return true;
   }
 
@@ -140,7 +173,7 @@ class Builder {
       const std::optional<QelLocation> location = point.location();
       if (!location) continue;
       if (i + 1 == count && count >= 2) keepBeforeLast(extent, progress);
-      add(*location, point.created().sinceReference, &extent.points);
+      add(*location, point.created().sinceReference, point.stamp());
     }
     if (count < 2 || (from < count && !points.back().location())) extent.beforeLast.reset();
     extent.lastLocated = count > 0 && points.back().location() && projection.isInitialized;
@@ -162,35 +195,46 @@ class Builder {
   }
 
  private:
+  // Notes the point just drawn at `p` as read; its place is its own element of the path when that
+  // holds `p` to the bit.
+  void note(QPointF p, bool joined, uint64_t stamp) {
+    Extent& extent = *entry.extent;
+    const std::vector<QPointF>& line = entry.line;
+    const size_t end = line.size();
+    const bool own = end > entry.lineFrom && sameBits(line[end - 1], p);
+    Point point;
+    point.stampLow = uint32_t(stamp);
+    point.stampHigh = uint16_t(stamp >> 32);
+    point.flags = uint16_t((joined ? Point::kJoined : 0) | (own ? 0 : Point::kElsewhere));
+    point.lineEnd = uint32_t(end);
+    extent.points.push_back(point);
+    if (!own) extent.places.push_back(Place{extent.points.size() - 1, p});
+  }
+
   const QelMercatorProjection& projection;
   double gapLimit;
   QelTrackPath::Entry& entry;
   Progress& progress;
-  KnownNorthings known;
 };
 
-bool sameLocation(const Point& point, double time, const QelLocation& location) {
-  return point.time == time && std::bit_cast<uint64_t>(point.latitude) == std::bit_cast<uint64_t>(location.latitude) &&
-         std::bit_cast<uint64_t>(point.longitude) == std::bit_cast<uint64_t>(location.longitude);
-}
-
 // Keeps of the points read only those from `first` to `last` (indices into the extent's points,
-// `first` <= `last`), as a build that read no others would have drawn them: the path and the
-// progress (`knownAfterLast` when given). False when it cannot say what the path held after `last` (a
-// move after it took the place of its element; the entry is then to be rebuilt).
-bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, const QelMercatorProjection& projection,
+// `first` <= `last`; `lastTime` the time of `last`), as a build that read no others would have
+// drawn them: the path and the progress (`knownAfterLast` when given). False when it cannot say
+// what the path held after `last` (a move after it took the place of its element; the entry is
+// then to be rebuilt).
+bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, double lastTime,
               std::optional<Progress> knownAfterLast = std::nullopt) {
   Extent& extent = *entry.extent;
   std::vector<Point>& points = extent.points;
   std::vector<QPointF>& line = entry.line;
-  const auto joined = [&](size_t i) { return points[i].time - points[i - 1].time <= extent.gapLimit; };
+  const auto joined = [&](size_t i) { return points[i].joined(); };
   // Whether a point that goes lies on the bounds, which then are to be found again.
   const Progress& before = extent.progress;
   bool onBounds = false;
-  const auto placeOf = [&](size_t i) { return mapPoint(projection, points[i].longitude, points[i].northing); };
+  const auto place = [&](size_t i) { return placeOf(entry, i); };
   const auto going = [&](size_t from, size_t to) {
     for (size_t i = from; i < to && !onBounds; ++i) {
-      const QPointF p = placeOf(i);
+      const QPointF p = place(i);
       onBounds = p.x() <= before.minX || p.x() >= before.maxX || p.y() <= before.minY || p.y() >= before.maxY;
     }
   };
@@ -206,39 +250,42 @@ bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, const QelMe
       if (!joined(i)) return false;
     line.resize(end);
     points.resize(last + 1);
+    std::vector<Place>& places = extent.places;
+    places.erase(std::upper_bound(places.begin(), places.end(), last,
+                                  [](size_t at, const Place& place) { return at < place.point; }),
+                 places.end());
   }
   if (dropped) {
     // The first point kept ends where its element is: that element becomes the path's first
     // move, when it holds that point's own place (a move that took its place took the same).
-    const size_t at = points[first].lineEnd - 1;
+    const size_t at = size_t(points[first].lineEnd) - 1;
     if (at <= entry.lineFrom || at >= line.size()) return false;
-    const QPointF own = placeOf(first);
-    if (!sameBits(line[at], own))
-      return false;
+    if (!sameBits(line[at], place(first))) return false;
+    // A move after it would take its place: the path would no longer hold the first point, and
+    // could not be cut back to it.
+    if (at + 1 < line.size() && std::isnan(line[at + 1].x())) return false;
     line[at - 1] = QPointF(kNaN, kNaN);
     entry.lineFrom = at - 1;
-    // A move after it takes its place.
-    if (at + 1 < line.size() && std::isnan(line[at + 1].x())) entry.lineFrom = at + 1;
     extent.pointsFrom = first;
   }
   Progress& progress = extent.progress;
   if (knownAfterLast) progress = *knownAfterLast;
   if (knownAfterLast || (!dropped && !truncated)) return true;
   if (truncated) {
-    progress.end = placeOf(last);
-    progress.previousTime = points[last].time;
+    progress.end = place(last);
+    progress.previousTime = lastTime;
   }
   if (last == first || !joined(last)) progress.endPrev.reset();
-  else if (truncated) progress.endPrev = placeOf(last - 1);
-  progress.start = placeOf(first);
+  else if (truncated) progress.endPrev = place(last - 1);
+  progress.start = place(first);
   progress.startNext.reset();
   for (size_t i = first + 1; i <= last && !progress.startNext; ++i)
-    if (joined(i)) progress.startNext = placeOf(i);
+    if (joined(i)) progress.startNext = place(i);
   if (!onBounds) return true;
   progress.minX = progress.maxX = progress.start->x();
   progress.minY = progress.maxY = progress.start->y();
   for (size_t i = first + 1; i <= last; ++i) {
-    const QPointF p = placeOf(i);
+    const QPointF p = place(i);
     progress.minX = std::min(progress.minX, p.x());
     progress.maxX = std::max(progress.maxX, p.x());
     progress.minY = std::min(progress.minY, p.y());
@@ -253,45 +300,52 @@ void compact(QelTrackPath::Entry& entry) {
   std::vector<Point>& points = extent.points;
   if (extent.pointsFrom > 0 && extent.pointsFrom >= points.size() - extent.pointsFrom) {
     points.erase(points.begin(), points.begin() + std::ptrdiff_t(extent.pointsFrom));
+    std::vector<Place>& places = extent.places;
+    const auto kept = std::lower_bound(places.begin(), places.end(), extent.pointsFrom,
+                                       [](const Place& place, size_t at) { return place.point < at; });
+    places.erase(places.begin(), kept);
+    for (Place& place : places) place.point -= extent.pointsFrom;
     extent.pointsFrom = 0;
   }
   std::vector<QPointF>& line = entry.line;
   const size_t from = entry.lineFrom;
   if (from > 0 && from >= line.size() - from) {
     line.erase(line.begin(), line.begin() + std::ptrdiff_t(from));
-    for (size_t i = extent.pointsFrom; i < points.size(); ++i) points[i].lineEnd -= from;
+    for (size_t i = extent.pointsFrom; i < points.size(); ++i) points[i].lineEnd -= uint32_t(from);
     entry.lineFrom = 0;
   }
 }
 
 // Where the track's points (`points`) continue the points read: the first point read that they
-// still hold (`first`), the last one of those (`last`), and the index in `points` to read on from.
+// still hold (`first`), the last one of those (`last`) and its time, and the index in `points` to
+// read on from.
 struct Overlap {
   size_t first = 0, last = 0, readFrom = 0;
+  double lastTime = 0;
 };
 
-// The points read from `first` on against the track's located points, one by one.
+// The points read against the track's located points, by their stamps: the first of the track's
+// found among them (stamps ascend along a list), then the ones after it one by one.
 std::optional<Overlap> overlap(const Extent& extent, const QelTrackPoints& points) {
   const std::vector<Point>& read = extent.points;
   size_t i = 0;
-  std::optional<QelLocation> location;
-  while (i < points.size() && !(location = points[i].location())) ++i;
-  if (!location) return std::nullopt;
-  double time = points[i].created().sinceReference;
-  size_t first = extent.pointsFrom;
-  while (first < read.size() && read[first].time < time) ++first;
-  while (first < read.size() && read[first].time == time && !sameLocation(read[first], time, *location)) ++first;
-  if (first == read.size() || !sameLocation(read[first], time, *location)) return std::nullopt;
-  size_t next = first + 1;
+  while (i < points.size() && !points[i].location()) ++i;
+  if (i == points.size()) return std::nullopt;
+  const uint64_t stamp = points[i].stamp();
+  const auto found = std::lower_bound(read.begin() + std::ptrdiff_t(extent.pointsFrom), read.end(), stamp,
+                                      [](const Point& point, uint64_t s) { return point.stamp() < s; });
+  if (found == read.end() || found->stamp() != stamp) return std::nullopt;
+  const size_t first = size_t(found - read.begin());
+  size_t next = first + 1, lastAt = i;
   ++i;
   for (; i < points.size() && next < read.size(); ++i) {
     const QelTrackPoint& point = points[i];
-    location = point.location();
-    if (!location) continue;
-    if (!sameLocation(read[next], point.created().sinceReference, *location)) break;
+    if (!point.location()) continue;
+    if (point.stamp() != read[next].stamp()) break;
+    lastAt = i;
     ++next;
   }
-  return Overlap{first, next - 1, i};
+  return Overlap{first, next - 1, i, points[lastAt].created().sinceReference};
 }
 
 // Reads the track's points from `from` on into the entry, whose merged forms stay only when the
@@ -315,13 +369,20 @@ bool carryOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercato
   if (!found) return false;
   const bool dropped = found->first > extent.pointsFrom, truncated = found->last + 1 < extent.points.size();
   const size_t lineFrom = entry.lineFrom;
-  if (!keepOnly(entry, found->first, found->last, projection)) return false;
+  if (!keepOnly(entry, found->first, found->last, found->lastTime)) return false;
   // The path's front went before a mark: the forms go on from the rest of what they read.
   if (truncated) entry.dropMerged();
   else if (dropped) entry.dropMergedFront(entry.lineFrom - lineFrom);
   readOn(entry, track, projection, found->readFrom);
   compact(entry);
   return true;
+}
+
+// The time of the last of `points` before `index` that has a location; 0 for none.
+double timeOfLocatedBefore(const QelTrackPoints& points, size_t index) {
+  while (index > 0)
+    if (points[--index].location()) return points[index].created().sinceReference;
+  return 0;
 }
 
 // Extends the entry by the points the track gained since it was built, or carries it on from
@@ -340,7 +401,10 @@ bool extend(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     from = n - 1;
     if (extent.lastLocated) {
       if (extent.points.size() < extent.pointsFrom + 2) return false;
-      if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, projection,
+      // Without the progress before the last point, it is found from the point read before it:
+      // the last one with a location before it.
+      const double beforeLastTime = extent.beforeLast ? 0 : timeOfLocatedBefore(points, n - 1);
+      if (!keepOnly(entry, extent.pointsFrom, extent.points.size() - 2, beforeLastTime,
                     extent.beforeLast ? std::optional(*extent.beforeLast) : std::nullopt))
         return false;
       entry.dropMerged();
@@ -383,11 +447,9 @@ namespace track_path_detail {
 // for eight breaks of a longer trail. A trail of one point, as most of a flood's are, takes two.
 size_t lineRoom(size_t points) { return points + std::min<size_t>(points, 8); }
 
-// Brings an entry that is not current up to date: extended when it can be, else rebuilt in place
-// with the northings it read before. `spare`: a list whose memory the rebuild fills (what it holds
-// is dropped), given back holding the entry's old northings for the next rebuild to reuse.
+// Brings an entry that is not current up to date: extended when it can be, else rebuilt in place.
 void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
-            const QelMapTrail* trail, std::vector<Point>& spare) {
+            const QelMapTrail* trail) {
   using Entry = QelTrackPath::Entry;
   const double limit =
       track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
@@ -421,23 +483,16 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
     built.extent = std::make_unique<Entry::Extent>();
     built.extent->gapLimit = limit;
     const size_t points = std::min<size_t>(track.waypoints.size(), 1u << 20);
-    std::vector<Point> known;
-    size_t knownFrom = 0;
-    if (entry.extent) {
-      known = std::move(entry.extent->points);
-      knownFrom = std::min(entry.extent->pointsFrom, known.size());
-    }
+    // Into the old list's memory too, for the same reason.
     std::vector<Point>& read = built.extent->points;
-    read = std::move(spare);
+    if (entry.extent) read = std::move(entry.extent->points);
     read.clear();
     read.reserve(points);
-    Builder builder(projection, limit, built, built.extent->progress,
-                    KnownNorthings(std::span<const Point>(known).subspan(knownFrom)));
+    Builder builder(projection, limit, built, built.extent->progress);
     built.line.reserve(lineRoom(points));
     // Without a projection nothing is drawn, and nothing read: the entry is rebuilt once there is.
     if (projection.isInitialized) builder.read(track.waypoints, 0);
     builder.finish(track.revision);
-    spare = std::move(known);
   }
   entry = std::move(built);
 }
@@ -451,7 +506,7 @@ const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
   const auto [found, added] = entries.try_emplace(track.id);
   Entry& entry = found->second;
   if (added || !isCurrent(entry, track, projection))
-    d::update(entry, track, projection, trail, sparePoints);
+    d::update(entry, track, projection, trail);
   return entry;
 }
 
@@ -482,17 +537,13 @@ void QelTrackPath::prepare(std::span<const std::shared_ptr<const QelTrack>> trac
   constexpr size_t kBlock = 64;
   const int blocks = int((jobs.size() + kBlock - 1) / kBlock);
   if (blocks < 2 || threads < 2 || !run) {
-    for (const Job& job : jobs) d::update(*job.entry, *job.track, projection, job.trail, sparePoints);
+    for (const Job& job : jobs) d::update(*job.entry, *job.track, projection, job.trail);
     return;
   }
-  std::vector<std::vector<Entry::Extent::Point>> spares(static_cast<size_t>(threads));
-  spares[0] = std::move(sparePoints);
-  run(blocks, [&](int block, int worker) {
+  run(blocks, [&](int block, int) {
     const size_t from = size_t(block) * kBlock, to = std::min(jobs.size(), from + kBlock);
-    for (size_t i = from; i < to; ++i)
-      d::update(*jobs[i].entry, *jobs[i].track, projection, jobs[i].trail, spares[size_t(worker)]);
+    for (size_t i = from; i < to; ++i) d::update(*jobs[i].entry, *jobs[i].track, projection, jobs[i].trail);
   });
-  sparePoints = std::move(spares[0]);
 }
 
 bool QelTrackPath::isCurrent(const Entry& entry, const QelTrack& track, const QelMercatorProjection& projection) {

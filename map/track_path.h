@@ -5,11 +5,11 @@
 // anything, because the tracks canvas applies the camera when it draws the stored points. When
 // the track only gained points since (or thinning replaced its last point), the entry is extended
 // from the last point it read; when its points are the ones it read with some gone from the front
-// and maybe the last ones replaced (a publication: the oldest point dropped and a new one added,
-// every point a new one to the list), it drops what went and draws on from the last point kept;
-// any other change of the points, and a new projection, rebuild it, taking the northings of the
-// points it read before from the old entry (a trail of fewer than two points is always read
-// anew: it costs no more). Either way the entry is the one a rebuild from nothing would make.
+// and maybe the last ones replaced (a publication that shares the points of the list before: the
+// oldest gone and new ones added), it drops what went and draws on from the last point kept;
+// any other change of the points (a list thinned or read anew holds new points), and a new
+// projection, rebuild it (a trail of fewer than two points is always read anew: it costs no more).
+// Either way the entry is the one a rebuild from nothing would make.
 //
 // Each entry also keeps its trail merged for the zoom level it was last drawn at (QelMergedTrail),
 // and for the level drawn before that, merged on as the path grows or loses its front, and
@@ -98,22 +98,32 @@ class QelTrackPath : public QObject {
       // apart: the one point of a trail of one is never replaced so (its track's points are
       // read anew), and most trails of a flood of new senders are a single point.
       std::unique_ptr<Progress> beforeLast;
-      // Each point read that has a location, in order: its time, latitude and longitude, which
-      // tell what is still the same when the track's list holds new points, the northing
-      // (QelMercatorProjection::mercatorY) of its latitude, and the size of `line` once it was
-      // drawn. The transcendental part of the projection is most of what building costs, and
-      // most points of a rebuilt trail were read before (its list thinned, a new projection): a
-      // rebuild takes the northing of each latitude it finds here. Looked up by time, so that
-      // points gone cost no search; the latitude itself is the key, so what is found is what
-      // computing would give. Those before `pointsFrom` went from the front.
+      // Each point read that has a location, in order: its stamp (QelTrackPoints), by which the
+      // track's points are found again (stamps ascend along a list, and no other point ever had
+      // one: a point with the stamp of a point read is that point), whether it was joined to the
+      // point read before it, and the size of `line` once it was drawn. Its place is its own
+      // element of the path, line[lineEnd - 1], but for the few points whose element is not
+      // theirs (a point no painter path takes, one that adds nothing though not the same to the
+      // bit, one whose move a later move took): their places are kept in `places`. Those before
+      // `pointsFrom` went from the front. Twelve bytes a point, beside the path's sixteen.
       struct Point {
-        double time = 0;
-        double latitude = 0;
-        double longitude = 0;
-        double northing = 0;
-        size_t lineEnd = 0;
+        uint32_t stampLow = 0;
+        uint16_t stampHigh = 0;  // stamps have 48 bits
+        uint16_t flags = 0;
+        uint32_t lineEnd = 0;
+
+        static constexpr uint16_t kJoined = 1, kElsewhere = 2;
+        uint64_t stamp() const { return uint64_t(stampHigh) << 32 | stampLow; }
+        bool joined() const { return flags & kJoined; }
+        bool elsewhere() const { return flags & kElsewhere; }
       };
       std::vector<Point> points;
+      // The places of the points marked elsewhere, by their index in `points`, ascending.
+      struct Place {
+        size_t point = 0;
+        QPointF place;
+      };
+      std::vector<Place> places;
       size_t pointsFrom = 0;
     };
     std::unique_ptr<Extent> extent;
@@ -214,7 +224,5 @@ class QelTrackPath : public QObject {
 
  private:
   std::unordered_map<std::string, Entry> entries;
-  // The points an entry had read before its last rebuild, kept for the next one to fill.
-  std::vector<Entry::Extent::Point> sparePoints;
   uint64_t version_ = 0;
 };

@@ -495,6 +495,144 @@ TEST(TrackPathTest, ARebuiltEntryDrawsAsOneBuiltFromNothing) {
   }
 }
 
+TEST(TrackPathTest, AListThatLostItsFrontDrawsAsIfRebuilt) {
+  // What a publication brings now: a list that shares the points read before, some added and the
+  // oldest gone a chunk at a time (dropFront keeps their stamps), so that the entry carries on. Each
+  // case: a track of 36 points, then changes made one at a time; after every change the kept
+  // entry must draw as one built from nothing.
+  using Points = QelTrackPoints;
+  constexpr size_t kChunk = QelTrackPoints::kChunkSize;
+  // Gaps before these points: 12 starts a run, 25 stands alone after the run that ends at 24,
+  // 36 stands alone between gaps, 48 ends a run before one, 62 starts one after a lone 61.
+  const auto gapsBefore = [](int i) {
+    int gaps = 0;
+    for (const int at : {12, 25, 26, 36, 37, 49, 61, 62}) gaps += i >= at;
+    return gaps;
+  };
+  const auto at = [](int i) { return QelLocation{51 + 0.01 * i, 8 + 0.013 * i}; };
+  const auto point = [&](int i) { return waypoint(i * 10.0 + gapsBefore(i) * 1000.0, at(i)); };
+  const auto plain = [&](int i) { return waypoint(i * 10.0, at(i)); };
+  // The place of point `of` but `by` degrees north: a painter path takes it as the one before
+  // (equal within a rounding), though not the same to the bit.
+  const auto nearly = [&](int i, int of, double by) {
+    QelLocation l = at(of);
+    l.latitude += by;
+    return waypoint(i * 10.0, l);
+  };
+  const auto publishing = [&](int from, int to, std::function<QelWaypoint(int)> made) {
+    std::vector<std::function<void(Points&)>> changes;
+    for (int i = from; i < to; ++i)
+      changes.push_back([=](Points& p) {
+        p.push_back(made(i));
+        if (p.size() >= 3 * kChunk) p.dropFront(kChunk);
+      });
+    return changes;
+  };
+  const auto then = [](std::vector<std::function<void(Points&)>> a, std::vector<std::function<void(Points&)>> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::function<QelWaypoint(int)> made;
+    std::vector<std::function<void(Points&)>> changes;
+  } cases[] = {
+      {"publications through gaps and lone points", point, publishing(36, 80, point)},
+      {"repeated places at the front",
+       [&](int i) { return i >= 11 && i <= 14 ? waypoint(i * 10.0 + gapsBefore(i) * 1000.0, at(11)) : point(i); },
+       publishing(36, 40, point)},
+      {"places equal within a rounding, kept as the front goes and cut off",
+       [&](int i) { return i == 13 || i == 30 ? nearly(i, i - 1, 1e-12) : plain(i); },
+       then(publishing(36, 75, [&](int i) { return i == 49 || i == 61 ? nearly(i, i - 1, 1e-12) : plain(i); }),
+            {[&](Points& p) { p.push_back(nearly(80, 74, 1e-12)); },
+             [&](Points& p) { p.set(p.size() - 1, nearly(81, 74, 2e-12)); },
+             [&](Points& p) {
+               p.push_back(plain(82));
+               p.push_back(plain(83));
+             },
+             [&](Points& p) { p.set(p.size() - 2, plain(84)); },
+             [&](Points& p) { p.push_back(nearly(85, 84, 1e-12)); },
+             [&](Points& p) { p.dropFront(kChunk); }})},
+      {"the front dropped alone, then the last point replaced",
+       point,
+       {[&](Points& p) { p.dropFront(kChunk); },
+        [&](Points& p) { p.replaceBack(point(36)); },
+        [&](Points& p) {
+          p.push_back(waypoint(370, std::nullopt));
+          p.push_back(point(38));
+          p.dropFront(kChunk);
+        },
+        [&](Points& p) { p.replaceBack(point(39)); }}},
+      {"two chunks dropped before a lone point, then the points after the first replaced",
+       point,
+       {[&](Points& p) { p.dropFront(2 * kChunk); },
+        [&](Points& p) { p.set(1, waypoint(1250, at(50))); },
+        [&](Points& p) { p.push_back(point(51)); }}},
+      {"a lone point between gaps replaced by one farther out, then the front dropped",
+       plain,
+       {[&](Points& p) {
+          p.push_back(waypoint(2000, at(40)));
+          p.push_back(waypoint(4000, at(41)));
+        },
+        [&](Points& p) { p.set(p.size() - 2, waypoint(2000, at(100))); },
+        [&](Points& p) { p.dropFront(kChunk); }}},
+      {"a copy that lost its front and went another way",
+       point,
+       then({[&](Points& p) {
+               p.dropFront(kChunk);
+               p.set(p.size() - 3, point(40));
+             },
+             [&](Points& p) {
+               p.push_back(point(41));
+               p.dropFront(kChunk);
+               p.set(p.size() - 1, waypoint(5000, at(2)));
+             }},
+            publishing(42, 60, point))},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    QelMercatorProjection p;
+    p.extend(QelLocation{50, 5});
+    p.extend(QelLocation{55, 15});
+    p.revision = 1;
+    QelTrackPath kept;
+    QelTrack t = track("t", "adsb", {});
+    for (int i = 0; i < 36; ++i) t.waypoints.push_back(k.made(i));
+    kept.entry(t, p);
+    for (size_t step = 0; step < k.changes.size(); ++step) {
+      SCOPED_TRACE(step);
+      k.changes[step](t.waypoints);
+      ++t.revision;
+      QelTrackPath fresh;
+      expectSameTrail(kept.entry(t, p), fresh.entry(t, p));
+    }
+  }
+}
+
+TEST(TrackPathTest, APublicationThatSharesThePointsReadCarriesTheTrailOn) {
+  // The trail's merged form goes on from the points kept instead of being merged anew, as it does
+  // only when the entry was not rebuilt.
+  QelMercatorProjection p;
+  p.extend(QelLocation{50, 5});
+  p.extend(QelLocation{55, 15});
+  p.revision = 1;
+  QelTrack t = track("t", "adsb", {});
+  for (int i = 0; i < 40; ++i) t.waypoints.push_back(waypoint(i * 10.0, QelLocation{51 + 0.01 * i, 8 + 0.013 * (i % 3)}));
+  QelTrackPath kept;
+  const int level = QelMergedTrail::levelOf(0.001);
+  const QelTrackPath::Entry& entry = kept.entry(t, p);
+  entry.keepDrawn(level, entry.merged().formFor(entry.path(), level));
+  ASSERT_EQ(entry.merged().level, level);
+
+  QelTrack published = t;
+  published.waypoints.push_back(waypoint(400, QelLocation{51.4, 8}));
+  ASSERT_EQ(published.waypoints.dropFront(QelTrackPoints::kChunkSize), QelTrackPoints::kChunkSize);
+  ++published.revision;
+  QelTrackPath fresh;
+  expectSameTrail(kept.entry(published, p), fresh.entry(published, p));
+  EXPECT_EQ(kept.entry(published, p).merged().level, level);
+}
+
 TEST(TrackPathTest, PreparedEntriesAreTheOnesEntryBuilds) {
   // Enough tracks for several blocks of jobs on three threads, a replayed one and two that share an
   // id among them; then a publication in which every list was thinned and grew.

@@ -226,11 +226,10 @@ TEST(MergedTrailsDrawing, TheCacheKeepsTheFormsOfTheLastTwoLevelsDrawn) {
   EXPECT_EQ(extended.merged().points.back(), *extended.end);
   EXPECT_TRUE(samePoints(extended.merged().points, QelMergedTrail::make(extended.path(), far).points));
 
-  // A trail kept to a time window loses its oldest point as it gains one: the form goes on from
-  // what it read, to the form a whole merge gives.
+  // A trail kept to a time window loses its oldest points as it gains one, in a list that shares
+  // the points kept: the form goes on from what it read, to the form a whole merge gives.
   QelTrack windowed = grown;
-  windowed.waypoints = QelTrackPoints();
-  for (size_t i = 1; i < grown.waypoints.size(); ++i) windowed.waypoints.push_back(grown.waypoints[i].waypoint());
+  ASSERT_GT(windowed.waypoints.dropFront(QelTrackPoints::kChunkSize), 0u);
   w.created = QelDate{w.created.sinceReference + 60};
   w.location = QelLocation{w.location->latitude + 0.01, w.location->longitude + 0.01};
   windowed.waypoints.push_back(w);
