@@ -15,8 +15,10 @@ uint64_t newStamp() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A list's first chunk starts with room for one point, as most tracks of a flood of senders keep
+// no more, and doubles as points come.
 size_t grownCapacity(size_t size) {
-  return std::min(QelTrackPoints::kChunkSize, std::max<size_t>(4, 2 * size));
+  return std::min(QelTrackPoints::kChunkSize, std::max<size_t>(1, 2 * size));
 }
 
 }  // namespace track_points_detail
