@@ -37,10 +37,22 @@ class ContextRef {
   }
   const Context* get() const { return context_; }
   static void release(const Context* context) {
-    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete context;
+    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(context);
+  }
+
+  // A Context in a block of its own, with room for its rare parts after it when `rare`.
+  static Context* make(bool rare) {
+    static_assert(sizeof(Context) % alignof(Rare) == 0);
+    return new (::operator new(sizeof(Context) + (rare ? sizeof(Rare) : 0))) Context;
   }
 
  private:
+  static void destroy(const Context* context) {
+    if (context->rare) context->rare->~Rare();
+    context->~Context();
+    ::operator delete(const_cast<Context*>(context));
+  }
+
   const Context* context_;
 };
 
@@ -165,9 +177,6 @@ bool sameTexts(const Context& a, const Context& b) {
 Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId,
                     const std::optional<int64_t> (&wide)[3], const Context* previous,
                     const QelTrackPoint::Records& records) {
-  auto* context = new Context;
-  context->sender = fields.sender;
-  context->callsign = fields.callsign;
   Rare rare;
   rare.longId = std::string(longId);
   rare.altitude = wide[0];
@@ -184,7 +193,10 @@ Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId
     }
     any = any || rare.*base;
   });
-  if (any) context->rare = std::make_unique<const Rare>(std::move(rare));
+  Context* context = ContextRef::make(any);
+  context->sender = fields.sender;
+  context->callsign = fields.callsign;
+  if (any) context->rare = new (context + 1) Rare(std::move(rare));
   return context;
 }
 

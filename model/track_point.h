@@ -25,7 +25,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +38,9 @@
 class QelTrackPoint {
  public:
   // What the points of a track share beside their inline fields: the sender and callsign, which
-  // nearly every point has, inline; the parts few points need behind one box, made only for a
-  // Context that has one of them, so that the points of a track heard once pay for the texts alone.
+  // nearly every point has, inline; the parts few points need apart, made only for a Context that
+  // has one of them (then in the Context's own block, right after it), so that the points of a
+  // track heard once pay for the texts alone.
   struct Context {
     struct Rare {
       std::string longId;                               // an id that has neither inline form
@@ -56,7 +56,7 @@ class QelTrackPoint {
     };
     std::string sender;
     std::optional<std::string> callsign;
-    std::unique_ptr<const Rare> rare;  // absent: every part of it empty
+    const Rare* rare = nullptr;  // absent: every part of it empty
     mutable std::atomic<uint32_t> count{1};
 
     const Rare& rareParts() const { return rare ? *rare : kNoRare; }
