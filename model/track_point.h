@@ -127,9 +127,13 @@ class QelTrackPoint {
   QelDate created() const { return QelDate{created_}; }
   const std::string& sender() const;
   const std::optional<std::string>& callsign() const;
-  std::optional<int64_t> altitude() const { return number(kAltitude, altitude_, &Context::Rare::altitude); }
+  std::optional<int64_t> altitude() const {
+    return number(kAltitude, altitude_, &Context::Rare::altitude);
+  }
   std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Context::Rare::speed); }
-  std::optional<int64_t> heading() const { return number(kHeading, heading_, &Context::Rare::heading); }
+  std::optional<int64_t> heading() const {
+    return number(kHeading, heading_, &Context::Rare::heading);
+  }
   std::optional<QelLocation> location() const {
     if (!(bits() & kLocation)) return std::nullopt;
     return QelLocation{latitude_, longitude_};
