@@ -370,7 +370,10 @@ void QelTrackPoint::ArenaRef::release(const Arena* arena) {
   ::operator delete(const_cast<Arena*>(arena));
 }
 
-constinit const QelTrackPoint::Context::Rare QelTrackPoint::Context::kNoRare{};
+const QelTrackPoint::Context::Rare& QelTrackPoint::Context::noRare() {
+  static const Rare none;
+  return none;
+}
 
 const QelTrackPoint::Context& QelTrackPoint::context() const {
   return extra_ ? extra_->context() : track_point_detail::emptyContext();

@@ -59,8 +59,8 @@ class QelTrackPoint {
     const Rare* rare = nullptr;  // absent: every part of it empty
     mutable std::atomic<uint32_t> count{1};
 
-    const Rare& rareParts() const { return rare ? *rare : kNoRare; }
-    static const Rare kNoRare;
+    const Rare& rareParts() const { return rare ? *rare : noRare(); }
+    static const Rare& noRare();
   };
   // Room for the Extras of a few points, one after another after this header, all of one Context
   // (one counted reference). Written Extras never change; the bytes past `used` are free room,
