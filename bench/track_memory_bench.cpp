@@ -239,6 +239,7 @@ int64_t addStep(std::vector<QelTrack>& tracks, const Reports& reports, int step)
 void measureKind(benchmark::State& state, const Reports& reports, bool published) {
   for (auto _ : state) {
     std::vector<QelTrack> tracks(kKindTracks);
+    const Usage start = usage();
     Usage before;
     size_t pointsBefore = 0;
     for (int step = 0; step < kKindReports; ++step) {
@@ -260,6 +261,9 @@ void measureKind(benchmark::State& state, const Reports& reports, bool published
       return;
     }
     state.counters["heap_bytes/point"] = (built.heap - before.heap) / double(points);
+    // The whole of a track, its first report's record and points included: the room a list starts
+    // with counts here, however much of it the points after the first then fill.
+    state.counters["heap_bytes/track"] = (built.heap - start.heap) / double(kKindTracks);
     state.counters["points"] = double(points);
   }
 }

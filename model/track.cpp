@@ -97,26 +97,27 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
   const QelLocation& c = next;
   if (!a || !b) return false;
 
-  ProjectedPoints& memo = projected_;
-  if (memo.minX != projection.minX || memo.minY != projection.minY ||
-      memo.xRatio != projection.xRatio || memo.yRatio != projection.yRatio ||
-      memo.height != projection.height || memo.zoom != projection.zoom) {
-    memo = ProjectedPoints{};
-    memo.minX = projection.minX;
-    memo.minY = projection.minY;
-    memo.xRatio = projection.xRatio;
-    memo.yRatio = projection.yRatio;
-    memo.height = projection.height;
-    memo.zoom = projection.zoom;
-  }
+  const ProjectedPoints* held = projected_.get();
+  const bool sameProjection =
+      held && held->minX == projection.minX && held->minY == projection.minY &&
+      held->xRatio == projection.xRatio && held->yRatio == projection.yRatio &&
+      held->height == projection.height && held->zoom == projection.zoom;
   const auto project = [&](const QelLocation& location) {
-    for (size_t i = 0; i < memo.count; ++i)
-      if (memo.entries[i].location == location) return memo.entries[i].point;
+    if (sameProjection)
+      for (size_t i = 0; i < held->count; ++i)
+        if (held->entries[i].location == location) return held->entries[i].point;
     return *projection.point(location);
   };
   const std::array<ProjectedPoints::Entry, 3> entries = {
       ProjectedPoints::Entry{*a, project(*a)}, ProjectedPoints::Entry{*b, project(*b)},
       ProjectedPoints::Entry{c, project(c)}};
+  ProjectedPoints& memo = projected_.own();
+  memo.minX = projection.minX;
+  memo.minY = projection.minY;
+  memo.xRatio = projection.xRatio;
+  memo.yRatio = projection.yRatio;
+  memo.height = projection.height;
+  memo.zoom = projection.zoom;
   memo.entries = entries;
   memo.count = 3;
 
@@ -126,6 +127,13 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
   const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
   const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
   return 0.5 * width * height < track_detail::kThinningArea;
+}
+
+QelTrack::ProjectedPoints& QelTrack::ProjectedMemo::own() {
+  // A copy that shares the memo only reads it; the one that thins next writes its own.
+  if (!held_ || held_->references.load(std::memory_order_acquire) != 1)
+    *this = ProjectedMemo(new ProjectedPoints);
+  return *held_;
 }
 
 QelJsonValue QelTrack::toJson() const {

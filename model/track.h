@@ -9,12 +9,14 @@
 // the history stores for a sighting.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/date.h"
@@ -128,7 +130,10 @@ struct QelTrack {
  private:
   // Map points of the points last thinned and the projection they were computed at: consecutive
   // thinnings share two of their three points, and projecting is the dear part. Not part of the
-  // record: equality ignores it, and hashing and JSON never see it.
+  // record: equality ignores it, and hashing and JSON never see it. Held apart and made by the
+  // first thinning, so that a track heard once, and every copy of a track (each published version,
+  // each history record), carries a pointer rather than the whole; copies share it until one of
+  // them thins again.
   struct ProjectedPoints {
     struct Entry {
       QelLocation location;
@@ -137,13 +142,36 @@ struct QelTrack {
     std::array<Entry, 3> entries{};
     size_t count = 0;
     double minX = 0, minY = 0, xRatio = 0, yRatio = 0, height = 0, zoom = 0;
-    friend bool operator==(const ProjectedPoints&, const ProjectedPoints&) { return true; }
+    mutable std::atomic<uint32_t> references{1};
+  };
+  class ProjectedMemo {
+   public:
+    ProjectedMemo() = default;
+    ProjectedMemo(const ProjectedMemo& other) noexcept : held_(other.held_) {
+      if (held_) held_->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    ProjectedMemo(ProjectedMemo&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    ProjectedMemo& operator=(ProjectedMemo other) noexcept {
+      std::swap(held_, other.held_);
+      return *this;
+    }
+    ~ProjectedMemo() {
+      if (held_ && held_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
+    }
+    const ProjectedPoints* get() const { return held_; }
+    // The memo for writing: this track's own, a new one while none is held or a copy shares it.
+    ProjectedPoints& own();
+    friend bool operator==(const ProjectedMemo&, const ProjectedMemo&) { return true; }
+
+   private:
+    explicit ProjectedMemo(ProjectedPoints* made) noexcept : held_(made) {}
+    ProjectedPoints* held_ = nullptr;
   };
 
   // Whether the last stored point adds nothing visible between the one before it and `next`.
   bool thinsLast(const QelMercatorProjection& projection, const QelLocation& next);
 
-  ProjectedPoints projected_;
+  ProjectedMemo projected_;
 };
 
 template <>

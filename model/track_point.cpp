@@ -17,6 +17,7 @@ static_assert(std::is_trivially_copyable_v<QelTrackPoint>);
 namespace track_point_detail {
 
 using Context = QelTrackPoint::Context;
+using Rare = Context::Rare;
 
 const Context& emptyContext() {
   static const Context empty;
@@ -36,10 +37,22 @@ class ContextRef {
   }
   const Context* get() const { return context_; }
   static void release(const Context* context) {
-    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete context;
+    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(context);
+  }
+
+  // A Context in a block of its own, with room for its rare parts after it when `rare`.
+  static Context* make(bool rare) {
+    static_assert(sizeof(Context) % alignof(Rare) == 0);
+    return new (::operator new(sizeof(Context) + (rare ? sizeof(Rare) : 0))) Context;
   }
 
  private:
+  static void destroy(const Context* context) {
+    if (context->rare) context->rare->~Rare();
+    context->~Context();
+    ::operator delete(const_cast<Context*>(context));
+  }
+
   const Context* context_;
 };
 
@@ -90,16 +103,16 @@ bool fits(int64_t value) {
   return value >= std::numeric_limits<Inline>::min() && value <= std::numeric_limits<Inline>::max();
 }
 
-// The kinds of record in the waypoint's order, each with its base in a Context.
+// The kinds of record in the waypoint's order, each with its base in a Context's rare parts.
 template <class Fn>
 void forEachKind(const QelTrackPoint::Records& records, Fn&& fn) {
-  fn(0, records.vessel, &Context::vessel);
-  fn(1, records.aircraft, &Context::aircraft);
-  fn(2, records.station, &Context::station);
-  fn(3, records.drone, &Context::drone);
-  fn(4, records.sonde, &Context::sonde);
-  fn(5, records.transit, &Context::transit);
-  fn(6, records.glider, &Context::glider);
+  fn(0, records.vessel, &Rare::vessel);
+  fn(1, records.aircraft, &Rare::aircraft);
+  fn(2, records.station, &Rare::station);
+  fn(3, records.drone, &Rare::drone);
+  fn(4, records.sonde, &Rare::sonde);
+  fn(5, records.transit, &Rare::transit);
+  fn(6, records.glider, &Rare::glider);
 }
 
 uint8_t kindsOf(const QelTrackPoint::Records& records) {
@@ -138,21 +151,25 @@ bool writeRecords(const Context& context, const QelTrackPoint::Records& records,
   bool fits = true;
   forEachKind(records, [&](int, const auto& record, auto base) {
     if (fits && record)
-      fits = writeKind(context.*base, *record, data) <= QelTrackPoint::kRebaseBytes;
+      fits = writeKind(context.rareParts().*base, *record, data) <= QelTrackPoint::kRebaseBytes;
   });
   return fits;
 }
 
 bool sameTexts(const Context& context, const QelTrackPoint::Fields& fields,
                std::string_view longId, const std::optional<int64_t> (&wide)[3]) {
+  const Rare& rare = context.rareParts();
   return context.sender == fields.sender && context.callsign == fields.callsign &&
-         context.longId == longId && context.altitude == wide[0] && context.speed == wide[1] &&
-         context.heading == wide[2];
+         rare.longId == longId && rare.altitude == wide[0] && rare.speed == wide[1] &&
+         rare.heading == wide[2];
 }
 
 bool sameTexts(const Context& a, const Context& b) {
-  return a.sender == b.sender && a.callsign == b.callsign && a.longId == b.longId &&
-         a.altitude == b.altitude && a.speed == b.speed && a.heading == b.heading;
+  const Rare& rareA = a.rareParts();
+  const Rare& rareB = b.rareParts();
+  return a.sender == b.sender && a.callsign == b.callsign && rareA.longId == rareB.longId &&
+         rareA.altitude == rareB.altitude && rareA.speed == rareB.speed &&
+         rareA.heading == rareB.heading;
 }
 
 // A Context of `fields` whose bases are those of `previous` where the records are still close to
@@ -160,20 +177,26 @@ bool sameTexts(const Context& a, const Context& b) {
 Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId,
                     const std::optional<int64_t> (&wide)[3], const Context* previous,
                     const QelTrackPoint::Records& records) {
-  auto* context = new Context;
+  Rare rare;
+  rare.longId = std::string(longId);
+  rare.altitude = wide[0];
+  rare.speed = wide[1];
+  rare.heading = wide[2];
+  bool any = !longId.empty() || wide[0] || wide[1] || wide[2];
+  forEachKind(records, [&](int, const auto& record, auto base) {
+    if (previous) rare.*base = previous->rareParts().*base;
+    if (record) {
+      std::string scratch;
+      if (!previous ||
+          writeKind(previous->rareParts().*base, *record, scratch) > QelTrackPoint::kRebaseBytes)
+        rare.*base = record;
+    }
+    any = any || rare.*base;
+  });
+  Context* context = ContextRef::make(any);
   context->sender = fields.sender;
   context->callsign = fields.callsign;
-  context->longId = std::string(longId);
-  context->altitude = wide[0];
-  context->speed = wide[1];
-  context->heading = wide[2];
-  forEachKind(records, [&](int, const auto& record, auto base) {
-    if (previous) context->*base = previous->*base;
-    if (!record) return;
-    std::string scratch;
-    if (!previous || writeKind(previous->*base, *record, scratch) > QelTrackPoint::kRebaseBytes)
-      context->*base = record;
-  });
+  if (any) context->rare = new (context + 1) Rare(std::move(rare));
   return context;
 }
 
@@ -347,12 +370,17 @@ void QelTrackPoint::ArenaRef::release(const Arena* arena) {
   ::operator delete(const_cast<Arena*>(arena));
 }
 
+const QelTrackPoint::Context::Rare& QelTrackPoint::Context::noRare() {
+  static const Rare none;
+  return none;
+}
+
 const QelTrackPoint::Context& QelTrackPoint::context() const {
   return extra_ ? extra_->context() : track_point_detail::emptyContext();
 }
 
 template <class T>
-QelRecordBox<T> QelTrackPoint::record(QelRecordBox<T> Context::*base, int kind) const {
+QelRecordBox<T> QelTrackPoint::record(QelRecordBox<T> Context::Rare::*base, int kind) const {
   if (!extra_ || !(extra_->kinds & (1u << kind))) return {};
   const uint8_t* at = extra_->bytes() + 1;
   uint64_t length = 0;
@@ -362,26 +390,26 @@ QelRecordBox<T> QelTrackPoint::record(QelRecordBox<T> Context::*base, int kind) 
     if (k == kind) break;
     at += length;
   }
-  const QelRecordBox<T>& from = extra_->context().*base;
+  const QelRecordBox<T>& from = extra_->context().rareParts().*base;
   if (length == 1) return from ? from : QelRecordBox<T>(T{});  // equal to its base
   T value = from ? *from : T{};
   qelApplyRecordDifference(value, at);
   return QelRecordBox<T>(std::move(value));
 }
 
-template QelRecordBox<QelVessel> QelTrackPoint::record(QelRecordBox<QelVessel> Context::*,
+template QelRecordBox<QelVessel> QelTrackPoint::record(QelRecordBox<QelVessel> Context::Rare::*,
                                                         int) const;
-template QelRecordBox<QelAircraft> QelTrackPoint::record(QelRecordBox<QelAircraft> Context::*,
+template QelRecordBox<QelAircraft> QelTrackPoint::record(QelRecordBox<QelAircraft> Context::Rare::*,
                                                           int) const;
-template QelRecordBox<QelStation> QelTrackPoint::record(QelRecordBox<QelStation> Context::*,
+template QelRecordBox<QelStation> QelTrackPoint::record(QelRecordBox<QelStation> Context::Rare::*,
                                                          int) const;
-template QelRecordBox<QelDrone> QelTrackPoint::record(QelRecordBox<QelDrone> Context::*,
+template QelRecordBox<QelDrone> QelTrackPoint::record(QelRecordBox<QelDrone> Context::Rare::*,
                                                        int) const;
-template QelRecordBox<QelSonde> QelTrackPoint::record(QelRecordBox<QelSonde> Context::*,
+template QelRecordBox<QelSonde> QelTrackPoint::record(QelRecordBox<QelSonde> Context::Rare::*,
                                                        int) const;
 template QelRecordBox<QelTransitVehicle> QelTrackPoint::record(
-    QelRecordBox<QelTransitVehicle> Context::*, int) const;
-template QelRecordBox<QelGlider> QelTrackPoint::record(QelRecordBox<QelGlider> Context::*,
+    QelRecordBox<QelTransitVehicle> Context::Rare::*, int) const;
+template QelRecordBox<QelGlider> QelTrackPoint::record(QelRecordBox<QelGlider> Context::Rare::*,
                                                         int) const;
 
 std::string QelTrackPoint::id() const {
@@ -389,7 +417,7 @@ std::string QelTrackPoint::id() const {
     case IdForm::uuid:
       return track_point_detail::uuidText(id_);
     case IdForm::extra:
-      return context().longId;
+      return context().rareParts().longId;
     case IdForm::text:
       break;
   }

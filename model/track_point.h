@@ -37,21 +37,30 @@
 
 class QelTrackPoint {
  public:
-  // What the points of a track share beside their inline fields.
+  // What the points of a track share beside their inline fields: the sender and callsign, which
+  // nearly every point has, inline; the parts few points need apart, made only for a Context that
+  // has one of them (then in the Context's own block, right after it), so that the points of a
+  // track heard once pay for the texts alone.
   struct Context {
+    struct Rare {
+      std::string longId;                               // an id that has neither inline form
+      std::optional<int64_t> altitude, speed, heading;  // values beyond 32 bits
+      // The records the points' records are written against; absent: the empty record.
+      QelRecordBox<QelVessel> vessel;
+      QelRecordBox<QelAircraft> aircraft;
+      QelRecordBox<QelStation> station;
+      QelRecordBox<QelDrone> drone;
+      QelRecordBox<QelSonde> sonde;
+      QelRecordBox<QelTransitVehicle> transit;
+      QelRecordBox<QelGlider> glider;
+    };
     std::string sender;
     std::optional<std::string> callsign;
-    std::string longId;                               // an id that has neither inline form
-    std::optional<int64_t> altitude, speed, heading;  // values beyond 32 bits
-    // The records the points' records are written against; absent: the empty record.
-    QelRecordBox<QelVessel> vessel;
-    QelRecordBox<QelAircraft> aircraft;
-    QelRecordBox<QelStation> station;
-    QelRecordBox<QelDrone> drone;
-    QelRecordBox<QelSonde> sonde;
-    QelRecordBox<QelTransitVehicle> transit;
-    QelRecordBox<QelGlider> glider;
+    const Rare* rare = nullptr;  // absent: every part of it empty
     mutable std::atomic<uint32_t> count{1};
+
+    const Rare& rareParts() const { return rare ? *rare : noRare(); }
+    static const Rare& noRare();
   };
   // Room for the Extras of a few points, one after another after this header, all of one Context
   // (one counted reference). Written Extras never change; the bytes past `used` are free room,
@@ -118,23 +127,27 @@ class QelTrackPoint {
   QelDate created() const { return QelDate{created_}; }
   const std::string& sender() const;
   const std::optional<std::string>& callsign() const;
-  std::optional<int64_t> altitude() const { return number(kAltitude, altitude_, &Context::altitude); }
-  std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Context::speed); }
-  std::optional<int64_t> heading() const { return number(kHeading, heading_, &Context::heading); }
+  std::optional<int64_t> altitude() const {
+    return number(kAltitude, altitude_, &Context::Rare::altitude);
+  }
+  std::optional<int64_t> speed() const { return number(kSpeed, speed_, &Context::Rare::speed); }
+  std::optional<int64_t> heading() const {
+    return number(kHeading, heading_, &Context::Rare::heading);
+  }
   std::optional<QelLocation> location() const {
     if (!(bits() & kLocation)) return std::nullopt;
     return QelLocation{latitude_, longitude_};
   }
   // The records, made anew from their differences (or shared with their base when equal to it).
-  QelRecordBox<QelVessel> vessel() const { return record(&Context::vessel, 0); }
-  QelRecordBox<QelAircraft> aircraft() const { return record(&Context::aircraft, 1); }
-  QelRecordBox<QelStation> station() const { return record(&Context::station, 2); }
+  QelRecordBox<QelVessel> vessel() const { return record(&Context::Rare::vessel, 0); }
+  QelRecordBox<QelAircraft> aircraft() const { return record(&Context::Rare::aircraft, 1); }
+  QelRecordBox<QelStation> station() const { return record(&Context::Rare::station, 2); }
   std::optional<bool> relayed() const { return flag(kRelayedShift); }
-  QelRecordBox<QelDrone> drone() const { return record(&Context::drone, 3); }
-  QelRecordBox<QelSonde> sonde() const { return record(&Context::sonde, 4); }
+  QelRecordBox<QelDrone> drone() const { return record(&Context::Rare::drone, 3); }
+  QelRecordBox<QelSonde> sonde() const { return record(&Context::Rare::sonde, 4); }
   std::optional<bool> adsc() const { return flag(kAdscShift); }
-  QelRecordBox<QelTransitVehicle> transit() const { return record(&Context::transit, 5); }
-  QelRecordBox<QelGlider> glider() const { return record(&Context::glider, 6); }
+  QelRecordBox<QelTransitVehicle> transit() const { return record(&Context::Rare::transit, 5); }
+  QelRecordBox<QelGlider> glider() const { return record(&Context::Rare::glider, 6); }
   // Whether the point holds a record of that kind, without making it.
   bool hasStation() const { return extra_ && (extra_->kinds & (1u << 2)); }
 
@@ -263,17 +276,17 @@ class QelTrackPoint {
   const Context& context() const;
   // The record of kind `kind` (a bit of Extra::kinds), from its base in `base`.
   template <class T>
-  QelRecordBox<T> record(QelRecordBox<T> Context::*base, int kind) const;
+  QelRecordBox<T> record(QelRecordBox<T> Context::Rare::*base, int kind) const;
   std::optional<bool> flag(int shift) const {
     const uint32_t value = (bits() >> shift) & 3u;
     if (value == 0) return std::nullopt;
     return value == 2;
   }
   std::optional<int64_t> number(uint32_t bit, int32_t inline_,
-                                std::optional<int64_t> Context::*wide) const {
+                                std::optional<int64_t> Context::Rare::*wide) const {
     const uint32_t bits = this->bits();
     if (!(bits & bit)) return std::nullopt;
-    if (bits & (bit << kWideShift)) return context().*wide;
+    if (bits & (bit << kWideShift)) return context().rareParts().*wide;
     return inline_;
   }
 

@@ -15,8 +15,10 @@ uint64_t newStamp() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A list's first chunk starts with room for one point, as most tracks of a flood of senders keep
+// no more, and doubles as points come.
 size_t grownCapacity(size_t size) {
-  return std::min(QelTrackPoints::kChunkSize, std::max<size_t>(4, 2 * size));
+  return std::min(QelTrackPoints::kChunkSize, std::max<size_t>(1, 2 * size));
 }
 
 }  // namespace track_points_detail
@@ -100,7 +102,10 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
   // No room: an arena of the Context that this chunk alone holds grows by what the points still
   // to come would take if they were alike, else the Extra starts a new arena.
   const size_t bytes = sizeof(Extra::place) + made.bytes.size();
-  const size_t points = std::max<size_t>(1, capacity - std::min<size_t>(index, capacity));
+  // A list's first chunk starts small, but a track heard twice is heard on: its arena has room for
+  // the Extras of four points from the start, as a shared arena cannot grow.
+  const size_t points =
+      std::max<size_t>(1, std::max<size_t>(capacity, 4) - std::min<size_t>(index, capacity));
   ArenaRef* own = nullptr;
   bool ofContext = false;
   forEachArena(*this, [&](ArenaRef& ref) {

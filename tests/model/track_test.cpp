@@ -171,6 +171,42 @@ TEST(Track, ThinningDropsTheMiddleOfThreePointsWhoseBoxIsSmall) {
   EXPECT_EQ(kept, (std::vector<QelLocation>{{10, 0}, {10, 2}, {12, 2}}));
 }
 
+// Copies of a track share what its last thinning projected until one of them thins again: a copy
+// that thins apart, at another projection, and the track it was copied from each thin as a track
+// of their own would.
+TEST(Track, CopiesThinApartAsTracksOfTheirOwn) {
+  const QelMercatorProjection p = projection();
+  // At `near` no middle point of the walk is small enough to go; at `p` each one is.
+  QelMercatorProjection near = p;
+  near.xRatio = p.xRatio * 1e6;
+  near.yRatio = p.yRatio * 1e6;
+  near.zoom = 20;
+  QelTrack alone = radioTrack();
+  QelTrack track = radioTrack();
+  std::vector<QelTrack> held;
+  int64_t millis = kT0;
+  for (int i = 0; i < 8; ++i) {
+    millis += 1000;
+    const QelLocation location{10.0 + 0.001 * i, 0.001 * (i % 2)};
+    const QelLocation aside{10.0 + 0.001 * i, 0.002};
+    QelTrack apart = track;
+    QelTrack fresh(track, track.waypoints);  // the same points, nothing projected yet
+    held.push_back(track);
+    const QelWaypoint sideways = waypoint("a1b2c3", millis, aside);
+    apart.add(sideways, &near, at(millis));
+    fresh.add(sideways, &near, at(millis));
+    EXPECT_EQ(apart.waypoints, fresh.waypoints) << i;
+
+    const QelWaypoint report = waypoint("a1b2c3", millis, location);
+    alone.add(report, &p, at(millis));
+    track.add(report, &p, at(millis));
+    EXPECT_EQ(track.waypoints, alone.waypoints) << i;
+  }
+  EXPECT_EQ(track.waypoints.size(), 2u);
+  for (size_t i = 0; i < held.size(); ++i)
+    EXPECT_EQ(held[i].waypoints.size(), std::min<size_t>(i, 2)) << i;
+}
+
 TEST(Track, ThinningSkipsALastThreeWithAPointWithoutLocation) {
   const QelMercatorProjection p = projection();
   QelTrack track = radioTrack();
