@@ -131,8 +131,7 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
 
 QelTrack::ProjectedPoints& QelTrack::ProjectedMemo::own() {
   // A copy that shares the memo only reads it; the one that thins next writes its own.
-  if (!held_ || held_->references.load(std::memory_order_acquire) != 1)
-    *this = ProjectedMemo(new ProjectedPoints);
+  if (!held_ || held_.use_count() != 1) held_ = std::make_shared<ProjectedPoints>();
   return *held_;
 }
 

@@ -9,14 +9,13 @@
 // the history stores for a sighting.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/date.h"
@@ -142,30 +141,17 @@ struct QelTrack {
     std::array<Entry, 3> entries{};
     size_t count = 0;
     double minX = 0, minY = 0, xRatio = 0, yRatio = 0, height = 0, zoom = 0;
-    mutable std::atomic<uint32_t> references{1};
   };
+  // Copy on write, as a record box is: copies share the memo until one of them thins.
   class ProjectedMemo {
    public:
-    ProjectedMemo() = default;
-    ProjectedMemo(const ProjectedMemo& other) noexcept : held_(other.held_) {
-      if (held_) held_->references.fetch_add(1, std::memory_order_relaxed);
-    }
-    ProjectedMemo(ProjectedMemo&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
-    ProjectedMemo& operator=(ProjectedMemo other) noexcept {
-      std::swap(held_, other.held_);
-      return *this;
-    }
-    ~ProjectedMemo() {
-      if (held_ && held_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete held_;
-    }
-    const ProjectedPoints* get() const { return held_; }
+    const ProjectedPoints* get() const { return held_.get(); }
     // The memo for writing: this track's own, a new one while none is held or a copy shares it.
     ProjectedPoints& own();
     friend bool operator==(const ProjectedMemo&, const ProjectedMemo&) { return true; }
 
    private:
-    explicit ProjectedMemo(ProjectedPoints* made) noexcept : held_(made) {}
-    ProjectedPoints* held_ = nullptr;
+    std::shared_ptr<ProjectedPoints> held_;
   };
 
   // Whether the last stored point adds nothing visible between the one before it and `next`.
