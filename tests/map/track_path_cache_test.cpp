@@ -25,6 +25,15 @@ QelMercatorProjection projection(uint64_t revision = 1) {
   return p;
 }
 
+// A projection widened over central Europe, as the map's own is widened by what it shows.
+QelMercatorProjection projectionOverEurope() {
+  QelMercatorProjection p;
+  p.extend(QelLocation{50, 5});
+  p.extend(QelLocation{55, 15});
+  p.revision = 1;
+  return p;
+}
+
 QPointF mapPoint(const QelLocation& location) {
   const QelPoint p = *projection().point(location);
   return QPointF(p.x, p.y);
@@ -340,10 +349,7 @@ TEST(TrackPathTest, ACopyThatWentAnotherWayDrawsAsIfRebuilt) {
 }
 
 TEST(TrackPathTest, ATrackThinnedAsItGrowsDrawsAsIfRebuilt) {
-  QelMercatorProjection p;
-  p.extend(QelLocation{50, 5});
-  p.extend(QelLocation{55, 15});
-  p.revision = 1;
+  QelMercatorProjection p = projectionOverEurope();
   QelTrack t = QelTrack::make("4CA7B5", "adsb", std::nullopt, QelTrackOrigin::radio, QelDate{0});
   t.id = "t";
   QelTrackPath kept;
@@ -477,10 +483,7 @@ TEST(TrackPathTest, ARebuiltEntryDrawsAsOneBuiltFromNothing) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    QelMercatorProjection p;
-    p.extend(QelLocation{50, 5});
-    p.extend(QelLocation{55, 15});
-    p.revision = 1;
+    QelMercatorProjection p = projectionOverEurope();
     QelTrackPath kept;
     QelTrack t = track("t", "adsb", {});
     for (int i = 0; i < 10; ++i) t.waypoints.push_back(point(i));
@@ -591,10 +594,7 @@ TEST(TrackPathTest, AListThatLostItsFrontDrawsAsIfRebuilt) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    QelMercatorProjection p;
-    p.extend(QelLocation{50, 5});
-    p.extend(QelLocation{55, 15});
-    p.revision = 1;
+    QelMercatorProjection p = projectionOverEurope();
     QelTrackPath kept;
     QelTrack t = track("t", "adsb", {});
     for (int i = 0; i < 36; ++i) t.waypoints.push_back(k.made(i));
@@ -612,10 +612,7 @@ TEST(TrackPathTest, AListThatLostItsFrontDrawsAsIfRebuilt) {
 TEST(TrackPathTest, APublicationThatSharesThePointsReadCarriesTheTrailOn) {
   // The trail's merged form goes on from the points kept instead of being merged anew, as it does
   // only when the entry was not rebuilt.
-  QelMercatorProjection p;
-  p.extend(QelLocation{50, 5});
-  p.extend(QelLocation{55, 15});
-  p.revision = 1;
+  QelMercatorProjection p = projectionOverEurope();
   QelTrack t = track("t", "adsb", {});
   for (int i = 0; i < 40; ++i) t.waypoints.push_back(waypoint(i * 10.0, QelLocation{51 + 0.01 * i, 8 + 0.013 * (i % 3)}));
   QelTrackPath kept;
@@ -636,10 +633,7 @@ TEST(TrackPathTest, APublicationThatSharesThePointsReadCarriesTheTrailOn) {
 TEST(TrackPathTest, PreparedEntriesAreTheOnesEntryBuilds) {
   // Enough tracks for several blocks of jobs on three threads, a replayed one and two that share an
   // id among them; then a publication in which every list was thinned and grew.
-  QelMercatorProjection p;
-  p.extend(QelLocation{50, 5});
-  p.extend(QelLocation{55, 15});
-  p.revision = 1;
+  QelMercatorProjection p = projectionOverEurope();
   std::vector<QelTrack> tracks;
   for (int i = 0; i < 300; ++i) {
     // The second "t0" at another revision: entries tell tracks apart by id and revision.
