@@ -9,7 +9,8 @@
 //     its aircraft record, its one stored point), measured by letting each part go in turn;
 //   stored: the store's whole cost per track, the three parts above with its table and index
 //     rows, the limit's list of tracks heard once and the record times;
-//   reports: a report as it waits for the history's batch (with its record for a new track);
+//   reports: a report as it waits for the history's batch in the history's own inbox (its slot in
+//     the inbox's blocks, with its record for a new track);
 //   published: the published lists' entries;
 //   traffic: the traffic list's rows (the panel's snapshot, its facts and its model's entries);
 //   trail: the trail a tracks layer's cache keeps for a track it drew (the cache holds up to
@@ -34,6 +35,7 @@
 #include "common/serial_queue.h"
 #include "bench/hostile_peer_lines.h"
 #include "feeds/adsb/decoders/adsb_report.h"
+#include "history/history_inbox.h"
 #include "map/track_path.h"
 #include "ui/traffic/traffic_list.h"
 #include "ui/traffic/traffic_model.h"
@@ -95,8 +97,7 @@ void BM_FloodTrackCost(benchmark::State& state) {
     measureTrackParts(state, clock->now(), config);
 
     QelDelayQueue delays(clock, false);
-    std::vector<QelHistoryReport> inbox;
-    inbox.reserve(size_t(2 * kTracks));
+    QelHistoryInbox inbox;
     QelTrackStore::Environment environment;
     environment.delays = &delays;
     environment.clock = clock;
@@ -105,7 +106,7 @@ void BM_FloodTrackCost(benchmark::State& state) {
     environment.filter = [&] { return QelTrackPublication::Filter::make(configs, true, true); };
     environment.configs = [&] { return configs; };
     environment.acceptsReports = [] { return true; };
-    environment.addReport = [&](QelHistoryReport report) { inbox.push_back(std::move(report)); };
+    environment.addReport = [&](QelHistoryReport report) { inbox.append(std::move(report)); };
     auto store = std::make_unique<QelTrackStore>(std::move(environment), QelTrackStore::Hooks{});
     // The request starts its wait on the next turn, and the rebuild runs when the wait is over.
     const auto publish = [&] {
@@ -124,7 +125,7 @@ void BM_FloodTrackCost(benchmark::State& state) {
     const double filled = heap();
     const double inboxBytes = [&] {
       const double held = heap();
-      std::vector<QelHistoryReport>().swap(inbox);
+      inbox.takeBlocks();
       return held - heap();
     }();
     publish();

@@ -2,10 +2,10 @@
 // Hands the heap's free pages back to the system. The C library keeps what a burst freed (a flood
 // of reports, the tracks it made, the lines it came in) in its arenas, where it counts as the
 // process's memory until it happens to be used again: after a flood the application would stay
-// at its peak. This asks for it to be returned, on a thread of its own and at most once a minute
-// (common/memory_release.h), so that whoever frees much at once pays nothing for it. Callers ask
-// after a large drop in what they hold, not after every batch: a release costs a walk of the
-// whole heap. Without the GNU C library it does nothing.
+// at its peak. This asks for it to be returned, on a thread of its own and at most once every 20
+// seconds (common/memory_release.h), so that whoever frees much at once pays nothing for it.
+// Callers ask after a large drop in what they hold, not after every batch: a release costs a walk
+// of the whole heap. Without the GNU C library it does nothing.
 
 // Any thread; returns at once. Requests while one waits are folded into it.
 void qelReleaseFreeMemorySoon();

@@ -15,7 +15,11 @@
 
 class QelMemoryRelease {
  public:
-  static constexpr QelClock::Duration kLeastInterval = std::chrono::minutes(1);
+  // Short enough that the releases a seal asks for during a flood (one for each batch that seals
+  // a part of it) leave room for the one its end asks for: at a minute that one waited behind them
+  // past the minute after the flood, at its peak. A walk of a flood-sized heap takes a few tens of
+  // milliseconds, and requests come only after large drops, so they are seldom this close.
+  static constexpr QelClock::Duration kLeastInterval = std::chrono::seconds(20);
 
   // `release` runs on the object's own queue, following `clock`.
   explicit QelMemoryRelease(std::function<void()> release,

@@ -64,9 +64,9 @@ class QelTrackStore {
   // Seconds after the pass that found such a drop. A flood's senders go silent together, and at
   // the track limit its tracks were all heard within the last few seconds, so they go over the
   // first pass that finds them removable and the next (15 s apart, once half their interval has
-  // passed). Memory goes back at most once a minute, so the release waits for that next pass and
-  // its slices, rather than returning a part now and the rest a minute later; waiting longer would
-  // hold a flood's memory past the minute after its end.
+  // passed). Each release walks the whole heap, so the release waits for that next pass and its
+  // slices, rather than returning a part now and the rest later; waiting longer would hold a
+  // flood's memory past the minute after its end.
   static constexpr double kReleaseDelay = 18.0;
 
   struct Environment {

@@ -327,7 +327,7 @@ void QelHistory::runBatch(bool early) {
   postToMain([this, early] { inboxTaken(early); });
   std::vector<QelHistoryItem> items = taken.takeAll();
   const size_t sightingsBefore = heldSightings(recorder);
-  recorder.record(items, clockMillis(), false);
+  recorder.record(std::move(items), clockMillis(), false);
   // The sightings of a burst of senders finished leave their memory free in the heaps: it goes
   // back to the system instead of holding the process at its peak. A full batch is no such drop:
   // under steady heavy intake the next one takes its place, and returning its memory every few

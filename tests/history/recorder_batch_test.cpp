@@ -261,6 +261,32 @@ std::string runWithFailure(int failAt, int32_t code) {
   return dump(*check);
 }
 
+// A batch handed over whole lets go of its items once they are taken in: the records of a burst of
+// new senders are not held while the transaction writes, and the file still gets each of them.
+TEST(RecorderBatch, ABatchHandedOverWholeHoldsNoRecordWhileItWritesAndStoresEach) {
+  TempFolder folder;
+  RecorderRig rig(folder.history());
+  rig.open();
+  QelHistoryRecorder& r = rig.recorder;
+  std::vector<QelHistoryItem> items = trafficBatch(kNoon + 1000, 0);
+  std::vector<std::weak_ptr<const QelHistoryRecord>> records;
+  for (const QelHistoryItem& item : items)
+    if (const auto* report = std::get_if<QelHistoryReport>(&item); report && report->record)
+      records.push_back(report->record);
+  ASSERT_EQ(records.size(), 5u);
+  int writers = 0;
+  int held = 0;
+  r.beforeWriter = [&](int) {
+    ++writers;
+    for (const auto& record : records) held += !record.expired();
+  };
+  r.record(std::move(items), kNoon + 30000, false);
+  EXPECT_GT(writers, 0);
+  EXPECT_EQ(held, 0);
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting_record"), 5);
+}
+
 TEST(RecorderBatch, AWriterFailingHalfwayIsRetriedWithTheSameIdsAndRows) {
   const std::string expected = runWithFailure(0, 0);
   ASSERT_NE(expected.find("4CA100"), std::string::npos);
