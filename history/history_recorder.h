@@ -86,12 +86,11 @@ class QelHistoryRecorder {
   // Batches (history_recorder_state.cpp) ---------------------------------------------------------
 
   // The regular batch: free-space check, items, expiry of live sightings, transaction. `force`
-  // runs the transaction even while a retry waits. Throws nothing.
-  void record(const std::vector<QelHistoryItem>& items, int64_t now, bool force);
-  // The same for a batch handed over whole: its items are let go of once they are taken in,
-  // before the transaction, which keeps copies or shares of whatever it needs of them. The writing
-  // takes most of a batch of many new senders, and their records need not wait it out.
-  void record(std::vector<QelHistoryItem>&& items, int64_t now, bool force);
+  // runs the transaction even while a retry waits. Throws nothing. The items are let go of once
+  // they are taken in, before the transaction, which keeps copies or shares of whatever it needs
+  // of them: the writing takes most of a batch of many new senders, and their records need not
+  // wait it out.
+  void record(std::vector<QelHistoryItem> items, int64_t now, bool force);
   // The final batch at quit: every sighting closed and sealed (after a flood, when more than
   // `closingSealLimit` sightings hold positions, those stay in the journal and the next opening
   // seals them), the log truncated, the connection closed and the folder's lock given up. Throws
@@ -190,9 +189,6 @@ class QelHistoryRecorder {
   void ingestRecord(const QelTrack& track);
   void forgetVehicle(int kind, const std::string& sender);
   void checkFreeSpace(int64_t now);
-  // Both forms of record(); `taken`, when set, is the items' own array, emptied once they are in.
-  void recordItems(const std::vector<QelHistoryItem>& items, std::vector<QelHistoryItem>* taken,
-                   int64_t now, bool force);
   // Closes every open sighting, in id order, and writes the final batch.
   void closeAllSightings(int64_t now);
 

@@ -66,21 +66,12 @@ void QelHistoryRecorder::note(const std::string& text) const {
   if (diagnosticNote) diagnosticNote(history_recorder_state_detail::nowStamp() + " " + text);
 }
 
-void QelHistoryRecorder::record(const std::vector<QelHistoryItem>& items, int64_t now, bool force) {
-  recordItems(items, nullptr, now, force);
-}
-
-void QelHistoryRecorder::record(std::vector<QelHistoryItem>&& items, int64_t now, bool force) {
-  recordItems(items, &items, now, force);
-}
-
-void QelHistoryRecorder::recordItems(const std::vector<QelHistoryItem>& items,
-                                std::vector<QelHistoryItem>* taken, int64_t now, bool force) {
+void QelHistoryRecorder::record(std::vector<QelHistoryItem> items, int64_t now, bool force) {
   if (!db_) return;
   checkFreeSpace(now);
   if (!status_.isRecording() && !retryAt_) return;
   ingestItems(items, now);
-  if (taken) std::vector<QelHistoryItem>().swap(*taken);
+  std::vector<QelHistoryItem>().swap(items);
   sightings_.closeExpired(now);
   if (!retryAt_ || now >= *retryAt_ || force) writeBatch(now, force);
 }

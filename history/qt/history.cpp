@@ -325,9 +325,8 @@ void QelHistory::runBatch(bool early) {
   // Intake may go on while the recorder gathers and writes what it took: at a full inbox the
   // readers are held back until then, and 50,000 items take a while to gather.
   postToMain([this, early] { inboxTaken(early); });
-  std::vector<QelHistoryItem> items = taken.takeAll();
   const size_t sightingsBefore = heldSightings(recorder);
-  recorder.record(std::move(items), clockMillis(), false);
+  recorder.record(taken.takeAll(), clockMillis(), false);
   // The sightings of a burst of senders finished leave their memory free in the heaps: it goes
   // back to the system instead of holding the process at its peak. A full batch is no such drop:
   // under steady heavy intake the next one takes its place, and returning its memory every few
@@ -340,7 +339,6 @@ void QelHistory::runBatch(bool early) {
   // by tens of megabytes an hour, a step at each seal. Once per seal window costs one walk of the
   // heap every ten minutes.
   const bool sealed = recorder.batchWriter().lastBatchStats().chunks > 0;
-  std::vector<QelHistoryItem>().swap(items);
   if (releasedMuch || sealed) qelReleaseFreeMemorySoon();
   if (qelHistoryShouldStartPurge(recorder, clockMillis(), false)) {
     recorder.purge().isRunning = true;
