@@ -201,14 +201,14 @@ class Builder {
     Extent& extent = *entry.extent;
     const std::vector<QPointF>& line = entry.line;
     const size_t end = line.size();
-    const bool own = end > entry.lineFrom && sameBits(line[end - 1], p);
     Point point;
     point.stampLow = uint32_t(stamp);
     point.stampHigh = uint16_t(stamp >> 32);
-    point.flags = uint16_t((joined ? Point::kJoined : 0) | (own ? 0 : Point::kElsewhere));
+    point.flags = joined ? Point::kJoined : 0;
     point.lineEnd = uint32_t(end);
     extent.points.push_back(point);
-    if (!own) extent.places.push_back(Place{extent.points.size() - 1, p});
+    if (end <= entry.lineFrom || !sameBits(line[end - 1], p))
+      keepElsewhere(extent, extent.points.size() - 1, p);
   }
 
   const QelMercatorProjection& projection;
