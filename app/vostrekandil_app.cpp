@@ -254,6 +254,11 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
 VostrekandilApp::~VostrekandilApp() {
   for (QPointer<QWidget>* slot : {&history_, &sources_, &settings_, &about_})
     if (*slot) delete slot->data();
+  // A quit leaves the main windows open, and Qt takes down only their native windows: they go
+  // here, while the application still lives, so that each map view stops the threads drawing
+  // its layers, which would otherwise paint on while the process ends.
+  for (const QPointer<QWidget>& window : mainWindows_)
+    if (window) delete window.data();
   // The receiver boxes' administration connections would close a few seconds after their pages, on
   // a timer that no longer runs: their reader threads must end before the process does.
   QelReceiverAdmins::shared().closeAll();
@@ -265,6 +270,8 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
     if (qobject_cast<QelMainWindow*>(open) && open->isVisible()) another = true;
   auto* window = new QelMainWindow(*world_);
   window->setObjectName(QStringLiteral("main"));
+  std::erase_if(mainWindows_, [](const QPointer<QWidget>& open) { return !open; });
+  mainWindows_.emplace_back(window);
   QelSettings& settings = world_->settings().settings();
   const QSize wanted(QelMainWindow::kDefaultWidth, QelMainWindow::kDefaultHeight);
   if (another) {

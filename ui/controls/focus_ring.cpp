@@ -1,5 +1,6 @@
 #include "ui/controls/focus_ring.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
@@ -85,7 +86,13 @@ QWidget* ringed(QWidget* focus) {
 class Follower final : public QObject {
  public:
   explicit Follower(QObject* parent) : QObject(parent) { setObjectName(kName); }
-  ~Follower() override { delete overlay_; }
+  // The overlay is a child of the widget it is drawn in, which takes it along. Only while the
+  // application lives does it go with the follower: at the application's end the follower goes
+  // first, and the windows (left open by the quit, Qt taking down only their native windows)
+  // outlive it; a widget deleted then finds no application.
+  ~Follower() override {
+    if (!QCoreApplication::closingDown()) delete overlay_;
+  }
 
   static constexpr const char* kName = "focusRingFollower";
 
