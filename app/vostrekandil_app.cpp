@@ -202,6 +202,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The keyboard focus drawn where the keyboard takes it; message boxes as wide as their titles.
   QelFocusRing::install(application);
   QelMessageBoxTitle::install(application);
+  // No window's least size is larger than its screen (large fonts or a 2× scale on a laptop).
+  QelWindowPlacement::installMinimumBound(application);
 
   // The world is made on first use, here at the latest; the shared history it opens judges its
   // stored gliders by the OGN device database the world's readers load.
@@ -276,8 +278,10 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
   const QSize wanted(QelMainWindow::kDefaultWidth, QelMainWindow::kDefaultHeight);
   if (another) {
     // A further window: the window manager places it; it only has to fit the screen.
-    if (QScreen* screen = QApplication::primaryScreen())
+    if (QScreen* screen = QApplication::primaryScreen()) {
+      QelWindowPlacement::boundMinimum(*window, screen);
       window->resize(QelWindowPlacement::fitted(wanted, window->minimumSize(), screen->availableGeometry()).size());
+    }
   } else {
     QelWindowPlacement::place(*window, settings, QStringLiteral("main"), wanted);
   }
