@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/history_fixtures.h"
 #include "ui/controls/dock_item.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
 #include "ui/history/result_row.h"
@@ -399,7 +401,7 @@ TEST_F(KeyboardFocus, TheMapTakesTheFocusByTabAndItsKeysMoveTheCamera) {
 TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   openActiveMainWindow();
   const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
-  recordSightings(6, 5);
+  recordSightings(30, 5);  // more rows than the list shows at once
 
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(active(window));
@@ -410,7 +412,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   auto* view = window->findChild<QelHistoryView*>();
   ASSERT_NE(view, nullptr);
   view->session().search().setRange(QelHistorySearchModel::Range::all);
-  ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 6; }))
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 30; }))
       << (view->session().search().result() ? view->session().search().result()->sightings.size() : 999);
   // Back from the newest moment, so that play and forward can be pressed.
   QelHistoryPlayer& player = view->session().player();
@@ -472,6 +474,15 @@ TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), rows[1]);
   QTest::keyClick(rows[1], Qt::Key_End);
   EXPECT_EQ(QApplication::focusWidget(), rows.back());
+  // Scrolled to, whole, its ring too.
+  QScrollArea* list = nullptr;
+  for (QWidget* up = rows.back(); up && !list; up = up->parentWidget()) list = qobject_cast<QScrollArea*>(up);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->widget()->height(), list->viewport()->height()) << "the list scrolls";
+  const QRect last = QRect(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size())
+                         .adjusted(0, -QelFocusRing::kOutset, 0, QelFocusRing::kOutset);
+  EXPECT_TRUE(list->viewport()->rect().contains(last))
+      << last.y() << ".." << last.bottom() << " in a viewport " << list->viewport()->height() << " px high";
   QTest::keyClick(rows.back(), Qt::Key_Up);
   EXPECT_EQ(QApplication::focusWidget(), rows[rows.size() - 2]);
   EXPECT_EQ(rows[rows.size() - 2]->focusPolicy(), Qt::StrongFocus);
