@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/activation_token.h"
 
@@ -18,8 +19,8 @@ Q_LOGGING_CATEGORY(instanceLog, "Tolvane.instance", QtWarningMsg)
 
 }  // namespace instance_gate_detail
 
-QelInstanceGate::QelInstanceGate(std::optional<QString> name, QObject* parent)
-    : QObject(parent), name_(std::move(name)), server_(new AuthCallbackServer(this)) {
+QelInstanceGate::QelInstanceGate(std::optional<QString> name, QObject* parent, Flock flock)
+    : QObject(parent), name_(std::move(name)), flock_(flock ? flock : ::flock), server_(new AuthCallbackServer(this)) {
   connect(server_, &AuthCallbackServer::linkReceived, this,
           [this](const QString& line) { Q_EMIT showRequested(activationTokenOf(line)); });
 }
@@ -47,16 +48,24 @@ QelInstanceGate::~QelInstanceGate() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-bool QelInstanceGate::takeLock() {
+QelInstanceGate::Lock QelInstanceGate::takeLock() {
   if (lockFd_ < 0) {
     const QByteArray path = QFile::encodeName(*name_ + QStringLiteral(".lock"));
     lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) return false;
+    if (lockFd_ < 0) {
+      qCWarning(instance_gate_detail::instanceLog) << "could not open the lock beside" << *name_;
+      return Lock::failed;
+    }
   }
   int locked;
-  do locked = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  do locked = flock_(lockFd_, LOCK_EX | LOCK_NB);
   while (locked != 0 && errno == EINTR);
-  return locked == 0;
+  if (locked == 0) return Lock::taken;
+  if (errno == EWOULDBLOCK) return Lock::held;
+  // A folder on a file system without locks (ENOLCK) says nothing of another copy: waiting for
+  // one that does not run would only refuse the start.
+  qCWarning(instance_gate_detail::instanceLog) << "could not lock beside" << *name_ << ":" << std::strerror(errno);
+  return Lock::failed;
 }
 
 QelInstanceGate::Claim QelInstanceGate::claim(const std::optional<QString>& activationToken,
@@ -64,15 +73,13 @@ QelInstanceGate::Claim QelInstanceGate::claim(const std::optional<QString>& acti
   if (!name_) return Claim::alone;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (takeLock()) {
+    const Lock lock = takeLock();
+    if (lock == Lock::taken) {
       // A socket file a crashed copy left behind is taken over.
       if (!server_->listen(name_)) qCWarning(instance_gate_detail::instanceLog) << "could not listen on" << *name_;
       return Claim::running;
     }
-    if (lockFd_ < 0) {
-      qCWarning(instance_gate_detail::instanceLog) << "could not open the lock beside" << *name_;
-      return Claim::alone;
-    }
+    if (lock == Lock::failed) return Claim::alone;
     // The copy that holds the lock may not listen yet: it is starting at this moment.
     if (AuthCallback::forward(showLine(activationToken), name_, std::chrono::milliseconds(1000)))
       return Claim::handedOver;

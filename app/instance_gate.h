@@ -30,8 +30,11 @@ class QelInstanceGate : public QObject {
     running,     // this copy holds the lock and listens
     handedOver,    // another copy runs and was asked to come forward
     notAnswering,  // another copy holds the lock but did not answer
-    alone,         // no gate: no private runtime folder, or no lock file could be opened
+    alone,         // no gate: no private runtime folder, or no lock file could be opened or locked
   };
+
+  // How the lock is taken: ::flock, or a stand-in that fails as a file system without locks does.
+  using Flock = int (*)(int fd, int operation);
 
   // The line a second start sends: the running copy brings its window forward, with the
   // launcher's activation token when the start was given one ("show <token>").
@@ -39,7 +42,8 @@ class QelInstanceGate : public QObject {
   // The activation token of a line that arrived, when it is a show line that carries a valid one.
   static std::optional<QString> activationTokenOf(const QString& line);
 
-  explicit QelInstanceGate(std::optional<QString> name = AuthCallback::serverName(), QObject* parent = nullptr);
+  explicit QelInstanceGate(std::optional<QString> name = AuthCallback::serverName(), QObject* parent = nullptr,
+                           Flock flock = nullptr);
   ~QelInstanceGate() override;
   QelInstanceGate(const QelInstanceGate&) = delete;
   QelInstanceGate& operator=(const QelInstanceGate&) = delete;
@@ -58,9 +62,12 @@ class QelInstanceGate : public QObject {
   void showRequested(const std::optional<QString>& activationToken);
 
  private:
-  bool takeLock();
+  enum class Lock { taken, held, failed };
+  // `held` only when another holder has the lock; `failed` when it could not be opened or locked.
+  Lock takeLock();
 
   std::optional<QString> name_;
+  Flock flock_;
   int lockFd_ = -1;
   AuthCallbackServer* server_;
 };

@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QTextDocumentFragment>
@@ -39,6 +40,46 @@ QString selectedText(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->selectedText();
   return {};
 }
+
+// The selection Copy takes while the menu bar has the keys. Alt+E gives the focus to the bar, and
+// a line edit that so loses the focus drops its selection before the menu opens: the text it had
+// selected is kept here as it goes, and read for the widget it came from until the bar lets go of
+// the keys and the command chosen from it has run.
+class MenuBarSelection final : public QObject {
+ public:
+  MenuBarSelection(QWidget& window, QMenuBar& bar) : QObject(&bar), bar_(bar) {
+    bar.installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this, window = QPointer<QWidget>(&window)](QWidget* old, QWidget* now) {
+      if (old && old != &bar_) old->removeEventFilter(this);
+      if (now && window && now->window() == window && now != &bar_) now->installEventFilter(this);
+    });
+  }
+
+  // The text kept for `focus`: the bar itself, or the widget the bar took the keys from.
+  QString textFor(const QWidget* focus) const {
+    return focus && (focus == &bar_ || focus == from_) ? text_ : QString();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusOut) return false;
+    if (watched == &bar_) {
+      QTimer::singleShot(0, this, [this] {
+        from_ = nullptr;
+        text_.clear();
+      });
+    } else if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+      from_ = qobject_cast<QWidget*>(watched);
+      text_ = selectedText(from_);
+    }
+    return false;
+  }
+
+ private:
+  QMenuBar& bar_;
+  QPointer<QWidget> from_;
+  QString text_;
+};
 
 // Refreshes the Map commands whenever the window comes to the front, so shortcuts of items whose
 // enabled state follows the window's published values are current without opening the menu.
@@ -120,8 +161,11 @@ QMenuBar* QelMenuBarFactory::install(QWidget& window, QelMenuFocusedValues focus
   // Text widgets (line and text edits, the web view) take Ctrl+C themselves while focused, before
   // a window shortcut sees it; the item serves the menu, widgets that only offer a selection
   // (selectable labels) and, with no selection, the window's selected track.
-  const auto copyText = [self, trackText = focused.selectedTrackText]() -> QString {
-    if (QString text = detail::selectedText(detail::focusIn(self)); !text.isEmpty()) return text;
+  QPointer<detail::MenuBarSelection> kept(new detail::MenuBarSelection(window, *bar));
+  const auto copyText = [self, kept, trackText = focused.selectedTrackText]() -> QString {
+    QWidget* focus = detail::focusIn(self);
+    if (QString text = detail::selectedText(focus); !text.isEmpty()) return text;
+    if (QString text = kept ? kept->textFor(focus) : QString(); !text.isEmpty()) return text;
     if (trackText)
       if (const std::optional<QString> text = trackText()) return *text;
     return {};

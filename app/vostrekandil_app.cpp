@@ -202,6 +202,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   // The keyboard focus drawn where the keyboard takes it; message boxes as wide as their titles.
   QelFocusRing::install(application);
   QelMessageBoxTitle::install(application);
+  // No window's least size is larger than its screen (large fonts or a 2× scale on a laptop).
+  QelWindowPlacement::installMinimumBound(application);
 
   // The world is made on first use, here at the latest; the shared history it opens judges its
   // stored gliders by the OGN device database the world's readers load.
@@ -254,6 +256,11 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
 VostrekandilApp::~VostrekandilApp() {
   for (QPointer<QWidget>* slot : {&history_, &sources_, &settings_, &about_})
     if (*slot) delete slot->data();
+  // A quit leaves the main windows open, and Qt takes down only their native windows: they go
+  // here, while the application still lives, so that each map view stops the threads drawing
+  // its layers, which would otherwise paint on while the process ends.
+  for (const QPointer<QWidget>& window : mainWindows_)
+    if (window) delete window.data();
   // The receiver boxes' administration connections would close a few seconds after their pages, on
   // a timer that no longer runs: their reader threads must end before the process does.
   QelReceiverAdmins::shared().closeAll();
@@ -265,12 +272,16 @@ QelMainWindow* VostrekandilApp::openMainWindow() {
     if (qobject_cast<QelMainWindow*>(open) && open->isVisible()) another = true;
   auto* window = new QelMainWindow(*world_);
   window->setObjectName(QStringLiteral("main"));
+  std::erase_if(mainWindows_, [](const QPointer<QWidget>& open) { return !open; });
+  mainWindows_.emplace_back(window);
   QelSettings& settings = world_->settings().settings();
   const QSize wanted(QelMainWindow::kDefaultWidth, QelMainWindow::kDefaultHeight);
   if (another) {
     // A further window: the window manager places it; it only has to fit the screen.
-    if (QScreen* screen = QApplication::primaryScreen())
+    if (QScreen* screen = QApplication::primaryScreen()) {
+      QelWindowPlacement::boundMinimum(*window, screen);
       window->resize(QelWindowPlacement::fitted(wanted, window->minimumSize(), screen->availableGeometry()).size());
+    }
   } else {
     QelWindowPlacement::place(*window, settings, QStringLiteral("main"), wanted);
   }

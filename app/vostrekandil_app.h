@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/menu_focused_values.h"
 #include "history/qt/history_navigator.h"
@@ -106,6 +107,8 @@ class VostrekandilApp : public QObject {
   QPointer<QWidget> sources_;
   QPointer<QWidget> settings_;
   QPointer<QWidget> about_;
+  // The main windows it opened; a closed one is deleted and reads null.
+  std::vector<QPointer<QWidget>> mainWindows_;
   std::optional<QelMapRootView::SourcesRequest> sourcesRequest_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/window_placement.h"
 
 #include <QtCore/QDataStream>
+#include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -20,7 +21,46 @@ QList<QRect> availableAreas() {
   return areas;
 }
 
+// Bounds each window's least size by its screen as it shows and when it moves to another screen.
+class MinimumBound final : public QObject {
+ public:
+  explicit MinimumBound(QObject* parent) : QObject(parent) { setObjectName(kName); }
+  static constexpr const char* kName = "windowMinimumBound";
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::ScreenChangeInternal) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+      return false;
+    QelWindowPlacement::boundMinimum(*widget);
+    return false;
+  }
+};
+
 }  // namespace window_placement_detail
+
+QSize QelWindowPlacement::boundedMinimum(QSize minimum, const QRect& available) {
+  return minimum.boundedTo(available.marginsRemoved(kFrameAllowance).size().expandedTo(QSize(0, 0)));
+}
+
+void QelWindowPlacement::boundMinimum(QWidget& window, QScreen* screen) {
+  if (!screen) screen = window.screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QSize bounded = boundedMinimum(window.minimumSize(), available);
+  if (bounded != window.minimumSize()) window.setMinimumSize(bounded);
+  const QSize room = available.marginsRemoved(kFrameAllowance).size();
+  if (window.width() > room.width() || window.height() > room.height())
+    window.resize(window.size().boundedTo(room).expandedTo(bounded));
+}
+
+void QelWindowPlacement::installMinimumBound(QObject& application) {
+  using window_placement_detail::MinimumBound;
+  if (application.findChild<QObject*>(QLatin1String(MinimumBound::kName), Qt::FindDirectChildrenOnly)) return;
+  application.installEventFilter(new MinimumBound(&application));
+}
 
 QRect QelWindowPlacement::fitted(QSize wanted, QSize minimum, const QRect& available) {
   const QRect room = available.marginsRemoved(kFrameAllowance);
@@ -57,6 +97,7 @@ QString QelWindowPlacement::key(const QString& name) { return name + QStringLite
 
 void QelWindowPlacement::place(QWidget& window, QelSettings& settings, const QString& name, QSize wanted,
                                QScreen* screen, const QWidget* centreOn) {
+  boundMinimum(window, screen ? screen : (centreOn ? centreOn->screen() : QGuiApplication::primaryScreen()));
   if (const auto saved = settings.bytes(key(name))) {
     const auto frame = savedFrame(*saved);
     if (frame && fits(*frame, window_placement_detail::availableAreas()) && window.restoreGeometry(*saved)) return;
@@ -70,6 +111,7 @@ void QelWindowPlacement::placeDefault(QWidget& window, QSize wanted, QScreen* sc
     window.resize(wanted);
     return;
   }
+  boundMinimum(window, screen);
   const QRect available = screen->availableGeometry();
   QRect frame = fitted(wanted, window.minimumSize(), available);
   if (centreOn) {

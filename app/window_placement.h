@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QObject;
 class QScreen;
 class QWidget;
 class QelSettings;
@@ -29,6 +30,14 @@ inline constexpr int kFitSlack = 16;
 // The window's frame in `available`: `wanted` made as small as the area less the frame allowance
 // (but no smaller than `minimum` while the area allows it), centred.
 QRect fitted(QSize wanted, QSize minimum, const QRect& available);
+// `minimum` made no larger than `available` less the frame allowance, so that the whole frame
+// fits on the screen (the main window's least size is taller than a 1366 × 768 screen at 2×).
+QSize boundedMinimum(QSize minimum, const QRect& available);
+// Bounds `window`'s least size so by its screen's available area (null: the screen it is on),
+// and makes the window no larger than that bound where it is.
+void boundMinimum(QWidget& window, QScreen* screen = nullptr);
+// Bounds the least size of every window as it shows and as it moves to another screen.
+void installMinimumBound(QObject& application);
 // Whether `frame` lies within one of the available areas.
 bool fits(const QRect& frame, const QList<QRect>& available);
 // The frame a geometry saved by QWidget::saveGeometry() gives, or nothing for what is not one.

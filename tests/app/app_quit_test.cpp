@@ -1,21 +1,26 @@
 // Quitting: the delegate runs one quit sequence (world shut down, history finished, then exit)
 // whatever asks for it, the application going ends the receiver administration connections, and a
-// real application process that receives SIGTERM exits cleanly only after its history has finished.
+// real application process that receives SIGTERM exits cleanly only after its history has finished,
+// and quits cleanly by Ctrl+Q or SIGTERM while a control shows its focus ring.
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application_delegate.h"
+#include "app/main_window.h"
 #include "app/sources_window/sources_view.h"
 #include "app/vostrekandil_app.h"
 #include "history/qt/history.h"
@@ -146,9 +151,10 @@ TEST_F(AppQuit, TheApplicationGoingEndsTheReceiverAdministrationConnections) {
   EXPECT_EQ(admin->connection().value, QelReceiverAdmin::Connection::Case::idle);
 }
 
-// The child's side of the SIGTERM test: a whole application over the shared world, history and
+// The child's side of the quit tests: a whole application over the shared world, history and
 // settings of a temporary HOME. It reports "loaded" once the base map is up and, after the event
-// loop ended, how it ended.
+// loop ended, how it ended. With QEL_APP_QUIT_RING set it first takes the main window's focus by
+// Tab until a control shows its ring and reports "ring"; "ctrl-q" then quits by the keyboard.
 TEST(AppQuitChild, RunsTheApplicationUntilItQuits) {
   if (qgetenv("QEL_APP_QUIT_CHILD") != "1") GTEST_SKIP() << "runs only as the child process of AppQuit";
   int argc = 1;
@@ -158,12 +164,32 @@ TEST(AppQuitChild, RunsTheApplicationUntilItQuits) {
   QApplication::setOrganizationName(QStringLiteral("Vomri"));
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   VostrekandilApp tolvane(application);
+  const QByteArray ring = qgetenv("QEL_APP_QUIT_RING");
   bool reported = false;
   const auto report = [&] {
     if (reported || !tolvane.world().isLoaded()) return;
     reported = true;
     std::printf("loaded\n");
     std::fflush(stdout);
+    if (ring.isEmpty()) return;
+    QTimer::singleShot(0, &application, [&ring] {
+      QWidget* window = nullptr;
+      for (QWidget* open : QApplication::topLevelWidgets())
+        if (qobject_cast<QelMainWindow*>(open) && open->isVisible()) window = open;
+      if (!window) return;
+      window->activateWindow();
+      qelProcessEventsUntil([window] { return QApplication::activeWindow() == window; });
+      const auto shown = [window] {
+        auto* overlay = window->findChild<QWidget*>(QStringLiteral("focusRing"));
+        return overlay && overlay->isVisible();
+      };
+      for (int press = 0; press < 40 && !shown(); ++press)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+      if (!shown()) return;
+      std::printf("ring\n");
+      std::fflush(stdout);
+      if (ring == "ctrl-q") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    });
   };
   QObject::connect(&tolvane.world(), &QelWorld::setupStateChanged, report);
   report();
@@ -174,10 +200,10 @@ TEST(AppQuitChild, RunsTheApplicationUntilItQuits) {
   EXPECT_TRUE(tolvane.delegate().hasTerminated());
 }
 
-TEST_F(AppQuit, ApplicationReceivingSigtermExitsCleanlyAfterFinishingItsHistory) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  QProcess child;
+// Starts the child over a temporary HOME, with QEL_APP_QUIT_RING set to `ring` when it is given,
+// and reads its output until it holds `text` or the child ends.
+::testing::AssertionResult startChild(QProcess& child, const QTemporaryDir& home, QByteArray& output,
+                                      const char* text, const char* ring = nullptr) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("HOME"), home.path());
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -185,18 +211,28 @@ TEST_F(AppQuit, ApplicationReceivingSigtermExitsCleanlyAfterFinishingItsHistory)
   environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("QEL_APP_QUIT_CHILD"), QStringLiteral("1"));
+  if (ring) environment.insert(QStringLiteral("QEL_APP_QUIT_RING"), QString::fromLatin1(ring));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AppQuitChild.*")});
-  ASSERT_TRUE(child.waitForStarted());
-
-  QByteArray output;
+  if (!child.waitForStarted()) return ::testing::AssertionFailure() << "the child did not start";
   // Generous guards against a hang; nothing here measures time.
-  for (int i = 0; i < 600 && !output.contains("loaded") && child.state() == QProcess::Running; ++i) {
+  for (int i = 0; i < 600 && !output.contains(text) && child.state() == QProcess::Running; ++i) {
     child.waitForReadyRead(100);
     output += child.readAllStandardOutput();
   }
-  ASSERT_TRUE(output.contains("loaded")) << output.toStdString() << child.readAllStandardError().toStdString();
+  output += child.readAllStandardOutput();
+  if (output.contains(text)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << text << "\" in " << output.toStdString()
+                                       << child.readAllStandardError().toStdString();
+}
+
+TEST_F(AppQuit, ApplicationReceivingSigtermExitsCleanlyAfterFinishingItsHistory) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess child;
+  QByteArray output;
+  ASSERT_TRUE(startChild(child, home, output, "loaded"));
 
   ::kill(pid_t(child.processId()), SIGTERM);
   ASSERT_TRUE(child.waitForFinished(120000));
@@ -216,6 +252,25 @@ TEST_F(AppQuit, ApplicationReceivingSigtermExitsCleanlyAfterFinishingItsHistory)
     }
   }
   EXPECT_GE(databases, 1);
+}
+
+// Quitting while a control shows its focus ring, by the keyboard's Ctrl+Q and by SIGTERM (as a
+// logout does), leaves the windows open to the very end: the ring goes with them, cleanly.
+TEST_F(AppQuit, QuittingWhileAFocusRingShowsExitsCleanly) {
+  for (const char* how : {"ctrl-q", "sigterm"}) {
+    SCOPED_TRACE(how);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess child;
+    QByteArray output;
+    ASSERT_TRUE(startChild(child, home, output, "ring", how));
+    if (std::string_view(how) == "sigterm") ::kill(pid_t(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    output += child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("exited 0 history-finished 1")) << output.toStdString();
+  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ TEST(CommandLine, PrintsUsageOrVersionAndEndsWithoutAWindowAndRefusesUnknownOpti
       {{"foo"}, 1, "", "Unknown argument 'foo'"},
       {{"foo"}, 1, "", "Usage: tolvane"},
       {{"-platform", "offscreen", "two", "words"}, 1, "", "Unknown argument 'two'"},
+      // An empty argument is no link either.
+      {{""}, 1, "", "Unknown argument ''"},
+      {{"-style", "Fusion", ""}, 1, "", "Usage: tolvane"},
   };
   const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tolvane");
   for (const auto& c : cases) {

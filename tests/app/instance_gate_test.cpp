@@ -13,6 +13,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <cstdio>
 
 #include "app/activation_token.h"
@@ -158,6 +160,37 @@ TEST_F(InstanceGate, AStartBesideAStoppedCopySaysSoAndDoesNotRun) {
   ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
   EXPECT_TRUE(waitFor(first, firstOutput, "shown visible=1")) << firstOutput.toStdString();
   finish(first, firstOutput);
+}
+
+// Only another holder makes the lock "held": a lock that fails for another reason (a folder on a
+// file system without locks) starts the copy alone at once rather than waiting on a copy that
+// does not run.
+int lockHeldElsewhere(int, int) {
+  errno = EWOULDBLOCK;
+  return -1;
+}
+int noLocksHere(int, int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+TEST(InstanceGateLock, OnlyAnotherHolderIsARunningCopyAnyOtherLockErrorRunsAlone) {
+  qelEnsureTestApplication();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString name = folder.filePath(QStringLiteral("tolvane"));
+  const struct {
+    QelInstanceGate::Flock flock;
+    QelInstanceGate::Claim claim;
+  } cases[] = {
+      {nullptr, QelInstanceGate::Claim::running},
+      {lockHeldElsewhere, QelInstanceGate::Claim::notAnswering},
+      {noLocksHere, QelInstanceGate::Claim::alone},
+  };
+  for (const auto& c : cases) {
+    QelInstanceGate gate(name, nullptr, c.flock);
+    EXPECT_EQ(gate.claim(std::nullopt, std::chrono::milliseconds(0)), c.claim) << int(c.claim);
+  }
 }
 
 TEST(InstanceGateLine, CarriesAValidActivationTokenAndHandsItToWaylandOnly) {

@@ -1,6 +1,6 @@
 // A keyboard focus that can be seen: Tab draws the focus ring on the control it reaches in the
-// map window's dock, in a sheet and in the Sources list, a click takes the focus without it; and
-// the keys: Ctrl+F puts the caret into Traffic's search, the Add Receiver sheet opens in Host,
+// map window's dock, in a sheet and in the Sources list, a click takes the focus without it, and at
+// every stop of every window the ring stands out from what it covers; and the keys: Ctrl+F puts the caret into Traffic's search, the Add Receiver sheet opens in Host,
 // Ctrl++ zooms in as Ctrl+= does, and Alt+Left goes back a Sources page; a stop in a scrolling
 // sheet is scrolled into view.
 
@@ -12,11 +12,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/history_view.h"
 #include "app/map_menu_commands.h"
@@ -28,6 +31,7 @@
 #include "tests/support/app_fixtures.h"
 #include "tests/support/history_fixtures.h"
 #include "ui/controls/dock_item.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/search_field.h"
 #include "ui/history/result_row.h"
@@ -45,6 +49,24 @@ class KeyboardFocus : public QelAppWindowsFixture {
     QelMainWindow* window = openLoadedMainWindow();
     EXPECT_TRUE(active(window));
     return window;
+  }
+
+  // Records `flights` aircraft of `points` positions each, the first 40 minutes ago, from a
+  // receiver it sets as the world's one source, which it returns.
+  QelNetworkConfig recordSightings(int flights, int points) {
+    EXPECT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
+    QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30003);
+    roof.id = history_fixtures::radioConfig();
+    roof.host = "roof.local";
+    world->setNetworkConfigs({roof});
+    std::vector<QelHistoryReport> reports;
+    const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
+    for (int flight = 0; flight < flights; ++flight)
+      for (int i = 0; i < points; ++i)
+        reports.push_back(history_fixtures::aircraft("4CA8" + std::to_string(10 + flight), t0 + i * 30000,
+                                                     50.0 + 0.1 * flight, 8.0 + 0.01 * i, 3000));
+    recordInHistory(reports);
+    return roof;
   }
 
   // Presses Tab in the active window until the focus is on a widget `reached` accepts, and tells
@@ -77,6 +99,53 @@ class KeyboardFocus : public QelAppWindowsFixture {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << what << ": Tab never reached it";
+  }
+
+  // How the ring at the focused control stands out from what it covers: each pixel round the
+  // control that the ring changes, against the same window drawn without the ring (its overlay
+  // hidden, the window showing no keyboard focus); the strongest, or 0 when no pixel changed.
+  static double ringContrast() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return 0;
+    QWidget& window = *focus->window();
+    QRect frame = QRect(focus->mapTo(&window, QPoint(0, 0)), focus->size()).adjusted(-4, -4, 4, 4);
+    QWidget* overlay = nullptr;
+    for (QWidget* ring : window.findChildren<QWidget*>(QStringLiteral("focusRing")))
+      if (ring->isVisible()) overlay = ring;
+    if (overlay) frame |= QRect(overlay->mapTo(&window, QPoint(0, 0)), overlay->size());
+    frame &= window.rect();
+    const QImage ringed = window.grab(frame).toImage();
+    if (overlay) overlay->hide();
+    window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage bare = window.grab(frame).toImage();
+    window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+    if (overlay) overlay->show();
+    double strongest = 0;
+    for (int y = 0; y < std::min(ringed.height(), bare.height()); ++y)
+      for (int x = 0; x < std::min(ringed.width(), bare.width()); ++x)
+        if (ringed.pixel(x, y) != bare.pixel(x, y))
+          strongest = std::max(strongest, qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y)));
+    return strongest;
+  }
+
+  // Goes round `window` by Tab until the focus comes back to where it began (or leaves the
+  // window), and names every stop whose ring stands out less than 3:1 from what it covers (a
+  // focus indicator's least contrast, WCAG 2.1, 1.4.11). Returns the number of stops.
+  static int walkRings(QWidget& window, const std::string& tag, std::vector<std::string>& faint) {
+    std::vector<QWidget*> stops;
+    for (int press = 0; press < 80; ++press) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus || focus->window() != &window) break;
+      if (std::find(stops.begin(), stops.end(), focus) != stops.end()) break;
+      stops.push_back(focus);
+      if (const double contrast = ringContrast(); contrast < 3) {
+        faint.push_back(tag + ": " + focus->metaObject()->className() + " \"" + focus->objectName().toStdString() +
+                        "\" " + std::to_string(contrast));
+        qelSaveScreenshot(window, QStringLiteral("faint_ring_%1_%2").arg(QString::fromStdString(tag)).arg(stops.size()));
+      }
+    }
+    return int(stops.size());
   }
 
   // The ring runs round the widget, drawn by a sibling stacked over it, and the parent cuts none of it.
@@ -152,6 +221,69 @@ TEST_F(KeyboardFocus, TheRingStandsOutOnEverySurfaceInBothAppearances) {
     QelMapView* map = window->root()->mapRoot()->mapView();
     EXPECT_TRUE(tabDrawsFocus(*window, [map](QWidget* focus) { return focus == map; }, ("ring_map_" + tag).c_str()));
   }
+}
+
+// The same measure at every Tab stop of every window, in both appearances: the main window, the
+// Sources list, the Add Receiver sheet, Settings and the History window with sightings in it.
+// Controls styled see-through (chips, a list on a card, the sheet's picker) show the surface round
+// them, which the ring is chosen for.
+TEST_F(KeyboardFocus, EveryStopsRingStandsOutInEveryWindowInBothAppearances) {
+  const QelRestoredPalette restore;
+  const QPalette light = restore.palette;
+  QelMainWindow* window = openActiveMainWindow();
+  const QelNetworkConfig roof = recordSightings(3, 3);
+  // A track for Traffic's list.
+  const QelWaypoint aircraft = readsb(R"({"hex":"4ca87c","flight":"RYR12AB ","lat":51.47,"lon":-0.45,"alt_baro":20420})");
+  world->reports().ingest(aircraft, QelWorldSourceName::adsb, roof);
+  advance(2);
+
+  std::vector<std::string> faint;
+  for (const auto& [appearance, palette] : {std::pair{"light", light}, std::pair{"dark", qelDarkTestPalette()}}) {
+    QApplication::setPalette(palette);  // a live change of the desktop's appearance
+    QCoreApplication::processEvents();
+    const std::string tag = appearance;
+    ASSERT_TRUE(active(window));
+    EXPECT_GE(walkRings(*window, "main_" + tag, faint), 6);
+
+    // Traffic's list, with its search and its rows.
+    window->mapController()->setPanel(QelMapController::Panel::traffic);
+    // The welcome card makes way for the panel.
+    ASSERT_TRUE(qelProcessEventsUntil([window] {
+      auto* card = window->findChild<QWidget*>(QStringLiteral("addReceiverButton"));
+      return !card || !card->isVisible();
+    }));
+    EXPECT_GE(walkRings(*window, "traffic_" + tag, faint), 2);
+    window->mapController()->setPanel(std::nullopt);
+
+    QWidget* sources = app->openSourcesWindow(window);
+    ASSERT_TRUE(active(sources));
+    EXPECT_GE(walkRings(*sources, "sources_" + tag, faint), 2);
+    app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
+    QelReceiverEditor* sheet = sheetOn(sources);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+    EXPECT_GE(walkRings(*sheet, "sheet_" + tag, faint), 4);
+    sheet->reject();
+    sources->close();
+
+    QWidget* settingsWindow = app->openSettingsWindow(window);
+    ASSERT_TRUE(active(settingsWindow));
+    EXPECT_GE(walkRings(*settingsWindow, "settings_" + tag, faint), 4);
+    settingsWindow->close();
+
+    QWidget* historyWindow = app->openHistoryWindow();
+    ASSERT_TRUE(active(historyWindow));
+    auto* search = historyWindow->findChild<QelHistorySearchView*>();
+    ASSERT_NE(search, nullptr);
+    auto* view = historyWindow->findChild<QelHistoryView*>();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return view && view->isVisible(); }));
+    view->session().search().setRange(QelHistorySearchModel::Range::all);
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 3; }));
+    EXPECT_GE(walkRings(*historyWindow, "history_" + tag, faint), 10);
+    historyWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  for (const std::string& stop : faint) ADD_FAILURE() << stop << ":1";
 }
 
 TEST_F(KeyboardFocus, KeysForTrafficsSearchZoomingInAndGoingBack) {
@@ -268,17 +400,8 @@ TEST_F(KeyboardFocus, TheMapTakesTheFocusByTabAndItsKeysMoveTheCamera) {
 // screen; Shift+Tab goes back through the same stops.
 TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   openActiveMainWindow();
-  ASSERT_TRUE(qelProcessEventsUntil([&] { return history->isOpened() && history->status().isRecording(); }));
-  QelNetworkConfig roof = source(QelNetworkConfigType::adsbTcp, "Roof", 30003);
-  roof.id = history_fixtures::radioConfig();
-  world->setNetworkConfigs({roof});
-  std::vector<QelHistoryReport> reports;
   const int64_t t0 = clock->now().unixMillis() - 40 * 60000;
-  for (int flight = 0; flight < 6; ++flight)
-    for (int i = 0; i < 5; ++i)
-      reports.push_back(history_fixtures::aircraft("4CA8" + std::to_string(10 + flight), t0 + i * 30000,
-                                                   50.0 + 0.1 * flight, 8.0 + 0.01 * i, 3000));
-  recordInHistory(reports);
+  recordSightings(30, 5);  // more rows than the list shows at once
 
   QWidget* window = app->openHistoryWindow();
   ASSERT_TRUE(active(window));
@@ -289,7 +412,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   auto* view = window->findChild<QelHistoryView*>();
   ASSERT_NE(view, nullptr);
   view->session().search().setRange(QelHistorySearchModel::Range::all);
-  ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 6; }))
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return search->listRows().size() >= 30; }))
       << (view->session().search().result() ? view->session().search().result()->sightings.size() : 999);
   // Back from the newest moment, so that play and forward can be pressed.
   QelHistoryPlayer& player = view->session().player();
@@ -351,6 +474,15 @@ TEST_F(KeyboardFocus, TheHistoryWindowByKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), rows[1]);
   QTest::keyClick(rows[1], Qt::Key_End);
   EXPECT_EQ(QApplication::focusWidget(), rows.back());
+  // Scrolled to, whole, its ring too.
+  QScrollArea* list = nullptr;
+  for (QWidget* up = rows.back(); up && !list; up = up->parentWidget()) list = qobject_cast<QScrollArea*>(up);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->widget()->height(), list->viewport()->height()) << "the list scrolls";
+  const QRect last = QRect(rows.back()->mapTo(list->viewport(), QPoint(0, 0)), rows.back()->size())
+                         .adjusted(0, -QelFocusRing::kOutset, 0, QelFocusRing::kOutset);
+  EXPECT_TRUE(list->viewport()->rect().contains(last))
+      << last.y() << ".." << last.bottom() << " in a viewport " << list->viewport()->height() << " px high";
   QTest::keyClick(rows.back(), Qt::Key_Up);
   EXPECT_EQ(QApplication::focusWidget(), rows[rows.size() - 2]);
   EXPECT_EQ(rows[rows.size() - 2]->focusPolicy(), Qt::StrongFocus);

@@ -357,6 +357,31 @@ TEST_F(MenuBar, CopyTakesTheSelectionOfTheWindowsFocusedTextButNotOfAPasswordFie
   window->close();
 }
 
+// Edit > Copy chosen by the keyboard (Alt+E, then Copy) acts on the field that had the focus
+// before the menu bar took the keys, as the mouse's choice does.
+TEST_F(MenuBar, CopyFromTheKeyboardTakesTheSelectionOfTheFieldFocusedBeforeTheMenuOpened) {
+  QWidget* window = bareWindow(QelMenuFocusedValues{});
+  auto* field = new QLineEdit(QStringLiteral("N123AB"), window);
+  window->layout()->addWidget(field);
+  window->show();
+  ASSERT_TRUE(active(window));
+  field->setFocus();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return QApplication::focusWidget() == field; }, 5));
+  field->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+  QMenu* edit = menuOf(*window, "editMenu");
+  QTest::keyClick(field, Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return edit->isVisible(); }, 5));
+  QAction* copy = itemNamed(*window, QStringLiteral("Copy"));
+  EXPECT_TRUE(copy->isEnabled());
+  edit->setActiveAction(copy);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(qelProcessEventsUntil([&] { return !edit->isVisible(); }, 5));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("N123AB"));
+  window->close();
+}
+
 // With a track selected and no text selection, Copy (the menu item and Ctrl+C) puts the track's
 // details on the clipboard as plain text; the decimal degrees take a point in every locale.
 TEST_F(MenuBar, CopyPutsTheSelectedTracksDetailsOnTheClipboard) {

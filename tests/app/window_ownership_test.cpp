@@ -9,6 +9,7 @@
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
 
 #include "app/window_placement.h"
@@ -145,6 +146,13 @@ TEST(WindowPlacement, DefaultSizesFitTheAvailableAreaAndSavedPlacesMustFitAScree
   EXPECT_FALSE(QelWindowPlacement::fits(QRect(3400, 100, 800, 600), screens));  // a monitor now gone
   EXPECT_FALSE(QelWindowPlacement::fits(QRect(), screens));
 
+  // A least size larger than the screen (the main window's at 2× on a 1366 × 768 laptop) is
+  // bounded by the room the frame leaves; one that fits stays.
+  const QSize room = laptop.marginsRemoved(frame).size();
+  EXPECT_EQ(QelWindowPlacement::boundedMinimum({1280, 960}, laptop), QSize(1280, room.height()));
+  EXPECT_EQ(QelWindowPlacement::boundedMinimum({2000, 960}, laptop), room);
+  EXPECT_EQ(QelWindowPlacement::boundedMinimum({640, 480}, laptop), QSize(640, 480));
+
   EXPECT_FALSE(QelWindowPlacement::savedFrame(QByteArray("not a geometry")));
   EXPECT_FALSE(QelWindowPlacement::savedFrame(QByteArray()));
 }
@@ -159,6 +167,24 @@ TEST_F(WindowOwnership, WindowsOpenWhereTheyWereLeftOrFittedToTheirScreen) {
     QelWindowPlacement::placeDefault(window, QSize(1200, 800), screens[1]);
     EXPECT_TRUE(screens[1]->availableGeometry().contains(window.geometry().marginsAdded(QelWindowPlacement::kFrameAllowance)));
     EXPECT_EQ(window.width(), 1200);
+  }
+
+  // A least size taller than the laptop's screen is bounded by it, the main window's as it is
+  // placed there and a sheet's as it shows there.
+  {
+    QelMainWindow window(*world);
+    window.setMinimumSize(1280, 960);
+    QelWindowPlacement::placeDefault(window, QSize(1200, 800), screens[1]);
+    const QRect available = screens[1]->availableGeometry();
+    EXPECT_TRUE(available.contains(window.geometry().marginsAdded(QelWindowPlacement::kFrameAllowance)));
+    EXPECT_LE(window.minimumHeight(), available.height());
+    QDialog sheet;
+    sheet.setMinimumSize(1280, 960);
+    sheet.move(available.topLeft());
+    sheet.show();
+    ASSERT_TRUE(qelProcessEventsUntil([&] { return sheet.isVisible() && sheet.screen() == screens[1]; }));
+    EXPECT_LE(sheet.minimumHeight(), available.height());
+    EXPECT_LE(sheet.height(), available.height());
   }
 
   // Left somewhere: there again at the next start.

@@ -1,5 +1,6 @@
 #include "ui/controls/focus_ring.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
@@ -47,7 +48,7 @@ class Overlay final : public QWidget {
     QPainter painter(this);
     const QVariant radius = target_->property(QelFocusRing::kRadiusProperty);
     const double corner = (radius.isValid() ? radius.toDouble() : QelFocusRing::kDefaultRadius) + outset();
-    QelFocusRing::paint(painter, QRectF(rect()), corner, target_->palette());
+    QelFocusRing::paint(painter, QRectF(rect()), corner, QelFocusRing::surfaceBeneath(*parentWidget()));
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == target_) {
@@ -85,7 +86,13 @@ QWidget* ringed(QWidget* focus) {
 class Follower final : public QObject {
  public:
   explicit Follower(QObject* parent) : QObject(parent) { setObjectName(kName); }
-  ~Follower() override { delete overlay_; }
+  // The overlay is a child of the widget it is drawn in, which takes it along. Only while the
+  // application lives does it go with the follower: at the application's end the follower goes
+  // first, and the windows (left open by the quit, Qt taking down only their native windows)
+  // outlive it; a widget deleted then finds no application.
+  ~Follower() override {
+    if (!QCoreApplication::closingDown()) delete overlay_;
+  }
 
   static constexpr const char* kName = "focusRingFollower";
 
@@ -145,6 +152,14 @@ void QelFocusRing::paint(QPainter& painter, const QRectF& rect, double radius, c
   QPainterPath outline;
   outline.addRoundedRect(inside, corner, corner);
   paint(painter, outline, palette);
+}
+
+QPalette QelFocusRing::surfaceBeneath(const QWidget& widget) {
+  // A style sheet's see-through background (a chip, a list on a card) leaves a transparent or
+  // tinted window colour in the palette, which says nothing of the surface that shows through.
+  for (const QWidget* surface = &widget; surface; surface = surface->parentWidget())
+    if (surface->palette().color(QPalette::Window).alpha() == 255 || surface->isWindow()) return surface->palette();
+  return widget.palette();
 }
 
 bool QelFocusRing::isShown(const QWidget& widget) {

@@ -42,6 +42,10 @@ inline constexpr int kOutset = 3;
 void paint(QPainter& painter, const QPainterPath& outline, const QPalette& palette);
 // The ring just inside `rect`, its corners rounded by `radius` (at most half the height).
 void paint(QPainter& painter, const QRectF& rect, double radius, const QPalette& palette);
+// The palette of the surface drawn at `widget`: its own, or where its window colour is not opaque
+// (a see-through style sheet), that of the nearest widget round it whose colour is; the ring
+// takes its appearance from it.
+QPalette surfaceBeneath(const QWidget& widget);
 // `widget` has the focus and its window shows the focus.
 bool isShown(const QWidget& widget);
 // The ring just inside `widget`'s edge, square, while it shows the focus: for a control that

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/controls/focus_ring.h"
+
 QelRovingFocus::QelRovingFocus(QScrollArea* scroll, QObject* parent) : QObject(parent), scroll_(scroll) {}
 
 void QelRovingFocus::setRows(std::vector<QWidget*> rows, QWidget* stop, QWidget* after) {
@@ -44,7 +46,8 @@ bool QelRovingFocus::eventFilter(QObject* watched, QEvent* event) {
   if (!row || at == rows_.end()) return QObject::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) {
     makeStop(row);
-    if (scroll_) scroll_->ensureWidgetVisible(row, 0, 0);
+    // With room for the ring just outside the row: End's last row shows whole, ring and all.
+    if (scroll_) scroll_->ensureWidgetVisible(row, 0, QelFocusRing::kOutset + 1);
   } else if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & ~Qt::KeypadModifier) return QObject::eventFilter(watched, event);

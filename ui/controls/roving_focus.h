@@ -2,8 +2,8 @@
 // A list that is one Tab stop, as the desktop's own lists are: of its rows (buttons, in their order
 // on screen) only one takes the focus by Tab, the one that had it last (at first the one given, or
 // the first); the Up and Down arrows, Home and End move the focus among the rows, and a row that
-// takes the focus is scrolled into view. A click still focuses any row. The rows stay the owner's;
-// the object lives as long as the widget it is made for.
+// takes the focus is scrolled into view with its focus ring. A click still focuses any row. The
+// rows stay the owner's; the object lives as long as the widget it is made for.
 //
 // Main thread only.
 

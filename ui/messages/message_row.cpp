@@ -10,6 +10,7 @@
 #include "texts/datalink_sections.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/track_details.h"
+#include "ui/controls/wrap_anywhere_label.h"
 #include "ui/messages/message_row_texts.h"
 #include "ui/messages/message_symbols.h"
 #include "ui/theme/theme.h"
@@ -126,13 +127,11 @@ void QelMessageRow::rebuild() {
         connect(showText_, &QAbstractButton::clicked, this, &QelMessageRow::revealText);
         parts->addWidget(showText_, 0, Qt::AlignLeft);
       } else {
-        text_ = new QLabel(QString::fromStdString(*message_.text), body_);
-        text_->setTextFormat(Qt::PlainText);
+        // A raw text may run long with no space at all; it wraps anywhere then.
+        text_ = new QelWrapAnywhereLabel(QString::fromStdString(*message_.text), body_);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(QelMessageRowHeader::summaryFont().pointSizeF());
         text_->setFont(mono);
-        text_->setWordWrap(true);
-        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         parts->addWidget(text_);
       }
     }

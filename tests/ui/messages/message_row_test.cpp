@@ -133,6 +133,29 @@ TEST_F(MessageRow, FreeTextHeldBackUntilAsked) {
   EXPECT_TRUE(other->textLabel());
 }
 
+// A text with no space to break at (a raw packet) wraps anywhere at the row's width, at every
+// font size, instead of running on past the row's edge.
+TEST_F(MessageRow, ALongTextWithNoSpacesWrapsAnywhere) {
+  settings.setBool(QelMessageRow::kShowFreeTextKey, true);
+  const std::string raw(240, 'X');
+  for (double points : {9.0, 13.0, 16.0}) {
+    SCOPED_TRACE(points);
+    auto open = row(message([&](auto& m) { m.text = raw; }), true);
+    QLabel* text = open->textLabel();
+    ASSERT_TRUE(text);
+    QFont font = text->font();
+    font.setPointSizeF(points);
+    text->setFont(font);
+    open->resize(320, open->heightForWidth(320));
+    const int width = 280;
+    EXPECT_LE(text->minimumSizeHint().width(), width);
+    const QFontMetrics metrics(text->font());
+    EXPECT_GE(text->heightForWidth(width), metrics.horizontalAdvance(QString::fromStdString(raw)) / width * metrics.lineSpacing())
+        << "a line of " << metrics.horizontalAdvance(QString::fromStdString(raw)) << " px at " << width;
+    EXPECT_EQ(text->text().toStdString(), raw) << "the text itself is left as it came";
+  }
+}
+
 TEST_F(MessageRow, ActionLineAndCompactForm) {
   QelTrack track = QelTrack::make("400ABC", "adsb", std::nullopt, std::nullopt, kNow);
   const auto matched = message([](auto& m) { m.aircraftAddress = "400ABC"; });
