@@ -1,10 +1,10 @@
 #pragma once
 // When free heap memory goes back to the system. Giving it back (malloc_trim) walks every free
-// chunk of every heap: about a twentieth of a second per 100 MB of fragmented heap, so a good part
-// of a second at a few hundred megabytes, and nearly as much again when nothing is left to return.
-// So it runs on a thread of its own, only when asked (by whoever just let go of much live data),
-// and at most once per interval: requests meanwhile are folded into one that runs when the
-// interval is over.
+// chunk of every heap: about a twentieth of a second of processor time on a fragmented heap of
+// 100 MB, and more than in proportion beyond (about 0.2 s at 300 MB, half a second at 600 MB),
+// nearly as much again when nothing is left to return. So it runs on a thread of its own, only
+// when asked (by whoever just let go of much live data), and at most once per interval: requests
+// meanwhile are folded into one that runs when the interval is over.
 
 #include <functional>
 #include <memory>
