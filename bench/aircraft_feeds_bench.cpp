@@ -1,6 +1,7 @@
 // Decoding receiver-box aircraft lines into waypoints, the work every ADS-B and UAT reader does per
 // line: readsb JSON lines, BaseStation lines (a mix of the transmission types) and dump978 lines,
-// plus one API document of many aircraft. Each benchmark cycles through lines of different
+// plus one API document of many aircraft, and BaseStation velocity lines as remembered for the
+// position lines. Each benchmark cycles through lines of different
 // aircraft so that nothing is decoded twice in a row.
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/json_touch.h"
+#include "feeds/adsb/basestation_velocities.h"
 #include "feeds/adsb/decoders/adsb_json_document.h"
 #include "feeds/adsb/decoders/adsb_report.h"
 
@@ -166,6 +168,34 @@ void baseStationLineToWaypoint(benchmark::State& state) {
       [](const std::string& line) { return QelAdsbReport::decodeSbs(line, kNow); });
 }
 BENCHMARK(baseStationLineToWaypoint);
+
+// BaseStation velocity lines (MSG,4) as a reader handles them: decoded, remembered for the
+// position lines, made a waypoint. Of `addresses` aircraft in turn, 2,000 lines a second of feed
+// time: 100 is a real sky, 65,536 a feed naming a new aircraft on every line, which fills the
+// remembered velocities to their bound within the window.
+void baseStationVelocityLines(benchmark::State& state) {
+  const int addresses = int(state.range(0));
+  std::vector<std::string> lines;
+  for (int i = 0; i < addresses; ++i) {
+    char address[16];
+    std::snprintf(address, sizeof address, "%06X", i);
+    lines.push_back(std::string("MSG,4,1,1,") + address +
+                    ",1,2023/11/14,22:13:20.000,2023/11/14,22:13:20.050,,,451.5,273.5,,,-64,,,,,");
+  }
+  QelBaseStationVelocities velocities;
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[i % lines.size()];
+    auto report = QelAdsbReport::decodeSbs(line, kNow);
+    if (!report) std::abort();
+    velocities.apply(*report, kNow + double(i) / 2000);
+    QelWaypoint waypoint = std::move(*report).waypoint();
+    benchmark::DoNotOptimize(waypoint);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(baseStationVelocityLines)->ArgName("addresses")->Arg(100)->Arg(65536);
 
 void dump978LineToWaypoint(benchmark::State& state) {
   run(state, dump978Lines(),

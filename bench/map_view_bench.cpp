@@ -5,10 +5,10 @@
 //
 // Each frame case times the main thread's work for one frame and reports the median and 95th
 // percentile of its frames: a frame where nothing changed, a centring glide, a follow glide, a
-// mouse drag, a wheel step, a zoom glide, the repaint after a publication and the frame after a
-// click. Two more wait, with the event loop running, until the view shows its exact picture after
-// the last input (a wheel burst, with the settle passing in real time, or a publication), and the
-// hover hit test closes the list.
+// mouse drag, a wheel step, a zoom glide (in and out in turn, and out alone), the repaint after a
+// publication and the frame after a click. Two more wait, with the event loop running, until the
+// view shows its exact picture after the last input (a wheel burst, with the settle passing in
+// real time, or a publication), and the hover hit test closes the list.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -354,6 +354,36 @@ void BM_ZoomGlideFrame(benchmark::State& state, Screen screen) {
   }
 }
 
+// One display frame (16 ms) of the zoom-out button's glide (halving) from the camera at rest, its
+// exact picture and backdrop drawn: what the moved image uncovers at every edge shows the
+// backdrop. Between glides the camera goes back to where it was and settles, off the clock.
+void BM_ZoomOutGlideFrame(benchmark::State& state, Screen screen) {
+  ViewScene scene = sceneFor(state, screen);
+  FrameTimes frames(state);
+  const double zoom = scene.view->zoom();
+  const QPointF offset = scene.view->offset();
+  const auto startGlide = [&] {
+    scene.view->setCamera(zoom, offset);
+    scene.settle();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;  // the backdrop drawn after the picture
+    while (scene.view->isDrawingLayers() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    scene.controller.request(QelMapController::CameraAction::zoom(0.5));
+    scene.clock->advance(16ms);
+    scene.view->stepCameraAnimation();
+  };
+  startGlide();
+  for (auto _ : state) {
+    scene.clock->advance(16ms);
+    if (!scene.view->stepCameraAnimation()) {
+      state.PauseTiming();
+      startGlide();
+      state.ResumeTiming();
+    }
+    frames.frame([&] { scene.paint(); });
+  }
+}
+
 // The main thread's part of the repaint after a publication (every aircraft one point on), the
 // camera at rest. The paint that then shows the new exact picture, once the workers have drawn it,
 // is the other part: reported as arrival_p50_ms and arrival_p95_ms.
@@ -499,6 +529,7 @@ BENCHMARK_CAPTURE(BM_FollowPanFrame, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_DragFrame, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_WheelStep, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_ZoomGlideFrame, small, Screen::small)->Apply(small);
+BENCHMARK_CAPTURE(BM_ZoomOutGlideFrame, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_LiveRepaint, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_ClickFrame, small, Screen::small)->Apply(small);
 BENCHMARK_CAPTURE(BM_ExactAfterWheel, small, Screen::small, Bursts::turning)->Apply(smallSettles);
@@ -509,6 +540,7 @@ BENCHMARK_CAPTURE(BM_UnchangedFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_DragFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_WheelStep, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ZoomGlideFrame, screen, Screen::full)->Apply(full);
+BENCHMARK_CAPTURE(BM_ZoomOutGlideFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_LiveRepaint, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ClickFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen, Screen::full, Bursts::turning)->Apply(fullSettles);

@@ -34,13 +34,13 @@ std::optional<Narrow> qelRoundedFitting(double value) noexcept {
   return static_cast<Narrow>(rounded);
 }
 
-// The same for a magnitude that cannot be negative (a speed, kept unsigned): a negative value does
-// not fit either, so it is left out rather than read as a standstill. -0.4 rounds to 0 and fits.
+// The same for a magnitude that cannot be negative (a speed, kept unsigned): a value below zero is
+// left out rather than read as a standstill, however close to zero. The sign is tested before the
+// rounding, so -0.4 is no speed either, where rounding first would make it 0. Negative zero is zero.
 template <std::integral Narrow>
 std::optional<Narrow> qelRoundedFittingMagnitude(double value) noexcept {
-  const auto fitting = qelRoundedFitting<Narrow>(value);
-  if (!fitting || *fitting < 0) return std::nullopt;
-  return fitting;
+  if (!(value >= 0)) return std::nullopt;
+  return qelRoundedFitting<Narrow>(value);
 }
 
 template <std::integral Narrow, std::integral Wide>

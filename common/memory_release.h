@@ -1,9 +1,10 @@
 #pragma once
 // When free heap memory goes back to the system. Giving it back (malloc_trim) walks every free
-// chunk of every heap: on a fragmented heap of a few hundred megabytes that is a good part of a
-// second of processor time, nearly as much again when nothing is left to return. So it runs on a
-// thread of its own, only when asked (by whoever just let go of much live data), and at most once
-// per interval: requests meanwhile are folded into one that runs when the interval is over.
+// chunk of every heap: about a twentieth of a second of processor time on a fragmented heap of
+// 100 MB, and more than in proportion beyond (about 0.2 s at 300 MB, half a second at 600 MB),
+// nearly as much again when nothing is left to return. So it runs on a thread of its own, only
+// when asked (by whoever just let go of much live data), and at most once per interval: requests
+// meanwhile are folded into one that runs when the interval is over.
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,8 @@ class QelMemoryRelease {
  public:
   // Short enough that the releases a seal asks for during a flood (one for each batch that seals
   // a part of it) leave room for the one its end asks for: at a minute that one waited behind them
-  // past the minute after the flood, at its peak. A walk of a flood-sized heap takes a few tens of
-  // milliseconds, and requests come only after large drops, so they are seldom this close.
+  // past the minute after the flood, at its peak. Even a walk of a few hundred megabytes takes
+  // under a second, and requests come only after large drops, so they are seldom this close.
   static constexpr QelClock::Duration kLeastInterval = std::chrono::seconds(20);
 
   // `release` runs on the object's own queue, following `clock`.

@@ -28,6 +28,7 @@ void QelMercatorProjection::extend(const QelLocation& location) {
     minX = maxX = x;
     minY = maxY = y;
     isInitialized = true;
+    ++revision;
   }
 
   // The window runs from min to min + extent; max only records what widened it.
@@ -37,6 +38,7 @@ void QelMercatorProjection::extend(const QelLocation& location) {
     if (x < minX) minX = x;
     if (x > maxX) maxX = x;
     width += overX;
+    ++revision;
   }
   const double dy = y - minY;
   const double overY = dy < 0 ? -dy : (height < dy ? dy - height : 0.0);
@@ -44,5 +46,6 @@ void QelMercatorProjection::extend(const QelLocation& location) {
     if (y < minY) minY = y;
     if (y > maxY) maxY = y;
     height += overY;
+    ++revision;
   }
 }

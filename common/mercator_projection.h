@@ -53,7 +53,8 @@ class QelMercatorProjection final : public QelProjection {
   double xRatio = 1.0;
   double yRatio = 1.0;
   bool isInitialized = false;
-  // Change counter for observers; nothing here changes it and equality ignores it.
+  // Change counter for observers: moved by every extend() that changes the window (the base map's
+  // fit among them), so that what was projected before counts as stale. Equality ignores it.
   uint64_t revision = 0;
   double width = 1.0;
   double height = 1.0;
@@ -92,8 +93,8 @@ class QelMercatorProjection final : public QelProjection {
   // instead of dividing.
   std::optional<QelLocation> location(double x, double y) const override;
 
-  // Grows the window so that it covers the location. A point inside the window changes nothing,
-  // so maxX and maxY record only the points that widened it.
+  // Grows the window so that it covers the location, and moves the revision when it did. A point
+  // inside the window changes nothing, so maxX and maxY record only the points that widened it.
   void extend(const QelLocation& location);
 
   double mapZoom() const override { return zoom; }

@@ -11,16 +11,22 @@
 // decimals where they are (see putReal), locations as their 16 bytes, texts as a varint length and
 // the bytes, an optional as its value, a boxed or optional record after a byte (1 whole, 2 written
 // as its difference from the base's), a nested record as its difference; any other field type
-// (lists, maps) as the text of its JSON form.
+// (lists, maps) as the text of its JSON form. Lists and maps are so kept in their JSON form: what
+// reads back is what that form gives (a text of malformed UTF-8 in a list comes back repaired, as
+// the JSON form writes it), while the test for a difference compares them element by element as
+// it compares fields, so that a list's -0.0 and 0.0 differ too.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "common/date.h"
 #include "common/json_value.h"
@@ -51,6 +57,16 @@ const R& empty() {
 template <class T>
 bool same(const T& a, const T& b);
 
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+
+// A list or a map, compared element by element (a list of flags has no reals to tell apart).
+template <class T>
+concept ListOrMap = std::ranges::sized_range<T> && !std::is_same_v<T, std::string> &&
+                    !std::is_same_v<T, std::vector<bool>>;
+
 template <class R>
 bool sameRecord(const R& a, const R& b) {
   bool equal = true;
@@ -74,6 +90,14 @@ bool same(const T& a, const T& b) {
     return !a || same(*a, *b);
   } else if constexpr (QelRecord<T>) {
     return sameRecord(a, b);
+  } else if constexpr (IsPair<T>::value) {
+    return same(a.first, b.first) && same(a.second, b.second);
+  } else if constexpr (ListOrMap<T>) {
+    if (std::ranges::size(a) != std::ranges::size(b)) return false;
+    auto other = std::ranges::begin(b);
+    for (const auto& element : a)
+      if (!same(element, *other++)) return false;
+    return true;
   } else {
     return a == b;
   }

@@ -1,23 +1,33 @@
 #include "feeds/adsb/basestation_velocities.h"
 
-#include <iterator>
-
 void QelBaseStationVelocities::apply(QelAdsbReport& report, QelDate now) {
   QelAircraft& a = report.aircraft;
   if (!report.location) {
     if (!a.groundSpeed && !a.track && !a.baroRate && !a.geomRate) return;
-    if (heard_.size() >= kMaxAircraft && !heard_.contains(report.address)) {
-      forgetOld(now);
-      if (heard_.size() >= kMaxAircraft) return;
+    ++visited_;
+    auto found = heard_.find(report.address);
+    if (found == heard_.end()) {
+      if (heard_.size() >= kMaxAircraft) {
+        forgetOld(now);
+        if (heard_.size() >= kMaxAircraft) return;
+      }
+      order_.push_back(report.address);
+      found = heard_.emplace(report.address, Velocity{}).first;
+      found->second.place = std::prev(order_.end());
+    } else {
+      order_.splice(order_.end(), order_, found->second.place);
     }
-    heard_[report.address] = Velocity{a.groundSpeed, a.track, a.baroRate, a.geomRate, now};
+    const auto place = found->second.place;
+    found->second = Velocity{a.groundSpeed, a.track, a.baroRate, a.geomRate, now, place};
     return;
   }
   const auto found = heard_.find(report.address);
   if (found == heard_.end()) return;
+  ++visited_;
   const Velocity& v = found->second;
   // A velocity from a later line than this one (a clock set back) is as unknown as a stale one.
-  if (!(now - v.heard <= kWindow && now >= v.heard)) {
+  if (!current(v, now)) {
+    order_.erase(v.place);
     heard_.erase(found);
     return;
   }
@@ -33,6 +43,11 @@ void QelBaseStationVelocities::apply(QelAdsbReport& report, QelDate now) {
 }
 
 void QelBaseStationVelocities::forgetOld(QelDate now) {
-  for (auto it = heard_.begin(); it != heard_.end();)
-    it = (now - it->second.heard <= kWindow && now >= it->second.heard) ? std::next(it) : heard_.erase(it);
+  while (!order_.empty()) {
+    ++visited_;
+    const auto oldest = heard_.find(order_.front());
+    if (current(oldest->second, now)) return;
+    heard_.erase(oldest);
+    order_.pop_front();
+  }
 }

@@ -11,9 +11,13 @@
 // history as if they were measured with the position.
 //
 // One reader's, on its byte source's thread only. It remembers at most kMaxAircraft aircraft: a
-// feed inventing addresses cannot grow it without bound.
+// feed inventing addresses cannot grow it without bound. What is forgotten is found from the
+// oldest end of a list in the order the velocities came, so that a feed naming a new aircraft on
+// every line, once the bound is reached, costs a line a few entries rather than a walk of all.
 
 #include <cstddef>
+#include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,17 +33,30 @@ class QelBaseStationVelocities {
   // Remembers the velocity of a line that carries one (`now` the time the line is handled), or
   // gives a position line the velocity last remembered for its aircraft within the window.
   void apply(QelAdsbReport& report, QelDate now);
-  void clear() { heard_.clear(); }
+  void clear() {
+    heard_.clear();
+    order_.clear();
+  }
   size_t size() const { return heard_.size(); }
+  // How many remembered entries the lines have looked at: each line's own, and each one weighed
+  // for forgetting. Tests watch it to see that a line's cost does not grow with what is remembered.
+  uint64_t entriesVisited() const { return visited_; }
 
  private:
   struct Velocity {
     std::optional<double> groundSpeed, track;
     std::optional<int64_t> baroRate, geomRate;
     QelDate heard;
+    std::list<std::string>::iterator place;  // in order_
   };
-  // Forgets what is older than the window.
+  // Forgets the oldest velocities while they are older than the window (or later than `now`, a
+  // clock set back), up to the first that is current. The order of arrival is the order of time
+  // while the clock runs on; an entry it misses after a clock set back is forgotten when its
+  // aircraft's position line finds it stale.
   void forgetOld(QelDate now);
+  static bool current(const Velocity& v, QelDate now) { return now - v.heard <= kWindow && now >= v.heard; }
 
   std::unordered_map<std::string, Velocity> heard_;
+  std::list<std::string> order_;  // the addresses of heard_, the least lately heard first
+  uint64_t visited_ = 0;
 };

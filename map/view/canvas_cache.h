@@ -33,7 +33,9 @@
 // frame shows the backdrop: a coarse image of the region around the last image at rest,
 // kBackdropReach times as wide and high at a pixel ratio of one, that the job draws after that
 // image when nothing else waits (from a zoom that far out, the layer draws in a few
-// milliseconds). Only beyond the backdrop is the background filled.
+// milliseconds). Only beyond the backdrop is the background filled. A moved image or backdrop
+// that is scaled is read as premultiplied ARGB (scalable()), the form the raster engine scales
+// fastest: a zoom out scales the backdrop over most of the view in every frame.
 
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
@@ -458,8 +460,8 @@ class QelCanvasCache {
     }
     if (QelRenderStop::requested()) return std::nullopt;
     if (request.background.isValid()) {
-      // An image without an alpha channel: the raster engine copies it, moved or scaled, where
-      // it would blend one that has.
+      // An image without an alpha channel: the raster engine copies it where it would blend one
+      // that has (scaled, it is drawn through scalable()).
       QImage opaque(image.size(), QImage::Format_RGB32);
       opaque.setDevicePixelRatio(request.ratio);
       opaque.fill(request.background);
@@ -571,10 +573,12 @@ class QelCanvasCache {
                           QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
       const QRegion uncovered = QRegion(QRect(QPoint(), size)).subtracted(covered);
       const bool backdropServes = backdrop && sameScene(backdrop->request, shown->request);
-      for (const QRect& part : uncovered) {
-        target.fillRect(part, shown->request.background);
-        if (backdropServes) drawBackdropPart(target, snapshot, part);
-      }
+      // Filled only beyond what the backdrop wholly covers: a zoom out uncovers most of the view,
+      // and filling it first would write each of its pixels twice.
+      const QRegion bare = backdropServes ? uncovered.subtracted(backdropCovers(snapshot)) : uncovered;
+      for (const QRect& part : bare) target.fillRect(part, shown->request.background);
+      if (backdropServes)
+        for (const QRect& part : uncovered) drawBackdropPart(target, snapshot, part);
     } else {
       fillBackground(target, snapshot, size);
     }
@@ -582,7 +586,20 @@ class QelCanvasCache {
     if (scale == 1) return target.drawImage(placed.topLeft(), shown->image, QRectF(content));
     // Into a target rectangle rather than through a scaled painter: the raster engine's scaling
     // blit then takes about half the time, which a full-screen frame of several layers needs.
-    target.drawImage(placed, shown->image, QRectF(content));
+    target.drawImage(placed, scalable(shown->image), QRectF(content));
+  }
+
+  // The image's very pixels as the raster engine scales them fastest. An opaque RGB32 image is
+  // read as premultiplied ARGB, which its pixels already are (RGB32 keeps 0xff in the alpha
+  // byte): no pixel is converted or copied, and the scaling blit of that form takes about two
+  // thirds of the time it takes for RGB32, onto either target format. Unscaled, RGB32 is copied
+  // faster, so the image itself stays RGB32. The view lives no longer than the image.
+  static QImage scalable(const QImage& image) {
+    if (image.format() != QImage::Format_RGB32) return image;
+    QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(image.devicePixelRatio());
+    return view;
   }
 
   // Whether two requests show the same scene, whatever their camera.
@@ -591,6 +608,16 @@ class QelCanvasCache {
     moved.zoom = b.snapshot.zoom;
     moved.offset = b.snapshot.offset;
     return moved == b.snapshot && a.background == b.background;
+  }
+
+  // The view points whose every pixel the backdrop covers as the snapshot's camera shows it.
+  QRect backdropCovers(const Snapshot& snapshot) const {
+    const Snapshot& drawn = backdrop->request.snapshot;
+    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return QRect();
+    const double scale = snapshot.zoom / drawn.zoom;
+    const QRectF placed(drawn.offset * scale - snapshot.offset, QSizeF(backdrop->image.size()) * scale);
+    return QRect(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                 QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
   }
 
   // The part `part` (view points) of the backdrop as the snapshot's camera shows it. A map point
@@ -606,7 +633,7 @@ class QelCanvasCache {
                               .intersected(image);
     if (source.isEmpty()) return;
     const QRectF into((source.topLeft() + drawn.offset) * scale - snapshot.offset, source.size() * scale);
-    target.drawImage(into, backdrop->image, source);
+    target.drawImage(into, scalable(backdrop->image), source);
   }
 
   // Whether the shown image covers all it is drawn over.

@@ -60,7 +60,7 @@ TEST(MercatorProjection, MapsNothingUntilExtendedThenPlacesTheFirstPointAtTheOri
   EXPECT_EQ(at->y, 1.0);
   EXPECT_EQ(p.width, 1.0);
   EXPECT_EQ(p.height, 1.0);
-  EXPECT_EQ(p.revision, 0u);
+  EXPECT_EQ(p.revision, 1u);  // placed: what was projected before is stale
 
   // North is up and longitudes are not wrapped: 190° lies east of 180°.
   EXPECT_LT(p.point({21, 20})->y, at->y);
@@ -71,11 +71,13 @@ TEST(MercatorProjection, ExtendGrowsOnlyForPointsOutsideTheWindow) {
   QelMercatorProjection p;
   p.extend({0, 0});
   const double x0 = p.minX;
+  const uint64_t placed = p.revision;
 
   // Less than one map unit east: inside the 1.0-wide window.
   p.extend({0, longitudeAtUnits(0.6)});
   EXPECT_EQ(p.maxX, x0);
   EXPECT_EQ(p.width, 1.0);
+  EXPECT_EQ(p.revision, placed);
 
   // The overshoot is measured from the window's edge (1.0), not from maxX (still 0).
   p.extend({0, longitudeAtUnits(1.2)});
@@ -97,11 +99,15 @@ TEST(MercatorProjection, ExtendGrowsOnlyForPointsOutsideTheWindow) {
   EXPECT_EQ(p.minX, before.minX);
   EXPECT_EQ(p.maxX, before.maxX);
   EXPECT_EQ(p.width, before.width);
+  EXPECT_EQ(p.revision, before.revision);
+  EXPECT_GT(before.revision, placed);
 
   // The window is tested against minX + width, not maxX: 10.5 overshoots by 0.5.
   p.extend({0, longitudeAtUnits(10.5)});
   EXPECT_NEAR(p.width, 15.5, 1e-9);
   EXPECT_NEAR(p.maxX, 10.5, 1e-9);
+  EXPECT_GT(p.revision, before.revision);
+  const uint64_t widened = p.revision;
 
   // The vertical works the same way, and height is the flip line.
   p.extend({-10, 0});
@@ -112,7 +118,7 @@ TEST(MercatorProjection, ExtendGrowsOnlyForPointsOutsideTheWindow) {
   EXPECT_NEAR(p.point({10, 0})->y, 0, 1e-6);
   EXPECT_NEAR(p.point({-10, 0})->y, p.height, 1e-6);
   EXPECT_NEAR(p.point({0, longitudeAtUnits(-5)})->x, 0, 1e-9);
-  EXPECT_EQ(p.revision, 0u);
+  EXPECT_GT(p.revision, widened);
 }
 
 TEST(MercatorProjection, InverseUndoesTheForwardMappingAcrossTheGlobe) {

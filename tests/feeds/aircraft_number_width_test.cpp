@@ -70,7 +70,12 @@ TEST(AircraftNumberWidth, AValuePastTheStoredWidthIsLeftOutOnEveryPath) {
       {"-2147483648", "-2147483648.4", -2147483648, std::nullopt},
       {"35000", "-1", 35000, std::nullopt},
       {"35000", "-32769", 35000, std::nullopt},
-      {"35000", "-0.4", 35000, 0},
+      // The sign is tested before the rounding: below zero is no speed even where it rounds to 0.
+      {"35000", "-0.4", 35000, std::nullopt},
+      {"35000", "-0.6", 35000, std::nullopt},
+      {"35000", "-0.0", 35000, 0},
+      {"35000", "0.4", 35000, 0},
+      {"35000", "12.5", 35000, 13},
       {"35000", "451.5", 35000, 452},
       {"35000", "nan", 35000, std::nullopt},
       {"35000", "inf", 35000, std::nullopt},

@@ -88,8 +88,9 @@ TEST(ReadsbWaypoint, SpeedRoundsHalfAwayFromZero) {
   };
   const Case cases[] = {{0.5, 1},
                         {451.49, 451},
-                        {-0.4, 0},
-                        {-2.5, std::nullopt},  // a speed has no sign
+                        {-0.4, std::nullopt},  // a speed has no sign, however close to zero
+                        {-0.0, 0},
+                        {-2.5, std::nullopt},
                         {std::nullopt, std::nullopt},
                         {1e300, std::nullopt},  // no integer holds it
                         {std::numeric_limits<double>::infinity(), std::nullopt},

@@ -78,6 +78,28 @@ std::vector<Element> elementsOf(const QelTrackPath::Entry& entry) {
   return elements;
 }
 
+// A track that came before the base map's fit, its entry made then, shows where the fitted
+// projection puts it: the fit moves the projection's revision, so the entry is no longer current.
+TEST(TrackPathTest, AnEntryMadeBeforeTheProjectionsFitIsRebuiltAfterIt) {
+  const QelTrack t = track("t", "adsb", {waypoint(0, a), waypoint(10, b), waypoint(20, c)});
+  QelMercatorProjection map;
+  map.extend(a);  // a window of one point, before the fit
+  QelTrackPath cache;
+  const std::vector<Element> before = elementsOf(cache.entry(t, map));
+  map.extend(QelLocation{-56, -170});  // the fit over the base map's boundaries
+  map.extend(QelLocation{72, 170});
+  QelTrackPath fresh;
+  const std::vector<Element> expected = elementsOf(fresh.entry(t, map));
+  const std::vector<Element> after = elementsOf(cache.entry(t, map));
+  ASSERT_EQ(after.size(), expected.size());
+  ASSERT_FALSE(after.empty());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].point, expected[i].point) << i;
+    EXPECT_EQ(after[i].move, expected[i].move) << i;
+  }
+  EXPECT_NE(before.front().point, after.front().point);
+}
+
 TEST(TrackPathTest, TracksWithoutPositionsHaveNoTrailAndNoHead) {
   QelTrackPath cache;
   for (const QelTrack& t : {track("t1", "adsb", {}),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fitting_number.h"
 #include "common/text.h"
 #include "sources/decoders/nmea.h"
 
@@ -40,10 +41,11 @@ std::optional<int64_t> whole(std::string_view field) {
   return v ? cutToInteger(*v) : std::nullopt;
 }
 
-// A speed has no sign: a negative one is no speed.
+// A speed has no sign: one below zero is no speed, however close to zero. Rounded as every other
+// speed is.
 std::optional<int64_t> speed(std::string_view field) {
-  const auto v = whole(field);
-  return v && *v >= 0 ? v : std::nullopt;
+  const auto v = QelNmea::number(field);
+  return v ? qelRoundedFittingMagnitude<int64_t>(*v) : std::nullopt;
 }
 
 std::optional<int64_t> course(std::string_view field) {

@@ -251,8 +251,19 @@ TEST(Nmea, SentenceTypesChecksumsAndStatus) {
     EXPECT_EQ(packet.station.nmeaSentence, info);
   }
   EXPECT_FALSE(decodeInfo("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,000.0").station.course);
-  // A negative speed is no speed, never a standstill.
-  EXPECT_EQ(decodeInfo("$GPRMC,123519,A,4807.038,N,01131.000,E,-1.0,084.4").station.speed, std::nullopt);
+  // A negative speed is no speed, never a standstill, however close to zero; a speed is rounded
+  // as on every other path.
+  struct SpeedCase {
+    const char* field;
+    std::optional<int64_t> speed;
+  };
+  for (const SpeedCase& c : {SpeedCase{"-1.0", std::nullopt}, SpeedCase{"-0.6", std::nullopt},
+                             SpeedCase{"-0.4", std::nullopt}, SpeedCase{"-0.0", 0}, SpeedCase{"000.4", 0},
+                             SpeedCase{"012.5", 13}, SpeedCase{"012.4", 12}}) {
+    EXPECT_EQ(decodeInfo(std::string("$GPRMC,123519,A,4807.038,N,01131.000,E,") + c.field + ",084.4").station.speed,
+              c.speed)
+        << c.field;
+  }
   EXPECT_EQ(decodeInfo("$GPVTG,054.7,T,034.4,M,-32769,N,010.2,K").station.speed, std::nullopt);
 
   const auto gga = decodeInfo("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
@@ -264,7 +275,7 @@ TEST(Nmea, SentenceTypesChecksumsAndStatus) {
   EXPECT_TRUE(decodeInfo("$GPGLL,4916.45,N,12311.12,W").location);
   const auto vtg = decodeInfo("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K");
   EXPECT_EQ(vtg.station.course, 54);
-  EXPECT_EQ(vtg.station.speed, 5);
+  EXPECT_EQ(vtg.station.speed, 6);
   EXPECT_FALSE(vtg.location);
 
   const auto wpl = decodeInfo("$GPWPL,4917.16,N,12310.64,W,003");

@@ -187,7 +187,9 @@ TEST(SondeDecoder, TheWaypointConvertsAndRounds) {
   EXPECT_FALSE(decoded(R"(,"vel_v":3.0)").speed);  // the climb stays in the record
   // A speed has no sign: a negative one is no waypoint speed, never 0 kt.
   EXPECT_EQ(decoded(R"(,"vel_h":-1)").speed, std::nullopt);
-  EXPECT_EQ(decoded(R"(,"vel_h":-0.1)").speed, 0);
+  EXPECT_EQ(decoded(R"(,"vel_h":-0.1)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":-0.2)").speed, std::nullopt);
+  EXPECT_EQ(decoded(R"(,"vel_h":0.2)").speed, 0);
 }
 
 TEST(SondeDecoder, APositionNeedsBothValidCoordinatesAndNoEncryption) {

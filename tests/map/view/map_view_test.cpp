@@ -96,6 +96,42 @@ TEST_F(MapViewFixture, ComesOnScreenWithItsInitialCameraAndCentresOnceOnTheUser)
   EXPECT_EQ(view->offset(), before);
 }
 
+// A desktop without a position: rather than the top-left corner of the plane at zoom 0.5, the
+// first frame shows the base map between the first-frame latitudes (the polar caps left out),
+// whichever comes last of the projection's fit and the showing. A position then still centres.
+TEST_F(MapViewFixture, WithNoPositionTheFirstFrameFitsTheBaseMapBetweenTheFirstFrameLatitudes) {
+  QelMercatorProjection fitted;  // fitted as over the base map's boundaries, the world within the zooms
+  fitted.zoom = 25000;
+  fitted.extend(QelLocation{-85, -180});
+  fitted.extend(QelLocation{85, 180});
+  for (const bool projectionFirst : {true, false}) {
+    SCOPED_TRACE(projectionFirst);
+    SetUp();
+    // Wider than the plane between those latitudes: they take a fit's 70 % of its height.
+    view->resize(1400, 500);
+    view->framesBaseMapFirst();
+    if (projectionFirst) view->setProjection(fitted);
+    view->show();
+    if (!projectionFirst) view->setProjection(fitted);
+    EXPECT_NEAR(screenOf({QelMapView::kFirstFrameNorth, 0}).y(), 75, 0.5);
+    EXPECT_NEAR(screenOf({QelMapView::kFirstFrameSouth, 0}).y(), 425, 0.5);
+    EXPECT_NEAR(screenOf({0, -180}).x() + screenOf({0, 180}).x(), 1400, 0.5);  // centred east to west
+    EXPECT_FALSE(view->zoom() == 0.5 && view->offset() == QPointF(0, 0));
+    const QPointF framed = view->offset();
+    view->setMyLocation(QelLocation{40, -100});
+    EXPECT_TRUE(view->didInitialCenter());
+    EXPECT_NE(view->offset(), framed);
+  }
+  // With a position first, it centres there and never frames the base map.
+  SetUp();
+  view->framesBaseMapFirst();
+  view->setProjection(fitted);
+  view->setMyLocation(QelLocation{40, -100});
+  view->show();
+  EXPECT_TRUE(view->didInitialCenter());
+  EXPECT_EQ(view->zoom(), 0.5);
+}
+
 TEST_F(MapViewFixture, AViewOfZeroSizeWaitsForTheNextPositionToCentre) {
   view->setProjection(qelMapTestProjection());
   view->resize(0, 0);
