@@ -12,14 +12,15 @@
 //
 // A busy sky, simulated: 5,000 aircraft each heard ten times a second on a zig-zag that the map's
 // thinning keeps every point of, through the same store for two hours of the clock. Counters: the
-// live heap per target every ten minutes, in KB; the growth over the last twenty minutes of the
-// first hour and of the second, in percent (goal: level within the hour); the points the tracks
-// keep at the end, in all and per target. QEL_BENCH_HOURS sets another length, and
+// live heap per target every ten minutes, in KB; its peak over minutes 40 to 60 and over 100 to
+// 120, and the growth from the one to the other in percent (goal: level within the hour); the
+// points the tracks keep at the end, in all and per target. QEL_BENCH_HOURS sets another length, and
 // QEL_BENCH_UNBOUNDED=1 runs it without the one point a second and the budget, for comparison.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -228,7 +229,8 @@ void BM_BusySky(benchmark::State& state) {
     const double before = heapBytes();
     const double perTarget = 1.0 / 1024.0 / double(kBusyAircraft);
     const int64_t turns = int64_t(hours * 36'000.0);
-    std::vector<double> everyTenMinutes;
+    // The heap every minute: the thinning runs in steps, so the level is read from the peaks.
+    std::vector<double> everyMinute;
     double nextUpkeep = 0;
     // Tenth-of-a-second turns: every aircraft once.
     for (int64_t turn = 0; turn <= turns; ++turn) {
@@ -241,19 +243,23 @@ void BM_BusySky(benchmark::State& state) {
         receiver.upkeep(now);
         nextUpkeep += 15.0;
       }
-      if (turn > 0 && turn % 6000 == 0) {
-        everyTenMinutes.push_back((heapBytes() - before) * perTarget);
-        const int minute = int(turn / 600);
+      if (turn == 0 || turn % 600 != 0) continue;
+      everyMinute.push_back((heapBytes() - before) * perTarget);
+      const size_t minute = everyMinute.size();
+      if (minute % 10 == 0)
         state.counters["KB/target_min" + std::string(minute < 100 ? "0" : "") +
-                       std::to_string(minute)] = everyTenMinutes.back();
-      }
+                       std::to_string(minute)] = everyMinute.back();
     }
-    // Minutes 40 to 60 and 100 to 120.
-    for (const size_t end : {size_t(6), size_t(12)})
-      if (everyTenMinutes.size() >= end)
-        state.counters["growth_min" + std::to_string(end * 10 - 20) + "to" +
-                       std::to_string(end * 10) + "_%"] =
-            100.0 * (everyTenMinutes[end - 1] / everyTenMinutes[end - 3] - 1.0);
+    // The most over minutes 40 to 60 and over 100 to 120, and the growth from the one to the other.
+    const auto most = [&](size_t from, size_t to) {
+      return *std::max_element(everyMinute.begin() + std::ptrdiff_t(from),
+                               everyMinute.begin() + std::ptrdiff_t(to));
+    };
+    if (everyMinute.size() >= 60) state.counters["KB/target_most_min40to60"] = most(40, 60);
+    if (everyMinute.size() >= 120) {
+      state.counters["KB/target_most_min100to120"] = most(100, 120);
+      state.counters["growth_most_%"] = 100.0 * (most(100, 120) / most(40, 60) - 1.0);
+    }
     double points = 0;
     for (const auto& [key, track] : receiver.store->tracks()) points += double(track->waypoints.size());
     state.counters["points"] = points;
