@@ -9,12 +9,21 @@
 // and 7, in KB, beside the heap before the first report; the growth from day 5 to day 7 in
 // percent (goal: under 2 %, at no more than 100 KB a target); the points a track of each kind
 // holds at the end. QEL_BENCH_DAYS sets a shorter run.
+//
+// A busy sky, simulated: 5,000 aircraft each heard ten times a second on a zig-zag that the map's
+// thinning keeps every point of, through the same store for two hours of the clock. Counters: the
+// live heap per target every ten minutes, in KB; its peak over minutes 40 to 60 and over 100 to
+// 120, and the growth from the one to the other in percent (goal: level within the hour); the
+// points the tracks keep at the end, in all and per target. QEL_BENCH_HOURS sets another length, and
+// QEL_BENCH_UNBOUNDED=1 runs it without the one point a second and the budget, for comparison.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
@@ -80,17 +89,25 @@ QelLocation stationAt(int i, double t) {
                 std::fmod(i * 23.0 + t * metresPerSecond / 3000.0 * 180.0 / std::numbers::pi, 360.0));
 }
 
-double days() {
-  const char* text = std::getenv("QEL_BENCH_DAYS");
+double fromEnvironment(const char* name, double fallback) {
+  const char* text = std::getenv(name);
   const double value = text ? std::atof(text) : 0;
-  return value > 0 ? value : 7.0;
+  return value > 0 ? value : fallback;
 }
 
-void BM_WeekOfTracks(benchmark::State& state) {
-  for (auto _ : state) {
-    auto clock = std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(kStart));
-    QelDelayQueue delays{clock, false};
-    QelMercatorProjection projection;
+double days() { return fromEnvironment("QEL_BENCH_DAYS", 7.0); }
+
+// The world's track store over a manual clock, thinning at a map's projection over western
+// Europe, handing the history nothing; `unbounded`: without one point a second and the budget.
+struct Receiver {
+  std::shared_ptr<QelManualClock> clock =
+      std::make_shared<QelManualClock>(QelDate::fromUnixSeconds(kStart));
+  QelDelayQueue delays{clock, false};
+  QelMercatorProjection projection;
+  QelNetworkConfig box;
+  std::unique_ptr<QelTrackStore> store;
+
+  explicit Receiver(bool unbounded) {
     projection.extend(QelLocation{42.0, -5.0});
     projection.extend(QelLocation{48.0, 10.0});
     QelTrackStore::Environment environment;
@@ -98,11 +115,29 @@ void BM_WeekOfTracks(benchmark::State& state) {
     environment.clock = clock;
     environment.projection = &projection;
     environment.acceptsReports = [] { return false; };
-    QelTrackStore store(std::move(environment), QelTrackStore::Hooks{});
-    QelNetworkConfig box;
+    if (unbounded) {
+      environment.pointBound.pointInterval = 0;
+      environment.pointBudget = SIZE_MAX;
+    }
+    store = std::make_unique<QelTrackStore>(std::move(environment), QelTrackStore::Hooks{});
     box.id = QelUuid::random();
     box.type = QelNetworkConfigType::adsbTcp;
     box.name = "Box";
+  }
+
+  void ingest(const QelWaypoint& report, QelWorldSourceName source, QelDate now) {
+    store->ingest(report, source, box, now);
+  }
+  // The world's own rounds: publications and expiry.
+  void upkeep(QelDate now) {
+    delays.runDue();
+    store->expire(now);
+  }
+};
+
+void BM_WeekOfTracks(benchmark::State& state) {
+  for (auto _ : state) {
+    Receiver receiver(false);
     QelAisAssembler assembler;
 
     const double before = heapBytes();
@@ -115,14 +150,14 @@ void BM_WeekOfTracks(benchmark::State& state) {
     // Half-second turns: every aircraft once; vessels and stations when their interval is due.
     for (double t = 0; t <= end; t += 0.5) {
       const QelDate now = QelDate::fromUnixSeconds(kStart + t);
-      clock->advance(std::chrono::milliseconds(t > 0 ? 500 : 0));
+      receiver.clock->advance(std::chrono::milliseconds(t > 0 ? 500 : 0));
       for (int i = 0; i < kAircraft; ++i)
-        store.ingest(aircraftReport(i, t, now), QelWorldSourceName::adsb, box, now);
+        receiver.ingest(aircraftReport(i, t, now), QelWorldSourceName::adsb, now);
       if (t >= nextVessels) {
         for (int i = 0; i < kVessels; ++i)
           for (const QelWaypoint& w :
                bench_reports::aisReports(assembler, i, vesselStep, vesselAt(i, t), now))
-            store.ingest(w, QelWorldSourceName::ais, box, now);
+            receiver.ingest(w, QelWorldSourceName::ais, now);
         ++vesselStep;
         nextVessels += 27.0;
       }
@@ -130,14 +165,12 @@ void BM_WeekOfTracks(benchmark::State& state) {
         for (int i = 0; i < kStations; ++i)
           for (const QelWaypoint& w :
                bench_reports::aprsReports(i, stationStep, stationAt(i, t), now))
-            store.ingest(w, QelWorldSourceName::aprs, box, now);
+            receiver.ingest(w, QelWorldSourceName::aprs, now);
         ++stationStep;
         nextStations += 20.0;
       }
       if (t >= nextUpkeep) {
-        // The world's own rounds: publications and expiry.
-        delays.runDue();
-        store.expire(now);
+        receiver.upkeep(now);
         nextUpkeep += 15.0;
       }
       for (size_t m = 0; m < marks.size(); ++m)
@@ -151,7 +184,7 @@ void BM_WeekOfTracks(benchmark::State& state) {
     if (atDay[3] > 0 && atDay[4] > 0)
       state.counters["growth_days5to7_%"] = 100.0 * (atDay[4] / atDay[3] - 1.0);
     double points[3] = {0, 0, 0};
-    for (const auto& [key, track] : store.tracks()) {
+    for (const auto& [key, track] : receiver.store->tracks()) {
       const int kind = track->vessel ? 1 : track->station ? 2 : 0;
       points[kind] += double(track->waypoints.size());
     }
@@ -161,6 +194,80 @@ void BM_WeekOfTracks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WeekOfTracks)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr int kBusyAircraft = 5000;
+
+// Aircraft `i`'s report `number`, a tenth of a second after the one before: north at 420 kt,
+// swinging five kilometres to either side at every report.
+QelWaypoint zigzagReport(int i, int64_t number, QelDate now) {
+  QelWaypoint w;
+  w.id = qelNewUuidText();
+  w.created = now;
+  w.sender = std::to_string(0x400000 + i);
+  const double swing = number % 2 ? 0.05 : -0.05;
+  const double north = std::fmod(double(number) * 0.1 * 420 * 0.514444, 400'000.0) / 111'195.0;
+  w.location = QelLocation{43.0 + (i % 100) * 0.02 + north + swing, -4.0 + (i / 100) * 0.25 + swing};
+  w.altitude = 30000 + i % 1000;
+  w.speed = 420;
+  w.heading = swing > 0 ? 45 : 225;
+  QelAircraft& aircraft = w.aircraft.emplace();
+  aircraft.groundSpeed = 420.0;
+  aircraft.track = swing > 0 ? 45.0 : 225.0;
+  aircraft.baroAltitude = 30000 + i % 1000;
+  aircraft.messages = number;
+  aircraft.rssi = -20.0 - i % 7;
+  aircraft.format = QelAircraft::Format::readsbJson;
+  return w;
+}
+
+void BM_BusySky(benchmark::State& state) {
+  const bool unbounded = fromEnvironment("QEL_BENCH_UNBOUNDED", 0) > 0;
+  const double hours = fromEnvironment("QEL_BENCH_HOURS", 2.0);
+  for (auto _ : state) {
+    Receiver receiver(unbounded);
+
+    const double before = heapBytes();
+    const double perTarget = 1.0 / 1024.0 / double(kBusyAircraft);
+    const int64_t turns = int64_t(hours * 36'000.0);
+    // The heap every minute: the thinning runs in steps, so the level is read from the peaks.
+    std::vector<double> everyMinute;
+    double nextUpkeep = 0;
+    // Tenth-of-a-second turns: every aircraft once.
+    for (int64_t turn = 0; turn <= turns; ++turn) {
+      const double t = double(turn) * 0.1;
+      const QelDate now = QelDate::fromUnixSeconds(kStart + t);
+      if (turn > 0) receiver.clock->advance(std::chrono::milliseconds(100));
+      for (int i = 0; i < kBusyAircraft; ++i)
+        receiver.ingest(zigzagReport(i, turn, now), QelWorldSourceName::adsb, now);
+      if (t >= nextUpkeep) {
+        receiver.upkeep(now);
+        nextUpkeep += 15.0;
+      }
+      if (turn == 0 || turn % 600 != 0) continue;
+      everyMinute.push_back((heapBytes() - before) * perTarget);
+      const size_t minute = everyMinute.size();
+      if (minute % 10 == 0)
+        state.counters["KB/target_min" + std::string(minute < 100 ? "0" : "") +
+                       std::to_string(minute)] = everyMinute.back();
+    }
+    // The most over minutes 40 to 60 and over 100 to 120, and the growth from the one to the other.
+    const auto most = [&](size_t from, size_t to) {
+      return *std::max_element(everyMinute.begin() + std::ptrdiff_t(from),
+                               everyMinute.begin() + std::ptrdiff_t(to));
+    };
+    if (everyMinute.size() >= 60) state.counters["KB/target_most_min40to60"] = most(40, 60);
+    if (everyMinute.size() >= 120) {
+      state.counters["KB/target_most_min100to120"] = most(100, 120);
+      state.counters["growth_most_%"] = 100.0 * (most(100, 120) / most(40, 60) - 1.0);
+    }
+    double points = 0;
+    for (const auto& [key, track] : receiver.store->tracks()) points += double(track->waypoints.size());
+    state.counters["points"] = points;
+    state.counters["points/target"] = points / kBusyAircraft;
+    state.counters["points_counted"] = double(receiver.store->pointBudget().kept());
+  }
+}
+BENCHMARK(BM_BusySky)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

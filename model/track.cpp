@@ -21,6 +21,10 @@ void takeIfPresent(std::optional<T>& held, const std::optional<T>& newer) {
 // zoom) the middle point adds nothing visible.
 constexpr double kThinningArea = 50.0;
 
+// The share of a point interval by which a report may come early or late and still be on the
+// schedule of new points: receivers and aggregators deliver a steady feed with that much jitter.
+constexpr double kPointTimeTolerance = 0.25;
+
 }  // namespace track_detail
 
 QelTrack QelTrack::make(std::string sender, std::string source, std::optional<QelUuid> configId,
@@ -46,7 +50,7 @@ QelTrack::QelTrack(const QelTrack& track, QelTrackPoints points) {
 }
 
 bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* projection,
-                   QelDate now) {
+                   QelDate now, double pointInterval) {
   using namespace track_detail;
   const bool older = !waypoints.empty() && waypoint.isOlderThan(waypoints.back());
 
@@ -69,11 +73,16 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
 
   bool stored = false;
   if (waypoint.location && !older) {
-    // Thinning drops the last point in favour of this one.
-    if (projection && thinsLast(*projection, *waypoint.location))
+    // Thinning drops the last point in favour of this one, and so does a point too soon after it;
+    // the first point stays, as the thinning leaves it: it is where the target was first heard.
+    const double time = waypoint.created.sinceReference;
+    if ((projection && thinsLast(*projection, *waypoint.location)) ||
+        (waypoints.size() >= 2 && pointSchedule_.crowds(time, pointInterval))) {
       waypoints.replaceBackStored(waypoint);
-    else
+    } else {
       waypoints.pushStored(waypoint);
+      pointSchedule_.opened(time, pointInterval);
+    }
     stored = true;
     if (origin != QelTrackOrigin::internet &&
         !std::string_view(sender).ends_with(kQelInternetSenderSuffix)) {
@@ -127,6 +136,17 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
   const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
   const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
   return 0.5 * width * height < track_detail::kThinningArea;
+}
+
+bool QelTrack::PointSchedule::crowds(double time, double interval) const {
+  return interval > 0 && time < due_ - track_detail::kPointTimeTolerance * interval;
+}
+
+void QelTrack::PointSchedule::opened(double time, double interval) {
+  if (!(interval > 0)) return;
+  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again.
+  const bool onTime = std::fabs(time - due_) <= track_detail::kPointTimeTolerance * interval;
+  due_ = (onTime ? due_ : time) + interval;
 }
 
 QelTrack::ProjectedPoints& QelTrack::ProjectedMemo::own() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -80,8 +81,11 @@ struct QelTrack {
   // (unless the report is superseded by the last stored point), each kind record by its kind's
   // merge, a stored copy when the report has a location and is not superseded (then the update
   // time and the thinning of the last three points at `projection`, when one is given), and one
-  // more revision. `now` is the current time. Returns whether a point was stored.
-  bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now);
+  // more revision. `now` is the current time. With a `pointInterval` (seconds), the track opens
+  // at most one point per interval: a report that comes sooner replaces the last point, as the
+  // thinning does (see PointSchedule). Returns whether a point was stored.
+  bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
+           double pointInterval = 0);
 
   // Kind, origin and expiry -----------------------------------------------------------------
 
@@ -156,8 +160,27 @@ struct QelTrack {
 
   // Whether the last stored point adds nothing visible between the one before it and `next`.
   bool thinsLast(const QelMercatorProjection& projection, const QelLocation& next);
+  // When the track's next point is due. New points keep to a schedule of one per interval that
+  // follows the feed's own rhythm: a report up to a quarter of the interval early or late counts
+  // as on time and the schedule steps on by one interval, a later one starts it again from
+  // itself. So a feed of one report per interval keeps every point however its reports jitter
+  // around their times, a burst keeps one point (its latest report), and a faster feed one point
+  // per interval. The first point is never replaced. Not part of the record, as the memo is not.
+  class PointSchedule {
+   public:
+    // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be
+    // a second one within `interval` (0: no schedule).
+    bool crowds(double time, double interval) const;
+    // Notes a point opened for a report created at `time`.
+    void opened(double time, double interval);
+    friend bool operator==(const PointSchedule&, const PointSchedule&) { return true; }
+
+   private:
+    double due_ = -std::numeric_limits<double>::infinity();
+  };
 
   ProjectedMemo projected_;
+  PointSchedule pointSchedule_;
 };
 
 template <>

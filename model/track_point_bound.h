@@ -27,6 +27,10 @@ struct QelTrackPointBound {
   // fullDetailSeconds.
   double keptSeconds = 86400.0;
   double ageSlack = 3600.0;
+  // At most one new point per this many seconds (0: as many as the reports), the latest report of
+  // each second standing for it (QelTrack::add): a trail at the map's closest zoom shows no more
+  // than that, and so a busy feed's last hour grows with its targets, not with its report rate.
+  double pointInterval = 1.0;
 
   // Thins `list` as above when it is past the bound; returns whether it changed it.
   bool apply(QelTrackPoints& list) const;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "world/track_point_budget.h"
+
 bool qelShowsRegistrations(const QelNetworkConfig* config) {
   if (!config || !config->isInternet()) return true;
   return config->internetOptions().showsRegistrations.value_or(true);
@@ -58,6 +60,7 @@ void QelGliderDeviceLookup::applyAnswer(const std::string& trackKey, const std::
     const QelTrackRef removed = found->second;
     environment_.tracks->erase(found);
     if (environment_.trackWritten) environment_.trackWritten->erase(removed->id);
+    if (environment_.pointBudget) environment_.pointBudget->changed(removed->waypoints.size(), 0);
     if (environment_.historyEvents) environment_.historyEvents->forgetTrack(removed->id);
     if (environment_.ognSendersByAddress)
       if (const auto address = removed->icaoAddress()) {

@@ -22,6 +22,8 @@
 #include "world/track_table.h"
 #include "world/world_effects.h"
 
+class QelTrackPointBudget;
+
 class QelGliderDevices {
  public:
   // What applying the database's entries to a glider decided.
@@ -70,6 +72,7 @@ class QelGliderDeviceLookup {
     // The world's state the look-up reads and changes; all required, all main thread.
     QelTrackTable* tracks = nullptr;
     QelTrackWrittenTimes* trackWritten = nullptr;
+    QelTrackPointBudget* pointBudget = nullptr;
     QelHistoryEvents* historyEvents = nullptr;
     QelOgnSendersByAddress* ognSendersByAddress = nullptr;
     std::function<std::vector<QelNetworkConfig>()> configs;

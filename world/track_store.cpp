@@ -8,7 +8,8 @@
 QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
     : environment_(std::move(environment)),
       hooks_(std::move(hooks)),
-      effects_(environment_.history) {
+      effects_(environment_.history),
+      budget_(environment_.pointBudget, environment_.pointBound) {
   effects_.schedulePublishTracks = [this] { schedulePublish(); };
   const auto isTerminating = [this] { return this->isTerminating(); };
 
@@ -31,6 +32,7 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
   lookup.devices = environment_.gliderDevices;
   lookup.tracks = &tracks_;
   lookup.trackWritten = &written_;
+  lookup.pointBudget = &budget_;
   lookup.historyEvents = &historyEvents_;
   lookup.ognSendersByAddress = &ognSendersByAddress_;
   lookup.configs = environment_.configs;
@@ -51,6 +53,10 @@ void QelTrackStore::schedulePublish() {
 
 void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
   tracks_ = std::move(tracks);
+  size_t kept = 0;
+  for (const auto& [key, track] : tracks_)
+    if (track) kept += track->waypoints.size();
+  budget_.reset(kept);
   cap_->clearHeardOnce();
   ognSendersByAddress_ = std::move(ognSendersByAddress);
   publication_->bumpRevisions();
@@ -59,6 +65,7 @@ void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSend
 
 std::vector<QelUuid> QelTrackStore::clear() {
   tracks_.clear();
+  budget_.reset(0);
   cap_->clearHeardOnce();
   auto released = releaseCap();
   ognSendersByAddress_.clear();

@@ -35,6 +35,7 @@
 #include "world/history_events.h"
 #include "world/source_names.h"
 #include "world/track_cap.h"
+#include "world/track_point_budget.h"
 #include "world/track_publication.h"
 #include "world/track_table.h"
 #include "world/world_effects.h"
@@ -73,8 +74,10 @@ class QelTrackStore {
     QelDelayQueue* delays = nullptr;  // required
     std::shared_ptr<QelClock> clock = QelSystemClock::shared();
     size_t trackLimit = 100'000;
-    // How many points a live track keeps (tests and measurements lower it).
+    // How many points a live track keeps (tests and measurements lower it), and all live tracks
+    // together.
     QelTrackPointBound pointBound;
+    size_t pointBudget = QelTrackPointBudget::kPoints;
     // The world is quitting: nothing is ingested, expired or published any more.
     std::function<bool()> isTerminating;
     // Which tracks are published, read at every rebuild.
@@ -149,6 +152,7 @@ class QelTrackStore {
   const QelTrackTable& tracks() const { return tracks_; }
   const QelTrackCap& trackCap() const { return *cap_; }
   const QelTrackWrittenTimes& trackWritten() const { return written_; }
+  const QelTrackPointBudget& pointBudget() const { return budget_; }
   const QelOgnSendersByAddress& ognSendersByAddress() const { return ognSendersByAddress_; }
   // What the store's helpers set off: its publication request and the history's items.
   const QelWorldEffects& effects() const { return effects_; }
@@ -179,7 +183,6 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const RecordComparison& compared, const QelWaypoint& report,
                      const QelDate* written, QelDate now) const;
-  void forgetRemoved(const QelTrack& track);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
   // Expires the silent tracks of the rows from `fromSlot` on, at most kExpirySlice, noting those
@@ -192,12 +195,17 @@ class QelTrackStore {
   // At the limit, removes the oldest track heard only once (`tookPlace` then set); false (the
   // report counted for `source`) when every track was heard more than once.
   bool makeRoom(const QelUuid& source, bool& tookPlace);
+  // A track taken out of the table: what follows it (record times, events, OGN index, count).
+  void forgetRemoved(const QelTrack& track);
 
   Environment environment_;
   Hooks hooks_;
   QelWorldEffects effects_;
   QelTrackTable tracks_;
   std::unique_ptr<QelTrackCap> cap_;
+  QelTrackPointBudget budget_;
+  // The point count of every track the expiry pass under way has passed, for the budget's share.
+  std::vector<uint32_t> passCounts_;
   QelTrackWrittenTimes written_;
   QelOgnSendersByAddress ognSendersByAddress_;
   QelHistoryEvents historyEvents_;

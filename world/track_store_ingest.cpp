@@ -98,22 +98,28 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   }
   QelTrack& track = tracks_.change(found);
   const bool isNew = !previous;
+  const size_t pointsBefore = track.waypoints.size();
 
   bool added = false;
   if (track.origin == QelTrackOrigin::internet ||
       std::string_view(track.sender).ends_with("@net")) {
     if (isNew) track.updated = 0;
-    added = track.add(report, environment_.projection, now);
+    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval);
     const double reported = std::min(report.created, now).sinceReference;
     track.updated = std::max(track.updated, reported);
     track.expired = track.updated < now.sinceReference - track.expiryInterval();
   } else {
     track.updated = now.sinceReference;
     track.expired = false;
-    added = track.add(report, environment_.projection, now);
+    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval);
   }
-  // A target heard for days keeps its last hour as it is and a bounded, thinned trail before it.
-  if (added) environment_.pointBound.apply(track.waypoints);
+  // A target heard for days keeps its last hour, a point a second, and a bounded, thinned trail
+  // before it; all tracks together keep no more than the budget.
+  if (added) {
+    environment_.pointBound.apply(track.waypoints);
+    budget_.changed(pointsBefore, track.waypoints.size());
+    budget_.apply(track.waypoints, tracks_.size());
+  }
   if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
   const bool accepts =
       environment_.addReport && (!environment_.acceptsReports || environment_.acceptsReports());

@@ -4,6 +4,7 @@
 // would hold the main thread for a good part of a second.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ void QelTrackStore::expire(QelDate now) {
   if (removal_) return;
   floodHeardOnce_ = static_cast<double>(cap_->heardOnceCount()) >=
                     kFloodHeardOnceShare * static_cast<double>(cap_->limit());
+  passCounts_.clear();
   expireSlice(0, std::make_shared<std::vector<std::string>>(), now);
 }
 
@@ -36,6 +38,12 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
   for (auto row = tracks_.from(fromSlot); row != tracks_.end() && row.slot() < endSlot; ++row) {
     const auto& [key, ref] = *row;
     if (!ref) continue;
+    // A silent track past the budget's share gives up its points as a heard one does.
+    if (const auto share = budget_.share(); share && ref->waypoints.size() > *share) {
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size());
+      changed = true;
+    }
+    passCounts_.push_back(uint32_t(std::min<size_t>(ref->waypoints.size(), UINT32_MAX)));
     const QelTrack& track = *ref;
     if (!track.expired) {
       if (isRemovable(key, track, nowSeconds)) {
@@ -79,6 +87,7 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
         });
     return;
   }
+  budget_.measure(std::exchange(passCounts_, {}));
   removeSlice(std::make_shared<const std::vector<std::string>>(std::move(*removing)), 0, nowSeconds);
 }
 
@@ -137,6 +146,7 @@ void QelTrackStore::removeSlice(std::shared_ptr<const std::vector<std::string>> 
 }
 
 void QelTrackStore::forgetRemoved(const QelTrack& track) {
+  budget_.changed(track.waypoints.size(), 0);
   written_.erase(track.id);
   historyEvents_.forgetTrack(track.id);
   if (track.kind() != QelTrackKind::glider) return;

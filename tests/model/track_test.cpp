@@ -207,6 +207,48 @@ TEST(Track, CopiesThinApartAsTracksOfTheirOwn) {
     EXPECT_EQ(held[i].waypoints.size(), std::min<size_t>(i, 2)) << i;
 }
 
+struct PointIntervalCase {
+  const char* name;
+  double interval;
+  std::vector<int64_t> reports;  // milliseconds after kT0
+  std::vector<int64_t> kept;     // the reports whose points the track keeps
+};
+
+// At most one point a second: a report sooner replaces the last point, the schedule of points
+// follows the feed's own rhythm, and the thinning is not needed for it (no projection here).
+TEST(Track, APointIntervalKeepsOnePointASecondAndEveryReportOfASteadyFeed) {
+  const PointIntervalCase cases[] = {
+      {"a new track's burst keeps its first point and its latest report", 1.0,
+       {0, 50, 100, 150, 200, 250, 300, 350, 400, 450}, {0, 450}},
+      {"a burst after a point keeps the point and one of the burst", 1.0,
+       {0, 5000, 5100, 5200, 5300, 5400, 5500, 5600, 5700}, {0, 5700}},
+      {"a steady feed keeps every report, however they straddle the seconds", 1.0,
+       {0, 1200, 1850, 3150, 3800, 5000, 6200, 6900, 8100},
+       {0, 1200, 1850, 3150, 3800, 5000, 6200, 6900, 8100}},
+      {"reports just past every second boundary and just before it", 1.0,
+       {-100, 1050, 1950, 3050, 3950, 5050}, {-100, 1050, 1950, 3050, 3950, 5050}},
+      {"ten reports a second keep one a second", 1.0,
+       {0,    100,  200,  300,  400,  500,  600,  700,  800,  900,  1000, 1100, 1200, 1300, 1400,
+        1500, 1600, 1700, 1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500, 2600, 2700, 2800, 2900},
+       {0, 800, 1800, 2800, 2900}},
+      {"a report after a silence starts the schedule again", 1.0, {0, 1000, 10000, 10500, 11000},
+       {0, 1000, 10500, 11000}},
+      {"without an interval every report is a point", 0.0, {0, 100, 200}, {0, 100, 200}},
+  };
+  for (const PointIntervalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelTrack track = radioTrack();
+    for (size_t i = 0; i < c.reports.size(); ++i) {
+      const int64_t millis = kT0 + c.reports[i];
+      EXPECT_TRUE(track.add(waypoint("a1b2c3", millis, QelLocation{52.5 + 0.1 * double(i % 2), 13.4}),
+                            nullptr, at(millis), c.interval));
+    }
+    std::vector<int64_t> kept;
+    for (const QelTrackPoint& point : track.waypoints) kept.push_back(point.created().unixMillis() - kT0);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST(Track, ThinningSkipsALastThreeWithAPointWithoutLocation) {
   const QelMercatorProjection p = projection();
   QelTrack track = radioTrack();

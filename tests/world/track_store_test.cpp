@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ class TrackStoreTest : public testing::Test {
     environment.clock = clock;
     environment.trackLimit = limit;
     environment.pointBound = pointBound;
+    environment.pointBudget = pointBudget;
+    environment.projection = projection;
     environment.filter = [this] { return filter(); };
     environment.tracksChanged = [this] { ++tracksChanged; };
     environment.history.addRecord = [this](const QelTrack& track) {
@@ -103,6 +107,8 @@ class TrackStoreTest : public testing::Test {
   std::vector<QelHistoryReport> reports;  // as handed to the history
   std::unique_ptr<QelTrackStore> store;
   QelTrackPointBound pointBound;
+  size_t pointBudget = QelTrackPointBudget::kPoints;
+  const QelMercatorProjection* projection = nullptr;
 };
 
 TEST_F(TrackStoreTest, HooksSeeANewTrackBeforeItsRecordAndEveryMergeAfterTheHistory) {
@@ -430,6 +436,205 @@ TEST_F(TrackStoreTest, EveryKindOfChangeReachesThePublishedLists) {
   showInternet = false;
   publishedAsWhole("filter change");
   EXPECT_TRUE(store->publication().tracksForSelecting()->empty());
+}
+
+// The budget of kept points all live tracks share ------------------------------------------------
+
+// Points of every track, counted afresh.
+size_t pointsHeld(const QelTrackStore& store) {
+  size_t points = 0;
+  for (const auto& [key, track] : store.tracks()) points += track->waypoints.size();
+  return points;
+}
+
+// Points of `track` created within `seconds` before its newest.
+size_t recentPoints(const QelTrack& track, double seconds) {
+  const double from = track.waypoints.back().created().sinceReference - seconds;
+  return size_t(std::count_if(track.waypoints.begin(), track.waypoints.end(),
+                              [&](const QelTrackPoint& point) {
+                                return point.created().sinceReference >= from;
+                              }));
+}
+
+struct StraddleCase {
+  const char* name;
+  size_t budget;
+  int tracks;
+};
+
+// Tracks heard every 30 s for an hour: every point stays until the budget is reached; past it the
+// tracks keep no more than the budget together, each its last five minutes whole; the count stays
+// right through every report and the tracks' removal.
+TEST_F(TrackStoreTest, TracksKeepEveryPointUpToTheBudgetAndNoMoreThanItPastIt) {
+  const StraddleCase cases[] = {
+      {"one track", 30, 1},
+      {"four tracks", 100, 4},
+      {"a budget no hour reaches", 1000, 4},
+  };
+  for (const StraddleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pointBudget = c.budget;
+    make();
+    for (int round = 1; round <= 120; ++round) {
+      for (int t = 0; t < c.tracks; ++t) {
+        QelWaypoint moving = report("TRK" + std::to_string(t));
+        moving.location = QelLocation{50.0 + 0.01 * (round % 2) + t, 8.0 + 0.01 * round};
+        ingest(moving, receiver);
+        ASSERT_EQ(store->pointBudget().kept(), pointsHeld(*store));
+      }
+      if (size_t(round * c.tracks) <= c.budget) {
+        EXPECT_EQ(pointsHeld(*store), size_t(round * c.tracks));
+        EXPECT_FALSE(store->pointBudget().share());
+      } else {
+        EXPECT_LE(pointsHeld(*store), c.budget) << "round " << round;
+      }
+      for (const auto& [key, track] : store->tracks())
+        EXPECT_EQ(recentPoints(*track, QelTrackPointBudget::kUntouchedSeconds),
+                  size_t(std::min(round, 11)));
+      if (round % 30 == 0) store->expire(clock->now());
+      clock->advance(std::chrono::seconds(30));
+    }
+    // Expired, then removed an hour later: nothing is counted any more.
+    clock->advance(std::chrono::hours(2));
+    store->expire(clock->now());
+    clock->advance(std::chrono::hours(2));
+    store->expire(clock->now());
+    delays.runDue();
+    EXPECT_TRUE(store->tracks().empty());
+    EXPECT_EQ(store->pointBudget().kept(), 0u);
+  }
+}
+
+struct AcrossCase {
+  const char* name;
+  size_t budget;
+  bool firstKept;   // whether the long track's first point is still there
+  bool cornerKept;  // and its corner
+};
+
+// A long track and two short ones past the budget: the long one gives up points, the short ones
+// keep theirs. It gives up first the points that add least to its trail (its straight line, not
+// its corner), and its oldest when the shape cannot give enough.
+TEST_F(TrackStoreTest, PastTheBudgetTheOldestAndLeastVisiblePointsGoFirstAcrossTracks) {
+  const AcrossCase cases[] = {
+      {"the shape gives enough", 80, true, true},
+      {"the oldest go too, even a corner among them", 60, false, false},
+  };
+  for (const AcrossCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pointBudget = c.budget;
+    make();
+    const QelDate started = clock->now();
+    QelLocation corner{};
+    // An hour every 30 s, straight east but for one report at minute 45; the short tracks heard
+    // over its last ten minutes.
+    for (int round = 0; round < 120; ++round) {
+      QelWaypoint moving = report("LONG");
+      moving.location = QelLocation{50.0 + (round == 90 ? 0.05 : 0.0), 8.0 + 0.01 * round};
+      if (round == 90) corner = *moving.location;
+      ingest(moving, receiver);
+      for (const char* sender : {"SHORT1", "SHORT2"}) {
+        if (round < 100) continue;
+        QelWaypoint other = report(sender);
+        other.location = QelLocation{40.0 + 0.01 * (round % 2), 8.0 + 0.01 * round};
+        ingest(other, receiver);
+      }
+      clock->advance(std::chrono::seconds(30));
+    }
+    // The share measured at an expiry pass, then the long track's next report.
+    store->expire(clock->now());
+    QelWaypoint last = report("LONG");
+    last.location = QelLocation{50.0, 8.0 + 0.01 * 120};
+    ingest(last, receiver);
+    EXPECT_EQ(store->tracks().at("SHORT1")->waypoints.size(), 20u);
+    EXPECT_EQ(store->tracks().at("SHORT2")->waypoints.size(), 20u);
+    const QelTrack& long_ = *store->tracks().at("LONG");
+    EXPECT_LE(pointsHeld(*store), c.budget);
+    EXPECT_EQ(recentPoints(long_, QelTrackPointBudget::kUntouchedSeconds), 11u);
+    EXPECT_EQ(std::any_of(long_.waypoints.begin(), long_.waypoints.end(),
+                          [&](const QelTrackPoint& point) { return point.location() == corner; }),
+              c.cornerKept);
+    EXPECT_EQ(long_.waypoints.front().created() == started, c.firstKept);
+    EXPECT_EQ(store->pointBudget().kept(), pointsHeld(*store));
+  }
+}
+
+// A track heard every second past a budget smaller than its last five minutes keeps those whole,
+// and little before them.
+TEST_F(TrackStoreTest, TheBudgetNeverTouchesTheLastMinutesOfATrail) {
+  pointBudget = 50;
+  make();
+  for (int i = 0; i < 600; ++i) {
+    QelWaypoint moving = report("4CA7B5");
+    moving.location = QelLocation{50.0 + 0.01 * (i % 2), 8.0 + 0.001 * i};
+    ingest(moving, receiver);
+    clock->advance(std::chrono::seconds(1));
+  }
+  const QelTrack& track = *store->tracks().at("4CA7B5");
+  EXPECT_EQ(recentPoints(track, QelTrackPointBudget::kUntouchedSeconds), 301u);
+  EXPECT_LE(track.waypoints.size(), 301u + 10u);
+}
+
+// An ordinary receiver's mix on the map's projection (aircraft on circles twice a second, vessels
+// sailing straight, APRS stations driving circles) keeps the very points it kept before there was
+// one point a second and a budget, and never reaches the budget.
+TEST_F(TrackStoreTest, AnOrdinaryMixKeepsTheSamePoints) {
+  QelMercatorProjection map;
+  map.extend(QelLocation{42.0, -12.0});
+  map.extend(QelLocation{56.0, 12.0});
+  projection = &map;
+  const auto run = [&](bool bounded) {
+    pointBound = QelTrackPointBound{};
+    pointBudget = QelTrackPointBudget::kPoints;
+    if (!bounded) {
+      pointBound.pointInterval = 0;
+      pointBudget = SIZE_MAX;
+    }
+    make(1000);
+    const double start = clock->now().sinceReference;
+    const auto circle = [](double lat, double lon, double metres, double degrees) {
+      const double a = degrees * M_PI / 180.0;
+      return QelLocation{lat + metres * std::sin(a) / 111195.0,
+                         lon + metres * std::cos(a) / (111195.0 * std::cos(lat * M_PI / 180.0))};
+    };
+    // Twenty minutes in half seconds.
+    for (int step = 0; step < 2400; ++step) {
+      const double t = step * 0.5;
+      for (int i = 0; i < 40; ++i) {
+        QelWaypoint w = report("AC" + std::to_string(i));
+        w.location = circle(44.0 + (i % 10) * 0.12, -4.0 + (i / 10) * 0.3, 3100.0, i * 37.0 + 4.0 * t);
+        ingest(w, receiver);
+      }
+      if (step % 50 == 0)
+        for (int i = 0; i < 80; ++i) {
+          QelWaypoint w = report("VS" + std::to_string(i));
+          w.location = QelLocation{50.0 + (i % 50) * 0.05 + t * 6.17 * 0.6 / 111195.0,
+                                   -10.0 + (i / 50) * 0.1 + t * 6.17 * 0.8 / 71474.0};
+          store->ingest(w, QelWorldSourceName::ais, receiver, clock->now());
+        }
+      if (step % 40 == 0)
+        for (int i = 0; i < 12; ++i) {
+          QelWaypoint w = report("ST" + std::to_string(i));
+          w.location = circle(47.0 + (i % 20) * 0.1, 8.0 + (i / 20) * 0.1, 2000.0,
+                              i * 29.0 + t * (50 / 3.6) / 2000.0 * 180 / M_PI);
+          store->ingest(w, QelWorldSourceName::aprs, receiver, clock->now());
+        }
+      if (step % 30 == 0) store->expire(clock->now());
+      clock->advance(std::chrono::milliseconds(500));
+    }
+    EXPECT_FALSE(store->pointBudget().share());
+    // Each point by its report's time in the run.
+    std::map<std::string, std::vector<int64_t>> kept;
+    for (const auto& [key, track] : store->tracks())
+      for (const QelTrackPoint& point : track->waypoints)
+        kept[key].push_back(std::llround((point.created().sinceReference - start) * 1000.0));
+    return kept;
+  };
+  const auto before = run(false);
+  const auto after = run(true);
+  EXPECT_EQ(before.size(), 132u);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace track_store_test

@@ -1,0 +1,68 @@
+#pragma once
+// The one budget of kept points that all live tracks share, so that no feed, however many targets
+// it reports however often, holds more points than the budget: each track's own bound follows its
+// report rate only up to one point a second of its last hour, and a busy sky of thousands of such
+// tracks would still hold millions of points an hour.
+//
+// The store counts the points its tracks keep as they change. While the count is past the budget,
+// or was at the last measure, every track keeps at most a share of it: the level at which the
+// tracks' points, each track counted up to the level, fill the budget (measured from every track's
+// count at each expiry pass; until the first measure the budget over the live tracks). A track
+// past the share is thinned as its own bound thins it (QelTrackPointBound): its oldest points and
+// those that add least to its trail's shape go first, and the last kUntouchedSeconds stay as they
+// are. So the long trails give up their oldest, least visible points, short trails keep theirs, and
+// the thinning costs a report only when its track passes the share, once per fifth of the share.
+//
+// Main thread only, as the store.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/track_point_bound.h"
+#include "model/track_points.h"
+
+class QelTrackPointBudget {
+ public:
+  // Points all live tracks keep together at most. With what follows each kept point in the
+  // application (trail entries, published lists, allocator gaps: about 140 bytes in all) the
+  // budget is some 560 MB, so 5,000 aircraft heard ten times a second level under 1.5 GB and heard
+  // once a second under 1 GB. An ordinary receiver's mix (1,000 aircraft, 2,000 vessels and 300
+  // APRS stations) keeps about a tenth of it after an hour and about a third after days, so its
+  // tracks never meet it.
+  static constexpr size_t kPoints = 4'000'000;
+  // The newest part of every trail that the budget never thins: the last minutes by which a user
+  // follows a target on the map (the History's shortest trail is as long). At one point a second
+  // that is 300 points a track, so the budget holds for up to 13,000 targets heard every second.
+  static constexpr double kUntouchedSeconds = 300.0;
+  // The smallest share: a track keeps at least its last few points, whatever the count of tracks.
+  static constexpr size_t kSmallestShare = 10;
+
+  // `points`: the budget; `bound`: the tracks' own bound, whose thinning the share uses.
+  explicit QelTrackPointBudget(size_t points = kPoints, const QelTrackPointBound& bound = {});
+
+  size_t points() const { return points_; }
+  // Points the live tracks keep now, as counted.
+  size_t kept() const { return kept_; }
+  // The most points a track keeps while the budget is reached; none while it is not.
+  std::optional<size_t> share() const { return share_; }
+
+  // A track's points went from `before` to `after` (0 for a track made or removed).
+  void changed(size_t before, size_t after) { kept_ = kept_ + after - before; }
+  // The count taken again, when the tracks were replaced wholesale; the share goes.
+  void reset(size_t kept);
+  // Thins `list`, a live track's points, to the share when it holds more (and counts the change);
+  // `tracks`: the live tracks, for the first share. Returns whether it changed the list.
+  bool apply(QelTrackPoints& list, size_t tracks);
+  // The share again from the point counts of every live track: the level at which they fill the
+  // budget, a track held at the share (at least four fifths of it) counted as wanting more; none
+  // once they fit without one.
+  void measure(std::vector<uint32_t> counts);
+
+ private:
+  size_t points_;
+  QelTrackPointBound bound_;
+  size_t kept_ = 0;
+  std::optional<size_t> share_;
+};
