@@ -81,9 +81,12 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
     closeDatabase();
     return;
   }
+  const auto sealUntil = steadyNow() + closingSealTime;
   ingestItems(items, now);
   sightings_.closeAll();
-  writeBatch(now, true, true);
+  writeBatch(now, true,
+             QelHistoryBatchWriter::Closing{closingSealLimit,
+                                            [this, sealUntil] { return steadyNow() >= sealUntil; }});
   if (db_) {
     int logFrames = 0, checkpointed = 0;
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
@@ -93,10 +96,10 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
   closeDatabase();
 }
 
-void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal, bool closing) {
+void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
+                                    const std::optional<QelHistoryBatchWriter::Closing>& closing) {
   if (!db_) return;
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter,
-                                          closing ? std::optional(closingSealLimit) : std::nullopt);
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing);
   if (!failure) {
     if (retryAt_) {
       setRetryAt(std::nullopt);
@@ -120,6 +123,7 @@ void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
 void QelHistoryRecorder::resetPending() {
   sightings_.reset();
   journal_.dropSealRun();
+  leftover_.clear();
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();
@@ -134,6 +138,8 @@ void QelHistoryRecorder::closeDatabase() {
     db_->close();
     db_.reset();
   }
+  // The next opening takes up what is left of an earlier run's journal.
+  leftover_.clear();
   if (status_.isRecording()) status_ = QelHistoryStatus::closed();
   // Nothing more is written: another copy of the application may record here now.
   lock_.reset();

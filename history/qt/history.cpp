@@ -242,6 +242,8 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
     }
     promise->set_value(std::move(answer));
     postToMain([this] { completeOpen(); });
+    // A large journal left by the last run is sealed in steps between the batches.
+    scheduleLeftoverStep();
   });
   // What filled the inbox before opening is written once the file is open.
   if (inboxFull_) requestEarlyBatch();
@@ -383,6 +385,12 @@ void QelHistory::setInboxFull(bool full) {
 void QelHistory::schedulePurgeStep() {
   writeQueue_->async([this] {
     if (qelHistoryPurgeStep(*recorder_, clockMillis()).more) schedulePurgeStep();
+  });
+}
+
+void QelHistory::scheduleLeftoverStep() {
+  writeQueue_->async([this] {
+    if (recorder_->sealLeftoverStep()) scheduleLeftoverStep();
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -208,6 +209,62 @@ TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLoses
   EXPECT_EQ(recordAndFinish(2, leavingWrites), sealed);
   EXPECT_EQ(sealingWrites, 7);
   EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
+}
+
+// A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
+// opening does not seal them at once: it takes them up in steps between the batches, intake going
+// on beside them, and the file ends as the one whose final batch sealed everything.
+TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningAndLosesNothing) {
+  const auto recordQuitAndReopen = [](bool outOfTime) {
+    TempFolder folder;
+    {
+      RecorderRig rig(folder.history());
+      EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+      QelHistoryRecorder& r = rig.recorder;
+      r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
+      for (int round = 0; round < 8; ++round)
+        r.record(trafficBatch(kNoon + round * 30000, round), kNoon + (round + 1) * 30000, false);
+      // Each look at the clock finds it a second on: once the first group is sealed, the second
+      // one is begun at one second and the third is not begun at two.
+      int looks = 0;
+      const auto start = std::chrono::steady_clock::time_point{};
+      r.steadyNow = [&] { return start + std::chrono::seconds(outOfTime ? looks++ : 0); };
+      r.finish({}, kNoon + 8 * 30000 + 1000);
+      auto check = openCheck(folder.history());
+      EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
+      EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), outOfTime ? 2 * 24 : 5 * 24);
+    }
+    RecorderRig next(folder.history());
+    next.recorder.setPositionsPerSealBatch(30);
+    EXPECT_EQ(next.open(kNoon + 900000), QelHistoryStatus::recording());
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
+    // The scan of the rows' ids, then an aircraft a step; a batch goes in between.
+    int steps = 0;
+    while (next.recorder.sealLeftoverStep()) {
+      if (++steps == 2)
+        next.recorder.record({aircraft("4CA900", kNoon + 901000, 52.0, -7.0, 1000),
+                              aircraft("4CA900", kNoon + 960000, 52.1, -7.0, 1200)},
+                             kNoon + 961000, false);
+    }
+    EXPECT_EQ(steps, outOfTime ? 3 : 0);
+    if (!outOfTime)
+      next.recorder.record({aircraft("4CA900", kNoon + 901000, 52.0, -7.0, 1000),
+                            aircraft("4CA900", kNoon + 960000, 52.1, -7.0, 1200)},
+                           kNoon + 961000, false);
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 2);  // 4CA900's, journaled
+    if (outOfTime) {
+      EXPECT_TRUE(next.notes.back().ends_with("History recovered 72 positions from its journal"))
+          << next.notes.back();
+    }
+    next.recorder.finish({}, kNoon + 970000);
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 2);
+    return dump(*check);
+  };
+  const std::string sealedAtOnce = recordQuitAndReopen(false);
+  EXPECT_EQ(recordQuitAndReopen(true), sealedAtOnce);
 }
 
 TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {
