@@ -166,6 +166,10 @@ class QelHistoryRecorder {
   // Receives the diagnostic lines ("History batch failed: ...", "History recovered ..."), each
   // stamped with the current time. Nothing in the system reads them; unset, they are dropped.
   std::function<void(const std::string&)> diagnosticNote;
+  // Receives, unstamped, the lines that tell that recording fails and that it works again: the
+  // first failed batch of a run of them ("History batch failed: ..."), and the first batch that
+  // commits after them. A recorder left on a full disk must not fail unheard.
+  std::function<void(const std::string&)> warningNote;
   // Called after a damaged file's writer connection is closed and before the file is moved
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
   std::function<void()> closeReaders;
@@ -210,6 +214,8 @@ class QelHistoryRecorder {
   void writeBatch(int64_t now, bool isFinal,
                   const std::optional<QelHistoryBatchWriter::Closing>& closing = std::nullopt);
   void handleBatchFailure(int32_t code, const std::string& message, int64_t now);
+  // Notes a failed batch; the first of a run of them is also a warning.
+  void batchFailed(const std::string& line);
   void setRetryAt(std::optional<int64_t> at);
   // Drops everything held in memory that is not yet in the file.
   void resetPending();
@@ -236,6 +242,8 @@ class QelHistoryRecorder {
   PurgeState purge_;
   int64_t lastSpaceCheck_ = INT64_MIN;
   std::optional<int64_t> retryAt_;
+  // Since the last batch failed, until one commits.
+  bool batchesFail_ = false;
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;

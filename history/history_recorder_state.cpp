@@ -101,6 +101,10 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
   if (!db_) return;
   const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing);
   if (!failure) {
+    if (batchesFail_) {
+      batchesFail_ = false;
+      if (warningNote) warningNote(kQelHistoryBatchCommittedAgain);
+    }
     if (retryAt_) {
       setRetryAt(std::nullopt);
       status_ = QelHistoryStatus::recording();
@@ -110,9 +114,16 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
   if (failure->databaseError) {
     handleBatchFailure(failure->databaseError->code(), failure->databaseError->message(), now);
   } else {
-    note("History batch failed: " + failure->otherError);
+    batchFailed("History batch failed: " + failure->otherError);
     setRetryAt(now + 300000);
   }
+}
+
+void QelHistoryRecorder::batchFailed(const std::string& line) {
+  note(line);
+  if (batchesFail_) return;
+  batchesFail_ = true;
+  if (warningNote) warningNote(line);
 }
 
 void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {

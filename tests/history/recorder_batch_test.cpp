@@ -493,11 +493,15 @@ TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
+// The first batch the full disk refuses, and the first that commits again, are warnings; the
+// retries between them are not.
 TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   TempFolder folder;
   RecorderRig rig(folder.history());
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
+  std::vector<std::string> warnings;
+  r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
   r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
   const int64_t pages = *r.database()->scalarInt64("PRAGMA page_count");
   r.database()->exec("PRAGMA max_page_count = " + std::to_string(pages));
@@ -508,12 +512,20 @@ TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   EXPECT_EQ(r.retryAt(), kNoon + 60000 + 300000);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
   EXPECT_EQ(integrity(folder.history()), "ok");
+  const std::vector<std::string> failing = {"History batch failed: SQLite 13: database or disk is full"};
+  EXPECT_EQ(warnings, failing);
+  r.record({}, kNoon + 360000, false);
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  EXPECT_EQ(warnings, failing);
 
   r.database()->exec("PRAGMA max_page_count = 1073741823");
-  r.record({}, kNoon + 360000, false);
+  r.record({}, kNoon + 660000, false);
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
   EXPECT_EQ(integrity(folder.history()), "ok");
+  EXPECT_EQ(warnings, (std::vector<std::string>{failing[0], kQelHistoryBatchCommittedAgain}));
+  r.record({}, kNoon + 690000, false);
+  EXPECT_EQ(warnings.size(), 2u);
 }
 
 TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {
