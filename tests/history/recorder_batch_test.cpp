@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -432,6 +434,29 @@ TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
 // waits a vehicle is forgotten (its sightings leave memory) and others are heard without a
 // position, and the final batch, whose closing seal limit is the number of sightings that hold
 // positions, seals exactly what it seals after the same items without the failure.
+// Every sighting the recorder holds names in its journal runs exactly its own rows of
+// position_tail, and counts them: a seal reads back by these runs, and a run that names another
+// sighting's rows would go unnoticed by the file until its rows were sealed under the wrong
+// sighting or never.
+void expectRunsNameTheirOwnRows(const QelHistoryRecorder& r, QelHistoryDatabase& db) {
+  std::map<int64_t, std::vector<int64_t>> rows;
+  auto statement = db.prepareUncached("SELECT sighting_id, id FROM position_tail ORDER BY id");
+  statement->bind();
+  while (statement->step()) rows[statement->int64(0)].push_back(statement->int64(1));
+  std::vector<QelHistorySightingBook::SightingRef> held = r.sightings().closed();
+  for (const auto& [key, sighting] : r.sightings().live()) held.push_back(sighting);
+  for (const auto& s : held) {
+    SCOPED_TRACE(s->key.sender);
+    std::vector<int64_t> named;
+    for (const auto& run : s->journalRuns)
+      for (int64_t id = run.first; id <= run.last; ++id) named.push_back(id);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, rows[s->id]);
+    EXPECT_EQ(s->journaledCount, static_cast<int64_t>(rows[s->id].size()));
+    EXPECT_TRUE(s->unjournaled.empty());
+  }
+}
+
 TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWithoutTheFailure) {
   const auto run = [](int failAt) {
     TempFolder folder;
@@ -455,6 +480,10 @@ TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWitho
     for (int i = 0; i < 20; ++i)
       meanwhile.push_back(aircraft("4CB0" + std::to_string(10 + i), second + 1000 + i));
     r.record(meanwhile, second + 2000, false);
+    // The retry (without a failure, the next batch) leaves every sighting naming its own rows.
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt());
+    expectRunsNameTheirOwnRows(r, *r.database());
     // Those of 4CA100 to 4CA103 before and after the hour's silence hold positions, unsealed when
     // the batch failed.
     r.closingSealLimit = 8;
