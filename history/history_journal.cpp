@@ -232,8 +232,7 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
                                        s.rowDirty,
                                        s.recordDirty && s.record.has_value(),
                                        !s.unjournaled.empty() && !uncommittedRuns_.contains(s.id),
-                                       std::move(read[k].runs),
-                                       s.journaledCount};
+                                       std::move(read[k].runs)};
     QelHistorySealDecision decision = qelHistoryDecideSeal(state, due[k], batch);
     // Write it.
     chunks += writeSealed(db, statements, s, due[k], decision, sealedIds);
