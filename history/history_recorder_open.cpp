@@ -1,6 +1,6 @@
 // Opening the writer connection, moving a damaged file aside, replaying the crash journal (a
-// large one in steps after the opening), loading the counters, bringing the source rows in line with the configured sources, and
-// deleting all history.
+// large one in steps after the opening), loading the counters, bringing the source rows in line
+// with the configured sources, and deleting all history.
 
 #include <stdexcept>
 #include <system_error>
@@ -91,8 +91,8 @@ void QelHistoryRecorder::recoverJournal() {
 }
 
 bool QelHistoryRecorder::journalTakesSteps() {
-  // Row ids are never reused while the rows above them remain: the span bounds the count, which a
-  // count(*) of millions of rows would hold the opening to learn.
+  // The span of the row ids bounds their count from above, which a count(*) of millions of rows
+  // would hold the opening to learn.
   const std::optional<int64_t> first = db_->scalarInt64("SELECT min(id) FROM position_tail");
   if (!first) return false;
   const int64_t last = db_->scalarInt64("SELECT max(id) FROM position_tail").value_or(*first);

@@ -408,6 +408,27 @@ TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
   ASSERT_TRUE(qelFinishHistory(h));
 }
 
+// A large journal that the last run left (here, by ending without its final batch) is not sealed
+// by the opening: the facade seals it in steps between its batches once the file is open.
+TEST(HistoryFacade, ALargeJournalLeftByTheLastRunIsSealedInStepsAfterTheOpening) {
+  Rig rig;
+  {
+    RecorderRig last(rig.folder.history());
+    ASSERT_EQ(last.open(kNoon - 120000), QelHistoryStatus::recording());
+    std::vector<QelHistoryItem> items;
+    for (int i = 0; i < 40; ++i)
+      items.push_back(aircraft("4CA" + std::to_string(100 + i), kNoon - 60000 + i, 53.0 + 0.01 * i, -6.0));
+    last.recorder.record(std::move(items), kNoon - 30000, false);
+  }
+  QelHistory& h = *rig.history;
+  h.writeQueue().sync([&] { h.recorder().setPositionsPerSealBatch(8); });
+  rig.open();
+  EXPECT_TRUE(rig.settle([&] { return count(*rig.check(), "SELECT count(*) FROM position_tail") == 0; }));
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(n) FROM track_chunk"), 40);
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(positions) FROM sighting"), 40);
+  ASSERT_TRUE(qelFinishHistory(h));
+}
+
 TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
   Rig rig;
   QelHistory& h = *rig.history;
