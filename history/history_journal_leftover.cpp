@@ -34,6 +34,17 @@ bool QelHistoryJournalLeftover::step(QelHistoryDatabase& db, int64_t positions) 
   return isPending();
 }
 
+void QelHistoryJournalLeftover::handOver(QelHistorySightingBook::Sighting& s) {
+  if (scanning_) return;
+  const auto found = runs_.find(s.id);
+  if (found == runs_.end()) return;
+  // Its row counts the positions sealed before; these are journaled, as the live ones are.
+  s.journalRuns.insert(s.journalRuns.begin(), found->second.runs.begin(), found->second.runs.end());
+  s.journaledCount += found->second.count;
+  s.positions += found->second.count;
+  runs_.erase(found);
+}
+
 void QelHistoryJournalLeftover::clear() {
   scanning_ = false;
   runs_.clear();

@@ -5,8 +5,9 @@
 // long as a minute. Those are sealed here in steps between the batches, each in a transaction of
 // its own: first a scan of the rows' ids, a piece a step (it learns which rows are whose, as the
 // sighting book knows of its live sightings), then the seal of a group of sightings of
-// consecutive ids a step, into the same chunks and row totals as the replay at once makes. A crash
-// between two steps leaves the rest in position_tail for the next opening. Recorder's queue only.
+// consecutive ids a step, into the same chunks and row totals as the replay at once makes. A
+// sighting heard again and resumed meanwhile takes its rows over (handOver). A crash between two
+// steps leaves the rest in position_tail for the next opening. Recorder's queue only.
 
 #include <cstdint>
 #include <map>
@@ -27,6 +28,11 @@ class QelHistoryJournalLeftover {
   // the step then changed nothing.
   bool step(QelHistoryDatabase& db, int64_t positions);
   bool isPending() const { return scanning_ || !runs_.empty(); }
+  // Once the scan is done: hands the rows of `s`, a sighting the recorder holds again, over to it.
+  // From then on its own seals take them, and its row counts them as their seal here would have;
+  // left here, their totals would be added to a row that the sighting then writes over.
+  void handOver(QelHistorySightingBook::Sighting& s);
+  bool isScanning() const { return scanning_; }
   // Positions sealed so far.
   int64_t sealed() const { return sealed_; }
   // Forgets the rest (it stays in position_tail for the next opening).

@@ -102,8 +102,16 @@ bool QelHistoryRecorder::journalTakesSteps() {
 bool QelHistoryRecorder::sealLeftoverStep() {
   if (!db_ || !leftover_.isPending()) return false;
   try {
-    if (leftover_.step(*db_, journal_.positionsPerPass)) return true;
-    note("History recovered " + std::to_string(leftover_.sealed()) + " positions from its journal");
+    const bool wasScanning = leftover_.isScanning();
+    const bool more = leftover_.step(*db_, journal_.positionsPerPass);
+    // The sightings resumed while the scan went on take their rows over now.
+    if (wasScanning && !leftover_.isScanning()) {
+      for (const auto& [key, sighting] : sightings_.live()) leftover_.handOver(*sighting);
+      for (const auto& sighting : sightings_.closed()) leftover_.handOver(*sighting);
+    }
+    if (more && leftover_.isPending()) return true;
+    if (leftover_.sealed() > 0)
+      note("History recovered " + std::to_string(leftover_.sealed()) + " positions from its journal");
   } catch (const QelHistoryError& e) {
     note("History couldn't seal its journal: " + e.description());
   } catch (const std::exception& e) {

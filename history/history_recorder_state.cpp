@@ -46,7 +46,9 @@ QelHistoryRecorder::QelHistoryRecorder(std::filesystem::path directoryPath, std:
       privacy_(
           sightings_,
           [this](int kind, const std::string& sender) { forgetVehicle(kind, sender); },
-          [this](const std::string& text) { note(text); }) {}
+          [this](const std::string& text) { note(text); }) {
+  sightings_.resumed = [this](Sighting& s) { leftover_.handOver(s); };
+}
 
 QelHistoryRecorder::~QelHistoryRecorder() {
   if (db_) db_->close();

@@ -238,31 +238,33 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
     }
     RecorderRig next(folder.history());
     next.recorder.setPositionsPerSealBatch(30);
-    EXPECT_EQ(next.open(kNoon + 900000), QelHistoryStatus::recording());
+    EXPECT_EQ(next.open(kNoon + 620000), QelHistoryStatus::recording());
     auto check = openCheck(folder.history());
     EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
-    // The scan of the rows' ids, then an aircraft a step; a batch goes in between.
+    // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed, and with
+    // it the rows it left in the journal.
+    const auto meanwhile = [] {
+      return std::vector<QelHistoryItem>{aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
+                                         aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
+                                         aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)};
+    };
+    // The scan of the rows' ids, then an aircraft a step; the batch goes in between.
     int steps = 0;
-    while (next.recorder.sealLeftoverStep()) {
-      if (++steps == 2)
-        next.recorder.record({aircraft("4CA900", kNoon + 901000, 52.0, -7.0, 1000),
-                              aircraft("4CA900", kNoon + 960000, 52.1, -7.0, 1200)},
-                             kNoon + 961000, false);
-    }
-    EXPECT_EQ(steps, outOfTime ? 3 : 0);
-    if (!outOfTime)
-      next.recorder.record({aircraft("4CA900", kNoon + 901000, 52.0, -7.0, 1000),
-                            aircraft("4CA900", kNoon + 960000, 52.1, -7.0, 1200)},
-                           kNoon + 961000, false);
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 2);  // 4CA900's, journaled
+    while (next.recorder.sealLeftoverStep())
+      if (++steps == 1) next.recorder.record(meanwhile(), kNoon + 661000, false);
+    EXPECT_EQ(steps, outOfTime ? 2 : 0);
+    if (!outOfTime) next.recorder.record(meanwhile(), kNoon + 661000, false);
+    // The three new positions journaled, and in the first case 4CA104's rows, now its own.
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 + 24 : 3);
     if (outOfTime) {
-      EXPECT_TRUE(next.notes.back().ends_with("History recovered 72 positions from its journal"))
+      EXPECT_TRUE(next.notes.back().ends_with("History recovered 48 positions from its journal"))
           << next.notes.back();
     }
-    next.recorder.finish({}, kNoon + 970000);
+    next.recorder.finish({}, kNoon + 670000);
     EXPECT_EQ(integrity(*check), "ok");
     EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
-    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 2);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
     return dump(*check);
   };
   const std::string sealedAtOnce = recordQuitAndReopen(false);
