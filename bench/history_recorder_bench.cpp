@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history_recorder.h"
@@ -221,11 +222,13 @@ void BM_SustainedRecording(benchmark::State& state) {
     for (auto _ : state) {
       state.PauseTiming();
       int64_t reports = 0;
-      const auto items = traffic.batch(now, reports);
+      auto items = traffic.batch(now, reports);
       now += kBatch;
       state.ResumeTiming();
       const auto started = std::chrono::steady_clock::now();
-      recorder.record(items, now, false);
+      // Handed over as the facade hands over what it took from the inbox: a copy of 50,000 items
+      // would be timed as if it were the recorder's.
+      recorder.record(std::move(items), now, false);
       slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       totalReports += reports;
       batches += 1;
@@ -313,19 +316,20 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
     int64_t now = kStart;
     for (auto _ : state) {
       state.PauseTiming();
-      const auto items = sky.second(now);
+      auto items = sky.second(now);
+      const auto taken = static_cast<int64_t>(items.size());
       now += 1000;
       if (now == boundary) journalAtBoundary = count(recorder, "SELECT count(*) FROM position_tail");
       state.ResumeTiming();
       const auto started = std::chrono::steady_clock::now();
-      recorder.record(items, now, false);
+      recorder.record(std::move(items), now, false);
       const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       longest = std::max(longest, took);
       if (recorder.batchWriter().lastBatchStats().chunks > 0) {
         sealingBatches += 1;
         longestSealing = std::max(longestSealing, took);
       }
-      reports += static_cast<int64_t>(items.size());
+      reports += taken;
     }
     state.counters["journal_rows_at_seal"] = static_cast<double>(journalAtBoundary);
     state.counters["rows_left_after"] = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary)));

@@ -10,12 +10,12 @@
 
 std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     QelHistoryDatabase& db, int64_t now, bool isFinal,
-    const std::function<void(int writer)>& beforeWriter, std::optional<size_t> closingSealLimit) {
+    const std::function<void(int writer)>& beforeWriter, const std::optional<Closing>& closing) {
   const int64_t slot = qelFloorDivide(now, 600000);
   const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
   const bool leavesJournal =
-      isFinal && closingSealLimit &&
-      journal_.sightingsWithPositions(*closingSealLimit) > *closingSealLimit;
+      isFinal && closing &&
+      journal_.sightingsWithPositions(closing->sightingLimit) > closing->sightingLimit;
   const std::optional<int64_t> cutoff =
       leavesJournal ? std::nullopt : std::optional<int64_t>(isFinal ? INT64_MAX : slot * 600000);
   const int64_t hour = qelFloorDivide(now, 3600000);
@@ -55,7 +55,8 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     stats.journaled = journal_.writePositionJournal(db, afterCommit);
     if (sealDue) {
       writer(11);
-      stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit);
+      stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit,
+                                          closing ? closing->sealOver : std::function<bool()>{});
     } else if (journal_.sealRun()) {
       // A busy sky's seal goes on a group a batch, so that intake goes on beside it.
       writer(11);

@@ -14,6 +14,7 @@
 // Besides, the writer holds two queues of its own: vehicles to forget in the file and records of
 // sightings already finished there. Recorder's queue only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,16 +66,25 @@ class QelHistoryBatchWriter {
       : sightings_(sightings), journal_(journal), sources_(sources), events_(events),
         activity_(activity) {}
 
+  // How the last batch before the connection closes seals. Sealing a flood's hundred thousand
+  // sightings, or the millions of positions a busy sky leaves in ten minutes, would hold the quit
+  // far longer than a desktop session or a service manager waits for it: what it does not seal
+  // stays in the journal, which the next opening seals as after a crash.
+  struct Closing {
+    // When more sightings than this hold positions, the batch seals nothing.
+    size_t sightingLimit = SIZE_MAX;
+    // Asked before each group of sightings after the first (a group holds at most the journal's
+    // positionsPerPass): once it says the time is over, the groups not reached stay journaled.
+    std::function<bool()> sealOver;
+  };
+
   // Writes one batch at `now`; `isFinal` seals everything and flushes every raw block.
   // `beforeWriter` (for failure tests) is called before each row writer with its number and may
-  // throw. `closingSealLimit`, for the last batch before the connection closes: when more
-  // sightings than that hold positions, that batch seals nothing and leaves them in the journal,
-  // which the next opening seals as after a crash. Sealing a flood's hundred thousand sightings
-  // would hold the quit far longer than a desktop session or a service manager waits for it.
-  // Returns the failure, if any.
+  // throw. `closing`, for the last batch before the connection closes. Returns the failure, if
+  // any.
   std::optional<Failure> writeBatch(QelHistoryDatabase& db, int64_t now, bool isFinal,
                                     const std::function<void(int writer)>& beforeWriter,
-                                    std::optional<size_t> closingSealLimit = std::nullopt);
+                                    const std::optional<Closing>& closing = std::nullopt);
 
   void queueForget(const Key& key);
   void queueRecordUpdate(RecordUpdate update) { pendingRecordUpdates_.push_back(std::move(update)); }

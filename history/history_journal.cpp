@@ -13,7 +13,8 @@
 //
 // Three modes: a cut-off (the first batch of a ten-minute slot: the windows that ended by then,
 // the first group in this batch and one group in each batch after it, see SealRun); the final
-// batch (a cut-off past every window and every group at once); no cut-off (a flood's final batch,
+// batch (a cut-off past every window and every group at once, until its time is over: the groups
+// it has not reached then are written as with no cut-off); no cut-off (a flood's final batch,
 // which leaves the journal to the next opening and writes only the rows the replay would not bring
 // forward).
 //
@@ -57,18 +58,6 @@ void addRow(std::vector<JournalRun>& runs, int64_t id) {
     return;
   }
   runs.push_back(JournalRun{id, id});
-}
-
-// Deletes the rows of `ids` (any order), a statement for each run of consecutive ids.
-void deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids) {
-  std::sort(ids.begin(), ids.end());
-  auto& statement = *db.prepare(kDeleteRange);
-  for (size_t i = 0; i < ids.size();) {
-    size_t j = i + 1;
-    while (j < ids.size() && ids[j] == ids[j - 1] + 1) ++j;
-    statement.bind(ids[i], ids[j - 1]).run();
-    i = j;
-  }
 }
 
 // The statements that write what the seal decided, prepared once for a group.
@@ -161,7 +150,8 @@ std::vector<std::vector<QelHistoryJournal::SightingRef>> QelHistoryJournal::hold
 
 int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff,
                                        bool hourRolled, bool isFinal,
-                                       QelHistoryAfterCommit& afterCommit) {
+                                       QelHistoryAfterCommit& afterCommit,
+                                       const std::function<bool()>& sealOver) {
   const QelHistorySealBatch batch{cutoff, hourRolled, isFinal};
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
@@ -182,8 +172,17 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int
     chunks += sealGroup(db, first, batch, entries);
     size_t next = 1;
     if (isFinal)
-      for (; next < groups.size(); ++next) chunks += sealGroup(db, groups[next], batch, entries);
-    if (next < groups.size()) run = SealRun{*cutoff, hourRolled, groups[next].front()->id};
+      for (; next < groups.size() && !(sealOver && sealOver()); ++next)
+        chunks += sealGroup(db, groups[next], batch, entries);
+    if (!isFinal && next < groups.size()) run = SealRun{*cutoff, hourRolled, groups[next].front()->id};
+    // A final batch out of time leaves the groups it did not reach to the next opening, as a
+    // flood's does: of those, only the rows the replay would leave behind are written.
+    std::vector<SightingRef> left;
+    for (; isFinal && next < groups.size(); ++next)
+      for (const SightingRef& sighting : groups[next])
+        if (sighting->isWritten && sighting->rowFieldsDirty) left.push_back(sighting);
+    if (!left.empty())
+      chunks += sealGroup(db, left, QelHistorySealBatch{std::nullopt, hourRolled, isFinal}, entries);
   }
   afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
   return chunks;
@@ -233,8 +232,7 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
                                        s.rowDirty,
                                        s.recordDirty && s.record.has_value(),
                                        !s.unjournaled.empty() && !uncommittedRuns_.contains(s.id),
-                                       std::move(read[k].runs),
-                                       s.journaledCount};
+                                       std::move(read[k].runs)};
     QelHistorySealDecision decision = qelHistoryDecideSeal(state, due[k], batch);
     // Write it.
     chunks += writeSealed(db, statements, s, due[k], decision, sealedIds);
@@ -245,6 +243,17 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
   }
   deleteRows(db, std::move(sealedIds));
   return chunks;
+}
+
+void QelHistoryJournal::deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  auto& statement = *db.prepare(history_journal_detail::kDeleteRange);
+  for (size_t i = 0; i < ids.size();) {
+    size_t j = i + 1;
+    while (j < ids.size() && ids[j] == ids[j - 1] + 1) ++j;
+    statement.bind(ids[i], ids[j - 1]).run();
+    i = j;
+  }
 }
 
 size_t QelHistoryJournal::sightingsWithPositions(size_t atMost) const {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -60,13 +61,16 @@ class QelHistoryJournal {
   // have sealed); returns the chunks written. With a `cutoff`, it seals every window that ends at
   // `cutoff` or before: it writes the rows of the sightings that hold no positions and changed, and
   // seals the first group of those that hold some, leaving the other groups to continueSealing.
-  // `isFinal` (the final batch, with a cut-off past every window) seals every group at once. With
+  // `isFinal` (the final batch, with a cut-off past every window) seals every group at once, but
+  // for `sealOver`, asked before each group after the first: once it says so, the groups not
+  // sealed stay in the journal for the next opening, their rows written as with no cut-off. With
   // no cut-off (a flood's final batch, which leaves the journal to the next opening) it seals
   // nothing, reads nothing back and writes only the rows with fields that replay does not bring
   // forward (rowFieldsDirty), their totals without the journaled positions, for the replay to add.
   // What each sighting gets is qelHistoryDecideSeal's.
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
-                      bool isFinal, QelHistoryAfterCommit& afterCommit);
+                      bool isFinal, QelHistoryAfterCommit& afterCommit,
+                      const std::function<bool()>& sealOver = {});
   // The next group of the seal under way, if any; returns the chunks written.
   int64_t continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
   // The seal under way over several batches, if any.
@@ -88,6 +92,8 @@ class QelHistoryJournal {
                          int64_t sightingId);
   static void addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
                              const std::vector<QelHistoryPoint>& points);
+  // Deletes the journal rows of `ids` (any order), a statement for each run of consecutive ids.
+  static void deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids);
   // The point of a journal row whose columns t, lat, lon, alt, speed, heading, flags and extra
   // begin at `column`.
   static QelHistoryPoint readPoint(const QelHistoryStatement& statement, int column);

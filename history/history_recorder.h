@@ -7,8 +7,8 @@
 //   - the sighting book: the open sightings, their rules and closing, the ids of vehicles and
 //     sightings (allocated here, not by SQLite);
 //   - the journal: kept positions journaled in position_tail at the next batch, sealed into
-//     compressed chunks once their window has passed, replayed when the file opens, so a crash
-//     loses at most the batch in flight;
+//     compressed chunks once their window has passed, replayed when the file opens (a large
+//     one in steps after it), so a crash loses at most the batch in flight;
 //   - the batch writer: the row writers in one transaction, each registering a commit action
 //     that runs only after COMMIT, so a rolled-back batch is written again, whole and with the
 //     same ids;
@@ -18,6 +18,7 @@
 // The recorder has no lock: it and its parts are touched only on its queue. The facade reads
 // status() and damagedFile() after each call.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "history/history_event_queue.h"
 #include "history/history_item.h"
 #include "history/history_journal.h"
+#include "history/history_journal_leftover.h"
 #include "history/history_lock.h"
 #include "history/history_millis.h"
 #include "history/history_privacy_sweep.h"
@@ -91,9 +93,10 @@ class QelHistoryRecorder {
   // of them: the writing takes most of a batch of many new senders, and their records need not
   // wait it out.
   void record(std::vector<QelHistoryItem> items, int64_t now, bool force);
-  // The final batch at quit: every sighting closed and sealed (after a flood, when more than
-  // `closingSealLimit` sightings hold positions, those stay in the journal and the next opening
-  // seals them), the log truncated, the connection closed and the folder's lock given up. Throws
+  // The final batch at quit: every sighting closed and sealed, the log truncated, the connection
+  // closed and the folder's lock given up. What it cannot seal in time stays in the journal and
+  // the next opening seals it: all of it after a flood (more than `closingSealLimit` sightings
+  // hold positions), the groups it has not reached once `closingSealTime` is over. Throws
   // nothing.
   void finish(const std::vector<QelHistoryItem>& items, int64_t now);
 
@@ -104,6 +107,10 @@ class QelHistoryRecorder {
   // sources. Never throws; the outcome is status(), which it returns.
   QelHistoryStatus open(const std::vector<QelHistorySource>& sources, int64_t now,
                         const std::optional<std::filesystem::path>& importFrom = {});
+  // One step of sealing the large journal an earlier run left, which the opening leaves to steps
+  // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether more
+  // steps remain. Throws nothing: a step that fails leaves the rest to the next opening.
+  bool sealLeftoverStep();
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
   void closeDatabase();
@@ -159,6 +166,10 @@ class QelHistoryRecorder {
   // Receives the diagnostic lines ("History batch failed: ...", "History recovered ..."), each
   // stamped with the current time. Nothing in the system reads them; unset, they are dropped.
   std::function<void(const std::string&)> diagnosticNote;
+  // Receives, unstamped, the lines that tell that recording fails and that it works again: the
+  // first failed batch of a run of them ("History batch failed: ..."), and the first batch that
+  // commits after them. A recorder left on a full disk must not fail unheard.
+  std::function<void(const std::string&)> warningNote;
   // Called after a damaged file's writer connection is closed and before the file is moved
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
   std::function<void()> closeReaders;
@@ -175,6 +186,12 @@ class QelHistoryRecorder {
   // The most sightings with positions that the final batch at quit seals (a few thousand take a
   // blink; a flood's hundred thousand take seconds).
   size_t closingSealLimit = 10'000;
+  // How long the final batch at quit goes on sealing, from its start: a desktop's end of session
+  // gives an application a few seconds before it kills it, and the batch's commit and the log's
+  // truncation come after the seal.
+  std::chrono::milliseconds closingSealTime{2000};
+  // The clock that times it (tests step it).
+  std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it
   // (tests make a small sky's seal take several batches).
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
@@ -193,9 +210,12 @@ class QelHistoryRecorder {
   void closeAllSightings(int64_t now);
 
   // The transaction and its outcome (history_recorder_state.cpp, history_recorder_failure.cpp).
-  // `closing`: the last batch before the connection closes (see closingSealLimit).
-  void writeBatch(int64_t now, bool isFinal, bool closing = false);
+  // `closing`: the last batch before the connection closes (see finish).
+  void writeBatch(int64_t now, bool isFinal,
+                  const std::optional<QelHistoryBatchWriter::Closing>& closing = std::nullopt);
   void handleBatchFailure(int32_t code, const std::string& message, int64_t now);
+  // Notes a failed batch; the first of a run of them is also a warning.
+  void batchFailed(const std::string& line);
   void setRetryAt(std::optional<int64_t> at);
   // Drops everything held in memory that is not yet in the file.
   void resetPending();
@@ -205,6 +225,8 @@ class QelHistoryRecorder {
   // the file moved (when it did not, `why` says why and `damagedFile` is left as it was).
   bool moveDamagedFileAside(int64_t now, std::error_code* why = nullptr);
   void recoverJournal();
+  // Whether the journal the opening found is too large to replay at once.
+  bool journalTakesSteps();
   void loadCounters(int64_t now);
 
   std::filesystem::path directory_;
@@ -220,11 +242,14 @@ class QelHistoryRecorder {
   PurgeState purge_;
   int64_t lastSpaceCheck_ = INT64_MIN;
   std::optional<int64_t> retryAt_;
+  // Since the last batch failed, until one commits.
+  bool batchesFail_ = false;
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;
   QelHistorySightingBook sightings_;
   QelHistoryJournal journal_;
+  QelHistoryJournalLeftover leftover_;
   QelHistorySourceBook sources_;
   QelHistoryActivityCounts activity_;
   QelHistoryEventQueue events_;

@@ -6,7 +6,7 @@
 #include "history/history_recorder.h"
 
 void QelHistoryRecorder::handleBatchFailure(int32_t code, const std::string& message, int64_t now) {
-  note("History batch failed: " + QelHistoryError(code, message).description());
+  batchFailed("History batch failed: " + QelHistoryError(code, message).description());
   const int32_t primary = code & 0xFF;
   if (primary == 11 || primary == 26) {
     std::error_code why;

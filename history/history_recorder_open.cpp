@@ -1,6 +1,6 @@
-// Opening the writer connection, moving a damaged file aside, replaying the crash journal,
-// loading the counters, bringing the source rows in line with the configured sources, and
-// deleting all history.
+// Opening the writer connection, moving a damaged file aside, replaying the crash journal (a
+// large one in steps after the opening), loading the counters, bringing the source rows in line
+// with the configured sources, and deleting all history.
 
 #include <stdexcept>
 #include <system_error>
@@ -33,7 +33,8 @@ QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& c
     db_ = std::move(opening.db);
     if (!db_) throw std::runtime_error("no writer connection");
     status_ = QelHistoryStatus::recording();
-    recoverJournal();
+    const bool journalInSteps = journalTakesSteps();
+    if (!journalInSteps) recoverJournal();
     std::error_code error;
     importResult_.reset();
     if (importFrom && std::filesystem::exists(*importFrom, error)) {
@@ -46,6 +47,7 @@ QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& c
       nothingToImport();
     }
     loadCounters(now);
+    if (journalInSteps) leftover_.begin(*db_, sightings_.nextSightingId());
     sources_.applySources(configured, now);
     return status_;
   } catch (const QelHistoryError& e) {
@@ -86,6 +88,37 @@ void QelHistoryRecorder::recoverJournal() {
   const int64_t n = QelHistoryJournal::recoverJournal(*db_);
   if (n < 1) return;
   note("History recovered " + std::to_string(n) + " positions from its journal");
+}
+
+bool QelHistoryRecorder::journalTakesSteps() {
+  // The span of the row ids bounds their count from above, which a count(*) of millions of rows
+  // would hold the opening to learn.
+  const std::optional<int64_t> first = db_->scalarInt64("SELECT min(id) FROM position_tail");
+  if (!first) return false;
+  const int64_t last = db_->scalarInt64("SELECT max(id) FROM position_tail").value_or(*first);
+  return last - *first >= journal_.positionsPerPass;
+}
+
+bool QelHistoryRecorder::sealLeftoverStep() {
+  if (!db_ || !leftover_.isPending()) return false;
+  try {
+    const bool wasScanning = leftover_.isScanning();
+    const bool more = leftover_.step(*db_, journal_.positionsPerPass);
+    // The sightings resumed while the scan went on take their rows over now.
+    if (wasScanning && !leftover_.isScanning()) {
+      for (const auto& [key, sighting] : sightings_.live()) leftover_.handOver(*sighting);
+      for (const auto& sighting : sightings_.closed()) leftover_.handOver(*sighting);
+    }
+    if (more && leftover_.isPending()) return true;
+    if (leftover_.sealed() > 0)
+      note("History recovered " + std::to_string(leftover_.sealed()) + " positions from its journal");
+  } catch (const QelHistoryError& e) {
+    note("History couldn't seal its journal: " + e.description());
+  } catch (const std::exception& e) {
+    note(std::string("History couldn't seal its journal: ") + e.what());
+  }
+  leftover_.clear();
+  return false;
 }
 
 void QelHistoryRecorder::loadCounters(int64_t now) {

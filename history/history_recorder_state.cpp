@@ -46,7 +46,9 @@ QelHistoryRecorder::QelHistoryRecorder(std::filesystem::path directoryPath, std:
       privacy_(
           sightings_,
           [this](int kind, const std::string& sender) { forgetVehicle(kind, sender); },
-          [this](const std::string& text) { note(text); }) {}
+          [this](const std::string& text) { note(text); }) {
+  sightings_.resumed = [this](Sighting& s) { leftover_.handOver(s); };
+}
 
 QelHistoryRecorder::~QelHistoryRecorder() {
   if (db_) db_->close();
@@ -81,9 +83,12 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
     closeDatabase();
     return;
   }
+  const auto sealUntil = steadyNow() + closingSealTime;
   ingestItems(items, now);
   sightings_.closeAll();
-  writeBatch(now, true, true);
+  writeBatch(now, true,
+             QelHistoryBatchWriter::Closing{closingSealLimit,
+                                            [this, sealUntil] { return steadyNow() >= sealUntil; }});
   if (db_) {
     int logFrames = 0, checkpointed = 0;
     sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
@@ -93,11 +98,15 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
   closeDatabase();
 }
 
-void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal, bool closing) {
+void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
+                                    const std::optional<QelHistoryBatchWriter::Closing>& closing) {
   if (!db_) return;
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter,
-                                          closing ? std::optional(closingSealLimit) : std::nullopt);
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing);
   if (!failure) {
+    if (batchesFail_) {
+      batchesFail_ = false;
+      if (warningNote) warningNote(kQelHistoryBatchCommittedAgain);
+    }
     if (retryAt_) {
       setRetryAt(std::nullopt);
       status_ = QelHistoryStatus::recording();
@@ -107,9 +116,16 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal, bool closing) {
   if (failure->databaseError) {
     handleBatchFailure(failure->databaseError->code(), failure->databaseError->message(), now);
   } else {
-    note("History batch failed: " + failure->otherError);
+    batchFailed("History batch failed: " + failure->otherError);
     setRetryAt(now + 300000);
   }
+}
+
+void QelHistoryRecorder::batchFailed(const std::string& line) {
+  note(line);
+  if (batchesFail_) return;
+  batchesFail_ = true;
+  if (warningNote) warningNote(line);
 }
 
 void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
@@ -120,6 +136,7 @@ void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
 void QelHistoryRecorder::resetPending() {
   sightings_.reset();
   journal_.dropSealRun();
+  leftover_.clear();
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();
@@ -134,6 +151,8 @@ void QelHistoryRecorder::closeDatabase() {
     db_->close();
     db_.reset();
   }
+  // The next opening takes up what is left of an earlier run's journal.
+  leftover_.clear();
   if (status_.isRecording()) status_ = QelHistoryStatus::closed();
   // Nothing more is written: another copy of the application may record here now.
   lock_.reset();

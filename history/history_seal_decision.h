@@ -27,12 +27,13 @@ struct QelHistorySealSighting {
   bool isClosed = false;
   bool rowDirty = false;
   bool recordDirty = false;  // and it has a record
-  // Kept positions that are not in the journal yet (none were journaled in this transaction).
+  // Kept positions that are not in the journal yet (none were journaled in this transaction). The
+  // batch writer journals before it seals, so in the application this is always false; only a
+  // seal without the journal's writer before it, as in the journal's tests, meets it.
   bool waitsForJournal = false;
-  // Its journal rows, those journaled in this transaction included, and how many positions it
-  // counts in the journal: the count is not trusted, it is taken again from the rows left.
+  // Its journal rows, those journaled in this transaction included. What it counts in the journal
+  // is no input: the decision counts the rows left (journaled), so a count gone wrong is mended.
   std::vector<QelHistorySightingBook::JournalRun> runs{};
-  int64_t counted = 0;
 };
 
 struct QelHistorySealDecision {

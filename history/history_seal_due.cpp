@@ -60,13 +60,14 @@ std::vector<std::vector<QelHistoryDueRow>> qelHistoryReadDueRows(
   for (const JournalRun& range : readRanges(sightings)) {
     statement.bind(range.first, range.last);
     while (statement.step()) {
-      if (statement.int64(1) > cutoff) continue;
+      const int64_t seal = statement.int64(1);
+      if (seal > cutoff) continue;
       const int64_t sightingId = statement.int64(0);
       const auto found =
           std::lower_bound(places.begin(), places.end(), std::pair<int64_t, size_t>(sightingId, 0));
       if (found == places.end() || found->first != sightingId) continue;
       rows[found->second].push_back(
-          QelHistoryDueRow{statement.int64(2), QelHistoryJournal::readPoint(statement, 3)});
+          QelHistoryDueRow{statement.int64(2), QelHistoryJournal::readPoint(statement, 3), seal});
     }
   }
   // In id order the rows are in the order they were kept; a late one goes to its time, after

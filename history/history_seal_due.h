@@ -12,10 +12,11 @@
 #include "history/history_point.h"
 #include "history/history_sighting_book.h"
 
-// A journal row as read back: its row id and its point.
+// A journal row as read back: its row id, its point and the end of its seal window.
 struct QelHistoryDueRow {
   int64_t id = 0;
   QelHistoryPoint point;
+  int64_t seal = 0;
 };
 
 // One sighting of the group: its id, its journal rows (those journaled in the transaction under

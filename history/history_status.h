@@ -26,6 +26,8 @@ struct QelHistoryStatus {
 inline constexpr const char* kQelHistoryDiskNearlyFull = "The disk is nearly full";
 inline constexpr const char* kQelHistoryDiskFull =
     "The disk is full; history will try again in five minutes";
+// The warning of the batch that commits after failed ones (the log's, not shown).
+inline constexpr const char* kQelHistoryBatchCommittedAgain = "History batch committed again";
 inline std::string qelHistoryCouldNotWriteText(const std::string& message) {
   return "History couldn't be written (" + message + "); it will try again in five minutes";
 }

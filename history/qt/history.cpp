@@ -26,6 +26,8 @@ Q_LOGGING_CATEGORY(historyLog, "Tolvane.history", QtWarningMsg)
 // keeps and shows nothing unless the category is switched on (QT_LOGGING_RULES
 // "Tolvane.history.debug=true").
 void debugLine(const std::string& line) { qCDebug(historyLog).noquote() << QString::fromStdString(line); }
+// That batches fail, and that they commit again, is a warning: it is shown by default.
+void warningLine(const std::string& line) { qCWarning(historyLog).noquote() << QString::fromStdString(line); }
 
 std::filesystem::path standardLocation(QStandardPaths::StandardLocation location) {
   const QString path = QStandardPaths::writableLocation(location);
@@ -104,6 +106,7 @@ QelHistory::QelHistory(Environment environment, QObject* parent)
                                                    std::move(environment.freeSpace),
                                                    std::move(environment.calendar));
   recorder_->diagnosticNote = history_detail::debugLine;
+  recorder_->warningNote = history_detail::warningLine;
   // A damaged file is moved aside on the write queue; no read may keep it open meanwhile.
   recorder_->closeReaders = [this] { readQueue_->sync([this] { reader_->close(); }); };
   // The previous version left this default behind; nothing reads it any more.
@@ -242,6 +245,8 @@ void QelHistory::open(const std::vector<QelNetworkConfig>& configs, bool interne
     }
     promise->set_value(std::move(answer));
     postToMain([this] { completeOpen(); });
+    // A large journal left by the last run is sealed in steps between the batches.
+    scheduleLeftoverStep();
   });
   // What filled the inbox before opening is written once the file is open.
   if (inboxFull_) requestEarlyBatch();
@@ -383,6 +388,12 @@ void QelHistory::setInboxFull(bool full) {
 void QelHistory::schedulePurgeStep() {
   writeQueue_->async([this] {
     if (qelHistoryPurgeStep(*recorder_, clockMillis()).more) schedulePurgeStep();
+  });
+}
+
+void QelHistory::scheduleLeftoverStep() {
+  writeQueue_->async([this] {
+    if (recorder_->sealLeftoverStep()) scheduleLeftoverStep();
   });
 }
 

@@ -326,6 +326,7 @@ class QelHistory : public QObject {
   void setInboxFull(bool full);
   void schedulePurgeStep();
   void schedulePrivacyStep();
+  void scheduleLeftoverStep();
   // Main thread: store and announce what changed.
   void publishStatus(const QelHistoryStatus& status, const std::optional<std::filesystem::path>& damaged);
   void setStatus(const QelHistoryStatus& status);

@@ -173,7 +173,8 @@ TEST(Journal, SealsTheSameInPassesAndForASightingThatHoldsMoreRowsThanItCounts) 
 }
 
 // A sighting whose count of journaled positions went wrong (too low, zero, too high) loses no row
-// over two seals, and once it is closed and all is sealed it is finished, not kept in memory.
+// over two seals, counts the rows left after the first one (even those its count was below), and
+// once it is closed and all is sealed it is finished, not kept in memory.
 struct MiscountCase {
   const char* name;
   int64_t counted;  // what the middle sighting counts of the four rows it holds
@@ -191,8 +192,12 @@ TEST_P(JournalMiscount, SealsEveryRowAndFinishesTheClosedSighting) {
   j.parts.sightings.closeSighting(miscounted);
   ASSERT_TRUE(miscounted->unjournaled.empty());  // its last point was kept already
 
-  for (const int64_t cutoff : {kNoon + 600000, kNoon + 1200000})
-    j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), cutoff, false, false, a); });
+  // The first seal leaves it one row, and it counts that row whatever it counted before.
+  j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), kNoon + 600000, false, false, a); });
+  EXPECT_EQ(miscounted->journaledCount, 1);
+  ASSERT_EQ(miscounted->journalRuns.size(), 1u);
+  EXPECT_EQ(miscounted->journalRuns[0].first, miscounted->journalRuns[0].last);
+  j.commit([&](QelHistoryAfterCommit& a) { j.journal.sealJournal(j.db(), kNoon + 1200000, false, false, a); });
   EXPECT_EQ(count(j.db(), "SELECT sum(n) FROM track_chunk"), 12);  // 4 of 4 for each
   EXPECT_EQ(count(j.db(), "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(miscounted->sealedPositions, 4);

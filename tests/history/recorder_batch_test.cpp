@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -210,6 +213,64 @@ TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLoses
   EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
 }
 
+// A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
+// opening does not seal them at once: it takes them up in steps between the batches, intake going
+// on beside them, and the file ends as the one whose final batch sealed everything.
+TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningAndLosesNothing) {
+  const auto recordQuitAndReopen = [](bool outOfTime) {
+    TempFolder folder;
+    {
+      RecorderRig rig(folder.history());
+      EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+      QelHistoryRecorder& r = rig.recorder;
+      r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
+      for (int round = 0; round < 8; ++round)
+        r.record(trafficBatch(kNoon + round * 30000, round), kNoon + (round + 1) * 30000, false);
+      // Each look at the clock finds it a second on: once the first group is sealed, the second
+      // one is begun at one second and the third is not begun at two.
+      int looks = 0;
+      const auto start = std::chrono::steady_clock::time_point{};
+      r.steadyNow = [&] { return start + std::chrono::seconds(outOfTime ? looks++ : 0); };
+      r.finish({}, kNoon + 8 * 30000 + 1000);
+      auto check = openCheck(folder.history());
+      EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
+      EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), outOfTime ? 2 * 24 : 5 * 24);
+    }
+    RecorderRig next(folder.history());
+    next.recorder.setPositionsPerSealBatch(30);
+    EXPECT_EQ(next.open(kNoon + 620000), QelHistoryStatus::recording());
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
+    // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed, and with
+    // it the rows it left in the journal.
+    const auto meanwhile = [] {
+      return std::vector<QelHistoryItem>{aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
+                                         aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
+                                         aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)};
+    };
+    // The scan of the rows' ids, then an aircraft a step; the batch goes in between.
+    int steps = 0;
+    while (next.recorder.sealLeftoverStep())
+      if (++steps == 1) next.recorder.record(meanwhile(), kNoon + 661000, false);
+    EXPECT_EQ(steps, outOfTime ? 2 : 0);
+    if (!outOfTime) next.recorder.record(meanwhile(), kNoon + 661000, false);
+    // The three new positions journaled, and in the first case 4CA104's rows, now its own.
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 + 24 : 3);
+    if (outOfTime) {
+      EXPECT_TRUE(next.notes.back().ends_with("History recovered 48 positions from its journal"))
+          << next.notes.back();
+    }
+    next.recorder.finish({}, kNoon + 670000);
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
+    return dump(*check);
+  };
+  const std::string sealedAtOnce = recordQuitAndReopen(false);
+  EXPECT_EQ(recordQuitAndReopen(true), sealedAtOnce);
+}
+
 TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {
   TempFolder folder;
   RecorderRig rig(folder.history());
@@ -375,6 +436,29 @@ TEST(RecorderBatch, AWriteFailingAtAnyPointOfABatchLosesNothingCommitted) {
 // waits a vehicle is forgotten (its sightings leave memory) and others are heard without a
 // position, and the final batch, whose closing seal limit is the number of sightings that hold
 // positions, seals exactly what it seals after the same items without the failure.
+// Every sighting the recorder holds names in its journal runs exactly its own rows of
+// position_tail, and counts them: a seal reads back by these runs, and a run that names another
+// sighting's rows would go unnoticed by the file until its rows were sealed under the wrong
+// sighting or never.
+void expectRunsNameTheirOwnRows(const QelHistoryRecorder& r, QelHistoryDatabase& db) {
+  std::map<int64_t, std::vector<int64_t>> rows;
+  auto statement = db.prepareUncached("SELECT sighting_id, id FROM position_tail ORDER BY id");
+  statement->bind();
+  while (statement->step()) rows[statement->int64(0)].push_back(statement->int64(1));
+  std::vector<QelHistorySightingBook::SightingRef> held = r.sightings().closed();
+  for (const auto& [key, sighting] : r.sightings().live()) held.push_back(sighting);
+  for (const auto& s : held) {
+    SCOPED_TRACE(s->key.sender);
+    std::vector<int64_t> named;
+    for (const auto& run : s->journalRuns)
+      for (int64_t id = run.first; id <= run.last; ++id) named.push_back(id);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, rows[s->id]);
+    EXPECT_EQ(s->journaledCount, static_cast<int64_t>(rows[s->id].size()));
+    EXPECT_TRUE(s->unjournaled.empty());
+  }
+}
+
 TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWithoutTheFailure) {
   const auto run = [](int failAt) {
     TempFolder folder;
@@ -398,6 +482,10 @@ TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWitho
     for (int i = 0; i < 20; ++i)
       meanwhile.push_back(aircraft("4CB0" + std::to_string(10 + i), second + 1000 + i));
     r.record(meanwhile, second + 2000, false);
+    // The retry (without a failure, the next batch) leaves every sighting naming its own rows.
+    r.record({}, second + 300000, false);
+    EXPECT_FALSE(r.retryAt());
+    expectRunsNameTheirOwnRows(r, *r.database());
     // Those of 4CA100 to 4CA103 before and after the hour's silence hold positions, unsealed when
     // the batch failed.
     r.closingSealLimit = 8;
@@ -436,11 +524,15 @@ TEST(RecorderBatch, AnErrorThatIsNotSQLiteWaitsFiveMinutesWithoutPausing) {
   EXPECT_EQ(integrity(folder.history()), "ok");
 }
 
+// The first batch the full disk refuses, and the first that commits again, are warnings; the
+// retries between them are not.
 TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   TempFolder folder;
   RecorderRig rig(folder.history());
   rig.open();
   QelHistoryRecorder& r = rig.recorder;
+  std::vector<std::string> warnings;
+  r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
   r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
   const int64_t pages = *r.database()->scalarInt64("PRAGMA page_count");
   r.database()->exec("PRAGMA max_page_count = " + std::to_string(pages));
@@ -451,12 +543,20 @@ TEST(RecorderBatch, AFullDiskPausesAndTheRetryWritesEverything) {
   EXPECT_EQ(r.retryAt(), kNoon + 60000 + 300000);
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 5);
   EXPECT_EQ(integrity(folder.history()), "ok");
+  const std::vector<std::string> failing = {"History batch failed: SQLite 13: database or disk is full"};
+  EXPECT_EQ(warnings, failing);
+  r.record({}, kNoon + 360000, false);
+  EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  EXPECT_EQ(warnings, failing);
 
   r.database()->exec("PRAGMA max_page_count = 1073741823");
-  r.record({}, kNoon + 360000, false);
+  r.record({}, kNoon + 660000, false);
   EXPECT_EQ(r.status(), QelHistoryStatus::recording());
   EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM vehicle"), 405);
   EXPECT_EQ(integrity(folder.history()), "ok");
+  EXPECT_EQ(warnings, (std::vector<std::string>{failing[0], kQelHistoryBatchCommittedAgain}));
+  r.record({}, kNoon + 690000, false);
+  EXPECT_EQ(warnings.size(), 2u);
 }
 
 TEST(RecorderBatch, ABusyFilePausesWithTheMessageAndRetries) {

@@ -55,20 +55,16 @@ TEST_P(SealDecision, MakesTheChunksAndWritesAndFinishesAsTheCaseAsks) {
   EXPECT_EQ(qelHistoryDecideSeal(c.sighting, c.due, c.batch), c.expected);
 }
 
-// A sighting holding rows 1 to 4, counting them, its row changed.
+// A sighting holding rows 1 to 4, its row changed.
 QelHistorySealSighting holding(int64_t interval, bool closed) {
-  return QelHistorySealSighting{.sealInterval = interval,
-                                .isClosed = closed,
-                                .rowDirty = true,
-                                .runs = {{1, 4}},
-                                .counted = 4};
+  return QelHistorySealSighting{
+      .sealInterval = interval, .isClosed = closed, .rowDirty = true, .runs = {{1, 4}}};
 }
 QelHistorySealSighting with(QelHistorySealSighting s, bool rowDirty, bool recordDirty = false,
-                            bool waitsForJournal = false, int64_t counted = 4) {
+                            bool waitsForJournal = false) {
   s.rowDirty = rowDirty;
   s.recordDirty = recordDirty;
   s.waitsForJournal = waitsForJournal;
-  s.counted = counted;
   return s;
 }
 
@@ -139,18 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"closedShortWaitingForTheJournal",
                      with(holding(kShort, true), true, false, true), fourRows(), kAtTwenty,
                      bothWindows(true, false)},
-        // A count gone wrong changes nothing: the rows left are counted again.
-        DecisionCase{"closedShortCountedTooLow", with(holding(kShort, true), true, false, false, 2),
-                     fourRows(), kAtTwenty, bothWindows(true, true, true)},
-        DecisionCase{"closedShortCountedZero", with(holding(kShort, true), true, false, false, 0),
-                     fourRows(), kAtTwenty, bothWindows(true, true, true)},
-        DecisionCase{"closedShortCountedTooHigh",
-                     with(holding(kShort, true), true, false, false, 9), fourRows(), kAtTwenty,
-                     bothWindows(true, true, true)},
         // Rows the journal gave back out of time order, and rows it did not give back as due.
         DecisionCase{"aLateRow",
                      QelHistorySealSighting{
-                         .sealInterval = kShort, .rowDirty = true, .runs = {{1, 3}}, .counted = 3},
+                         .sealInterval = kShort, .rowDirty = true, .runs = {{1, 3}}},
                      lateRow(), kAtTen,
                      QelHistorySealDecision{.examined = true,
                                             .chunkEnds = {2},

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
+#include <string_view>
 
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -319,11 +321,44 @@ TEST(HistoryFacade, AFullInboxIsWrittenEarlyAndSaysSoUntilTheRecorderTookIt) {
   EXPECT_FALSE(rig.history->isInboxFull());
 }
 
+// The history's warnings, from any thread.
+class HistoryWarnings {
+ public:
+  HistoryWarnings() {
+    lines().clear();
+    previous_ = qInstallMessageHandler(&HistoryWarnings::handle);
+  }
+  ~HistoryWarnings() { qInstallMessageHandler(previous_); }
+  static std::vector<std::string> taken() {
+    std::lock_guard lock(mutex());
+    return lines();
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> captured;
+    return captured;
+  }
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtWarningMsg || !context.category || std::string_view(context.category) != "Tolvane.history")
+      return;
+    std::lock_guard lock(mutex());
+    lines().push_back(message.toStdString());
+  }
+  QtMessageHandler previous_;
+};
+
 // While a batch that the full disk refused waits for its retry, the recorder keeps what comes
 // meanwhile only up to an inbox's worth of bytes; after that the batches leave the inbox where it
 // is, so it fills and holds intake back instead of memory growing for five minutes. Once the
-// retry has written everything the full inbox goes in at once, and nothing is lost.
+// retry has written everything the full inbox goes in at once, and nothing is lost. That batches
+// fail is told once, as a warning, and once more when one commits again.
 TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
+  HistoryWarnings warnings;
   QelFailingVfs disk;
   Rig rig;
   rig.inboxByteLimit = 64 << 10;
@@ -359,6 +394,8 @@ TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
   EXPECT_TRUE(h.isInboxFull());
   EXPECT_EQ(h.inbox()->count(), waiting);
   EXPECT_LT(held(), 2 * rig.inboxByteLimit);
+  ASSERT_EQ(warnings.taken().size(), 1u);
+  EXPECT_TRUE(warnings.taken()[0].starts_with("History batch failed: SQLite 13: ")) << warnings.taken()[0];
 
   disk.disarm();
   for (int tick = 0; tick < 10 && h.isInboxFull(); ++tick) rig.runBatch();
@@ -366,6 +403,29 @@ TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
   EXPECT_EQ(h.status(), QelHistoryStatus::recording());
   rig.runBatch();
   EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM event"), added);
+  EXPECT_EQ(warnings.taken(),
+            (std::vector<std::string>{warnings.taken()[0], kQelHistoryBatchCommittedAgain}));
+  ASSERT_TRUE(qelFinishHistory(h));
+}
+
+// A large journal that the last run left (here, by ending without its final batch) is not sealed
+// by the opening: the facade seals it in steps between its batches once the file is open.
+TEST(HistoryFacade, ALargeJournalLeftByTheLastRunIsSealedInStepsAfterTheOpening) {
+  Rig rig;
+  {
+    RecorderRig last(rig.folder.history());
+    ASSERT_EQ(last.open(kNoon - 120000), QelHistoryStatus::recording());
+    std::vector<QelHistoryItem> items;
+    for (int i = 0; i < 40; ++i)
+      items.push_back(aircraft("4CA" + std::to_string(100 + i), kNoon - 60000 + i, 53.0 + 0.01 * i, -6.0));
+    last.recorder.record(std::move(items), kNoon - 30000, false);
+  }
+  QelHistory& h = *rig.history;
+  h.writeQueue().sync([&] { h.recorder().setPositionsPerSealBatch(8); });
+  rig.open();
+  EXPECT_TRUE(rig.settle([&] { return count(*rig.check(), "SELECT count(*) FROM position_tail") == 0; }));
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(n) FROM track_chunk"), 40);
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(positions) FROM sighting"), 40);
   ASSERT_TRUE(qelFinishHistory(h));
 }
 
