@@ -24,37 +24,11 @@ const Context& emptyContext() {
   return empty;
 }
 
-// A counted reference to a Context while a point is made.
-class ContextRef {
- public:
-  explicit ContextRef(const Context* context = nullptr) : context_(context) {}
-  ContextRef(const ContextRef&) = delete;
-  ContextRef& operator=(const ContextRef&) = delete;
-  ~ContextRef() { release(context_); }
-  void reset(const Context* context) {
-    release(context_);
-    context_ = context;
-  }
-  const Context* get() const { return context_; }
-  static void release(const Context* context) {
-    if (context && context->count.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(context);
-  }
-
-  // A Context in a block of its own, with room for its rare parts after it when `rare`.
-  static Context* make(bool rare) {
-    static_assert(sizeof(Context) % alignof(Rare) == 0);
-    return new (::operator new(sizeof(Context) + (rare ? sizeof(Rare) : 0))) Context;
-  }
-
- private:
-  static void destroy(const Context* context) {
-    if (context->rare) context->rare->~Rare();
-    context->~Context();
-    ::operator delete(const_cast<Context*>(context));
-  }
-
-  const Context* context_;
-};
+// A Context in a block of its own, with room for its rare parts after it when `rare`.
+Context* makeContext(bool rare) {
+  static_assert(sizeof(Context) % alignof(Rare) == 0);
+  return new (::operator new(sizeof(Context) + (rare ? sizeof(Rare) : 0))) Context;
+}
 
 // Digit values of the upper-case hexadecimal digits, -1 for every other byte (lower case too: such
 // a text would not read back the same).
@@ -156,21 +130,23 @@ bool writeRecords(const Context& context, const QelTrackPoint::Records& records,
   return fits;
 }
 
-bool sameTexts(const Context& context, const QelTrackPoint::Fields& fields,
-               std::string_view longId, const std::optional<int64_t> (&wide)[3]) {
-  const Rare& rare = context.rareParts();
-  return context.sender == fields.sender && context.callsign == fields.callsign &&
-         rare.longId == longId && rare.altitude == wide[0] && rare.speed == wide[1] &&
-         rare.heading == wide[2];
-}
+// The texts and wide numbers of a Context, as a point being made has them or a Context holds
+// them: points share a Context only when these are the same.
+struct Texts {
+  const std::string& sender;
+  const std::optional<std::string>& callsign;
+  std::string_view longId;
+  const std::optional<int64_t>&altitude, &speed, &heading;
 
-bool sameTexts(const Context& a, const Context& b) {
-  const Rare& rareA = a.rareParts();
-  const Rare& rareB = b.rareParts();
-  return a.sender == b.sender && a.callsign == b.callsign && rareA.longId == rareB.longId &&
-         rareA.altitude == rareB.altitude && rareA.speed == rareB.speed &&
-         rareA.heading == rareB.heading;
-}
+  static Texts of(const Context& context) {
+    const Rare& rare = context.rareParts();
+    return {context.sender, context.callsign, rare.longId, rare.altitude, rare.speed, rare.heading};
+  }
+  friend bool operator==(const Texts& a, const Texts& b) {
+    return a.sender == b.sender && a.callsign == b.callsign && a.longId == b.longId &&
+           a.altitude == b.altitude && a.speed == b.speed && a.heading == b.heading;
+  }
+};
 
 // A Context of `fields` whose bases are those of `previous` where the records are still close to
 // them, else the records themselves.
@@ -193,7 +169,7 @@ Context* newContext(const QelTrackPoint::Fields& fields, std::string_view longId
     }
     any = any || rare.*base;
   });
-  Context* context = ContextRef::make(any);
+  Context* context = makeContext(any);
   context->sender = fields.sender;
   context->callsign = fields.callsign;
   if (any) context->rare = new (context + 1) Rare(std::move(rare));
@@ -279,15 +255,15 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
     return;
   // The Context of a neighbour with the same texts, while the records stay close to its bases.
   const Context* previous = nullptr;
+  const d::Texts texts{fields.sender, fields.callsign, longId, wide[0], wide[1], wide[2]};
   for (const QelTrackPoint* other : {neighbour, otherNeighbour})
-    if (!previous && other && other->extra_ &&
-        d::sameTexts(other->extra_->context(), fields, longId, wide))
+    if (!previous && other && other->extra_ && d::Texts::of(other->extra_->context()) == texts)
       previous = &other->extra_->context();
   std::string data(1, char(kinds));
   const Context* context = previous;
-  d::ContextRef madeContext;
+  ContextRef madeContext;
   if (!previous || !d::writeRecords(*previous, records, data)) {
-    madeContext.reset(d::newContext(fields, longId, wide, previous, records));
+    madeContext = ContextRef::adopt(d::newContext(fields, longId, wide, previous, records));
     context = madeContext.get();
     data.resize(1);
     d::writeRecords(*context, records, data);
@@ -300,8 +276,7 @@ QelTrackPoint::QelTrackPoint(const Fields& fields, const Records& records,
       return;
     }
   }
-  context->count.fetch_add(1, std::memory_order_relaxed);
-  made.context = context;
+  made.context = madeContext ? std::move(madeContext) : ContextRef::share(context);
   made.bytes = std::move(data);
 }
 
@@ -314,27 +289,33 @@ size_t QelTrackPoint::Extra::recordBytes() const {
   return size_t(at - bytes());
 }
 
-void QelTrackPoint::releaseContext(const Context* context) {
-  track_point_detail::ContextRef::release(context);
+void QelTrackPoint::Context::freeBlock(Context* context) {
+  if (context->rare) context->rare->~Rare();
+  context->~Context();
+  ::operator delete(context);
+}
+
+void QelTrackPoint::Arena::freeBlock(Arena* arena) {
+  arena->~Arena();  // lets go of its Context
+  ::operator delete(arena);
 }
 
 QelTrackPoint::ArenaRef::ArenaRef(const Context* context, size_t capacity) {
   capacity = std::min(capacity, kMaxArenaBytes);
   void* memory = ::operator new(sizeof(Arena) + capacity);
-  held_ = new (memory) Arena;
-  held_->capacity = uint16_t(capacity);
-  context->count.fetch_add(1, std::memory_order_relaxed);
-  held_->context = context;
+  held_ = QelCountedRef<Arena>::adopt(new (memory) Arena);
+  Arena& arena = held_.mutableBlock();
+  arena.capacity = uint16_t(capacity);
+  arena.context = ContextRef::share(context);
 }
 
 const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extra) const {
-  const size_t bytes = sizeof(Extra::place) + extra.size();
-  uint16_t used = held_->used.load(std::memory_order_relaxed);
-  do {
-    if (used + bytes > held_->capacity) return nullptr;
-  } while (!held_->used.compare_exchange_weak(used, uint16_t(used + bytes),
-                                              std::memory_order_acq_rel));
-  uint8_t* at = held_->data() + used;
+  Arena& arena = held_.mutableBlock();
+  const std::optional<uint16_t> claimed =
+      arena.used.claimPast(sizeof(Extra::place) + extra.size(), arena.capacity);
+  if (!claimed) return nullptr;
+  const uint16_t used = *claimed;
+  uint8_t* at = arena.data() + used;
   const Extra* written = new (at) Extra{{uint8_t(used), uint8_t(used >> 8)}, uint8_t(extra[0])};
   std::memcpy(at + sizeof(Extra), extra.data() + 1, extra.size() - 1);
   return written;
@@ -342,32 +323,27 @@ const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extr
 
 void QelTrackPoint::ArenaRef::unclaim(const Extra* extra) const {
   if (isShared()) return;
-  const size_t at = size_t(reinterpret_cast<const uint8_t*>(extra) - held_->data());
+  Arena& arena = held_.mutableBlock();
+  const size_t at = size_t(reinterpret_cast<const uint8_t*>(extra) - arena.data());
   const size_t end = at + sizeof(Extra::place) + extra->byteCount();
-  if (end == held_->used.load(std::memory_order_relaxed))
-    held_->used.store(uint16_t(at), std::memory_order_relaxed);
+  if (end == arena.used.load()) arena.used.set(uint16_t(at));
 }
 
 std::ptrdiff_t QelTrackPoint::ArenaRef::move(size_t capacity) {
-  const size_t used = held_->used.load(std::memory_order_relaxed);
+  Arena& from = held_.mutableBlock();
+  const size_t used = from.used.load();
   capacity = std::max(used, std::min(capacity, kMaxArenaBytes));
   void* memory = ::operator new(sizeof(Arena) + capacity);
-  Arena* moved = new (memory) Arena;
-  moved->capacity = uint16_t(capacity);
-  moved->used.store(uint16_t(used), std::memory_order_relaxed);
+  QelCountedRef<Arena> moved = QelCountedRef<Arena>::adopt(new (memory) Arena);
+  Arena& to = moved.mutableBlock();
+  to.capacity = uint16_t(capacity);
+  to.used.set(uint16_t(used));
   // The context's reference goes over with the Extras.
-  moved->context = std::exchange(held_->context, nullptr);
-  if (used) std::memcpy(moved->data(), held_->data(), used);
-  const std::ptrdiff_t by = moved->data() - held_->data();
-  release(held_);
-  held_ = moved;
+  to.context = std::move(from.context);
+  if (used) std::memcpy(to.data(), from.data(), used);
+  const std::ptrdiff_t by = to.data() - from.data();
+  held_ = std::move(moved);
   return by;
-}
-
-void QelTrackPoint::ArenaRef::release(const Arena* arena) {
-  track_point_detail::ContextRef::release(arena->context);
-  arena->~Arena();
-  ::operator delete(const_cast<Arena*>(arena));
 }
 
 const QelTrackPoint::Context::Rare& QelTrackPoint::Context::noRare() {
@@ -465,7 +441,9 @@ bool operator==(const QelTrackPoint& a, const QelTrackPoint& b) {
   if (!a.extra_ || !b.extra_ || a.extra_->kinds != b.extra_->kinds) return false;
   const QelTrackPoint::Context& contextA = a.extra_->context();
   const QelTrackPoint::Context& contextB = b.extra_->context();
-  if (&contextA != &contextB && !track_point_detail::sameTexts(contextA, contextB)) return false;
+  if (&contextA != &contextB &&
+      track_point_detail::Texts::of(contextA) != track_point_detail::Texts::of(contextB))
+    return false;
   if (&contextA == &contextB) {
     const size_t size = a.extra_->byteCount();
     if (size == b.extra_->byteCount() &&

@@ -13,7 +13,8 @@
 // the sender, the callsign, the rare longer id or wider number, and the base of each kind, which
 // the points of a track share. A point whose Extra would hold nothing but defaults holds none.
 // The point refers to its Extra by a plain pointer, and the block of points that holds it keeps
-// the Extra's arena alive, so that copying a block copies its points as bytes.
+// the Extra's arena alive, so that copying a block copies its points as bytes (the rules of that
+// sharing are in model/counted_block.h).
 //
 // A report of a target differs from the one before in a few fields, so a point's records cost
 // the bytes of those fields rather than a whole record each: a record whose difference grows past
@@ -23,7 +24,6 @@
 // number equals nothing, not even itself.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +32,7 @@
 
 #include "common/date.h"
 #include "common/location.h"
+#include "model/counted_block.h"
 #include "model/records/record_box.h"
 #include "model/waypoint.h"
 
@@ -41,7 +42,7 @@ class QelTrackPoint {
   // nearly every point has, inline; the parts few points need apart, made only for a Context that
   // has one of them (then in the Context's own block, right after it), so that the points of a
   // track heard once pay for the texts alone.
-  struct Context {
+  struct Context : QelCountedBlock {
     struct Rare {
       std::string longId;                               // an id that has neither inline form
       std::optional<int64_t> altitude, speed, heading;  // values beyond 32 bits
@@ -57,22 +58,23 @@ class QelTrackPoint {
     std::string sender;
     std::optional<std::string> callsign;
     const Rare* rare = nullptr;  // absent: every part of it empty
-    mutable std::atomic<uint32_t> count{1};
 
     const Rare& rareParts() const { return rare ? *rare : noRare(); }
     static const Rare& noRare();
+    static void freeBlock(Context* context);
   };
+  using ContextRef = QelCountedRef<Context>;
   // Room for the Extras of a few points, one after another after this header, all of one Context
   // (one counted reference). Written Extras never change; the bytes past `used` are free room,
   // taken by whichever holder of the arena claims them first (see claim()).
-  struct Arena {
-    mutable std::atomic<uint32_t> count{1};
-    std::atomic<uint16_t> used{0};  // bytes written after the header
-    uint16_t capacity = 0;          // bytes after the header
-    const Context* context = nullptr;
+  struct Arena : QelCountedBlock {
+    QelWrittenCount<uint16_t> used;  // bytes written after the header
+    uint16_t capacity = 0;           // bytes after the header
+    ContextRef context;
 
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    static void freeBlock(Arena* arena);
   };
   // What one point keeps beside its inline fields, in an arena: its place there (two bytes, from
   // the arena's data, by which it finds its arena and so its Context), then for each record
@@ -175,59 +177,33 @@ class QelTrackPoint {
     // Another reference to an arena that some reference holds.
     static ArenaRef share(const Arena* arena) {
       ArenaRef ref;
-      ref.held_ = const_cast<Arena*>(arena);
-      ref.held_->count.fetch_add(1, std::memory_order_relaxed);
+      ref.held_ = QelCountedRef<Arena>::share(arena);
       return ref;
     }
-    ArenaRef(const ArenaRef& other) noexcept : held_(other.held_) {
-      if (held_) held_->count.fetch_add(1, std::memory_order_relaxed);
-    }
-    ArenaRef(ArenaRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
-    ArenaRef& operator=(ArenaRef other) noexcept {
-      std::swap(held_, other.held_);
-      return *this;
-    }
-    ~ArenaRef() {
-      if (held_ && held_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) release(held_);
-    }
-    const Arena* get() const { return held_; }
+    const Arena* get() const { return held_.get(); }
     // Whether another reference holds the arena too; while none does, what it holds may move.
-    bool isShared() const { return held_->count.load(std::memory_order_acquire) != 1; }
+    bool isShared() const { return held_.isShared(); }
     // Claims `bytes` of the free room for `extra` and writes it there (its bytes after the place);
-    // null when the room is too small. Holders that share the arena claim it one at a time.
+    // null when the room is too small. Holders that share the arena claim it one at a time (rule
+    // "claim").
     const Extra* claim(std::string_view extra) const;
     // Gives the last Extra written back to the free room, when this reference alone holds the arena
-    // and `extra` is that Extra.
+    // and `extra` is that Extra (rule "copy": a shared arena keeps what is written).
     void unclaim(const Extra* extra) const;
     // An arena of this one's Extras in the same places with room for `capacity` bytes, replacing
-    // this one, which this reference alone holds; gives how far every Extra moved.
+    // this one, which this reference alone holds (rule "move"); gives how far every Extra moved.
     std::ptrdiff_t move(size_t capacity);
 
    private:
-    static void release(const Arena* arena);
-    Arena* held_ = nullptr;
+    QelCountedRef<Arena> held_;
   };
   // An Extra made for a point and not yet placed: the holder of the point places it in an arena of
   // its Context (one counted reference while held).
   struct NewExtra {
-    NewExtra() = default;
-    NewExtra(NewExtra&& other) noexcept
-        : context(std::exchange(other.context, nullptr)), bytes(std::move(other.bytes)) {}
-    NewExtra& operator=(NewExtra&& other) noexcept {
-      std::swap(context, other.context);
-      std::swap(bytes, other.bytes);
-      return *this;
-    }
-    ~NewExtra() {
-      if (context) releaseContext(context);
-    }
-    explicit operator bool() const { return context != nullptr; }
-    const Context* context = nullptr;
+    explicit operator bool() const { return bool(context); }
+    ContextRef context;
     std::string bytes;  // the Extra after its place
   };
-
-  // Lets go of one counted reference to `context`.
-  static void releaseContext(const Context* context);
 
   // Points are made by a list, and copied only as the blocks that hold them are.
   QelTrackPoint() = default;

@@ -64,14 +64,14 @@ void QelTrackPoints::Chunk::drop(const Arena* dropped) {
 }
 
 bool QelTrackPoints::Chunk::uses(const Arena* used) const {
-  return std::any_of(points(), points() + size.load(std::memory_order_relaxed),
+  return std::any_of(points(), points() + size.load(),
                      [&](const QelTrackPoint& p) { return p.extra_ && &p.extra_->arena() == used; });
 }
 
 const QelTrackPoint::Extra* QelTrackPoints::Chunk::claim(const NewExtra& made) const {
   const Extra* claimed = nullptr;
   forEachArena(*this, [&](const ArenaRef& ref) {
-    if (!claimed && ref.get()->context == made.context) claimed = ref.claim(made.bytes);
+    if (!claimed && ref.get()->context.get() == made.context.get()) claimed = ref.claim(made.bytes);
   });
   if (claimed)
     placed.fetch_add(
@@ -84,14 +84,14 @@ void QelTrackPoints::Chunk::move(ArenaRef& ref, size_t capacity, QelTrackPoint* 
                                  const Arena*& watched) {
   const Arena* old = ref.get();
   const auto from = reinterpret_cast<uintptr_t>(old->data());
-  const uintptr_t to = from + old->used.load(std::memory_order_relaxed);
+  const uintptr_t to = from + old->used.load();
   const std::ptrdiff_t by = ref.move(capacity);
   const auto follow = [&](QelTrackPoint& p) {
     const auto at = reinterpret_cast<uintptr_t>(p.extra_);
     if (p.extra_ && at >= from && at < to)
       p.extra_ = reinterpret_cast<const Extra*>(reinterpret_cast<const uint8_t*>(p.extra_) + by);
   };
-  std::for_each(points(), points() + size.load(std::memory_order_relaxed), follow);
+  std::for_each(points(), points() + size.load(), follow);
   if (also) follow(*also);
   if (watched == old) watched = ref.get();
 }
@@ -109,12 +109,12 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
   ArenaRef* own = nullptr;
   bool ofContext = false;
   forEachArena(*this, [&](ArenaRef& ref) {
-    if (ref.get()->context != made.context) return;
+    if (ref.get()->context.get() != made.context.get()) return;
     ofContext = true;
     if (!own && !ref.isShared()) own = &ref;
   });
   if (own) {
-    const size_t used = own->get()->used.load(std::memory_order_relaxed);
+    const size_t used = own->get()->used.load();
     if (used + bytes <= QelTrackPoint::kMaxArenaBytes) {
       move(*own, std::min(used + bytes * points, QelTrackPoint::kMaxArenaBytes), nullptr, watched);
       return claim(made);
@@ -128,12 +128,12 @@ const QelTrackPoint::Extra* QelTrackPoints::Chunk::place(const NewExtra& made, s
     start = std::max<size_t>(bytes, room);
   else if (arena.get() && !ofContext)
     start = bytes;
-  add(ArenaRef(made.context, start));
+  add(ArenaRef(made.context.get(), start));
   return claim(made);
 }
 
 void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint& point, NewExtra&& made) {
-  const size_t count = size.load(std::memory_order_relaxed);
+  const size_t count = size.load();
   const Arena* replaced = nullptr;
   if (index < count) {
     QelTrackPoint& old = points()[index];
@@ -153,7 +153,7 @@ void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint& point, NewExtra&&
   }
   if (made) point.extra_ = place(made, index, replaced);
   std::memcpy(static_cast<void*>(points() + index), &point, sizeof point);
-  if (index == count) size.store(uint32_t(count + 1), std::memory_order_relaxed);
+  if (index == count) size.set(uint32_t(count + 1));
   unordered = unordered || point.isUnordered();
   const Arena* kept = point.extra_ ? &point.extra_->arena() : nullptr;
   if (!keeps(kept)) add(ArenaRef::share(kept));
@@ -165,45 +165,47 @@ void QelTrackPoints::Chunk::fit(QelTrackPoint* also) {
   // Less than malloc's step of sixteen bytes would free nothing.
   const auto tight = [&](ArenaRef& ref) {
     const Arena* held = ref.get();
-    const size_t used = held->used.load(std::memory_order_relaxed);
+    const size_t used = held->used.load();
     if (!ref.isShared() && held->capacity >= used + 16) move(ref, used, also, none);
   };
   forEachArena(*this, tight);
 }
 
-QelTrackPoints::ChunkRef::ChunkRef(size_t capacity, const Chunk* from, size_t count, bool take) {
+QelTrackPoints::ChunkRef QelTrackPoints::newChunk(size_t capacity, const Chunk* from,
+                                                  size_t count, bool take) {
   using ArenaRef = QelTrackPoint::ArenaRef;
   const size_t bytes = sizeof(Chunk) + capacity * sizeof(QelTrackPoint);
   void* memory = capacity == kChunkSize ? fullChunkPool().allocate() : ::operator new(bytes);
-  chunk_ = new (memory) Chunk;
-  chunk_->capacity = uint16_t(capacity);
-  if (!from) return;
+  ChunkRef ref = ChunkRef::adopt(new (memory) Chunk);
+  Chunk& chunk = ref.mutableBlock();
+  chunk.capacity = uint16_t(capacity);
+  if (!from) return ref;
   // Points copy as bytes: their Extras' arenas are kept by the chunk's references.
-  std::memcpy(static_cast<void*>(chunk_->points()), from->points(), count * sizeof(QelTrackPoint));
-  chunk_->size.store(uint32_t(count), std::memory_order_relaxed);
-  chunk_->unordered = from->unordered;
-  chunk_->placed.store(from->placed.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  chunk_->room = from->room;
+  std::memcpy(static_cast<void*>(chunk.points()), from->points(), count * sizeof(QelTrackPoint));
+  chunk.size.set(uint32_t(count));
+  chunk.unordered = from->unordered;
+  chunk.placed.store(from->placed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  chunk.room = from->room;
   if (take) {
     Chunk& taken = const_cast<Chunk&>(*from);
-    chunk_->arena = std::move(taken.arena);
-    chunk_->moreArenas = std::move(taken.moreArenas);
+    chunk.arena = std::move(taken.arena);
+    chunk.moreArenas = std::move(taken.moreArenas);
   } else {
-    chunk_->arena = from->arena;
+    chunk.arena = from->arena;
     if (from->moreArenas)
-      chunk_->moreArenas = std::make_unique<std::vector<ArenaRef>>(*from->moreArenas);
+      chunk.moreArenas = std::make_unique<std::vector<ArenaRef>>(*from->moreArenas);
   }
+  return ref;
 }
 
-QelTrackPoints::ChunkRef::~ChunkRef() {
-  if (!chunk_ || chunk_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void QelTrackPoints::Chunk::freeBlock(Chunk* chunk) {
   // Points need no destruction; the chunk's references keep their Extras' arenas.
-  const size_t capacity = chunk_->capacity;
-  chunk_->~Chunk();
+  const size_t capacity = chunk->capacity;
+  chunk->~Chunk();
   if (capacity == kChunkSize)
-    fullChunkPool().deallocate(chunk_);
+    fullChunkPool().deallocate(chunk);
   else
-    ::operator delete(chunk_);
+    ::operator delete(chunk);
 }
 
 QelTrackPoints::QelTrackPoints(const std::vector<QelWaypoint>& waypoints) {
@@ -221,13 +223,14 @@ const QelTrackPoint& QelTrackPoints::at(size_t index) const {
   return (*this)[index];
 }
 
-QelTrackPoints::SpineRef::SpineRef(size_t capacity, Spine* from, size_t count, bool take,
-                                   size_t first) {
+QelTrackPoints::SpineRef QelTrackPoints::newSpine(size_t capacity, Spine* from, size_t count,
+                                                  bool take, size_t first) {
   void* memory = ::operator new(sizeof(Spine) + capacity * sizeof(ChunkRef));
-  spine_ = new (memory) Spine;
-  spine_->capacity = uint32_t(capacity);
-  if (!from) return;
-  ChunkRef* to = spine_->entries();
+  SpineRef ref = SpineRef::adopt(new (memory) Spine);
+  Spine& spine = ref.mutableBlock();
+  spine.capacity = uint32_t(capacity);
+  if (!from) return ref;
+  ChunkRef* to = spine.entries();
   ChunkRef* entries = from->entries() + first;
   for (size_t i = 0; i < count; ++i) {
     if (take)
@@ -235,50 +238,49 @@ QelTrackPoints::SpineRef::SpineRef(size_t capacity, Spine* from, size_t count, b
     else
       new (to + i) ChunkRef(entries[i]);
   }
-  spine_->size.store(uint32_t(count), std::memory_order_relaxed);
+  spine.size.set(uint32_t(count));
+  return ref;
 }
 
-QelTrackPoints::SpineRef::~SpineRef() {
-  if (!spine_ || spine_->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  const size_t size = spine_->size.load(std::memory_order_relaxed);
-  for (size_t i = 0; i < size; ++i) spine_->entries()[i].~ChunkRef();
-  spine_->~Spine();
-  ::operator delete(spine_);
+void QelTrackPoints::Spine::freeBlock(Spine* spine) {
+  const size_t size = spine->size.load();
+  for (size_t i = 0; i < size; ++i) spine->entries()[i].~ChunkRef();
+  spine->~Spine();
+  ::operator delete(spine);
 }
 
 void QelTrackPoints::trimSpine(Spine& spine, size_t count) {
-  const size_t written = spine.size.load(std::memory_order_relaxed);
+  const size_t written = spine.size.load();
   for (size_t i = count; i < written; ++i) spine.entries()[i].~ChunkRef();
-  spine.size.store(uint32_t(count), std::memory_order_relaxed);
+  spine.size.set(uint32_t(count));
 }
 
 QelTrackPoints::ChunkRef* QelTrackPoints::mutableSpine(size_t capacity) {
   const size_t count = fullCount();
   capacity = std::max(capacity, count);
   if (!full_) {
-    full_ = SpineRef(std::max<size_t>(capacity, 8));
+    full_ = newSpine(std::max<size_t>(capacity, 8));
   } else if (const bool shared = full_.isShared(); shared || full_->capacity < capacity) {
-    full_ = SpineRef(std::max<size_t>(capacity, full_->capacity), full_.get(), count, !shared);
+    full_ = newSpine(std::max<size_t>(capacity, full_->capacity), &full_.mutableBlock(), count,
+                     !shared);
   } else {
-    trimSpine(*full_.get(), count);
+    trimSpine(full_.mutableBlock(), count);
   }
-  return full_.get()->entries();
+  return full_.mutableBlock().entries();
 }
 
 void QelTrackPoints::pushFull(ChunkRef&& chunk) {
   const size_t count = fullCount();
   if (full_ && count < full_->capacity) {
-    Spine& spine = *full_.get();
+    Spine& spine = full_.mutableBlock();
     bool claimed = true;
     if (full_.isShared()) {
       // Into the room of a shared spine when this list holds every chunk written there; claiming
-      // the room first makes it this list's alone.
-      uint32_t expected = uint32_t(count);
-      claimed =
-          spine.size.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel);
+      // the room first makes it this list's alone (rule "claim").
+      claimed = spine.size.claimAfter(uint32_t(count), 1);
     } else {
       trimSpine(spine, count);
-      spine.size.store(uint32_t(count + 1), std::memory_order_relaxed);
+      spine.size.set(uint32_t(count + 1));
     }
     if (claimed) {
       new (spine.entries() + count) ChunkRef(std::move(chunk));
@@ -287,7 +289,7 @@ void QelTrackPoints::pushFull(ChunkRef&& chunk) {
   }
   ChunkRef* entries = mutableSpine(std::max<size_t>(8, 2 * count));
   new (entries + count) ChunkRef(std::move(chunk));
-  full_.get()->size.store(uint32_t(count + 1), std::memory_order_relaxed);
+  full_.mutableBlock().size.set(uint32_t(count + 1));
 }
 
 void QelTrackPoints::reserve(size_t count) {
@@ -301,11 +303,11 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
     // A copy gets its room at once (after thinning too), so that the next point does not move
     // every point again.
     const size_t capacity = std::max(needed, track_points_detail::grownCapacity(count));
-    ref = ChunkRef(capacity, ref.get(), count, !shared);
+    ref = newChunk(capacity, ref.get(), count, !shared);
   }
-  Chunk& chunk = ref.mutableChunk();
+  Chunk& chunk = ref.mutableBlock();
   // Points a list that shared the chunk once added are no one's now.
-  chunk.size.store(uint32_t(count), std::memory_order_relaxed);
+  chunk.size.set(uint32_t(count));
   return chunk;
 }
 
@@ -322,7 +324,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
     if (last_.isShared()) {
       room += room / 8;
     } else {
-      last_.mutableChunk().fit(&point);
+      last_.mutableBlock().fit(&point);
       room = room / 2 + room / 16;
     }
     pushFull(std::move(last_));
@@ -331,14 +333,14 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
   // A list that filled a chunk (or was given room for more) goes on growing: its next chunk is
   // made whole at once.
   if (!last_) {
-    last_ = ChunkRef(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
-    last_.mutableChunk().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
+    last_ = newChunk(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
+    last_.mutableBlock().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
   }
   // Into a shared chunk's room when this list holds every point written there, the chunk keeps
   // the arena of the point's Extra already or has room in one for it (its list of them cannot
   // change while shared), and the point does not make the chunk unequal to itself. Claiming the
-  // room first makes it this list's alone; an Extra placed before a list took that room stays,
-  // for the copy of the chunk below.
+  // room first makes it this list's alone (rule "claim"); an Extra placed before a list took that
+  // room stays, for the copy of the chunk below.
   if (last_.isShared() && count < last_->capacity && !point.isUnordered()) {
     if (made) {
       if (const QelTrackPoint::Extra* claimed = last_->claim(made)) {
@@ -347,11 +349,9 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
       }
     }
     if (!made && last_->keeps(point.extra_ ? &point.extra_->arena() : nullptr)) {
-      uint32_t expected = uint32_t(count);
-      if (last_.mutableChunk().size.compare_exchange_strong(expected, expected + 1,
-                                                            std::memory_order_acq_rel)) {
-        std::memcpy(static_cast<void*>(last_.mutableChunk().points() + count), &point,
-                    sizeof point);
+      Chunk& chunk = last_.mutableBlock();
+      if (chunk.size.claimAfter(uint32_t(count), 1)) {
+        std::memcpy(static_cast<void*>(chunk.points() + count), &point, sizeof point);
         ++size_;
         return;
       }
@@ -435,8 +435,7 @@ void QelTrackPoints::retain(const std::vector<bool>& keep) {
       point.extra_ = kept.back().extra_;
     } else if (extra) {
       point.extra_ = nullptr;
-      made.context = &extra->context();
-      made.context->count.fetch_add(1, std::memory_order_relaxed);
+      made.context = QelTrackPoint::ContextRef::share(&extra->context());
       made.bytes.assign(reinterpret_cast<const char*>(extra->bytes()), extra->byteCount());
     }
     shared = extra;
@@ -451,7 +450,8 @@ size_t QelTrackPoints::dropFront(size_t count) {
   if (chunks == 0) return 0;
   // The chunks after them, in a spine of their own: one that a publication still reads keeps
   // every chunk it holds.
-  full_ = SpineRef(full_->capacity, full_.get(), full - chunks, !full_.isShared(), chunks);
+  full_ = newSpine(full_->capacity, &full_.mutableBlock(), full - chunks, !full_.isShared(),
+                   chunks);
   size_ -= chunks * kChunkSize;
   return chunks * kChunkSize;
 }

@@ -28,7 +28,7 @@
 //
 // Equality, hash and JSON are those of the std::vector of the waypoints (plainForm()). Lists are
 // plain values: one thread changes a list at a time; lists that share chunks may be read and
-// changed on different threads.
+// changed on different threads (the rules of that sharing are in model/counted_block.h).
 
 #include <atomic>
 #include <cstddef>
@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/counted_block.h"
 #include "model/track_point.h"
 #include "model/waypoint.h"
 
@@ -167,15 +168,14 @@ class QelTrackPoints {
   // Up to kChunkSize points in one allocation after this header, shared by reference count. The
   // chunk holds one reference to each arena its points' Extras lie in, so that its points copy as
   // bytes; the Extras made for its points go into its own arena, one block for them all.
-  struct Chunk {
+  struct Chunk : QelCountedBlock {
     using Arena = QelTrackPoint::Arena;
     using ArenaRef = QelTrackPoint::ArenaRef;
     using Extra = QelTrackPoint::Extra;
     using NewExtra = QelTrackPoint::NewExtra;
 
-    mutable std::atomic<uint32_t> count{1};
     // Points written, by any of the lists that share the chunk; each list holds a prefix of them.
-    std::atomic<uint32_t> size{0};
+    QelWrittenCount<uint32_t> size;
     uint16_t capacity = 0;
     // Bytes of the Extras placed for the chunk's points, and the room the chunk's own arena starts
     // with when it follows a full one, from the bytes placed there: a track's reports differ alike
@@ -195,23 +195,27 @@ class QelTrackPoints {
       return !kept || arena.get() == kept || (moreArenas && keepsMore(kept));
     }
     // `made` written into the free room of an arena the chunk keeps, or null when none of its
-    // Context has room. The chunk does not change: a list that shares it may do so.
+    // Context has room. The chunk does not change: a list that shares it may do so (rule
+    // "claim").
     const Extra* claim(const NewExtra& made) const;
     // Writes `point` at `index` (at most size; at size, one more point), keeping the arenas its
     // points use; `made`, when set, is the point's Extra, placed in one of them. The chunk must be
-    // held by one list alone.
+    // held by one list alone (rule "copy").
     void write(size_t index, QelTrackPoint& point, NewExtra&& made);
     // Moves the arenas that this chunk alone holds into blocks of the size they fill, once its
-    // points are all written; `also`, a point to be written elsewhere, may use one of them.
+    // points are all written (rule "move"); `also`, a point to be written elsewhere, may use one of
+    // them.
     void fit(QelTrackPoint* also);
+    // Lets go of the chunk's arenas and gives its block back; its points need no destruction.
+    static void freeBlock(Chunk* chunk);
 
    private:
     // `made` placed for a point at `index`: into an arena of its Context, moving one that this
-    // chunk alone holds to a larger block if need be, or into a new one. `watched` follows an
-    // arena that moves.
+    // chunk alone holds to a larger block if need be (rule "move"), or into a new one. `watched`
+    // follows an arena that moves.
     const Extra* place(const NewExtra& made, size_t index, const Arena*& watched);
     // Moves the arena of `ref`, which this chunk alone holds, into a block of `capacity` bytes,
-    // pointing every point's Extra (and `also`'s) after it; `watched` follows it.
+    // pointing every point's Extra (and `also`'s) after it (rule "move"); `watched` follows it.
     void move(ArenaRef& ref, size_t capacity, QelTrackPoint* also, const Arena*& watched);
     template <class Self, class Fn>
     static void forEachArena(Self& self, Fn&& fn) {
@@ -231,34 +235,11 @@ class QelTrackPoints {
   // that fill them.
   static QelBlockPool& fullChunkPool();
   // A counted reference to a chunk.
-  class ChunkRef {
-   public:
-    ChunkRef() = default;
-    // A new chunk with room for `capacity` points, holding the first `count` points of `from`:
-    // copied, or taken over when `from` is held by no one else (`take`).
-    explicit ChunkRef(size_t capacity, const Chunk* from = nullptr, size_t count = 0,
-                      bool take = false);
-    ChunkRef(const ChunkRef& other) noexcept : chunk_(other.chunk_) {
-      if (chunk_) chunk_->count.fetch_add(1, std::memory_order_relaxed);
-    }
-    ChunkRef(ChunkRef&& other) noexcept : chunk_(std::exchange(other.chunk_, nullptr)) {}
-    ChunkRef& operator=(ChunkRef other) noexcept {
-      std::swap(chunk_, other.chunk_);
-      return *this;
-    }
-    ~ChunkRef();
-
-    const Chunk& operator*() const { return *chunk_; }
-    const Chunk* operator->() const { return chunk_; }
-    const Chunk* get() const { return chunk_; }
-    explicit operator bool() const { return chunk_ != nullptr; }
-    // Whether another reference holds the chunk too; while none does, it may change.
-    bool isShared() const { return chunk_->count.load(std::memory_order_acquire) != 1; }
-    Chunk& mutableChunk() const { return *chunk_; }
-
-   private:
-    Chunk* chunk_ = nullptr;
-  };
+  using ChunkRef = QelCountedRef<Chunk>;
+  // A new chunk with room for `capacity` points, holding the first `count` points of `from`:
+  // copied, or taken over when `from` is held by no one else (`take`).
+  static ChunkRef newChunk(size_t capacity, const Chunk* from = nullptr, size_t count = 0,
+                           bool take = false);
 
   void swap(QelTrackPoints& other) noexcept {
     std::swap(full_, other.full_);
@@ -266,7 +247,7 @@ class QelTrackPoints {
     std::swap(size_, other.size_);
   }
   // The chunk of `ref`, of which this list holds `count` points, for changing: copied first while
-  // shared; `room`: with room for one more point.
+  // shared (rule "copy"); `room`: with room for one more point.
   static Chunk& mutableChunk(ChunkRef& ref, size_t count, bool room);
   // Points this list holds in the last chunk.
   size_t lastCount() const { return size_ - fullCount() * kChunkSize; }
@@ -282,48 +263,29 @@ class QelTrackPoints {
   // `capacity` references to chunks after this header, of which `size` are written, by any of the
   // lists that share the spine; each list reads a prefix of them (fullCount()).
   // Aligned so that the references after the header are.
-  struct alignas(void*) Spine {
-    mutable std::atomic<uint32_t> count{1};
-    std::atomic<uint32_t> size{0};
+  struct alignas(void*) Spine : QelCountedBlock {
+    QelWrittenCount<uint32_t> size;
     uint32_t capacity = 0;
 
     ChunkRef* entries() { return reinterpret_cast<ChunkRef*>(this + 1); }
     const ChunkRef* entries() const { return reinterpret_cast<const ChunkRef*>(this + 1); }
+    // Lets go of the chunks written and gives the block back.
+    static void freeBlock(Spine* spine);
   };
   // A counted reference to a spine.
-  class SpineRef {
-   public:
-    SpineRef() = default;
-    // A new spine with room for `capacity` chunks, holding `count` of `from` from its `first` on:
-    // moved when `from` is held by no one else (`take`), else shared.
-    explicit SpineRef(size_t capacity, Spine* from = nullptr, size_t count = 0, bool take = false,
-                      size_t first = 0);
-    SpineRef(const SpineRef& other) noexcept : spine_(other.spine_) {
-      if (spine_) spine_->count.fetch_add(1, std::memory_order_relaxed);
-    }
-    SpineRef(SpineRef&& other) noexcept : spine_(std::exchange(other.spine_, nullptr)) {}
-    SpineRef& operator=(SpineRef other) noexcept {
-      std::swap(spine_, other.spine_);
-      return *this;
-    }
-    ~SpineRef();
-
-    const Spine* operator->() const { return spine_; }
-    Spine* get() const { return spine_; }
-    explicit operator bool() const { return spine_ != nullptr; }
-    bool isShared() const { return spine_->count.load(std::memory_order_acquire) != 1; }
-
-   private:
-    Spine* spine_ = nullptr;
-  };
+  using SpineRef = QelCountedRef<Spine>;
+  // A new spine with room for `capacity` chunks, holding `count` of `from` from its `first` on:
+  // moved when `from` is held by no one else (`take`), else shared.
+  static SpineRef newSpine(size_t capacity, Spine* from = nullptr, size_t count = 0,
+                           bool take = false, size_t first = 0);
   size_t fullCount() const { return size_ == 0 ? 0 : (size_ - 1) / kChunkSize; }
   // Drops the chunks past `count` that lists no longer held wrote into `spine`, which this list
-  // alone holds now.
+  // alone holds now (rule "copy").
   static void trimSpine(Spine& spine, size_t count);
-  // Adds `chunk`, full, after the full chunks.
+  // Adds `chunk`, full, after the full chunks: into the room of a shared spine by rule "claim".
   void pushFull(ChunkRef&& chunk);
-  // The full chunks for changing, copied first while shared; `capacity`: room for at least this
-  // many.
+  // The full chunks for changing, copied first while shared (rule "copy"); `capacity`: room for
+  // at least this many.
   ChunkRef* mutableSpine(size_t capacity = 0);
 
   SpineRef full_;

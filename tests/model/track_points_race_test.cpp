@@ -1,0 +1,215 @@
+// Lists of points that share their blocks, changed and read on four threads at once: a writer that
+// changes its list every way a track does and publishes a copy after each step, and readers that
+// check what they hold against a plain copy of the waypoints, then change copies of their own
+// into the same shared room. A list that wrote where another had claimed, or changed a block that
+// another holds, shows as a point read back unlike the one written.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/track_point_bound.h"
+#include "model/track_points.h"
+#include "tests/model/track_fixtures.h"
+
+namespace track_points_race_test {
+
+using namespace track_fixtures;
+
+struct Publication {
+  QelTrackPoints points;
+  std::vector<QelWaypoint> expected;
+};
+
+// Reports of one writer: the id tells whose they are. The senders and callsigns are everyone's,
+// so that the readers' points fit the room of the chunks and arenas they share with the writer;
+// they, a long id and a record change now and then, so that points share Contexts and Extras,
+// start new ones and move arenas.
+QelWaypoint report(const std::string& who, uint64_t n, std::minstd_rand& random) {
+  QelWaypoint w;
+  w.id = random() % 9 == 0 ? who + "-long-identifier-" + std::to_string(n) : who + std::to_string(n);
+  w.created = at(kT0 + int64_t(n) * 1000);
+  w.sender = random() % 7 == 0 ? "4CA7B5" : "3C6586";
+  if (random() % 3 == 0) w.callsign = "CALL" + std::to_string(random() % 4);
+  w.location = QelLocation{50.0 + double(n % 1000) * 1e-3, 8.0 + double(random() % 100) * 1e-3};
+  w.altitude = int64_t(random() % 50000);
+  if (random() % 4 == 0) {
+    QelVessel v = vessel();
+    v.speedOverGround = double(random() % 300) / 10.0;
+    if (random() % 10 == 0) v.name = std::string(300, char('A' + random() % 26));  // a rebase
+    w.vessel = v;
+  }
+  return w;
+}
+
+// The first point of `points` that reads unlike `expected`, or the size when they differ in
+// length; -1 when they read alike.
+int64_t firstDifference(const QelTrackPoints& points, const std::vector<QelWaypoint>& expected) {
+  if (points.size() != expected.size()) return int64_t(points.size());
+  for (size_t i = 0; i < points.size(); ++i)
+    if (!(points[i].waypoint() == expected[i])) return int64_t(i);
+  return -1;
+}
+
+class Publications {
+ public:
+  void publish(const QelTrackPoints& points, const std::vector<QelWaypoint>& expected) {
+    auto made = std::make_shared<const Publication>(Publication{points, expected});
+    const std::lock_guard lock(mutex_);
+    held_.push_back(std::move(made));
+    // Six alive: the readers' copies of older ones live on beside them.
+    if (held_.size() > 6) held_.pop_front();
+  }
+  std::shared_ptr<const Publication> take(size_t pick) const {
+    const std::lock_guard lock(mutex_);
+    return held_.empty() ? nullptr : held_[pick % held_.size()];
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::shared_ptr<const Publication>> held_;
+};
+
+class Faults {
+ public:
+  void note(const std::string& what) {
+    const std::lock_guard lock(mutex_);
+    if (count_++ == 0) first_ = what;
+  }
+  size_t count() const { return count_; }
+  const std::string& first() const { return first_; }
+
+ private:
+  std::mutex mutex_;
+  size_t count_ = 0;
+  std::string first_;
+};
+
+void check(Faults& faults, const QelTrackPoints& points, const std::vector<QelWaypoint>& expected,
+           const std::string& what) {
+  if (const int64_t at = firstDifference(points, expected); at >= 0)
+    faults.note(what + " reads unlike what was written at point " + std::to_string(at) + " of " +
+                std::to_string(expected.size()));
+}
+
+// The writer's round: every change a track makes, a publication after each.
+void write(Publications& publications, Faults& faults, size_t rounds) {
+  std::minstd_rand random(1);
+  QelTrackPoints points;
+  std::vector<QelWaypoint> expected;
+  QelTrackPointBound bound;
+  bound.points = 90;
+  bound.slack = 20;
+  bound.fullDetailSeconds = 30.0;
+  uint64_t n = 0;
+  const auto publish = [&] { publications.publish(points, expected); };
+  for (size_t round = 0; round < rounds; ++round) {
+    for (int i = 0, end = 1 + int(random() % 20); i < end; ++i) {
+      expected.push_back(report("W", n++, random));
+      points.push_back(expected.back());
+      publish();
+    }
+    expected.back() = report("W", n++, random);
+    points.replaceBack(expected.back());
+    publish();
+    if (round % 3 == 0) {
+      const size_t index = random() % points.size();
+      expected[index] = report("W", n++, random);
+      expected[index].created = points[index].created();  // keeps the points in time order
+      points.set(index, expected[index]);
+      publish();
+    }
+    if (round % 5 == 0 && points.size() > 60) {
+      const size_t dropped = points.dropFront(random() % 40);
+      expected.erase(expected.begin(), expected.begin() + int64_t(dropped));
+      publish();
+    }
+    if (round % 11 == 0) {
+      std::vector<bool> keep(points.size(), true);
+      for (size_t i = 0; i < keep.size() / 2; i += 2) keep[i] = false;
+      points.retain(keep);
+      std::vector<QelWaypoint> kept;
+      for (size_t i = 0; i < keep.size(); ++i)
+        if (keep[i]) kept.push_back(expected[i]);
+      expected = std::move(kept);
+      publish();
+    }
+    if (bound.apply(points)) {
+      // What the bound keeps is its own choice; that the kept points read as they were written
+      // is checked here, and from then on they stand as written.
+      std::vector<QelWaypoint> kept;
+      for (size_t i = 0, from = 0; i < points.size(); ++i) {
+        while (from < expected.size() && !(expected[from] == points[i].waypoint())) ++from;
+        if (from == expected.size()) break;
+        kept.push_back(expected[from++]);
+      }
+      if (kept.size() != points.size()) faults.note("the bound kept a point never written");
+      expected = std::move(kept);
+      publish();
+    }
+    check(faults, points, expected, "the writer's list");
+  }
+}
+
+// A reader's round: the publication value for value, then a copy changed into the same room, then
+// the publication again.
+void read(const Publications& publications, Faults& faults, int reader,
+          const std::atomic<bool>& done) {
+  std::minstd_rand random(uint32_t(100 + reader));
+  const std::string who = "R" + std::to_string(reader) + "-";
+  uint64_t n = 0;
+  std::vector<std::shared_ptr<const Publication>> held;
+  do {
+    std::shared_ptr<const Publication> publication = publications.take(random());
+    if (!publication) continue;
+    held.push_back(publication);
+    if (held.size() > 3) held.erase(held.begin());
+    for (const auto& h : held) check(faults, h->points, h->expected, "a held publication");
+
+    QelTrackPoints mine = publication->points;
+    std::vector<QelWaypoint> mirror = publication->expected;
+    for (int i = 0, end = 1 + int(random() % 30); i < end; ++i) {
+      mirror.push_back(report(who, n++, random));
+      mine.push_back(mirror.back());
+    }
+    if (random() % 2 == 0) {
+      mirror.back() = report(who, n++, random);
+      mine.replaceBack(mirror.back());
+    }
+    if (random() % 3 == 0) {
+      const size_t index = random() % mine.size();
+      mirror[index] = report(who, n++, random);
+      mirror[index].created = mine[index].created();
+      mine.set(index, mirror[index]);
+    }
+    if (random() % 4 == 0) {
+      const size_t dropped = mine.dropFront(random() % 30);
+      mirror.erase(mirror.begin(), mirror.begin() + int64_t(dropped));
+    }
+    check(faults, mine, mirror, "a reader's copy");
+    check(faults, publication->points, publication->expected, "a publication after a copy changed");
+  } while (!done.load());
+}
+
+TEST(TrackPointsRace, CopiesChangedOnOtherThreadsLeaveEveryPublicationAsWritten) {
+  Publications publications;
+  Faults faults;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  for (int reader = 0; reader < 3; ++reader)
+    readers.emplace_back([&, reader] { read(publications, faults, reader, done); });
+  write(publications, faults, 4000);
+  done.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(faults.count(), 0u) << faults.first();
+}
+
+}  // namespace track_points_race_test
