@@ -38,6 +38,7 @@
 #include "ui/history/search_filters.h"
 #include "ui/history/search_view.h"
 #include "ui/history/timeline.h"
+#include "ui/main_window/card_fade_effect.h"
 #include "ui/main_window/map_root_view.h"
 #include "ui/traffic/traffic_view.h"
 
@@ -132,6 +133,15 @@ class KeyboardFocus : public QelAppWindowsFixture {
   // window), and names every stop whose ring stands out less than 3:1 from what it covers (a
   // focus indicator's least contrast, WCAG 2.1, 1.4.11). Returns the number of stops.
   static int walkRings(QWidget& window, const std::string& tag, std::vector<std::string>& faint) {
+    // Cards fade in and out as the window opens and panels change: a ring measured mid-fade is set
+    // against a card drawn half-way, not the surface the user sees.
+    EXPECT_TRUE(qelProcessEventsUntil([&window] {
+      for (const auto* fade : window.findChildren<QelCardFadeEffect*>()) {
+        const auto* card = qobject_cast<const QWidget*>(fade->parent());
+        if (card && card->isVisible() && fade->opacity() < 1) return false;
+      }
+      return true;
+    })) << tag << ": a card is still fading";
     std::vector<QWidget*> stops;
     for (int press = 0; press < 80; ++press) {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
