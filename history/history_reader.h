@@ -116,9 +116,12 @@ class QelHistoryReader {
 
   // Reload of the last hour (history_reader_reload.cpp) -----------------------------------------
 
-  Reload recentTracks(int64_t now, const QelMercatorProjection* map);
+  // With a `pointInterval` (ms), a track keeps at most one point per interval, the latest of each
+  // standing for it, and its first point: what a live track keeps of the same reports, so that a
+  // busy feed's hour reloads with what its trails held, not with every recorded position.
+  Reload recentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
   // Reads inside one read transaction.
-  Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map);
+  Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
 
   // Size (history_reader_size.cpp) ---------------------------------------------------------------
 

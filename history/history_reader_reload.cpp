@@ -49,6 +49,26 @@ struct Best {
   QelTrack track;
 };
 
+// Whether `next`, after `last` of a list whose first point is not `last`, takes `last`'s place:
+// both lie in the same interval and `next` is not older.
+bool replacesLast(const QelHistoryPoint& last, const QelHistoryPoint& next, int64_t interval) {
+  return interval > 0 && next.t >= last.t &&
+         qelFloorDivide(next.t, interval) == qelFloorDivide(last.t, interval);
+}
+
+// Keeps the first point of the time-ordered `points` and the latest of each interval.
+void keepLatestPerInterval(std::vector<QelHistoryPoint>& points, int64_t interval) {
+  if (interval <= 0 || points.size() < 3) return;
+  size_t kept = 1;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (kept >= 2 && replacesLast(points[kept - 1], points[i], interval))
+      points[kept - 1] = std::move(points[i]);
+    else if (kept++ != i)
+      points[kept - 1] = std::move(points[i]);
+  }
+  points.erase(points.begin() + std::ptrdiff_t(kept), points.end());
+}
+
 }  // namespace history_reader_reload_detail
 
 std::vector<QelHistoryPoint> thinHistoryPoints(const std::vector<QelHistoryPoint>& points,
@@ -195,9 +215,10 @@ QelTrackPoints qelHistoryTrackPoints(int64_t sightingId, std::span<const QelHist
 }
 
 QelHistoryReader::Reload QelHistoryReader::recentTracks(int64_t now,
-                                                        const QelMercatorProjection* map) {
+                                                        const QelMercatorProjection* map,
+                                                        int64_t pointInterval) {
   try {
-    return loadRecentTracks(now, map);
+    return loadRecentTracks(now, map, pointInterval);
   } catch (const QelHistoryError& error) {
     note("History couldn't reload the last hour: " + error.description());
   } catch (const std::exception& error) {
@@ -229,7 +250,7 @@ struct QelHistoryReader::RecentRows {
     bool whole = false;
   };
 
-  int64_t from = 0, now = 0;
+  int64_t from = 0, now = 0, interval = 0;
   std::vector<uint8_t> bytes;
   std::unordered_map<int64_t, Sighting> sightings;
 
@@ -281,12 +302,14 @@ struct QelHistoryReader::RecentRows {
 };
 
 QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
-                                                            const QelMercatorProjection* map) {
+                                                            const QelMercatorProjection* map,
+                                                            int64_t pointInterval) {
   namespace d = history_reader_reload_detail;
   QelHistoryDatabase& database = this->database();
   RecentRows rows;
   rows.from = now - d::kHour;
   rows.now = now;
+  rows.interval = pointInterval;
   Reload reload;
   database.inReadTransaction([&] {
     {
@@ -295,8 +318,17 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
       while (chunks.step()) rows.addChunk(rows.sightings[chunks.int64(0)], chunks, 1, true);
     }
     {
+      // A busy sky journals millions of positions an hour: only the latest of each interval is
+      // held (the list's first stays, as the full pass below keeps it).
       auto& tail = database.prepare(d::kTail)->bind(rows.from, now);
-      while (tail.step()) rows.sightings[tail.int64(0)].tail.push_back(qelHistoryTailPoint(tail));
+      while (tail.step()) {
+        std::vector<QelHistoryPoint>& points = rows.sightings[tail.int64(0)].tail;
+        QelHistoryPoint point = qelHistoryTailPoint(tail);
+        if (points.size() >= 2 && d::replacesLast(points.back(), point, pointInterval))
+          points.back() = std::move(point);
+        else
+          points.push_back(std::move(point));
+      }
     }
     {
       std::vector<int64_t> balloons;
@@ -357,6 +389,7 @@ QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase&
     const auto earlier = [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; };
     if (!std::is_sorted(points.begin(), points.end(), earlier))
       std::stable_sort(points.begin(), points.end(), earlier);
+    d::keepLatestPerInterval(points, rows.interval);
     if (map) thinHistoryPointsInPlace(points, *map);
     QelTrackPoints trackPoints = qelHistoryTrackPoints(id, points, sender);
     best.insert_or_assign(std::move(sender), d::Best{tFirst, QelTrack(*track, std::move(trackPoints))});

@@ -96,9 +96,11 @@ class QelHistoryRecorder {
   // The final batch at quit: every sighting closed and sealed, the log truncated, the connection
   // closed and the folder's lock given up. What it cannot seal in time stays in the journal and
   // the next opening seals it: all of it after a flood (more than `closingSealLimit` sightings
-  // hold positions), the groups it has not reached once `closingSealTime` is over. Throws
-  // nothing.
-  void finish(const std::vector<QelHistoryItem>& items, int64_t now);
+  // hold positions), the groups it has not reached once `closingSealTime` is over, counted from
+  // `began` (when the quit reached the history: the batch it waited for counts in it) or else
+  // from now. Throws nothing.
+  void finish(const std::vector<QelHistoryItem>& items, int64_t now,
+              std::optional<std::chrono::steady_clock::time_point> began = std::nullopt);
 
   // Opening (history_recorder_open.cpp) ----------------------------------------------------------
 
@@ -186,10 +188,12 @@ class QelHistoryRecorder {
   // The most sightings with positions that the final batch at quit seals (a few thousand take a
   // blink; a flood's hundred thousand take seconds).
   size_t closingSealLimit = 10'000;
-  // How long the final batch at quit goes on sealing, from its start: a desktop's end of session
-  // gives an application a few seconds before it kills it, and the batch's commit and the log's
-  // truncation come after the seal.
-  std::chrono::milliseconds closingSealTime{2000};
+  // How long the final batch at quit goes on sealing, from when the quit reached the history: a
+  // desktop's end of session gives an application a few seconds before it kills it, and after the
+  // seal come the batch's commit (it writes out what the seal changed: most of a second on a busy
+  // machine after a longer seal), the log's truncation and the application's own exit, about half
+  // a second more.
+  std::chrono::milliseconds closingSealTime{1500};
   // The clock that times it (tests step it).
   std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it

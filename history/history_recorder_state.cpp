@@ -78,12 +78,13 @@ void QelHistoryRecorder::record(std::vector<QelHistoryItem> items, int64_t now, 
   if (!retryAt_ || now >= *retryAt_ || force) writeBatch(now, force);
 }
 
-void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_t now) {
+void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_t now,
+                                std::optional<std::chrono::steady_clock::time_point> began) {
   if (!db_ || (!status_.isRecording() && !retryAt_)) {
     closeDatabase();
     return;
   }
-  const auto sealUntil = steadyNow() + closingSealTime;
+  const auto sealUntil = began.value_or(steadyNow()) + closingSealTime;
   ingestItems(items, now);
   sightings_.closeAll();
   writeBatch(now, true,

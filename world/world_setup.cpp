@@ -49,9 +49,10 @@ void QelWorld::finishLoad() {
   }
   // The last hour of recorded tracks replaces the table before any reader runs.
   QelRecentTracksReload::Environment reload;
-  reload.recentTracks = [history = history_](QelDate now, QelMercatorProjection map,
-                                             std::function<void(std::vector<QelTrack>)> done) {
-    history->recentTracks(now, map, std::move(done));
+  reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
+                            QelDate now, QelMercatorProjection map,
+                            std::function<void(std::vector<QelTrack>)> done) {
+    history->recentTracks(now, map, interval, std::move(done));
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };

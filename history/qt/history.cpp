@@ -458,12 +458,14 @@ void QelHistory::finish(std::function<void()> done) {
   // The open step runs first on the write queue; its end on the main thread finds finishing begun
   // and starts nothing. The reader closes before the last batch, so that the checkpoint after it
   // can truncate the log.
-  whenOpened([this] {
+  // The final batch's time to seal counts from here: the read and the batch under way that it
+  // waits for are part of the quit as well.
+  whenOpened([this, began = recorder_->steadyNow()] {
     const int64_t now = clockMillis();
-    readQueue_->async([this, now] {
+    readQueue_->async([this, now, began] {
       reader_->close();
-      writeQueue_->async([this, now] {
-        recorder_->finish(inbox_->take(), now);
+      writeQueue_->async([this, now, began] {
+        recorder_->finish(inbox_->take(), now, began);
         postToMain([this] { endFinish(); });
       });
     });

@@ -275,8 +275,9 @@ class QelHistory : public QObject {
   // once finishing started.
   void size(std::function<void(std::optional<QelHistorySize>)> done);
   // The tracks of the last hour, asked once by the world at start-up; gliders that privacy now
-  // hides are queued to be forgotten.
-  void recentTracks(QelDate now, QelMercatorProjection map,
+  // hides are queued to be forgotten. Each track keeps at most a point per `pointInterval` seconds
+  // (0: every point), as live tracks do.
+  void recentTracks(QelDate now, QelMercatorProjection map, double pointInterval,
                     std::function<void(std::vector<QelTrack>)> done);
 
  Q_SIGNALS:

@@ -121,18 +121,20 @@ void QelHistory::size(std::function<void(std::optional<QelHistorySize>)> done) {
               /*refuseWhileDeleting=*/false);
 }
 
-void QelHistory::recentTracks(QelDate now, QelMercatorProjection map,
+void QelHistory::recentTracks(QelDate now, QelMercatorProjection map, double pointInterval,
                               std::function<void(std::vector<QelTrack>)> done) {
-  whenOpened([this, now, map = std::move(map), done = std::move(done)]() mutable {
+  whenOpened([this, now, map = std::move(map), pointInterval, done = std::move(done)]() mutable {
     if (!isAccepting_ && finishState_ != FinishState::notStarted) {
       if (done) done({});
       return;
     }
     const double seconds = now.unixSeconds() * 1000.0;
     const int64_t millis = std::isfinite(seconds) ? static_cast<int64_t>(seconds) : 0;
+    const int64_t interval =
+        std::isfinite(pointInterval) && pointInterval > 0 ? static_cast<int64_t>(pointInterval * 1000) : 0;
     auto reload = std::make_shared<QelHistoryReader::Reload>();
-    readQueue_->async([this, reload, millis, map = std::move(map), done = std::move(done)]() mutable {
-      *reload = reader_->recentTracks(millis, &map);
+    readQueue_->async([this, reload, millis, interval, map = std::move(map), done = std::move(done)]() mutable {
+      *reload = reader_->recentTracks(millis, &map, interval);
       postToMain([this, reload, done = std::move(done)] {
         for (const auto& sender : reload->forgotten) forget(sender, QelTrackKind::glider);
         if (done) done(std::move(reload->tracks));

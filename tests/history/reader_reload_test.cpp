@@ -191,6 +191,39 @@ TEST(ReaderReload, ThinsPointsThatMeetOnTheMapOnlyWithAnInitialisedProjection) {
   EXPECT_EQ(rig.reader.recentTracks(now, nullptr).tracks[0].waypoints.size(), 6u);
 }
 
+TEST(ReaderReload, KeepsTheFirstPointAndTheLatestOfEachIntervalAcrossChunksAndJournal) {
+  ReadingRig rig;
+  // Four reports a second for four seconds around a seal's boundary: those before it sealed into a
+  // chunk, the rest journaled.
+  rig.recordEach(aircraftFlight("3C6DD2", kNoon - 2000, 17, 250));
+  {
+    auto db = rig.writer();
+    ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM track_chunk"), 0);
+    ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM position_tail"), 0);
+  }
+  struct Case {
+    int64_t interval;
+    std::vector<int64_t> expected;  // from kNoon
+  };
+  const Case cases[] = {
+      {0, times(-2000, 250, 0, 16)},
+      {1000, {-2000, -1250, -250, 750, 1750, 2000}},
+      {2000, {-2000, -250, 1750, 2000}},
+      // A minute's interval: the first, the latest of the minute before the boundary, the latest.
+      {60000, {-2000, -250, 2000}},
+  };
+  for (const Case& c : cases) {
+    const auto reload = rig.reader.recentTracks(kNoon + 10000, nullptr, c.interval);
+    ASSERT_EQ(reload.tracks.size(), 1u) << c.interval;
+    std::vector<int64_t> expected;
+    for (const int64_t t : c.expected) expected.push_back(kNoon + t);
+    EXPECT_EQ(waypointTimes(reload.tracks[0]), expected) << c.interval;
+    // The ids count the points kept.
+    EXPECT_EQ(reload.tracks[0].waypoints.back().id(),
+              std::to_string(rig.sightingId("3C6DD2")) + "-" + std::to_string(expected.size() - 1));
+  }
+}
+
 TEST(ThinHistoryPoints, RemovesTheMiddleOfThreeBelowHalfAnAreaOfFifty) {
   QelMercatorProjection map;
   map.isInitialized = true;

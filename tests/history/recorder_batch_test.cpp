@@ -271,6 +271,36 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
   EXPECT_EQ(recordQuitAndReopen(true), sealedAtOnce);
 }
 
+// The final batch's time counts from when the quit reached the history: a quit that waited out
+// its time before the batch began seals its first group only, and the next opening the rest.
+TEST(RecorderBatch, AFinalBatchCountsItsTimeFromWhenTheQuitBegan) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+    QelHistoryRecorder& r = rig.recorder;
+    r.setPositionsPerSealBatch(30);  // an aircraft a group
+    for (int round = 0; round < 8; ++round)
+      r.record(trafficBatch(kNoon + round * 30000, round), kNoon + (round + 1) * 30000, false);
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    r.steadyNow = [&] { return start; };
+    r.finish({}, kNoon + 8 * 30000 + 1000, start - r.closingSealTime);
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 4 * 24);
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24);
+  }
+  RecorderRig next(folder.history());
+  next.recorder.setPositionsPerSealBatch(30);
+  EXPECT_EQ(next.open(kNoon + 620000), QelHistoryStatus::recording());
+  while (next.recorder.sealLeftoverStep()) {
+  }
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(integrity(*check), "ok");
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24);
+  EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24);
+}
+
 TEST(RecorderBatch, ANotRecordedSourceOpensALeftOutSightingWithoutActivityOrSearchText) {
   TempFolder folder;
   RecorderRig rig(folder.history());

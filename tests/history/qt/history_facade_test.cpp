@@ -686,7 +686,7 @@ TEST(HistoryFacade, ReadsWaitForOpeningAndAreRefusedOnceFinishing) {
   ASSERT_TRUE(size);
   EXPECT_FALSE(*size);
   std::optional<std::vector<QelTrack>> recent;
-  h.recentTracks(QelDate::fromUnixMillis(kNoon), QelMercatorProjection{},
+  h.recentTracks(QelDate::fromUnixMillis(kNoon), QelMercatorProjection{}, 1.0,
                  [&](std::vector<QelTrack> tracks) { recent = std::move(tracks); });
   ASSERT_TRUE(recent);
   EXPECT_TRUE(recent->empty());
