@@ -559,6 +559,23 @@ std::atomic<int> defaultMaxThreads{0};
 // of them.
 constexpr int kBandRows = 32;
 
+// Scratch kept between passes for its capacity keeps about what the pass just done used, not the
+// most it ever held: the bins of a moving map each get their share of every view in turn, and kept
+// at their largest they would add up to far more than any one pass needs. Emptied here (the next
+// pass fills it anew) and given back when it holds more than twice what was used.
+template <class T>
+void keepForNextPass(std::vector<T>& scratch) {
+  constexpr size_t kKeptAnywayBytes = 4096;
+  const size_t used = scratch.size();
+  if (scratch.capacity() * sizeof(T) <= kKeptAnywayBytes || scratch.capacity() <= 2 * used) {
+    scratch.clear();
+    return;
+  }
+  std::vector<T> fresh;
+  fresh.reserve(used + used / 4);
+  scratch.swap(fresh);
+}
+
 // The threads a batch may use: `maxThreads`, else the process's default (0: the whole pool).
 int threadsFor(int maxThreads) { return maxThreads > 0 ? maxThreads : defaultMaxThreads.load(); }
 
@@ -705,9 +722,12 @@ QelTrailBatch::QelTrailBatch() = default;
 QelTrailBatch::~QelTrailBatch() = default;
 
 void QelTrailBatch::clear() {
-  points.clear();
+  namespace d = trail_rasterizer_detail;
+  d::keepForNextPass(points);
   polylines.clear();
-  for (size_t store = 0; store < madeStores; ++store) madePoints[store].clear();
+  for (size_t store = 0; store < madeStores; ++store) d::keepForNextPass(madePoints[store]);
+  // Stores of a pass that made more chunks hold what they held then.
+  if (madeStores > 0) madePoints.resize(madeStores);
   madeStores = 0;
 }
 
@@ -749,6 +769,14 @@ void QelTrailBatch::addMade(size_t count, const Maker& make, int maxThreads) {
   });
   // An empty one draws nothing; dropped, as add drops it.
   std::erase_if(polylines, [](const Polyline& p) { return p.begin == p.end; });
+}
+
+size_t QelTrailBatch::scratchBytes() const {
+  size_t bytes = points.capacity() * sizeof(QPointF);
+  for (const std::vector<QPointF>& store : madePoints) bytes += store.capacity() * sizeof(QPointF);
+  for (const Bin& bin : bins)
+    bytes += bin.segments.capacity() * sizeof(QelTrailRasterizer::Clipped) + bin.runs.capacity() * sizeof(Bin::Run);
+  return bytes;
 }
 
 void QelTrailBatch::setDefaultMaxThreads(int threads) {
@@ -876,6 +904,12 @@ std::pair<int, int> QelTrailBatch::draw(QImage& image, double width, int maxThre
     if (composite) d::compositeRows(bits, image.bytesPerLine(), image.width(), rasterizer.firstRow(),
                                     rasterizer.endRow(), *composite);
   });
+  // Bins of another layout (more bands, more chunks) hold what an earlier pass sorted into them.
+  bins.resize(chunks * size_t(bands));
+  for (Bin& bin : bins) {
+    d::keepForNextPass(bin.segments);
+    d::keepForNextPass(bin.runs);
+  }
   std::pair<int, int> rows{height, 0};
   for (const auto& [from, to] : written) {
     if (from >= to) continue;

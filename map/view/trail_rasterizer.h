@@ -116,6 +116,9 @@ class QelTrailBatch {
   std::pair<int, int> draw(QImage& image, double width, int maxThreads = 0,
                            const Composite* composite = nullptr) const;
 
+  // The bytes the batch keeps for its next pass: its points, stores and bins.
+  size_t scratchBytes() const;
+
   // The process's default for `maxThreads` (0: one per hardware thread); for measurements.
   static void setDefaultMaxThreads(int threads);
 
@@ -144,12 +147,13 @@ class QelTrailBatch {
 
   std::vector<QPointF> points;
   std::vector<Polyline> polylines;
-  // One store a chunk of made polylines; kept between passes for their capacity.
+  // One store a chunk of made polylines; kept between passes for their capacity, about what the
+  // last pass used.
   std::vector<std::vector<QPointF>> madePoints;
   size_t madeStores = 0;
   // The rasterisers' coverage, one per worker of the band pool; kept between passes.
   mutable std::vector<std::unique_ptr<QelTrailRasterizer::Coverage>> coverages;
   // Of a pass, by chunk of polylines and then by band (bins[chunk × bands + band]); kept between
-  // passes for their capacity.
+  // passes for their capacity, about what the last pass used.
   mutable std::vector<Bin> bins;
 };

@@ -254,6 +254,48 @@ TEST(TrailBatch, ThreadsAndBandsGiveThePixelsOfOneRasterizer) {
   EXPECT_EQ(std::memcmp(one.constBits(), direct.constBits(), size_t(one.sizeInBytes())), 0);
 }
 
+// Each trail as a made polyline in red.
+void addMade(QelTrailBatch& batch, const std::vector<std::vector<QPointF>>& trails) {
+  batch.addMade(trails.size(), [&](size_t i, std::vector<QPointF>& out) {
+    out.insert(out.end(), trails[i].begin(), trails[i].end());
+    return kRed;
+  });
+}
+
+// A pass of a few short trails after one of thousands of tall ones, in another layout (another
+// image height, so other bins): the batch keeps about what the small pass used, not what the big
+// one did, and still draws what a fresh batch draws.
+TEST(TrailBatch, KeepsForTheNextPassWhatTheLastUsed) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> x(0, 800), y(0, 2000);
+  QelTrailBatch batch;
+  std::vector<std::vector<QPointF>> tall(3000);
+  for (std::vector<QPointF>& trail : tall)
+    for (int k = 0; k < 40; ++k) trail.push_back({x(random), y(random)});
+  addMade(batch, tall);
+  QImage big = blank(800, 2000);
+  batch.draw(big, 2.3);
+  batch.clear();
+  const size_t afterBig = batch.scratchBytes();
+
+  const std::vector<std::vector<QPointF>> few = {{{10.2, 10.7}, {300.4, 90.1}, {120.5, 200.3}},
+                                                 {{400.6, 5.5}, {410.2, 250.9}}};
+  const auto drawFew = [&](QelTrailBatch& into) {
+    into.clear();
+    addMade(into, few);
+    QImage image = blank(500, 300);
+    into.draw(image, 2.3);
+    into.clear();
+    return image;
+  };
+  QelTrailBatch fresh;
+  const QImage small = drawFew(batch);
+  const QImage expected = drawFew(fresh);
+  EXPECT_EQ(std::memcmp(small.constBits(), expected.constBits(), size_t(small.sizeInBytes())), 0);
+  EXPECT_GT(afterBig, 10 * 1024 * 1024);
+  EXPECT_LT(batch.scratchBytes(), afterBig / 20);
+}
+
 // The batch drawn in four lanes and in eight at each width gives the same pixels, row by row.
 void expectEightLanesAsFour(const QelTrailBatch& batch, QSize size, std::initializer_list<double> widths) {
   for (const double width : widths) {
