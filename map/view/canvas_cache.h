@@ -569,9 +569,7 @@ class QelCanvasCache {
     if (opaqueShown()) {
       // The backdrop only where the moved image leaves the view: beyond the pixels it wholly
       // covers; the background beyond the backdrop.
-      const QRect covered(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
-                          QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
-      const QRegion uncovered = QRegion(QRect(QPoint(), size)).subtracted(covered);
+      const QRegion uncovered = QRegion(QRect(QPoint(), size)).subtracted(wholePixels(placed));
       const bool backdropServes = backdrop && sameScene(backdrop->request, shown->request);
       // Filled only beyond what the backdrop wholly covers: a zoom out uncovers most of the view,
       // and filling it first would write each of its pixels twice.
@@ -615,7 +613,11 @@ class QelCanvasCache {
     const Snapshot& drawn = backdrop->request.snapshot;
     if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return QRect();
     const double scale = snapshot.zoom / drawn.zoom;
-    const QRectF placed(drawn.offset * scale - snapshot.offset, QSizeF(backdrop->image.size()) * scale);
+    return wholePixels(QRectF(drawn.offset * scale - snapshot.offset, QSizeF(backdrop->image.size()) * scale));
+  }
+
+  // The view pixels that `placed` (view points) covers whole.
+  static QRect wholePixels(const QRectF& placed) {
     return QRect(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
                  QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
   }
