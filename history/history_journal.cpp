@@ -50,16 +50,6 @@ constexpr const char* kVehicle =
     "UPDATE vehicle SET last_seen = max(last_seen, ?2), name = ifnull(?3, name) WHERE id = ?1";
 constexpr const char* kDeleteRange = "DELETE FROM position_tail WHERE id BETWEEN ?1 AND ?2";
 
-using JournalRun = QelHistorySightingBook::JournalRun;
-
-void addRow(std::vector<JournalRun>& runs, int64_t id) {
-  if (!runs.empty() && runs.back().last + 1 == id) {
-    runs.back().last = id;
-    return;
-  }
-  runs.push_back(JournalRun{id, id});
-}
-
 // The statements that write what the seal decided, prepared once for a group.
 struct SealStatements {
   QelHistoryStatement& row;
@@ -117,7 +107,7 @@ int64_t QelHistoryJournal::writePositionJournal(QelHistoryDatabase& db,
           .bind(s.id, sealTime(p.t, s.rules.sealInterval), p.t, p.lat, p.lon, p.alt,
                 p.speed, p.heading, flags, p.extra)
           .run();
-      history_journal_detail::addRow(runs, sqlite3_last_insert_rowid(db.handle()));
+      addRow(runs, sqlite3_last_insert_rowid(db.handle()));
     }
     count += static_cast<int64_t>(s.unjournaled.size());
     journaled.push_back(sighting);
@@ -243,6 +233,14 @@ int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<S
   }
   deleteRows(db, std::move(sealedIds));
   return chunks;
+}
+
+void QelHistoryJournal::addRow(std::vector<QelHistorySightingBook::JournalRun>& runs, int64_t id) {
+  if (!runs.empty() && runs.back().last + 1 == id) {
+    runs.back().last = id;
+    return;
+  }
+  runs.push_back(QelHistorySightingBook::JournalRun{id, id});
 }
 
 void QelHistoryJournal::deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids) {

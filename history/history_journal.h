@@ -92,6 +92,8 @@ class QelHistoryJournal {
                          int64_t sightingId);
   static void addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
                              const std::vector<QelHistoryPoint>& points);
+  // Adds journal row `id`, after every row in `runs`, to the last run it continues or as a new one.
+  static void addRow(std::vector<QelHistorySightingBook::JournalRun>& runs, int64_t id);
   // Deletes the journal rows of `ids` (any order), a statement for each run of consecutive ids.
   static void deleteRows(QelHistoryDatabase& db, std::vector<int64_t> ids);
   // The point of a journal row whose columns t, lat, lon, alt, speed, heading, flags and extra

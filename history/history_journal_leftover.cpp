@@ -63,10 +63,7 @@ void QelHistoryJournalLeftover::scanPiece(QelHistoryDatabase& db) {
     // A row journaled since the opening, in the place of one a forget deleted.
     if (sightingId >= firstNewSightingId_) continue;
     Rows& rows = runs_[sightingId];
-    if (!rows.runs.empty() && rows.runs.back().last + 1 == id)
-      rows.runs.back().last = id;
-    else
-      rows.runs.push_back(JournalRun{id, id});
+    QelHistoryJournal::addRow(rows.runs, id);
     rows.count += 1;
   }
   statement.bind();
