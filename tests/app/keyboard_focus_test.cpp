@@ -133,15 +133,18 @@ class KeyboardFocus : public QelAppWindowsFixture {
   // window), and names every stop whose ring stands out less than 3:1 from what it covers (a
   // focus indicator's least contrast, WCAG 2.1, 1.4.11). Returns the number of stops.
   static int walkRings(QWidget& window, const std::string& tag, std::vector<std::string>& faint) {
-    // Cards fade in and out as the window opens and panels change: a ring measured mid-fade is set
-    // against a card drawn half-way, not the surface the user sees.
+    // Cards fade in and out as the window opens and panels change, and a map draws its layers anew
+    // off the GUI thread after an appearance changes: a ring measured before they are done is set
+    // against a card drawn half-way, or against the map's new picture arriving between the grabs.
     EXPECT_TRUE(qelProcessEventsUntil([&window] {
       for (const auto* fade : window.findChildren<QelCardFadeEffect*>()) {
         const auto* card = qobject_cast<const QWidget*>(fade->parent());
         if (card && card->isVisible() && fade->opacity() < 1) return false;
       }
+      for (const auto* map : window.findChildren<QelMapView*>())
+        if (map->isVisible() && map->isDrawingLayers()) return false;
       return true;
-    })) << tag << ": a card is still fading";
+    })) << tag << ": a card is still fading or a map still drawing";
     std::vector<QWidget*> stops;
     for (int press = 0; press < 80; ++press) {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
