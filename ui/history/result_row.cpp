@@ -12,6 +12,7 @@
 #include "texts/track_names.h"
 #include "ui/controls/kind_badge.h"
 #include "ui/controls/symbols.h"
+#include "ui/controls/wrapped_lines.h"
 
 namespace result_row_detail {
 
@@ -308,8 +309,7 @@ int QelHistoryMessageRow::heightForWidth(int width) const {
   if (!summaryText().isEmpty()) {
     const QFontMetricsF metrics(QelTheme::subheadlineDigitsFont());
     const double textWidth = std::max(40.0, double(width) - 24 - 34 - 12);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, textWidth, 1000), Qt::TextWordWrap, summaryText());
-    height += std::min(bounds.height(), metrics.lineSpacing() * 2);
+    height += metrics.height() * double(QelWrappedLines::lay(summaryText(), QelTheme::subheadlineDigitsFont(), textWidth, 2).size());
   }
   return int(std::ceil(std::max(height, 34.0) + 12));
 }
@@ -354,10 +354,9 @@ void QelHistoryMessageRow::paintEvent(QPaintEvent*) {
                      QFontMetricsF(painter.font()).elidedText(meta, Qt::ElideRight, limit - x));
   }
   if (const QString summary = summaryText(); !summary.isEmpty()) {
-    painter.setFont(QelTheme::subheadlineDigitsFont());
-    const QFontMetricsF metrics(painter.font());
+    const QFont font = QelTheme::subheadlineDigitsFont();
     painter.setPen(secondary(palette()));
-    const QRectF box(left, firstLine.bottom() + 2, right - left, metrics.lineSpacing() * 2);
-    painter.drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, summary);
+    QelWrappedLines::paint(painter, summary, font, QRectF(left, firstLine.bottom() + 2, right - left,
+                                                          QFontMetricsF(font).height() * 2), 2);
   }
 }

@@ -30,6 +30,7 @@ class QVBoxLayout;
 class QelCapsuleButton;
 class QelSettings;
 class QelTrackDetails;
+class QelWrapAnywhereLabel;
 
 class QelMessageRow : public QWidget {
   Q_OBJECT
@@ -67,7 +68,7 @@ class QelMessageRow : public QWidget {
 
   // The parts, for the list and for tests; absent where the row does not show them.
   QelMessageRowHeaderButton* headerButton() const { return headerButton_; }
-  QLabel* textLabel() const { return text_; }
+  QelWrapAnywhereLabel* textLabel() const { return text_; }
   QelCapsuleButton* showTextButton() const { return showText_; }
   QelTrackDetails* details() const { return details_; }
   QelCapsuleButton* showAircraftButton() const { return showAircraft_; }
@@ -98,7 +99,7 @@ class QelMessageRow : public QWidget {
   QVBoxLayout* column_;
   QelMessageRowHeaderButton* headerButton_;
   QWidget* body_ = nullptr;
-  QLabel* text_ = nullptr;
+  QelWrapAnywhereLabel* text_ = nullptr;
   QelCapsuleButton* showText_ = nullptr;
   QelTrackDetails* details_ = nullptr;
   QelCapsuleButton* showAircraft_ = nullptr;

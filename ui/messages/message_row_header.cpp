@@ -4,13 +4,13 @@
 #include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/wrapped_lines.h"
 #include "ui/messages/message_row_texts.h"
 #include "ui/messages/message_symbols.h"
 #include "ui/theme/theme.h"
@@ -37,26 +37,6 @@ QColor tertiary(const QPalette& palette) {
 int titleLineHeight() {
   return std::max(QFontMetrics(QelMessageRowHeader::titleFont()).height(),
                   QFontMetrics(QelMessageRowHeader::kindTagFont()).height() + 2 * kTagPaddingY);
-}
-
-// Up to `lines` lines of the text wrapped to `width`, the last one elided when more would follow.
-void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int lines) {
-  const QFontMetrics metrics(font);
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  int y = box.top();
-  for (int n = 0; n < lines; ++n) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(box.width());
-    const QString part = text.mid(line.textStart(), line.textLength());
-    const bool last = n == lines - 1 && line.textStart() + line.textLength() < text.size();
-    const QString shown = last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width())
-                               : part.trimmed();
-    painter.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    y += metrics.height();
-  }
-  layout.endLayout();
 }
 
 }  // namespace message_row_header_detail
@@ -164,8 +144,8 @@ void QelMessageRowHeader::paint(QPainter& painter, const QRect& rect, const QPal
   const int right = rect.right() - timeWidth - std::max(4, kGap);
   painter.setFont(summaryFont());
   painter.setPen(secondary(palette));
-  drawWrapped(painter, summary, summaryFont(), QRect(left, top + lineHeight + 2, std::max(0, right - left), rect.height()),
-              expanded ? 3 : 2);
+  QelWrappedLines::paint(painter, summary, summaryFont(),
+                         QRectF(left, top + lineHeight + 2, std::max(0, right - left), rect.height()), expanded ? 3 : 2);
   painter.restore();
 }
 

@@ -18,6 +18,7 @@
 #include "ui/inspector/inspector_action_row.h"
 #include "ui/inspector/inspector_facts.h"
 #include "ui/inspector/inspector_message_rows.h"
+#include "ui/controls/wrap_anywhere_label.h"
 #include "ui/messages/message_row.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 

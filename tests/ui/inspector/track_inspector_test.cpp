@@ -31,6 +31,7 @@
 #include "ui/inspector/inspector_lines.h"
 #include "ui/inspector/inspector_message_rows.h"
 #include "ui/controls/track_details.h"
+#include "ui/controls/wrap_anywhere_label.h"
 #include "ui/messages/message_row.h"
 #include "tests/ui/inspector/inspector_test_fixtures.h"
 
@@ -393,7 +394,7 @@ TEST_F(WidgetsTrackInspector, DatalinkRowsShowTheTextDecodedDataAndLinksOfEachMe
   decoded.headerButton()->click();
   ASSERT_NE(decoded.textLabel(), nullptr);
   EXPECT_EQ(decoded.textLabel()->text(), QStringLiteral("POS REPORT N52 E004"));
-  EXPECT_EQ(decoded.textLabel()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(decoded.textLabel()->acceptRichText());
   ASSERT_NE(decoded.details(), nullptr);
   const auto& sections = decoded.details()->sections();
   EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [](const auto& s) { return s.title == "ADS-C"; }));

@@ -17,6 +17,7 @@
 #include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/track_details.h"
+#include "ui/controls/wrap_anywhere_label.h"
 #include "ui/messages/message_row.h"
 #include "ui/messages/message_row_texts.h"
 
@@ -141,7 +142,7 @@ TEST_F(MessageRow, ALongTextWithNoSpacesWrapsAnywhere) {
   for (double points : {9.0, 13.0, 16.0}) {
     SCOPED_TRACE(points);
     auto open = row(message([&](auto& m) { m.text = raw; }), true);
-    QLabel* text = open->textLabel();
+    QelWrapAnywhereLabel* text = open->textLabel();
     ASSERT_TRUE(text);
     QFont font = text->font();
     font.setPointSizeF(points);

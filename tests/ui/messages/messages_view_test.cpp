@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QToolButton>
@@ -20,7 +23,10 @@
 #include "ui/controls/panel_header.h"
 #include "ui/controls/search_field.h"
 #include "ui/controls/segmented_picker.h"
+#include "ui/controls/wrap_anywhere_label.h"
+#include "ui/controls/wrapped_lines.h"
 #include "ui/messages/message_row.h"
+#include "ui/messages/message_row_header.h"
 #include "ui/messages/messages_model.h"
 #include "ui/controls/segmented_picker.h"
 #include "ui/messages/messages_view.h"
@@ -257,7 +263,7 @@ TEST_F(MessagesView, OpenRowsStayOpenAcrossReloadsAndActionsLeaveThePanel) {
   view().reload();
   EXPECT_EQ(view().openRow(freeText.id), row);
   EXPECT_TRUE(row->textLabel());
-  EXPECT_EQ(row->textLabel()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(row->textLabel()->acceptRichText());
   // The open row lies over its item in the list.
   const auto index = view().model()->rowOf(freeText.id);
   ASSERT_TRUE(index);
@@ -272,6 +278,65 @@ TEST_F(MessagesView, OpenRowsStayOpenAcrossReloadsAndActionsLeaveThePanel) {
   view().openLink(QUrl("https://example.org/labels"));
   EXPECT_EQ(controller->panel(), std::nullopt);
   EXPECT_EQ(controller->linkToOpen(), QUrl("https://example.org/labels"));
+}
+
+// A raw packet of one long token, opened in the shown panel at small, ordinary and large desktop
+// fonts: its text runs down the row inside the row's width, the row is as tall as the text, and all
+// of it can be selected and copied. Closed, its summary lines stay within the row and end in "…".
+TEST_F(MessagesView, ALongTokenWrapsInTheOpenRowAndElidesWhenClosed) {
+  std::string token;
+  while (token.size() < 245) token += "A1B2C3D4E5/";
+  token.resize(245);
+  const QFont desktop = QApplication::font();
+  for (double points : {9.0, 13.0, 16.0}) {
+    SCOPED_TRACE(points);
+    QFont font = desktop;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    const auto raw = file(1, [&](auto& m) { m.text = token; });
+    host.resize(400, 700);
+    host.show();
+    view().show();
+    view().reload();
+    view().toggleExpanded(raw.id);
+    QelMessageRow* row = view().openRow(raw.id);
+    ASSERT_TRUE(row);
+    QelWrapAnywhereLabel* text = row->textLabel();
+    ASSERT_TRUE(text);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+
+    const QRect inRow(text->mapTo(row, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << "the text at " << inRow.x() << "," << inRow.y() << " "
+                                             << inRow.width() << "x" << inRow.height() << " in a row of "
+                                             << row->width() << "x" << row->height();
+    const QFontMetrics metrics(text->font());
+    const int advance = metrics.horizontalAdvance(QString::fromStdString(token));
+    ASSERT_GT(text->width(), 0);
+    EXPECT_GT(advance, text->width()) << "the token is wider than the row at this font";
+    EXPECT_GE(text->height(), (advance / text->width()) * metrics.lineSpacing())
+        << "a line of " << advance << " px in " << text->width() << " px";
+    const auto index = view().model()->rowOf(raw.id);
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(view().listView()->visualRect(view().model()->index(*index)).contains(row->geometry()));
+
+    if (points == 13.0) qelSaveScreenshot(view(), QStringLiteral("messages_long_token"));
+    text->selectAll();
+    text->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), token);
+
+    const QelMessageRowHeader header = row->headerButton()->header();
+    const QFont summary = QelMessageRowHeader::summaryFont();
+    const double width = row->width() / 2.0;
+    const QStringList lines = QelWrappedLines::lay(header.summary, summary, width, 2);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines) EXPECT_LE(QFontMetricsF(summary).horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+    view().toggleExpanded(raw.id);
+    delete panel;
+    panel = nullptr;
+  }
+  QApplication::setFont(desktop);
 }
 
 TEST_F(MessagesView, EqualTimesKeepTheStoresOrder) {
