@@ -17,6 +17,7 @@
 
 #include "app/app_updater.h"
 #include "app/sources_window/form_rows.h"
+#include "app/window_placement.h"
 #include "history/qt/history.h"
 #include "history/qt/login_item.h"
 #include "ui/controls/group_box.h"
@@ -129,18 +130,21 @@ void QelSettingsView::fitWindowToTab() {
     return;
   }
   frame->setMinimumSize(kMinimumSize);
-  frame->resize(qelOpeningSize(*frame, ideal));
+  QelWindowPlacement::boundMinimum(*frame);
+  QelWindowPlacement::resizeWithin(*frame, qelOpeningSize(*frame, ideal));
   // The new width lays the rows out again before their height is judged.
   if (frame->layout()) frame->layout()->activate();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  frame->resize(frame->width(), std::max(frame->height(), fittingWindowHeight()));
+  // Past the screen's room the tab scrolls instead.
+  QelWindowPlacement::resizeWithin(*frame, QSize(frame->width(), std::max(frame->height(), fittingWindowHeight())));
 }
 
 void QelSettingsView::growWindowToTab() {
   QWidget* frame = window();
   if (frame == this || !frame->isVisible()) return;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  if (const int height = fittingWindowHeight(); height > frame->height()) frame->resize(frame->width(), height);
+  if (const int height = fittingWindowHeight(); height > frame->height())
+    QelWindowPlacement::resizeWithin(*frame, QSize(frame->width(), height));
 }
 
 QString QelSettingsView::versionText(const std::optional<QString>& shortVersion, const std::optional<QString>& build) {

@@ -23,6 +23,7 @@
 #include "app/instance_gate.h"
 #include "app/main_window.h"
 #include "app/menu_bar_factory.h"
+#include "app/quit_key.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_navigator.h"
 #include "app/window_placement.h"
@@ -34,6 +35,7 @@
 #include "feeds/ogn/ogn_shared_devices.h"
 #include "feeds/weather/fisb_history_events.h"
 #include "history/history_stored_event.h"
+#include "history/qt/history.h"
 #include "app/application_info.h"
 #include "nembrel/account_model.h"
 #include "nembrel/browser_session.h"
@@ -237,6 +239,8 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
   actions.openSources = [this](QWidget& window) { openSourcesWindow(&window); };
   actions.openHistory = [this] { openHistoryWindow(); };
   actions.quit = [this] { delegate_->applicationShouldTerminate(); };
+  // The same key in a sheet or dialog, which has no menu bar of its own.
+  new QelQuitKey(application, actions.quit, this);
   actions.addUpdateCommands = [this](QMenu& menu, QWidget& window) { addUpdateCommands(menu, window); };
   menus_ = std::make_unique<QelMenuBarFactory>(*world_, std::move(actions));
 

@@ -124,6 +124,19 @@ void QelWindowPlacement::placeDefault(QWidget& window, QSize wanted, QScreen* sc
   window.setGeometry(frame);
 }
 
+void QelWindowPlacement::resizeWithin(QWidget& window, QSize wanted) {
+  const QScreen* screen = window.screen();
+  if (!screen) {
+    window.resize(wanted);
+    return;
+  }
+  const QRect room = screen->availableGeometry().marginsRemoved(kFrameAllowance);
+  QRect frame(window.pos(), wanted.boundedTo(room.size()).expandedTo(window.minimumSize()));
+  frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+  frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+  window.setGeometry(frame);
+}
+
 void QelWindowPlacement::save(const QWidget& window, QelSettings& settings, const QString& name) {
   settings.setBytes(key(name), window.saveGeometry());
 }

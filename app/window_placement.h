@@ -52,6 +52,10 @@ void place(QWidget& window, QelSettings& settings, const QString& name, QSize wa
            const QWidget* centreOn = nullptr);
 // Fits `window` at `wanted` to `screen`, whatever was saved.
 void placeDefault(QWidget& window, QSize wanted, QScreen* screen = nullptr, const QWidget* centreOn = nullptr);
+// Resizes a shown or placed `window` to `wanted`, made no larger than the room its screen leaves
+// (nor smaller than its least size), and moves it back into that room where it would pass an edge:
+// a window that grows to its content never grows past the screen.
+void resizeWithin(QWidget& window, QSize wanted);
 // Keeps where `window` is now.
 void save(const QWidget& window, QelSettings& settings, const QString& name);
 

@@ -11,6 +11,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
 
 #include "app/window_placement.h"
 #include "common/qt/settings.h"
@@ -95,6 +98,72 @@ TEST_F(WindowOwnership, EscClosesSourcesAndSettingsButOnlyTheSheetWhileOneIsUp) 
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(app->settingsWindow(), nullptr);
   EXPECT_TRUE(window->isVisible());
+}
+
+// Settings on a small screen with a large font (as a 1366 × 768 laptop at 2× leaves it): neither
+// opening nor a switch of tabs takes its frame past the screen's available area; a tab whose
+// rows do not fit scrolls inside the window.
+TEST_F(WindowOwnership, SettingsStaysWithinASmallScreenAndItsTabsScroll) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2);
+  const QFont desktop = QApplication::font();
+  QFont large = desktop;
+  large.setPointSizeF(24);
+  QApplication::setFont(large);
+  QelMainWindow* window = openLoadedMainWindow();
+  const QRect available = screens[1]->availableGeometry();
+  window->move(available.topLeft() + QPoint(20, 40));
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return window->screen() == screens[1]; }));
+  QWidget* settingsWindow = app->openSettingsWindow(window);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return settingsWindow->isVisible() && settingsWindow->screen() == screens[1]; }));
+  auto* tabs = settingsWindow->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  const auto within = [&] {
+    return available.contains(settingsWindow->geometry().marginsAdded(QelWindowPlacement::kFrameAllowance));
+  };
+  EXPECT_TRUE(within()) << "General opens at " << settingsWindow->x() << "," << settingsWindow->y() << " "
+                        << settingsWindow->width() << "x" << settingsWindow->height();
+  bool scrolls = false;
+  for (int index : {1, 0, 1}) {
+    SCOPED_TRACE(index);
+    tabs->setCurrentIndex(index);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(within()) << settingsWindow->x() << "," << settingsWindow->y() << " " << settingsWindow->width()
+                          << "x" << settingsWindow->height() << " in " << available.width() << "x"
+                          << available.height();
+    if (auto* page = qobject_cast<QScrollArea*>(tabs->currentWidget()))
+      scrolls = scrolls || page->verticalScrollBar()->maximum() > 0;
+  }
+  EXPECT_TRUE(scrolls) << "at 24 pt the History tab's rows are taller than the laptop";
+  settingsWindow->close();
+  QApplication::setFont(desktop);
+}
+
+// Ctrl+Q quits from a sheet and from a message box too, which have no menu bar of their own (the
+// windows with a bar take it by their Quit item).
+TEST_F(WindowOwnership, CtrlQQuitsFromTheAddReceiverSheet) {
+  QelMainWindow* window = openLoadedMainWindow();
+  app->requestSources(QelMapRootView::SourcesRequest::addReceiver, window);
+  QelReceiverEditor* sheet = sheetOn(app->sourcesWindow());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitRequests, 1);
+  sheet->reject();
+}
+
+TEST_F(WindowOwnership, CtrlQQuitsFromAMessageBox) {
+  QelMainWindow* window = openLoadedMainWindow();
+  QelMapRootView* root = window->root()->mapRoot();
+  root->confirmClearMap();
+  QMessageBox* box = root->clearConfirmation();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([box] { return box->isVisible(); }));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitRequests, 1);
+  box->reject();
 }
 
 TEST_F(WindowOwnership, AMessageBoxIsAsWideAsTheTitleTheTitleBarShows) {
