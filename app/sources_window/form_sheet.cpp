@@ -6,6 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/sources_window/form_rows.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/page_column.h"
 #include "ui/controls/plain_label.h"
@@ -17,14 +18,16 @@ QelFormSheet::QelFormSheet(const QString& title, const QString& objectName, bool
   setObjectName(objectName);
   setMinimumSize(460, 520);
 
-  column_->setContentsMargins(0, 12, 0, 12);
+  // Room round the buttons for the focus ring, which would otherwise run over their own edges.
+  constexpr int ring = QelFocusRing::kOutset;
+  column_->setContentsMargins(0, 12, 0, 12 - ring);
   column_->setSpacing(8);
   auto* heading = QelPlainLabel::make(title, QelTheme::headlineFont(), this);
   heading->setAlignment(Qt::AlignCenter);
   column_->addWidget(heading);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->setContentsMargins(16, 0, 16, 0);
+  buttons->setContentsMargins(16 - ring, ring, 16 - ring, ring);
   buttons->addButton(QDialogButtonBox::Cancel);
   confirm_ = buttons->addButton(isAdding ? tr("Add") : tr("Save"), QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("confirmButton"));

@@ -17,6 +17,7 @@
 #include "app/sources_window/form_rows.h"
 #include "common/text.h"
 #include "ui/controls/feed_badge.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/group_box.h"
 #include "ui/controls/icon_tile.h"
 #include "ui/controls/opening_size.h"
@@ -84,6 +85,8 @@ QelReceiverEditor::QelReceiverEditor(std::optional<QelReceiver> receiver, OnSave
 
   stack_->addWidget(form());
   stack_->addWidget(deviceList_);
+  // The form's focus ring runs round it inside the stack, on the sheet's background.
+  stack_->setContentsMargins(QelFocusRing::kOutset, QelFocusRing::kOutset, QelFocusRing::kOutset, QelFocusRing::kOutset);
   setBody(stack_);
 
   connect(browser_.get(), &QelReceiverBrowser::receiversChanged, this, [this] { rebuild(); });

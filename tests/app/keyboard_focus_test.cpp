@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "ui/history/timeline.h"
 #include "ui/main_window/card_fade_effect.h"
 #include "ui/main_window/map_root_view.h"
+#include "ui/theme/theme.h"
 #include "ui/traffic/traffic_view.h"
 
 namespace keyboard_focus_test {
@@ -102,9 +104,12 @@ class KeyboardFocus : public QelAppWindowsFixture {
     return ::testing::AssertionFailure() << what << ": Tab never reached it";
   }
 
-  // How the ring at the focused control stands out from what it covers: each pixel round the
-  // control that the ring changes, against the same window drawn without the ring (its overlay
-  // hidden, the window showing no keyboard focus); the strongest, or 0 when no pixel changed.
+  // How the ring at the focused control stands out from what it covers, over the whole ring: each
+  // pixel the ring's overlay paints whole in the ring's colour along its straight sides, against the
+  // same window drawn without the ring (its overlay hidden, the window showing no keyboard focus);
+  // the weakest, so that a stretch of ring over a frame line or an amber edge counts as much as the
+  // rest. A control that draws its ring itself (no overlay) is measured by its strongest changed
+  // pixel. 0 when no pixel shows the ring.
   static double ringContrast() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return 0;
@@ -113,20 +118,58 @@ class KeyboardFocus : public QelAppWindowsFixture {
     QWidget* overlay = nullptr;
     for (QWidget* ring : window.findChildren<QWidget*>(QStringLiteral("focusRing")))
       if (ring->isVisible()) overlay = ring;
-    if (overlay) frame |= QRect(overlay->mapTo(&window, QPoint(0, 0)), overlay->size());
+    QRect band;  // the overlay, in the grabbed frame's pixels
+    QRect control = QRect(focus->mapTo(&window, QPoint(0, 0)), focus->size());
+    if (overlay) {
+      band = QRect(overlay->mapTo(&window, QPoint(0, 0)), overlay->size());
+      frame |= band;
+    }
     frame &= window.rect();
+    band.translate(-frame.topLeft());
+    control.translate(-frame.topLeft());
     const QImage ringed = window.grab(frame).toImage();
     if (overlay) overlay->hide();
     window.setAttribute(Qt::WA_KeyboardFocusChange, false);
     const QImage bare = window.grab(frame).toImage();
     window.setAttribute(Qt::WA_KeyboardFocusChange, true);
     if (overlay) overlay->show();
-    double strongest = 0;
-    for (int y = 0; y < std::min(ringed.height(), bare.height()); ++y)
-      for (int x = 0; x < std::min(ringed.width(), bare.width()); ++x)
-        if (ringed.pixel(x, y) != bare.pixel(x, y))
-          strongest = std::max(strongest, qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y)));
-    return strongest;
+    const int width = std::min(ringed.width(), bare.width()), height = std::min(ringed.height(), bare.height());
+    if (!overlay) {
+      double strongest = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (ringed.pixel(x, y) != bare.pixel(x, y))
+            strongest = std::max(strongest, qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y)));
+      return strongest;
+    }
+    // The ring lies in the overlay's outer two pixels; its corners are rounded, its sides straight
+    // from a corner's radius on. What it stands out from is what lies round the control: only where
+    // the window leaves it no room there does it run over the control's own edge, and is measured
+    // there.
+    const int corner = std::min(band.height() / 2, int(QelFocusRing::kDefaultRadius) + QelFocusRing::kOutset + 8);
+    const auto onSide = [&](int x, int y) {
+      const bool top = y >= band.top() && y < band.top() + 2, bottom = y <= band.bottom() && y > band.bottom() - 2;
+      const bool left = x >= band.left() && x < band.left() + 2, right = x <= band.right() && x > band.right() - 2;
+      const bool acrossX = x >= band.left() + corner && x <= band.right() - corner;
+      const bool acrossY = y >= band.top() + corner && y <= band.bottom() - corner;
+      return ((top || bottom) && acrossX) || ((left || right) && acrossY);
+    };
+    const QColor tint = QelTheme::focusRingTint.resolved(QelFocusRing::surfaceBeneath(*overlay->parentWidget()));
+    const auto isRing = [&tint](const QColor& color) {
+      return std::abs(color.red() - tint.red()) <= 8 && std::abs(color.green() - tint.green()) <= 8 &&
+             std::abs(color.blue() - tint.blue()) <= 8;
+    };
+    const auto weakestWhere = [&](bool outsideOnly) {
+      std::optional<double> weakest;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (onSide(x, y) && (!outsideOnly || !control.contains(x, y)) && isRing(ringed.pixelColor(x, y))) {
+            const double contrast = qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y));
+            weakest = std::min(weakest.value_or(contrast), contrast);
+          }
+      return weakest;
+    };
+    return weakestWhere(false).value_or(0);
   }
 
   // Goes round `window` by Tab until the focus comes back to where it began (or leaves the

@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "history/qt/history_texts.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/status_dot.h"
 #include "ui/history/density_strip.h"
@@ -223,7 +224,9 @@ void QelHistoryTimeline::build() {
 
   current_ = new QWidget(this);
   auto* currentRow = new QHBoxLayout(current_);
-  currentRow->setContentsMargins(0, 0, 0, 0);
+  // Room for the live marker's focus ring, which would otherwise run over the marker itself.
+  const int ring = QelFocusRing::kOutset;
+  currentRow->setContentsMargins(ring, ring, ring, ring);
   currentRow->setSpacing(6);
   loading_ = new QProgressBar(current_);
   loading_->setObjectName(QStringLiteral("loadingIndicator"));
