@@ -35,6 +35,7 @@
 // (acquire in isShared()).
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,14 +91,36 @@ class QelCountedRef {
   explicit operator bool() const { return block_ != nullptr; }
   // Whether another reference holds the block too; while none does, the block may change.
   bool isShared() const { return block_->references_.load(std::memory_order_acquire) != 1; }
-  // The block for writing, by the rules above: into claimed room while shared, anywhere while not.
-  T& mutableBlock() const { return *block_; }
+  // The block for writing anything, by a holder that holds it alone (rule "copy"): a new block, or
+  // one that isShared() said no other reference holds. No other thread can take a reference to it
+  // meanwhile, as one would copy it from a list of this holder's thread ("one thread").
+  T& soleBlock() {
+    assert(!isShared() && "a shared block is written only into claimed room");
+    return *block_;
+  }
+  // The block for rule "claim" alone, shared or not: to claim room in one of its written counts and
+  // write into the room won, and nothing else. Holders claim through a const reference, as every
+  // holder of a shared block may.
+  T& claimingBlock() const { return *block_; }
 
  private:
   T* block_ = nullptr;
 };
 
 // How many units (points, chunks, bytes) are written into a block's room, by any of its holders.
+//
+// The count tells who may write where, never what was written: the units a list reads are those it
+// holds, and a list reaches another thread only through a hand-over that orders everything written
+// before it (the publication), while a holder that finds itself alone is ordered after everything
+// the others did by the count of references (isShared()). So:
+// - load() and set() are relaxed: a holder reads the count to write into room it then holds alone
+//   (a block held once, or room it claimed), or as the first guess of a claim, which the exchange
+//   checks; and set() is only ever made by such a holder.
+// - A claim is one read-modify-write of the count, whose atomicity alone keeps two claims from
+//   overlapping, whatever the memory order; what the winner writes into its room reaches another
+//   thread with the list that holds it. So the claim's acq_rel is not what makes sharing safe, and
+//   relaxed would do: it only orders each winner after the claims before it, which no holder reads.
+//   It is kept as the cautious choice, at no cost on x86 (a locked exchange either way).
 template <class U>
 class QelWrittenCount {
  public:

@@ -304,13 +304,13 @@ QelTrackPoint::ArenaRef::ArenaRef(const Context* context, size_t capacity) {
   capacity = std::min(capacity, kMaxArenaBytes);
   void* memory = ::operator new(sizeof(Arena) + capacity);
   held_ = QelCountedRef<Arena>::adopt(new (memory) Arena);
-  Arena& arena = held_.mutableBlock();
+  Arena& arena = held_.soleBlock();
   arena.capacity = uint16_t(capacity);
   arena.context = ContextRef::share(context);
 }
 
 const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extra) const {
-  Arena& arena = held_.mutableBlock();
+  Arena& arena = held_.claimingBlock();
   const std::optional<uint16_t> claimed =
       arena.used.claimPast(sizeof(Extra::place) + extra.size(), arena.capacity);
   if (!claimed) return nullptr;
@@ -321,21 +321,21 @@ const QelTrackPoint::Extra* QelTrackPoint::ArenaRef::claim(std::string_view extr
   return written;
 }
 
-void QelTrackPoint::ArenaRef::unclaim(const Extra* extra) const {
+void QelTrackPoint::ArenaRef::unclaim(const Extra* extra) {
   if (isShared()) return;
-  Arena& arena = held_.mutableBlock();
+  Arena& arena = held_.soleBlock();
   const size_t at = size_t(reinterpret_cast<const uint8_t*>(extra) - arena.data());
   const size_t end = at + sizeof(Extra::place) + extra->byteCount();
   if (end == arena.used.load()) arena.used.set(uint16_t(at));
 }
 
 std::ptrdiff_t QelTrackPoint::ArenaRef::move(size_t capacity) {
-  Arena& from = held_.mutableBlock();
+  Arena& from = held_.soleBlock();
   const size_t used = from.used.load();
   capacity = std::max(used, std::min(capacity, kMaxArenaBytes));
   void* memory = ::operator new(sizeof(Arena) + capacity);
   QelCountedRef<Arena> moved = QelCountedRef<Arena>::adopt(new (memory) Arena);
-  Arena& to = moved.mutableBlock();
+  Arena& to = moved.soleBlock();
   to.capacity = uint16_t(capacity);
   to.used.set(uint16_t(used));
   // The context's reference goes over with the Extras.

@@ -189,7 +189,7 @@ class QelTrackPoint {
     const Extra* claim(std::string_view extra) const;
     // Gives the last Extra written back to the free room, when this reference alone holds the arena
     // and `extra` is that Extra (rule "copy": a shared arena keeps what is written).
-    void unclaim(const Extra* extra) const;
+    void unclaim(const Extra* extra);
     // An arena of this one's Extras in the same places with room for `capacity` bytes, replacing
     // this one, which this reference alone holds (rule "move"); gives how far every Extra moved.
     std::ptrdiff_t move(size_t capacity);

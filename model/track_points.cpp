@@ -146,7 +146,7 @@ void QelTrackPoints::Chunk::write(size_t index, QelTrackPoint& point, NewExtra&&
       if (made && !std::any_of(points(), points() + count, [&](const QelTrackPoint& p) {
             return p.extra_ == extra;
           }))
-        forEachArena(*this, [&](const ArenaRef& ref) {
+        forEachArena(*this, [&](ArenaRef& ref) {
           if (ref.get() == replaced) ref.unclaim(extra);
         });
     }
@@ -177,7 +177,7 @@ QelTrackPoints::ChunkRef QelTrackPoints::newChunk(size_t capacity, const Chunk* 
   const size_t bytes = sizeof(Chunk) + capacity * sizeof(QelTrackPoint);
   void* memory = capacity == kChunkSize ? fullChunkPool().allocate() : ::operator new(bytes);
   ChunkRef ref = ChunkRef::adopt(new (memory) Chunk);
-  Chunk& chunk = ref.mutableBlock();
+  Chunk& chunk = ref.soleBlock();
   chunk.capacity = uint16_t(capacity);
   if (!from) return ref;
   // Points copy as bytes: their Extras' arenas are kept by the chunk's references.
@@ -223,18 +223,18 @@ const QelTrackPoint& QelTrackPoints::at(size_t index) const {
   return (*this)[index];
 }
 
-QelTrackPoints::SpineRef QelTrackPoints::newSpine(size_t capacity, Spine* from, size_t count,
+QelTrackPoints::SpineRef QelTrackPoints::newSpine(size_t capacity, const Spine* from, size_t count,
                                                   bool take, size_t first) {
   void* memory = ::operator new(sizeof(Spine) + capacity * sizeof(ChunkRef));
   SpineRef ref = SpineRef::adopt(new (memory) Spine);
-  Spine& spine = ref.mutableBlock();
+  Spine& spine = ref.soleBlock();
   spine.capacity = uint32_t(capacity);
   if (!from) return ref;
   ChunkRef* to = spine.entries();
-  ChunkRef* entries = from->entries() + first;
+  const ChunkRef* entries = from->entries() + first;
   for (size_t i = 0; i < count; ++i) {
-    if (take)
-      new (to + i) ChunkRef(std::move(entries[i]));
+    if (take)  // the caller holds `from` alone and lets it go
+      new (to + i) ChunkRef(std::move(const_cast<ChunkRef&>(entries[i])));
     else
       new (to + i) ChunkRef(entries[i]);
   }
@@ -261,35 +261,35 @@ QelTrackPoints::ChunkRef* QelTrackPoints::mutableSpine(size_t capacity) {
   if (!full_) {
     full_ = newSpine(std::max<size_t>(capacity, 8));
   } else if (const bool shared = full_.isShared(); shared || full_->capacity < capacity) {
-    full_ = newSpine(std::max<size_t>(capacity, full_->capacity), &full_.mutableBlock(), count,
-                     !shared);
+    full_ = newSpine(std::max<size_t>(capacity, full_->capacity), full_.get(), count, !shared);
   } else {
-    trimSpine(full_.mutableBlock(), count);
+    trimSpine(full_.soleBlock(), count);
   }
-  return full_.mutableBlock().entries();
+  return full_.soleBlock().entries();
 }
 
 void QelTrackPoints::pushFull(ChunkRef&& chunk) {
   const size_t count = fullCount();
   if (full_ && count < full_->capacity) {
-    Spine& spine = full_.mutableBlock();
-    bool claimed = true;
     if (full_.isShared()) {
       // Into the room of a shared spine when this list holds every chunk written there; claiming
       // the room first makes it this list's alone (rule "claim").
-      claimed = spine.size.claimAfter(uint32_t(count), 1);
+      Spine& spine = full_.claimingBlock();
+      if (spine.size.claimAfter(uint32_t(count), 1)) {
+        new (spine.entries() + count) ChunkRef(std::move(chunk));
+        return;
+      }
     } else {
+      Spine& spine = full_.soleBlock();
       trimSpine(spine, count);
       spine.size.set(uint32_t(count + 1));
-    }
-    if (claimed) {
       new (spine.entries() + count) ChunkRef(std::move(chunk));
       return;
     }
   }
   ChunkRef* entries = mutableSpine(std::max<size_t>(8, 2 * count));
   new (entries + count) ChunkRef(std::move(chunk));
-  full_.mutableBlock().size.set(uint32_t(count + 1));
+  full_.soleBlock().size.set(uint32_t(count + 1));
 }
 
 void QelTrackPoints::reserve(size_t count) {
@@ -305,7 +305,7 @@ QelTrackPoints::Chunk& QelTrackPoints::mutableChunk(ChunkRef& ref, size_t count,
     const size_t capacity = std::max(needed, track_points_detail::grownCapacity(count));
     ref = newChunk(capacity, ref.get(), count, !shared);
   }
-  Chunk& chunk = ref.mutableBlock();
+  Chunk& chunk = ref.soleBlock();
   // Points a list that shared the chunk once added are no one's now.
   chunk.size.set(uint32_t(count));
   return chunk;
@@ -324,7 +324,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
     if (last_.isShared()) {
       room += room / 8;
     } else {
-      last_.mutableBlock().fit(&point);
+      last_.soleBlock().fit(&point);
       room = room / 2 + room / 16;
     }
     pushFull(std::move(last_));
@@ -334,7 +334,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
   // made whole at once.
   if (!last_) {
     last_ = newChunk(full_ ? kChunkSize : track_points_detail::grownCapacity(0));
-    last_.mutableBlock().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
+    last_.soleBlock().room = uint16_t(std::min(room, QelTrackPoint::kMaxArenaBytes));
   }
   // Into a shared chunk's room when this list holds every point written there, the chunk keeps
   // the arena of the point's Extra already or has room in one for it (its list of them cannot
@@ -349,7 +349,7 @@ void QelTrackPoints::append(QelTrackPoint point, QelTrackPoint::NewExtra&& made)
       }
     }
     if (!made && last_->keeps(point.extra_ ? &point.extra_->arena() : nullptr)) {
-      Chunk& chunk = last_.mutableBlock();
+      Chunk& chunk = last_.claimingBlock();
       if (chunk.size.claimAfter(uint32_t(count), 1)) {
         std::memcpy(static_cast<void*>(chunk.points() + count), &point, sizeof point);
         ++size_;
@@ -450,8 +450,7 @@ size_t QelTrackPoints::dropFront(size_t count) {
   if (chunks == 0) return 0;
   // The chunks after them, in a spine of their own: one that a publication still reads keeps
   // every chunk it holds.
-  full_ = newSpine(full_->capacity, &full_.mutableBlock(), full - chunks, !full_.isShared(),
-                   chunks);
+  full_ = newSpine(full_->capacity, full_.get(), full - chunks, !full_.isShared(), chunks);
   size_ -= chunks * kChunkSize;
   return chunks * kChunkSize;
 }

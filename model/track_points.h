@@ -276,7 +276,7 @@ class QelTrackPoints {
   using SpineRef = QelCountedRef<Spine>;
   // A new spine with room for `capacity` chunks, holding `count` of `from` from its `first` on:
   // moved when `from` is held by no one else (`take`), else shared.
-  static SpineRef newSpine(size_t capacity, Spine* from = nullptr, size_t count = 0,
+  static SpineRef newSpine(size_t capacity, const Spine* from = nullptr, size_t count = 0,
                            bool take = false, size_t first = 0);
   size_t fullCount() const { return size_ == 0 ? 0 : (size_ - 1) / kChunkSize; }
   // Drops the chunks past `count` that lists no longer held wrote into `spine`, which this list

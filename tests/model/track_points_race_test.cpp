@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -78,26 +79,40 @@ class Publications {
   std::deque<std::shared_ptr<const Publication>> held_;
 };
 
+// What went wrong first. It is printed as it is found, and every thread stops at the first fault
+// it sees (or another's): lists that read unlike what was written are no longer safe to index.
 class Faults {
  public:
   void note(const std::string& what) {
     const std::lock_guard lock(mutex_);
-    if (count_++ == 0) first_ = what;
+    if (count_.fetch_add(1) == 0) {
+      first_ = what;
+      std::fprintf(stderr, "first fault: %s\n", what.c_str());
+    }
   }
-  size_t count() const { return count_; }
-  const std::string& first() const { return first_; }
+  bool any() const { return count_.load() > 0; }
+  size_t count() const { return count_.load(); }
+  std::string first() const {
+    const std::lock_guard lock(mutex_);
+    return first_;
+  }
 
  private:
-  std::mutex mutex_;
-  size_t count_ = 0;
+  mutable std::mutex mutex_;
+  std::atomic<size_t> count_{0};
   std::string first_;
 };
 
-void check(Faults& faults, const QelTrackPoints& points, const std::vector<QelWaypoint>& expected,
+// Whether `points` read as `expected`; notes the fault when they do not.
+bool check(Faults& faults, const QelTrackPoints& points, const std::vector<QelWaypoint>& expected,
            const std::string& what) {
-  if (const int64_t at = firstDifference(points, expected); at >= 0)
-    faults.note(what + " reads unlike what was written at point " + std::to_string(at) + " of " +
-                std::to_string(expected.size()));
+  const int64_t at = firstDifference(points, expected);
+  if (at < 0) return true;
+  faults.note(what + " reads unlike what was written at point " + std::to_string(at) + " of " +
+              std::to_string(expected.size()) + (points.size() != expected.size()
+                                                     ? " (it holds " + std::to_string(points.size()) + ")"
+                                                     : std::string()));
+  return false;
 }
 
 // The writer's round: every change a track makes, a publication after each.
@@ -111,7 +126,7 @@ void write(Publications& publications, Faults& faults, size_t rounds) {
   bound.fullDetailSeconds = 30.0;
   uint64_t n = 0;
   const auto publish = [&] { publications.publish(points, expected); };
-  for (size_t round = 0; round < rounds; ++round) {
+  for (size_t round = 0; round < rounds && !faults.any(); ++round) {
     for (int i = 0, end = 1 + int(random() % 20); i < end; ++i) {
       expected.push_back(report("W", n++, random));
       points.push_back(expected.back());
@@ -120,6 +135,7 @@ void write(Publications& publications, Faults& faults, size_t rounds) {
     expected.back() = report("W", n++, random);
     points.replaceBack(expected.back());
     publish();
+    if (!check(faults, points, expected, "the writer's list")) return;
     if (round % 3 == 0) {
       const size_t index = random() % points.size();
       expected[index] = report("W", n++, random);
@@ -151,11 +167,14 @@ void write(Publications& publications, Faults& faults, size_t rounds) {
         if (from == expected.size()) break;
         kept.push_back(expected[from++]);
       }
-      if (kept.size() != points.size()) faults.note("the bound kept a point never written");
+      if (kept.size() != points.size()) {
+        faults.note("the bound kept a point never written");
+        return;
+      }
       expected = std::move(kept);
       publish();
     }
-    check(faults, points, expected, "the writer's list");
+    if (!check(faults, points, expected, "the writer's list")) return;
   }
 }
 
@@ -172,7 +191,8 @@ void read(const Publications& publications, Faults& faults, int reader,
     if (!publication) continue;
     held.push_back(publication);
     if (held.size() > 3) held.erase(held.begin());
-    for (const auto& h : held) check(faults, h->points, h->expected, "a held publication");
+    for (const auto& h : held)
+      if (!check(faults, h->points, h->expected, "a held publication")) return;
 
     QelTrackPoints mine = publication->points;
     std::vector<QelWaypoint> mirror = publication->expected;
@@ -180,10 +200,12 @@ void read(const Publications& publications, Faults& faults, int reader,
       mirror.push_back(report(who, n++, random));
       mine.push_back(mirror.back());
     }
+    if (!check(faults, mine, mirror, "a reader's copy")) return;
     if (random() % 2 == 0) {
       mirror.back() = report(who, n++, random);
       mine.replaceBack(mirror.back());
     }
+    if (!check(faults, mine, mirror, "a reader's copy")) return;
     if (random() % 3 == 0) {
       const size_t index = random() % mine.size();
       mirror[index] = report(who, n++, random);
@@ -194,9 +216,9 @@ void read(const Publications& publications, Faults& faults, int reader,
       const size_t dropped = mine.dropFront(random() % 30);
       mirror.erase(mirror.begin(), mirror.begin() + int64_t(dropped));
     }
-    check(faults, mine, mirror, "a reader's copy");
-    check(faults, publication->points, publication->expected, "a publication after a copy changed");
-  } while (!done.load());
+    if (!check(faults, mine, mirror, "a reader's copy")) return;
+    if (!check(faults, publication->points, publication->expected, "a publication after a copy changed")) return;
+  } while (!done.load() && !faults.any());
 }
 
 TEST(TrackPointsRace, CopiesChangedOnOtherThreadsLeaveEveryPublicationAsWritten) {
@@ -209,6 +231,64 @@ TEST(TrackPointsRace, CopiesChangedOnOtherThreadsLeaveEveryPublicationAsWritten)
   write(publications, faults, 4000);
   done.store(true);
   for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(faults.count(), 0u) << faults.first();
+}
+
+// Copies of one list that append at the same moment, each with Extras of its own, into the arena
+// they share: only the claim of its room (rule "claim") keeps one copy's Extras from landing where
+// another's do. Each round starts from a new list whose last chunk's arena has room for the Extras
+// of a whole chunk (the chunk before it was full), and the copies start together, spinning.
+TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras) {
+  constexpr int kCopies = 3;
+  constexpr int kRounds = 8000;
+  constexpr size_t kBase = QelTrackPoints::kChunkSize + 1;
+  constexpr size_t kAppended = 8;
+  const auto point = [](int copy, int round, size_t i) {
+    QelWaypoint w;
+    w.id = "P" + std::to_string(i);
+    w.created = at(kT0 + int64_t(i) * 1000);
+    w.sender = "3C6586";
+    w.location = QelLocation{50.0, 8.0};
+    QelVessel v = vessel();
+    // Different in every copy, round and point: an Extra of its own each.
+    v.speedOverGround = copy == 0 ? double(i) / 10.0 : double(copy * 1'000'000 + round * 100 + int(i)) / 10.0;
+    w.vessel = v;
+    return w;
+  };
+  Faults faults;
+  std::vector<QelTrackPoints> copies(kCopies);
+  std::vector<std::vector<QelWaypoint>> expected(kCopies);
+  // Rounds are started and ended by counters the threads spin on, so that their claims meet.
+  std::atomic<int> started{-1};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int copy = 0; copy < kCopies; ++copy)
+    threads.emplace_back([&, copy] {
+      for (int round = 0; round < kRounds; ++round) {
+        while (started.load(std::memory_order_acquire) < round) std::this_thread::yield();
+        if (!faults.any()) {
+          for (size_t i = kBase; i < expected[copy].size(); ++i) copies[copy].push_back(expected[copy][i]);
+          check(faults, copies[copy], expected[copy], "a copy appended beside others");
+        }
+        finished.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  for (int round = 0; round < kRounds; ++round) {
+    QelTrackPoints base;
+    std::vector<QelWaypoint> written;
+    for (size_t i = 0; i < kBase; ++i) written.push_back(point(0, round, i));
+    for (const QelWaypoint& w : written) base.push_back(w);
+    for (int copy = 0; copy < kCopies; ++copy) {
+      copies[copy] = base;
+      expected[copy] = written;
+      for (size_t i = kBase; i < kBase + kAppended; ++i) expected[copy].push_back(point(copy + 1, round, i));
+    }
+    started.store(round, std::memory_order_release);
+    while (finished.load(std::memory_order_acquire) < (round + 1) * kCopies) std::this_thread::yield();
+    if (!faults.any())
+      for (int copy = 0; copy < kCopies; ++copy) check(faults, copies[copy], expected[copy], "a copy after the round");
+  }
+  for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(faults.count(), 0u) << faults.first();
 }
 
