@@ -148,7 +148,9 @@ void appendAltitude(std::vector<QelDetailRow>& rows, const QelAircraft& a) {
 }
 
 void appendSpeed(std::vector<QelDetailRow>& rows, const QelAircraft& a) {
-  if (a.groundSpeed) appendDetailRow(rows, "Ground speed", knotsText(*a.groundSpeed));
+  // As on the card: a speed has no sign, so one below zero is none, and negative zero is zero.
+  if (a.groundSpeed && *a.groundSpeed >= 0)
+    appendDetailRow(rows, "Ground speed", knotsText(*a.groundSpeed == 0 ? 0.0 : *a.groundSpeed));
   appendDetailRow(rows, "Indicated airspeed", plainText(a.indicatedAirspeed, " kt"));
   appendDetailRow(rows, "True airspeed", plainText(a.trueAirspeed, " kt"));
   if (a.mach) appendDetailRow(rows, "Mach", fixedThreeDecimalsText(*a.mach));

@@ -128,6 +128,21 @@ TEST_F(AircraftSections, FullyPopulatedAircraftInOrder) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << i;
 }
 
+// The ground speed row follows the card's rule: a speed below zero is none, however close to zero.
+TEST_F(AircraftSections, GroundSpeedHasNoSign) {
+  const struct {
+    double knots;
+    std::optional<std::string> shown;
+  } cases[] = {{451.3, "451.3 kt"}, {0.4, "0.4 kt"}, {0.0, "0 kt"}, {-0.0, "0 kt"}, {-0.4, std::nullopt},
+               {-12.0, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.knots);
+    QelAircraft aircraft;
+    aircraft.groundSpeed = c.knots;
+    EXPECT_EQ(valueOf(qelDetailSections(aircraft, "3C6444", false), "Speed", "Ground speed"), c.shown);
+  }
+}
+
 TEST_F(AircraftSections, CommaDecimalLocale) {
   speak(QLocale::German, QLocale::Germany);
   const Sections s = qelDetailSections(fullAircraft(), "3C6444", false);
