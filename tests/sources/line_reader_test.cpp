@@ -185,6 +185,36 @@ TEST(LineReader, CutsTheSourcesChunksAndDropsTheTailOnStop) {
   EXPECT_EQ(lines, (Lines{"one", "two", ""}));  // the old tail is gone, never delivered
 }
 
+// A connection that ends inside a line: its unfinished tail is dropped, never glued to the next
+// connection's first line, which would spoil that line too. "|" ends the connection.
+TEST(LineReader, AConnectionsUnfinishedLineGoesWithIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    Lines lines;
+  } cases[] = {
+      {"tail dropped at the end", {"one\ntw", "|", "o\n"}, {"one", "o"}},
+      {"whole lines either side", {"a\n", "|", "b\n"}, {"a", "b"}},
+      {"cr before the end", {"x\r", "|", "\ny\n"}, {"", "y"}},
+      {"ends in a row", {"partial", "|", "|", "\n"}, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<QelFakeDataReader>();
+    Lines lines;
+    QelLineReader reader(source, QelLineBuffer::kFeedLimit, Decoding::utf8,
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    reader.start();
+    for (const std::string& chunk : c.chunks) {
+      if (chunk == "|")
+        source->endStream();
+      else
+        source->feed(chunk);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(LineReader, StopFromInsideOnLineEndsTheChunk) {
   auto source = std::make_shared<QelFakeDataReader>();
   Lines lines;

@@ -1,6 +1,7 @@
 #pragma once
 // A byte source that a test drives by hand: feed() calls the installed data handler on the calling
-// thread, as a real source calls it on its own thread. Records starts, stops and sends.
+// thread, as a real source calls it on its own thread, and endStream() tells a connection's end.
+// Records starts, stops and sends.
 
 #include <mutex>
 #include <string>
@@ -43,6 +44,20 @@ class QelFakeDataReader : public QelDataReader {
     return bool(handler_);
   }
 
+  void setOnStreamEnd(StreamEndHandler handler) override {
+    std::lock_guard lock(mutex_);
+    streamEnd_ = std::move(handler);
+  }
+  // The connection ended (a real source then connects again and goes on with new chunks).
+  void endStream() {
+    StreamEndHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = streamEnd_;
+    }
+    if (handler) handler();
+  }
+
   int starts = 0;
   int stops = 0;
   bool running = false;
@@ -50,6 +65,7 @@ class QelFakeDataReader : public QelDataReader {
  private:
   mutable std::mutex mutex_;
   DataHandler handler_;
+  StreamEndHandler streamEnd_;
 };
 
 // A fake whose send() records the bytes instead of throwing.
