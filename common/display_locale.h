@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the user's locale that the detail texts write: number separators, the minus sign,
-// the zero digit and the short month names. Plain C++: the texts read the locale through a source
+// the zero digit, the short month names and how a list of words is joined. Plain C++: the texts read the locale through a source
 // that the application installs once at start (common/qt/default_display_locale.h reads Qt's
 // default locale); until then, and in programs that install none, it is the C locale's.
 //
@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct QelDisplayLocale {
   std::string decimal = ".";
@@ -17,6 +18,12 @@ struct QelDisplayLocale {
   char32_t zeroDigit = U'0';  // the digits are the ten code points from it
   std::array<std::string, 12> shortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Between the two words of a list of two, and in a longer list after the first, between the
+  // middle ones and before the last: "A and B", "A, B, and C".
+  std::string listPair = " and ";
+  std::string listStart = ", ";
+  std::string listMiddle = ", ";
+  std::string listEnd = ", and ";
 
   friend bool operator==(const QelDisplayLocale&, const QelDisplayLocale&) = default;
 };
@@ -31,3 +38,7 @@ void qelInstallDisplayLocaleSource(QelDisplayLocaleSource source);
 
 // The locale of the installed source.
 std::shared_ptr<const QelDisplayLocale> qelCurrentDisplayLocale();
+
+// `items` joined as a list in `locale`'s way: "UAT and FIS-B", "ADS-B, UAT, and FIS-B".
+std::string qelListText(const std::vector<std::string>& items,
+                        const QelDisplayLocale& locale = *qelCurrentDisplayLocale());

@@ -1,5 +1,6 @@
 #include "model/dongle_change.h"
 
+#include "common/display_locale.h"
 #include "model/dongle_texts.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string description(QelDongleRole job, const State::Role* entry, const std::
   std::vector<std::string> parts;
   parts.push_back(entry && !entry->job.empty() ? entry->job : std::string(qelDongleRoleJob(job)));
   const auto feeds = qelDongleJobFeedTitles(job);
-  if (!(feeds.size() == 1 && feeds[0] == titleOf(job, entry))) parts.push_back(qelJoinedList(feeds));
+  if (!(feeds.size() == 1 && feeds[0] == titleOf(job, entry))) parts.push_back(qelListText(feeds));
   if (holder) parts.push_back("on " + qelDongleLabel(state, *holder));
   if (entry && isPinned(entry->pinned)) parts.push_back("chosen in tolvane.conf");
   std::string text;
@@ -42,15 +43,6 @@ std::string description(QelDongleRole job, const State::Role* entry, const std::
 }
 
 }  // namespace
-
-std::string qelJoinedList(const std::vector<std::string>& items) {
-  if (items.empty()) return {};
-  if (items.size() == 1) return items[0];
-  if (items.size() == 2) return items[0] + " and " + items[1];
-  std::string text;
-  for (size_t i = 0; i + 1 < items.size(); ++i) text += items[i] + ", ";
-  return text + "and " + items.back();
-}
 
 std::vector<std::string> qelDongleJobFeedTitles(QelDongleRole role) {
   std::vector<std::string> titles;
@@ -101,7 +93,7 @@ QelDongleChange qelPlanDongleChange(std::optional<QelDongleRole> job, const Stat
     if (entry && isPinned(entry->pinned)) pinnedTitles.push_back(entry->title);
   if (current && current == target && pinnedTitles.size() == 2) pinnedTitles.pop_back();
   if (!pinnedTitles.empty())
-    sentences.push_back("tolvane.conf names the dongle for " + qelJoinedList(pinnedTitles) +
+    sentences.push_back("tolvane.conf names the dongle for " + qelListText(pinnedTitles) +
                         "; Tolvane will choose it from now on.");
   sentences.push_back("The feeds pause for a few seconds while the receiver changes over.");
 

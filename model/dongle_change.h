@@ -36,8 +36,6 @@ struct QelDongleJobRow {
   friend bool operator==(const QelDongleJobRow&, const QelDongleJobRow&) = default;
 };
 
-// "A", "A and B", "A, B, and C".
-std::string qelJoinedList(const std::vector<std::string>& items);
 // "ADS-B", "FIS-B", "Remote ID", ... by feed name order of the feeds of a job.
 std::vector<std::string> qelDongleJobFeedTitles(QelDongleRole role);
 

@@ -9,6 +9,7 @@
 #include "app/dongles/set_up_dongles_environment.h"
 #include "app/dongles/set_up_dongles_navigation.h"
 #include "app/dongles/set_up_dongles_proposal.h"
+#include "common/display_locale.h"
 #include "model/dongle_change.h"
 #include "model/dongle_texts.h"
 #include "ui/controls/dongle_badge.h"
@@ -36,7 +37,7 @@ std::pair<std::string, std::string> QelDonglesGuideApplying::unpinQuestion() con
   const auto& setup = guide_.proposal->setup();
   if (setup && guide_.state())
     for (const auto& role : setup->overriddenPins(*guide_.state())) titles.push_back(role.title);
-  const std::string list = qelJoinedList(titles);
+  const std::string list = qelListText(titles);
   return {(titles.size() == 1 ? "Let Tolvane choose the dongle for " : "Let Tolvane choose the dongles for ") + list + "?",
           "tolvane.conf names the dongle for " + list + ". Tolvane will choose it from now on, as you've set it up here."};
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/display_locale.h"
 #include "model/dongle_change.h"
 #include "model/dongle_texts.h"
 #include "model/source_type.h"
@@ -133,5 +134,5 @@ std::string qelAppliedFeedsText(const std::vector<QelFeed>& feeds) {
   if (feeds.empty()) return "The feeds for these jobs were already on in Tolvane.";
   std::vector<std::string> titles;
   for (const auto feed : feeds) titles.emplace_back(qelFeedTitle(feed));
-  return "Switched on in Tolvane: " + qelJoinedList(titles) + ". The receiver's other feeds are as they were.";
+  return "Switched on in Tolvane: " + qelListText(titles) + ". The receiver's other feeds are as they were.";
 }

@@ -12,6 +12,22 @@ QelDisplayLocale qelDisplayLocale(const QLocale& locale) {
   for (int month = 1; month <= 12; ++month)
     forms.shortMonthNames[size_t(month - 1)] =
         locale.monthName(month, QLocale::ShortFormat).toStdString();
+  // The C locale lists with commas alone; without a language the texts are English, and so are
+  // their lists.
+  if (locale.language() != QLocale::C) {
+    // The separators, read off lists of placeholders that no language's pattern holds.
+    const QString a(QChar(1)), b(QChar(2)), c(QChar(3)), d(QChar(4));
+    const auto between = [](const QString& list, const QString& from, const QString& to) {
+      const qsizetype start = list.indexOf(from) + from.size();
+      return list.mid(start, list.indexOf(to) - start).toStdString();
+    };
+    const QString pair = locale.createSeparatedList({a, b});
+    const QString four = locale.createSeparatedList({a, b, c, d});
+    forms.listPair = between(pair, a, b);
+    forms.listStart = between(four, a, b);
+    forms.listMiddle = between(four, b, c);
+    forms.listEnd = between(four, c, d);
+  }
   return forms;
 }
 

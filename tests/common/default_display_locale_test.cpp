@@ -44,4 +44,28 @@ TEST(DisplayLocale, TheDefaultQtLocaleIsReadAgainOnlyWhenItChanges) {
   QLocale::setDefault(previous);
 }
 
+// Lists are joined as the locale joins them; without a language, as the English texts are.
+TEST(DisplayLocale, ListsFollowTheLocale) {
+  const struct {
+    QLocale locale;
+    const char* two;
+    const char* three;
+    const char* four;
+  } cases[] = {
+      {QLocale::c(), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), "UAT and FIS-B", "ADS-B, UAT and FIS-B", "A, B, C and D"},
+      {QLocale(QLocale::German, QLocale::Germany), "UAT und FIS-B", "ADS-B, UAT und FIS-B", "A, B, C und D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    const QelDisplayLocale forms = qelDisplayLocale(c.locale);
+    EXPECT_EQ(qelListText({"UAT", "FIS-B"}, forms), c.two);
+    EXPECT_EQ(qelListText({"ADS-B", "UAT", "FIS-B"}, forms), c.three);
+    EXPECT_EQ(qelListText({"A", "B", "C", "D"}, forms), c.four);
+    EXPECT_EQ(qelListText({"UAT"}, forms), "UAT");
+    EXPECT_EQ(qelListText({}, forms), "");
+  }
+}
+
 }  // namespace default_display_locale_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "common/display_locale.h"
 #include "model/dongle_change.h"
 #include "model/dongle_setup.h"
 
@@ -132,6 +135,23 @@ TEST(DongleChange, ASwapThatWouldHandOverAnUnknownJobIsRefused) {
   EXPECT_EQ(*change.refusal, "A has a job Tolvane doesn't know (radar), so B can't take it over. Make A a spare first.");
   // Making it a spare is no swap and goes ahead.
   EXPECT_FALSE(qelPlanDongleChange(std::nullopt, *s.dongle(std::string("A")), s).refusal);
+}
+
+// A job's feeds are listed in the reader's language.
+std::shared_ptr<const QelDisplayLocale> germanLists() {
+  QelDisplayLocale german;
+  german.listPair = " und ";
+  german.listEnd = " und ";
+  return std::make_shared<const QelDisplayLocale>(german);
+}
+
+TEST(DongleChange, JobFeedsAreListedInTheLocalesWay) {
+  const auto s = jobState();
+  qelInstallDisplayLocaleSource(&germanLists);
+  const auto rows = qelDongleJobRows(s, *s.dongle(std::string("ADSB1")));
+  qelInstallDisplayLocaleSource(nullptr);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].description, "Aircraft and weather \u00B7 UAT und FIS-B \u00B7 on UAT1 \u00B7 chosen in tolvane.conf");
 }
 
 TEST(DongleChange, JobRowsAndFacts) {
