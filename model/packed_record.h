@@ -17,6 +17,9 @@
 // come in order, so unpacking walks the table once. What unpacks is equal to what was packed,
 // field for field, a real's sign of zero too.
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -118,11 +121,20 @@ template <QelRecord R>
 void packRecord(const R& record, std::string& out) {
   static_assert(decltype(R::fieldTable())::size < kEnd);
   uint8_t index = 0;
-  qelForEachField<R>([&](const auto& field) {
+  // Inlined: a call per field would cost about as much as packing the field.
+  qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
     const auto& value = record.*(field.member);
     using V = std::remove_cvref_t<decltype(value)>;
     if constexpr (IsStdOptional<V>::value) {
-      if (value) {
+      using U = typename V::value_type;
+      if (!value) {
+      } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+        // Most fields: the entry and its varint appended at once.
+        const int64_t v = int64_t(*value);
+        char bytes[11];
+        bytes[0] = char(index);
+        out.append(bytes, 1 + varintAt(bytes + 1, (uint64_t(v) << 1) ^ uint64_t(v >> 63)));
+      } else {
         out.push_back(char(index));
         packValue(out, *value);
       }
@@ -138,7 +150,7 @@ void packRecord(const R& record, std::string& out) {
 template <QelRecord R>
 void unpackRecord(R& record, const uint8_t*& at) {
   uint8_t index = 0;
-  qelForEachField<R>([&](const auto& field) {
+  qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
     if (*at == index) {
       ++at;
       auto& value = record.*(field.member);
@@ -152,9 +164,11 @@ void unpackRecord(R& record, const uint8_t*& at) {
   ++at;  // kEnd
 }
 
-// The immutable bytes of one packed record, after this header.
+// The bytes of one packed record, after this header, and room for more up to `capacity`. They
+// change only while one reference holds the block; shared, it is immutable.
 struct Block : QelCountedBlock {
   uint32_t size = 0;
+  uint32_t capacity = 0;
 
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data()), size}; }
@@ -167,6 +181,9 @@ inline QelCountedRef<Block> Block::make(std::string_view bytes) {
   if (!room) throw std::bad_alloc();
   Block* block = new (room) Block;
   block->size = uint32_t(bytes.size());
+  // The allocator's own slack, for a record that packs a few bytes longer next time.
+  block->capacity = uint32_t(std::max(malloc_usable_size(room), sizeof(Block) + bytes.size()) -
+                             sizeof(Block));
   std::memcpy(static_cast<char*>(room) + sizeof(Block), bytes.data(), bytes.size());
   return QelCountedRef<Block>::adopt(block);
 }
@@ -233,12 +250,19 @@ class QelPackedRecord {
 
   void reset() noexcept { block_ = {}; }
 
-  // Holds `record` packed; the block it holds stays when `record` packs to the same bytes.
+  // Holds `record` packed; the block it holds stays when `record` packs to the same bytes, or
+  // is written anew while no copy shares it and the bytes fit.
   void pack(const T& record) {
     thread_local std::string scratch;
     scratch.clear();
     packed_record_detail::packRecord(record, scratch);
     if (block_ && block_->bytes() == scratch) return;
+    if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
+      packed_record_detail::Block& own = block_.mutableBlock();
+      std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
+      own.size = uint32_t(scratch.size());
+      return;
+    }
     block_ = packed_record_detail::Block::make(scratch);
   }
   // Unpacks the record (the empty one when absent), lets `change` change it, and packs it again.
