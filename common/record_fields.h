@@ -223,6 +223,9 @@ size_t qelRecordHash(const R& record) {
 namespace record_fields_detail {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+// An optional field held in another form than its value (a packed record): read into a value
+// first, which the field then takes.
+template <class T> struct IsPacked : std::false_type {};
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 template <class T> struct IsSet : std::false_type {};
@@ -310,8 +313,10 @@ QelJsonValue qelRecordToJson(const R& record) {
     const auto& value = record.*(field.member);
     using T = std::remove_cvref_t<decltype(value)>;
     if constexpr (record_fields_detail::IsOptional<T>::value) {
-      if (!value || !record_fields_detail::isFiniteScalar(*value)) return;  // non-finite: absent
-      members.push_back({field.name, qelEncodeJson(*value)});
+      if (!value) return;
+      const auto& present = *value;  // a packed record unpacks here, once
+      if (!record_fields_detail::isFiniteScalar(present)) return;  // non-finite: absent
+      members.push_back({field.name, qelEncodeJson(present)});
     } else {
       members.push_back({field.name, qelEncodeJson(value)});
     }
@@ -582,9 +587,11 @@ void qelRecordAppendJson(std::string& out, const R& record) {
     const auto& value = record.*(field.member);
     using T = std::remove_cvref_t<decltype(value)>;
     if constexpr (record_fields_detail::IsOptional<T>::value) {
-      if (!value || !record_fields_detail::isFiniteScalar(*value)) return;
+      if (!value) return;
+      const auto& present = *value;  // a packed record unpacks here, once
+      if (!record_fields_detail::isFiniteScalar(present)) return;
       member(field.name, field.nameLength);
-      qelAppendJson(out, *value);
+      qelAppendJson(out, present);
     } else {
       member(field.name, field.nameLength);
       qelAppendJson(out, value);
@@ -858,7 +865,11 @@ bool quickReadRecord(QelJsonTextCursor& in, R& record, int depth, std::string& s
     }
     // emplace(value) rather than emplace(): clang takes nested records with member initialisers
     // for not default-constructible while their enclosing record is being defined.
-    if constexpr (IsOptional<T>::value)
+    if constexpr (IsPacked<T>::value) {
+      typename T::value_type value{};
+      ok = quickReadValue(in, value, depth + 1, scratch);
+      if (ok) record.*(field.member) = value;
+    } else if constexpr (IsOptional<T>::value)
       ok = quickReadValue(in, (record.*(field.member)).emplace(typename T::value_type{}),
                           depth + 1, scratch);
     else

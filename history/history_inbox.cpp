@@ -13,6 +13,7 @@
 #include "model/aprs/station_weather.h"
 #include "model/records/datalink_message.h"
 #include "model/records/fisb_product.h"
+#include "model/packed_record.h"
 #include "model/records/record_box.h"
 
 namespace history_inbox_detail {
@@ -69,9 +70,9 @@ size_t jsonHeap(const QelJsonValue& value) {
   return 0;
 }
 
-// The heap bytes a value keeps beyond its own size: texts, lists, sets and maps, boxed records,
-// JSON values, and every field of a record declared with a field table. Other values (numbers,
-// dates, enumerations, small plain structures) count nothing.
+// The heap bytes a value keeps beyond its own size: texts, lists, sets and maps, boxed and packed
+// records, JSON values, and every field of a record declared with a field table. Other values
+// (numbers, dates, enumerations, small plain structures) count nothing.
 template <class T>
 size_t heapBytes(const T& value) {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -93,6 +94,8 @@ size_t heapBytes(const T& value) {
     size_t total = value.size() * (kTreeNode + sizeof(typename T::value_type));
     for (const auto& [key, element] : value) total += heapBytes(key) + heapBytes(element);
     return total;
+  } else if constexpr (record_fields_detail::IsPacked<T>::value) {
+    return value ? kSharedBlock + value.bytes().size() : 0;
   } else if constexpr (IsRecordBox<T>::value) {
     return value ? kSharedBlock + sizeof(typename T::value_type) + heapBytes(*value) : 0;
   } else if constexpr (requires { T::fieldTable(); }) {

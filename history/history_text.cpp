@@ -195,7 +195,8 @@ QelHistoryText::QelHistoryText(const QelTrack& track, const QelHistoryNaming& na
 
   switch (qelTrackKindFromSource(track.source)) {
     case QelTrackKind::aircraft: {
-      const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+      const std::optional<QelAircraft> unpacked = track.aircraft.optional();
+      const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
       const std::optional<std::string> registration = naming.registration(track);
       addId(track.callsign);
       addId(registration);

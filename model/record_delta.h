@@ -103,12 +103,21 @@ bool same(const T& a, const T& b) {
   }
 }
 
-inline void putVarint(std::string& out, uint64_t value) {
+// Writes the varint of `value` at `bytes` (room for ten); gives the count written.
+inline size_t varintAt(char* bytes, uint64_t value) {
+  size_t count = 0;
   while (value >= 0x80) {
-    out.push_back(char(uint8_t(value) | 0x80));
+    bytes[count++] = char(uint8_t(value) | 0x80);
     value >>= 7;
   }
-  out.push_back(char(uint8_t(value)));
+  bytes[count++] = char(uint8_t(value));
+  return count;
+}
+
+// Written into a buffer of its own and appended at once: a byte at a time costs a call each.
+inline void putVarint(std::string& out, uint64_t value) {
+  char bytes[10];
+  out.append(bytes, varintAt(bytes, value));
 }
 
 inline uint64_t getVarint(const uint8_t*& at) {
@@ -152,6 +161,20 @@ constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
 inline void putReal(std::string& out, double value, double base) {
   const double difference = value - base;
+  // A whole number of the base's distance, as most are, without the search below (which would
+  // find it at no places).
+  if (std::fabs(difference) < 9.0e15) {
+    const double count = double(int64_t(difference));
+    if (count == difference) {
+      const double back = base + count;
+      if (std::memcmp(&back, &value, sizeof value) == 0) {
+        out.push_back(0);
+        const int64_t v = int64_t(count);
+        putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+        return;
+      }
+    }
+  }
   for (uint8_t places = 0; places < std::size(kPowersOfTen); ++places) {
     const double scaled = difference * kPowersOfTen[places];
     if (!(std::fabs(scaled) < 9.0e15)) break;

@@ -12,6 +12,18 @@ void mergeKind(QelRecordBox<T>& held, const QelRecordBox<T>& newer) {
   if (newer) held.mutate().merge(*newer);
 }
 
+// The packed aircraft record merged by way of `held`, the track's record unpacked (or nothing while
+// there is none), which keeps the merged record.
+void mergeAircraft(QelPackedRecord<QelAircraft>& packed, std::optional<QelAircraft>& held,
+                   const QelAircraft& newer) {
+  if (!held) {
+    held.emplace();
+    if (packed) packed.unpackInto(*held);
+  }
+  held->merge(newer);
+  packed.pack(*held);
+}
+
 template <class T>
 void takeIfPresent(std::optional<T>& held, const std::optional<T>& newer) {
   if (newer && held != newer) held = newer;
@@ -50,7 +62,7 @@ QelTrack::QelTrack(const QelTrack& track, QelTrackPoints points) {
 }
 
 bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* projection,
-                   QelDate now, double pointInterval) {
+                   QelDate now, double pointInterval, std::optional<QelAircraft>* unpacked) {
   using namespace track_detail;
   const bool older = !waypoints.empty() && waypoint.isOlderThan(waypoints.back());
 
@@ -64,7 +76,10 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
 
   // Every report reaches the kind records; stale input is each kind's own business.
   mergeKind(vessel, waypoint.vessel);
-  mergeKind(aircraft, waypoint.aircraft);
+  if (waypoint.aircraft) {
+    std::optional<QelAircraft> own;
+    mergeAircraft(aircraft, unpacked ? *unpacked : own, *waypoint.aircraft);
+  }
   mergeKind(station, waypoint.station);
   mergeKind(drone, waypoint.drone);
   mergeKind(sonde, waypoint.sonde);

@@ -26,6 +26,7 @@
 #include "common/uuid.h"
 #include "model/sender.h"
 #include "model/track_kind.h"
+#include "model/packed_record.h"
 #include "model/track_points.h"
 #include "model/waypoint.h"
 
@@ -41,7 +42,7 @@
   F(std::optional<int64_t>, speed)                  \
   F(std::optional<int64_t>, heading)                \
   F(QelRecordBox<QelVessel>, vessel)                \
-  F(QelRecordBox<QelAircraft>, aircraft)            \
+  F(QelPackedRecord<QelAircraft>, aircraft)         \
   F(QelRecordBox<QelStation>, station)              \
   F(QelRecordBox<QelDrone>, drone)                  \
   F(QelRecordBox<QelSonde>, sonde)                  \
@@ -57,7 +58,8 @@ struct QelTrack {
   // is filed under; source: the short name of the feed that heard it (the kind derives from it);
   // configId: the configured source; created: when the track was made; callsign, altitude (feet),
   // speed (knots), heading (degrees): the latest values; the seven kind records: merged state,
-  // never cleared once present; updated: last update in seconds since 2001-01-01 (expiry counts
+  // never cleared once present, the aircraft record packed (a flood of new addresses holds
+  // thousands of them, each a few dozen bytes so, where the record is over a kilobyte); updated: last update in seconds since 2001-01-01 (expiry counts
   // from it); expired: set and cleared by the live world; waypoints: stored copies of accepted
   // positioned reports, oldest first, thinned; revision: one more after every add and in every
   // rebuilt copy.
@@ -84,8 +86,12 @@ struct QelTrack {
   // more revision. `now` is the current time. With a `pointInterval` (seconds), the track opens
   // at most one point per interval: a report that comes sooner replaces the last point, as the
   // thinning does (see PointSchedule). Returns whether a point was stored.
+  //
+  // `aircraft`, when given, is the track's aircraft record as the caller unpacked it (or nothing
+  // while the track has none): the merge works on it, so that a report unpacks the record once,
+  // and leaves the merged record there. The record is packed again only when it changed.
   bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
-           double pointInterval = 0);
+           double pointInterval = 0, std::optional<QelAircraft>* aircraft = nullptr);
 
   // Kind, origin and expiry -----------------------------------------------------------------
 

@@ -99,7 +99,8 @@ std::string qelSourceName(const QelTrack& track) {
 
 std::optional<std::string> qelRegistration(const QelTrack& track) {
   if (track.kind() != QelTrackKind::aircraft) return std::nullopt;
-  const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+  const std::optional<QelAircraft> unpacked = track.aircraft.optional();
+  const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
   if (aircraft && aircraft->registration) return aircraft->registration;
   const std::string plain = qelPlainSender(track);
   const auto address = QelIcaoAddress::fromHex(plain);

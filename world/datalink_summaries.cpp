@@ -17,12 +17,13 @@ void merge(const QelDatalinkSummary& summary, const std::string& trackKey, QelTr
   if (found->second->kind() != QelTrackKind::aircraft) return;
 
   QelTrack& track = tracks.change(found);
-  QelAircraft& aircraft = track.aircraft.mutate();
+  QelAircraft aircraft = *track.aircraft;
   const std::optional<QelDatalinkSummary> previous = aircraft.datalink.optional();
   QelDatalinkSummary merged = previous.value_or(QelDatalinkSummary{});
   merged.merge(summary);
   const bool news = merged.hasNews(previous);
   aircraft.datalink = std::move(merged);
+  track.aircraft.pack(aircraft);
   effects.publish();
 
   if (news || isRecordDue(track, trackWritten, now)) {

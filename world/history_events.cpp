@@ -1,10 +1,21 @@
 #include "world/history_events.h"
 
+#include "texts/aircraft_sections.h"
+
 void QelHistoryEvents::addTrackEvents(const QelTrack& track, const QelTrack* previous,
                                     const QelWaypoint& waypoint, const QelUuid& configId, QelDate time,
                                     const QelWorldEffects& effects) {
+  const std::optional<QelAircraft> aircraft = track.aircraft.optional();
+  addTrackEvents(track, aircraft ? &*aircraft : nullptr, previous, waypoint, configId, time, effects);
+}
+
+void QelHistoryEvents::addTrackEvents(const QelTrack& track, const QelAircraft* aircraft,
+                                    const QelTrack* previous, const QelWaypoint& waypoint,
+                                    const QelUuid& configId, QelDate time,
+                                    const QelWorldEffects& effects) {
   switch (track.kind()) {
     case QelTrackKind::aircraft:
+      if (!aircraft || !qelIsEmergency(*aircraft)) return;
       if (auto event = qelHistoryEmergencyEvent(track, previous, configId)) effects.event(*event);
       return;
     case QelTrackKind::balloon: {

@@ -23,6 +23,11 @@ class QelHistoryEvents {
   // `time` the time the ingestion handles it.
   void addTrackEvents(const QelTrack& track, const QelTrack* previous, const QelWaypoint& waypoint,
                       const QelUuid& configId, QelDate time, const QelWorldEffects& effects);
+  // The same with the track's aircraft record as the merge left it unpacked (null: none), so that
+  // a report of an aircraft not in emergency unpacks it no more.
+  void addTrackEvents(const QelTrack& track, const QelAircraft* aircraft, const QelTrack* previous,
+                      const QelWaypoint& waypoint, const QelUuid& configId, QelDate time,
+                      const QelWorldEffects& effects);
 
   // The operator position last written for a track, when any.
   std::optional<QelHistoryOperatorMark> operatorRecorded(const std::string& trackId) const;

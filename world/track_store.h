@@ -178,7 +178,8 @@ class QelTrackStore {
     bool transitIdentity = false;   // the vehicle differs in identity
     bool gliderDetails = false;     // the glider has new details
   };
-  static RecordComparison compareRecords(const QelTrack* before, const QelWaypoint& report);
+  static RecordComparison compareRecords(const QelTrack* before, const QelAircraft* beforeAircraft,
+                                         const QelWaypoint& report);
   // `written`: when the track's record last went to the history (null: never).
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const RecordComparison& compared, const QelWaypoint& report,

@@ -32,23 +32,24 @@ bool droneHasIdentity(const QelDrone& drone) {
 // radiosonde report is compared against after the merge, and an aircraft record in emergency (an
 // emergency event goes only with the first report of one). Shares no other record, so that merging
 // the report's own record into the track does not copy it, and copies no text but the callsign.
-QelTrack beforeMerge(const QelTrack& track, const QelWaypoint& report) {
+// `aircraft`: the track's aircraft record, unpacked.
+QelTrack beforeMerge(const QelTrack& track, const QelWaypoint& report,
+                     const std::optional<QelAircraft>& aircraft) {
   QelTrack before;
   before.callsign = track.callsign;
   if (report.sonde) before.sonde = track.sonde;
-  if (track.aircraft && qelIsEmergency(*track.aircraft)) before.aircraft = track.aircraft;
+  if (aircraft && qelIsEmergency(*aircraft)) before.aircraft = track.aircraft;
   return before;
 }
 
 }  // namespace track_store_ingest_detail
 
 QelTrackStore::RecordComparison QelTrackStore::compareRecords(const QelTrack* before,
+                                                              const QelAircraft* beforeAircraft,
                                                               const QelWaypoint& report) {
   using track_store_ingest_detail::recordOf;
   RecordComparison compared;
-  if (report.aircraft)
-    compared.aircraftIdentity =
-        report.aircraft->changesIdentity(recordOf(before, &QelTrack::aircraft));
+  if (report.aircraft) compared.aircraftIdentity = report.aircraft->changesIdentity(beforeAircraft);
   if (report.drone)
     compared.droneRecord = report.drone->recordChanged(recordOf(before, &QelTrack::drone));
   if (report.transit)
@@ -83,11 +84,15 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   // again; that report then goes first, and the second with the record, as a new track's would.
   bool keptFromHistory = false, firstWasKept = false;
   std::optional<QelHistoryReport> firstReport;
+  // The track's aircraft record, unpacked once for every step of the report that reads it: the
+  // comparison, the merge, the history's events.
+  std::optional<QelAircraft> aircraft;
   if (found != tracks_.end() && found->second) {
     if ((found->second->source == "ogn") != isOgn) return;
+    if (found->second->aircraft) found->second->aircraft.unpackInto(aircraft.emplace());
     // The report's records are compared with the track's before the merge changes them.
-    previous = beforeMerge(*found->second, report);
-    compared = compareRecords(found->second.get(), report);
+    previous = beforeMerge(*found->second, report, aircraft);
+    compared = compareRecords(found->second.get(), aircraft ? &*aircraft : nullptr, report);
     firstReport = cap_->heardAgain(key, firstWasKept);
   } else {
     if (found == tracks_.end() && !makeRoom(config.id, keptFromHistory)) return;
@@ -104,14 +109,16 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   if (track.origin == QelTrackOrigin::internet ||
       std::string_view(track.sender).ends_with("@net")) {
     if (isNew) track.updated = 0;
-    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval);
+    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval,
+                      &aircraft);
     const double reported = std::min(report.created, now).sinceReference;
     track.updated = std::max(track.updated, reported);
     track.expired = track.updated < now.sinceReference - track.expiryInterval();
   } else {
     track.updated = now.sinceReference;
     track.expired = false;
-    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval);
+    added = track.add(report, environment_.projection, now, environment_.pointBound.pointInterval,
+                      &aircraft);
   }
   // A target heard for days keeps its last hour, a point a second, and a bounded, thinned trail
   // before it; all tracks together keep no more than the budget.
@@ -151,8 +158,8 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
       if (firstReport) environment_.addReport(std::move(*firstReport));
       environment_.addReport(QelHistoryReport::make(report, track, config.id, added, withRecord));
     }
-    historyEvents_.addTrackEvents(track, previous ? &*previous : nullptr, report, config.id, now,
-                                  effects_);
+    historyEvents_.addTrackEvents(track, aircraft ? &*aircraft : nullptr,
+                                  previous ? &*previous : nullptr, report, config.id, now, effects_);
   }
   if (hooks_.trackMerged) hooks_.trackMerged(key, track, previous);
 

@@ -146,7 +146,8 @@ std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::headGlyph(const Head&
   const HeadStyle style = isInternetFed(track) ? HeadStyle::internet : HeadStyle::radio;
   switch (track.kind()) {
     case QelTrackKind::aircraft: {
-      const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+      const std::optional<QelAircraft> unpacked = track.aircraft.optional();
+      const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
       std::optional<std::string_view> category;
       if (aircraft && aircraft->category) category = *aircraft->category;
       const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
@@ -199,7 +200,8 @@ std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::glyphAlone(const Head
   switch (track.kind()) {
     case QelTrackKind::aircraft:
       // A grounded aircraft fades; one in distress has its ring.
-      if (track.aircraft && (track.aircraft->onGround == true || (qelIsEmergency(*track.aircraft) && !track.expired)))
+      if (const auto aircraft = track.aircraft.optional();
+          aircraft && (aircraft->onGround == true || (qelIsEmergency(*aircraft) && !track.expired)))
         return std::nullopt;
       break;
     case QelTrackKind::drone:
@@ -275,7 +277,8 @@ void TracksMapCanvas::drawHeads(QPainter& painter, const std::vector<Head>& head
 void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPointF p, const QColor& colour,
                                        const QelMapPalette& palette, int lane) {
   const QelTrack& track = *head.track;
-  const QelAircraft* aircraft = track.aircraft ? &*track.aircraft : nullptr;
+  const std::optional<QelAircraft> unpacked = track.aircraft.optional();
+  const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
   if (aircraft && qelIsEmergency(*aircraft) && !track.expired) drawEmergencyRing(painter, p, 28, palette);
   const GlyphHead glyph = *headGlyph(head, colour);
   if (aircraft && aircraft->onGround == true) {

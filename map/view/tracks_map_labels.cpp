@@ -56,11 +56,12 @@ std::optional<std::string> TracksMapCanvas::stationLabelDetail(const QelTrack& t
 std::optional<std::string> TracksMapCanvas::labelDetail(const QelTrack& track) {
   switch (track.kind()) {
     case QelTrackKind::aircraft: {
-      if (track.aircraft && track.aircraft->onGround == true) return "GND";
+      const std::optional<QelAircraft> aircraft = track.aircraft.optional();
+      if (aircraft && aircraft->onGround == true) return "GND";
       if (!track.altitude) return std::nullopt;
       std::string text = altitudeText(*track.altitude);
-      if (track.aircraft)
-        if (const auto arrow = qelVerticalTrendArrow(*track.aircraft)) text += *arrow;
+      if (aircraft)
+        if (const auto arrow = qelVerticalTrendArrow(*aircraft)) text += *arrow;
       return text;
     }
     case QelTrackKind::station: return stationLabelDetail(track);
@@ -176,9 +177,10 @@ std::vector<TracksMapCanvas::Label> TracksMapCanvas::planLabels(const std::vecto
     if (!head->isSelected && d::noPlaceForAnyLabel(layout, head->point, least)) continue;
     if (auto detail = labelDetail(*head->track)) parts.push_back({std::move(*detail), TextStyle::detail, {}, {}});
     const QelTrack& track = *head->track;
-    if (track.kind() == QelTrackKind::aircraft && track.aircraft && track.aircraft->squawk &&
-        d::isEmergencySquawk(*track.aircraft->squawk))
-      parts.push_back({*track.aircraft->squawk, TextStyle::squawk, {}, {}});
+    if (track.kind() == QelTrackKind::aircraft && track.aircraft)
+      if (std::optional<std::string> squawk = track.aircraft->squawk;
+          squawk && d::isEmergencySquawk(*squawk))
+        parts.push_back({std::move(*squawk), TextStyle::squawk, {}, {}});
     double width = 12 - 5, height = 0;
     for (LabelPart& part : parts) {
       if (&part != &parts.front()) part.size = measure(part.text, part.style);

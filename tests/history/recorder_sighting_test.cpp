@@ -87,7 +87,7 @@ TEST(RecorderSighting, ANewSightingInheritsTheSearchTextAndThreeFlagBits) {
   PartsRig r;
   QelTrack t = track("adsb", "ABC123@net");
   t.callsign = "DLH4AB";
-  t.aircraft.emplace().squawk = "7700";
+  t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; });
   QelHistoryReport first = aircraft("ABC123@net", kNoon);
   first.record = record(t);
   r.hear(first);
@@ -117,9 +117,10 @@ TEST(RecorderSighting, TheSearchTextASightingGathersIsBounded) {
   for (int i = 0; i < 1000; ++i) {
     QelTrack t = track("adsb", "4CA7B1", kNoon + i * 1000);
     t.callsign = i == 0 ? "EIN12A" : "C" + std::to_string(i) + std::string(1000, 'c');
-    QelAircraft& a = t.aircraft.emplace();
+    QelAircraft a;
     a.owner = i == 0 ? "Aer Lingus" : "O" + std::to_string(i) + std::string(10000, 'o');
     a.typeCode = i == 0 ? "A320" : "T" + std::to_string(i);
+    t.aircraft = a;
     QelHistoryReport next = aircraft("4CA7B1", kNoon + i * 1000);
     next.record = record(t);
     r.hear(next);
@@ -149,7 +150,7 @@ TEST(RecorderSighting, SearchTextIgnoresCaseBeyondAscii) {
   for (const auto& [callsign, owner] : reports) {
     QelTrack t = track("adsb", "4CA7B1", at);
     t.callsign = callsign;
-    t.aircraft.emplace().owner = owner;
+    t.aircraft.edit([&](QelAircraft& a) { a.owner = owner; });
     QelHistoryReport next = aircraft("4CA7B1", at);
     next.record = record(t);
     r.hear(next);
@@ -376,7 +377,7 @@ TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
     rig.open();
     QelTrack t = track("adsb", "4CA7B1");
     t.callsign = "EIN12A";
-    t.aircraft.emplace().squawk = "7700";
+    t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; });
     QelHistoryReport first = aircraft("4CA7B1", kNoon + 1000, 53.0, -6.0, 3000);
     first.record = record(t);
     rig.recorder.record({first, aircraft("4CA7B1", kNoon + 40000, 53.1, -6.0, 3000)}, kNoon + 50000,
@@ -389,7 +390,7 @@ TEST(RecorderSighting, AResumedSightingKeepsItsIdCountsAndSearchText) {
   QelHistoryRecorder& r = rig.recorder;
   QelTrack later = track("adsb", "4CA7B1", kNoon + 120000);
   later.callsign = "EIN99";
-  later.aircraft.emplace().squawk = "1200";
+  later.aircraft.edit([&](QelAircraft& a) { a.squawk = "1200"; });
   QelHistoryReport again = aircraft("4CA7B1", kNoon + 120000, 53.2, -6.0, 3000);
   again.record = record(later);
   r.record({again}, kNoon + 130000, false);

@@ -30,19 +30,21 @@ TEST(HistoryText, AnInternetSenderIsUnescapedAndMarked) {
 TEST(HistoryText, AircraftIdsWordsAndDetail) {
   QelTrack t = track("adsb", "4CA7B1");
   t.callsign = "4CA7B1";  // equal to the sender: added once
-  QelAircraft& a = t.aircraft.emplace();
+  QelAircraft a;
   a.registration = "EI-DVM";
   a.typeCode = "B738";
   a.typeDescription = "Boeing 737-800";
   a.owner = "Ryanair";
   a.squawk = "7700";
   a.datalink.emplace().flight = "FR1234";
+  t.aircraft = a;
   const QelHistoryText text(t);
   EXPECT_THAT(text.ids, ElementsAre("4CA7B1", "EI-DVM", "7700", "FR1234"));
   EXPECT_THAT(text.text, ElementsAre("B738", "Boeing 737-800", "Ryanair"));
   EXPECT_EQ(text.flags & 1, 1);
 
   a.squawk = "1200";
+  t.aircraft = a;
   const QelHistoryText quiet(t);
   EXPECT_THAT(quiet.ids, ElementsAre("4CA7B1", "EI-DVM", "FR1234"));
   EXPECT_EQ(quiet.flags & 1, 0);
@@ -51,11 +53,12 @@ TEST(HistoryText, AircraftIdsWordsAndDetail) {
 TEST(HistoryText, AnOverlongIdOrWordIsCutWithoutSplittingALetter) {
   QelTrack t = track("adsb", "4CA7B1");
   t.callsign = std::string(1000, 'C');
-  QelAircraft& a = t.aircraft.emplace();
+  QelAircraft a;
   a.registration = "EI-DVM";
   a.owner = "O";
   for (int i = 0; i < 1000; ++i) *a.owner += "\xC3\xA9";  // é: the cut falls inside one
   a.typeDescription = "Boeing 737-800";
+  t.aircraft = a;
   const QelHistoryText text(t);
   std::string owner = "O";
   for (int i = 0; i < 63; ++i) owner += "\xC3\xA9";

@@ -31,9 +31,9 @@ void addOrigin(std::vector<QelSummaryItem>& items, const QelTrack& track, const 
     return;
   }
   add(items, qelSourceName(track));
-  if (track.kind() == QelTrackKind::aircraft && track.aircraft && track.aircraft->uat &&
-      track.aircraft->uat->addressQualifier)
-    add(items, addressTypeName(track.aircraft->uat->addressQualifier->rawValue));
+  if (track.kind() == QelTrackKind::aircraft && track.aircraft)
+    if (const QelRecordBox<QelAircraftUat> uat = track.aircraft->uat; uat && uat->addressQualifier)
+      add(items, addressTypeName(uat->addressQualifier->rawValue));
 }
 
 void addDrone(std::vector<QelSummaryItem>& items, const QelDrone& drone) {
@@ -58,7 +58,7 @@ void addSonde(std::vector<QelSummaryItem>& items, const QelSonde& sonde) {
 }
 
 void addAircraft(std::vector<QelSummaryItem>& items, const QelTrack& track) {
-  if (const auto& aircraft = track.aircraft) {
+  if (const auto aircraft = track.aircraft.optional()) {
     std::optional<std::string> name;
     if (aircraft->category) name = emitterCategoryName(*aircraft->category);
     add(items, name ? name : aircraft->typeCode);
@@ -107,11 +107,12 @@ QelKindBadge::Options badge(const QelTrack& track, bool isLive) {
   if (track.heading) options.heading = int((*track.heading % 360 + 360) % 360);
   options.isQuiet = isLive && track.expired;
   options.size = 42;
-  if (track.aircraft && track.aircraft->category) options.category = track.aircraft->category;
+  const std::optional<QelAircraft> aircraft = track.aircraft.optional();
+  if (aircraft && aircraft->category) options.category = aircraft->category;
   else if (track.glider && track.glider->adsbCategory) options.category = track.glider->adsbCategory;
-  if (track.aircraft) {
-    options.addressType = track.aircraft->addressType;
-    if (track.aircraft->uat) options.qualifier = track.aircraft->uat->addressQualifier;
+  if (aircraft) {
+    options.addressType = aircraft->addressType;
+    if (aircraft->uat) options.qualifier = aircraft->uat->addressQualifier;
   }
   options.isRelayed = qelIsRelayed(track);
   options.isEmergency = qelIsEmergency(track) && !(isLive && track.expired);

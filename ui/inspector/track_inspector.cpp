@@ -53,10 +53,8 @@ std::optional<QelLocation> lastLocation(const QelTrack& track) {
   return track.waypoints.back().location();
 }
 
-const QelAircraft& aircraftOf(const QelTrack& track) {
-  static const QelAircraft empty;
-  return track.aircraft ? *track.aircraft : empty;
-}
+// Unpacked; the empty record when the track has none.
+QelAircraft aircraftOf(const QelTrack& track) { return *track.aircraft; }
 
 }  // namespace track_inspector_detail
 

@@ -186,7 +186,7 @@ int64_t QelMapDock::liveTrafficCount(const QelTrackList& tracks) {
 bool QelMapDock::hasEmergency(const QelTrackList& tracks) {
   return std::any_of(tracks.begin(), tracks.end(), [](const QelTrackRef& track) {
     if (!track) return false;
-    if (const auto& aircraft = track->aircraft) {
+    if (const auto aircraft = track->aircraft.optional()) {
       if (aircraft->squawk && map_dock_detail::isEmergencySquawk(*aircraft->squawk)) return true;
       if (aircraft->emergency && *aircraft->emergency != QelAircraft::Emergency::none) return true;
     }

@@ -106,7 +106,7 @@ bool QelTrafficList::Search::matches(const QelTrack& track) const {
   if (contains(qelDisplayName(track)) || contains(qelPlainSender(track)) ||
       contains(qelRegistration(track)))
     return true;
-  if (const auto& aircraft = track.aircraft) {
+  if (const auto aircraft = track.aircraft.optional()) {
     if (aircraft->squawk && *aircraft->squawk == utf8_) return true;
     if (aircraft->datalink && contains(aircraft->datalink->flight)) return true;
   }

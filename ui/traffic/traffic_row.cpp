@@ -149,8 +149,9 @@ std::optional<std::string> QelTrafficRow::shownEmergencyTag() const {
 
 std::optional<std::string> QelTrafficRow::relayBadge() const {
   if (!track->waypoints.empty() && track->waypoints.back().adsc().value_or(false)) return "ADS-C";
-  if (!track->aircraft || !track->aircraft->uat) return std::nullopt;
-  const QelAircraft& aircraft = *track->aircraft;
+  if (!track->aircraft) return std::nullopt;
+  const QelAircraft aircraft = *track->aircraft;
+  if (!aircraft.uat) return std::nullopt;
   if (qelIsRelayed(*track) && aircraft.uat->addressQualifier)
     if (auto badge = addressTypeRelayBadge(aircraft.uat->addressQualifier->rawValue)) return badge;
   if (aircraft.isFrom1090Format()) return std::nullopt;
@@ -225,10 +226,10 @@ QelKindBadge::Options QelTrafficRow::badge() const {
   if (t.heading) options.heading = int(*t.heading % 360);
   options.isQuiet = t.expired;
   options.size = kBadgeSize;
-  if (t.aircraft) {
-    options.category = t.aircraft->category;
-    options.addressType = t.aircraft->addressType;
-    if (t.aircraft->uat) options.qualifier = t.aircraft->uat->addressQualifier;
+  if (const auto aircraft = t.aircraft.optional()) {
+    options.category = aircraft->category;
+    options.addressType = aircraft->addressType;
+    if (aircraft->uat) options.qualifier = aircraft->uat->addressQualifier;
   }
   if (!options.category && t.glider) options.category = t.glider->adsbCategory;
   options.isRelayed = qelIsRelayed(t);

@@ -227,19 +227,20 @@ QelTrack track(const std::string& waypointId, const QelHistoryRecordBox& box,
         if (next && last.alt && next->alt && next->t - last.t > 0 && next->t - last.t <= 300000)
           rate = int64_t(std::round(60000.0 * double(int64_t(*next->alt) - int64_t(*last.alt)) /
                                     double(next->t - last.t)));
-        // The record is large. The earlier track's is taken when it holds the three values set
-        // here (it is the stored one with them set, so it equals what this would make), and the
-        // stored one is copied only when one of them really changes.
-        const QelAircraft* before = earlier && earlier->aircraft ? &*earlier->aircraft : nullptr;
+        // The earlier track's record is taken when it holds the three values set here (it is
+        // the stored one with them set, so it equals what this would make), and the stored one
+        // is packed anew only when one of them really changes.
+        const std::optional<QelAircraft> before =
+            earlier && earlier->aircraft ? earlier->aircraft.optional() : std::nullopt;
+        QelAircraft aircraft = *track.aircraft;
         if (before && before->baroRate == rate && !before->geomRate &&
-            (alt ? !before->onGround : before->onGround == track.aircraft->onGround)) {
+            (alt ? !before->onGround : before->onGround == aircraft.onGround)) {
           track.aircraft = earlier->aircraft;
-        } else if (track.aircraft->baroRate != rate || track.aircraft->geomRate ||
-                   (alt && track.aircraft->onGround)) {
-          QelAircraft& aircraft = track.aircraft.mutate();
+        } else if (aircraft.baroRate != rate || aircraft.geomRate || (alt && aircraft.onGround)) {
           aircraft.baroRate = rate;
           aircraft.geomRate.reset();
           if (alt) aircraft.onGround.reset();
+          track.aircraft.pack(aircraft);
         }
       }
       break;

@@ -311,7 +311,7 @@ TEST(HistoryFacade, AFullInboxIsWrittenEarlyAndSaysSoUntilTheRecorderTookIt) {
   rig.inboxByteLimit = 100 << 10;
   rig.make();
   QelTrack large = track("adsb", "4CA7B1");
-  large.aircraft.mutate().owner = std::string(64 << 10, 'x');
+  large.aircraft.edit([&](QelAircraft& a) { a.owner = std::string(64 << 10, 'x'); });
   rig.history->addRecord(large);
   EXPECT_FALSE(rig.history->isInboxFull());
   EXPECT_GT(rig.history->inbox()->bytes(), size_t(64) << 10);

@@ -79,14 +79,16 @@ TEST(DockFigures, EmergenciesOfEveryKindTurnTheBadgeRed) {
     QelTrackRef track;
     bool emergency;
   } cases[] = {
-      {"7700", track("adsb", [](QelTrack& t) { t.aircraft.mutate().squawk = "7700"; }), true},
-      {"7500", track("adsb", [](QelTrack& t) { t.aircraft.mutate().squawk = "7500"; }), true},
-      {"7600", track("adsb", [](QelTrack& t) { t.aircraft.mutate().squawk = "7600"; }), true},
+      {"7700", track("adsb", [](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; }); }), true},
+      {"7500", track("adsb", [](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7500"; }); }), true},
+      {"7600", track("adsb", [](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7600"; }); }), true},
       {"1200 none", track("adsb", [](QelTrack& t) {
-         t.aircraft.mutate().squawk = "1200";
-         t.aircraft.mutate().emergency = QelAircraft::Emergency::none;
+         t.aircraft.edit([](QelAircraft& a) {
+           a.squawk = "1200";
+           a.emergency = QelAircraft::Emergency::none;
+         });
        }), false},
-      {"minfuel", track("adsb", [](QelTrack& t) { t.aircraft.mutate().emergency = QelAircraft::Emergency::minfuel; }),
+      {"minfuel", track("adsb", [](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.emergency = QelAircraft::Emergency::minfuel; }); }),
        true},
       {"mic-e", track("aprs", [](QelTrack& t) { t.station.mutate().micEMessage = "Emergency"; }), true},
       {"mic-e other", track("aprs", [](QelTrack& t) { t.station.mutate().micEMessage = "En Route"; }), false},

@@ -41,14 +41,14 @@ TEST(TrafficList, SearchTestsEveryFieldItsOwnWay) {
        qelTrafficTrack("S1", "aprs", [](QelTrack& t) { t.callsign = "Zürich"; }), "ZÜR", true},
       {"blanks and line breaks are no query", aircraft([](QelTrack&) {}), " \t\n ", true},
       {"query trimmed", aircraft([](QelTrack&) {}), "  test1\n", true},
-      {"squawk equals", aircraft([](QelTrack& t) { t.aircraft.mutate().squawk = "7700"; }), "7700",
+      {"squawk equals", aircraft([](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; }); }), "7700",
        true},
       {"squawk is not searched in part",
-       aircraft([](QelTrack& t) { t.aircraft.mutate().squawk = "7700"; }), "770", false},
-      {"registration", aircraft([](QelTrack& t) { t.aircraft.mutate().registration = "PH-BXA"; }),
+       aircraft([](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; }); }), "770", false},
+      {"registration", aircraft([](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.registration = "PH-BXA"; }); }),
        "bxa", true},
       {"datalink flight",
-       aircraft([](QelTrack& t) { t.aircraft.mutate().datalink.emplace().flight = "KL0605"; }),
+       aircraft([](QelTrack& t) { t.aircraft.edit([&](QelAircraft& a) { a.datalink.emplace().flight = "KL0605"; }); }),
        "l06", true},
       {"station frequency starts with",
        qelTrafficTrack("N0CALL", "aprs",
@@ -216,7 +216,7 @@ TEST(TrafficList, LiveEmergenciesComeFirstAndInactiveKeepsItsOrder) {
   const auto expired = [](QelTrack& t) { t.expired = true; };
   const auto squawking = [](bool isExpired) {
     return [isExpired](QelTrack& t) {
-      t.aircraft.mutate().squawk = "7700";
+      t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; });
       t.expired = isExpired;
     };
   };

@@ -27,8 +27,10 @@ QelTrafficRow rowOf(QelTrackRef track, std::optional<std::string> sourceName = s
 
 QelTrackRef aircraft(const std::function<void(QelAircraft&, QelTrack&)>& edit) {
   return qelTrafficTrack("~ABC123", "adsb", [&](QelTrack& t) {
-    t.aircraft.mutate().format = QelAircraft::Format::readsbJson;
-    edit(t.aircraft.mutate(), t);
+    QelAircraft a = *t.aircraft;
+    a.format = QelAircraft::Format::readsbJson;
+    edit(a, t);
+    t.aircraft = a;
   });
 }
 
@@ -70,7 +72,7 @@ TEST(TrafficRow, EmergencyTagTakesTheFirstRuleThatApplies) {
 
   // An expired emergency shows no capsule; its squawk stays bold red in the detail line.
   const auto expired = qelTrafficTrack("~ABC123", "adsb", [](QelTrack& t) {
-    t.aircraft.mutate().squawk = "7700";
+    t.aircraft.edit([&](QelAircraft& a) { a.squawk = "7700"; });
     t.expired = true;
   });
   EXPECT_EQ(rowOf(expired).shownEmergencyTag(), std::nullopt);

@@ -1,0 +1,302 @@
+#pragma once
+// A record held in a packed form: the bytes of its present fields, in an immutable block that
+// copies share. A track keeps its aircraft record so: as a struct the record is more than a
+// kilobyte, nearly all of it absent fields, and packed it is a few dozen bytes, which is what a
+// flood of new addresses fills memory with.
+//
+// Reading unpacks: *packed and value() give the record by value and packed->field unpacks it for
+// that one expression, so a reader of several fields unpacks once (`const T record = *packed;`).
+// A step that unpacks the record to change it packs it again once, with pack(), which keeps the
+// block when the record packs to the bytes it holds.
+//
+// The form: for every field that differs from the empty record's, in field-table order, its
+// index and its value; then kEnd. Values: bools as a byte, integers and enumerations as zig-zag
+// varints, reals and dates as decimals where they are (as in model/record_delta.h), locations as
+// their 16 bytes, texts as a varint length and the bytes, a nested record packed in turn, lists
+// and maps as their count and elements; any other type as the text of its JSON form. The fields
+// come in order, so unpacking walks the table once. What unpacks is equal to what was packed,
+// field for field, a real's sign of zero too.
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "model/counted_block.h"
+#include "model/record_delta.h"
+#include "model/records/record_box.h"
+
+namespace packed_record_detail {
+
+using namespace record_delta_detail;
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+
+template <QelRecord R>
+void packRecord(const R& record, std::string& out);
+template <QelRecord R>
+void unpackRecord(R& record, const uint8_t*& at);
+
+template <class T>
+void packValue(std::string& out, const T& value) {
+  if constexpr (IsStdOptional<T>::value) {
+    // An element of a list or map; an optional field is told by its entry.
+    out.push_back(char(value ? 1 : 0));
+    if (value) packValue(out, *value);
+  } else if constexpr (QelRecord<T>) {
+    packRecord(value, out);
+  } else if constexpr (IsVector<T>::value && !std::is_same_v<T, std::vector<bool>>) {
+    putVarint(out, value.size());
+    for (const auto& element : value) packValue(out, element);
+  } else if constexpr (IsMap<T>::value) {
+    putVarint(out, value.size());
+    for (const auto& [key, element] : value) {
+      packValue(out, key);
+      packValue(out, element);
+    }
+  } else {
+    // Scalars and texts as a stored point writes them against an empty base; anything else as
+    // its JSON text.
+    putValue(out, T{}, value);
+  }
+}
+
+template <class T>
+void unpackValue(const uint8_t*& at, T& value);
+
+// Reads the value of an optional written as present into `value`, which is absent.
+template <class T>
+void unpackPresent(const uint8_t*& at, T& value) {
+  using U = typename T::value_type;
+  // Assigned from U{} rather than emplaced: clang does not count a record nested in its
+  // enclosing one as default-constructible for emplace().
+  value = U{};
+  unpackValue(at, mutableValue(value));
+}
+
+// Reads a value written by packValue into `value`, which holds its type's empty value.
+template <class T>
+void unpackValue(const uint8_t*& at, T& value) {
+  if constexpr (IsStdOptional<T>::value) {
+    if (*at++ == 0) return;
+    unpackPresent(at, value);
+  } else if constexpr (QelRecord<T>) {
+    unpackRecord(value, at);
+  } else if constexpr (IsVector<T>::value && !std::is_same_v<T, std::vector<bool>>) {
+    const size_t count = size_t(getVarint(at));
+    value.resize(count);
+    for (auto& element : value) unpackValue(at, element);
+  } else if constexpr (IsMap<T>::value) {
+    const size_t count = size_t(getVarint(at));
+    for (size_t i = 0; i < count; ++i) {
+      typename T::key_type key{};
+      unpackValue(at, key);
+      unpackValue(at, value.emplace_hint(value.end(), std::move(key),
+                                         typename T::mapped_type{})->second);
+    }
+  } else {
+    getValue(at, value);
+  }
+}
+
+template <QelRecord R>
+void packRecord(const R& record, std::string& out) {
+  static_assert(decltype(R::fieldTable())::size < kEnd);
+  uint8_t index = 0;
+  // Inlined: a call per field would cost about as much as packing the field.
+  qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
+    const auto& value = record.*(field.member);
+    using V = std::remove_cvref_t<decltype(value)>;
+    if constexpr (IsStdOptional<V>::value) {
+      using U = typename V::value_type;
+      if (!value) {
+      } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+        // Most fields: the entry and its varint appended at once.
+        const int64_t v = int64_t(*value);
+        char bytes[11];
+        bytes[0] = char(index);
+        out.append(bytes, 1 + varintAt(bytes + 1, (uint64_t(v) << 1) ^ uint64_t(v >> 63)));
+      } else {
+        out.push_back(char(index));
+        packValue(out, *value);
+      }
+    } else if (!same(value, empty<R>().*(field.member))) {
+      out.push_back(char(index));
+      packValue(out, value);
+    }
+    ++index;
+  });
+  out.push_back(char(kEnd));
+}
+
+template <QelRecord R>
+void unpackRecord(R& record, const uint8_t*& at) {
+  uint8_t index = 0;
+  qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
+    if (*at == index) {
+      ++at;
+      auto& value = record.*(field.member);
+      if constexpr (IsStdOptional<std::remove_cvref_t<decltype(value)>>::value)
+        unpackPresent(at, value);
+      else
+        unpackValue(at, value);
+    }
+    ++index;
+  });
+  ++at;  // kEnd
+}
+
+// The bytes of one packed record, after this header, and room for more up to `capacity`. They
+// change only while one reference holds the block; shared, it is immutable.
+struct Block : QelCountedBlock {
+  uint32_t size = 0;
+  uint32_t capacity = 0;
+
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(data()), size}; }
+  static QelCountedRef<Block> make(std::string_view bytes);
+  static void freeBlock(Block* block);
+};
+
+inline QelCountedRef<Block> Block::make(std::string_view bytes) {
+  void* room = std::malloc(sizeof(Block) + bytes.size());
+  if (!room) throw std::bad_alloc();
+  Block* block = new (room) Block;
+  block->size = uint32_t(bytes.size());
+  // The allocator's own slack, for a record that packs a few bytes longer next time.
+  block->capacity = uint32_t(std::max(malloc_usable_size(room), sizeof(Block) + bytes.size()) -
+                             sizeof(Block));
+  std::memcpy(static_cast<char*>(room) + sizeof(Block), bytes.data(), bytes.size());
+  return QelCountedRef<Block>::adopt(block);
+}
+
+inline void Block::freeBlock(Block* block) {
+  block->~Block();
+  std::free(block);
+}
+
+}  // namespace packed_record_detail
+
+template <QelRecord T>
+class QelPackedRecord {
+ public:
+  using value_type = T;
+
+  // The record for one expression of `packed->field`.
+  class Unpacked {
+   public:
+    explicit Unpacked(T record) : record_(std::move(record)) {}
+    const T* operator->() const { return &record_; }
+
+   private:
+    T record_;
+  };
+
+  QelPackedRecord() noexcept = default;
+  QelPackedRecord(std::nullopt_t) noexcept {}
+  QelPackedRecord(const T& record) { pack(record); }
+  QelPackedRecord(const std::optional<T>& record) {
+    if (record) pack(*record);
+  }
+  QelPackedRecord(const QelRecordBox<T>& record) {
+    if (record) pack(*record);
+  }
+
+  QelPackedRecord& operator=(std::nullopt_t) noexcept {
+    block_ = {};
+    return *this;
+  }
+
+  bool has_value() const noexcept { return bool(block_); }
+  explicit operator bool() const noexcept { return bool(block_); }
+
+  // The record unpacked; the empty record when absent (value() throws then, as std::optional's).
+  T operator*() const {
+    T record{};
+    if (block_) unpackInto(record);
+    return record;
+  }
+  Unpacked operator->() const { return Unpacked(**this); }
+  T value() const {
+    if (!block_) throw std::bad_optional_access();
+    return **this;
+  }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return block_ ? **this : T(std::forward<U>(fallback));
+  }
+  std::optional<T> optional() const {
+    if (!block_) return std::nullopt;
+    return **this;
+  }
+
+  void reset() noexcept { block_ = {}; }
+
+  // Holds `record` packed; the block it holds stays when `record` packs to the same bytes, or
+  // is written anew while no copy shares it and the bytes fit.
+  void pack(const T& record) {
+    thread_local std::string scratch;
+    scratch.clear();
+    packed_record_detail::packRecord(record, scratch);
+    if (block_ && block_->bytes() == scratch) return;
+    if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
+      packed_record_detail::Block& own = block_.mutableBlock();
+      std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
+      own.size = uint32_t(scratch.size());
+      return;
+    }
+    block_ = packed_record_detail::Block::make(scratch);
+  }
+  // Unpacks the record (the empty one when absent), lets `change` change it, and packs it again.
+  template <class Change>
+  void edit(Change&& change) {
+    T record = **this;
+    change(record);
+    pack(record);
+  }
+  // Unpacks into `record`, which holds the empty record.
+  void unpackInto(T& record) const {
+    const uint8_t* at = block_->data();
+    packed_record_detail::unpackRecord(record, at);
+  }
+  // The packed bytes (none when absent).
+  std::string_view bytes() const { return block_ ? block_->bytes() : std::string_view(); }
+
+  friend bool operator==(const QelPackedRecord& a, const QelPackedRecord& b) {
+    if (a.block_.get() == b.block_.get()) return true;
+    if (!a.block_ || !b.block_) return false;
+    // The same bytes are the same record; other bytes may still be an equal one (0.0 and -0.0).
+    return a.bytes() == b.bytes() || *a == *b;
+  }
+  friend bool operator==(const QelPackedRecord& a, std::nullopt_t) noexcept { return !a.block_; }
+
+ private:
+  QelCountedRef<packed_record_detail::Block> block_;
+};
+
+// The field-table machinery treats a packed record as an optional: a presence marker in the hash,
+// left out of the JSON form when absent.
+namespace record_fields_detail {
+template <class T>
+struct IsOptional<QelPackedRecord<T>> : std::true_type {};
+template <class T>
+struct IsPacked<QelPackedRecord<T>> : std::true_type {};
+}  // namespace record_fields_detail

@@ -1,0 +1,162 @@
+// A packed aircraft record reads back field for field: a walk over the field table sets each field
+// of the record and of its nested records in turn, then all of them at once, and what unpacks must
+// equal what was packed, to the sign of a zero, with the same JSON text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "model/aprs/station.h"
+#include "model/records/aircraft.h"
+#include "model/packed_record.h"
+
+namespace packed_record_test {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class E>
+struct IsVector<std::vector<E>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V>
+struct IsMap<std::map<K, V>> : std::true_type {};
+
+template <QelRecord R>
+R everyField();
+
+// A value of each field type that no empty record holds; `variant` picks another one.
+template <class T>
+T sample(int variant = 0) {
+  if constexpr (record_delta_detail::IsStdOptional<T>::value) {
+    return T(sample<typename T::value_type>(variant));
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return variant % 2 == 0;
+  } else if constexpr (std::is_enum_v<T>) {
+    return T(1 + variant % 2);
+  } else if constexpr (std::is_integral_v<T>) {
+    return T(variant % 2 ? -987654321012 : 42);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    // A decimal, a real of no short decimal form and a negative zero.
+    return std::array<T, 3>{T(-123.456), T(std::sqrt(2.0)), T(-0.0)}[variant % 3];
+  } else if constexpr (std::is_same_v<T, QelDate>) {
+    return QelDate::fromUnixSeconds(1'750'000'000.125 + variant);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    return QelLocation{51.123456789, -0.5 - variant};
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return variant % 2 ? std::string("a text longer than a short string's room, é") : "TVL123";
+  } else if constexpr (QelRawText<T>) {
+    return T{sample<std::string>(variant)};
+  } else if constexpr (IsVector<T>::value) {
+    return T{sample<typename T::value_type>(variant), sample<typename T::value_type>(variant + 1)};
+  } else if constexpr (IsMap<T>::value) {
+    using K = typename T::key_type;
+    using V = typename T::mapped_type;
+    if constexpr (std::is_same_v<K, std::string>)
+      return T{{"first", sample<V>(variant)}, {"second é", sample<V>(variant + 1)}};
+    else
+      return T{{-3, sample<V>(variant)}, {7, sample<V>(variant + 1)}};
+  } else if constexpr (QelRecord<T>) {
+    return everyField<T>();
+  } else {
+    static_assert(sizeof(T) == 0, "no sample for this field type");
+  }
+}
+
+template <QelRecord R>
+R everyField() {
+  R record{};
+  int variant = 0;
+  qelForEachField<R>([&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    record.*(field.member) = sample<T>(variant++);
+  });
+  return record;
+}
+
+bool same(const QelAircraft& a, const QelAircraft& b) { return record_delta_detail::same(a, b); }
+
+QelAircraft readBack(const QelAircraft& record) {
+  const QelPackedRecord<QelAircraft> packed(record);
+  EXPECT_TRUE(packed.has_value());
+  return packed.value();
+}
+
+// Every variant of one field of `R`, set alone in a record made by `wrap`.
+template <QelRecord R, class Wrap>
+void eachFieldAlone(const char* part, Wrap wrap) {
+  qelForEachField<R>([&](const auto& field) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    for (int variant = 0; variant < 3; ++variant) {
+      R alone{};
+      alone.*(field.member) = sample<T>(variant);
+      const QelAircraft record = wrap(alone);
+      const QelAircraft read = readBack(record);
+      EXPECT_TRUE(same(read, record)) << part << "." << field.name << " variant " << variant;
+      EXPECT_EQ(read.toJson().jsonText(), record.toJson().jsonText()) << part << "." << field.name;
+    }
+  });
+}
+
+TEST(PackedRecord, EveryFieldOfAnAircraftReadsBackAloneAndTogether) {
+  eachFieldAlone<QelAircraft>("aircraft", [](const QelAircraft& a) { return a; });
+  // Each nested record's fields, the record alone in an aircraft's.
+  const auto inAircraft = [](auto member) {
+    return [member](const auto& part) {
+      QelAircraft a;
+      a.*member = part;
+      return a;
+    };
+  };
+  eachFieldAlone<QelAcasAdvisory>("acasAdvisory", inAircraft(&QelAircraft::acasAdvisory));
+  eachFieldAlone<QelLastPosition>("lastPosition", inAircraft(&QelAircraft::lastPosition));
+  eachFieldAlone<QelAircraftUat>("uat", inAircraft(&QelAircraft::uat));
+  eachFieldAlone<QelDatalinkSummary>("datalink", inAircraft(&QelAircraft::datalink));
+
+  const QelAircraft whole = everyField<QelAircraft>();
+  const QelAircraft read = readBack(whole);
+  EXPECT_TRUE(same(read, whole));
+  EXPECT_EQ(read, whole);
+  EXPECT_EQ(read.toJson().jsonText(), whole.toJson().jsonText());
+  // The empty record packs too, and is present.
+  EXPECT_TRUE(same(readBack(QelAircraft{}), QelAircraft{}));
+}
+
+TEST(PackedRecord, KeepsItsBlockWhenNothingChangedAndComparesAsTheRecord) {
+  QelAircraft record;
+  record.callsign = "TVL1";
+  record.groundSpeed = 0.0;
+  QelPackedRecord<QelAircraft> packed(record);
+  const std::string_view before = packed.bytes();
+  packed.pack(record);
+  EXPECT_EQ(packed.bytes().data(), before.data());  // the same block
+  const QelPackedRecord<QelAircraft> copy = packed;
+  record.groundSpeed = -0.0;
+  packed.pack(record);
+  EXPECT_NE(packed.bytes().data(), before.data());
+  EXPECT_TRUE(std::signbit(*packed->groundSpeed));
+  EXPECT_EQ(packed, copy);  // -0.0 equals 0.0, as in the record
+  record.callsign = "TVL2";
+  EXPECT_NE(QelPackedRecord<QelAircraft>(record), copy);
+
+  const QelPackedRecord<QelAircraft> absent;
+  EXPECT_FALSE(absent.has_value());
+  EXPECT_EQ(absent, std::nullopt);
+  EXPECT_NE(absent, copy);
+  EXPECT_THROW((void)absent.value(), std::bad_optional_access);
+}
+
+TEST(PackedRecord, ListsKeepAbsentElementsAndTheSignOfAZero) {
+  QelStation station;
+  station.telemetry.emplace().analog = {1.5, -0.0, std::nullopt};
+  const QelStation read = QelPackedRecord<QelStation>(station).value();
+  ASSERT_TRUE(read.telemetry && read.telemetry->analog.size() == 3);
+  EXPECT_TRUE(std::signbit(read.telemetry->analog[1].value()));
+  EXPECT_FALSE(read.telemetry->analog[2]);
+  EXPECT_TRUE(record_delta_detail::same(read, station));
+}
+
+}  // namespace packed_record_test
