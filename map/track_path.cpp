@@ -15,6 +15,8 @@ using Extent = QelTrackPath::Entry::Extent;
 using Point = Extent::Point;
 using Place = Extent::Place;
 static_assert(sizeof(Point) == 12);
+// An entry's hash-map node (its id and hash beside it) stays within a heap block of 256 bytes.
+static_assert(sizeof(QelTrackPath::Entry) <= 200);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -54,14 +56,14 @@ bool takes(QPointF p) {
 
 // Whether a move takes the place of the path's last element: that element is a move itself.
 bool movesOverMove(const QelTrackPath::Entry& entry) {
-  const std::vector<QPointF>& line = entry.line;
+  const QelTrailLine& line = entry.line;
   const size_t n = line.size();
-  return n >= entry.lineFrom + 2 && std::isnan(line[n - 2].x());
+  return n >= entry.line.from() + 2 && std::isnan(line[n - 2].x());
 }
 
 void moveTo(QelTrackPath::Entry& entry, QPointF p) {
   if (!takes(p)) return;
-  std::vector<QPointF>& line = entry.line;
+  QelTrailLine& line = entry.line;
   if (movesOverMove(entry)) {
     line.back() = p;
     return;
@@ -72,8 +74,8 @@ void moveTo(QelTrackPath::Entry& entry, QPointF p) {
 
 void lineTo(QelTrackPath::Entry& entry, QPointF p) {
   if (!takes(p)) return;
-  std::vector<QPointF>& line = entry.line;
-  if (line.size() == entry.lineFrom) moveTo(entry, QPointF(0, 0));
+  QelTrailLine& line = entry.line;
+  if (line.size() == entry.line.from()) moveTo(entry, QPointF(0, 0));
   if (p == line.back()) return;
   line.push_back(p);
 }
@@ -129,8 +131,8 @@ void keepBeforeLast(Extent& extent, const Progress& progress) {
 // Room for `more` elements beyond the list's size. A trail that grows a point a second takes half
 // its room again when it is full instead of doubling it: it holds less room it does not use, for
 // a copy of each element more on the way.
-template <typename T>
-void roomFor(std::vector<T>& list, size_t more) {
+template <typename List>
+void roomFor(List& list, size_t more) {
   if (list.capacity() - list.size() >= more) return;
   list.reserve(list.size() + std::max(more, list.size() / 2));
 }
@@ -199,7 +201,7 @@ class Builder {
   // holds `p` to the bit.
   void note(QPointF p, bool joined, uint64_t stamp) {
     Extent& extent = *entry.extent;
-    const std::vector<QPointF>& line = entry.line;
+    const QelTrailLine& line = entry.line;
     const size_t end = line.size();
     Point point;
     point.stampLow = uint32_t(stamp);
@@ -207,7 +209,7 @@ class Builder {
     point.flags = joined ? Point::kJoined : 0;
     point.lineEnd = uint32_t(end);
     extent.points.push_back(point);
-    if (end <= entry.lineFrom || !sameBits(line[end - 1], p))
+    if (end <= entry.line.from() || !sameBits(line[end - 1], p))
       keepElsewhere(extent, extent.points.size() - 1, p);
   }
 
@@ -226,7 +228,7 @@ bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, double last
               std::optional<Progress> knownAfterLast = std::nullopt) {
   Extent& extent = *entry.extent;
   std::vector<Point>& points = extent.points;
-  std::vector<QPointF>& line = entry.line;
+  QelTrailLine& line = entry.line;
   const auto joined = [&](size_t i) { return points[i].joined(); };
   // Whether a point that goes lies on the bounds, which then are to be found again.
   const Progress& before = extent.progress;
@@ -259,13 +261,13 @@ bool keepOnly(QelTrackPath::Entry& entry, size_t first, size_t last, double last
     // The first point kept ends where its element is: that element becomes the path's first
     // move, when it holds that point's own place (a move that took its place took the same).
     const size_t at = size_t(points[first].lineEnd) - 1;
-    if (at <= entry.lineFrom || at >= line.size()) return false;
+    if (at <= entry.line.from() || at >= line.size()) return false;
     if (!sameBits(line[at], place(first))) return false;
     // A move after it would take its place: the path would no longer hold the first point, and
     // could not be cut back to it.
     if (at + 1 < line.size() && std::isnan(line[at + 1].x())) return false;
     line[at - 1] = QPointF(kNaN, kNaN);
-    entry.lineFrom = at - 1;
+    entry.line.setFrom(at - 1);
     extent.pointsFrom = first;
   }
   Progress& progress = extent.progress;
@@ -307,12 +309,12 @@ void compact(QelTrackPath::Entry& entry) {
     for (Place& place : places) place.point -= extent.pointsFrom;
     extent.pointsFrom = 0;
   }
-  std::vector<QPointF>& line = entry.line;
-  const size_t from = entry.lineFrom;
+  QelTrailLine& line = entry.line;
+  const size_t from = entry.line.from();
   if (from > 0 && from >= line.size() - from) {
-    line.erase(line.begin(), line.begin() + std::ptrdiff_t(from));
+    line.eraseFront(from);
     for (size_t i = extent.pointsFrom; i < points.size(); ++i) points[i].lineEnd -= uint32_t(from);
-    entry.lineFrom = 0;
+    entry.line.setFrom(0);
   }
 }
 
@@ -353,11 +355,11 @@ std::optional<Overlap> overlap(const Extent& extent, const QelTrackPoints& point
 void readOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection, size_t from) {
   Extent& extent = *entry.extent;
   const size_t size = entry.line.size();
-  const QPointF last = size > entry.lineFrom ? entry.line.back() : QPointF();
+  const QPointF last = size > entry.line.from() ? entry.line.back() : QPointF();
   Builder builder(projection, extent.gapLimit, entry, extent.progress);
   builder.read(track.waypoints, from);
   builder.finish(track.revision);
-  if (size > entry.lineFrom && !sameBits(entry.line[size - 1], last))
+  if (size > entry.line.from() && !sameBits(entry.line[size - 1], last))
     entry.dropMerged();
 }
 
@@ -368,11 +370,11 @@ bool carryOn(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercato
   const std::optional<Overlap> found = overlap(extent, track.waypoints);
   if (!found) return false;
   const bool dropped = found->first > extent.pointsFrom, truncated = found->last + 1 < extent.points.size();
-  const size_t lineFrom = entry.lineFrom;
+  const size_t lineFrom = entry.line.from();
   if (!keepOnly(entry, found->first, found->last, found->lastTime)) return false;
   // The path's front went before a mark: the forms go on from the rest of what they read.
   if (truncated) entry.dropMerged();
-  else if (dropped) entry.dropMergedFront(entry.lineFrom - lineFrom);
+  else if (dropped) entry.dropMergedFront(entry.line.from() - lineFrom);
   readOn(entry, track, projection, found->readFrom);
   compact(entry);
   return true;

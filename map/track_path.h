@@ -44,6 +44,7 @@
 #include "common/mercator_projection.h"
 #include "map/map_trail.h"
 #include "map/merged_trail.h"
+#include "map/trail_line.h"
 
 struct QelTrack;
 
@@ -59,10 +60,10 @@ class QelTrackPath : public QObject {
     // would hold: a move after a move takes its place (so a lone point between two gaps draws
     // nothing, unless it is the last), a line to where the path already ends adds nothing, and a
     // point no painter path takes is left out. The points below and the bounds count every point.
-    std::span<const QPointF> path() const { return std::span<const QPointF>(line).subspan(lineFrom); }
-    // The path's storage: what went from the front stays before `lineFrom` until it is given back.
-    std::vector<QPointF> line;
-    size_t lineFrom = 0;
+    std::span<const QPointF> path() const { return line.points().subspan(line.from()); }
+    // The path's storage: what went from the front stays before `line.from()` until it is given
+    // back. A one-point trail's path is held in it, without a block of its own.
+    QelTrailLine line;
     // Bounding box of the path's points; a null QRectF for an empty path. A path of one point
     // has a box of zero size at that point, so test emptiness with `end`, not QRectF::isNull().
     QRectF bounds;

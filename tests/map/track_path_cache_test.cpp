@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -171,6 +172,96 @@ TEST(TrackPathTest, EndPointsFollowTheRunsOfTheTrail) {
   // A one-point trail still meets a visible rectangle around it.
   EXPECT_TRUE(single.touches(QRectF(mapPoint(a) + QPointF(10, 10), QSizeF(100, 100)), 24));
   EXPECT_FALSE(single.touches(QRectF(mapPoint(a) + QPointF(30, 30), QSizeF(100, 100)), 24));
+}
+
+TEST(TrackPathTest, TrailsOfOneTwoAndManyPointsDrawTheirPoints) {
+  // Each case: the track's points (or a replayed trail's), the path as moves and lines, and the
+  // head points; the bounds are the box of the points with a location. Built by entry() and by
+  // prepare() alike.
+  const auto at = [](const QelLocation& l) { return mapPoint(l); };
+  const struct {
+    const char* name;
+    std::vector<QelWaypoint> points;
+    std::vector<QelMapTrail::Point> replayed;
+    std::vector<Element> path;
+    std::optional<QPointF> startNext, endPrev;
+  } cases[] = {
+      {"one point", {waypoint(0, a)}, {}, {{true, at(a)}}, std::nullopt, std::nullopt},
+      {"one point without a location", {waypoint(0, std::nullopt)}, {}, {}, std::nullopt, std::nullopt},
+      {"two points joined", {waypoint(0, a), waypoint(10, b)}, {}, {{true, at(a)}, {false, at(b)}}, at(b), at(a)},
+      {"two points across a gap", {waypoint(0, a), waypoint(1000, b)}, {}, {{true, at(b)}}, std::nullopt,
+       std::nullopt},
+      {"two points at one place", {waypoint(0, a), waypoint(10, a)}, {}, {{true, at(a)}}, at(a), at(a)},
+      {"a point after one without a location", {waypoint(0, std::nullopt), waypoint(10, b)}, {},
+       {{true, at(b)}}, std::nullopt, std::nullopt},
+      {"many points, runs between gaps",
+       {waypoint(0, a), waypoint(10, b), waypoint(20, std::nullopt), waypoint(1000, c), waypoint(1010, d),
+        waypoint(1020, a)},
+       {},
+       {{true, at(a)}, {false, at(b)}, {true, at(c)}, {false, at(d)}, {false, at(a)}},
+       at(b),
+       at(d)},
+      {"a replayed trail of one point", {waypoint(0, a)}, {{c.latitude, c.longitude, 0}}, {{true, at(c)}},
+       std::nullopt, std::nullopt},
+      {"a replayed trail of three points", {waypoint(0, a)},
+       {{b.latitude, b.longitude, 0}, {c.latitude, c.longitude, 10}, {d.latitude, d.longitude, 20}},
+       {{true, at(b)}, {false, at(c)}, {false, at(d)}},
+       at(c),
+       at(c)},
+  };
+  std::vector<QelTrack> tracks;
+  std::vector<std::unique_ptr<QelMapTrail>> trails;
+  QelTrackList list;
+  for (const auto& k : cases) {
+    tracks.push_back(track(k.name, "adsb", k.points));
+    trails.push_back(k.replayed.empty() ? nullptr : std::make_unique<QelMapTrail>(k.replayed));
+  }
+  for (const QelTrack& t : tracks) list.push_back(std::make_shared<const QelTrack>(t));
+  const auto trailOf = [&](const std::string& id) -> const QelMapTrail* {
+    for (size_t i = 0; i < tracks.size(); ++i)
+      if (tracks[i].id == id) return trails[i].get();
+    return nullptr;
+  };
+  QelTrackPath prepared;
+  std::vector<const QelTrackPath::Entry*> listed;
+  prepared.prepare(list, projection(), trailOf, nullptr, 1, &listed);
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& k = cases[i];
+    SCOPED_TRACE(k.name);
+    QelTrackPath cache;
+    for (const QelTrackPath::Entry* e : {listed[i], &cache.entry(tracks[i], projection(), trails[i].get())}) {
+      const std::vector<Element> elements = elementsOf(*e);
+      ASSERT_EQ(elements.size(), k.path.size());
+      size_t moves = 0;
+      for (size_t j = 0; j < elements.size(); ++j) {
+        EXPECT_EQ(elements[j].move, k.path[j].move) << j;
+        EXPECT_EQ(elements[j].point, k.path[j].point) << j;
+        moves += elements[j].move;
+      }
+      EXPECT_EQ(e->path().size(), elements.size() + moves);
+      std::vector<QPointF> located;
+      if (k.replayed.empty()) {
+        for (const QelWaypoint& w : k.points)
+          if (w.location) located.push_back(at(*w.location));
+      } else {
+        for (const QelMapTrail::Point& r : k.replayed) located.push_back(at(QelLocation{r.latitude, r.longitude}));
+      }
+      EXPECT_EQ(e->start, located.empty() ? std::nullopt : std::optional(located.front()));
+      EXPECT_EQ(e->end, located.empty() ? std::nullopt : std::optional(located.back()));
+      EXPECT_EQ(e->startNext, k.startNext);
+      EXPECT_EQ(e->endPrev, k.endPrev);
+      QRectF box;
+      if (!located.empty()) {
+        const auto [left, right] = std::minmax_element(located.begin(), located.end(),
+                                                       [](QPointF p, QPointF q) { return p.x() < q.x(); });
+        const auto [top, bottom] = std::minmax_element(located.begin(), located.end(),
+                                                       [](QPointF p, QPointF q) { return p.y() < q.y(); });
+        box = QRectF(QPointF(left->x(), top->y()), QPointF(right->x(), bottom->y()));
+      }
+      EXPECT_EQ(e->bounds, box);
+    }
+  }
 }
 
 TEST(TrackPathTest, AnUninitialisedProjectionGivesAnEmptyEntryUntilItChanges) {
