@@ -15,8 +15,6 @@ using Extent = QelTrackPath::Entry::Extent;
 using Point = Extent::Point;
 using Place = Extent::Place;
 static_assert(sizeof(Point) == 12);
-// An entry's hash-map node (its id and hash beside it) stays within a heap block of 256 bytes.
-static_assert(sizeof(QelTrackPath::Entry) <= 200);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

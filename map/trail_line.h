@@ -34,14 +34,14 @@ class QelTrailLine {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  size_t capacity() const { return onHeap_ ? heap_.capacity : kInline; }
-  QPointF* data() { return onHeap_ ? heap_.points : local(); }
-  const QPointF* data() const { return onHeap_ ? heap_.points : local(); }
-  QPointF& operator[](size_t i) { return data()[i]; }
-  const QPointF& operator[](size_t i) const { return data()[i]; }
-  QPointF& back() { return data()[size_ - 1]; }
-  const QPointF& back() const { return data()[size_ - 1]; }
-  std::span<const QPointF> points() const { return std::span<const QPointF>(data(), size_); }
+  size_t capacity() const { return data_ == local() ? kInline : heapCapacity_; }
+  QPointF* data() { return data_; }
+  const QPointF* data() const { return data_; }
+  QPointF& operator[](size_t i) { return data_[i]; }
+  const QPointF& operator[](size_t i) const { return data_[i]; }
+  QPointF& back() { return data_[size_ - 1]; }
+  const QPointF& back() const { return data_[size_ - 1]; }
+  std::span<const QPointF> points() const { return std::span<const QPointF>(data_, size_); }
 
   // The elements before `from` went from the front of the path and are not its own.
   size_t from() const { return from_; }
@@ -49,7 +49,7 @@ class QelTrailLine {
 
   void push_back(QPointF p) {
     if (size_ == capacity()) reallocate(std::max<size_t>(2 * capacity(), size_ + 1));
-    data()[size_++] = p;
+    data_[size_++] = p;
   }
   void emplace_back(double x, double y) { push_back(QPointF(x, y)); }
   void reserve(size_t count) {
@@ -58,7 +58,7 @@ class QelTrailLine {
   // To fewer elements (or more, of zero points).
   void resize(size_t count) {
     reserve(count);
-    for (size_t i = size_; i < count; ++i) data()[i] = QPointF();
+    for (size_t i = size_; i < count; ++i) data_[i] = QPointF();
     size_ = uint32_t(count);
   }
   // Empty, keeping its room; nothing gone from the front.
@@ -68,8 +68,7 @@ class QelTrailLine {
   }
   // Drops the first `count` elements, the rest moving to the front.
   void eraseFront(size_t count) {
-    QPointF* points = data();
-    std::memmove(static_cast<void*>(points), points + count, (size_ - count) * sizeof(QPointF));
+    std::memmove(static_cast<void*>(data_), data_ + count, (size_ - count) * sizeof(QPointF));
     size_ -= uint32_t(count);
   }
 
@@ -79,38 +78,38 @@ class QelTrailLine {
 
   void reallocate(size_t count) {
     auto* points = static_cast<QPointF*>(::operator new(count * sizeof(QPointF)));
-    std::memcpy(static_cast<void*>(points), data(), size_ * sizeof(QPointF));
+    std::memcpy(static_cast<void*>(points), data_, size_ * sizeof(QPointF));
     release();
-    heap_.points = points;
-    heap_.capacity = count;
-    onHeap_ = true;
+    data_ = points;
+    heapCapacity_ = count;
   }
   void release() {
-    if (onHeap_) ::operator delete(heap_.points);
-    onHeap_ = false;
+    if (data_ != local()) ::operator delete(data_);
+    data_ = local();
   }
   void take(QelTrailLine& other) {
-    onHeap_ = other.onHeap_;
     size_ = other.size_;
     from_ = other.from_;
-    if (onHeap_) heap_ = other.heap_;
-    else std::memcpy(static_cast<void*>(local_), other.local_, sizeof local_);
-    other.onHeap_ = false;
+    if (other.data_ != other.local()) {
+      data_ = other.data_;
+      heapCapacity_ = other.heapCapacity_;
+    } else {
+      data_ = local();
+      std::memcpy(static_cast<void*>(local_), other.local_, sizeof local_);
+    }
+    other.data_ = other.local();
     other.size_ = 0;
     other.from_ = 0;
   }
 
-  struct Heap {
-    QPointF* points;
-    size_t capacity;
-  };
+  // The points: in `local_` or in a block of their own, `heapCapacity_` long.
+  QPointF* data_ = local();
+  uint32_t size_ = 0;
+  uint32_t from_ = 0;
   union {
-    Heap heap_;
+    size_t heapCapacity_;
     alignas(QPointF) std::byte local_[kInline * sizeof(QPointF)];
   };
-  uint32_t size_ = 0;
-  uint32_t from_ : 31 = 0;
-  uint32_t onHeap_ : 1 = 0;
 };
-// Eight bytes more than a std::vector and the start beside it, within the heap block an entry takes.
-static_assert(sizeof(QelTrailLine) == 40);
+// A std::vector, the start beside it and the room of two points.
+static_assert(sizeof(QelTrailLine) == 48);
