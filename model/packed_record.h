@@ -258,7 +258,7 @@ class QelPackedRecord {
     packed_record_detail::packRecord(record, scratch);
     if (block_ && block_->bytes() == scratch) return;
     if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
-      packed_record_detail::Block& own = block_.mutableBlock();
+      packed_record_detail::Block& own = block_.soleBlock();
       std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
       own.size = uint32_t(scratch.size());
       return;
