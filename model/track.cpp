@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace track_detail {
 
@@ -75,9 +76,10 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   if (waypoint.location && !older) {
     // Thinning drops the last point in favour of this one, and so does a point too soon after it;
     // the first point stays, as the thinning leaves it: it is where the target was first heard.
+    // So does the first after a silence, where the target was heard again.
     const double time = waypoint.created.sinceReference;
     if ((projection && thinsLast(*projection, *waypoint.location)) ||
-        (waypoints.size() >= 2 && pointSchedule_.crowds(time, pointInterval))) {
+        (!pointSchedule_.lastStartedAgain() && pointSchedule_.crowds(time, pointInterval))) {
       waypoints.replaceBackStored(waypoint);
     } else {
       waypoints.pushStored(waypoint);
@@ -96,6 +98,26 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   }
   ++revision;
   return stored;
+}
+
+bool QelTrack::keepScheduledPoints(double pointInterval) {
+  if (!(pointInterval > 0) || waypoints.empty()) return false;
+  std::vector<bool> keep(waypoints.size(), true);
+  size_t last = 0;
+  bool dropped = false;
+  pointSchedule_ = PointSchedule{};
+  for (size_t i = 0; i < waypoints.size(); ++i) {
+    const double time = waypoints[i].created().sinceReference;
+    if (i > 0 && !pointSchedule_.lastStartedAgain() && pointSchedule_.crowds(time, pointInterval)) {
+      keep[last] = false;
+      dropped = true;
+    } else {
+      pointSchedule_.opened(time, pointInterval);
+    }
+    last = i;
+  }
+  if (dropped) waypoints.retain(keep);
+  return dropped;
 }
 
 bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocation& next) {
@@ -144,8 +166,11 @@ bool QelTrack::PointSchedule::crowds(double time, double interval) const {
 
 void QelTrack::PointSchedule::opened(double time, double interval) {
   if (!(interval > 0)) return;
-  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again.
-  const bool onTime = std::fabs(time - due_) <= track_detail::kPointTimeTolerance * interval;
+  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again, and
+  // that point stays; earlier (a report soon after such a point): it starts again from it.
+  const double tolerance = track_detail::kPointTimeTolerance * interval;
+  const bool onTime = std::fabs(time - due_) <= tolerance;
+  startedAgain_ = time > due_ + tolerance;
   due_ = (onTime ? due_ : time) + interval;
 }
 
