@@ -1,6 +1,8 @@
 #include "world/track_store.h"
 
+#include <limits>
 #include <utility>
+#include <vector>
 
 #include "world/datalink_summaries.h"
 #include "world/world_queries.h"
@@ -51,14 +53,51 @@ void QelTrackStore::schedulePublish() {
   publication_->schedule();
 }
 
-void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
-  tracks_ = std::move(tracks);
-  size_t kept = 0;
+void QelTrackStore::reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
+  const double interval = environment_.pointBound.pointInterval;
+  for (auto row = tracks.begin(); row != tracks.end(); ++row) {
+    if (!row->second) continue;
+    const std::string& key = row->first;
+    QelTrack& reloaded = tracks.change(row);
+    // The points the live rules keep of the same reports: one a point interval, the track's bound.
+    reloaded.keepScheduledPoints(interval);
+    environment_.pointBound.apply(reloaded.waypoints);
+    auto found = tracks_.find(key);
+    if (found == tracks_.end() || !found->second) {
+      budget_.changed(0, reloaded.waypoints.size());
+      tracks_.insert_or_assign(key, row->second);
+      continue;
+    }
+    // Heard since the start: the live track stays as it is, its reloaded points before its own.
+    QelTrack& live = tracks_.change(found);
+    const size_t before = live.waypoints.size();
+    QelTrackPoints merged = std::move(reloaded.waypoints);
+    const double first = live.waypoints.empty()
+                             ? std::numeric_limits<double>::infinity()
+                             : live.waypoints.front().created().sinceReference;
+    std::vector<bool> keep(merged.size());
+    bool all = true;
+    for (size_t i = 0; i < merged.size(); ++i) all = (keep[i] = merged[i].created().sinceReference < first) && all;
+    if (!all) merged.retain(keep);
+    for (const QelTrackPoint& point : live.waypoints) merged.push_back(point.waypoint());
+    live.waypoints = std::move(merged);
+    ++live.revision;
+    environment_.pointBound.apply(live.waypoints);
+    budget_.changed(before, live.waypoints.size());
+  }
+  for (auto& [address, senders] : ognSendersByAddress)
+    ognSendersByAddress_[address].insert(senders.begin(), senders.end());
+  // The share at once, and every track held to it: a restart starts within the budget.
+  std::vector<uint32_t> counts;
+  counts.reserve(tracks_.size());
   for (const auto& [key, track] : tracks_)
-    if (track) kept += track->waypoints.size();
-  budget_.reset(kept);
-  cap_->clearHeardOnce();
-  ognSendersByAddress_ = std::move(ognSendersByAddress);
+    if (track) counts.push_back(uint32_t(std::min<size_t>(track->waypoints.size(), UINT32_MAX)));
+  budget_.measure(std::move(counts));
+  for (auto row = tracks_.begin(); row != tracks_.end(); ++row)
+    if (row->second && budget_.isPast(row->second->waypoints)) {
+      const bool silent = row->second->expired;
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent);
+    }
   publication_->bumpRevisions();
   schedulePublish();
 }

@@ -55,9 +55,11 @@ class QelTrackStore {
   // every track heard only once goes after the same share of its interval of silence.
   static constexpr double kFloodHeardOnceShare = 0.5;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
-  static constexpr size_t kRemovalSlice = 5000;
+  static constexpr size_t kRemovalSlice = 1000;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
   static constexpr size_t kExpirySlice = 20'000;
+  // Silent tracks past the budget's share thinned in one turn: a slice ends early at the next.
+  static constexpr size_t kThinningSlice = 200;
   static constexpr double kRemovalPause = 0.05;
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
@@ -128,6 +130,8 @@ class QelTrackStore {
   // removes those expired long enough, and at once those of which the history has nothing; while
   // an earlier pass is still under way, its slices go on and this call does nothing.
   void expire(QelDate now);
+  // Whether an expiry pass is under way (its slices or its removals still to come).
+  bool isExpiring() const { return removal_.has_value(); }
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);
   // Once fewer than the limit are held, forgets the left-out counts; returns their sources.
@@ -136,9 +140,11 @@ class QelTrackStore {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
                             QelDate now);
 
-  // Replaces the table and the OGN index wholesale (the reload at start-up); the lists follow
-  // with the publication.
-  void replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
+  // Takes in the reloaded hour (at start-up, while the readers may already deliver): each
+  // reloaded track keeps the points a live track keeps of the same reports (one a point interval,
+  // its bound), a track already live keeps its own and gains the reloaded ones before them, and
+  // all of them together keep within the budget. The lists follow with the publication.
+  void reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
   // Empties everything heard: tracks, index, record times, operator marks and the published lists
   // (both revisions move). Returns the sources whose left-out counts were forgotten.
   std::vector<QelUuid> clear();
@@ -183,6 +189,8 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const RecordComparison& compared, const QelWaypoint& report,
                      const QelDate* written, QelDate now) const;
+  // Points of `points` created at or after `from` (times ascend).
+  static size_t pointsSince(const QelTrackPoints& points, double from);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
   // Expires the silent tracks of the rows from `fromSlot` on, at most kExpirySlice, noting those
@@ -204,8 +212,12 @@ class QelTrackStore {
   QelTrackTable tracks_;
   std::unique_ptr<QelTrackCap> cap_;
   QelTrackPointBudget budget_;
-  // The point count of every track the expiry pass under way has passed, for the budget's share.
+  // The point count of every track the expiry pass under way has passed, for the budget's share
+  // (a track still heard with the points it adds before the next pass); when the last pass began,
+  // and the seconds from it to this one (at most a minute).
   std::vector<uint32_t> passCounts_;
+  std::optional<double> lastPass_;
+  double passSince_ = 15.0;
   QelTrackWrittenTimes written_;
   QelOgnSendersByAddress ognSendersByAddress_;
   QelHistoryEvents historyEvents_;

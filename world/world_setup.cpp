@@ -47,12 +47,14 @@ void QelWorld::finishLoad() {
     run_.endSetup();
     return;
   }
-  // The last hour of recorded tracks replaces the table before any reader runs.
+  // The readers start at once, with the world; the last hour of recorded tracks goes in beneath
+  // what they deliver meanwhile, under the same rules. The history's reading thins nothing at the
+  // map: the store keeps of it what a live track keeps of the same reports.
   QelRecentTracksReload::Environment reload;
   reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
-                            QelDate now, QelMercatorProjection map,
+                            QelDate now, QelMercatorProjection,
                             std::function<void(std::vector<QelTrack>)> done) {
-    history->recentTracks(now, map, interval, std::move(done));
+    history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };
@@ -60,18 +62,14 @@ void QelWorld::finishLoad() {
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   reload.background = background_;
-  run_.setAwaitingReload(true);
   QPointer<QelWorld> self(this);
   QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
                              [self](QelRecentTracksReload::Result result) {
-                               if (!self || self->run_.hasSetupEnded()) return;
-                               self->run_.setAwaitingReload(false);
-                               // The table is replaced wholesale; the lists follow with the
-                               // publication.
-                               self->tracks_->replace(std::move(result.tracks),
-                                                      std::move(result.ognSendersByAddress));
-                               self->startReaders();
+                               if (!self || self->run_.isTerminating()) return;
+                               self->tracks_->reload(std::move(result.tracks),
+                                                     std::move(result.ognSendersByAddress));
                              });
+  startReaders();
 }
 
 void QelWorld::startReaders() {
@@ -113,15 +111,10 @@ void QelWorld::terminate(std::function<void()> done) {
 
 void QelWorld::terminationBody() {
   // Waits for the set-up run, then for the passes, each checking isTerminating at its next step.
+  // (A reload still under way that sees the quit ends without answering.)
   if (run_.isSetupRunning()) {
-    // A reload that sees the quit ends without answering: the run ends here.
-    if (run_.isAwaitingReload()) {
-      run_.setAwaitingReload(false);
-      run_.endSetup();
-    } else {
-      run_.whenSetupEnds([this] { terminationBody(); });
-      return;
-    }
+    run_.whenSetupEnds([this] { terminationBody(); });
+    return;
   }
   if (sources_->passesPending() > 0) {
     sources_->whenPassesDone([this] { terminationBody(); });
