@@ -53,15 +53,32 @@ void QelTrackStore::schedulePublish() {
   publication_->schedule();
 }
 
+void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
+                                       size_t budgetPoints, QelDate now) {
+  QelTrackPointBudget budget(budgetPoints, bound);
+  std::vector<uint32_t> counts;
+  counts.reserve(tracks.size());
+  for (QelTrack& track : tracks) {
+    // The points the live rules keep of the same reports: one a point interval, the track's bound.
+    track.keepScheduledPoints(bound.pointInterval);
+    bound.apply(track.waypoints);
+    budget.changed(0, track.waypoints.size());
+    counts.push_back(uint32_t(std::min<size_t>(track.waypoints.size(), UINT32_MAX)));
+  }
+  // Then all of them within the budget, as a pass would hold them to its share.
+  budget.measure(std::move(counts));
+  for (QelTrack& track : tracks) {
+    if (!budget.isPast(track.waypoints)) continue;
+    const bool silent = track.waypoints.back().created() < now - track.expiryInterval();
+    budget.apply(track.waypoints, tracks.size(), silent);
+  }
+}
+
 void QelTrackStore::reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
-  const double interval = environment_.pointBound.pointInterval;
   for (auto row = tracks.begin(); row != tracks.end(); ++row) {
     if (!row->second) continue;
     const std::string& key = row->first;
     QelTrack& reloaded = tracks.change(row);
-    // The points the live rules keep of the same reports: one a point interval, the track's bound.
-    reloaded.keepScheduledPoints(interval);
-    environment_.pointBound.apply(reloaded.waypoints);
     auto found = tracks_.find(key);
     if (found == tracks_.end() || !found->second) {
       budget_.changed(0, reloaded.waypoints.size());

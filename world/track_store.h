@@ -55,11 +55,12 @@ class QelTrackStore {
   // every track heard only once goes after the same share of its interval of silence.
   static constexpr double kFloodHeardOnceShare = 0.5;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
-  static constexpr size_t kRemovalSlice = 1000;
+  // Each slice a few milliseconds of the main thread at most.
+  static constexpr size_t kRemovalSlice = 250;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
-  static constexpr size_t kExpirySlice = 20'000;
-  // Silent tracks past the budget's share thinned in one turn: a slice ends early at the next.
-  static constexpr size_t kThinningSlice = 200;
+  static constexpr size_t kExpirySlice = 5000;
+  // Tracks past the budget's share thinned in one turn: a slice ends early at the next.
+  static constexpr size_t kThinningSlice = 50;
   static constexpr double kRemovalPause = 0.05;
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
@@ -140,10 +141,14 @@ class QelTrackStore {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
                             QelDate now);
 
-  // Takes in the reloaded hour (at start-up, while the readers may already deliver): each
-  // reloaded track keeps the points a live track keeps of the same reports (one a point interval,
-  // its bound), a track already live keeps its own and gains the reloaded ones before them, and
-  // all of them together keep within the budget. The lists follow with the publication.
+  // Of the reloaded hour's tracks at `now`, keeps the points a live track keeps of the same
+  // reports (one a point interval, the track's `bound`) and holds them all within a budget of
+  // `budget` points as a pass would. Touches nothing of a store: runs on any thread.
+  static void keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
+                                 size_t budget, QelDate now);
+  // Takes in the reloaded hour, its points kept as above (at start-up, while the readers may
+  // already deliver): a track already live keeps its own points and gains the reloaded ones before
+  // them, and all tracks together keep within the budget. The lists follow with the publication.
   void reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
   // Empties everything heard: tracks, index, record times, operator marks and the published lists
   // (both revisions move). Returns the sources whose left-out counts were forgotten.

@@ -56,6 +56,10 @@ void QelWorld::finishLoad() {
                             std::function<void(std::vector<QelTrack>)> done) {
     history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
   };
+  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points()](
+                         std::vector<QelTrack>& tracks, QelDate now) {
+    QelTrackStore::keepReloadedPoints(tracks, bound, budget, now);
+  };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };
   reload.effects = tracks_->effects();

@@ -74,8 +74,8 @@ class Probe {
   }
 
   // A reloaded hour of `targets` targets, every report of it one a second up to now.
-  QelTrackTable recordedHour(int targets) const {
-    QelTrackTable table;
+  std::vector<QelTrack> recordedHour(int targets) const {
+    std::vector<QelTrack> table;
     const QelDate now = clock_->now();
     for (int i = 0; i < targets; ++i) {
       const std::string sender = "S" + std::to_string(i);
@@ -86,7 +86,7 @@ class Probe {
         track.waypoints.pushStored(w);
       }
       track.updated = track.waypoints.back().created().sinceReference;
-      table.insert_or_assign(sender, qelMakeTrackRef(std::move(track)));
+      table.push_back(std::move(track));
     }
     return table;
   }
@@ -125,15 +125,21 @@ class Probe {
     };
     if (shape.restart) {
       // The readers start with the world: a few seconds of live reports come before the reload.
-      const QelTrackTable hour = recordedHour(shape.steady);
+      std::vector<QelTrack> hour = recordedHour(shape.steady);
+      // What the world keeps of them, off the main thread.
+      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, clock_->now() + 5.0);
+      QelTrackTable reloaded;
+      for (QelTrack& track : hour) {
+        const std::string sender = track.sender;
+        reloaded.insert_or_assign(sender, qelMakeTrackRef(std::move(track)));
+      }
       for (int second = 0; second < 5; ++second)
         for (int step = 0; step < kSteps; ++step) {
           heardAt(3600 + second, step);
           clock_->advance(std::chrono::milliseconds(100));
         }
-      QelTrackTable moved = hour;
       const auto began = std::chrono::steady_clock::now();
-      store_->reload(std::move(moved), {});
+      store_->reload(std::move(reloaded), {});
       result.longestTurnMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       result.afterReload = store_->pointBudget().kept();
       note();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,51 @@ TEST(TrackPointBudget, EveryShapeOfFeedKeepsWithinTheBudget) {
     // The budget is met, not left unused: every shape but the smallest fills most of it.
     EXPECT_GT(result.atEnd, budget / 2);
   }
+}
+
+// Tracks no longer heard, past the share that a busier sky brings, are thinned by the expiry
+// passes a bounded number a turn of the main thread, never all in one turn, and all of them in
+// the end.
+TEST(TrackPointBudget, PassesThinTracksNoLongerHeardABoundedNumberATurn) {
+  qelEnsureTestApplication();
+  constexpr int kTracks = 3 * int(QelTrackStore::kThinningSlice) + 7;
+  track_budget_probe::Probe probe(kTracks * 250);
+  const auto counts = [&] {
+    std::vector<size_t> held;
+    for (int i = 0; i < kTracks; ++i)
+      held.push_back(probe.store().tracks().at("A" + std::to_string(i))->waypoints.size());
+    return held;
+  };
+  // The first tracks heard for 200 s, within the budget; then as many others, and the first fall
+  // silent.
+  for (int s = 0; s < 200; ++s) {
+    for (int i = 0; i < kTracks; ++i) probe.ingest("A" + std::to_string(i), i, s);
+    probe.clock().advance(std::chrono::seconds(1));
+  }
+  ASSERT_FALSE(probe.store().pointBudget().share());
+  size_t mostInATurn = 0;
+  for (int s = 200; s < 800; ++s) {
+    for (int i = 0; i < kTracks; ++i) probe.ingest("B" + std::to_string(i), i, s);
+    probe.clock().advance(std::chrono::seconds(1));
+    if (s % 15 != 0) continue;
+    auto before = counts();
+    probe.store().expire(probe.clock().now());
+    for (bool more = true; more;) {
+      const auto after = counts();
+      size_t thinned = 0;
+      for (int i = 0; i < kTracks; ++i) thinned += after[size_t(i)] < before[size_t(i)];
+      mostInATurn = std::max(mostInATurn, thinned);
+      before = after;
+      more = probe.store().isExpiring();
+      probe.clock().advance(std::chrono::milliseconds(50));
+      probe.delays().runDue();
+    }
+  }
+  const auto share = probe.store().pointBudget().share();
+  ASSERT_TRUE(share);
+  // More of them than a turn thins were past the share at once.
+  EXPECT_EQ(mostInATurn, QelTrackStore::kThinningSlice);
+  for (const size_t held : counts()) EXPECT_LE(held, *share);
 }
 
 struct StepCase {
