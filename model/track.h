@@ -87,10 +87,11 @@ struct QelTrack {
   bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
            double pointInterval = 0);
 
-  // Keeps of the points those that add() with `pointInterval` would have kept of reports made at
-  // their times (the reloaded hour of a track, whose reports the history kept every one), and the
-  // schedule of the next point as it would then stand. Returns whether it dropped any.
-  bool keepScheduledPoints(double pointInterval);
+  // Keeps of the points those that add() with `pointInterval` and `projection` would have kept of
+  // reports made at their times and places (the reloaded hour of a track, whose reports the
+  // history kept), and the schedule of the next point as it would then stand. Returns whether it
+  // dropped any.
+  bool keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection = nullptr);
 
   // Kind, origin and expiry -----------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
@@ -58,9 +59,11 @@ class QelTrackStore {
   // Each slice a few milliseconds of the main thread at most.
   static constexpr size_t kRemovalSlice = 250;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
-  static constexpr size_t kExpirySlice = 5000;
+  static constexpr size_t kExpirySlice = 2000;
+  // Reloaded tracks taken in one turn.
+  static constexpr size_t kReloadSlice = 500;
   // Tracks past the budget's share thinned in one turn: a slice ends early at the next.
-  static constexpr size_t kThinningSlice = 50;
+  static constexpr size_t kThinningSlice = 25;
   static constexpr double kRemovalPause = 0.05;
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
@@ -142,14 +145,19 @@ class QelTrackStore {
                             QelDate now);
 
   // Of the reloaded hour's tracks at `now`, keeps the points a live track keeps of the same
-  // reports (one a point interval, the track's `bound`) and holds them all within a budget of
-  // `budget` points as a pass would. Touches nothing of a store: runs on any thread.
+  // reports (one a point interval, those that add something at `projection` when given, the
+  // track's `bound`) and holds them all within a budget of `budget` points as a pass would.
+  // Touches nothing of a store: runs on any thread.
   static void keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                 size_t budget, QelDate now);
+                                 size_t budget, const QelMercatorProjection* projection,
+                                 QelDate now);
   // Takes in the reloaded hour, its points kept as above (at start-up, while the readers may
   // already deliver): a track already live keeps its own points and gains the reloaded ones before
-  // them, and all tracks together keep within the budget. The lists follow with the publication.
+  // them, kReloadSlice tracks a turn of the main thread (the first at once); then the budget's
+  // share is measured. The lists follow with the publication.
   void reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
+  // Whether reloaded tracks are still to come in.
+  bool isReloading() const { return reloading_.has_value(); }
   // Empties everything heard: tracks, index, record times, operator marks and the published lists
   // (both revisions move). Returns the sources whose left-out counts were forgotten.
   std::vector<QelUuid> clear();
@@ -194,6 +202,10 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const RecordComparison& compared, const QelWaypoint& report,
                      const QelDate* written, QelDate now) const;
+  // Takes in the reloaded rows from `from` on, at most kReloadSlice, and leaves the rest to the
+  // main thread's next turn.
+  void reloadSlice(std::shared_ptr<std::vector<std::pair<std::string, QelTrackRef>>> rows,
+                   size_t from);
   // Points of `points` created at or after `from` (times ascend).
   static size_t pointsSince(const QelTrackPoints& points, double from);
   // Whether a silent track goes now (see expire()).
@@ -229,6 +241,7 @@ class QelTrackStore {
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
+  std::optional<QelDelayQueue::Token> reloading_;  // the next slice of a reload
   size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
   // Whether the tracks heard only once were a flood's when the expiry pass began.
   bool floodHeardOnce_ = false;

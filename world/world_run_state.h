@@ -36,6 +36,9 @@ class QelWorldRunState {
   void whenSetupEnds(std::function<void()> work) { setupWaiters_.push_back(std::move(work)); }
   // Ends the set-up run once: loaded unless the world is quitting, the waiters run.
   void endSetup();
+  // The run waits for the recent tracks' reload; a reload that sees the quit never answers.
+  bool isAwaitingReload() const { return awaitingReload_; }
+  void setAwaitingReload(bool awaiting) { awaitingReload_ = awaiting; }
 
   // Starts the shut-down and answers true, once (the world is terminating from then on);
   // otherwise `done` waits for its end or runs at once when it has ended.
@@ -56,6 +59,7 @@ class QelWorldRunState {
   // Set-up: started once; waiters run when it has ended.
   bool setupStarted_ = false;
   bool setupEnded_ = false;
+  bool awaitingReload_ = false;
   std::vector<std::function<void()>> setupWaiters_;
   // Shut-down: started once; waiters run when it has ended.
   bool terminationStarted_ = false;

@@ -49,16 +49,16 @@ void QelWorld::finishLoad() {
   }
   // The readers start at once, with the world; the last hour of recorded tracks goes in beneath
   // what they deliver meanwhile, under the same rules. The history's reading thins nothing at the
-  // map: the store keeps of it what a live track keeps of the same reports.
+  // map: the store keeps of it what a live track keeps of the same reports, at the same map.
   QelRecentTracksReload::Environment reload;
   reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
                             QelDate now, QelMercatorProjection,
                             std::function<void(std::vector<QelTrack>)> done) {
     history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
   };
-  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points()](
-                         std::vector<QelTrack>& tracks, QelDate now) {
-    QelTrackStore::keepReloadedPoints(tracks, bound, budget, now);
+  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points(),
+                       map = baseMap_->map()](std::vector<QelTrack>& tracks, QelDate now) {
+    QelTrackStore::keepReloadedPoints(tracks, bound, budget, &map, now);
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };
@@ -66,14 +66,19 @@ void QelWorld::finishLoad() {
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   reload.background = background_;
+  startReaders();
+  if (run_.hasSetupEnded()) return;
+  // The set-up run ends with the reload.
+  run_.setAwaitingReload(true);
   QPointer<QelWorld> self(this);
   QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
                              [self](QelRecentTracksReload::Result result) {
-                               if (!self || self->run_.isTerminating()) return;
+                               if (!self || self->run_.hasSetupEnded()) return;
+                               self->run_.setAwaitingReload(false);
                                self->tracks_->reload(std::move(result.tracks),
                                                      std::move(result.ognSendersByAddress));
+                               self->run_.endSetup();
                              });
-  startReaders();
 }
 
 void QelWorld::startReaders() {
@@ -84,7 +89,6 @@ void QelWorld::startReaders() {
   updateConnections();
   services_->start();
   upkeep_->start();
-  run_.endSetup();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,10 +119,15 @@ void QelWorld::terminate(std::function<void()> done) {
 
 void QelWorld::terminationBody() {
   // Waits for the set-up run, then for the passes, each checking isTerminating at its next step.
-  // (A reload still under way that sees the quit ends without answering.)
   if (run_.isSetupRunning()) {
-    run_.whenSetupEnds([this] { terminationBody(); });
-    return;
+    // A reload that sees the quit ends without answering: the run ends here.
+    if (run_.isAwaitingReload()) {
+      run_.setAwaitingReload(false);
+      run_.endSetup();
+    } else {
+      run_.whenSetupEnds([this] { terminationBody(); });
+      return;
+    }
   }
   if (sources_->passesPending() > 0) {
     sources_->whenPassesDone([this] { terminationBody(); });

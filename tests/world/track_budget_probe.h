@@ -3,10 +3,14 @@
 // each track's bound, the budget, the expiry pass every 15 s with its slices) with its clock
 // injected, fed one report a second per target in shapes of feed that meet the budget in different
 // ways. It notes the points kept at every pass and between passes, and the longest turn of the
-// main thread that a pass took (its slices, measured on the wall clock, for the bench only).
+// main thread that a pass took (its slices and removals, or the reload; in the thread's CPU time,
+// for the bench only). The publication, which has its own measures, is left out: it is cancelled
+// before every turn.
 //
 // `scale` shrinks the targets and the budget together (the share of a track stays as it is), so
 // that a test runs the shapes in a fraction of the reports.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +25,13 @@
 #include "world/track_store.h"
 
 namespace track_budget_probe {
+
+// The calling thread's CPU time, in ms: a busy machine's other work is not counted.
+inline double threadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 struct Shape {
   const char* name;
@@ -100,11 +111,10 @@ class Probe {
       result.mostBetween = std::max(result.mostBetween, store_->pointBudget().kept());
     };
     const auto runDue = [&] {
-      const auto began = std::chrono::steady_clock::now();
+      store_->cancelPublication();
+      const double began = threadMs();
       const size_t ran = delays_.runDue();
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-      if (ran > 0) result.longestTurnMs = std::max(result.longestTurnMs, ms);
+      if (ran > 0) result.longestTurnMs = std::max(result.longestTurnMs, threadMs() - began);
     };
     // The targets heard at `second`, the `step`th tenth of them.
     const auto heardAt = [&](int second, int step) {
@@ -127,7 +137,7 @@ class Probe {
       // The readers start with the world: a few seconds of live reports come before the reload.
       std::vector<QelTrack> hour = recordedHour(shape.steady);
       // What the world keeps of them, off the main thread.
-      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, clock_->now() + 5.0);
+      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, nullptr, clock_->now() + 5.0);
       QelTrackTable reloaded;
       for (QelTrack& track : hour) {
         const std::string sender = track.sender;
@@ -138,9 +148,13 @@ class Probe {
           heardAt(3600 + second, step);
           clock_->advance(std::chrono::milliseconds(100));
         }
-      const auto began = std::chrono::steady_clock::now();
+      const double began = threadMs();
       store_->reload(std::move(reloaded), {});
-      result.longestTurnMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      result.longestTurnMs = threadMs() - began;
+      while (store_->isReloading()) {
+        clock_->advance(std::chrono::milliseconds(50));
+        runDue();
+      }
       result.afterReload = store_->pointBudget().kept();
       note();
     }
@@ -150,11 +164,10 @@ class Probe {
         note();
         if (step == 0 && second % 15 == 0) {
           ++result.passes;
-          const auto began = std::chrono::steady_clock::now();
+          store_->cancelPublication();
+          const double began = threadMs();
           store_->expire(clock_->now());
-          result.longestTurnMs = std::max(
-              result.longestTurnMs,
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+          result.longestTurnMs = std::max(result.longestTurnMs, threadMs() - began);
           if (!store_->isExpiring())
             result.mostAtPass = std::max(result.mostAtPass, store_->pointBudget().kept());
         }

@@ -658,3 +658,70 @@ TEST_F(TrackStoreTest, AnOrdinaryMixKeepsTheSamePoints) {
 }
 
 }  // namespace track_store_test
+
+namespace track_store_test {
+
+struct RestartCase {
+  const char* name;
+  int reportsASecond;
+  bool atMap;  // thinned at a map's projection
+};
+
+// A restart after ten minutes of a target: the reloaded hour (every report the history kept) keeps
+// the very points the live track kept, and a track already live again keeps its own points after
+// them.
+TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
+  const RestartCase cases[] = {
+      {"ten reports a second", 10, false},
+      {"one report a second", 1, false},
+      {"ten reports a second at a map", 10, true},
+  };
+  QelMercatorProjection map;
+  map.extend(QelLocation{42.0, -12.0});
+  map.extend(QelLocation{56.0, 12.0});
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    projection = c.atMap ? &map : nullptr;
+    make();
+    QelTrack recorded = QelTrack::make("4CA7B5", "adsb", receiver.id, std::nullopt, clock->now());
+    const auto step = std::chrono::milliseconds(1000 / c.reportsASecond);
+    for (int i = 0; i < 600 * c.reportsASecond; ++i) {
+      QelWaypoint moving = report("4CA7B5");
+      // A turn every 20 s, which the map keeps.
+      moving.location = QelLocation{50.0 + 0.02 * ((i / (20 * c.reportsASecond)) % 2), 8.0 + 0.0002 * i};
+      ingest(moving, receiver);
+      recorded.waypoints.pushStored(moving);
+      clock->advance(step);
+    }
+    std::vector<double> live;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      live.push_back(point.created().sinceReference);
+
+    // The next start: the feed is back before the reload comes.
+    make();
+    clock->advance(std::chrono::seconds(5));
+    for (int i = 0; i < 3; ++i) {
+      ingest(report("4CA7B5"), receiver);
+      clock->advance(std::chrono::seconds(1));
+    }
+    std::vector<double> again;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      again.push_back(point.created().sinceReference);
+    std::vector<QelTrack> hour{recorded};
+    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, projection, clock->now());
+    QelTrackTable table;
+    table.insert_or_assign("4CA7B5", qelMakeTrackRef(std::move(hour[0])));
+    store->reload(std::move(table), {});
+    std::vector<double> kept;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      kept.push_back(point.created().sinceReference);
+    std::vector<double> expected = live;
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_GT(live.size(), c.atMap ? 30u : 500u);
+    EXPECT_EQ(store->pointBudget().kept(), kept.size());
+    EXPECT_EQ(store->tracks().at("4CA7B5")->callsign, "FROMHOOK");  // the live track's own record
+  }
+}
+
+}  // namespace track_store_test
