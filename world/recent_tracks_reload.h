@@ -1,9 +1,10 @@
 #pragma once
-// At start-up, before any reader runs, the world's tracks are filled from what the history
-// recorded in the last hour: filed by sender (a later track of the same sender wins), reloaded
-// gliders checked again against the OGN device database's privacy choices (when its cached
-// contents load), silent tracks marked expired, and radiosondes that were descending when last
-// heard landed. The result replaces the world's track table and OGN sender index.
+// At start-up, while the readers start, the world's tracks are filled from what the history
+// recorded in the last hour: filed by sender (a later track of the same sender wins), their points
+// kept as live tracks keep them, reloaded gliders checked again against the OGN device database's
+// privacy choices (when its cached contents load), silent tracks marked expired, and radiosondes
+// that were descending when last heard landed. The result goes into the world's track table and
+// OGN sender index beneath what the readers delivered meanwhile.
 
 #include <functional>
 #include <memory>
