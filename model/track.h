@@ -93,6 +93,12 @@ struct QelTrack {
   bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
            double pointInterval = 0, std::optional<QelAircraft>* aircraft = nullptr);
 
+  // Keeps of the points those that add() with `pointInterval` and `projection` would have kept of
+  // reports made at their times and places (the reloaded hour of a track, whose reports the
+  // history kept), and the schedule of the next point as it would then stand. Returns whether it
+  // dropped any.
+  bool keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection = nullptr);
+
   // Kind, origin and expiry -----------------------------------------------------------------
 
   QelTrackKind kind() const { return qelTrackKindFromSource(source); }
@@ -171,7 +177,9 @@ struct QelTrack {
   // as on time and the schedule steps on by one interval, a later one starts it again from
   // itself. So a feed of one report per interval keeps every point however its reports jitter
   // around their times, a burst keeps one point (its latest report), and a faster feed one point
-  // per interval. The first point is never replaced. Not part of the record, as the memo is not.
+  // per interval. The first point, and the first after a silence (a report later than the
+  // schedule's tolerance), is never replaced by a sooner one: the next point opens beside it. Not
+  // part of the record, as the memo is not.
   class PointSchedule {
    public:
     // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be
@@ -179,10 +187,14 @@ struct QelTrack {
     bool crowds(double time, double interval) const;
     // Notes a point opened for a report created at `time`.
     void opened(double time, double interval);
+    // Whether the last point opened started the schedule again after a silence (or was the
+    // first): a report that crowds it does not replace it.
+    bool lastStartedAgain() const { return startedAgain_; }
     friend bool operator==(const PointSchedule&, const PointSchedule&) { return true; }
 
    private:
     double due_ = -std::numeric_limits<double>::infinity();
+    bool startedAgain_ = true;
   };
 
   ProjectedMemo projected_;
