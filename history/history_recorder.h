@@ -111,7 +111,8 @@ class QelHistoryRecorder {
                         const std::optional<std::filesystem::path>& importFrom = {});
   // One step of sealing the large journal an earlier run left, which the opening leaves to steps
   // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether more
-  // steps remain. Throws nothing: a step that fails leaves the rest to the next opening.
+  // steps remain. Its last step notes what it sealed. Throws nothing: a step that fails is a
+  // warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
@@ -162,6 +163,7 @@ class QelHistoryRecorder {
   const QelHistoryEventQueue& events() const { return events_; }
   const QelHistoryActivityCounts& activity() const { return activity_; }
   const QelHistoryBatchWriter& batchWriter() const { return writer_; }
+  const QelHistoryJournalLeftover& leftover() const { return leftover_; }
 
   // Hooks -----------------------------------------------------------------------------------------
 
@@ -170,7 +172,8 @@ class QelHistoryRecorder {
   std::function<void(const std::string&)> diagnosticNote;
   // Receives, unstamped, the lines that tell that recording fails and that it works again: the
   // first failed batch of a run of them ("History batch failed: ..."), and the first batch that
-  // commits after them. A recorder left on a full disk must not fail unheard.
+  // commits after them; a failed final batch, with the positions it could not write; a failed
+  // step of an earlier run's leftover. A recorder left on a full disk must not fail unheard.
   std::function<void(const std::string&)> warningNote;
   // Called after a damaged file's writer connection is closed and before the file is moved
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
@@ -199,6 +202,8 @@ class QelHistoryRecorder {
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it
   // (tests make a small sky's seal take several batches).
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
+  // The journal rows a step of an earlier run's leftover scans (tests make its scan take steps).
+  void setLeftoverRowsPerScan(int64_t rows) { leftover_.rowsPerScan = rows; }
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;

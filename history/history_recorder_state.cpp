@@ -47,7 +47,7 @@ QelHistoryRecorder::QelHistoryRecorder(std::filesystem::path directoryPath, std:
           sightings_,
           [this](int kind, const std::string& sender) { forgetVehicle(kind, sender); },
           [this](const std::string& text) { note(text); }) {
-  sightings_.resumed = [this](Sighting& s) { leftover_.handOver(s); };
+  sightings_.resumed = [this](const SightingRef& s) { leftover_.resumed(s); };
 }
 
 QelHistoryRecorder::~QelHistoryRecorder() {
@@ -113,6 +113,16 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
       status_ = QelHistoryStatus::recording();
     }
     return;
+  }
+  if (isFinal) {
+    // Whatever came since the last commit is lost with it: the quit says so, and how much, even
+    // when the batches before it failed already.
+    const std::string why =
+        failure->databaseError ? failure->databaseError->description() : failure->otherError;
+    if (warningNote)
+      warningNote("History's last batch failed: " + why + "; " +
+                  std::to_string(sightings_.unjournaledCount()) + " positions were not written");
+    batchesFail_ = true;
   }
   if (failure->databaseError) {
     handleBatchFailure(failure->databaseError->code(), failure->databaseError->message(), now);
