@@ -197,8 +197,11 @@ class QelHistoryRecorder {
   // machine after a longer seal), the log's truncation and the application's own exit, about half
   // a second more.
   std::chrono::milliseconds closingSealTime{1500};
-  // The clock that times it (tests step it).
+  // The clock that times it and the seal's share (tests step it).
   std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
+  // The longest a seal that goes on over batches holds one of them (intake waits meanwhile); it
+  // takes besides no more time than passed since the batch before ended. Zero: a group a batch.
+  std::chrono::milliseconds sealHoldAtMost{500};
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it
   // (tests make a small sky's seal take several batches).
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
@@ -253,6 +256,8 @@ class QelHistoryRecorder {
   std::optional<int64_t> retryAt_;
   // Since the last batch failed, until one commits.
   bool batchesFail_ = false;
+  // When the last batch but a final one ended, on steadyNow's clock.
+  std::optional<std::chrono::steady_clock::time_point> lastBatchEnded_;
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;

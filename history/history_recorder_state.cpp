@@ -3,6 +3,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -102,7 +103,25 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
 void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
                                     const std::optional<QelHistoryBatchWriter::Closing>& closing) {
   if (!db_) return;
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing);
+  std::function<bool()> shareSpent;
+  if (!isFinal) {
+    // A seal that goes on over batches takes no more of the recorder's time than the batches
+    // leave free between them, so at most half of it, and never holds one batch longer than
+    // sealHoldAtMost: as many groups as fit, the first always. A group is begun only when one
+    // more as long as the last would still fit (for the first, all of the batch so far counts).
+    using Duration = std::chrono::steady_clock::duration;
+    const auto began = steadyNow();
+    const Duration share = lastBatchEnded_ ? std::min<Duration>(sealHoldAtMost, began - *lastBatchEnded_)
+                                           : Duration(sealHoldAtMost);
+    shareSpent = [this, began, share, last = began]() mutable {
+      const auto now = steadyNow();
+      const Duration group = now - last;
+      last = now;
+      return now - began + group >= share;
+    };
+  }
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing, shareSpent);
+  if (!isFinal) lastBatchEnded_ = steadyNow();
   if (!failure) {
     if (batchesFail_) {
       batchesFail_ = false;

@@ -128,18 +128,28 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
 // After a flood the final batch leaves the positions in the journal rather than hold the quit
 // sealing them: the next opening seals them, and everything is in the file as after a sealing
 // finish.
-// A seal of more positions than a batch should hold goes on a group of sightings a batch while
-// the reports keep coming, and leaves the file as a seal in one batch does.
+// A seal of more positions than a batch should hold goes on over batches while the reports keep
+// coming, as many groups of sightings a batch as its share of time takes (with none, one), and
+// leaves the file as a seal in one batch does.
 TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDoes) {
-  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch, int& sealingBatches) {
+  // `lookTakes`: how far the clock is on at each look at it; with none, the share is zero.
+  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch,
+                                    std::optional<std::chrono::milliseconds> lookTakes,
+                                    int& sealingBatches) {
     TempFolder folder;
     RecorderRig rig(folder.history());
     EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
     if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
+    auto clock = std::chrono::steady_clock::time_point{};
+    if (lookTakes)
+      rig.recorder.steadyNow = [&] { return clock += *lookTakes; };
+    else
+      rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);
     sealingBatches = 0;
     // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
     for (int round = 0; round < 24; ++round) {
       const int64_t t = kNoon + round * 30000;
+      clock += std::chrono::seconds(1);  // between the batches
       rig.recorder.record(trafficBatch(t, round), t + 30000, false);
       if (rig.recorder.batchWriter().lastBatchStats().chunks > 0) sealingBatches += 1;
     }
@@ -150,11 +160,16 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
     EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24 * 15);
     return dump(*check);
   };
-  int inOne = 0, inGroups = 0;
-  const std::string oneBatch = recordAcrossASeal(std::nullopt, inOne);
-  EXPECT_EQ(recordAcrossASeal(130, inGroups), oneBatch);
+  int inOne = 0, inGroups = 0, paced = 0;
+  const std::string oneBatch = recordAcrossASeal(std::nullopt, std::nullopt, inOne);
+  EXPECT_EQ(recordAcrossASeal(70, std::nullopt, inGroups), oneBatch);
   EXPECT_EQ(inOne, 1);
-  EXPECT_EQ(inGroups, 3);  // two aircraft, two, one
+  EXPECT_EQ(inGroups, 5);  // an aircraft a group, a group a batch
+  // A second between the batches, and each look at the clock finds it 150 ms on: the share is
+  // the most a batch is held, 500 ms, and a group of 150 ms is begun after 150 and 300 ms, not
+  // after 450.
+  EXPECT_EQ(recordAcrossASeal(70, std::chrono::milliseconds(150), paced), oneBatch);
+  EXPECT_EQ(paced, 2);  // three aircraft, two
 }
 
 // A finish after a flood leaves the positions in the journal, writes the rows of the sightings
@@ -486,6 +501,7 @@ std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted, bool
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
     if (sealGroups) r.setPositionsPerSealBatch(12);
+    r.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     const std::string committed = dump(*openCheck(folder.history()));
     const int64_t second = kNoon + 3600000;
@@ -581,6 +597,7 @@ TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWitho
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
     r.setPositionsPerSealBatch(6);  // a sighting a group
+    r.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     bool armed = failAt > 0;
     r.beforeWriter = [&](int writer) {

@@ -46,7 +46,10 @@ struct KillPoint {
 [[noreturn]] void recordUntilKilled(const std::filesystem::path& folder, int out, KillPoint at) {
   RecorderRig rig(folder);
   if (!rig.open().isRecording()) _exit(3);
-  if (at.sealGroups) rig.recorder.setPositionsPerSealBatch(8);
+  if (at.sealGroups) {
+    rig.recorder.setPositionsPerSealBatch(8);
+    rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
+  }
   int batch = 0;
   rig.recorder.beforeWriter = [&](int writer) {
     if (batch == at.batch && writer == at.writer) raise(SIGKILL);
