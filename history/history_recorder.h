@@ -110,9 +110,11 @@ class QelHistoryRecorder {
   QelHistoryStatus open(const std::vector<QelHistorySource>& sources, int64_t now,
                         const std::optional<std::filesystem::path>& importFrom = {});
   // One step of sealing the large journal an earlier run left, which the opening leaves to steps
-  // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether more
-  // steps remain. Its last step notes what it sealed. Throws nothing: a step that fails is a
-  // warning and leaves the rest to the next opening.
+  // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether the next
+  // step may follow at once. None is taken while the log holds leftoverLogFramesAtMost frames
+  // that a reader keeps from being checkpointed: the steps go on after a later batch then, while
+  // leftover().isPending(). Its last step notes what it sealed. Throws nothing: a step that fails
+  // is a warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
@@ -207,6 +209,9 @@ class QelHistoryRecorder {
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
   // The journal rows a step of an earlier run's leftover scans (tests make its scan take steps).
   void setLeftoverRowsPerScan(int64_t rows) { leftover_.rowsPerScan = rows; }
+  // The most log frames (of 4 KiB) that the leftover's steps let pile up while a reader keeps
+  // them from being checkpointed: a checkpoint of as many holds a batch for a tenth of a second.
+  int leftoverLogFramesAtMost = 16384;
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;
@@ -239,6 +244,9 @@ class QelHistoryRecorder {
   void recoverJournal();
   // Whether the journal the opening found is too large to replay at once.
   bool journalTakesSteps();
+  // Whether the log holds too much that a reader keeps from being checkpointed for the leftover
+  // to write more; checkpoints what it can.
+  bool leftoverWaitsForTheLog();
   void loadCounters(int64_t now);
 
   std::filesystem::path directory_;

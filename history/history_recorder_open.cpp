@@ -2,6 +2,8 @@
 // large one in steps after the opening), loading the counters, bringing the source rows in line
 // with the configured sources, and deleting all history.
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <system_error>
 
@@ -99,8 +101,22 @@ bool QelHistoryRecorder::journalTakesSteps() {
   return last - *first >= journal_.positionsPerPass;
 }
 
+bool QelHistoryRecorder::leftoverWaitsForTheLog() {
+  QelHistoryDatabase::WalCounter& counter = db_->walCounter();
+  if (counter.frames < leftoverLogFramesAtMost) return false;
+  int logFrames = 0, checkpointed = 0;
+  sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
+  if (logFrames == checkpointed) counter.frames = 0;
+  return logFrames - checkpointed >= leftoverLogFramesAtMost;
+}
+
 bool QelHistoryRecorder::sealLeftoverStep() {
   if (!db_ || !leftover_.isPending()) return false;
+  // A long read (the reload of the last hour at start-up) keeps the log from being copied into
+  // the file: what the steps write meanwhile piles up in it, and the first checkpoint after the
+  // read copies all of it at once, holding the batches and with them intake for seconds. The
+  // steps wait for the batches' checkpoints then.
+  if (leftoverWaitsForTheLog()) return false;
   std::string failure;
   try {
     if (leftover_.step(*db_, journal_.positionsPerPass)) return true;

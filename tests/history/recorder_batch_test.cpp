@@ -242,6 +242,9 @@ struct LeftJournal {
   int64_t rowsPerScan = int64_t{1} << 19;
   // The step after which the batch goes in, in which 4CA104 is resumed.
   int batchAfterStep = 1;
+  // A read holds the log from the opening on (as the reload of the last hour does), until the
+  // steps wait for it.
+  bool longRead = false;
 };
 
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
@@ -280,9 +283,30 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
                     aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
                     aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)});
   };
-  int steps = 0;
-  while (next.recorder.sealLeftoverStep())
-    if (++steps == left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
+  std::unique_ptr<QelHistoryDatabase> reader;
+  if (left.longRead) {
+    reader = openCheck(folder.history());
+    reader->exec("BEGIN");
+    EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24);
+    next.recorder.leftoverLogFramesAtMost = 4;
+  }
+  int steps = 0, waits = 0;
+  for (;;) {
+    if (next.recorder.sealLeftoverStep()) {
+      if (++steps == left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
+      continue;
+    }
+    if (!next.recorder.leftover().isPending()) break;
+    // It waits while the read holds what it wrote in the log, and goes on once the read is over.
+    ++waits;
+    if (!reader) {
+      ADD_FAILURE() << "waits with no read";
+      break;
+    }
+    EXPECT_FALSE(next.recorder.sealLeftoverStep()) << "waits for the read again";
+    reader.reset();
+  }
+  EXPECT_EQ(waits, left.longRead ? 1 : 0);
   if (steps < left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
   // The three new positions journaled; every row left is sealed.
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 3);
@@ -311,6 +335,7 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
     SCOPED_TRACE(after);
     EXPECT_EQ(recordQuitAndReopen({.rowsPerScan = 20, .batchAfterStep = after}), sealedAtOnce);
   }
+  EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
 }
 
 // Positions in the file with no sighting: seen in no view and purged never again.
