@@ -201,9 +201,11 @@ class QelHistoryRecorder {
   std::chrono::milliseconds closingSealTime{1500};
   // The clock that times it and the seal's share (tests step it).
   std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
-  // The longest a seal that goes on over batches holds one of them (intake waits meanwhile); it
-  // takes besides no more time than passed since the batch before ended. Zero: a group a batch.
-  std::chrono::milliseconds sealHoldAtMost{500};
+  // How long into a batch a seal that goes on over batches may begin a group (intake waits
+  // meanwhile): with the group, the commit and the checkpoint after it, the batch ends within
+  // about half a second. It takes besides no more time than passed since the batch before ended.
+  // Zero: a group a batch.
+  std::chrono::milliseconds sealHoldAtMost{300};
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it
   // (tests make a small sky's seal take several batches).
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }

@@ -106,8 +106,8 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
   std::function<bool()> shareSpent;
   if (!isFinal) {
     // A seal that goes on over batches takes no more of the recorder's time than the batches
-    // leave free between them, so at most half of it, and never holds one batch longer than
-    // sealHoldAtMost: as many groups as fit, the first always. A group is begun only when one
+    // leave free between them, so at most half of it, and begins none past sealHoldAtMost into a
+    // batch: as many groups as fit, the first always. A group is begun only when one
     // more as long as the last would still fit (for the first, all of the batch so far counts).
     using Duration = std::chrono::steady_clock::duration;
     const auto began = steadyNow();

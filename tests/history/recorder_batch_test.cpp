@@ -141,10 +141,12 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
     EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
     if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
     auto clock = std::chrono::steady_clock::time_point{};
-    if (lookTakes)
+    if (lookTakes) {
       rig.recorder.steadyNow = [&] { return clock += *lookTakes; };
-    else
+      rig.recorder.sealHoldAtMost = std::chrono::milliseconds(500);
+    } else {
       rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);
+    }
     sealingBatches = 0;
     // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
     for (int round = 0; round < 24; ++round) {
@@ -166,8 +168,7 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
   EXPECT_EQ(inOne, 1);
   EXPECT_EQ(inGroups, 5);  // an aircraft a group, a group a batch
   // A second between the batches, and each look at the clock finds it 150 ms on: the share is
-  // the most a batch is held, 500 ms, and a group of 150 ms is begun after 150 and 300 ms, not
-  // after 450.
+  // the hold, here 500 ms, and a group of 150 ms is begun after 150 and 300 ms, not after 450.
   EXPECT_EQ(recordAcrossASeal(70, std::chrono::milliseconds(150), paced), oneBatch);
   EXPECT_EQ(paced, 2);  // three aircraft, two
 }
