@@ -401,6 +401,48 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
   std::filesystem::remove_all(root, error);
 }
 
+// A quit after ten minutes of the busy sky whose final batch had no time to seal (its first
+// group aside): the next start seals the journal left, 1.7 million rows, in its steps. Reported:
+// the steps' positions a second, and the bytes they write to storage per position (with the
+// checkpoint at the quit after them of what is still in the log).
+void BM_StepsAfterAQuitInABusySky(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
+  const std::filesystem::path root = mkdtemp(pattern.data());
+  const auto probe = [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); };
+  int64_t now = kStart;
+  {
+    QelHistoryRecorder recorder(root / "History", "bench", probe, QelHistoryCalendar::fixedOffset(0));
+    recorder.open(sources(), kStart);
+    BusySky sky;
+    for (int second = 0; second < 590; ++second) {
+      now += 1000;
+      recorder.record(sky.second(now - 1000), now, false);
+    }
+    recorder.closingSealTime = std::chrono::milliseconds(0);
+    recorder.finish({}, now + 1000);
+  }
+  double positions = 0, seconds = 0, bytes = 0;
+  for (auto _ : state) {
+    QelHistoryRecorder recorder(root / "History", "bench", probe, QelHistoryCalendar::fixedOffset(0));
+    recorder.open(sources(), now + 60000);
+    positions = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail"));
+    const int64_t before = bytesWritten();
+    const auto started = std::chrono::steady_clock::now();
+    while (recorder.sealLeftoverStep()) {
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // With the checkpoint of what is still in the log.
+    recorder.finish({}, now + 61000);
+    bytes = static_cast<double>(bytesWritten() - before);
+  }
+  state.counters["positions"] = positions;
+  state.counters["positions_per_s"] = positions / seconds;
+  state.counters["bytes_per_position"] = bytes / positions;
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+}
+BENCHMARK(BM_StepsAfterAQuitInABusySky)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Ten minutes and fifty seconds: the first seal and the batches it goes on in.
 BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Iterations(650)->Unit(benchmark::kMillisecond);
 
