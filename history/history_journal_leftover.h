@@ -48,7 +48,8 @@ class QelHistoryJournalLeftover {
   int64_t sealed() const { return sealed_; }
   int64_t sealedOfResumed() const { return sealedOfResumed_; }
   // A step failed: no more steps this run. What is left stays in position_tail for the next
-  // opening, and what this knows of it stays known (holds, isScanning).
+  // opening, and what this knows of it stays known (heldSightingIds, isScanning): the purge leaves
+  // it alone for the rest of the run.
   void stop() { stopped_ = true; }
   // Forgets the rest (it stays in position_tail for the next opening).
   void clear();

@@ -310,15 +310,13 @@ QelHistoryPurgeStepReport qelHistoryPurgeStep(QelHistoryRecorder& recorder, int6
     // The sightings whose positions wait in an earlier run's journal are kept until those are
     // sealed into their chunks.
     for (int64_t id : recorder.leftover().heldSightingIds()) protectedIds.insert(id);
-    const bool leftoverUnknown = recorder.leftover().isScanning();
 
     bool begun = false;
     try {
       db.exec("BEGIN IMMEDIATE");
       begun = true;
       qelHistoryDeletePurgeBatch(db, cutoff, qelHistoryShortCutoff(now), protectedIds,
-                                 leftoverUnknown ? 0 : purge.sightingBatch, purge.eventBatch,
-                                 report.deleted);
+                                 purge.sightingBatch, purge.eventBatch, report.deleted);
       db.exec("COMMIT");
     } catch (const std::exception& e) {
       if (begun) d::rollback(db);
