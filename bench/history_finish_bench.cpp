@@ -7,8 +7,10 @@
 // Quitting after a flood of senders: the recorder has journaled one position each of 100,000
 // aircraft heard once in an earlier batch, and finishes with 50,000 more in its last batch, so
 // that the final batch closes 150,000 sightings (finish_ms; the goal is well under the 5 s that a
-// desktop session or a service manager waits on a quit). Also reported: how long the next start's
-// open takes (reopen_ms), as it seals what the journal holds.
+// desktop session or a service manager waits on a quit). Also reported: how long the next start
+// takes to seal what the journal holds (reopen_ms): its opening, and the steps after it, which
+// seal a large journal between the batches (leftover_steps_ms, their part of it), and the bytes
+// the steps write to storage per position they seal (leftover_bytes_per_position).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,11 +100,22 @@ void BM_FinishWithALargeBatchPending(benchmark::State& state) {
   state.counters["main_thread_blocked_ms"] = blocked / iterations;
   state.counters["finish_ms"] = total / iterations;
 }
+// The bytes this process has caused to be written to storage so far (write_bytes of
+// /proc/self/io), or -1 where the system does not tell.
+int64_t bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "write_bytes:") return value;
+  return -1;
+}
+
 void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
   using namespace history_fixtures;
   const int64_t heard = state.range(0);
   const int64_t pending = heard / 2;
-  double finish = 0, reopen = 0;
+  double finish = 0, reopen = 0, steps = 0, stepBytes = 0;
   const auto flood = [](int64_t from, int64_t count, int64_t t) {
     std::vector<QelHistoryItem> items;
     items.reserve(static_cast<size_t>(count));
@@ -130,12 +144,24 @@ void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     RecorderRig next(folder.history());
     next.open(kNoon + 120000);
-    reopen += millisecondsSince(start);
+    const double opened = millisecondsSince(start);
+    reopen += opened;
+    // A large journal is sealed in steps after the opening, between the batches.
+    const int64_t left = count(*next.recorder.database(), "SELECT count(*) FROM position_tail");
+    const int64_t before = bytesWritten();
+    while (next.recorder.sealLeftoverStep()) {
+    }
+    if (left > 0) stepBytes += static_cast<double>(bytesWritten() - before) / static_cast<double>(left);
+    const double sealed = millisecondsSince(start);
+    steps += sealed - opened;
+    reopen += sealed - opened;
     state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["finish_ms"] = finish / iterations;
   state.counters["reopen_ms"] = reopen / iterations;
+  state.counters["leftover_steps_ms"] = steps / iterations;
+  state.counters["leftover_bytes_per_position"] = stepBytes / iterations;
 }
 BENCHMARK(BM_RecorderFinishAfterAFlood)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
