@@ -1,5 +1,6 @@
 #include "map/view/banded_fill.h"
 
+#include <QtGui/QBrush>
 #include <QtGui/QPainter>
 #include <QtGui/QPolygonF>
 #include <QtGui/QTransform>
@@ -171,10 +172,11 @@ void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QCol
   // The x range of tile column c; the outer columns reach the margin.
   const auto tileLeft = [&](int c) { return c == 0 ? left : userX(firstColumn + c * kTileColumns); };
   const auto tileRight = [&](int c) { return c == columns - 1 ? right : userX(firstColumn + (c + 1) * kTileColumns); };
-  std::vector<QPainterPath> tilePaths(static_cast<size_t>(bands) * static_cast<size_t>(columns));
-  for (QPainterPath& p : tilePaths) p.setFillRule(gathered.fillRule);
-  std::vector<QPointF> inBand, inTile, scratch;
-  QPolygonF polygon;
+  QelBandedFill::Scratch& kept = QelBandedFill::threadScratch();
+  std::vector<QPainterPath>& tilePaths = kept.tiles;
+  kept.begin(static_cast<size_t>(bands) * static_cast<size_t>(columns), gathered.fillRule);
+  std::vector<QPointF>&inBand = kept.inBand, &inTile = kept.inTile, &scratch = kept.scratch;
+  QPolygonF& polygon = kept.polygon;
   const auto add = [&polygon](QPainterPath& target, const QPointF* from, size_t count) {
     polygon.resize(qsizetype(count));
     std::copy(from, from + count, polygon.begin());
@@ -213,6 +215,30 @@ void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QCol
       if (!inBand.empty()) addToBand(b, inBand.data(), inBand.size(), y0, y1);
     }
   }
+  const QBrush brush(colour);
   for (const QPainterPath& p : tilePaths)
-    if (!p.isEmpty()) painter.fillPath(p, colour);
+    if (!p.isEmpty()) painter.fillPath(p, brush);
+  kept.end();
+}
+
+QelBandedFill::Scratch& QelBandedFill::threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+void QelBandedFill::Scratch::begin(size_t tileCount, Qt::FillRule fillRule) {
+  // Tiles of another layout were sized to another view: only as many as this fill uses are kept.
+  tiles.resize(tileCount);
+  for (QPainterPath& tile : tiles) {
+    tile.clear();
+    tile.setFillRule(fillRule);
+  }
+}
+
+void QelBandedFill::Scratch::end() {
+  // A tile that held far more than this fill put into it (a denser view before) gives it back;
+  // the others keep their room for the next fill, which in motion is about as large.
+  constexpr int kKeptAnyway = 256;
+  for (QPainterPath& tile : tiles)
+    if (tile.capacity() > kKeptAnyway && tile.capacity() > 2 * tile.elementCount()) tile = QPainterPath();
 }

@@ -10,11 +10,13 @@
 // share a border stay in one fill within a tile, so no seam of the colour beneath opens between
 // them (separate fills per ring would leave one).
 //
-// Plain C++ over a painter; holds no state, so any thread may call it on its own painter.
+// Plain C++ over a painter; its only state is each thread's own working space (Scratch), so any
+// thread may call it on its own painter.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 
 #include <cstddef>
 #include <optional>
@@ -56,6 +58,23 @@ QPainterPath segmentsNear(const Runs& runs, const QRectF& rect);
 void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible);
 // The same of the path's runs.
 void fillRuns(QPainter& painter, const Runs& rings, const QColor& colour, const QRectF& visible);
+
+// What a fill works in, kept by each thread from one fill to the next: the tiles' paths and the
+// cut rings. A moving map fills the same rings again and again at nearby cameras, and paths and
+// lists made anew for each fill would be as many allocations (of the many sizes of the view's
+// tiles) every frame. Each fill keeps about what it used (Scratch::end).
+struct Scratch {
+  std::vector<QPainterPath> tiles;
+  std::vector<QPointF> inBand, inTile, scratch;
+  QPolygonF polygon;
+
+  // `tileCount` empty tiles of `fillRule`, each keeping its room.
+  void begin(size_t tileCount, Qt::FillRule fillRule);
+  // After a fill: what holds far more than it used goes.
+  void end();
+};
+// The calling thread's.
+Scratch& threadScratch();
 
 // The ring's points cut to `rect` (a closed polygon, last point joining the first; empty when
 // less than three points are left): inside the rectangle it winds around every point as the ring
