@@ -82,6 +82,12 @@ QelBandedFill::Runs QelBandedFill::runsOf(const QPainterPath& path) {
 
 QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRectF>& rect) {
   QPainterPath out;
+  pathNear(runs, rect, out);
+  return out;
+}
+
+void QelBandedFill::pathNear(const Runs& runs, const std::optional<QRectF>& rect, QPainterPath& out) {
+  out.clear();
   out.setFillRule(runs.fillRule);
   for (const Runs::Run& r : runs.runs) {
     if (rect && (r.right < rect->left() || r.left > rect->right() || r.bottom < rect->top() || r.top > rect->bottom()))
@@ -89,11 +95,10 @@ QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRect
     out.moveTo(runs.points[r.start]);
     for (size_t i = r.start + 1; i < r.end; ++i) out.lineTo(runs.points[i]);
   }
-  return out;
 }
 
-QPainterPath QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect) {
-  QPainterPath out;
+void QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect, QPainterPath& out) {
+  out.clear();
   out.setFillRule(runs.fillRule);
   const double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
   for (const Runs::Run& r : runs.runs) {
@@ -121,7 +126,6 @@ QPainterPath QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect) {
       going = true;
     }
   }
-  return out;
 }
 
 void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
@@ -236,9 +240,12 @@ void QelBandedFill::Scratch::begin(size_t tileCount, Qt::FillRule fillRule) {
 }
 
 void QelBandedFill::Scratch::end() {
-  // A tile that held far more than this fill put into it (a denser view before) gives it back;
-  // the others keep their room for the next fill, which in motion is about as large.
+  for (QPainterPath& tile : tiles) keepAbout(tile);
+}
+
+void QelBandedFill::Scratch::keepAbout(QPainterPath& path) {
+  // A path that holds far more room than it used now (a denser view before) gives it back; the
+  // others keep their room for the next fill, which in motion is about as large.
   constexpr int kKeptAnyway = 256;
-  for (QPainterPath& tile : tiles)
-    if (tile.capacity() > kKeptAnyway && tile.capacity() > 2 * tile.elementCount()) tile = QPainterPath();
+  if (path.capacity() > kKeptAnyway && path.capacity() > 2 * path.elementCount()) path = QPainterPath();
 }

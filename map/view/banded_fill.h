@@ -47,10 +47,13 @@ Runs runsOf(const QPainterPath& path);
 // The runs that come within `rect` (all without one) as a path: the path's own elements, without
 // the subpaths that lie wholly outside.
 QPainterPath pathNear(const Runs& runs, const std::optional<QRectF>& rect);
+// The same into `out`, which it replaces, keeping its room.
+void pathNear(const Runs& runs, const std::optional<QRectF>& rect, QPainterPath& out);
 // The segments of the runs that come within `rect`, each with its own end points: a run is
 // broken where its segments lie wholly outside, and each unbroken stretch is a subpath; but a
-// ring whose closing point comes within stays whole.
-QPainterPath segmentsNear(const Runs& runs, const QRectF& rect);
+// ring whose closing point comes within stays whole. Into `out`, which it replaces, keeping its
+// room.
+void segmentsNear(const Runs& runs, const QRectF& rect, QPainterPath& out);
 
 // Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
 // rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the
@@ -60,18 +63,22 @@ void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, con
 void fillRuns(QPainter& painter, const Runs& rings, const QColor& colour, const QRectF& visible);
 
 // What a fill works in, kept by each thread from one fill to the next: the tiles' paths and the
-// cut rings. A moving map fills the same rings again and again at nearby cameras, and paths and
-// lists made anew for each fill would be as many allocations (of the many sizes of the view's
-// tiles) every frame. Each fill keeps about what it used (Scratch::end).
+// cut rings, and a path for the base map's strokes. A moving map fills and strokes the same rings
+// again and again at nearby cameras, and paths and lists made anew each time would be as many
+// allocations (of the many sizes of the view's tiles) every frame. Each keeps about what it last
+// used (keepAbout).
 struct Scratch {
   std::vector<QPainterPath> tiles;
   std::vector<QPointF> inBand, inTile, scratch;
   QPolygonF polygon;
+  QPainterPath stroke;
 
   // `tileCount` empty tiles of `fillRule`, each keeping its room.
   void begin(size_t tileCount, Qt::FillRule fillRule);
   // After a fill: what holds far more than it used goes.
   void end();
+  // `path` after it was drawn: its room goes when it holds far more than the path.
+  static void keepAbout(QPainterPath& path);
 };
 // The calling thread's.
 Scratch& threadScratch();
