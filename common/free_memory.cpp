@@ -1,6 +1,9 @@
 #include "common/free_memory.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <initializer_list>
 
 #include "common/memory_release.h"
 
@@ -37,7 +40,23 @@ void qelReleaseFreeMemorySoon() {
 }
 
 void qelSetUpAllocator() {
-  if (free_memory_detail::onJemalloc()) return;
+  if (free_memory_detail::onJemalloc()) {
+    // The drawing threads free much of what a moving map made and then rest, and an arena returns
+    // its unused pages as it goes on being used: theirs would keep them until the next motion. A
+    // background thread returns every arena's pages once they stayed unused for two seconds.
+    bool on = true;
+    mallctl("background_thread", nullptr, nullptr, &on, sizeof on);
+    for (const char* name : {"arenas.dirty_decay_ms", "arena.0.dirty_decay_ms"}) {
+      ssize_t milliseconds = 2000;
+      mallctl(name, nullptr, nullptr, &milliseconds, sizeof milliseconds);
+    }
+    // Pages given back at once, not kept first as lazily freed ones that still count as resident.
+    for (const char* name : {"arenas.muzzy_decay_ms", "arena.0.muzzy_decay_ms"}) {
+      ssize_t milliseconds = 0;
+      mallctl(name, nullptr, nullptr, &milliseconds, sizeof milliseconds);
+    }
+    return;
+  }
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);

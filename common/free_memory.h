@@ -22,7 +22,7 @@ void qelReleaseFreeMemorySoon();
 // heaps' own return of free memory, at 128 KiB: every ordinary free that left that much at a
 // heap's end (a decoded document, a batch's items) would hand it back and the next use would fault
 // each page in again. The heaps keep up to 8 MiB free at their end instead; what a large drop
-// leaves goes back through qelReleaseFreeMemorySoon. On jemalloc, and without the GNU C library,
-// it does nothing: jemalloc serves blocks of every size from its arenas and returns the pages
-// that stay unused by itself.
+// leaves goes back through qelReleaseFreeMemorySoon. On jemalloc, which serves blocks of every
+// size from its arenas, a background thread gives back the pages that stayed unused for two
+// seconds. Without either it does nothing.
 void qelSetUpAllocator();
