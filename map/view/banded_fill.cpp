@@ -240,12 +240,21 @@ void QelBandedFill::Scratch::begin(size_t tileCount, Qt::FillRule fillRule) {
 }
 
 void QelBandedFill::Scratch::end() {
-  for (QPainterPath& tile : tiles) keepAbout(tile);
+  // Each tile's share of the rings changes from one camera to the next, and a band's fills take
+  // turns (the countries, then the rings inside them), so tiles keep what they hold while all
+  // together hold no more than a few times what the recent fills used; past that, those that hold
+  // far more than they used give it back.
+  qsizetype held = 0, used = 0;
+  for (const QPainterPath& tile : tiles) {
+    held += tile.capacity();
+    used += tile.elementCount();
+  }
+  recentlyUsed = std::max(used, recentlyUsed - recentlyUsed / 8);
+  if (held <= 4 * recentlyUsed + kKeptAnyway) return;
+  for (QPainterPath& tile : tiles)
+    if (tile.capacity() > 2 * tile.elementCount()) tile = QPainterPath();
 }
 
 void QelBandedFill::Scratch::keepAbout(QPainterPath& path) {
-  // A path that holds far more room than it used now (a denser view before) gives it back; the
-  // others keep their room for the next fill, which in motion is about as large.
-  constexpr int kKeptAnyway = 256;
-  if (path.capacity() > kKeptAnyway && path.capacity() > 2 * path.elementCount()) path = QPainterPath();
+  if (path.capacity() > 4 * path.elementCount() + kKeptAnyway) path = QPainterPath();
 }

@@ -79,6 +79,10 @@ struct Scratch {
   void end();
   // `path` after it was drawn: its room goes when it holds far more than the path.
   static void keepAbout(QPainterPath& path);
+  // Elements (24 bytes each) kept whatever was used.
+  static constexpr qsizetype kKeptAnyway = 4096;
+  // The elements the last fills put into the tiles, the latest counting most.
+  qsizetype recentlyUsed = 0;
 };
 // The calling thread's.
 Scratch& threadScratch();
