@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bytes_written.h"
 #include "common/internet_conditions.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -100,17 +101,6 @@ void BM_FinishWithALargeBatchPending(benchmark::State& state) {
   state.counters["main_thread_blocked_ms"] = blocked / iterations;
   state.counters["finish_ms"] = total / iterations;
 }
-// The bytes this process has caused to be written to storage so far (write_bytes of
-// /proc/self/io), or -1 where the system does not tell.
-int64_t bytesWritten() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "write_bytes:") return value;
-  return -1;
-}
-
 void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
   using namespace history_fixtures;
   const int64_t heard = state.range(0);
@@ -148,10 +138,10 @@ void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
     reopen += opened;
     // A large journal is sealed in steps after the opening, between the batches.
     const int64_t left = count(*next.recorder.database(), "SELECT count(*) FROM position_tail");
-    const int64_t before = bytesWritten();
+    const int64_t before = qelBytesWritten();
     while (next.recorder.sealLeftoverStep()) {
     }
-    if (left > 0) stepBytes += static_cast<double>(bytesWritten() - before) / static_cast<double>(left);
+    if (left > 0) stepBytes += static_cast<double>(qelBytesWritten() - before) / static_cast<double>(left);
     const double sealed = millisecondsSince(start);
     steps += sealed - opened;
     reopen += sealed - opened;

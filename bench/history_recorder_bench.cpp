@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bytes_written.h"
 #include "history/history_recorder.h"
 
 namespace history_recorder_bench {
@@ -305,17 +306,6 @@ class BusySky {
   std::vector<Mover> aircraft_;
 };
 
-// The bytes this process has caused to be written to storage so far (write_bytes of
-// /proc/self/io), or -1 where the system does not tell.
-int64_t bytesWritten() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "write_bytes:") return value;
-  return -1;
-}
-
 void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
   const std::filesystem::path root = mkdtemp(pattern.data());
@@ -344,11 +334,11 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
       auto items = sky.second(now);
       const auto taken = static_cast<int64_t>(items.size());
       now += 1000;
-      if (now == boundary - 60000) writtenBeforeWindow = bytesWritten();
+      if (now == boundary - 60000) writtenBeforeWindow = qelBytesWritten();
       if (now == boundary) {
         journalAtBoundary = count(recorder, "SELECT count(*) FROM position_tail");
         dueAtBoundary = count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary));
-        writtenAtBoundary = bytesWritten();
+        writtenAtBoundary = qelBytesWritten();
         sealing = true;
       }
       clockAtBatch = realStart + std::chrono::milliseconds(now - kStart);
@@ -369,7 +359,7 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
         state.PauseTiming();
         if (count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary)) == 0) {
           sealing = false;
-          writtenAtSealEnd = bytesWritten();
+          writtenAtSealEnd = qelBytesWritten();
           chunkBytes = static_cast<double>(count(recorder, "SELECT sum(length(points) + ifnull(length(extras), 0)) FROM track_chunk"));
           chunkPositions = static_cast<double>(count(recorder, "SELECT sum(n) FROM track_chunk"));
         }
@@ -426,14 +416,14 @@ void BM_StepsAfterAQuitInABusySky(benchmark::State& state) {
     QelHistoryRecorder recorder(root / "History", "bench", probe, QelHistoryCalendar::fixedOffset(0));
     recorder.open(sources(), now + 60000);
     positions = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail"));
-    const int64_t before = bytesWritten();
+    const int64_t before = qelBytesWritten();
     const auto started = std::chrono::steady_clock::now();
     while (recorder.sealLeftoverStep()) {
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // With the checkpoint of what is still in the log.
     recorder.finish({}, now + 61000);
-    bytes = static_cast<double>(bytesWritten() - before);
+    bytes = static_cast<double>(qelBytesWritten() - before);
   }
   state.counters["positions"] = positions;
   state.counters["positions_per_s"] = positions / seconds;
