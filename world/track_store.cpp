@@ -111,7 +111,7 @@ void QelTrackStore::reloadSlice(std::shared_ptr<std::vector<std::pair<std::strin
     QelTrackPoints merged = reloaded->waypoints;
     reloaded.reset();
     if (!live.waypoints.empty() && !merged.empty()) {
-      const size_t overlap = pointsSince(merged, live.waypoints.front().created().sinceReference);
+      const size_t overlap = merged.size() - merged.firstCreatedFrom(live.waypoints.front().created().sinceReference);
       if (overlap > 0) {
         std::vector<bool> keep(merged.size(), true);
         std::fill(keep.end() - std::ptrdiff_t(overlap), keep.end(), false);

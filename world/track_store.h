@@ -207,8 +207,6 @@ class QelTrackStore {
   // main thread's next turn.
   void reloadSlice(std::shared_ptr<std::vector<std::pair<std::string, QelTrackRef>>> rows,
                    size_t from);
-  // Points of `points` created at or after `from` (times ascend).
-  static size_t pointsSince(const QelTrackPoints& points, double from);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
   // Expires the silent tracks of the rows from `fromSlot` on, at most kExpirySlice, noting those

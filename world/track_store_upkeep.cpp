@@ -59,7 +59,8 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
     }
     // A heard track is counted with what it added since the last pass: as much again comes
     // before the next.
-    const size_t counted = ref->waypoints.size() + (silent ? 0 : pointsSince(ref->waypoints, nowSeconds - passSince_));
+    const QelTrackPoints& points = ref->waypoints;
+    const size_t counted = points.size() + (silent ? 0 : points.size() - points.firstCreatedFrom(nowSeconds - passSince_));
     passCounts_.push_back(uint32_t(std::min<size_t>(counted, UINT32_MAX)));
     const QelTrack& track = *ref;
     if (!track.expired) {
@@ -106,18 +107,6 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
   }
   budget_.measure(std::exchange(passCounts_, {}));
   removeSlice(std::make_shared<const std::vector<std::string>>(std::move(*removing)), 0, nowSeconds);
-}
-
-size_t QelTrackStore::pointsSince(const QelTrackPoints& points, double from) {
-  size_t low = 0, high = points.size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (points[middle].created().sinceReference < from)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return points.size() - low;
 }
 
 bool QelTrackStore::isRemovable(const std::string& key, const QelTrack& track,
