@@ -24,9 +24,9 @@
 #include "common/point.h"
 #include "common/record_fields.h"
 #include "common/uuid.h"
+#include "model/packed_record.h"
 #include "model/sender.h"
 #include "model/track_kind.h"
-#include "model/packed_record.h"
 #include "model/track_points.h"
 #include "model/waypoint.h"
 
@@ -59,10 +59,10 @@ struct QelTrack {
   // configId: the configured source; created: when the track was made; callsign, altitude (feet),
   // speed (knots), heading (degrees): the latest values; the seven kind records: merged state,
   // never cleared once present, the aircraft record packed (a flood of new addresses holds
-  // thousands of them, each a few dozen bytes so, where the record is over a kilobyte); updated: last update in seconds since 2001-01-01 (expiry counts
-  // from it); expired: set and cleared by the live world; waypoints: stored copies of accepted
-  // positioned reports, oldest first, thinned; revision: one more after every add and in every
-  // rebuilt copy.
+  // thousands of them: packed, each takes a few dozen bytes, where the record is over a kilobyte);
+  // updated: last update in seconds since 2001-01-01 (expiry counts from it); expired: set and
+  // cleared by the live world; waypoints: stored copies of accepted positioned reports, oldest
+  // first, thinned; revision: one more after every add and in every rebuilt copy.
   //
   // A default-constructed track is blank (empty id, updated 0): the form decoding fills in.
   // Creators use make().
