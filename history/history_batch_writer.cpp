@@ -107,12 +107,7 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     } catch (...) {
     }
   }
-  if (db.walCounter().frames >= 1000) {
-    int logFrames = 0, checkpointed = 0;
-    sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                              &checkpointed);
-    if (logFrames == checkpointed) db.walCounter().frames = 0;
-  }
+  if (db.walCounter().frames >= 1000) db.checkpointPassive();
   return std::nullopt;
 }
 

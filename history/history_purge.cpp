@@ -252,10 +252,7 @@ void qelHistoryAdaptPurgeBatches(QelHistoryRecorder::PurgeState& purge, double m
 
 bool qelHistoryCheckpointLongLog(QelHistoryDatabase& db) {
   if (db.walCounter().frames < 1000) return false;
-  int logFrames = 0, checkpointed = 0;
-  sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                            &checkpointed);
-  if (logFrames == checkpointed) db.walCounter().frames = 0;
+  db.checkpointPassive();
   return true;
 }
 

@@ -2,8 +2,6 @@
 // large one in steps after the opening), loading the counters, bringing the source rows in line
 // with the configured sources, and deleting all history.
 
-#include <sqlite3.h>
-
 #include <stdexcept>
 #include <system_error>
 
@@ -102,12 +100,8 @@ bool QelHistoryRecorder::journalTakesSteps() {
 }
 
 bool QelHistoryRecorder::leftoverWaitsForTheLog() {
-  QelHistoryDatabase::WalCounter& counter = db_->walCounter();
-  if (counter.frames < leftoverLogFramesAtMost) return false;
-  int logFrames = 0, checkpointed = 0;
-  sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
-  if (logFrames == checkpointed) counter.frames = 0;
-  return logFrames - checkpointed >= leftoverLogFramesAtMost;
+  if (db_->walCounter().frames < leftoverLogFramesAtMost) return false;
+  return db_->checkpointPassive() >= leftoverLogFramesAtMost;
 }
 
 bool QelHistoryRecorder::sealLeftoverStep() {
