@@ -39,6 +39,14 @@ class MinimumBound final : public QObject {
   }
 };
 
+// `frame` moved back into `room` where it passes an edge (its top left kept in the room when it is
+// larger).
+QRect movedInto(QRect frame, const QRect& room) {
+  frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+  frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+  return frame;
+}
+
 }  // namespace window_placement_detail
 
 QSize QelWindowPlacement::boundedMinimum(QSize minimum, const QRect& available) {
@@ -116,10 +124,8 @@ void QelWindowPlacement::placeDefault(QWidget& window, QSize wanted, QScreen* sc
   QRect frame = fitted(wanted, window.minimumSize(), available);
   if (centreOn) {
     // Over its owner, as far as the screen allows.
-    const QRect room = available.marginsRemoved(kFrameAllowance);
     frame.moveCenter(centreOn->frameGeometry().center());
-    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
-    frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+    frame = window_placement_detail::movedInto(frame, available.marginsRemoved(kFrameAllowance));
   }
   window.setGeometry(frame);
 }
@@ -131,10 +137,8 @@ void QelWindowPlacement::resizeWithin(QWidget& window, QSize wanted) {
     return;
   }
   const QRect room = screen->availableGeometry().marginsRemoved(kFrameAllowance);
-  QRect frame(window.pos(), wanted.boundedTo(room.size()).expandedTo(window.minimumSize()));
-  frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
-  frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
-  window.setGeometry(frame);
+  const QRect frame(window.pos(), wanted.boundedTo(room.size()).expandedTo(window.minimumSize()));
+  window.setGeometry(window_placement_detail::movedInto(frame, room));
 }
 
 void QelWindowPlacement::save(const QWidget& window, QelSettings& settings, const QString& name) {

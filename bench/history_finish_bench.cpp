@@ -7,8 +7,10 @@
 // Quitting after a flood of senders: the recorder has journaled one position each of 100,000
 // aircraft heard once in an earlier batch, and finishes with 50,000 more in its last batch, so
 // that the final batch closes 150,000 sightings (finish_ms; the goal is well under the 5 s that a
-// desktop session or a service manager waits on a quit). Also reported: how long the next start's
-// open takes (reopen_ms), as it seals what the journal holds.
+// desktop session or a service manager waits on a quit). Also reported: how long the next start
+// takes to seal what the journal holds (reopen_ms): its opening, and the steps after it, which
+// seal a large journal between the batches (leftover_steps_ms, their part of it), and the bytes
+// the steps write to storage per position they seal (leftover_bytes_per_position).
 
 #include <benchmark/benchmark.h>
 
@@ -17,10 +19,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bytes_written.h"
 #include "common/internet_conditions.h"
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
@@ -101,7 +105,7 @@ void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
   using namespace history_fixtures;
   const int64_t heard = state.range(0);
   const int64_t pending = heard / 2;
-  double finish = 0, reopen = 0;
+  double finish = 0, reopen = 0, steps = 0, stepBytes = 0;
   const auto flood = [](int64_t from, int64_t count, int64_t t) {
     std::vector<QelHistoryItem> items;
     items.reserve(static_cast<size_t>(count));
@@ -130,12 +134,24 @@ void BM_RecorderFinishAfterAFlood(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     RecorderRig next(folder.history());
     next.open(kNoon + 120000);
-    reopen += millisecondsSince(start);
+    const double opened = millisecondsSince(start);
+    reopen += opened;
+    // A large journal is sealed in steps after the opening, between the batches.
+    const int64_t left = count(*next.recorder.database(), "SELECT count(*) FROM position_tail");
+    const int64_t before = qelBytesWritten();
+    while (next.recorder.sealLeftoverStep()) {
+    }
+    if (left > 0) stepBytes += static_cast<double>(qelBytesWritten() - before) / static_cast<double>(left);
+    const double sealed = millisecondsSince(start);
+    steps += sealed - opened;
+    reopen += sealed - opened;
     state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["finish_ms"] = finish / iterations;
   state.counters["reopen_ms"] = reopen / iterations;
+  state.counters["leftover_steps_ms"] = steps / iterations;
+  state.counters["leftover_bytes_per_position"] = stepBytes / iterations;
 }
 BENCHMARK(BM_RecorderFinishAfterAFlood)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

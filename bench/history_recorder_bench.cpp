@@ -9,7 +9,10 @@
 // batches of one second (the inbox's 50,000 items, as the facade hands them over at that rate).
 // Reported: the longest batch (the longest the recorder holds intake back) and the longest of
 // those that sealed, the rows the journal held at the boundary, the batches that sealed them and
-// the rows of the ended window still in the journal at the end (none once the seal is done).
+// the rows of the ended window still in the journal at the end (none once the seal is done); the
+// feed's seconds the seal took and its positions a second; the bytes written to storage per
+// position sealed beyond what intake writes meanwhile, beside the bytes intake writes per kept
+// position and the chunks' bytes per position.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -19,11 +22,13 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bytes_written.h"
 #include "history/history_recorder.h"
 
 namespace history_recorder_bench {
@@ -305,21 +310,39 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
   const std::filesystem::path root = mkdtemp(pattern.data());
   double longest = 0, longestSealing = 0;
-  int64_t journalAtBoundary = 0, sealingBatches = 0, reports = 0;
+  int64_t journalAtBoundary = 0, dueAtBoundary = 0, sealingBatches = 0, reports = 0;
+  int64_t sealSeconds = 0, writtenBeforeWindow = -1, writtenAtBoundary = -1, writtenAtSealEnd = -1;
+  double chunkBytes = 0, chunkPositions = 0;
+  int64_t journaledBefore = 0;
   {
     QelHistoryRecorder recorder(root / "History", "bench",
                                 [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); },
                                 QelHistoryCalendar::fixedOffset(0));
+    // The recorder's clock runs in real time within a batch and is a second on at the next one,
+    // as when the facade hands the inbox over once a second: the time between the batches is
+    // what the feed leaves the recorder, as in the application.
+    const auto realStart = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point batchBegan = realStart, clockAtBatch = realStart;
+    recorder.steadyNow = [&] { return clockAtBatch + (std::chrono::steady_clock::now() - batchBegan); };
     recorder.open(sources(), kStart);
     BusySky sky;
     const int64_t boundary = kStart + 600000;
     int64_t now = kStart;
+    bool sealing = false;
     for (auto _ : state) {
       state.PauseTiming();
       auto items = sky.second(now);
       const auto taken = static_cast<int64_t>(items.size());
       now += 1000;
-      if (now == boundary) journalAtBoundary = count(recorder, "SELECT count(*) FROM position_tail");
+      if (now == boundary - 60000) writtenBeforeWindow = qelBytesWritten();
+      if (now == boundary) {
+        journalAtBoundary = count(recorder, "SELECT count(*) FROM position_tail");
+        dueAtBoundary = count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary));
+        writtenAtBoundary = qelBytesWritten();
+        sealing = true;
+      }
+      clockAtBatch = realStart + std::chrono::milliseconds(now - kStart);
+      batchBegan = std::chrono::steady_clock::now();
       state.ResumeTiming();
       const auto started = std::chrono::steady_clock::now();
       recorder.record(std::move(items), now, false);
@@ -330,6 +353,18 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
         longestSealing = std::max(longestSealing, took);
       }
       reports += taken;
+      if (now > boundary - 60000 && now <= boundary) journaledBefore += recorder.batchWriter().lastBatchStats().journaled;
+      if (sealing) {
+        sealSeconds += 1;
+        state.PauseTiming();
+        if (count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary)) == 0) {
+          sealing = false;
+          writtenAtSealEnd = qelBytesWritten();
+          chunkBytes = static_cast<double>(count(recorder, "SELECT sum(length(points) + ifnull(length(extras), 0)) FROM track_chunk"));
+          chunkPositions = static_cast<double>(count(recorder, "SELECT sum(n) FROM track_chunk"));
+        }
+        state.ResumeTiming();
+      }
     }
     state.counters["journal_rows_at_seal"] = static_cast<double>(journalAtBoundary);
     state.counters["rows_left_after"] = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail WHERE seal <= " + std::to_string(boundary)));
@@ -339,9 +374,64 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
   state.counters["longest_batch_s"] = longest;
   state.counters["longest_sealing_batch_s"] = longestSealing;
   state.counters["sealing_batches"] = static_cast<double>(sealingBatches);
+  if (writtenAtSealEnd >= 0) {
+    // The seal's pace in the feed's seconds, and what it wrote beyond what the intake's batches
+    // write in as many seconds (measured over the minute before the boundary).
+    const double positions = static_cast<double>(dueAtBoundary);
+    const double seconds = static_cast<double>(sealSeconds);
+    const double intakePerSecond = static_cast<double>(writtenAtBoundary - writtenBeforeWindow) / 60.0;
+    const double sealBytes = static_cast<double>(writtenAtSealEnd - writtenAtBoundary) - intakePerSecond * seconds;
+    state.counters["seal_seconds"] = seconds;
+    state.counters["sealed_positions_per_s"] = positions / seconds;
+    state.counters["intake_bytes_per_position"] = intakePerSecond * 60.0 / static_cast<double>(std::max<int64_t>(journaledBefore, 1));
+    state.counters["seal_bytes_per_position"] = sealBytes / positions;
+    state.counters["chunk_bytes_per_position"] = chunkPositions > 0 ? chunkBytes / chunkPositions : 0;
+  }
   std::error_code error;
   std::filesystem::remove_all(root, error);
 }
+
+// A quit after ten minutes of the busy sky whose final batch had no time to seal (its first
+// group aside): the next start seals the journal left, 1.7 million rows, in its steps. Reported:
+// the steps' positions a second, and the bytes they write to storage per position (with the
+// checkpoint at the quit after them of what is still in the log).
+void BM_StepsAfterAQuitInABusySky(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel-history-bench-XXXXXX").string();
+  const std::filesystem::path root = mkdtemp(pattern.data());
+  const auto probe = [](const std::filesystem::path&) { return std::optional<int64_t>(int64_t{1} << 40); };
+  int64_t now = kStart;
+  {
+    QelHistoryRecorder recorder(root / "History", "bench", probe, QelHistoryCalendar::fixedOffset(0));
+    recorder.open(sources(), kStart);
+    BusySky sky;
+    for (int second = 0; second < 590; ++second) {
+      now += 1000;
+      recorder.record(sky.second(now - 1000), now, false);
+    }
+    recorder.closingSealTime = std::chrono::milliseconds(0);
+    recorder.finish({}, now + 1000);
+  }
+  double positions = 0, seconds = 0, bytes = 0;
+  for (auto _ : state) {
+    QelHistoryRecorder recorder(root / "History", "bench", probe, QelHistoryCalendar::fixedOffset(0));
+    recorder.open(sources(), now + 60000);
+    positions = static_cast<double>(count(recorder, "SELECT count(*) FROM position_tail"));
+    const int64_t before = qelBytesWritten();
+    const auto started = std::chrono::steady_clock::now();
+    while (recorder.sealLeftoverStep()) {
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // With the checkpoint of what is still in the log.
+    recorder.finish({}, now + 61000);
+    bytes = static_cast<double>(qelBytesWritten() - before);
+  }
+  state.counters["positions"] = positions;
+  state.counters["positions_per_s"] = positions / seconds;
+  state.counters["bytes_per_position"] = bytes / positions;
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+}
+BENCHMARK(BM_StepsAfterAQuitInABusySky)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ten minutes and fifty seconds: the first seal and the batches it goes on in.
 BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Iterations(650)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,10 @@
 // process's memory until it happens to be used again: after a flood the application would stay
 // at its peak. This asks for it to be returned, on a thread of its own and at most once every 20
 // seconds (common/memory_release.h), so that whoever frees much at once pays nothing for it.
-// Callers ask after a large drop in what they hold, not after every batch: a release costs a walk
-// of the whole heap. Without the GNU C library it does nothing.
+// Callers ask after a large drop in what they hold, not after every batch: under the C library a
+// release costs a walk of the whole heap. The application runs on jemalloc (app/CMakeLists.txt),
+// whose arenas are purged instead; the tests and benchmarks on the C library's allocator. With
+// neither it does nothing.
 
 // Any thread; returns at once. Requests while one waits are folded into it.
 void qelReleaseFreeMemorySoon();
@@ -20,5 +22,7 @@ void qelReleaseFreeMemorySoon();
 // heaps' own return of free memory, at 128 KiB: every ordinary free that left that much at a
 // heap's end (a decoded document, a batch's items) would hand it back and the next use would fault
 // each page in again. The heaps keep up to 8 MiB free at their end instead; what a large drop
-// leaves goes back through qelReleaseFreeMemorySoon. Without the GNU C library it does nothing.
+// leaves goes back through qelReleaseFreeMemorySoon. On jemalloc, which serves blocks of every
+// size from its arenas, a background thread gives back the pages that stayed unused for two
+// seconds. Without either it does nothing.
 void qelSetUpAllocator();

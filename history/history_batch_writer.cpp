@@ -10,7 +10,8 @@
 
 std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     QelHistoryDatabase& db, int64_t now, bool isFinal,
-    const std::function<void(int writer)>& beforeWriter, const std::optional<Closing>& closing) {
+    const std::function<void(int writer)>& beforeWriter, const std::optional<Closing>& closing,
+    const std::function<bool()>& shareSpent) {
   const int64_t slot = qelFloorDivide(now, 600000);
   const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
   const bool leavesJournal =
@@ -56,11 +57,12 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     if (sealDue) {
       writer(11);
       stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit,
-                                          closing ? closing->sealOver : std::function<bool()>{});
+                                          closing ? closing->sealOver : shareSpent);
     } else if (journal_.sealRun()) {
-      // A busy sky's seal goes on a group a batch, so that intake goes on beside it.
+      // A busy sky's seal goes on over the batches, as many groups each as its share of time
+      // takes, so that intake goes on beside it.
       writer(11);
-      stats.chunks = journal_.continueSealing(db, afterCommit);
+      stats.chunks = journal_.continueSealing(db, afterCommit, shareSpent);
     }
     writer(12);
     writeActivity(db, afterCommit);
@@ -105,12 +107,7 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     } catch (...) {
     }
   }
-  if (db.walCounter().frames >= 1000) {
-    int logFrames = 0, checkpointed = 0;
-    sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                              &checkpointed);
-    if (logFrames == checkpointed) db.walCounter().frames = 0;
-  }
+  if (db.walCounter().frames >= 1000) db.checkpointPassive();
   return std::nullopt;
 }
 

@@ -80,11 +80,14 @@ class QelHistoryBatchWriter {
 
   // Writes one batch at `now`; `isFinal` seals everything and flushes every raw block.
   // `beforeWriter` (for failure tests) is called before each row writer with its number and may
-  // throw. `closing`, for the last batch before the connection closes. Returns the failure, if
-  // any.
+  // throw. `closing`, for the last batch before the connection closes. `shareSpent`, for the
+  // other batches, is asked before each group of a seal after the first: while it says the
+  // batch's share of time for sealing is not spent, the batch seals the next group too (unset:
+  // one group a batch). Returns the failure, if any.
   std::optional<Failure> writeBatch(QelHistoryDatabase& db, int64_t now, bool isFinal,
                                     const std::function<void(int writer)>& beforeWriter,
-                                    const std::optional<Closing>& closing = std::nullopt);
+                                    const std::optional<Closing>& closing = std::nullopt,
+                                    const std::function<bool()>& shareSpent = {});
 
   void queueForget(const Key& key);
   void queueRecordUpdate(RecordUpdate update) { pendingRecordUpdates_.push_back(std::move(update)); }

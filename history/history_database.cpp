@@ -106,6 +106,13 @@ int QelHistoryDatabase::countWalFrames(void* context, sqlite3*, const char*, int
   return SQLITE_OK;
 }
 
+int QelHistoryDatabase::checkpointPassive() {
+  int logFrames = 0, checkpointed = 0;
+  sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
+  if (logFrames == checkpointed) walCounter_->frames = 0;
+  return logFrames - checkpointed;
+}
+
 void QelHistoryDatabase::installWalCounter() {
   if (isClosed_) return;
   sqlite3_wal_autocheckpoint(handle_, 0);

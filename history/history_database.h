@@ -47,6 +47,10 @@ class QelHistoryDatabase {
   bool isClosed() const noexcept { return isClosed_; }
   WalCounter& walCounter() noexcept { return *walCounter_; }
   const WalCounter& walCounter() const noexcept { return *walCounter_; }
+  // Copies what it can of the log into the file without waiting for readers (a passive
+  // checkpoint); the counted frames start again from none once all of them were copied. Returns the
+  // frames still in the log that a reader kept from being copied.
+  int checkpointPassive();
 
   // The cached statement for exactly this text, prepared (persistent) on first use. It comes back
   // as its last user left it: bind() resets it. Throws QelHistoryError (message + " in: " + the

@@ -11,9 +11,9 @@
 
 #include "common/json_value.h"
 #include "model/aprs/station_weather.h"
+#include "model/packed_record.h"
 #include "model/records/datalink_message.h"
 #include "model/records/fisb_product.h"
-#include "model/packed_record.h"
 #include "model/records/record_box.h"
 
 namespace history_inbox_detail {

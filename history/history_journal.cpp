@@ -12,7 +12,8 @@
 //      (rolledBack), so the next batch reads nothing of the failed one.
 //
 // Three modes: a cut-off (the first batch of a ten-minute slot: the windows that ended by then,
-// the first group in this batch and one group in each batch after it, see SealRun); the final
+// group after group in this batch and the batches after it, as many each as the batch's share of
+// time takes, see SealRun); the final
 // batch (a cut-off past every window and every group at once, until its time is over: the groups
 // it has not reached then are written as with no cut-off); no cut-off (a flood's final batch,
 // which leaves the journal to the next opening and writes only the rows the replay would not bring
@@ -161,9 +162,11 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int
     if (!groups.empty()) first.insert(first.end(), groups.front().begin(), groups.front().end());
     chunks += sealGroup(db, first, batch, entries);
     size_t next = 1;
-    if (isFinal)
-      for (; next < groups.size() && !(sealOver && sealOver()); ++next)
-        chunks += sealGroup(db, groups[next], batch, entries);
+    // The final batch seals every group unless its time is over; another the next while its
+    // share of time is not spent.
+    const auto goesOn = [&] { return isFinal ? !(sealOver && sealOver()) : sealOver && !sealOver(); };
+    for (; next < groups.size() && goesOn(); ++next)
+      chunks += sealGroup(db, groups[next], batch, entries);
     if (!isFinal && next < groups.size()) run = SealRun{*cutoff, hourRolled, groups[next].front()->id};
     // A final batch out of time leaves the groups it did not reach to the next opening, as a
     // flood's does: of those, only the rows the replay would leave behind are written.
@@ -178,7 +181,8 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int
   return chunks;
 }
 
-int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit) {
+int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit,
+                                           const std::function<bool()>& sealOver) {
   if (!run_) return 0;
   const SealRun now = *run_;
   const std::vector<std::vector<SightingRef>> groups =
@@ -186,11 +190,11 @@ int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAft
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
   std::optional<SealRun> run;
-  if (!groups.empty()) {
-    chunks = sealGroup(db, groups.front(), QelHistorySealBatch{now.cutoff, now.hourRolled, false},
-                       entries);
-    if (groups.size() > 1) run = SealRun{now.cutoff, now.hourRolled, groups[1].front()->id};
-  }
+  size_t next = 0;
+  for (; next < groups.size() && (next == 0 || (sealOver && !sealOver())); ++next)
+    chunks += sealGroup(db, groups[next], QelHistorySealBatch{now.cutoff, now.hourRolled, false},
+                        entries);
+  if (next < groups.size()) run = SealRun{now.cutoff, now.hourRolled, groups[next].front()->id};
   afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
   return chunks;
 }

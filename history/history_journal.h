@@ -11,8 +11,9 @@
 // position_tail alone, as runs of row ids in their sighting. The seal takes a group of sightings
 // of consecutive ids at a time, in three steps (history_journal.cpp tells how): what is due
 // (history_seal_due.h), what to write (history_seal_decision.h), and writing it. A seal of more
-// groups than one batch should hold goes on in the batches after it, one group each, so that
-// intake is not held back for the whole seal of a busy sky. Recorder's queue only.
+// groups than one batch should hold goes on in the batches after it, as many groups each as the
+// batch's share of time takes, so that intake is not held back for the whole seal of a busy sky.
+// Recorder's queue only.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,12 +68,16 @@ class QelHistoryJournal {
   // no cut-off (a flood's final batch, which leaves the journal to the next opening) it seals
   // nothing, reads nothing back and writes only the rows with fields that replay does not bring
   // forward (rowFieldsDirty), their totals without the journaled positions, for the replay to add.
-  // What each sighting gets is qelHistoryDecideSeal's.
+  // What each sighting gets is qelHistoryDecideSeal's. Not final, a cut-off's seal asks
+  // `sealOver` too before each group after the first, and seals the next while it says no (unset:
+  // the first group alone).
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
                       bool isFinal, QelHistoryAfterCommit& afterCommit,
                       const std::function<bool()>& sealOver = {});
-  // The next group of the seal under way, if any; returns the chunks written.
-  int64_t continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit);
+  // The next groups of the seal under way, if any: the first, and the next while `sealOver` says
+  // no (unset: one group). Returns the chunks written.
+  int64_t continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit,
+                          const std::function<bool()>& sealOver = {});
   // The seal under way over several batches, if any.
   const std::optional<SealRun>& sealRun() const { return run_; }
   // Forgets the seal under way (what it has not sealed stays in the journal).

@@ -12,7 +12,8 @@
 namespace history_journal_leftover_detail {
 
 constexpr const char* kScan =
-    "SELECT id, sighting_id FROM position_tail WHERE id > ?1 AND id <= ?2 ORDER BY id LIMIT ?3";
+    "SELECT id, sighting_id, flags FROM position_tail WHERE id > ?1 AND id <= ?2 ORDER BY id "
+    "LIMIT ?3";
 
 }  // namespace history_journal_leftover_detail
 
@@ -27,28 +28,51 @@ void QelHistoryJournalLeftover::begin(QelHistoryDatabase& db, int64_t firstNewSi
 }
 
 bool QelHistoryJournalLeftover::step(QelHistoryDatabase& db, int64_t positions) {
-  if (scanning_)
+  if (stopped_) return false;
+  if (scanning_) {
     scanPiece(db);
-  else if (!runs_.empty())
+    if (!scanning_) {
+      for (const std::weak_ptr<Sighting>& held : resumedWhileScanning_)
+        if (const SightingRef s = held.lock()) resumed(s);
+      resumedWhileScanning_.clear();
+    }
+  } else if (!runs_.empty()) {
     sealGroup(db, positions);
+  }
   return isPending();
 }
 
-void QelHistoryJournalLeftover::handOver(QelHistorySightingBook::Sighting& s) {
-  if (scanning_) return;
-  const auto found = runs_.find(s.id);
-  if (found == runs_.end()) return;
-  // Its row counts the positions sealed before; these are journaled, as the live ones are.
-  s.journalRuns.insert(s.journalRuns.begin(), found->second.runs.begin(), found->second.runs.end());
-  s.journaledCount += found->second.count;
-  s.positions += found->second.count;
-  runs_.erase(found);
+void QelHistoryJournalLeftover::resumed(const SightingRef& s) {
+  if (scanning_) {
+    resumedWhileScanning_.push_back(s);
+    return;
+  }
+  const auto found = runs_.find(s->id);
+  if (found != runs_.end()) countIn(found->second, s);
+}
+
+std::vector<int64_t> QelHistoryJournalLeftover::heldSightingIds() const {
+  std::vector<int64_t> ids;
+  ids.reserve(runs_.size());
+  for (const auto& [id, rows] : runs_) ids.push_back(id);
+  return ids;
+}
+
+void QelHistoryJournalLeftover::countIn(Rows& rows, const SightingRef& s) {
+  // Its row counts the positions sealed before; these wait here.
+  s->positions += rows.count;
+  s->relayedPositions += rows.relayed;
+  s->adscPositions += rows.adsc;
+  rows.resumedAs = s;
 }
 
 void QelHistoryJournalLeftover::clear() {
   scanning_ = false;
+  stopped_ = false;
   runs_.clear();
+  resumedWhileScanning_.clear();
   sealed_ = 0;
+  sealedOfResumed_ = 0;
 }
 
 void QelHistoryJournalLeftover::scanPiece(QelHistoryDatabase& db) {
@@ -58,6 +82,7 @@ void QelHistoryJournalLeftover::scanPiece(QelHistoryDatabase& db) {
   while (statement.step()) {
     const int64_t id = statement.int64(0);
     const int64_t sightingId = statement.int64(1);
+    const int64_t flags = statement.int64(2);
     scannedTo_ = id;
     read += 1;
     // A row journaled since the opening, in the place of one a forget deleted.
@@ -65,6 +90,8 @@ void QelHistoryJournalLeftover::scanPiece(QelHistoryDatabase& db) {
     Rows& rows = runs_[sightingId];
     QelHistoryJournal::addRow(rows.runs, id);
     rows.count += 1;
+    rows.relayed += (flags & 1) != 0 ? 1 : 0;
+    rows.adsc += (flags & 2) != 0 ? 1 : 0;
   }
   statement.bind();
   if (read < rowsPerScan) scanning_ = false;
@@ -78,13 +105,15 @@ void QelHistoryJournalLeftover::sealGroup(QelHistoryDatabase& db, int64_t positi
     group.push_back(QelHistoryDueSighting{it->first, it->second.runs, it->second.count});
     inGroup += it->second.count;
   }
-  int64_t sealed = 0;
+  // The rows each sighting of the group had sealed, in its place.
+  std::vector<int64_t> sealedOf(group.size(), 0);
   db.inImmediateTransaction([&] {
     std::vector<std::vector<QelHistoryDueRow>> due = qelHistoryReadDueRows(db, INT64_MAX, group);
     std::vector<int64_t> ids;
     std::vector<QelHistoryPoint> points;
     for (size_t k = 0; k < group.size(); ++k) {
       std::vector<QelHistoryDueRow>& rows = due[k];
+      sealedOf[k] = static_cast<int64_t>(rows.size());
       // The replay's order: by window, then time, then row.
       std::sort(rows.begin(), rows.end(), [](const QelHistoryDueRow& a, const QelHistoryDueRow& b) {
         return std::tie(a.seal, a.point.t, a.id) < std::tie(b.seal, b.point.t, b.id);
@@ -101,9 +130,16 @@ void QelHistoryJournalLeftover::sealGroup(QelHistoryDatabase& db, int64_t positi
         i = j;
       }
     }
-    sealed = static_cast<int64_t>(ids.size());
     QelHistoryJournal::deleteRows(db, std::move(ids));
   });
-  for (const QelHistoryDueSighting& sighting : group) runs_.erase(sighting.id);
-  sealed_ += sealed;
+  for (size_t k = 0; k < group.size(); ++k) {
+    const auto found = runs_.find(group[k].id);
+    // The chunks' totals are in its row now; the sighting that holds it again writes them on.
+    if (const SightingRef s = found->second.resumedAs.lock()) {
+      s->sealedPositions += sealedOf[k];
+      sealedOfResumed_ += sealedOf[k];
+    }
+    sealed_ += sealedOf[k];
+    runs_.erase(found);
+  }
 }

@@ -60,6 +60,9 @@ bool qelHistoryShouldStartPurge(QelHistoryRecorder& recorder, int64_t now, bool 
   namespace d = history_purge_detail;
   if (!recorder.database() || !recorder.status().isRecording() || recorder.retryAt()) return false;
   if (recorder.purge().isRunning) return false;
+  // Until an earlier run's leftover journal is scanned, which sightings it holds is not known: a
+  // purge then could delete a sighting whose positions it seals afterwards.
+  if (recorder.leftover().isScanning()) return false;
   if (!force && now < recorder.purge().nextCheck) return false;
   recorder.purge().nextCheck = now + d::kCheckSpacing;
   QelHistoryDatabase& db = *recorder.database();
@@ -249,10 +252,7 @@ void qelHistoryAdaptPurgeBatches(QelHistoryRecorder::PurgeState& purge, double m
 
 bool qelHistoryCheckpointLongLog(QelHistoryDatabase& db) {
   if (db.walCounter().frames < 1000) return false;
-  int logFrames = 0, checkpointed = 0;
-  sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                            &checkpointed);
-  if (logFrames == checkpointed) db.walCounter().frames = 0;
+  db.checkpointPassive();
   return true;
 }
 
@@ -304,6 +304,9 @@ QelHistoryPurgeStepReport qelHistoryPurgeStep(QelHistoryRecorder& recorder, int6
     std::unordered_set<int64_t> protectedIds;
     for (int64_t id : qelHistoryLiveSightingIds(recorder)) protectedIds.insert(id);
     for (const auto& sighting : recorder.sightings().closed()) protectedIds.insert(sighting->id);
+    // The sightings whose positions wait in an earlier run's journal are kept until those are
+    // sealed into their chunks.
+    for (int64_t id : recorder.leftover().heldSightingIds()) protectedIds.insert(id);
 
     bool begun = false;
     try {

@@ -110,8 +110,11 @@ class QelHistoryRecorder {
   QelHistoryStatus open(const std::vector<QelHistorySource>& sources, int64_t now,
                         const std::optional<std::filesystem::path>& importFrom = {});
   // One step of sealing the large journal an earlier run left, which the opening leaves to steps
-  // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether more
-  // steps remain. Throws nothing: a step that fails leaves the rest to the next opening.
+  // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether the next
+  // step may follow at once. None is taken while the log holds leftoverLogFramesAtMost frames
+  // that a reader keeps from being checkpointed: the steps go on after a later batch then, while
+  // leftover().isPending(). Its last step notes what it sealed. Throws nothing: a step that fails
+  // is a warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
@@ -162,6 +165,7 @@ class QelHistoryRecorder {
   const QelHistoryEventQueue& events() const { return events_; }
   const QelHistoryActivityCounts& activity() const { return activity_; }
   const QelHistoryBatchWriter& batchWriter() const { return writer_; }
+  const QelHistoryJournalLeftover& leftover() const { return leftover_; }
 
   // Hooks -----------------------------------------------------------------------------------------
 
@@ -170,7 +174,8 @@ class QelHistoryRecorder {
   std::function<void(const std::string&)> diagnosticNote;
   // Receives, unstamped, the lines that tell that recording fails and that it works again: the
   // first failed batch of a run of them ("History batch failed: ..."), and the first batch that
-  // commits after them. A recorder left on a full disk must not fail unheard.
+  // commits after them; a failed final batch, with the positions it could not write; a failed
+  // step of an earlier run's leftover. A recorder left on a full disk must not fail unheard.
   std::function<void(const std::string&)> warningNote;
   // Called after a damaged file's writer connection is closed and before the file is moved
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
@@ -194,11 +199,21 @@ class QelHistoryRecorder {
   // machine after a longer seal), the log's truncation and the application's own exit, about half
   // a second more.
   std::chrono::milliseconds closingSealTime{1500};
-  // The clock that times it (tests step it).
+  // The clock that times it and the seal's share (tests step it).
   std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
+  // How long into a batch a seal that goes on over batches may begin a group (intake waits
+  // meanwhile): with the group, the commit and the checkpoint after it, the batch ends within
+  // about half a second. It takes besides no more time than passed since the batch before ended.
+  // Zero: a group a batch.
+  std::chrono::milliseconds sealHoldAtMost{300};
   // The most journaled positions one batch seals; a seal of more goes on in the batches after it
   // (tests make a small sky's seal take several batches).
   void setPositionsPerSealBatch(int64_t positions) { journal_.positionsPerPass = positions; }
+  // The journal rows a step of an earlier run's leftover scans (tests make its scan take steps).
+  void setLeftoverRowsPerScan(int64_t rows) { leftover_.rowsPerScan = rows; }
+  // The most log frames (of 4 KiB) that the leftover's steps let pile up while a reader keeps
+  // them from being checkpointed: a checkpoint of as many holds a batch for a tenth of a second.
+  int leftoverLogFramesAtMost = 16384;
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;
@@ -231,6 +246,9 @@ class QelHistoryRecorder {
   void recoverJournal();
   // Whether the journal the opening found is too large to replay at once.
   bool journalTakesSteps();
+  // Whether the log holds too much that a reader keeps from being checkpointed for the leftover
+  // to write more; checkpoints what it can.
+  bool leftoverWaitsForTheLog();
   void loadCounters(int64_t now);
 
   std::filesystem::path directory_;
@@ -248,6 +266,8 @@ class QelHistoryRecorder {
   std::optional<int64_t> retryAt_;
   // Since the last batch failed, until one commits.
   bool batchesFail_ = false;
+  // When the last batch but a final one ended, on steadyNow's clock.
+  std::optional<std::chrono::steady_clock::time_point> lastBatchEnded_;
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;

@@ -99,25 +99,42 @@ bool QelHistoryRecorder::journalTakesSteps() {
   return last - *first >= journal_.positionsPerPass;
 }
 
+bool QelHistoryRecorder::leftoverWaitsForTheLog() {
+  if (db_->walCounter().frames < leftoverLogFramesAtMost) return false;
+  return db_->checkpointPassive() >= leftoverLogFramesAtMost;
+}
+
 bool QelHistoryRecorder::sealLeftoverStep() {
   if (!db_ || !leftover_.isPending()) return false;
+  // A long read (the reload of the last hour at start-up) keeps the log from being copied into
+  // the file: what the steps write meanwhile piles up in it, and the first checkpoint after the
+  // read copies all of it at once, holding the batches and with them intake for seconds. The
+  // steps wait for the batches' checkpoints then.
+  if (leftoverWaitsForTheLog()) return false;
+  std::string failure;
   try {
-    const bool wasScanning = leftover_.isScanning();
-    const bool more = leftover_.step(*db_, journal_.positionsPerPass);
-    // The sightings resumed while the scan went on take their rows over now.
-    if (wasScanning && !leftover_.isScanning()) {
-      for (const auto& [key, sighting] : sightings_.live()) leftover_.handOver(*sighting);
-      for (const auto& sighting : sightings_.closed()) leftover_.handOver(*sighting);
+    if (leftover_.step(*db_, journal_.positionsPerPass)) return true;
+    if (leftover_.sealed() > 0) {
+      std::string line =
+          "History recovered " + std::to_string(leftover_.sealed()) + " positions from its journal";
+      if (leftover_.sealedOfResumed() > 0)
+        line += ", " + std::to_string(leftover_.sealedOfResumed()) +
+                " of them of sightings heard again meanwhile";
+      note(line);
     }
-    if (more && leftover_.isPending()) return true;
-    if (leftover_.sealed() > 0)
-      note("History recovered " + std::to_string(leftover_.sealed()) + " positions from its journal");
+    leftover_.clear();
+    return false;
   } catch (const QelHistoryError& e) {
-    note("History couldn't seal its journal: " + e.description());
+    failure = e.description();
   } catch (const std::exception& e) {
-    note(std::string("History couldn't seal its journal: ") + e.what());
+    failure = e.what();
   }
-  leftover_.clear();
+  // What is left waits in the journal for the next opening, and the purge leaves its sightings
+  // alone until then.
+  const std::string line = "History couldn't seal its journal: " + failure;
+  note(line);
+  if (warningNote) warningNote(line);
+  leftover_.stop();
   return false;
 }
 

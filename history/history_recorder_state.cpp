@@ -3,6 +3,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -47,7 +48,7 @@ QelHistoryRecorder::QelHistoryRecorder(std::filesystem::path directoryPath, std:
           sightings_,
           [this](int kind, const std::string& sender) { forgetVehicle(kind, sender); },
           [this](const std::string& text) { note(text); }) {
-  sightings_.resumed = [this](Sighting& s) { leftover_.handOver(s); };
+  sightings_.resumed = [this](const SightingRef& s) { leftover_.resumed(s); };
 }
 
 QelHistoryRecorder::~QelHistoryRecorder() {
@@ -102,7 +103,25 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
 void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
                                     const std::optional<QelHistoryBatchWriter::Closing>& closing) {
   if (!db_) return;
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing);
+  std::function<bool()> shareSpent;
+  if (!isFinal) {
+    // A seal that goes on over batches takes no more of the recorder's time than the batches
+    // leave free between them, so at most half of it, and begins none past sealHoldAtMost into a
+    // batch: as many groups as fit, the first always. A group is begun only when one
+    // more as long as the last would still fit (for the first, all of the batch so far counts).
+    using Duration = std::chrono::steady_clock::duration;
+    const auto began = steadyNow();
+    const Duration share = lastBatchEnded_ ? std::min<Duration>(sealHoldAtMost, began - *lastBatchEnded_)
+                                           : Duration(sealHoldAtMost);
+    shareSpent = [this, began, share, last = began]() mutable {
+      const auto now = steadyNow();
+      const Duration group = now - last;
+      last = now;
+      return now - began + group >= share;
+    };
+  }
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing, shareSpent);
+  if (!isFinal) lastBatchEnded_ = steadyNow();
   if (!failure) {
     if (batchesFail_) {
       batchesFail_ = false;
@@ -113,6 +132,16 @@ void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
       status_ = QelHistoryStatus::recording();
     }
     return;
+  }
+  if (isFinal) {
+    // Whatever came since the last commit is lost with it: the quit says so, and how much, even
+    // when the batches before it failed already.
+    const std::string why =
+        failure->databaseError ? failure->databaseError->description() : failure->otherError;
+    if (warningNote)
+      warningNote("History's last batch failed: " + why + "; " +
+                  std::to_string(sightings_.unjournaledCount()) + " positions were not written");
+    batchesFail_ = true;
   }
   if (failure->databaseError) {
     handleBatchFailure(failure->databaseError->code(), failure->databaseError->message(), now);

@@ -199,7 +199,7 @@ QelHistorySightingBook::Heard QelHistorySightingBook::openSighting(const Key& ke
   } else if (auto loaded = loadLastSighting(db, key.kind, key.sender)) {
     vehicleId = loaded->vehicleId;
     if (loaded->sighting && continues(*loaded->sighting, t)) {
-      if (resumed) resumed(*loaded->sighting);
+      if (resumed) resumed(loaded->sighting);
       live_[key] = loaded->sighting;
       return {loaded->sighting};
     }

@@ -216,9 +216,9 @@ class QelHistorySightingBook {
   void setRetryWaiting(bool waiting) { retryWaiting_ = waiting; }
   // The live sightings (by id), then the closed ones: the order rows are written in.
   std::vector<SightingRef> sightingsInWriteOrder() const;
-  // Called with a stored sighting as it is resumed, before it takes its report: an earlier run's
-  // journal rows of it that wait for their seal become its own (QelHistoryJournalLeftover).
-  std::function<void(Sighting&)> resumed;
+  // Called with a stored sighting as it is resumed, before it takes its report: it counts the rows
+  // an earlier run's journal holds of it that wait for their seal (QelHistoryJournalLeftover).
+  std::function<void(const SightingRef&)> resumed;
   // Those of them whose rows have fields the journal's replay does not bring forward
   // (rowFieldsDirty), in the same order; not those still to be inserted, as the insert writes
   // every field (a batch inserts before it writes rows).

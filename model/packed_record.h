@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/record_fields.h"
 #include "model/counted_block.h"
 #include "model/record_delta.h"
 #include "model/records/record_box.h"
@@ -41,14 +42,8 @@ namespace packed_record_detail {
 
 using namespace record_delta_detail;
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class E, class A>
-struct IsVector<std::vector<E, A>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V, class C, class A>
-struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+using record_fields_detail::IsMap;
+using record_fields_detail::IsVector;
 
 template <QelRecord R>
 void packRecord(const R& record, std::string& out);

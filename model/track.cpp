@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace track_detail {
 
@@ -32,6 +34,13 @@ void takeIfPresent(std::optional<T>& held, const std::optional<T>& newer) {
 // Below this area (half the bounding box of the last three points, in map points at the current
 // zoom) the middle point adds nothing visible.
 constexpr double kThinningArea = 50.0;
+
+// Whether the middle of three map points adds nothing visible between the other two.
+bool addsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoint& pc) {
+  const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
+  const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
+  return 0.5 * width * height < kThinningArea;
+}
 
 // The share of a point interval by which a report may come early or late and still be on the
 // schedule of new points: receivers and aggregators deliver a steady feed with that much jitter.
@@ -90,9 +99,10 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   if (waypoint.location && !older) {
     // Thinning drops the last point in favour of this one, and so does a point too soon after it;
     // the first point stays, as the thinning leaves it: it is where the target was first heard.
+    // So does the first after a silence, where the target was heard again.
     const double time = waypoint.created.sinceReference;
     if ((projection && thinsLast(*projection, *waypoint.location)) ||
-        (waypoints.size() >= 2 && pointSchedule_.crowds(time, pointInterval))) {
+        (!pointSchedule_.lastStartedAgain() && pointSchedule_.crowds(time, pointInterval))) {
       waypoints.replaceBackStored(waypoint);
     } else {
       waypoints.pushStored(waypoint);
@@ -111,6 +121,43 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   }
   ++revision;
   return stored;
+}
+
+bool QelTrack::keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection) {
+  using namespace track_detail;
+  const bool thins = projection && projection->isInitialized;
+  if ((!(pointInterval > 0) && !thins) || waypoints.empty()) return false;
+  std::vector<bool> keep(waypoints.size(), true);
+  // The points kept so far, the last two of them with their map points (when thinning).
+  std::vector<size_t> kept;
+  std::vector<std::optional<QelPoint>> mapPoints;
+  const auto mapPoint = [&](size_t i) -> std::optional<QelPoint> {
+    if (!thins) return std::nullopt;
+    const std::optional<QelLocation> location = waypoints[i].location();
+    return location ? projection->point(*location) : std::nullopt;
+  };
+  bool dropped = false;
+  pointSchedule_ = PointSchedule{};
+  for (size_t i = 0; i < waypoints.size(); ++i) {
+    const double time = waypoints[i].created().sinceReference;
+    const std::optional<QelPoint> here = mapPoint(i);
+    const size_t n = kept.size();
+    const bool thinned = thins && n >= 2 && mapPoints[n - 2] && mapPoints[n - 1] && here &&
+                         addsNothing(*mapPoints[n - 2], *mapPoints[n - 1], *here);
+    if (n > 0 && (thinned || (!pointSchedule_.lastStartedAgain() &&
+                              pointSchedule_.crowds(time, pointInterval)))) {
+      keep[kept.back()] = false;
+      kept.back() = i;
+      mapPoints.back() = here;
+      dropped = true;
+    } else {
+      kept.push_back(i);
+      mapPoints.push_back(here);
+      pointSchedule_.opened(time, pointInterval);
+    }
+  }
+  if (dropped) waypoints.retain(keep);
+  return dropped;
 }
 
 bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocation& next) {
@@ -145,12 +192,7 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
   memo.entries = entries;
   memo.count = 3;
 
-  const QelPoint& pa = entries[0].point;
-  const QelPoint& pb = entries[1].point;
-  const QelPoint& pc = entries[2].point;
-  const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
-  const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
-  return 0.5 * width * height < track_detail::kThinningArea;
+  return track_detail::addsNothing(entries[0].point, entries[1].point, entries[2].point);
 }
 
 bool QelTrack::PointSchedule::crowds(double time, double interval) const {
@@ -159,8 +201,11 @@ bool QelTrack::PointSchedule::crowds(double time, double interval) const {
 
 void QelTrack::PointSchedule::opened(double time, double interval) {
   if (!(interval > 0)) return;
-  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again.
-  const bool onTime = std::fabs(time - due_) <= track_detail::kPointTimeTolerance * interval;
+  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again, and
+  // that point stays; earlier (a report soon after such a point): it starts again from it.
+  const double tolerance = track_detail::kPointTimeTolerance * interval;
+  const bool onTime = std::fabs(time - due_) <= tolerance;
+  startedAgain_ = time > due_ + tolerance;
   due_ = (onTime ? due_ : time) + interval;
 }
 

@@ -24,9 +24,9 @@
 #include "common/point.h"
 #include "common/record_fields.h"
 #include "common/uuid.h"
+#include "model/packed_record.h"
 #include "model/sender.h"
 #include "model/track_kind.h"
-#include "model/packed_record.h"
 #include "model/track_points.h"
 #include "model/waypoint.h"
 
@@ -59,10 +59,10 @@ struct QelTrack {
   // configId: the configured source; created: when the track was made; callsign, altitude (feet),
   // speed (knots), heading (degrees): the latest values; the seven kind records: merged state,
   // never cleared once present, the aircraft record packed (a flood of new addresses holds
-  // thousands of them, each a few dozen bytes so, where the record is over a kilobyte); updated: last update in seconds since 2001-01-01 (expiry counts
-  // from it); expired: set and cleared by the live world; waypoints: stored copies of accepted
-  // positioned reports, oldest first, thinned; revision: one more after every add and in every
-  // rebuilt copy.
+  // thousands of them: packed, each takes a few dozen bytes, where the record is over a kilobyte);
+  // updated: last update in seconds since 2001-01-01 (expiry counts from it); expired: set and
+  // cleared by the live world; waypoints: stored copies of accepted positioned reports, oldest
+  // first, thinned; revision: one more after every add and in every rebuilt copy.
   //
   // A default-constructed track is blank (empty id, updated 0): the form decoding fills in.
   // Creators use make().
@@ -92,6 +92,12 @@ struct QelTrack {
   // and leaves the merged record there. The record is packed again only when it changed.
   bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
            double pointInterval = 0, std::optional<QelAircraft>* aircraft = nullptr);
+
+  // Keeps of the points those that add() with `pointInterval` and `projection` would have kept of
+  // reports made at their times and places (the reloaded hour of a track, whose reports the
+  // history kept), and the schedule of the next point as it would then stand. Returns whether it
+  // dropped any.
+  bool keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection = nullptr);
 
   // Kind, origin and expiry -----------------------------------------------------------------
 
@@ -171,7 +177,9 @@ struct QelTrack {
   // as on time and the schedule steps on by one interval, a later one starts it again from
   // itself. So a feed of one report per interval keeps every point however its reports jitter
   // around their times, a burst keeps one point (its latest report), and a faster feed one point
-  // per interval. The first point is never replaced. Not part of the record, as the memo is not.
+  // per interval. The first point, and the first after a silence (a report later than the
+  // schedule's tolerance), is never replaced by a sooner one: the next point opens beside it. Not
+  // part of the record, as the memo is not.
   class PointSchedule {
    public:
     // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be
@@ -179,10 +187,14 @@ struct QelTrack {
     bool crowds(double time, double interval) const;
     // Notes a point opened for a report created at `time`.
     void opened(double time, double interval);
+    // Whether the last point opened started the schedule again after a silence (or was the
+    // first): a report that crowds it does not replace it.
+    bool lastStartedAgain() const { return startedAgain_; }
     friend bool operator==(const PointSchedule&, const PointSchedule&) { return true; }
 
    private:
     double due_ = -std::numeric_limits<double>::infinity();
+    bool startedAgain_ = true;
   };
 
   ProjectedMemo projected_;

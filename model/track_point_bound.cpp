@@ -102,15 +102,7 @@ namespace track_point_bound_detail {
 // The first point of `list` (not empty) created at or after `from`, or its last. Times ascend: a
 // track stores no report older than its last point.
 size_t firstFrom(const QelTrackPoints& list, double from) {
-  size_t low = 0, high = list.size() - 1;
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (list[middle].created().sinceReference < from)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return low;
+  return std::min(list.firstCreatedFrom(from), list.size() - 1);
 }
 
 }  // namespace track_point_bound_detail

@@ -444,6 +444,18 @@ void QelTrackPoints::retain(const std::vector<bool>& keep) {
   swap(kept);
 }
 
+size_t QelTrackPoints::firstCreatedFrom(double from) const {
+  size_t low = 0, high = size_;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if ((*this)[middle].created().sinceReference < from)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 size_t QelTrackPoints::dropFront(size_t count) {
   const size_t full = fullCount();
   const size_t chunks = std::min(count / kChunkSize, full);

@@ -123,6 +123,9 @@ class QelTrackPoints {
   }
 
   size_t size() const { return size_; }
+  // The index of the first point created at or after `from` (seconds since 2001-01-01), or size()
+  // when none is: a track stores its points in time order.
+  size_t firstCreatedFrom(double from) const;
   bool empty() const { return size_ == 0; }
   const QelTrackPoint& operator[](size_t index) const {
     const size_t chunk = index / kChunkSize;

@@ -97,20 +97,24 @@ void QelRecentTracksReload::run(Environment environment, QelDate now, QelMercato
     if (shared->isTerminating && shared->isTerminating()) return;
     bool anyOgn = false;
     for (const QelTrack& track : tracks) anyOgn = anyOgn || isOgnTrack(track);
-    if (!anyOgn || !shared->devices) {
+    const bool loadsDevices = anyOgn && shared->devices;
+    if (!loadsDevices && !shared->keepPoints) {
       done(reload(std::move(tracks), now, false, *shared));
       return;
     }
-    // The cached database is read off the main thread; its lock guards the contents. Cancelled,
-    // the queue skips the load and the quit ends the run on the main thread.
+    // The points are kept and the cached database is read off the main thread; its lock guards
+    // the contents. Cancelled, the queue skips both and the quit ends the run on the main thread.
     std::shared_ptr<QelExecutor> mainThread = shared->mainThread;
     if (!mainThread) mainThread = QelMainQueue::shared();
     shared->background->run(
-        [shared, now, mainThread, tracks = std::move(tracks), done = std::move(done)](bool cancelled) mutable {
-          if (!cancelled) shared->devices->loadCached();
-          mainThread->post([shared, now, tracks = std::move(tracks), done = std::move(done)]() mutable {
+        [shared, now, loadsDevices, mainThread, tracks = std::move(tracks),
+         done = std::move(done)](bool cancelled) mutable {
+          if (!cancelled && shared->keepPoints) shared->keepPoints(tracks, now);
+          if (!cancelled && loadsDevices) shared->devices->loadCached();
+          mainThread->post([shared, now, loadsDevices, tracks = std::move(tracks),
+                            done = std::move(done)]() mutable {
             if (shared->isTerminating && shared->isTerminating()) return;
-            const bool loaded = shared->devices->isLoaded();
+            const bool loaded = loadsDevices && shared->devices->isLoaded();
             done(reload(std::move(tracks), now, loaded, *shared));
           });
         });

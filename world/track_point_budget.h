@@ -7,11 +7,20 @@
 // The store counts the points its tracks keep as they change. While the count is past the budget,
 // or was at the last measure, every track keeps at most a share of it: the level at which the
 // tracks' points, each track counted up to the level, fill the budget (measured from every track's
-// count at each expiry pass; until the first measure the budget over the live tracks). A track
-// past the share is thinned as its own bound thins it (QelTrackPointBound): its oldest points and
-// those that add least to its trail's shape go first, and the last kUntouchedSeconds stay as they
-// are. So the long trails give up their oldest, least visible points, short trails keep theirs, and
-// the thinning costs a report only when its track passes the share, once per fifth of the share.
+// count at each expiry pass, a track still heard counted with what it adds before the next; until
+// the first measure the budget over the live tracks). A track past the share is thinned as its own
+// bound thins it (QelTrackPointBound): its oldest points and those that add least to its trail's
+// shape go first, and the last kUntouchedSeconds stay as they are, as far as they fit in four
+// fifths of the share. Where they do not, the untouched part is what fits, never less than the
+// last kShortestUntouchedSeconds, and where not even those fit, only the newest point; a silent
+// track's is only its newest point. So every track holds at most the share whatever the feed, the
+// long trails give up their oldest, least visible points, short trails keep theirs, and the
+// thinning costs a report only when its track passes the share, once per fifth of the share.
+//
+// The share moves in steps (a few percent of itself a measure), and up only once the level is a
+// margin above it, so that the tracks are not thinned again and again as it swings; only a count
+// past the budget (now, or with what the heard tracks add before the next measure) takes it down
+// to the level at once.
 //
 // Main thread only, as the store.
 
@@ -32,12 +41,19 @@ class QelTrackPointBudget {
   // APRS stations) keeps about a tenth of it after an hour and about a third after days, so its
   // tracks never meet it.
   static constexpr size_t kPoints = 4'000'000;
-  // The newest part of every trail that the budget never thins: the last minutes by which a user
-  // follows a target on the map (the History's shortest trail is as long). At one point a second
-  // that is 300 points a track, so the budget holds for up to 13,000 targets heard every second.
+  // The newest part of every trail that the budget leaves as it is while it fits: the last minutes
+  // by which a user follows a target on the map (the History's shortest trail is as long). At one
+  // point a second that is 300 points a track: four fifths of the share hold them for up to about
+  // 10,600 targets heard every second; beyond, the untouched part is shorter.
   static constexpr double kUntouchedSeconds = 300.0;
+  // The least untouched part, where it fits: a target's last minute.
+  static constexpr double kShortestUntouchedSeconds = 60.0;
   // The smallest share: a track keeps at least its last few points, whatever the count of tracks.
   static constexpr size_t kSmallestShare = 10;
+  // A measure moves the share by at most this part of it, and raises it only once the level is
+  // this part above it (or the count this part below the budget, to drop it).
+  static constexpr double kShareStep = 1.0 / 16;
+  static constexpr double kShareMargin = 1.0 / 8;
 
   // `points`: the budget; `bound`: the tracks' own bound, whose thinning the share uses.
   explicit QelTrackPointBudget(size_t points = kPoints, const QelTrackPointBound& bound = {});
@@ -47,20 +63,31 @@ class QelTrackPointBudget {
   size_t kept() const { return kept_; }
   // The most points a track keeps while the budget is reached; none while it is not.
   std::optional<size_t> share() const { return share_; }
+  // Whether `list` holds more than the share.
+  bool isPast(const QelTrackPoints& list) const { return share_ && list.size() > *share_; }
 
   // A track's points went from `before` to `after` (0 for a track made or removed).
   void changed(size_t before, size_t after) { kept_ = kept_ + after - before; }
   // The count taken again, when the tracks were replaced wholesale; the share goes.
   void reset(size_t kept);
   // Thins `list`, a live track's points, to the share when it holds more (and counts the change);
-  // `tracks`: the live tracks, for the first share. Returns whether it changed the list.
-  bool apply(QelTrackPoints& list, size_t tracks);
-  // The share again from the point counts of every live track: the level at which they fill the
-  // budget, a track held at the share (at least four fifths of it) counted as wanting more; none
-  // once they fit without one.
+  // `tracks`: the live tracks, for the first share; `silent`: the track is no longer heard, and
+  // keeps no untouched part but its newest point. Returns whether it changed the list.
+  bool apply(QelTrackPoints& list, size_t tracks, bool silent = false);
+  // The share again from the point counts of every live track (each still heard counted with what
+  // it adds before the next measure): the level at which they fill the budget, a track held at
+  // the share (at least four fifths of it) counted as wanting more, reached in steps (see above);
+  // none once they fit without one with the margin to spare.
   void measure(std::vector<uint32_t> counts);
+  // At a pass that finds the count past the budget (new tracks grew into a full one): the share
+  // comes down in proportion at once, and the pass's measure refines it.
+  void holdToBudget();
 
  private:
+  // The level at which `counts` fill the budget (none when they fit), `held` and above counted
+  // as wanting more.
+  std::optional<size_t> level(std::vector<uint32_t>& counts, uint64_t held) const;
+
   size_t points_;
   QelTrackPointBound bound_;
   size_t kept_ = 0;

@@ -1,7 +1,11 @@
 #include "world/track_store.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "common/free_memory.h"
 #include "world/datalink_summaries.h"
 #include "world/world_queries.h"
 
@@ -44,6 +48,7 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
 
 QelTrackStore::~QelTrackStore() {
   if (removal_) environment_.delays->cancel(*removal_);
+  if (reloading_) environment_.delays->cancel(*reloading_);
 }
 
 void QelTrackStore::schedulePublish() {
@@ -51,16 +56,89 @@ void QelTrackStore::schedulePublish() {
   publication_->schedule();
 }
 
-void QelTrackStore::replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
-  tracks_ = std::move(tracks);
-  size_t kept = 0;
-  for (const auto& [key, track] : tracks_)
-    if (track) kept += track->waypoints.size();
-  budget_.reset(kept);
-  cap_->clearHeardOnce();
-  ognSendersByAddress_ = std::move(ognSendersByAddress);
+void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
+                                       size_t budgetPoints, const QelMercatorProjection* projection,
+                                       QelDate now) {
+  QelTrackPointBudget budget(budgetPoints, bound);
+  std::vector<uint32_t> counts;
+  counts.reserve(tracks.size());
+  for (QelTrack& track : tracks) {
+    // The points the live rules keep of the same reports: one a point interval, those that add
+    // something at the projection, the track's bound.
+    track.keepScheduledPoints(bound.pointInterval, projection);
+    bound.apply(track.waypoints);
+    budget.changed(0, track.waypoints.size());
+    counts.push_back(uint32_t(std::min<size_t>(track.waypoints.size(), UINT32_MAX)));
+  }
+  // Then all of them within the budget, as a pass would hold them to its share.
+  budget.measure(std::move(counts));
+  for (QelTrack& track : tracks) {
+    if (!budget.isPast(track.waypoints)) continue;
+    const bool silent = track.waypoints.back().created() < now - track.expiryInterval();
+    budget.apply(track.waypoints, tracks.size(), silent);
+  }
+}
+
+void QelTrackStore::reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
+  if (reloading_) environment_.delays->cancel(*reloading_);
+  reloading_.reset();
+  for (auto& [address, senders] : ognSendersByAddress)
+    ognSendersByAddress_[address].insert(senders.begin(), senders.end());
+  auto rows = std::make_shared<std::vector<std::pair<std::string, QelTrackRef>>>();
+  rows->reserve(tracks.size());
+  for (const auto& [key, track] : tracks)
+    if (track) rows->emplace_back(key, track);
+  tracks = QelTrackTable{};
+  reloadSlice(std::move(rows), 0);
+}
+
+void QelTrackStore::reloadSlice(std::shared_ptr<std::vector<std::pair<std::string, QelTrackRef>>> rows,
+                                size_t from) {
+  reloading_.reset();
+  if (isTerminating()) return;
+  const size_t end = std::min(rows->size(), from + kReloadSlice);
+  for (size_t i = from; i < end; ++i) {
+    auto& [key, reloaded] = (*rows)[i];
+    auto found = tracks_.find(key);
+    if (found == tracks_.end() || !found->second) {
+      budget_.changed(0, reloaded->waypoints.size());
+      tracks_.insert_or_assign(key, std::move(reloaded));
+      continue;
+    }
+    // Heard since the start: the live track stays as it is, its reloaded points before its own.
+    QelTrack& live = tracks_.change(found);
+    const size_t before = live.waypoints.size();
+    QelTrackPoints merged = reloaded->waypoints;
+    reloaded.reset();
+    if (!live.waypoints.empty() && !merged.empty()) {
+      const size_t overlap = merged.size() - merged.firstCreatedFrom(live.waypoints.front().created().sinceReference);
+      if (overlap > 0) {
+        std::vector<bool> keep(merged.size(), true);
+        std::fill(keep.end() - std::ptrdiff_t(overlap), keep.end(), false);
+        merged.retain(keep);
+      }
+    }
+    for (const QelTrackPoint& point : live.waypoints) merged.push_back(point.waypoint());
+    live.waypoints = std::move(merged);
+    ++live.revision;
+    environment_.pointBound.apply(live.waypoints);
+    budget_.changed(before, live.waypoints.size());
+  }
   publication_->bumpRevisions();
   schedulePublish();
+  if (end < rows->size()) {
+    reloading_ = environment_.delays->schedule(
+        kRemovalPause, [this, rows = std::move(rows), end]() mutable { reloadSlice(std::move(rows), end); });
+    return;
+  }
+  // The share at once: the tracks past it are thinned at their next report, or by the next pass.
+  std::vector<uint32_t> counts;
+  counts.reserve(tracks_.size());
+  for (const auto& [key, track] : tracks_)
+    if (track) counts.push_back(uint32_t(std::min<size_t>(track->waypoints.size(), UINT32_MAX)));
+  budget_.measure(std::move(counts));
+  // What the reading and the keeping of the hour held goes back.
+  if (!rows->empty()) qelReleaseFreeMemorySoon();
 }
 
 std::vector<QelUuid> QelTrackStore::clear() {

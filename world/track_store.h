@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
@@ -55,9 +56,14 @@ class QelTrackStore {
   // every track heard only once goes after the same share of its interval of silence.
   static constexpr double kFloodHeardOnceShare = 0.5;
   // Silent tracks removed in one turn of the main thread, and the pause before the next slice.
-  static constexpr size_t kRemovalSlice = 5000;
+  // Each slice a few milliseconds of the main thread at most.
+  static constexpr size_t kRemovalSlice = 250;
   // Rows of the table looked at for expiry in one turn (the rest follow after the same pause).
-  static constexpr size_t kExpirySlice = 20'000;
+  static constexpr size_t kExpirySlice = 2000;
+  // Reloaded tracks taken in one turn.
+  static constexpr size_t kReloadSlice = 500;
+  // Tracks past the budget's share thinned in one turn: a slice ends early at the next.
+  static constexpr size_t kThinningSlice = 25;
   static constexpr double kRemovalPause = 0.05;
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
@@ -128,6 +134,8 @@ class QelTrackStore {
   // removes those expired long enough, and at once those of which the history has nothing; while
   // an earlier pass is still under way, its slices go on and this call does nothing.
   void expire(QelDate now);
+  // Whether an expiry pass is under way (its slices or its removals still to come).
+  bool isExpiring() const { return removal_.has_value(); }
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);
   // Once fewer than the limit are held, forgets the left-out counts; returns their sources.
@@ -136,9 +144,20 @@ class QelTrackStore {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
                             QelDate now);
 
-  // Replaces the table and the OGN index wholesale (the reload at start-up); the lists follow
-  // with the publication.
-  void replace(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
+  // Of the reloaded hour's tracks at `now`, keeps the points a live track keeps of the same
+  // reports (one a point interval, those that add something at `projection` when given, the
+  // track's `bound`) and holds them all within a budget of `budget` points as a pass would.
+  // Touches nothing of a store: runs on any thread.
+  static void keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
+                                 size_t budget, const QelMercatorProjection* projection,
+                                 QelDate now);
+  // Takes in the reloaded hour, its points kept as above (at start-up, while the readers may
+  // already deliver): a track already live keeps its own points and gains the reloaded ones before
+  // them, kReloadSlice tracks a turn of the main thread (the first at once); then the budget's
+  // share is measured. The lists follow with the publication.
+  void reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress);
+  // Whether reloaded tracks are still to come in.
+  bool isReloading() const { return reloading_.has_value(); }
   // Empties everything heard: tracks, index, record times, operator marks and the published lists
   // (both revisions move). Returns the sources whose left-out counts were forgotten.
   std::vector<QelUuid> clear();
@@ -184,6 +203,10 @@ class QelTrackStore {
   bool recordChanged(const QelTrack& track, const std::optional<QelTrack>& previous,
                      const RecordComparison& compared, const QelWaypoint& report,
                      const QelDate* written, QelDate now) const;
+  // Takes in the reloaded rows from `from` on, at most kReloadSlice, and leaves the rest to the
+  // main thread's next turn.
+  void reloadSlice(std::shared_ptr<std::vector<std::pair<std::string, QelTrackRef>>> rows,
+                   size_t from);
   // Whether a silent track goes now (see expire()).
   bool isRemovable(const std::string& key, const QelTrack& track, double nowSeconds) const;
   // Expires the silent tracks of the rows from `fromSlot` on, at most kExpirySlice, noting those
@@ -205,14 +228,19 @@ class QelTrackStore {
   QelTrackTable tracks_;
   std::unique_ptr<QelTrackCap> cap_;
   QelTrackPointBudget budget_;
-  // The point count of every track the expiry pass under way has passed, for the budget's share.
+  // The point count of every track the expiry pass under way has passed, for the budget's share
+  // (a track still heard with the points it adds before the next pass); when the last pass began,
+  // and the seconds from it to this one (at most a minute).
   std::vector<uint32_t> passCounts_;
+  std::optional<double> lastPass_;
+  double passSince_ = 15.0;
   QelTrackWrittenTimes written_;
   QelOgnSendersByAddress ognSendersByAddress_;
   QelHistoryEvents historyEvents_;
   std::unique_ptr<QelTrackPublication> publication_;
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
+  std::optional<QelDelayQueue::Token> reloading_;  // the next slice of a reload
   size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
   // Whether the tracks heard only once were a flood's when the expiry pass began.
   bool floodHeardOnce_ = false;

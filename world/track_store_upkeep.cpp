@@ -24,6 +24,11 @@ void QelTrackStore::expire(QelDate now) {
   floodHeardOnce_ = static_cast<double>(cap_->heardOnceCount()) >=
                     kFloodHeardOnceShare * static_cast<double>(cap_->limit());
   passCounts_.clear();
+  budget_.holdToBudget();
+  // What a track heard once a point interval adds until the next pass, taken to be as far off as
+  // this one is from the last (at most a minute).
+  passSince_ = lastPass_ ? std::clamp(now.sinceReference - *lastPass_, 0.0, 60.0) : 15.0;
+  lastPass_ = now.sinceReference;
   expireSlice(0, std::make_shared<std::vector<std::string>>(), now);
 }
 
@@ -32,18 +37,31 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
   removal_.reset();
   if (isTerminating()) return;
   const double nowSeconds = now.sinceReference;
-  const size_t endSlot = std::min(tracks_.slotCount(), fromSlot + kExpirySlice);
+  size_t endSlot = std::min(tracks_.slotCount(), fromSlot + kExpirySlice);
   bool changed = false;
+  size_t thinned = 0;
 
   for (auto row = tracks_.from(fromSlot); row != tracks_.end() && row.slot() < endSlot; ++row) {
     const auto& [key, ref] = *row;
     if (!ref) continue;
-    // A silent track past the budget's share gives up its points as a heard one does.
-    if (const auto share = budget_.share(); share && ref->waypoints.size() > *share) {
-      budget_.apply(tracks_.change(row).waypoints, tracks_.size());
+    // A track past the budget's share that was not heard since the last pass (a heard one is
+    // thinned at its reports) gives up its points here, a silent one even its untouched part; a
+    // bounded number a turn, the rest from the next.
+    const bool silent = ref->expired || ref->updated < nowSeconds - ref->expiryInterval();
+    if ((silent || ref->updated < nowSeconds - passSince_) && budget_.isPast(ref->waypoints)) {
+      if (thinned == kThinningSlice) {
+        endSlot = row.slot();
+        break;
+      }
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), true);
+      ++thinned;
       changed = true;
     }
-    passCounts_.push_back(uint32_t(std::min<size_t>(ref->waypoints.size(), UINT32_MAX)));
+    // A heard track is counted with what it added since the last pass: as much again comes
+    // before the next.
+    const QelTrackPoints& points = ref->waypoints;
+    const size_t counted = points.size() + (silent ? 0 : points.size() - points.firstCreatedFrom(nowSeconds - passSince_));
+    passCounts_.push_back(uint32_t(std::min<size_t>(counted, UINT32_MAX)));
     const QelTrack& track = *ref;
     if (!track.expired) {
       if (isRemovable(key, track, nowSeconds)) {

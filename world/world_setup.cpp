@@ -47,12 +47,18 @@ void QelWorld::finishLoad() {
     run_.endSetup();
     return;
   }
-  // The last hour of recorded tracks replaces the table before any reader runs.
+  // The readers start at once, with the world; the last hour of recorded tracks goes in beneath
+  // what they deliver meanwhile, under the same rules. The history's reading thins nothing at the
+  // map: the store keeps of it what a live track keeps of the same reports, at the same map.
   QelRecentTracksReload::Environment reload;
   reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
-                            QelDate now, QelMercatorProjection map,
+                            QelDate now, QelMercatorProjection,
                             std::function<void(std::vector<QelTrack>)> done) {
-    history->recentTracks(now, map, interval, std::move(done));
+    history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
+  };
+  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points(),
+                       map = baseMap_->map()](std::vector<QelTrack>& tracks, QelDate now) {
+    QelTrackStore::keepReloadedPoints(tracks, bound, budget, &map, now);
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };
@@ -60,17 +66,18 @@ void QelWorld::finishLoad() {
   reload.devices = environment_.gliderDevices;
   reload.mainThread = mainThread_;
   reload.background = background_;
+  startReaders();
+  if (run_.hasSetupEnded()) return;
+  // The set-up run ends with the reload.
   run_.setAwaitingReload(true);
   QPointer<QelWorld> self(this);
   QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
                              [self](QelRecentTracksReload::Result result) {
                                if (!self || self->run_.hasSetupEnded()) return;
                                self->run_.setAwaitingReload(false);
-                               // The table is replaced wholesale; the lists follow with the
-                               // publication.
-                               self->tracks_->replace(std::move(result.tracks),
-                                                      std::move(result.ognSendersByAddress));
-                               self->startReaders();
+                               self->tracks_->reload(std::move(result.tracks),
+                                                     std::move(result.ognSendersByAddress));
+                               self->run_.endSetup();
                              });
 }
 
@@ -82,7 +89,6 @@ void QelWorld::startReaders() {
   updateConnections();
   services_->start();
   upkeep_->start();
-  run_.endSetup();
 }
 
 // ---------------------------------------------------------------------------------------------

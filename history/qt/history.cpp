@@ -349,6 +349,8 @@ void QelHistory::runBatch(bool early) {
     recorder.purge().isRunning = true;
     schedulePurgeStep();
   }
+  // The leftover's steps that waited for the log go on after the batch's checkpoint.
+  if (recorder.leftover().isPending() && !leftoverStepQueued_) scheduleLeftoverStep();
   postToMain([this, status = recorder.status(), damaged = recorder.damagedFile()] {
     publishStatus(status, damaged);
   });
@@ -392,7 +394,9 @@ void QelHistory::schedulePurgeStep() {
 }
 
 void QelHistory::scheduleLeftoverStep() {
+  leftoverStepQueued_ = true;
   writeQueue_->async([this] {
+    leftoverStepQueued_ = false;
     if (recorder_->sealLeftoverStep()) scheduleLeftoverStep();
   });
 }

@@ -375,6 +375,8 @@ class QelHistory : public QObject {
   bool isDeleting_ = false;
   bool inboxFull_ = false;
   bool earlyBatchQueued_ = false;
+  // A step of the earlier run's leftover journal waits on the write queue (write queue only).
+  bool leftoverStepQueued_ = false;
   bool recordsEvents_ = true;
   std::unordered_set<QelUuid> leftOut_;
   bool observesDevices_ = false;

@@ -1,5 +1,6 @@
 #include "map/view/banded_fill.h"
 
+#include <QtGui/QBrush>
 #include <QtGui/QPainter>
 #include <QtGui/QPolygonF>
 #include <QtGui/QTransform>
@@ -81,6 +82,12 @@ QelBandedFill::Runs QelBandedFill::runsOf(const QPainterPath& path) {
 
 QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRectF>& rect) {
   QPainterPath out;
+  pathNear(runs, rect, out);
+  return out;
+}
+
+void QelBandedFill::pathNear(const Runs& runs, const std::optional<QRectF>& rect, QPainterPath& out) {
+  out.clear();
   out.setFillRule(runs.fillRule);
   for (const Runs::Run& r : runs.runs) {
     if (rect && (r.right < rect->left() || r.left > rect->right() || r.bottom < rect->top() || r.top > rect->bottom()))
@@ -88,11 +95,10 @@ QPainterPath QelBandedFill::pathNear(const Runs& runs, const std::optional<QRect
     out.moveTo(runs.points[r.start]);
     for (size_t i = r.start + 1; i < r.end; ++i) out.lineTo(runs.points[i]);
   }
-  return out;
 }
 
-QPainterPath QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect) {
-  QPainterPath out;
+void QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect, QPainterPath& out) {
+  out.clear();
   out.setFillRule(runs.fillRule);
   const double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
   for (const Runs::Run& r : runs.runs) {
@@ -120,7 +126,6 @@ QPainterPath QelBandedFill::segmentsNear(const Runs& runs, const QRectF& rect) {
       going = true;
     }
   }
-  return out;
 }
 
 void QelBandedFill::fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible) {
@@ -171,10 +176,11 @@ void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QCol
   // The x range of tile column c; the outer columns reach the margin.
   const auto tileLeft = [&](int c) { return c == 0 ? left : userX(firstColumn + c * kTileColumns); };
   const auto tileRight = [&](int c) { return c == columns - 1 ? right : userX(firstColumn + (c + 1) * kTileColumns); };
-  std::vector<QPainterPath> tilePaths(static_cast<size_t>(bands) * static_cast<size_t>(columns));
-  for (QPainterPath& p : tilePaths) p.setFillRule(gathered.fillRule);
-  std::vector<QPointF> inBand, inTile, scratch;
-  QPolygonF polygon;
+  QelBandedFill::Scratch& kept = QelBandedFill::threadScratch();
+  std::vector<QPainterPath>& tilePaths = kept.tiles;
+  kept.begin(static_cast<size_t>(bands) * static_cast<size_t>(columns), gathered.fillRule);
+  std::vector<QPointF>&inBand = kept.inBand, &inTile = kept.inTile, &scratch = kept.scratch;
+  QPolygonF& polygon = kept.polygon;
   const auto add = [&polygon](QPainterPath& target, const QPointF* from, size_t count) {
     polygon.resize(qsizetype(count));
     std::copy(from, from + count, polygon.begin());
@@ -213,6 +219,42 @@ void QelBandedFill::fillRuns(QPainter& painter, const Runs& gathered, const QCol
       if (!inBand.empty()) addToBand(b, inBand.data(), inBand.size(), y0, y1);
     }
   }
+  const QBrush brush(colour);
   for (const QPainterPath& p : tilePaths)
-    if (!p.isEmpty()) painter.fillPath(p, colour);
+    if (!p.isEmpty()) painter.fillPath(p, brush);
+  kept.end();
+}
+
+QelBandedFill::Scratch& QelBandedFill::threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+void QelBandedFill::Scratch::begin(size_t tileCount, Qt::FillRule fillRule) {
+  // Tiles of another layout were sized to another view: only as many as this fill uses are kept.
+  tiles.resize(tileCount);
+  for (QPainterPath& tile : tiles) {
+    tile.clear();
+    tile.setFillRule(fillRule);
+  }
+}
+
+void QelBandedFill::Scratch::end() {
+  // Each tile's share of the rings changes from one camera to the next, and a band's fills take
+  // turns (the countries, then the rings inside them), so tiles keep what they hold while all
+  // together hold no more than a few times what the recent fills used; past that, those that hold
+  // far more than they used give it back.
+  qsizetype held = 0, used = 0;
+  for (const QPainterPath& tile : tiles) {
+    held += tile.capacity();
+    used += tile.elementCount();
+  }
+  recentlyUsed = std::max(used, recentlyUsed - recentlyUsed / 8);
+  if (held <= 4 * recentlyUsed + kKeptAnyway) return;
+  for (QPainterPath& tile : tiles)
+    if (tile.capacity() > 2 * tile.elementCount()) tile = QPainterPath();
+}
+
+void QelBandedFill::Scratch::keepAbout(QPainterPath& path) {
+  if (path.capacity() > 4 * path.elementCount() + kKeptAnyway) path = QPainterPath();
 }

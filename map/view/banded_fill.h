@@ -10,11 +10,13 @@
 // share a border stay in one fill within a tile, so no seam of the colour beneath opens between
 // them (separate fills per ring would leave one).
 //
-// Plain C++ over a painter; holds no state, so any thread may call it on its own painter.
+// Plain C++ over a painter; its only state is each thread's own working space (Scratch), so any
+// thread may call it on its own painter.
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 
 #include <cstddef>
 #include <optional>
@@ -45,10 +47,13 @@ Runs runsOf(const QPainterPath& path);
 // The runs that come within `rect` (all without one) as a path: the path's own elements, without
 // the subpaths that lie wholly outside.
 QPainterPath pathNear(const Runs& runs, const std::optional<QRectF>& rect);
+// The same into `out`, which it replaces, keeping its room.
+void pathNear(const Runs& runs, const std::optional<QRectF>& rect, QPainterPath& out);
 // The segments of the runs that come within `rect`, each with its own end points: a run is
 // broken where its segments lie wholly outside, and each unbroken stretch is a subpath; but a
-// ring whose closing point comes within stays whole.
-QPainterPath segmentsNear(const Runs& runs, const QRectF& rect);
+// ring whose closing point comes within stays whole. Into `out`, which it replaces, keeping its
+// room.
+void segmentsNear(const Runs& runs, const QRectF& rect, QPainterPath& out);
 
 // Fills `path` (closed subpaths, winding rule; in the painter's user space) in `colour` over the
 // rows of `visible` (user space) on the painter's device. Falls back to one plain fill when the
@@ -56,6 +61,31 @@ QPainterPath segmentsNear(const Runs& runs, const QRectF& rect);
 void fill(QPainter& painter, const QPainterPath& path, const QColor& colour, const QRectF& visible);
 // The same of the path's runs.
 void fillRuns(QPainter& painter, const Runs& rings, const QColor& colour, const QRectF& visible);
+
+// What a fill works in, kept by each thread from one fill to the next: the tiles' paths and the
+// cut rings, and a path for the base map's strokes. A moving map fills and strokes the same rings
+// again and again at nearby cameras, and paths and lists made anew each time would be as many
+// allocations (of the many sizes of the view's tiles) every frame. Each keeps about what it last
+// used (keepAbout).
+struct Scratch {
+  std::vector<QPainterPath> tiles;
+  std::vector<QPointF> inBand, inTile, scratch;
+  QPolygonF polygon;
+  QPainterPath stroke;
+
+  // `tileCount` empty tiles of `fillRule`, each keeping its room.
+  void begin(size_t tileCount, Qt::FillRule fillRule);
+  // After a fill: what holds far more than it used goes.
+  void end();
+  // `path` after it was drawn: its room goes when it holds far more than the path.
+  static void keepAbout(QPainterPath& path);
+  // Elements (24 bytes each) kept whatever was used.
+  static constexpr qsizetype kKeptAnyway = 4096;
+  // The elements the last fills put into the tiles, the latest counting most.
+  qsizetype recentlyUsed = 0;
+};
+// The calling thread's.
+Scratch& threadScratch();
 
 // The ring's points cut to `rect` (a closed polygon, last point joining the first; empty when
 // less than three points are left): inside the rectangle it winds around every point as the ring

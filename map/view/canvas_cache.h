@@ -608,12 +608,24 @@ class QelCanvasCache {
     return moved == b.snapshot && a.background == b.background;
   }
 
+  // Where the backdrop lies in the view (points) as the snapshot's camera shows it, and its scale:
+  // a map point p stored at p × zb − ob belongs at p × z − o. None when a camera has no zoom.
+  struct BackdropPlace {
+    QRectF rect;
+    double scale;
+  };
+  std::optional<BackdropPlace> backdropPlace(const Snapshot& snapshot) const {
+    const Snapshot& drawn = backdrop->request.snapshot;
+    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return std::nullopt;
+    const double scale = snapshot.zoom / drawn.zoom;
+    return BackdropPlace{QRectF(drawn.offset * scale - snapshot.offset, QSizeF(backdrop->image.size()) * scale),
+                         scale};
+  }
+
   // The view points whose every pixel the backdrop covers as the snapshot's camera shows it.
   QRect backdropCovers(const Snapshot& snapshot) const {
-    const Snapshot& drawn = backdrop->request.snapshot;
-    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return QRect();
-    const double scale = snapshot.zoom / drawn.zoom;
-    return wholePixels(QRectF(drawn.offset * scale - snapshot.offset, QSizeF(backdrop->image.size()) * scale));
+    const std::optional<BackdropPlace> place = backdropPlace(snapshot);
+    return place ? wholePixels(place->rect) : QRect();
   }
 
   // The view pixels that `placed` (view points) covers whole.
@@ -622,20 +634,18 @@ class QelCanvasCache {
                  QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
   }
 
-  // The part `part` (view points) of the backdrop as the snapshot's camera shows it. A map point
-  // p stored at p × zb − ob belongs at p × z − o.
+  // The part `part` (view points) of the backdrop as the snapshot's camera shows it.
   void drawBackdropPart(QPainter& target, const Snapshot& snapshot, const QRect& part) const {
-    const Snapshot& drawn = backdrop->request.snapshot;
-    if (!(drawn.zoom > 0) || !(snapshot.zoom > 0)) return;
-    const double scale = snapshot.zoom / drawn.zoom;
-    const QRectF image(QPointF(), QSizeF(backdrop->image.size()));
+    const std::optional<BackdropPlace> place = backdropPlace(snapshot);
+    if (!place) return;
+    const QPointF corner = place->rect.topLeft();
+    const double scale = place->scale;
     // The backdrop's pixels under the part, within the backdrop.
-    const QRectF source = QRectF(QPointF(QPointF(part.topLeft()) + snapshot.offset) / scale - drawn.offset,
-                                 QSizeF(part.size()) / scale)
-                              .intersected(image);
+    const QRectF source = QRectF((QPointF(part.topLeft()) - corner) / scale, QSizeF(part.size()) / scale)
+                              .intersected(QRectF(QPointF(), QSizeF(backdrop->image.size())));
     if (source.isEmpty()) return;
-    const QRectF into((source.topLeft() + drawn.offset) * scale - snapshot.offset, source.size() * scale);
-    target.drawImage(into, scalable(backdrop->image), source);
+    target.drawImage(QRectF(corner + source.topLeft() * scale, source.size() * scale), scalable(backdrop->image),
+                     source);
   }
 
   // Whether the shown image covers all it is drawn over.

@@ -41,9 +41,10 @@ bool thinPen(const QPainter& painter, const QPen& pen) {
   return t.type() <= QTransform::TxScale && pen.widthF() * std::max(std::abs(t.m11()), std::abs(t.m22())) < 0.99;
 }
 
-// What reaches the painted rectangle, as a path of this thread's own for the painter: the
-// subpaths that come within it, or of a thin pen only their segments that do (a band would
-// otherwise walk every ring it touches whole); the others draw no pixel there. (The batch's
+// What reaches the painted rectangle, as a path of this thread's own for the painter (kept for
+// the next stroke, QelBandedFill::Scratch): the subpaths that come within it, or of a thin pen
+// only their segments that do (a band would otherwise walk every ring it touches whole); the
+// others draw no pixel there. (The batch's
 // paths are shared by every view that draws at its level, and QPainter builds and keeps its own
 // form of a path inside the path's shared data the first time it draws it: two threads drawing
 // one shared path would both write it.)
@@ -51,10 +52,13 @@ void strokeRuns(QPainter& painter, const QelBandedFill::Runs& runs, const QPen& 
                 double pixel) {
   if (runs.runs.empty()) return;
   const QRectF reach = strokeReach(visible, pen, pixel);
-  const QPainterPath own = nearSegmentsOnly && thinPen(painter, pen)
-                               ? QelBandedFill::segmentsNear(runs, reach)
-                               : QelBandedFill::pathNear(runs, reach);
+  QPainterPath& own = QelBandedFill::threadScratch().stroke;
+  if (nearSegmentsOnly && thinPen(painter, pen))
+    QelBandedFill::segmentsNear(runs, reach, own);
+  else
+    QelBandedFill::pathNear(runs, reach, own);
   if (!own.isEmpty()) painter.strokePath(own, pen);
+  QelBandedFill::Scratch::keepAbout(own);
 }
 
 // The batches last read into runs, most recently used first.

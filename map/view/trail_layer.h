@@ -2,9 +2,11 @@
 // The trails of a tracks canvas that share one look: unselected solid trails, drawn opaque by the
 // trail rasteriser into one scratch image, which then goes onto the canvas once with the trail
 // opacity: one composite instead of a stroke per trail, and no darker beads where the segments of
-// a trail overlap. The scratch, the batch and the rasterisers' coverage are kept between passes,
-// so a redraw allocates nothing (the scratch is made by the first pass that has trails). One pass
-// at a time, on the thread that draws the canvas; the batch shares its work out to the band pool.
+// a trail overlap. The scratch, the batch and the rasterisers' coverage are kept between passes
+// (the scratch is made by the first pass that has trails): a redraw about as large as the pass
+// before allocates nothing for them, while the batch's buffers keep about what the last pass used,
+// so a pass that needs more than that grows them again. One pass at a time, on the thread that
+// draws the canvas; the batch shares its work out to the band pool.
 //
 // Each trail is drawn from its entry's form merged for the pass's zoom level (QelMergedTrail), the
 // form of the last level drawn or of the one before it when it has one.

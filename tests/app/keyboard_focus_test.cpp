@@ -119,14 +119,12 @@ class KeyboardFocus : public QelAppWindowsFixture {
     for (QWidget* ring : window.findChildren<QWidget*>(QStringLiteral("focusRing")))
       if (ring->isVisible()) overlay = ring;
     QRect band;  // the overlay, in the grabbed frame's pixels
-    QRect control = QRect(focus->mapTo(&window, QPoint(0, 0)), focus->size());
     if (overlay) {
       band = QRect(overlay->mapTo(&window, QPoint(0, 0)), overlay->size());
       frame |= band;
     }
     frame &= window.rect();
     band.translate(-frame.topLeft());
-    control.translate(-frame.topLeft());
     const QImage ringed = window.grab(frame).toImage();
     if (overlay) overlay->hide();
     window.setAttribute(Qt::WA_KeyboardFocusChange, false);
@@ -142,10 +140,9 @@ class KeyboardFocus : public QelAppWindowsFixture {
             strongest = std::max(strongest, qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y)));
       return strongest;
     }
-    // The ring lies in the overlay's outer two pixels; its corners are rounded, its sides straight
-    // from a corner's radius on. What it stands out from is what lies round the control: only where
-    // the window leaves it no room there does it run over the control's own edge, and is measured
-    // there.
+    // The ring lies in the overlay's outer two pixels (over the control's own edge where the window
+    // leaves it no room round it); its corners are rounded, its sides straight from a corner's
+    // radius on.
     const int corner = std::min(band.height() / 2, int(QelFocusRing::kDefaultRadius) + QelFocusRing::kOutset + 8);
     const auto onSide = [&](int x, int y) {
       const bool top = y >= band.top() && y < band.top() + 2, bottom = y <= band.bottom() && y > band.bottom() - 2;
@@ -159,17 +156,14 @@ class KeyboardFocus : public QelAppWindowsFixture {
       return std::abs(color.red() - tint.red()) <= 8 && std::abs(color.green() - tint.green()) <= 8 &&
              std::abs(color.blue() - tint.blue()) <= 8;
     };
-    const auto weakestWhere = [&](bool outsideOnly) {
-      std::optional<double> weakest;
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          if (onSide(x, y) && (!outsideOnly || !control.contains(x, y)) && isRing(ringed.pixelColor(x, y))) {
-            const double contrast = qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y));
-            weakest = std::min(weakest.value_or(contrast), contrast);
-          }
-      return weakest;
-    };
-    return weakestWhere(false).value_or(0);
+    std::optional<double> weakest;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (onSide(x, y) && isRing(ringed.pixelColor(x, y))) {
+          const double contrast = qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y));
+          weakest = std::min(weakest.value_or(contrast), contrast);
+        }
+    return weakest.value_or(0);
   }
 
   // Goes round `window` by Tab until the focus comes back to where it began (or leaves the

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto decoded = QelHistoryChunk::decodePoints(points, extras, 1700000000000, -1000, 2000);
   if (decoded.empty()) return 0;
 
-  // Negative speeds and headings are stored as 0, so only other lists come back unchanged.
+  // Negative speeds and headings are stored as absent, so only other lists come back unchanged.
   for (const auto& point : decoded) {
     if (point.speed.value_or(0) < 0 || point.heading.value_or(0) < 0) return 0;
   }

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "history/history_open.h"
+#include "history/history_purge.h"
 #include "tests/support/failing_vfs.h"
 #include "tests/support/history_fixtures.h"
 
@@ -127,18 +128,30 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
 // After a flood the final batch leaves the positions in the journal rather than hold the quit
 // sealing them: the next opening seals them, and everything is in the file as after a sealing
 // finish.
-// A seal of more positions than a batch should hold goes on a group of sightings a batch while
-// the reports keep coming, and leaves the file as a seal in one batch does.
+// A seal of more positions than a batch should hold goes on over batches while the reports keep
+// coming, as many groups of sightings a batch as its share of time takes (with none, one), and
+// leaves the file as a seal in one batch does.
 TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDoes) {
-  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch, int& sealingBatches) {
+  // `lookTakes`: how far the clock is on at each look at it; with none, the share is zero.
+  const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch,
+                                    std::optional<std::chrono::milliseconds> lookTakes,
+                                    int& sealingBatches) {
     TempFolder folder;
     RecorderRig rig(folder.history());
     EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
     if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
+    auto clock = std::chrono::steady_clock::time_point{};
+    if (lookTakes) {
+      rig.recorder.steadyNow = [&] { return clock += *lookTakes; };
+      rig.recorder.sealHoldAtMost = std::chrono::milliseconds(500);
+    } else {
+      rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);
+    }
     sealingBatches = 0;
     // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
     for (int round = 0; round < 24; ++round) {
       const int64_t t = kNoon + round * 30000;
+      clock += std::chrono::seconds(1);  // between the batches
       rig.recorder.record(trafficBatch(t, round), t + 30000, false);
       if (rig.recorder.batchWriter().lastBatchStats().chunks > 0) sealingBatches += 1;
     }
@@ -149,11 +162,15 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
     EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24 * 15);
     return dump(*check);
   };
-  int inOne = 0, inGroups = 0;
-  const std::string oneBatch = recordAcrossASeal(std::nullopt, inOne);
-  EXPECT_EQ(recordAcrossASeal(130, inGroups), oneBatch);
+  int inOne = 0, inGroups = 0, paced = 0;
+  const std::string oneBatch = recordAcrossASeal(std::nullopt, std::nullopt, inOne);
+  EXPECT_EQ(recordAcrossASeal(70, std::nullopt, inGroups), oneBatch);
   EXPECT_EQ(inOne, 1);
-  EXPECT_EQ(inGroups, 3);  // two aircraft, two, one
+  EXPECT_EQ(inGroups, 5);  // an aircraft a group, a group a batch
+  // A second between the batches, and each look at the clock finds it 150 ms on: the share is
+  // the hold, here 500 ms, and a group of 150 ms is begun after 150 and 300 ms, not after 450.
+  EXPECT_EQ(recordAcrossASeal(70, std::chrono::milliseconds(150), paced), oneBatch);
+  EXPECT_EQ(paced, 2);  // three aircraft, two
 }
 
 // A finish after a flood leaves the positions in the journal, writes the rows of the sightings
@@ -213,62 +230,171 @@ TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLoses
   EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
 }
 
+// Traffic whose every position came relayed, as from a multilateration or internet peer.
+std::vector<QelHistoryItem> relayed(std::vector<QelHistoryItem> items) {
+  for (QelHistoryItem& item : items)
+    if (auto* r = std::get_if<QelHistoryReport>(&item); r && r->position) r->position->relayed = true;
+  return items;
+}
+
+// How the next opening takes up what a final batch out of time left.
+struct LeftJournal {
+  bool outOfTime = true;
+  int64_t rowsPerScan = int64_t{1} << 19;
+  // The step after which the batch goes in, in which 4CA104 is resumed.
+  int batchAfterStep = 1;
+  // A read holds the log from the opening on (as the reload of the last hour does), until the
+  // steps wait for it.
+  bool longRead = false;
+};
+
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
 // opening does not seal them at once: it takes them up in steps between the batches, intake going
-// on beside them, and the file ends as the one whose final batch sealed everything.
-TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningAndLosesNothing) {
-  const auto recordQuitAndReopen = [](bool outOfTime) {
-    TempFolder folder;
-    {
-      RecorderRig rig(folder.history());
-      EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
-      QelHistoryRecorder& r = rig.recorder;
-      r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
-      for (int round = 0; round < 8; ++round)
-        r.record(trafficBatch(kNoon + round * 30000, round), kNoon + (round + 1) * 30000, false);
-      // Each look at the clock finds it a second on: once the first group is sealed, the second
-      // one is begun at one second and the third is not begun at two.
-      int looks = 0;
-      const auto start = std::chrono::steady_clock::time_point{};
-      r.steadyNow = [&] { return start + std::chrono::seconds(outOfTime ? looks++ : 0); };
-      r.finish({}, kNoon + 8 * 30000 + 1000);
-      auto check = openCheck(folder.history());
-      EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
-      EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), outOfTime ? 2 * 24 : 5 * 24);
-    }
-    RecorderRig next(folder.history());
-    next.recorder.setPositionsPerSealBatch(30);
-    EXPECT_EQ(next.open(kNoon + 620000), QelHistoryStatus::recording());
+// on beside them, and the file ends as the one whose final batch sealed everything, with every
+// sighting's flags: a sighting resumed meanwhile counts the rows waiting, which the steps seal too,
+// also when it is resumed while the scan of the rows goes on over several steps.
+std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string>* notes = nullptr) {
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
+    QelHistoryRecorder& r = rig.recorder;
+    r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
+    for (int round = 0; round < 8; ++round)
+      r.record(relayed(trafficBatch(kNoon + round * 30000, round)), kNoon + (round + 1) * 30000, false);
+    // Each look at the clock finds it a second on: once the first group is sealed, the second
+    // one is begun at one second and the third is not begun at two.
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::time_point{};
+    r.steadyNow = [&] { return start + std::chrono::seconds(left.outOfTime ? looks++ : 0); };
+    r.finish({}, kNoon + 8 * 30000 + 1000);
     auto check = openCheck(folder.history());
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 * 24 : 0);
-    // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed, and with
-    // it the rows it left in the journal.
-    const auto meanwhile = [] {
-      return std::vector<QelHistoryItem>{aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
-                                         aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
-                                         aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)};
-    };
-    // The scan of the rows' ids, then an aircraft a step; the batch goes in between.
-    int steps = 0;
-    while (next.recorder.sealLeftoverStep())
-      if (++steps == 1) next.recorder.record(meanwhile(), kNoon + 661000, false);
-    EXPECT_EQ(steps, outOfTime ? 2 : 0);
-    if (!outOfTime) next.recorder.record(meanwhile(), kNoon + 661000, false);
-    // The three new positions journaled, and in the first case 4CA104's rows, now its own.
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), outOfTime ? 3 + 24 : 3);
-    if (outOfTime) {
-      EXPECT_TRUE(next.notes.back().ends_with("History recovered 48 positions from its journal"))
-          << next.notes.back();
-    }
-    next.recorder.finish({}, kNoon + 670000);
-    EXPECT_EQ(integrity(*check), "ok");
-    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
-    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
-    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
-    return dump(*check);
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), left.outOfTime ? 3 * 24 : 0);
+    EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), left.outOfTime ? 2 * 24 : 5 * 24);
+  }
+  RecorderRig next(folder.history());
+  next.recorder.setPositionsPerSealBatch(30);
+  next.recorder.setLeftoverRowsPerScan(left.rowsPerScan);
+  EXPECT_EQ(next.open(kNoon + 620000), QelHistoryStatus::recording());
+  auto check = openCheck(folder.history());
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), left.outOfTime ? 3 * 24 : 0);
+  // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed.
+  const auto meanwhile = [] {
+    return relayed({aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
+                    aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
+                    aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)});
   };
-  const std::string sealedAtOnce = recordQuitAndReopen(false);
-  EXPECT_EQ(recordQuitAndReopen(true), sealedAtOnce);
+  std::unique_ptr<QelHistoryDatabase> reader;
+  if (left.longRead) {
+    reader = openCheck(folder.history());
+    reader->exec("BEGIN");
+    EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24);
+    next.recorder.leftoverLogFramesAtMost = 4;
+  }
+  int steps = 0, waits = 0;
+  for (;;) {
+    if (next.recorder.sealLeftoverStep()) {
+      if (++steps == left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
+      continue;
+    }
+    if (!next.recorder.leftover().isPending()) break;
+    // It waits while the read holds what it wrote in the log, and goes on once the read is over.
+    ++waits;
+    if (!reader) {
+      ADD_FAILURE() << "waits with no read";
+      break;
+    }
+    EXPECT_FALSE(next.recorder.sealLeftoverStep()) << "waits for the read again";
+    reader.reset();
+  }
+  EXPECT_EQ(waits, left.longRead ? 1 : 0);
+  if (steps < left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
+  // The three new positions journaled; every row left is sealed.
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 3);
+  if (notes) *notes = next.notes;
+  next.recorder.finish({}, kNoon + 670000);
+  EXPECT_EQ(integrity(*check), "ok");
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
+  EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
+  EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE flags & 8 = 0"), 0) << "all relayed";
+  return dump(*check);
+}
+
+TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningAndLosesNothing) {
+  const std::string sealedAtOnce = recordQuitAndReopen({.outOfTime = false});
+  std::vector<std::string> notes;
+  EXPECT_EQ(recordQuitAndReopen({}, &notes), sealedAtOnce);
+  // The scan of the rows' ids, then an aircraft a step, 4CA104's too.
+  ASSERT_FALSE(notes.empty());
+  EXPECT_TRUE(notes.back().ends_with(
+      "History recovered 72 positions from its journal, 24 of them of sightings heard again meanwhile"))
+      << notes.back();
+  // The scan in four steps of 20 rows, the batch after its first or its last, or after the
+  // first group's seal.
+  for (const int after : {1, 4, 5}) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(recordQuitAndReopen({.rowsPerScan = 20, .batchAfterStep = after}), sealedAtOnce);
+  }
+  EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
+}
+
+// Positions in the file with no sighting: seen in no view and purged never again.
+int64_t orphanedPositions(QelHistoryDatabase& db) {
+  return count(db, "SELECT ifnull(sum(n), 0) FROM track_chunk WHERE sighting_id NOT IN (SELECT id FROM sighting)");
+}
+
+// A journal left by a quit whose sightings are past "Keep History For" by the next opening: no
+// purge starts while the leftover's scan goes on, a purge between two of its steps deletes the
+// sightings sealed before and keeps those whose rows wait, and the next one deletes those once
+// sealed. No chunk is left without its sighting.
+TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSighting) {
+  constexpr int64_t kDay = 86400000;
+  const int64_t then = kNoon - 40 * kDay;
+  TempFolder folder;
+  {
+    RecorderRig rig(folder.history());
+    EXPECT_EQ(rig.open(then), QelHistoryStatus::recording());
+    QelHistoryRecorder& r = rig.recorder;
+    r.setPositionsPerSealBatch(30);  // an aircraft a group
+    for (int round = 0; round < 8; ++round)
+      r.record(trafficBatch(then + round * 30000, round), then + (round + 1) * 30000, false);
+    int looks = 0;
+    r.steadyNow = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(looks++); };
+    r.finish({}, then + 8 * 30000 + 1000);  // two aircraft sealed, three left
+  }
+  RecorderRig next(folder.history());
+  QelHistoryRecorder& r = next.recorder;
+  r.setPositionsPerSealBatch(30);
+  r.setLeftoverRowsPerScan(20);
+  r.setRetention({true, 30});
+  ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
+  QelHistoryDatabase& db = *r.database();
+  const auto purgePass = [&] {
+    r.purge().isRunning = true;
+    for (int guard = 0; guard < 1000 && qelHistoryPurgeStep(r, kNoon).more; ++guard) {
+    }
+  };
+  ASSERT_TRUE(r.sealLeftoverStep());
+  EXPECT_TRUE(r.leftover().isScanning());
+  EXPECT_FALSE(qelHistoryShouldStartPurge(r, kNoon, true));
+  while (r.leftover().isScanning()) ASSERT_TRUE(r.sealLeftoverStep());
+  ASSERT_TRUE(qelHistoryShouldStartPurge(r, kNoon, true));
+  purgePass();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 3);
+  EXPECT_EQ(orphanedPositions(db), 0);
+  ASSERT_TRUE(r.sealLeftoverStep());  // one aircraft sealed, and a purge before the next
+  purgePass();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
+  while (r.sealLeftoverStep()) {
+  }
+  EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
+  EXPECT_EQ(count(db, "SELECT sum(n) FROM track_chunk"), 2 * 24);
+  EXPECT_EQ(orphanedPositions(db), 0);
+  purgePass();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk"), 0);
 }
 
 // The final batch's time counts from when the quit reached the history: a quit that waited out
@@ -401,6 +527,7 @@ std::string runWithWriteFault(int64_t allowed, int32_t code, bool& faulted, bool
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
     if (sealGroups) r.setPositionsPerSealBatch(12);
+    r.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     const std::string committed = dump(*openCheck(folder.history()));
     const int64_t second = kNoon + 3600000;
@@ -496,6 +623,7 @@ TEST(RecorderBatch, ABatchRolledBackAfterJournalingLeavesTheNextOneToSealAsWitho
     rig.open();
     QelHistoryRecorder& r = rig.recorder;
     r.setPositionsPerSealBatch(6);  // a sighting a group
+    r.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
     r.record(trafficBatch(kNoon + 1000, 0), kNoon + 30000, false);
     bool armed = failAt > 0;
     r.beforeWriter = [&](int writer) {

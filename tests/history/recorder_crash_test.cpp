@@ -12,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -46,7 +50,10 @@ struct KillPoint {
 [[noreturn]] void recordUntilKilled(const std::filesystem::path& folder, int out, KillPoint at) {
   RecorderRig rig(folder);
   if (!rig.open().isRecording()) _exit(3);
-  if (at.sealGroups) rig.recorder.setPositionsPerSealBatch(8);
+  if (at.sealGroups) {
+    rig.recorder.setPositionsPerSealBatch(8);
+    rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);  // a group a batch
+  }
   int batch = 0;
   rig.recorder.beforeWriter = [&](int writer) {
     if (batch == at.batch && writer == at.writer) raise(SIGKILL);
@@ -63,17 +70,27 @@ struct KillPoint {
   }
 }
 
-// Runs a recording child until it dies at `at`; `committed` is the last batch it reported.
-void runUntilKilled(const TempFolder& folder, KillPoint at, int& committed) {
+// Forks a child that runs `inChild` (which never returns) with the writing end of a pipe;
+// returns the child and the reading end, or -1 for both when either fails.
+std::pair<pid_t, int> forkWithPipe(const std::function<void(int out)>& inChild) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return {-1, -1};
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return {-1, -1};
   if (child == 0) {
     close(fds[0]);
-    recordUntilKilled(folder.history(), fds[1], at);
+    inChild(fds[1]);
+    _exit(7);
   }
   close(fds[1]);
+  return {child, fds[0]};
+}
+
+// Runs a recording child until it dies at `at`; `committed` is the last batch it reported.
+void runUntilKilled(const TempFolder& folder, KillPoint at, int& committed) {
+  const auto [child, in] = forkWithPipe([&](int out) { recordUntilKilled(folder.history(), out, at); });
+  ASSERT_GE(child, 0);
+  const int fds[2] = {in, -1};
   committed = -1;
   if (at.writer == 0) {
     while (committed < at.batch) {
@@ -165,6 +182,150 @@ TEST(RecorderCrash, AKillBeforeAnyWriterOfABatchLeavesTheBatchesBeforeIt) {
       ASSERT_EQ(committed, kHourBatch - 1);
       checkAfterKill(folder, committed, true);
     }
+}
+
+// A journal left by a run that ended without its final batch is sealed in steps by the next
+// run, which resumes the sightings of half the aircraft while the scan of the rows goes on and
+// of the other half between two seals. That run dies by SIGKILL after each of its steps in turn,
+// or in each of its transactions (the seal of a group, or a batch with resumed sightings) just
+// before the commit. After every kill the run after it finds every position sent exactly once,
+// a batch in flight whole or not at all, each sighting counting its chunks, and no chunk without
+// its sighting.
+namespace leftover_kills {
+
+constexpr int kBatches = 9;             // a minute apart, all in the first ten-minute window
+constexpr int64_t kResumedAt = 600000;  // the next run, within the aircraft's gap
+constexpr int kSteps = 12;              // five pieces of scan, then seven groups
+
+int64_t firstRunTime(int batch, int i) { return kNoon + int64_t{batch} * 60000 + int64_t{i} * 1000; }
+int64_t resumedTime(int half, int i) { return kNoon + kResumedAt + int64_t{half} * 20000 + int64_t{i} * 100; }
+std::string sender(int i) { return "A" + std::to_string(i) + "@net"; }
+
+void leaveAJournal(const TempFolder& folder) {
+  RecorderRig rig(folder.history());
+  ASSERT_TRUE(rig.open(kNoon).isRecording());
+  for (int batch = 0; batch < kBatches; ++batch) {
+    std::vector<QelHistoryItem> items;
+    for (int i = 0; i < kAircraft; ++i)
+      items.emplace_back(aircraft(sender(i), firstRunTime(batch, i), 40.0 + batch * 0.01, i * 0.1));
+    rig.recorder.record(items, firstRunTime(batch, kAircraft), false);
+  }
+  // Ends here without its final batch: every position stays in the journal.
+}
+
+// The batch of half the aircraft, heard again.
+std::vector<QelHistoryItem> resumedHalf(int half) {
+  std::vector<QelHistoryItem> items;
+  for (int i = half * kAircraft / 2; i < (half + 1) * kAircraft / 2; ++i)
+    items.emplace_back(aircraft(sender(i), resumedTime(half, i), 41.0, i * 0.1));
+  return items;
+}
+
+struct Kill {
+  int afterStep = 0;  // dies once this step is done (0: not so)
+  int inCommit = 0;   // dies in this commit of the run (0: not so)
+};
+
+// The next run: steps, with the two batches among them; reports on `out` each batch committed.
+[[noreturn]] void sealUntilKilled(const std::filesystem::path& folder, int out, Kill kill) {
+  RecorderRig rig(folder);
+  rig.recorder.setPositionsPerSealBatch(30);  // three aircraft a group
+  rig.recorder.setLeftoverRowsPerScan(40);
+  if (!rig.open(kNoon + kResumedAt).isRecording()) _exit(3);
+  static int commits = 0;
+  static int killInCommit = 0;
+  killInCommit = kill.inCommit;
+  sqlite3_commit_hook(
+      rig.recorder.database()->handle(),
+      [](void*) {
+        if (++commits == killInCommit) raise(SIGKILL);
+        return 0;
+      },
+      nullptr);
+  const auto batch = [&](int half) {
+    rig.recorder.record(resumedHalf(half), resumedTime(half, kAircraft), false);
+    if (!rig.recorder.status().isRecording()) _exit(4);
+    if (write(out, &half, sizeof half) != sizeof half) _exit(5);
+  };
+  int steps = 0;
+  bool more = true;
+  while (more) {
+    more = rig.recorder.sealLeftoverStep();
+    ++steps;
+    if (steps == kill.afterStep) raise(SIGKILL);
+    if (steps == 2) batch(0);  // while the scan goes on
+    if (steps == 8) batch(1);  // between two groups
+  }
+  _exit(6);  // the kill never came
+}
+
+}  // namespace leftover_kills
+
+TEST(RecorderCrash, AKillDuringTheLeftoversStepsOrAResumedSightingsBatchLosesAndDoublesNothing) {
+  using namespace leftover_kills;
+  std::vector<Kill> kills;
+  for (int step = 1; step <= kSteps - 1; ++step) kills.push_back({step, 0});
+  // The commits: seven groups' seals and two batches.
+  for (int commit = 1; commit <= 9; ++commit) kills.push_back({0, commit});
+  for (const Kill& kill : kills) {
+    const std::string where = kill.afterStep ? "after step " + std::to_string(kill.afterStep)
+                                             : "in commit " + std::to_string(kill.inCommit);
+    SCOPED_TRACE(where);
+    TempFolder folder;
+    leaveAJournal(folder);
+    const auto [child, in] = forkWithPipe([&](int out) { sealUntilKilled(folder.history(), out, kill); });
+    ASSERT_GE(child, 0);
+    const int fds[2] = {in, -1};
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+    std::set<int> committed;
+    for (int half = 0; read(fds[0], &half, sizeof half) == static_cast<ssize_t>(sizeof half);)
+      committed.insert(half);
+    close(fds[0]);
+    EXPECT_EQ(integrity(*openCheck(folder.history())), "ok") << "as the kill left it";
+
+    // The run after it, a day later: it seals what is left and quits.
+    {
+      RecorderRig rig(folder.history());
+      ASSERT_TRUE(rig.open(kNoon + 86400000).isRecording());
+      while (rig.recorder.sealLeftoverStep()) {
+      }
+      rig.recorder.finish({}, kNoon + 86400000 + 1000);
+    }
+    auto check = openCheck(folder.history());
+    EXPECT_EQ(integrity(*check), "ok");
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
+    const auto stored = storedPoints(*check);
+    int64_t sent = 0, lost = 0, doubled = 0, inFlight = 0;
+    for (int i = 0; i < kAircraft; ++i) {
+      for (int b = 0; b < kBatches; ++b, ++sent) {
+        const size_t n = stored.count({sender(i), firstRunTime(b, i)});
+        lost += n == 0 ? 1 : 0;
+        doubled += n > 1 ? 1 : 0;
+      }
+      const int half = i < kAircraft / 2 ? 0 : 1;
+      const size_t n = stored.count({sender(i), resumedTime(half, i)});
+      if (committed.contains(half)) {
+        sent += 1;
+        lost += n == 0 ? 1 : 0;
+      } else {
+        inFlight += static_cast<int64_t>(n);
+      }
+      doubled += n > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(doubled, 0);
+    // A batch in flight is there whole or not at all.
+    EXPECT_TRUE(inFlight == 0 || inFlight == kAircraft / 2) << inFlight;
+    EXPECT_EQ(static_cast<int64_t>(stored.size()), sent + inFlight);
+    EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), static_cast<int64_t>(stored.size()));
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM track_chunk WHERE sighting_id NOT IN (SELECT id FROM sighting)"), 0);
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting s WHERE positions != (SELECT ifnull(sum(n), 0) FROM track_chunk WHERE sighting_id = s.id)"), 0);
+    std::printf("[ kill     ] %-14s sent %lld, stored %zu, lost %lld, doubled %lld, batch in flight stored %lld\n",
+                where.c_str(), static_cast<long long>(sent), stored.size(), static_cast<long long>(lost),
+                static_cast<long long>(doubled), static_cast<long long>(inFlight));
+  }
 }
 
 }  // namespace

@@ -16,14 +16,8 @@
 
 namespace packed_record_test {
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class E>
-struct IsVector<std::vector<E>> : std::true_type {};
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V>
-struct IsMap<std::map<K, V>> : std::true_type {};
+using record_fields_detail::IsMap;
+using record_fields_detail::IsVector;
 
 template <QelRecord R>
 R everyField();

@@ -234,10 +234,20 @@ TEST(TrackPointsRace, CopiesChangedOnOtherThreadsLeaveEveryPublicationAsWritten)
   EXPECT_EQ(faults.count(), 0u) << faults.first();
 }
 
+// Waits until `counter` reaches `value`. It spins first, so that threads running at once leave
+// together and their claims meet; then it sleeps, so that on a machine busy with other work a
+// thread that spins does not keep the one it waits for from running, each round a time slice.
+void awaitAtLeast(const std::atomic<int>& counter, int value) {
+  for (int spin = 0; spin < 20000; ++spin)
+    if (counter.load(std::memory_order_acquire) >= value) return;
+  for (int seen; (seen = counter.load(std::memory_order_acquire)) < value;)
+    counter.wait(seen, std::memory_order_acquire);
+}
+
 // Copies of one list that append at the same moment, each with Extras of its own, into the arena
 // they share: only the claim of its room (rule "claim") keeps one copy's Extras from landing where
 // another's do. Each round starts from a new list whose last chunk's arena has room for the Extras
-// of a whole chunk (the chunk before it was full), and the copies start together, spinning.
+// of a whole chunk (the chunk before it was full), and the copies start together.
 TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras) {
   constexpr int kCopies = 3;
   constexpr int kRounds = 8000;
@@ -258,19 +268,20 @@ TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras)
   Faults faults;
   std::vector<QelTrackPoints> copies(kCopies);
   std::vector<std::vector<QelWaypoint>> expected(kCopies);
-  // Rounds are started and ended by counters the threads spin on, so that their claims meet.
+  // Rounds are started and ended by counters the threads wait on.
   std::atomic<int> started{-1};
   std::atomic<int> finished{0};
   std::vector<std::thread> threads;
   for (int copy = 0; copy < kCopies; ++copy)
     threads.emplace_back([&, copy] {
       for (int round = 0; round < kRounds; ++round) {
-        while (started.load(std::memory_order_acquire) < round) std::this_thread::yield();
+        awaitAtLeast(started, round);
         if (!faults.any()) {
           for (size_t i = kBase; i < expected[copy].size(); ++i) copies[copy].push_back(expected[copy][i]);
           check(faults, copies[copy], expected[copy], "a copy appended beside others");
         }
         finished.fetch_add(1, std::memory_order_acq_rel);
+        finished.notify_all();
       }
     });
   for (int round = 0; round < kRounds; ++round) {
@@ -284,7 +295,8 @@ TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras)
       for (size_t i = kBase; i < kBase + kAppended; ++i) expected[copy].push_back(point(copy + 1, round, i));
     }
     started.store(round, std::memory_order_release);
-    while (finished.load(std::memory_order_acquire) < (round + 1) * kCopies) std::this_thread::yield();
+    started.notify_all();
+    awaitAtLeast(finished, (round + 1) * kCopies);
     if (!faults.any())
       for (int copy = 0; copy < kCopies; ++copy) check(faults, copies[copy], expected[copy], "a copy after the round");
   }

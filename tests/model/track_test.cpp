@@ -220,8 +220,10 @@ TEST(Track, APointIntervalKeepsOnePointASecondAndEveryReportOfASteadyFeed) {
   const PointIntervalCase cases[] = {
       {"a new track's burst keeps its first point and its latest report", 1.0,
        {0, 50, 100, 150, 200, 250, 300, 350, 400, 450}, {0, 450}},
-      {"a burst after a point keeps the point and one of the burst", 1.0,
-       {0, 5000, 5100, 5200, 5300, 5400, 5500, 5600, 5700}, {0, 5700}},
+      {"a burst after an on-time point keeps one point of the burst", 1.0,
+       {0, 1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700}, {0, 1700}},
+      {"a burst after a silence keeps its first report and its latest", 1.0,
+       {0, 5000, 5100, 5200, 5300, 5400, 5500, 5600, 5700}, {0, 5000, 5700}},
       {"a steady feed keeps every report, however they straddle the seconds", 1.0,
        {0, 1200, 1850, 3150, 3800, 5000, 6200, 6900, 8100},
        {0, 1200, 1850, 3150, 3800, 5000, 6200, 6900, 8100}},
@@ -231,8 +233,9 @@ TEST(Track, APointIntervalKeepsOnePointASecondAndEveryReportOfASteadyFeed) {
        {0,    100,  200,  300,  400,  500,  600,  700,  800,  900,  1000, 1100, 1200, 1300, 1400,
         1500, 1600, 1700, 1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500, 2600, 2700, 2800, 2900},
        {0, 800, 1800, 2800, 2900}},
-      {"a report after a silence starts the schedule again", 1.0, {0, 1000, 10000, 10500, 11000},
-       {0, 1000, 10500, 11000}},
+      {"a report after a silence starts the schedule again and stays", 1.0,
+       {0, 1000, 10000, 10500, 11000}, {0, 1000, 10000, 11000}},
+
       {"without an interval every report is a point", 0.0, {0, 100, 200}, {0, 100, 200}},
   };
   for (const PointIntervalCase& c : cases) {

@@ -360,7 +360,8 @@ TEST_F(TrackStoreTest, APassThatOutlastsTheNextTickStillRemovesWhatItFound) {
   store->expire(clock->now());
   turns(20, false);  // all expired
   clock->advance(std::chrono::seconds(3700));
-  turns(40, true);  // a tick at every turn of the main thread
+  // A tick at every turn of the main thread, through the expiry's slices and the removal's.
+  turns(int(3 + count / QelTrackStore::kRemovalSlice + 2), true);
   EXPECT_EQ(store->tracks().size(), 0u);
 }
 
@@ -559,20 +560,39 @@ TEST_F(TrackStoreTest, PastTheBudgetTheOldestAndLeastVisiblePointsGoFirstAcrossT
   }
 }
 
-// A track heard every second past a budget smaller than its last five minutes keeps those whole,
-// and little before them.
-TEST_F(TrackStoreTest, TheBudgetNeverTouchesTheLastMinutesOfATrail) {
-  pointBudget = 50;
-  make();
-  for (int i = 0; i < 600; ++i) {
-    QelWaypoint moving = report("4CA7B5");
-    moving.location = QelLocation{50.0 + 0.01 * (i % 2), 8.0 + 0.001 * i};
-    ingest(moving, receiver);
-    clock->advance(std::chrono::seconds(1));
+struct UntouchedCase {
+  const char* name;
+  size_t budget;
+  size_t untouched;  // points of its last seconds that a track heard every second keeps whole
+  double seconds;    // those seconds
+};
+
+// A track heard every second past the budget keeps its last five minutes whole while they fit in
+// four fifths of its share, as much of them as fits where they do not, down to the last minute,
+// and where not even that fits only its newest point; it never holds more than its share.
+TEST_F(TrackStoreTest, TheUntouchedMinutesOfATrailShrinkToWhatFits) {
+  const UntouchedCase cases[] = {
+      {"five minutes fit", 1000, 301, QelTrackPointBudget::kUntouchedSeconds},
+      {"less than five minutes fit", 200, 160, 159},
+      {"not even a minute fits", 50, 1, 0},
+  };
+  for (const UntouchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pointBudget = c.budget;
+    make();
+    for (int i = 0; i < 1200; ++i) {
+      QelWaypoint moving = report("4CA7B5");
+      moving.location = QelLocation{50.0 + 0.01 * (i % 2), 8.0 + 0.001 * i};
+      ingest(moving, receiver);
+      ASSERT_LE(store->tracks().at("4CA7B5")->waypoints.size(), c.budget);
+      clock->advance(std::chrono::seconds(1));
+    }
+    const QelTrack& track = *store->tracks().at("4CA7B5");
+    // Every one of them right after a thinning, at most a fifth of the share more since.
+    EXPECT_GE(recentPoints(track, c.seconds), c.untouched);
+    EXPECT_LE(recentPoints(track, c.seconds), c.untouched + c.budget / 5);
+    EXPECT_EQ(track.waypoints.back().created(), clock->now() - 1.0);
   }
-  const QelTrack& track = *store->tracks().at("4CA7B5");
-  EXPECT_EQ(recentPoints(track, QelTrackPointBudget::kUntouchedSeconds), 301u);
-  EXPECT_LE(track.waypoints.size(), 301u + 10u);
 }
 
 // An ordinary receiver's mix on the map's projection (aircraft on circles twice a second, vessels
@@ -635,6 +655,73 @@ TEST_F(TrackStoreTest, AnOrdinaryMixKeepsTheSamePoints) {
   EXPECT_EQ(before.size(), 132u);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(after, before);
+}
+
+}  // namespace track_store_test
+
+namespace track_store_test {
+
+struct RestartCase {
+  const char* name;
+  int reportsASecond;
+  bool atMap;  // thinned at a map's projection
+};
+
+// A restart after ten minutes of a target: the reloaded hour (every report the history kept) keeps
+// the very points the live track kept, and a track already live again keeps its own points after
+// them.
+TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
+  const RestartCase cases[] = {
+      {"ten reports a second", 10, false},
+      {"one report a second", 1, false},
+      {"ten reports a second at a map", 10, true},
+  };
+  QelMercatorProjection map;
+  map.extend(QelLocation{42.0, -12.0});
+  map.extend(QelLocation{56.0, 12.0});
+  for (const RestartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    projection = c.atMap ? &map : nullptr;
+    make();
+    QelTrack recorded = QelTrack::make("4CA7B5", "adsb", receiver.id, std::nullopt, clock->now());
+    const auto step = std::chrono::milliseconds(1000 / c.reportsASecond);
+    for (int i = 0; i < 600 * c.reportsASecond; ++i) {
+      QelWaypoint moving = report("4CA7B5");
+      // A turn every 20 s, which the map keeps.
+      moving.location = QelLocation{50.0 + 0.02 * ((i / (20 * c.reportsASecond)) % 2), 8.0 + 0.0002 * i};
+      ingest(moving, receiver);
+      recorded.waypoints.pushStored(moving);
+      clock->advance(step);
+    }
+    std::vector<double> live;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      live.push_back(point.created().sinceReference);
+
+    // The next start: the feed is back before the reload comes.
+    make();
+    clock->advance(std::chrono::seconds(5));
+    for (int i = 0; i < 3; ++i) {
+      ingest(report("4CA7B5"), receiver);
+      clock->advance(std::chrono::seconds(1));
+    }
+    std::vector<double> again;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      again.push_back(point.created().sinceReference);
+    std::vector<QelTrack> hour{recorded};
+    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, projection, clock->now());
+    QelTrackTable table;
+    table.insert_or_assign("4CA7B5", qelMakeTrackRef(std::move(hour[0])));
+    store->reload(std::move(table), {});
+    std::vector<double> kept;
+    for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
+      kept.push_back(point.created().sinceReference);
+    std::vector<double> expected = live;
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_GT(live.size(), c.atMap ? 30u : 500u);
+    EXPECT_EQ(store->pointBudget().kept(), kept.size());
+    EXPECT_EQ(store->tracks().at("4CA7B5")->callsign, "FROMHOOK");  // the live track's own record
+  }
 }
 
 }  // namespace track_store_test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,37 @@ TEST_F(WorldCoreLifecycle, SetupRunsOnceInOrderAndShutdownStopsReadersBeforeHist
   settle();
   EXPECT_EQ(log.size(), 2u);
   EXPECT_FALSE(world->delays().pendingCount() > 0);
+}
+
+// The readers start with the world: while the history's reading of the last hour is held, the
+// reader already runs, and set-up ends once the reload has come in. A quit during the held
+// reading still ends.
+TEST_F(WorldCoreLifecycle, TheReadersStartBeforeTheLastHourIsReloaded) {
+  for (const bool quits : {false, true}) {
+    SCOPED_TRACE(quits ? "a quit while the reload is held" : "the reload comes");
+    log.clear();
+    makeWorld();
+    world->setNetworkConfigs({source(QelNetworkConfigType::adsbTcp, "A", 30005)});
+    noteReaders();
+    std::promise<void> release;
+    history->readQueue().async([held = release.get_future().share()] { held.wait(); });
+    bool setUp = false;
+    world->setup([&] { setUp = true; });
+    ASSERT_TRUE(qelRunEventsUntil([&] { return !log.empty(); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"start A opened timers"}));
+    EXPECT_FALSE(setUp);
+    bool terminated = false;
+    if (quits) world->terminate([&] { terminated = true; });
+    release.set_value();
+    ASSERT_TRUE(qelRunEventsUntil([&] { return setUp && (!quits || terminated); }));
+    EXPECT_EQ(world->isLoaded(), !quits);
+    if (!quits) {
+      world->terminate([&] { terminated = true; });
+      ASSERT_TRUE(qelRunEventsUntil([&] { return terminated; }));
+    }
+    world.reset();
+    reopenHistory();
+  }
 }
 
 TEST_F(WorldCoreLifecycle, QuitDuringSetupStartsNothingAndStillFinishesTheHistory) {

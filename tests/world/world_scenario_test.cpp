@@ -101,8 +101,8 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   advance(1);
   EXPECT_EQ(world->publication().expiredTracks()->size(), 3u);
 
-  // Quitting finishes the history into its file; a new process reloads the last hour before any
-  // reader runs.
+  // Quitting finishes the history into its file; a new process reloads the last hour beneath what
+  // its readers, started with it, deliver.
   readsb.refuse();
   gps.refuse();
   quit();
@@ -112,8 +112,7 @@ TEST_F(WorldScenario, TracksAppearMergeExpireAreRecordedAndComeBackAfterARestart
   makeWorld();
   const uint64_t revision = world->publication().currentTracksRevision();
   setUp();
-  ASSERT_TRUE(track("4CA7B5"));
-  ASSERT_TRUE(track("3C6DD1"));
+  ASSERT_TRUE(qelRunEventsUntil([&] { return track("4CA7B5") && track("3C6DD1"); }));
   ASSERT_TRUE(track("Box GPS"));
   EXPECT_TRUE(track("4CA7B5")->expired);
   EXPECT_EQ(track("4CA7B5")->waypoints.size(), 2u);

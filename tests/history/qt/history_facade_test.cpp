@@ -408,6 +408,32 @@ TEST(HistoryFacade, AFullDiskHoldsIntakeBackOnceTheRecorderHoldsAnInboxsWorth) {
   ASSERT_TRUE(qelFinishHistory(h));
 }
 
+// A quit on a full disk loses what came since the last commit: its final batch says so, with how
+// many positions it could not write, even when the batch before it warned already.
+TEST(HistoryFacade, AQuitOnAFullDiskWarnsOfThePositionsItCouldNotWrite) {
+  HistoryWarnings warnings;
+  QelFailingVfs disk;
+  Rig rig;
+  rig.make();
+  QelHistory& h = *rig.history;
+  rig.open();
+  h.addReport(aircraft("4CA7B0", kNoon + 1000, 53.1, -6.2, 3000));
+  rig.runBatch();  // committed: not lost
+  disk.arm(0, SQLITE_FULL);
+  for (int i = 1; i <= 3; ++i) h.addReport(aircraft("4CA7B" + std::to_string(i), kNoon + 2000, 53.1, -6.2, 3000));
+  rig.settle();
+  rig.runBatch();
+  EXPECT_EQ(h.status(), QelHistoryStatus::paused(kQelHistoryDiskFull));
+  for (int i = 4; i <= 5; ++i) h.addReport(aircraft("4CA7B" + std::to_string(i), kNoon + 3000, 53.1, -6.2, 3000));
+  rig.settle();
+  ASSERT_TRUE(qelFinishHistory(h));
+  const std::vector<std::string> taken = warnings.taken();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(taken[0].starts_with("History batch failed: SQLite 13: ")) << taken[0];
+  EXPECT_TRUE(taken[1].starts_with("History's last batch failed: SQLite 13: ")) << taken[1];
+  EXPECT_TRUE(taken[1].ends_with("; 5 positions were not written")) << taken[1];
+}
+
 // A large journal that the last run left (here, by ending without its final batch) is not sealed
 // by the opening: the facade seals it in steps between its batches once the file is open.
 TEST(HistoryFacade, ALargeJournalLeftByTheLastRunIsSealedInStepsAfterTheOpening) {

@@ -30,13 +30,15 @@ struct Scene {
 // A 960 × 540 view of one group of the boundaries layer, filled in land over water by `fill`
 // through a painter set up as the base-map canvas sets it up.
 QImage render(const Scene& scene, int group,
-              const std::function<void(QPainter&, const QPainterPath&, const QColor&, const QRectF&)>& fill) {
+              const std::function<void(QPainter&, const QPainterPath&, const QColor&, const QRectF&)>& fill,
+              QPointF moved = {}) {
   const QelMapTestBaseMap& base = qelMapTestBaseMap();
   const QelMapPalette palette = QelMapPalette::light();
   const QSize size(960, 540);
   const QelPoint c = *base.projection.point(scene.centre);
   // A fractional offset, as a camera at rest usually has.
-  const QPointF offset = QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61);
+  const QPointF offset =
+      QPointF(c.x, c.y) * scene.zoom - QPointF(size.width() / 2.0 + 0.37, size.height() / 2.0 + 0.61) + moved;
   const QRectF visible(offset / scene.zoom, QSizeF(size) / scene.zoom);
   const QelMapLayer::Batch batch = base.geometry->boundaries.batch(visible, scene.zoom);
   QImage image(size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -116,6 +118,32 @@ TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
       EXPECT_LE(d.differing, expected.width() * expected.height() / 1000);
     }
   }
+}
+
+// A moving map fills its rings again for each new camera. The thread's tiles are kept from one
+// fill to the next: once a motion's camera was filled, filling it again makes no tile anew and
+// grows none, and the pixels stay those of a plain fill.
+TEST(BandedFill, AFillAgainKeepsTheTilesOfTheFillBefore) {
+  qelEnsureWidgetTestApplication();
+  const Scene scene{0.1, {47.3769, 8.5417}, 1};
+  const auto plain = [](QPainter& p, const QPainterPath& path, const QColor& c, const QRectF&) { p.fillPath(path, c); };
+  const QelBandedFill::Scratch& kept = QelBandedFill::threadScratch();
+  const auto capacities = [&] {
+    std::vector<int> out;
+    for (const QPainterPath& tile : kept.tiles) out.push_back(tile.capacity());
+    return out;
+  };
+  render(scene, 0, QelBandedFill::fill);
+  const QPointF dragged(37, -21);
+  render(scene, 0, QelBandedFill::fill, dragged);
+  const QPainterPath* tiles = kept.tiles.data();
+  const std::vector<int> before = capacities();
+  ASSERT_GT(before.size(), 10u);
+  EXPECT_GT(*std::max_element(before.begin(), before.end()), 1) << "the tiles hold the rings";
+  const QImage again = render(scene, 0, QelBandedFill::fill, dragged);
+  EXPECT_EQ(kept.tiles.data(), tiles);
+  EXPECT_EQ(capacities(), before);
+  EXPECT_LE(compare(render(scene, 0, plain, dragged), again).worst, 1);
 }
 
 // Along the inland borders around Basel (France, Germany, Switzerland), every pixel a shared edge
