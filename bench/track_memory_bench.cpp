@@ -13,16 +13,14 @@
 // point; "points_only" leaves out the tracks themselves (made before their points).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "bench/kind_reports.h"
 #include "feeds/sonde/decoders/sonde_decoder.h"
 #include "model/track.h"
@@ -37,13 +35,7 @@ struct Usage {
   double resident = 0;  // bytes
 };
 
-Usage usage() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return {double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()),
-          double(resident) * double(sysconf(_SC_PAGESIZE))};
-}
+Usage usage() { return {qelHeapBytes(), qelResidentBytes()}; }
 
 QelWaypoint report(const std::string& sender, int track, int second) {
   QelWaypoint w;

@@ -18,7 +18,6 @@
 // QEL_BENCH_UNBOUNDED=1 runs it without the one point a second and the budget, for comparison.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "bench/kind_reports.h"
 #include "common/clock.h"
 #include "common/mercator_projection.h"
@@ -42,8 +42,6 @@ constexpr int kAircraft = 100;
 constexpr int kVessels = 200;
 constexpr int kStations = 30;
 constexpr double kStart = 1'750'000'000.0;
-
-double heapBytes() { return double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()); }
 
 // A place `metres` from `centre` at `degrees` from north.
 QelLocation around(const QelLocation& centre, double metres, double degrees) {
@@ -140,7 +138,7 @@ void BM_WeekOfTracks(benchmark::State& state) {
     Receiver receiver(false);
     QelAisAssembler assembler;
 
-    const double before = heapBytes();
+    const double before = qelHeapBytes();
     const double end = days() * 86400.0;
     const double perTarget = 1.0 / 1024.0 / double(kAircraft + kVessels + kStations);
     const std::vector<double> marks = {1, 2, 4, 5, 7};
@@ -174,9 +172,9 @@ void BM_WeekOfTracks(benchmark::State& state) {
         nextUpkeep += 15.0;
       }
       for (size_t m = 0; m < marks.size(); ++m)
-        if (atDay[m] == 0 && t >= marks[m] * 86400.0) atDay[m] = (heapBytes() - before) * perTarget;
+        if (atDay[m] == 0 && t >= marks[m] * 86400.0) atDay[m] = (qelHeapBytes() - before) * perTarget;
     }
-    const double last = (heapBytes() - before) * perTarget;
+    const double last = (qelHeapBytes() - before) * perTarget;
     state.counters["KB/target_day1"] = atDay[0];
     state.counters["KB/target_day2"] = atDay[1];
     state.counters["KB/target_day4"] = atDay[2];
@@ -226,7 +224,7 @@ void BM_BusySky(benchmark::State& state) {
   for (auto _ : state) {
     Receiver receiver(unbounded);
 
-    const double before = heapBytes();
+    const double before = qelHeapBytes();
     const double perTarget = 1.0 / 1024.0 / double(kBusyAircraft);
     const int64_t turns = int64_t(hours * 36'000.0);
     // The heap every minute: the thinning runs in steps, so the level is read from the peaks.
@@ -244,7 +242,7 @@ void BM_BusySky(benchmark::State& state) {
         nextUpkeep += 15.0;
       }
       if (turn == 0 || turn % 600 != 0) continue;
-      everyMinute.push_back((heapBytes() - before) * perTarget);
+      everyMinute.push_back((qelHeapBytes() - before) * perTarget);
       const size_t minute = everyMinute.size();
       if (minute % 10 == 0)
         state.counters["KB/target_min" + std::string(minute < 100 ? "0" : "") +

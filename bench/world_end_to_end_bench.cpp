@@ -44,6 +44,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_memory.h"
 #include "common/decimal_text.h"
 #include "common/free_memory.h"
 #include "common/qt/location_service.h"
@@ -166,14 +167,6 @@ double threadsCpuSeconds(const std::string& prefix) {
   return seconds;
 }
 
-// The resident set of this process in bytes, from /proc/self/statm.
-double residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long long size = 0, resident = 0;
-  statm >> size >> resident;
-  return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
-
 class NoLocationManager final : public QelLocationManager {
  public:
   void requestWhenInUseAuthorization() override {}
@@ -231,14 +224,14 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     std::atomic<double> largestResident{0};
     std::atomic<int64_t> intakeClosedTicks{0}, ticks{0};
     const auto intake = world->sourceSupervisor().intake();
-    const double idleResident = residentBytes();
+    const double idleResident = qelResidentBytes();
     std::thread sampler([&] {
       for (int tick = 0; sampling; ++tick) {
         const size_t pending = callbacks->pendingCount();
         if (pending > largest) largest = pending;
         ++ticks;
         if (!intake->isOpen()) ++intakeClosedTicks;
-        if (tick % 100 == 0) largestResident = std::max(largestResident.load(), residentBytes());
+        if (tick % 100 == 0) largestResident = std::max(largestResident.load(), qelResidentBytes());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -256,7 +249,7 @@ void BM_ReadsbLinesEndToEnd(benchmark::State& state) {
     const double recorderBusy = threadsCpuSeconds("QelHistory.reco") - recorderAtStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const size_t pendingAtEnd = callbacks->pendingCount();
-    const double residentAtEnd = residentBytes();
+    const double residentAtEnd = qelResidentBytes();
     sampling = false;
     sampler.join();
 

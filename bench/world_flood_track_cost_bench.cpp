@@ -23,7 +23,6 @@
 // history_open_sightings_bench.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QtCore/QCoreApplication>
 
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "common/clock.h"
 #include "common/serial_queue.h"
 #include "bench/hostile_peer_lines.h"
@@ -50,7 +50,6 @@ namespace world_flood_track_cost_bench {
 
 constexpr int kTracks = 100'000;
 
-double heap() { return double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()); }
 
 QelWaypoint waypoint(int n, QelDate now) {
   return QelAdsbReport::decodeReadsbLine(bench_hostile_peer::addressLine(n, now.unixSeconds()), now)->waypoint();
@@ -74,15 +73,15 @@ void measureTrackParts(benchmark::State& state, QelDate now, const QelNetworkCon
   for (int n = 0; n < kTracks; ++n) reports.push_back(waypoint(n + 1, now));
   std::vector<QelTrack> tracks;
   tracks.reserve(kTracks);
-  const double before = heap();
+  const double before = qelHeapBytes();
   for (const QelWaypoint& w : reports)
     tracks.push_back(QelTrack::make(w.sender, "adsb", config.id, std::nullopt, now));
   for (size_t i = 0; i < tracks.size(); ++i) tracks[i].add(reports[i], nullptr, now);
-  const double whole = heap();
+  const double whole = qelHeapBytes();
   for (QelTrack& track : tracks) track.waypoints = QelTrackPoints();
-  const double withoutPoints = heap();
+  const double withoutPoints = qelHeapBytes();
   for (QelTrack& track : tracks) track.aircraft = {};
-  const double withoutRecord = heap();
+  const double withoutRecord = qelHeapBytes();
   const double per = 1.0 / kTracks;
   // The track's own place in the vector counts too: the table holds it in a block of its own.
   state.counters["track"] = (withoutRecord - before) * per + double(sizeof(QelTrack));
@@ -120,16 +119,16 @@ void BM_FloodTrackCost(benchmark::State& state) {
         store->ingest(waypoint(n, clock->now()), QelWorldSourceName::adsb, config, clock->now());
     };
 
-    const double before = heap();
+    const double before = qelHeapBytes();
     ingestRound(1);
-    const double filled = heap();
+    const double filled = qelHeapBytes();
     const double inboxBytes = [&] {
-      const double held = heap();
+      const double held = qelHeapBytes();
       inbox.takeBlocks();
-      return held - heap();
+      return held - qelHeapBytes();
     }();
     publish();
-    const double published = heap();
+    const double published = qelHeapBytes();
 
     // The traffic panel: its snapshot of the selection list, the list's facts and the rows.
     QelTrafficList list;
@@ -152,7 +151,7 @@ void BM_FloodTrackCost(benchmark::State& state) {
       }
       model.update(std::move(entries));
     }
-    const double traffic = heap() - double(items.capacity() * sizeof(QelTrafficList::Item));
+    const double traffic = qelHeapBytes() - double(items.capacity() * sizeof(QelTrafficList::Item));
 
     // A tracks layer's trail cache, prepared for the published tracks as a drawing pass does.
     QelTrackPath trails;
@@ -168,13 +167,13 @@ void BM_FloodTrackCost(benchmark::State& state) {
                      },
                      1);
     }
-    const double drawn = heap();
+    const double drawn = qelHeapBytes();
 
     // A second round of new senders while the lists hold the first.
     ingestRound(kTracks + 1);
-    const double churned = heap();
+    const double churned = qelHeapBytes();
     publish();
-    const double republished = heap();
+    const double republished = qelHeapBytes();
 
     const double per = 1.0 / kTracks;
     state.counters["stored"] = (filled - before - inboxBytes) * per;

@@ -16,7 +16,6 @@
 // round's time spent releasing (release_ms); the most history items left waiting after a round.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStandardPaths>
@@ -26,11 +25,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "common/clock.h"
 #include "common/qt/settings.h"
 #include "common/serial_queue.h"
@@ -55,12 +54,7 @@ const int kAircraft = sizeFromEnvironment("QEL_BENCH_AIRCRAFT", 5000);
 const int kPoints = sizeFromEnvironment("QEL_BENCH_POINTS", 120);
 
 // Resident memory of the process in MB, from /proc.
-double residentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
-}
+double residentMegabytes() { return qelResidentBytes() / 1e6; }
 
 // A world over temporary settings with the history open and recording, and one receiver source.
 struct RecordingWorld {

@@ -16,15 +16,14 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QtCore/QCoreApplication>
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "bench/kind_reports.h"
+#include "bench/process_memory.h"
 #include "common/clock.h"
 #include "common/serial_queue.h"
 #include "map/track_path.h"
@@ -41,14 +40,7 @@ constexpr int kAircraft = 5000;
 constexpr int kWarmSeconds = 10;
 constexpr int kSeconds = 60;
 
-double heap() { return double(mallinfo2().uordblks + QelTrackPoints::pooledBytes()); }
 double gaps() { return double(mallinfo2().fordblks); }
-double resident() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, held = 0;
-  statm >> pages >> held;
-  return double(held) * double(sysconf(_SC_PAGESIZE));
-}
 
 void BM_KeptPointCost(benchmark::State& state) {
   const int rate = int(state.range(0));  // reports a second per aircraft
@@ -77,9 +69,9 @@ void BM_KeptPointCost(benchmark::State& state) {
 
     double store_ = 0, published = 0, trail = 0;
     const auto step = [&](double& part, const auto& work) {
-      const double before = heap();
+      const double before = qelHeapBytes();
       work();
-      part += heap() - before;
+      part += qelHeapBytes() - before;
     };
     // One second of the feed: its reports, the publication that falls due in it (the store asks
     // for one after a change, at most about once a second), and a drawing pass's trails.
@@ -118,7 +110,7 @@ void BM_KeptPointCost(benchmark::State& state) {
 
     for (int at = 0; at < kWarmSeconds; ++at) second(at);
     store_ = published = trail = 0;
-    const double points0 = keptPoints(), gaps0 = gaps(), resident0 = resident();
+    const double points0 = keptPoints(), gaps0 = gaps(), resident0 = qelResidentBytes();
     for (int at = kWarmSeconds; at < kWarmSeconds + kSeconds; ++at) second(at);
     const double kept = keptPoints() - points0;
     const double per = kept > 0 ? 1.0 / kept : 0;
@@ -127,7 +119,7 @@ void BM_KeptPointCost(benchmark::State& state) {
     state.counters["trail"] = trail * per;
     state.counters["gaps"] = (gaps() - gaps0) * per;
     state.counters["total"] = (store_ + published + trail + gaps() - gaps0) * per;
-    state.counters["resident"] = (resident() - resident0) * per;
+    state.counters["resident"] = (qelResidentBytes() - resident0) * per;
     state.counters["kept_points"] = kept;
   }
 }
