@@ -53,7 +53,7 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
         endSlot = row.slot();
         break;
       }
-      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), true);
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent);
       ++thinned;
       changed = true;
     }

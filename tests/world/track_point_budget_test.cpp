@@ -82,6 +82,49 @@ TEST(TrackPointBudget, PassesThinTracksNoLongerHeardABoundedNumberATurn) {
   for (const size_t held : counts()) EXPECT_LE(held, *share);
 }
 
+// A track that a pass thins because it was not heard since the last one, but that is not silent
+// yet (a pause shorter than its expiry), keeps its untouched minutes as far as they fit, as a heard
+// track does: only a silent track gives them up.
+TEST(TrackPointBudget, APassKeepsTheUntouchedMinutesOfATrackThatPausedButIsNotSilent) {
+  qelEnsureTestApplication();
+  constexpr int kTracks = 7;
+  track_budget_probe::Probe probe(kTracks * 210);
+  const auto track = [&](int i) { return probe.store().tracks().at("A" + std::to_string(i)); };
+  // The A tracks heard for 200 s, then silent while as many B tracks are heard, with a pass every
+  // 15 s (its slices run to the end).
+  for (int s = 0; s < 200; ++s) {
+    for (int i = 0; i < kTracks; ++i) probe.ingest("A" + std::to_string(i), i, s);
+    probe.clock().advance(std::chrono::seconds(1));
+  }
+  for (int s = 200; s <= 225; ++s) {
+    for (int i = 0; i < kTracks; ++i) probe.ingest("B" + std::to_string(i), i, s);
+    if (s % 15 == 0) {
+      if (s == 225) {
+        const auto share = probe.store().pointBudget().share();
+        ASSERT_TRUE(share);
+        ASSERT_GT(track(0)->waypoints.size(), *share) << "the A tracks are past the share";
+      }
+      probe.store().expire(probe.clock().now());
+      while (probe.store().isExpiring()) {
+        probe.clock().advance(std::chrono::milliseconds(50));
+        probe.delays().runDue();
+      }
+    }
+    probe.clock().advance(std::chrono::seconds(1));
+  }
+  const auto share = probe.store().pointBudget().share();
+  ASSERT_TRUE(share);
+  for (int i = 0; i < kTracks; ++i) {
+    const QelTrackPoints& points = track(i)->waypoints;
+    ASSERT_FALSE(track(i)->expired);
+    EXPECT_LE(points.size(), *share);
+    // The last minute before its newest point, every point of it, one a second.
+    const double newest = points.back().created().sinceReference;
+    const size_t lastMinute = points.size() - points.firstCreatedFrom(newest - 59.5);
+    EXPECT_EQ(lastMinute, 60u) << "track A" << i;
+  }
+}
+
 struct StepCase {
   const char* name;
   std::vector<uint32_t> first, second;  // the counts of two measures
