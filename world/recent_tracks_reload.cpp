@@ -89,11 +89,10 @@ QelRecentTracksReload::Result QelRecentTracksReload::reload(std::vector<QelTrack
   return result;
 }
 
-void QelRecentTracksReload::run(Environment environment, QelDate now, QelMercatorProjection map,
-                                std::function<void(Result)> done) {
+void QelRecentTracksReload::run(Environment environment, QelDate now, std::function<void(Result)> done) {
   if (!environment.recentTracks) return;
   auto shared = std::make_shared<Environment>(std::move(environment));
-  shared->recentTracks(now, map, [shared, now, done = std::move(done)](std::vector<QelTrack> tracks) mutable {
+  shared->recentTracks(now, [shared, now, done = std::move(done)](std::vector<QelTrack> tracks) mutable {
     if (shared->isTerminating && shared->isTerminating()) return;
     bool anyOgn = false;
     for (const QelTrack& track : tracks) anyOgn = anyOgn || isOgnTrack(track);

@@ -15,7 +15,6 @@
 
 #include "common/date.h"
 #include "common/executor.h"
-#include "common/mercator_projection.h"
 #include "model/source_config.h"
 #include "model/track.h"
 #include "world/glider_device_lookup.h"
@@ -32,9 +31,7 @@ class QelRecentTracksReload {
 
   struct Environment {
     // The history's tracks of the last hour (QelHistory::recentTracks); `done` on the main thread.
-    std::function<void(QelDate now, QelMercatorProjection map,
-                       std::function<void(std::vector<QelTrack>)> done)>
-        recentTracks;
+    std::function<void(QelDate now, std::function<void(std::vector<QelTrack>)> done)> recentTracks;
     // What the world keeps of each track's points, at `now` (QelTrackStore::keepReloadedPoints),
     // run on the background queue; null: the points as the history gave them.
     std::function<void(std::vector<QelTrack>& tracks, QelDate now)> keepPoints;
@@ -59,8 +56,7 @@ class QelRecentTracksReload {
   // OGN track came back) on the background queue, then hands the result to `done` on the main
   // thread. Quitting during either wait ends
   // the run without calling `done`: nothing is written.
-  static void run(Environment environment, QelDate now, QelMercatorProjection map,
-                  std::function<void(Result)> done);
+  static void run(Environment environment, QelDate now, std::function<void(Result)> done);
 
   // The synchronous part over the history's answer; `devicesLoaded` says whether the privacy pass
   // runs (the device database's contents are loaded).

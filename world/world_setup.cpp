@@ -52,8 +52,7 @@ void QelWorld::finishLoad() {
   // map: the store keeps of it what a live track keeps of the same reports, at the same map.
   QelRecentTracksReload::Environment reload;
   reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
-                            QelDate now, QelMercatorProjection,
-                            std::function<void(std::vector<QelTrack>)> done) {
+                            QelDate now, std::function<void(std::vector<QelTrack>)> done) {
     history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
   };
   reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points(),
@@ -71,7 +70,7 @@ void QelWorld::finishLoad() {
   // The set-up run ends with the reload.
   run_.setAwaitingReload(true);
   QPointer<QelWorld> self(this);
-  QelRecentTracksReload::run(std::move(reload), clock_->now(), baseMap_->map(),
+  QelRecentTracksReload::run(std::move(reload), clock_->now(),
                              [self](QelRecentTracksReload::Result result) {
                                if (!self || self->run_.hasSetupEnded()) return;
                                self->run_.setAwaitingReload(false);

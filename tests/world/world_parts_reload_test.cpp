@@ -70,7 +70,7 @@ class WorldPartsReloadTest : public testing::Test {
  protected:
   QelRecentTracksReload::Environment environment(std::vector<QelTrack> recorded) {
     QelRecentTracksReload::Environment e;
-    e.recentTracks = [this, recorded](QelDate now, QelMercatorProjection, std::function<void(std::vector<QelTrack>)> done) {
+    e.recentTracks = [this, recorded](QelDate now, std::function<void(std::vector<QelTrack>)> done) {
       askedAt = now;
       pendingHistory = [recorded, done] { done(recorded); };
     };
@@ -88,8 +88,7 @@ class WorldPartsReloadTest : public testing::Test {
   // Runs the reload to its end: the history answers, the device database loads on its thread.
   std::optional<QelRecentTracksReload::Result> run(std::vector<QelTrack> recorded) {
     std::optional<QelRecentTracksReload::Result> result;
-    QelRecentTracksReload::run(environment(std::move(recorded)), kNow, QelMercatorProjection{},
-                               [&](QelRecentTracksReload::Result r) { result = std::move(r); });
+    QelRecentTracksReload::run(environment(std::move(recorded)), kNow, [&](QelRecentTracksReload::Result r) { result = std::move(r); });
     if (pendingHistory) pendingHistory();
     // The database loads on a thread of its own and posts back; wait for that post (bounded, so
     // a fault shows as a failure instead of a hang).
@@ -194,7 +193,7 @@ TEST_F(WorldPartsReloadTest, UnloadedDatabaseSkipsThePrivacyPass) {
 TEST_F(WorldPartsReloadTest, QuittingDuringTheHistoryReadWritesNothing) {
   std::optional<QelRecentTracksReload::Result> result;
   QelRecentTracksReload::run(environment({heard("4B1234", "adsb", QelUuid::random(), 10)}), kNow,
-                             QelMercatorProjection{}, [&](QelRecentTracksReload::Result r) { result = std::move(r); });
+                             [&](QelRecentTracksReload::Result r) { result = std::move(r); });
   terminating = true;
   pendingHistory();
   main->runAll();
@@ -205,8 +204,7 @@ TEST_F(WorldPartsReloadTest, QuittingBeforeTheDatabaseLoadsLoadsNothingAndWrites
   QelTrack glider = heard("ICA4B1234", "ogn", QelUuid::random(), 10);
   glider.glider = QelGlider{};
   std::optional<QelRecentTracksReload::Result> result;
-  QelRecentTracksReload::run(environment({glider}), kNow, QelMercatorProjection{},
-                             [&](QelRecentTracksReload::Result r) { result = std::move(r); });
+  QelRecentTracksReload::run(environment({glider}), kNow, [&](QelRecentTracksReload::Result r) { result = std::move(r); });
   terminating = true;
   background->cancel();
   pendingHistory();
