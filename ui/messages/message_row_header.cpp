@@ -142,7 +142,6 @@ void QelMessageRowHeader::paint(QPainter& painter, const QRect& rect, const QPal
 
   // The summary under it.
   const int right = rect.right() - timeWidth - std::max(4, kGap);
-  painter.setFont(summaryFont());
   painter.setPen(secondary(palette));
   QelWrappedLines::paint(painter, summary, summaryFont(),
                          QRectF(left, top + lineHeight + 2, std::max(0, right - left), rect.height()), expanded ? 3 : 2);
