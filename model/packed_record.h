@@ -125,10 +125,9 @@ void packRecord(const R& record, std::string& out) {
       if (!value) {
       } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
         // Most fields: the entry and its varint appended at once.
-        const int64_t v = int64_t(*value);
         char bytes[11];
         bytes[0] = char(index);
-        out.append(bytes, 1 + varintAt(bytes + 1, (uint64_t(v) << 1) ^ uint64_t(v >> 63)));
+        out.append(bytes, 1 + varintAt(bytes + 1, zigzag(int64_t(*value))));
       } else {
         out.push_back(char(index));
         packValue(out, *value);

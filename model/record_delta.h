@@ -103,6 +103,10 @@ bool same(const T& a, const T& b) {
   }
 }
 
+// A signed value as an unsigned one whose varint is short when the value is near zero, and back.
+inline uint64_t zigzag(int64_t value) { return (uint64_t(value) << 1) ^ uint64_t(value >> 63); }
+inline int64_t unzigzag(uint64_t value) { return int64_t(value >> 1) ^ -int64_t(value & 1); }
+
 // Writes the varint of `value` at `bytes` (room for ten); gives the count written.
 inline size_t varintAt(char* bytes, uint64_t value) {
   size_t count = 0;
@@ -169,8 +173,7 @@ inline void putReal(std::string& out, double value, double base) {
       const double back = base + count;
       if (std::memcmp(&back, &value, sizeof value) == 0) {
         out.push_back(0);
-        const int64_t v = int64_t(count);
-        putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+        putVarint(out, zigzag(int64_t(count)));
         return;
       }
     }
@@ -182,8 +185,7 @@ inline void putReal(std::string& out, double value, double base) {
     const double back = base + count / kPowersOfTen[places];
     if (std::memcmp(&back, &value, sizeof value) == 0) {
       out.push_back(char(places));
-      const int64_t v = int64_t(count);
-      putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+      putVarint(out, zigzag(int64_t(count)));
       return;
     }
   }
@@ -198,9 +200,7 @@ inline double getReal(const uint8_t*& at, double base) {
     getRaw(at, value);
     return value;
   }
-  const uint64_t zigzag = getVarint(at);
-  const int64_t count = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
-  return base + double(count) / kPowersOfTen[places];
+  return base + double(unzigzag(getVarint(at))) / kPowersOfTen[places];
 }
 
 template <QelRecord R>
@@ -214,8 +214,7 @@ void putValue(std::string& out, const T& base, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     out.push_back(char(value ? 1 : 0));
   } else if constexpr (std::is_integral_v<T>) {
-    const int64_t v = int64_t(value);
-    putVarint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+    putVarint(out, zigzag(int64_t(value)));
   } else if constexpr (std::is_enum_v<T>) {
     putValue(out, std::underlying_type_t<T>{}, std::underlying_type_t<T>(value));
   } else if constexpr (std::is_floating_point_v<T>) {
@@ -265,8 +264,7 @@ void getValue(const uint8_t*& at, T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     value = *at++ != 0;
   } else if constexpr (std::is_integral_v<T>) {
-    const uint64_t zigzag = getVarint(at);
-    value = T(int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1));
+    value = T(unzigzag(getVarint(at)));
   } else if constexpr (std::is_enum_v<T>) {
     std::underlying_type_t<T> raw{};
     getValue(at, raw);
