@@ -128,6 +128,8 @@ class TracksMapCanvas : public QelCachedLayer<TracksMapSnapshot> {
     QColor colour;
   };
   static std::optional<GlyphHead> headGlyph(const Head& head, const QColor& colour);
+  // The glyph of an aircraft's head, of its record as the caller unpacked it (null: none).
+  static GlyphHead aircraftGlyph(const Head& head, const QColor& colour, const QelAircraft* aircraft);
   // drawGlyph of such a glyph at p.
   void drawGlyph(QPainter& painter, const GlyphHead& glyph, QPointF p, const QelMapPalette& palette, int lane);
   // The glyph of a head that is its glyph alone, drawn at the painter's opacity with no ring, disc

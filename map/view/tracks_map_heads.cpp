@@ -146,17 +146,8 @@ std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::headGlyph(const Head&
   const HeadStyle style = isInternetFed(track) ? HeadStyle::internet : HeadStyle::radio;
   switch (track.kind()) {
     case QelTrackKind::aircraft: {
-      const std::optional<QelAircraft> unpacked = track.aircraft.optional();
-      const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
-      std::optional<std::string_view> category;
-      if (aircraft && aircraft->category) category = *aircraft->category;
-      const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
-          category, aircraft ? aircraft->addressType : std::nullopt,
-          aircraft && aircraft->uat ? aircraft->uat->addressQualifier : std::nullopt);
-      const bool onGround = aircraft && aircraft->onGround == true;
-      const HeadStyle own = style == HeadStyle::internet ? style : qelIsRelayed(track) ? HeadStyle::relayed : style;
-      return GlyphHead{chosen.path, chosen.rotates && head.direction ? *head.direction : 0,
-                       chosen.scale * (onGround ? 0.7 : 1.0), own, colour};
+      const std::optional<QelAircraft> aircraft = track.aircraft.optional();
+      return aircraftGlyph(head, colour, aircraft ? &*aircraft : nullptr);
     }
     case QelTrackKind::drone: {
       const std::optional<int64_t> status = track.drone ? track.drone->status : std::nullopt;
@@ -194,16 +185,33 @@ std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::headGlyph(const Head&
   return std::nullopt;
 }
 
+TracksMapCanvas::GlyphHead TracksMapCanvas::aircraftGlyph(const Head& head, const QColor& colour,
+                                                           const QelAircraft* aircraft) {
+  const QelTrack& track = *head.track;
+  std::optional<std::string_view> category;
+  if (aircraft && aircraft->category) category = *aircraft->category;
+  const QelGlyphs::Aircraft chosen = QelGlyphs::Aircraft::forCategory(
+      category, aircraft ? aircraft->addressType : std::nullopt,
+      aircraft && aircraft->uat ? aircraft->uat->addressQualifier : std::nullopt);
+  const bool onGround = aircraft && aircraft->onGround == true;
+  const HeadStyle style = isInternetFed(track) ? HeadStyle::internet
+                          : qelIsRelayed(track)  ? HeadStyle::relayed
+                                                 : HeadStyle::radio;
+  return GlyphHead{chosen.path, chosen.rotates && head.direction ? *head.direction : 0,
+                   chosen.scale * (onGround ? 0.7 : 1.0), style, colour};
+}
+
 std::optional<TracksMapCanvas::GlyphHead> TracksMapCanvas::glyphAlone(const Head& head, const TracksMapSnapshot& snapshot) {
   const QelTrack& track = *head.track;
   if (head.isSelected || (snapshot.highlightedTrack && *snapshot.highlightedTrack == track.sender)) return std::nullopt;
   switch (track.kind()) {
-    case QelTrackKind::aircraft:
+    case QelTrackKind::aircraft: {
       // A grounded aircraft fades; one in distress has its ring.
-      if (const auto aircraft = track.aircraft.optional();
-          aircraft && (aircraft->onGround == true || (qelIsEmergency(*aircraft) && !track.expired)))
+      const std::optional<QelAircraft> aircraft = track.aircraft.optional();
+      if (aircraft && (aircraft->onGround == true || (qelIsEmergency(*aircraft) && !track.expired)))
         return std::nullopt;
-      break;
+      return aircraftGlyph(head, trackColour(track, snapshot.palette), aircraft ? &*aircraft : nullptr);
+    }
     case QelTrackKind::drone:
       if (track.drone && track.drone->status == 3 && !track.expired) return std::nullopt;
       break;
@@ -280,7 +288,7 @@ void TracksMapCanvas::drawAircraftHead(QPainter& painter, const Head& head, QPoi
   const std::optional<QelAircraft> unpacked = track.aircraft.optional();
   const QelAircraft* aircraft = unpacked ? &*unpacked : nullptr;
   if (aircraft && qelIsEmergency(*aircraft) && !track.expired) drawEmergencyRing(painter, p, 28, palette);
-  const GlyphHead glyph = *headGlyph(head, colour);
+  const GlyphHead glyph = aircraftGlyph(head, colour, aircraft);
   if (aircraft && aircraft->onGround == true) {
     painter.save();
     painter.setOpacity(painter.opacity() * 0.75);
