@@ -177,9 +177,11 @@ struct QelTrack {
   // as on time and the schedule steps on by one interval, a later one starts it again from
   // itself. So a feed of one report per interval keeps every point however its reports jitter
   // around their times, a burst keeps one point (its latest report), and a faster feed one point
-  // per interval. The first point, and the first after a silence (a report later than the
-  // schedule's tolerance), is never replaced by a sooner one: the next point opens beside it. Not
-  // part of the record, as the memo is not.
+  // per interval. The first point, and the first after a silence, is never replaced by a sooner
+  // one: the next point opens beside it. A silence is measured from the last point the schedule
+  // opened, not from the last report: a report more than 1¼ intervals after it (a quarter interval
+  // past its due time) starts the schedule again, whatever crowded reports came between. Not part
+  // of the record, as the memo is not.
   class PointSchedule {
    public:
     // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be
