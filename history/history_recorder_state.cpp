@@ -166,7 +166,8 @@ void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
 void QelHistoryRecorder::resetPending() {
   sightings_.reset();
   journal_.dropSealRun();
-  leftover_.clear();
+  // An earlier run's leftover stays: its rows are still in position_tail, and the purge must go on
+  // leaving their sightings alone. Only a new file (opening, a damaged one moved aside) forgets it.
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();

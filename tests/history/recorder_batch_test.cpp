@@ -343,26 +343,52 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
 int64_t orphanedPositions(QelHistoryDatabase& db) {
   return count(db, "SELECT ifnull(sum(n), 0) FROM track_chunk WHERE sighting_id NOT IN (SELECT id FROM sighting)");
 }
+// Journal rows with no sighting: the next opening would have sealed them into such chunks.
+int64_t orphanedJournalRows(QelHistoryDatabase& db) {
+  return count(db, "SELECT count(*) FROM position_tail WHERE sighting_id NOT IN (SELECT id FROM sighting)");
+}
+
+constexpr int64_t kDay = 86400000;
+
+// Sightings, chunks and journal rows that ended before "Keep History For" (30 days) at `now`.
+int64_t rowsPastRetention(QelHistoryDatabase& db, int64_t now) {
+  const int64_t cutoff = now - 30 * kDay;
+  return db.scalarInt64Bound("SELECT (SELECT count(*) FROM sighting WHERE t_last < ?1) + "
+                             "(SELECT count(*) FROM track_chunk WHERE t_end < ?1) + "
+                             "(SELECT count(*) FROM position_tail WHERE t < ?1)",
+                             cutoff)
+      .value_or(-1);
+}
+
+// A quit 40 days before kNoon whose final batch ran out of time: two aircraft sealed and three left
+// in the journal, 24 positions each, the groups an aircraft each.
+void leaveOldJournal(const TempFolder& folder) {
+  const int64_t then = kNoon - 40 * kDay;
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(then), QelHistoryStatus::recording());
+  QelHistoryRecorder& r = rig.recorder;
+  r.setPositionsPerSealBatch(30);
+  for (int round = 0; round < 8; ++round)
+    r.record(trafficBatch(then + round * 30000, round), then + (round + 1) * 30000, false);
+  int looks = 0;
+  r.steadyNow = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(looks++); };
+  r.finish({}, then + 8 * 30000 + 1000);
+}
+
+// A whole purge pass at `now`, begun whether or not one is due.
+void purgePass(QelHistoryRecorder& r, int64_t now) {
+  r.purge().isRunning = true;
+  for (int guard = 0; guard < 1000 && qelHistoryPurgeStep(r, now).more; ++guard) {
+  }
+}
 
 // A journal left by a quit whose sightings are past "Keep History For" by the next opening: no
 // purge starts while the leftover's scan goes on, a purge between two of its steps deletes the
 // sightings sealed before and keeps those whose rows wait, and the next one deletes those once
 // sealed. No chunk is left without its sighting.
 TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSighting) {
-  constexpr int64_t kDay = 86400000;
-  const int64_t then = kNoon - 40 * kDay;
   TempFolder folder;
-  {
-    RecorderRig rig(folder.history());
-    EXPECT_EQ(rig.open(then), QelHistoryStatus::recording());
-    QelHistoryRecorder& r = rig.recorder;
-    r.setPositionsPerSealBatch(30);  // an aircraft a group
-    for (int round = 0; round < 8; ++round)
-      r.record(trafficBatch(then + round * 30000, round), then + (round + 1) * 30000, false);
-    int looks = 0;
-    r.steadyNow = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(looks++); };
-    r.finish({}, then + 8 * 30000 + 1000);  // two aircraft sealed, three left
-  }
+  leaveOldJournal(folder);
   RecorderRig next(folder.history());
   QelHistoryRecorder& r = next.recorder;
   r.setPositionsPerSealBatch(30);
@@ -370,21 +396,16 @@ TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSigh
   r.setRetention({true, 30});
   ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
   QelHistoryDatabase& db = *r.database();
-  const auto purgePass = [&] {
-    r.purge().isRunning = true;
-    for (int guard = 0; guard < 1000 && qelHistoryPurgeStep(r, kNoon).more; ++guard) {
-    }
-  };
   ASSERT_TRUE(r.sealLeftoverStep());
   EXPECT_TRUE(r.leftover().isScanning());
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, kNoon, true));
   while (r.leftover().isScanning()) ASSERT_TRUE(r.sealLeftoverStep());
   ASSERT_TRUE(qelHistoryShouldStartPurge(r, kNoon, true));
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 3);
   EXPECT_EQ(orphanedPositions(db), 0);
   ASSERT_TRUE(r.sealLeftoverStep());  // one aircraft sealed, and a purge before the next
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
   while (r.sealLeftoverStep()) {
   }
@@ -392,9 +413,86 @@ TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSigh
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
   EXPECT_EQ(count(db, "SELECT sum(n) FROM track_chunk"), 2 * 24);
   EXPECT_EQ(orphanedPositions(db), 0);
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 0);
   EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk"), 0);
+}
+
+// A nearly full disk at a batch among the leftover's steps writes and drops everything the recorder
+// holds and pauses, the steps with it; it keeps what it knows of the rows that wait, so that once
+// there is room again the purge still leaves their sightings alone. A quit before the steps are
+// done leaves the rest to the reopening, and a purge after it keeps nothing past the retention:
+// no chunk and no journal row is ever left without its sighting. The pause and its end are said
+// once each.
+TEST(RecorderBatch, ALowDiskPauseAmongTheLeftoversStepsKeepsItsSightingsFromThePurge) {
+  enum class PauseAfter { aPieceOfTheScan, theScan, aGroupSealed };
+  for (const PauseAfter after : {PauseAfter::aPieceOfTheScan, PauseAfter::theScan, PauseAfter::aGroupSealed}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    TempFolder folder;
+    leaveOldJournal(folder);
+    const int64_t resumed = kNoon + 30000 + 3 * 600000;
+    {
+      RecorderRig next(folder.history());
+      QelHistoryRecorder& r = next.recorder;
+      std::vector<std::string> warnings;
+      r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
+      r.setPositionsPerSealBatch(30);
+      r.setLeftoverRowsPerScan(20);
+      r.setRetention({true, 30});
+      ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
+      QelHistoryDatabase& db = *r.database();
+      // The first batch's check finds room.
+      r.record({aircraft("4CA900", kNoon + 20000, 52.0, -7.0, 1000)}, kNoon + 30000, false);
+      ASSERT_TRUE(r.sealLeftoverStep());
+      if (after != PauseAfter::aPieceOfTheScan) {
+        while (r.leftover().isScanning()) ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      if (after == PauseAfter::aGroupSealed) {
+        ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      const int64_t waiting = count(db, "SELECT count(*) FROM position_tail");
+
+      next.freeBytes = 999'999'999;
+      r.record({}, kNoon + 30000 + 600000, false);
+      ASSERT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+      EXPECT_FALSE(r.sealLeftoverStep()) << "no step while paused";
+      EXPECT_TRUE(r.leftover().isPending());
+      EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), waiting - 1) << "4CA900's sealed";
+      next.freeBytes = 1'500'000'000;
+      r.record({}, kNoon + 30000 + 2 * 600000, false);
+      EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+      next.freeBytes = 3'000'000'000;
+      r.record({}, resumed, false);
+      ASSERT_EQ(r.status(), QelHistoryStatus::recording());
+      EXPECT_EQ(warnings, (std::vector<std::string>{
+                              "History paused recording: the disk is nearly full (999999999 bytes free)",
+                              "History records again: 3000000000 bytes free"}));
+
+      while (r.leftover().isScanning()) {
+        EXPECT_FALSE(qelHistoryShouldStartPurge(r, resumed, true));
+        ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      const size_t held = r.leftover().heldSightingIds().size();
+      ASSERT_TRUE(qelHistoryShouldStartPurge(r, resumed, true));
+      purgePass(r, resumed);
+      EXPECT_EQ(orphanedPositions(db), 0);
+      EXPECT_EQ(orphanedJournalRows(db), 0);
+      EXPECT_EQ(db.scalarInt64Bound("SELECT count(*) FROM sighting WHERE t_last < ?1", kNoon - 30 * kDay),
+                static_cast<int64_t>(held));
+      r.finish({}, resumed + 1000);
+    }
+    RecorderRig again(folder.history());
+    again.recorder.setRetention({true, 30});
+    ASSERT_EQ(again.open(resumed + 60000), QelHistoryStatus::recording());
+    QelHistoryDatabase& db = *again.recorder.database();
+    EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+    EXPECT_EQ(orphanedPositions(db), 0);
+    purgePass(again.recorder, resumed + 60000);
+    EXPECT_EQ(rowsPastRetention(db, resumed + 60000), 0);
+    EXPECT_EQ(orphanedPositions(db), 0);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 1) << "4CA900, heard before the pause";
+    EXPECT_EQ(integrity(db), "ok");
+  }
 }
 
 // The final batch's time counts from when the quit reached the history: a quit that waited out
