@@ -230,10 +230,14 @@ TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLoses
   EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
 }
 
-// Traffic whose every position came relayed, as from a multilateration or internet peer.
-std::vector<QelHistoryItem> relayed(std::vector<QelHistoryItem> items) {
+// Traffic whose every position came relayed, as from a multilateration or internet peer, and with
+// `adsc` by ADS-C too.
+std::vector<QelHistoryItem> relayed(std::vector<QelHistoryItem> items, bool adsc = false) {
   for (QelHistoryItem& item : items)
-    if (auto* r = std::get_if<QelHistoryReport>(&item); r && r->position) r->position->relayed = true;
+    if (auto* r = std::get_if<QelHistoryReport>(&item); r && r->position) {
+      r->position->relayed = true;
+      r->position->adsc = adsc;
+    }
   return items;
 }
 
@@ -246,6 +250,8 @@ struct LeftJournal {
   // A read holds the log from the opening on (as the reload of the last hour does), until the
   // steps wait for it.
   bool longRead = false;
+  // Every position came by ADS-C as well.
+  bool adsc = false;
 };
 
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
@@ -261,7 +267,8 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
     QelHistoryRecorder& r = rig.recorder;
     r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
     for (int round = 0; round < 8; ++round)
-      r.record(relayed(trafficBatch(kNoon + round * 30000, round)), kNoon + (round + 1) * 30000, false);
+      r.record(relayed(trafficBatch(kNoon + round * 30000, round), left.adsc), kNoon + (round + 1) * 30000,
+               false);
     // Each look at the clock finds it a second on: once the first group is sealed, the second
     // one is begun at one second and the third is not begun at two.
     int looks = 0;
@@ -279,10 +286,11 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), left.outOfTime ? 3 * 24 : 0);
   // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed.
-  const auto meanwhile = [] {
+  const auto meanwhile = [&left] {
     return relayed({aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
                     aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
-                    aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)});
+                    aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)},
+                   left.adsc);
   };
   std::unique_ptr<QelHistoryDatabase> reader;
   if (left.longRead) {
@@ -318,6 +326,9 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
   EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
   EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE flags & 8 = 0"), 0) << "all relayed";
+  if (left.adsc) {
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE flags & 16 = 0"), 0) << "all ADS-C";
+  }
   return dump(*check);
 }
 
@@ -337,6 +348,8 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
     EXPECT_EQ(recordQuitAndReopen({.rowsPerScan = 20, .batchAfterStep = after}), sealedAtOnce);
   }
   EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
+  // A resumed sighting counts the rows waiting by ADS-C as the replay at once would.
+  EXPECT_EQ(recordQuitAndReopen({.adsc = true}), recordQuitAndReopen({.outOfTime = false, .adsc = true}));
 }
 
 // Positions in the file with no sighting: seen in no view and purged never again.
