@@ -395,6 +395,24 @@ void purgePass(QelHistoryRecorder& r, int64_t now) {
   }
 }
 
+// Opens `folder` again at `now`: what waited in the journal is sealed at once, every chunk's
+// positions counted in its sighting, and a purge then keeps nothing past the retention nor any
+// chunk without its sighting.
+void reopenAndPurge(const TempFolder& folder, int64_t now) {
+  RecorderRig again(folder.history());
+  again.recorder.setRetention({true, 30});
+  ASSERT_EQ(again.open(now), QelHistoryStatus::recording());
+  QelHistoryDatabase& db = *again.recorder.database();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(db, "SELECT ifnull(sum(n), 0) FROM track_chunk"),
+            count(db, "SELECT ifnull(sum(positions), 0) FROM sighting"));
+  EXPECT_EQ(orphanedPositions(db), 0);
+  purgePass(again.recorder, now);
+  EXPECT_EQ(rowsPastRetention(db, now), 0);
+  EXPECT_EQ(orphanedPositions(db), 0);
+  EXPECT_EQ(integrity(db), "ok");
+}
+
 // A journal left by a quit whose sightings are past "Keep History For" by the next opening: no
 // purge starts while the leftover's scan goes on, a purge between two of its steps deletes the
 // sightings sealed before and keeps those whose rows wait, and the next one deletes those once
@@ -494,17 +512,53 @@ TEST(RecorderBatch, ALowDiskPauseAmongTheLeftoversStepsKeepsItsSightingsFromTheP
                 static_cast<int64_t>(held));
       r.finish({}, resumed + 1000);
     }
-    RecorderRig again(folder.history());
-    again.recorder.setRetention({true, 30});
-    ASSERT_EQ(again.open(resumed + 60000), QelHistoryStatus::recording());
-    QelHistoryDatabase& db = *again.recorder.database();
-    EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
-    EXPECT_EQ(orphanedPositions(db), 0);
-    purgePass(again.recorder, resumed + 60000);
-    EXPECT_EQ(rowsPastRetention(db, resumed + 60000), 0);
-    EXPECT_EQ(orphanedPositions(db), 0);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 1) << "4CA900, heard before the pause";
-    EXPECT_EQ(integrity(db), "ok");
+    reopenAndPurge(folder, resumed + 60000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1)
+        << "4CA900, heard before the pause";
+  }
+}
+
+// A step of the leftover that fails, as a full disk or a failing device fails its commit, is a
+// warning and ends the steps for the run; the rows wait in the journal for the next opening, and
+// until then the purge leaves their sightings alone. The reopening seals them, and the purge after
+// it keeps nothing past the retention.
+TEST(RecorderBatch, AFailingStepOfTheLeftoverEndsTheStepsAndKeepsItsSightingsFromThePurge) {
+  for (const int32_t code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    SCOPED_TRACE(code);
+    QelFailingVfs vfs;
+    TempFolder folder;
+    leaveOldJournal(folder);
+    {
+      RecorderRig next(folder.history());
+      QelHistoryRecorder& r = next.recorder;
+      std::vector<std::string> warnings;
+      r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
+      r.setPositionsPerSealBatch(30);
+      r.setRetention({true, 30});
+      ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
+      QelHistoryDatabase& db = *r.database();
+      ASSERT_TRUE(r.sealLeftoverStep());  // the scan
+      ASSERT_FALSE(r.leftover().isScanning());
+      vfs.arm(0, code);
+      EXPECT_FALSE(r.sealLeftoverStep());
+      vfs.disarm();
+      EXPECT_GT(vfs.failedWrites(), 0);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(warnings[0].starts_with("History couldn't seal its journal: ")) << warnings[0];
+      EXPECT_FALSE(r.leftover().isPending());
+      EXPECT_FALSE(r.sealLeftoverStep()) << "no more steps this run";
+      EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 3 * 24);
+      EXPECT_EQ(integrity(db), "ok");
+
+      ASSERT_TRUE(qelHistoryShouldStartPurge(r, kNoon, true));
+      purgePass(r, kNoon);
+      EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 3) << "the two sealed at the quit go";
+      EXPECT_EQ(orphanedJournalRows(db), 0);
+      EXPECT_EQ(orphanedPositions(db), 0);
+      r.finish({}, kNoon + 60000);
+    }
+    reopenAndPurge(folder, kNoon + 120000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM track_chunk"), 0);
   }
 }
 
