@@ -167,7 +167,8 @@ void QelHistoryRecorder::resetPending() {
   sightings_.reset();
   journal_.dropSealRun();
   // An earlier run's leftover stays: its rows are still in position_tail, and the purge must go on
-  // leaving their sightings alone. Only a new file (opening, a damaged one moved aside) forgets it.
+  // leaving their sightings alone. It is forgotten only with its file (an opening, a damaged file
+  // moved aside) or once the whole journal is replayed.
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();
