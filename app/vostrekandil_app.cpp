@@ -26,6 +26,7 @@
 #include "app/quit_key.h"
 #include "app/settings_view.h"
 #include "app/sources_window/sources_navigator.h"
+#include "app/sources_window/sources_view.h"
 #include "app/window_placement.h"
 #include "app/window_roots.h"
 #include "common/free_memory.h"
@@ -388,8 +389,10 @@ QWidget* VostrekandilApp::openHistoryWindow() {
 QWidget* VostrekandilApp::openSourcesWindow(QWidget* from) {
   return openSingle(sources_, [this](QWidget* owner) {
     const QString name = QStringLiteral("sources");
+    // The least size is the window's, which a screen too small for it bounds, not the view's: a view
+    // held to it would run past the foot of a window bounded to the screen, out of its page's scroll.
     QWidget* window = vostrekandil_app_detail::window(new QelSourcesWindowRoot(*world_), tr("Sources"), QSize(560, 720),
-                                                      {}, owner);
+                                                      QelSourcesView::kMinimumSize, owner);
     window->setObjectName(name);
     vostrekandil_app_detail::closeOnEscape(*window);
     QelSettings& settings = world_->settings().settings();

@@ -154,7 +154,6 @@ QelSourcesView::QelSourcesView(QelSourcesContext context, QelSourcesNavigator* n
       root_(new QelPageColumn) {
   title_->setObjectName(QStringLiteral("titleLabel"));
   setObjectName(QStringLiteral("sourcesView"));
-  setMinimumSize(460, 480);
 
   // The bar: back to the root list, the title, and the primary action.
   auto* column = new QVBoxLayout(this);

@@ -45,6 +45,9 @@ class QelSourcesView : public QWidget {
     std::optional<QelNetworkConfig> config;
   };
 
+  // The least size of a window that shows the view.
+  static constexpr QSize kMinimumSize{460, 480};
+
   explicit QelSourcesView(QelSourcesContext context, QelSourcesNavigator* navigator = nullptr,
                           QWidget* parent = nullptr);
   ~QelSourcesView() override;

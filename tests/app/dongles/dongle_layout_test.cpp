@@ -46,6 +46,7 @@ class DongleLayout : public QelDongleBoxFixture, public QelLayoutCheck {
       return new QelDonglesSection(receiver, admin, *context.world, std::move(environment));
     };
     auto view = std::make_unique<QelSourcesView>(context, &navigator);
+    view->setMinimumSize(QelSourcesView::kMinimumSize);  // as the Sources window holds it
     view->resize(560, 720);
     view->show();
     view->setPath({QelSourceRoute::receiver(kReceiverId)});
