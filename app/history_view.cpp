@@ -406,7 +406,9 @@ void QelHistoryView::layoutOverlays() {
   const bool compact = area.width() < kCompactWidth;
   timeline_->setCompact(compact);
   const int timelineWidth = std::min(kTimelineMaxWidth, std::max(0, area.width() - 2 * kInset));
-  const int timelineHeight = timeline_->sizeHint().height();
+  // Compact, its controls wrap: as high as they need at this width.
+  const int timelineHeight =
+      timeline_->hasHeightForWidth() ? timeline_->heightForWidth(timelineWidth) : timeline_->sizeHint().height();
   timeline_->setGeometry(area.center().x() - timelineWidth / 2, area.bottom() - kInset - timelineHeight + 1,
                          timelineWidth, timelineHeight);
   if (bannerBox_->isVisibleTo(pane_)) {

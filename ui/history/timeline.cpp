@@ -12,8 +12,10 @@
 #include <QtWidgets/QToolButton>
 
 #include <climits>
+#include <vector>
 
 #include "history/qt/history_texts.h"
+#include "ui/controls/flow_layout.h"
 #include "ui/controls/focus_ring.h"
 #include "ui/controls/pressable_style.h"
 #include "ui/controls/status_dot.h"
@@ -221,9 +223,10 @@ void QelHistoryTimeline::build() {
   }
   labelsRow_->addWidget(start_);
   labelsRow_->addStretch(1);
-  labelsRow_->addStretch(1);
   labelsRow_->addWidget(end_);
   column->addLayout(labelsRow_);
+  currentRow_ = new QHBoxLayout;
+  column->addLayout(currentRow_);
 
   current_ = new QWidget(this);
   auto* currentRow = new QHBoxLayout(current_);
@@ -318,10 +321,6 @@ void QelHistoryTimeline::build() {
     });
   }
   trail_->setMenu(trailMenu);
-  controlsRow_->addWidget(speed_);
-  controlsRow_->addWidget(trail_);
-  controlsRow_->addSpacing(4);
-  controlsRow_->addStretch(1);
   if (actions_.onDays) {
     QToolButton* days = pill(tr("Each day's sightings"), this);
     days->setText(tr("Days"));
@@ -330,23 +329,39 @@ void QelHistoryTimeline::build() {
     });
     days_ = days;
     days_->setObjectName(QStringLiteral("daysButton"));
-    controlsRow_->addWidget(days_);
   }
   column->addLayout(controlsRow_);
+  compactControls_ = new QelFlowLayout(6);
+  column->addLayout(compactControls_);
   placeCurrentGroup();
 }
 
 void QelHistoryTimeline::placeCurrentGroup() {
-  // Compact: between the start and end times; otherwise before the Days button.
-  labelsRow_->removeWidget(current_);
-  controlsRow_->removeWidget(current_);
+  // Compact: the replay time on its own line, the controls wrapping; otherwise all on one line,
+  // the replay time before the Days button.
+  std::vector<QWidget*> controls = {back_, play_, forward_, speed_, trail_};
+  if (days_) controls.push_back(days_);
+  for (QLayout* layout : {static_cast<QLayout*>(currentRow_), static_cast<QLayout*>(controlsRow_),
+                          static_cast<QLayout*>(compactControls_)})
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;
   QFont font = isCompact_ ? QelTheme::textStyle(12, QFont::DemiBold) : QelTheme::textStyle(14, QFont::DemiBold);
   timeText_->setFont(font);
   live_->setFont(font);
+  // Compact, a replay time wider than the bar breaks between the date and the time of day.
+  timeText_->setWordWrap(isCompact_);
+  timeText_->setAlignment(Qt::AlignCenter);
   if (isCompact_) {
-    labelsRow_->insertWidget(2, current_);
+    currentRow_->addStretch(1);
+    currentRow_->addWidget(current_);
+    currentRow_->addStretch(1);
+    for (QWidget* control : controls) compactControls_->addWidget(control);
   } else {
-    controlsRow_->insertWidget(days_ ? controlsRow_->count() - 1 : controlsRow_->count(), current_);
+    for (QWidget* control : controls)
+      if (control != days_) controlsRow_->addWidget(control);
+    controlsRow_->addSpacing(4);
+    controlsRow_->addStretch(1);
+    controlsRow_->addWidget(current_);
+    if (days_) controlsRow_->addWidget(days_);
   }
   strip_->setFixedHeight(isCompact_ ? 26 : 30);
   for (QAbstractButton* button : {back_, play_, forward_}) static_cast<IconButton*>(button)->setCompact(isCompact_);

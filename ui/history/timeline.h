@@ -64,6 +64,9 @@ class QelHistoryTimeline : public QelGlassSurface {
 
   void setState(State state);
   const State& state() const { return state_; }
+  // Compact (a narrow pane): the replay time on a line of its own under the start and end times,
+  // and the controls wrapping onto a further line where the width runs out, so that nothing is
+  // cut at a large font; its height then follows the width (heightForWidth).
   void setCompact(bool compact);
   bool isCompact() const { return isCompact_; }
   void setTimeZone(QTimeZone zone);
@@ -111,5 +114,7 @@ class QelHistoryTimeline : public QelGlassSurface {
   QToolButton* trail_ = nullptr;
   QAbstractButton* days_ = nullptr;
   class QHBoxLayout* labelsRow_ = nullptr;
+  class QHBoxLayout* currentRow_ = nullptr;  // the replay time's own line, when compact
   class QHBoxLayout* controlsRow_ = nullptr;
+  class QelFlowLayout* compactControls_ = nullptr;
 };
