@@ -9,6 +9,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
@@ -57,10 +58,27 @@ QString label(E value) {
 
 }  // namespace traffic_view_detail
 
+namespace traffic_view_detail {
+
+// The panel's glass shows through; a thin rounded thumb without a track, as in the other panels.
+const QString kThinScrollBar = QStringLiteral(
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 12px 0; }"
+    "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px; "
+    "min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+
+}  // namespace traffic_view_detail
+
 namespace tvd = traffic_view_detail;
 
 QSize QelTrafficView::sizeHint() const {
   return QSize(std::max(360, headerBlock_->sizeHint().width()), 540);
+}
+
+QSize QelTrafficView::minimumSizeHint() const {
+  constexpr int kOneRow = 12 + 48;
+  return QSize(300, std::min(360, headerBlock_->minimumSize().height() + kOneRow));
 }
 
 QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QWidget* parent)
@@ -114,16 +132,22 @@ QelTrafficView::QelTrafficView(QelWorld& world, QelMapController& controller, QW
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->viewport()->setAutoFillBackground(false);
-  // The panel's glass shows through; a thin rounded thumb without a track, as in the other panels.
-  list_->setStyleSheet(QStringLiteral(
-      "QListView { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 12px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px; "
-      "min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + tvd::kThinScrollBar);
+  // A panel shorter than the header and the empty state together (a small screen, a large font)
+  // gives up the list's room first, and the empty state scrolls: the header is never squeezed
+  // into itself, nor the empty state's symbol into its title.
+  stack_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  emptyScroll_ = new QScrollArea(stack_);
+  emptyScroll_->setObjectName(QStringLiteral("emptyStateScroll"));
+  emptyScroll_->setFrameShape(QFrame::NoFrame);
+  emptyScroll_->setWidgetResizable(true);
+  emptyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  emptyScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + tvd::kThinScrollBar);
+  emptyScroll_->viewport()->setAutoFillBackground(false);
+  emptyScroll_->setWidget(emptyState_);
+  emptyState_->setAutoFillBackground(false);
   stack_->addWidget(list_);
-  stack_->addWidget(emptyState_);
+  stack_->addWidget(emptyScroll_);
   outer->addWidget(stack_, 1);
 
   buildSortMenu();
@@ -208,7 +232,7 @@ std::vector<QelTrafficView::Filter> QelTrafficView::offeredFilters() const {
   return QelTrafficList::offeredFilters(configs_, filter());
 }
 
-bool QelTrafficView::showsEmptyState() const { return stack_->currentWidget() == emptyState_; }
+bool QelTrafficView::showsEmptyState() const { return stack_->currentWidget() == emptyScroll_; }
 
 // The refresh loop --------------------------------------------------------------------------------
 
@@ -279,7 +303,7 @@ void QelTrafficView::redraw() {
     emptyState_->present(tracks_.empty() ? QelTrafficEmptyState::Kind::noTraffic
                                          : QelTrafficEmptyState::Kind::noResults,
                          query_);
-    stack_->setCurrentWidget(emptyState_);
+    stack_->setCurrentWidget(emptyScroll_);
     return;
   }
   const QelTrafficList::ItemParts parts = QelTrafficList::split(sorted);

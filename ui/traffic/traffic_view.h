@@ -95,7 +95,8 @@ class QelTrafficView : public QWidget {
 
   // 360 wide, or as wide as the header, the whole search placeholder and the filter need.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return QSize(300, 360); }
+  // 300 wide, and as high as the header and one row: a shorter panel would cut the header.
+  QSize minimumSizeHint() const override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -134,4 +135,5 @@ class QelTrafficView : public QWidget {
   QelTrafficModel* model_;
   QelTrafficRowDelegate* delegate_;
   QelTrafficEmptyState* emptyState_;
+  class QScrollArea* emptyScroll_ = nullptr;  // holds the empty state
 };
