@@ -1,5 +1,6 @@
-// A row's summary in a few lines: wrapped by word, anywhere inside a word wider than the line, and
-// the last line elided, never a line wider than the row.
+// A row's summary in a few lines: wrapped by word, anywhere inside a word wider than the line (which
+// begins on the line it follows, not on a line of its own), and the last line elided, never a line
+// wider than the row.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST(WrappedLines, FitTheWidthAndElideTheLastWhenMoreWouldFollow) {
     int lines;
     bool elided;
     double width = 0;  // else twenty characters
+    const char* firstBegins = "";
   };
   const double twoWords = 1.5 * std::max(metrics.horizontalAdvance(QStringLiteral("AAAA")),
                                          metrics.horizontalAdvance(QStringLiteral("BBBB")));
@@ -34,7 +36,8 @@ TEST(WrappedLines, FitTheWidthAndElideTheLastWhenMoreWouldFollow) {
       {"words on two lines", QStringLiteral("AAAA BBBB"), 2, 2, false, twoWords},
       {"words past the last line", QStringLiteral("AAAA BBBB AAAA"), 2, 2, true, twoWords},
       {"one long token", QString(300, u'X'), 2, 2, true},
-      {"a token after a word", QStringLiteral("POS ") + QString(300, u'7'), 3, 3, true},
+      {"a token after a word", QStringLiteral("POS ") + QString(300, u'7'), 3, 3, true, 0, "POS 7777777"},
+      {"a token after a label", QStringLiteral("H1 \u00B7 ") + QString(300, u'Z'), 2, 2, true, 0, "H1 \u00B7 ZZZZZZ"},
       {"line breaks read as spaces", QStringLiteral("ONE\nTWO\r\nTHREE"), 2, 1, false},
       {"empty", QString(), 2, 0, false},
   };
@@ -46,6 +49,7 @@ TEST(WrappedLines, FitTheWidthAndElideTheLastWhenMoreWouldFollow) {
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), at) << line.toStdString();
     if (!lines.isEmpty()) {
       EXPECT_EQ(lines.back().endsWith(ellipsis), c.elided) << lines.back().toStdString();
+      EXPECT_TRUE(lines.front().startsWith(QString::fromUtf8(c.firstBegins))) << lines.front().toStdString();
     }
   }
 }
