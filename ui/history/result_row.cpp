@@ -10,6 +10,7 @@
 #include "history/qt/history_texts.h"
 #include "model/track.h"
 #include "texts/track_names.h"
+#include "ui/controls/ink_labels.h"
 #include "ui/controls/kind_badge.h"
 #include "ui/controls/symbols.h"
 #include "ui/controls/wrapped_lines.h"
@@ -269,7 +270,11 @@ QelHistoryMessageRow::QelHistoryMessageRow(QelHistoryMessage message, bool isSel
     : QAbstractButton(parent), message_(std::move(message)), isSelected_(isSelected) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(titleText());
-  setAccessibleDescription(metaText());
+  // The row shows two lines of the text; the whole of it is its tooltip and what a screen reader
+  // reads.
+  const QString summary = summaryText();
+  setAccessibleDescription(summary.isEmpty() ? metaText() : metaText() + QStringLiteral(" \u00B7 ") + summary);
+  setToolTip(qelPlainToolTip(summary));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

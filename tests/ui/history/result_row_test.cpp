@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimeZone>
+#include <QtGui/QTextDocument>
 
 namespace result_row_test {
 
@@ -98,6 +99,17 @@ TEST(HistoryMessageRow, TitlesAndMetaTextFromSubjectTypeAndPeer) {
   QelHistoryMessageRow tall(summarised, false);
   QelHistoryMessageRow plain(QelHistoryMessage{}, false);
   EXPECT_GT(tall.heightForWidth(300), plain.heightForWidth(300));  // at most two more lines
+
+  // The row shows two lines; the whole text, as it came, is its tooltip and accessible description.
+  QelHistoryMessage raw;
+  raw.type = E::acars;
+  raw.summary = "H1 \u00B7 <b>" + std::string(400, 'Z');
+  QelHistoryMessageRow long_(raw, false);
+  QTextDocument tip;
+  tip.setHtml(long_.toolTip());
+  EXPECT_EQ(tip.toPlainText(), QString::fromStdString(*raw.summary));
+  EXPECT_TRUE(long_.accessibleDescription().endsWith(QString::fromStdString(*raw.summary)));
+  EXPECT_TRUE(plain.toolTip().isEmpty());
 }
 
 }  // namespace result_row_test
