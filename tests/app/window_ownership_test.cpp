@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
@@ -18,9 +22,12 @@
 #include "app/window_placement.h"
 #include "common/qt/settings.h"
 #include "tests/app/app_windows_fixture.h"
+#include "tests/support/layout_check.h"
+#include "tests/support/layout_inspection.h"
 #include "tests/support/find_child.h"
 #include "ui/controls/capsule_button.h"
 #include "ui/controls/message_box_title.h"
+#include "ui/history/timeline.h"
 #include "ui/main_window/map_root_view.h"
 #include "ui/main_window/welcome_card.h"
 
@@ -138,6 +145,78 @@ TEST_F(WindowOwnership, SettingsStaysWithinASmallScreenAndItsTabsScroll) {
   }
   EXPECT_TRUE(scrolls) << "at 24 pt the History tab's rows are taller than the laptop";
   settingsWindow->close();
+  QApplication::setFont(desktop);
+}
+
+// Sources on a screen too small for its least size (a 1366 × 768 laptop at 2×, 683 × 384 points,
+// with a 14-pt font): the window is bounded to the screen, and every Tab stop of its page, down to
+// the last of its list (Add Internet Source), is scrolled into the window as it takes the focus,
+// so that its ring is seen.
+TEST_F(WindowOwnership, SourcesBoundedToASmallScreenShowsEveryTabStop) {
+  const QFont desktop = QApplication::font();
+  QFont large = desktop;
+  large.setPointSizeF(14);
+  QApplication::setFont(large);
+  QelMainWindow* window = openLoadedMainWindow();
+  QWidget* sources = app->openSourcesWindow(window);
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return sources->isVisible(); }));
+  ASSERT_TRUE(active(sources));
+  const QRect laptop(0, 0, 683, 384);
+  sources->setMinimumSize(QelWindowPlacement::boundedMinimum(sources->minimumSize(), laptop));
+  sources->resize(sources->size().boundedTo(laptop.marginsRemoved(QelWindowPlacement::kFrameAllowance).size()));
+  QCoreApplication::processEvents();
+  bool lastReached = false;
+  std::vector<QWidget*> stops;
+  for (int press = 0; press < 60; ++press) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sources, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != sources || std::find(stops.begin(), stops.end(), focus) != stops.end()) break;
+    stops.push_back(focus);
+    const QRect frame(focus->mapTo(sources, QPoint(0, 0)), focus->size());
+    EXPECT_TRUE(sources->rect().contains(frame))
+        << focus->metaObject()->className() << " \"" << focus->objectName().toStdString() << "\" at " << frame.x()
+        << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in a window " << sources->width()
+        << "x" << sources->height();
+    lastReached = lastReached || focus->objectName() == QStringLiteral("addInternetSource");
+  }
+  EXPECT_TRUE(lastReached);
+  sources->close();
+  QApplication::setFont(desktop);
+}
+
+// On that laptop with a 14-pt font, a window bounded to its 683 × 384 points: the History
+// window's replay card and the Traffic panel cut none of their texts (the card's replay time and
+// trail menu, the panel's title and count).
+TEST_F(WindowOwnership, TheReplayCardAndTrafficCutNothingOnASmallScreenWithALargeFont) {
+  const QFont desktop = QApplication::font();
+  QFont large = desktop;
+  large.setPointSizeF(14);
+  QApplication::setFont(large);
+  const QRect laptop(0, 0, 683, 384);
+  const QSize room = laptop.marginsRemoved(QelWindowPlacement::kFrameAllowance).size();
+  const auto bound = [&](QWidget* window) {
+    window->setMinimumSize(QelWindowPlacement::boundedMinimum(window->minimumSize(), laptop));
+    window->resize(room);
+    QelLayoutCheck::settleLayout();
+  };
+  QelMainWindow* window = openLoadedMainWindow();
+  bound(window);
+  window->root()->mapRoot()->controller().setPanel(QelMapController::Panel::traffic);
+  QelLayoutCheck::settleLayout();
+  auto* traffic = window->findChild<QWidget*>(QStringLiteral("trafficView"));
+  ASSERT_NE(traffic, nullptr);
+  ASSERT_TRUE(qelProcessEventsUntil([traffic] { return traffic->isVisible(); }));
+  for (const QString& problem : qel_layout_inspection::problems(*traffic)) ADD_FAILURE() << problem.toStdString();
+
+  QWidget* history = app->openHistoryWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([history] { return history->isVisible(); }));
+  bound(history);
+  auto* card = history->findChild<QelHistoryTimeline*>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isCompact());
+  for (const QString& problem : qel_layout_inspection::problems(*card)) ADD_FAILURE() << problem.toStdString();
+  history->close();
   QApplication::setFont(desktop);
 }
 
