@@ -35,6 +35,24 @@ namespace window_ownership_test {
 
 class WindowOwnership : public QelAppWindowsFixture {
  protected:
+  // The interface font of a 14-pt desktop while it lives.
+  struct LargeFont {
+    QFont desktop = QApplication::font();
+    LargeFont() {
+      QFont large = desktop;
+      large.setPointSizeF(14);
+      QApplication::setFont(large);
+    }
+    ~LargeFont() { QApplication::setFont(desktop); }
+  };
+  // `window` bounded to a 1366 × 768 laptop at 2× (683 × 384 points) as its screen bounds it, and
+  // as large as the screen's room.
+  static void boundToSmallLaptop(QWidget& window) {
+    const QRect laptop(0, 0, 683, 384);
+    window.setMinimumSize(QelWindowPlacement::boundedMinimum(window.minimumSize(), laptop));
+    window.resize(window.size().boundedTo(laptop.marginsRemoved(QelWindowPlacement::kFrameAllowance).size()));
+    QelLayoutCheck::settleLayout();
+  }
   static QAction* command(QWidget& window, const char* name) {
     return window.findChild<QAction*>(QString::fromLatin1(name));
   }
@@ -153,18 +171,12 @@ TEST_F(WindowOwnership, SettingsStaysWithinASmallScreenAndItsTabsScroll) {
 // the last of its list (Add Internet Source), is scrolled into the window as it takes the focus,
 // so that its ring is seen.
 TEST_F(WindowOwnership, SourcesBoundedToASmallScreenShowsEveryTabStop) {
-  const QFont desktop = QApplication::font();
-  QFont large = desktop;
-  large.setPointSizeF(14);
-  QApplication::setFont(large);
+  const LargeFont font;
   QelMainWindow* window = openLoadedMainWindow();
   QWidget* sources = app->openSourcesWindow(window);
   ASSERT_TRUE(qelProcessEventsUntil([&] { return sources->isVisible(); }));
   ASSERT_TRUE(active(sources));
-  const QRect laptop(0, 0, 683, 384);
-  sources->setMinimumSize(QelWindowPlacement::boundedMinimum(sources->minimumSize(), laptop));
-  sources->resize(sources->size().boundedTo(laptop.marginsRemoved(QelWindowPlacement::kFrameAllowance).size()));
-  QCoreApplication::processEvents();
+  boundToSmallLaptop(*sources);
   bool lastReached = false;
   std::vector<QWidget*> stops;
   for (int press = 0; press < 60; ++press) {
@@ -182,26 +194,15 @@ TEST_F(WindowOwnership, SourcesBoundedToASmallScreenShowsEveryTabStop) {
   }
   EXPECT_TRUE(lastReached);
   sources->close();
-  QApplication::setFont(desktop);
 }
 
 // On that laptop with a 14-pt font, a window bounded to its 683 × 384 points: the History
 // window's replay card and the Traffic panel cut none of their texts (the card's replay time and
 // trail menu, the panel's title and count).
 TEST_F(WindowOwnership, TheReplayCardAndTrafficCutNothingOnASmallScreenWithALargeFont) {
-  const QFont desktop = QApplication::font();
-  QFont large = desktop;
-  large.setPointSizeF(14);
-  QApplication::setFont(large);
-  const QRect laptop(0, 0, 683, 384);
-  const QSize room = laptop.marginsRemoved(QelWindowPlacement::kFrameAllowance).size();
-  const auto bound = [&](QWidget* window) {
-    window->setMinimumSize(QelWindowPlacement::boundedMinimum(window->minimumSize(), laptop));
-    window->resize(room);
-    QelLayoutCheck::settleLayout();
-  };
+  const LargeFont font;
   QelMainWindow* window = openLoadedMainWindow();
-  bound(window);
+  boundToSmallLaptop(*window);
   window->root()->mapRoot()->controller().setPanel(QelMapController::Panel::traffic);
   QelLayoutCheck::settleLayout();
   auto* traffic = window->findChild<QWidget*>(QStringLiteral("trafficView"));
@@ -211,13 +212,12 @@ TEST_F(WindowOwnership, TheReplayCardAndTrafficCutNothingOnASmallScreenWithALarg
 
   QWidget* history = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([history] { return history->isVisible(); }));
-  bound(history);
+  boundToSmallLaptop(*history);
   auto* card = history->findChild<QelHistoryTimeline*>();
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(card->isCompact());
   for (const QString& problem : qel_layout_inspection::problems(*card)) ADD_FAILURE() << problem.toStdString();
   history->close();
-  QApplication::setFont(desktop);
 }
 
 // Ctrl+Q quits from a sheet and from a message box too, which have no menu bar of their own (the
