@@ -116,6 +116,18 @@ class QelHistoryRecorder {
   // leftover().isPending(). Its last step notes what it sealed. Throws nothing: a step that fails
   // is a warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
+  // Runs `step`, work on the writer connection between the batches (the purge's, the privacy
+  // sweep's, the leftover's steps), and returns what it returns: its time is the recorder's, and
+  // no part of what the batches leave free for a seal that goes on over them.
+  template <class Step>
+  decltype(auto) betweenBatches(Step&& step) {
+    struct Count {
+      QelHistoryRecorder& recorder;
+      std::chrono::steady_clock::time_point began;
+      ~Count() { recorder.busySinceBatch_ += recorder.steadyNow() - began; }
+    } count{*this, steadyNow()};
+    return step();
+  }
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
   void closeDatabase();
@@ -249,6 +261,8 @@ class QelHistoryRecorder {
   // Whether the log holds too much that a reader keeps from being checkpointed for the leftover
   // to write more; checkpoints what it can.
   bool leftoverWaitsForTheLog();
+  // sealLeftoverStep's step, on a connection with a leftover pending.
+  bool takeLeftoverStep();
   void loadCounters(int64_t now);
 
   std::filesystem::path directory_;
@@ -266,8 +280,10 @@ class QelHistoryRecorder {
   std::optional<int64_t> retryAt_;
   // Since the last batch failed, until one commits.
   bool batchesFail_ = false;
-  // When the last batch but a final one ended, on steadyNow's clock.
+  // When the last batch but a final one ended, on steadyNow's clock, and how much of the time
+  // since went to work between the batches (betweenBatches).
   std::optional<std::chrono::steady_clock::time_point> lastBatchEnded_;
+  std::chrono::steady_clock::duration busySinceBatch_{};
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;

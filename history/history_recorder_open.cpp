@@ -106,6 +106,10 @@ bool QelHistoryRecorder::leftoverWaitsForTheLog() {
 
 bool QelHistoryRecorder::sealLeftoverStep() {
   if (!db_ || !leftover_.isPending()) return false;
+  return betweenBatches([this] { return takeLeftoverStep(); });
+}
+
+bool QelHistoryRecorder::takeLeftoverStep() {
   // A long read (the reload of the last hour at start-up) keeps the log from being copied into
   // the file: what the steps write meanwhile piles up in it, and the first checkpoint after the
   // read copies all of it at once, holding the batches and with them intake for seconds. The
