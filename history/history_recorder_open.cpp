@@ -100,8 +100,19 @@ bool QelHistoryRecorder::journalTakesSteps() {
 }
 
 bool QelHistoryRecorder::leftoverWaitsForTheLog() {
-  if (db_->walCounter().frames < leftoverLogFramesAtMost) return false;
-  return db_->checkpointPassive() >= leftoverLogFramesAtMost;
+  if (db_->walCounter().frames < leftoverLogFramesAtMost ||
+      db_->checkpointPassive() < leftoverLogFramesAtMost) {
+    leftoverWaitingSince_.reset();
+    return false;
+  }
+  // A reader that keeps its snapshot for minutes (another program's) would stop the leftover for
+  // as long: a step goes through once the wait has lasted leftoverLogWaitAtMost, so the leftover
+  // goes on, and what it adds to the log that reader keeps is one step a wait.
+  const auto now = steadyNow();
+  if (!leftoverWaitingSince_) leftoverWaitingSince_ = now;
+  if (now - *leftoverWaitingSince_ < leftoverLogWaitAtMost) return true;
+  leftoverWaitingSince_.reset();
+  return false;
 }
 
 bool QelHistoryRecorder::sealLeftoverStep() {

@@ -92,9 +92,11 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
              QelHistoryBatchWriter::Closing{closingSealLimit,
                                             [this, sealUntil] { return steadyNow() >= sealUntil; }});
   if (db_) {
-    int logFrames = 0, checkpointed = 0;
-    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
-                              &checkpointed);
+    // A reader left open (another program's, say) would hold the truncation for the whole busy
+    // timeout: the quit waits for it only a little, and the log it keeps stays for the next
+    // opening.
+    const auto waitUntil = steadyNow() + closingCheckpointWait;
+    db_->checkpointTruncate([this, waitUntil] { return steadyNow() >= waitUntil; });
     db_->walCounter().frames = 0;
   }
   closeDatabase();

@@ -273,6 +273,9 @@ struct LeftJournal {
   // A read holds the log from the opening on (as the reload of the last hour does), until the
   // steps wait for it.
   bool longRead = false;
+  // That read is never over (another program's, left open): the steps go on all the same, one a
+  // wait, and the quit with the read still open loses nothing.
+  bool endlessRead = false;
 };
 
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
@@ -312,7 +315,10 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
                     aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)});
   };
   std::unique_ptr<QelHistoryDatabase> reader;
-  if (left.longRead) {
+  // Each look at the clock finds it a tenth of a second on; a wait for the read lasts its longest.
+  auto clock = std::chrono::steady_clock::time_point{};
+  next.recorder.steadyNow = [&] { return clock += std::chrono::milliseconds(100); };
+  if (left.longRead || left.endlessRead) {
     reader = openCheck(folder.history());
     reader->exec("BEGIN");
     EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24);
@@ -332,14 +338,25 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
       break;
     }
     EXPECT_FALSE(next.recorder.sealLeftoverStep()) << "waits for the read again";
-    reader.reset();
+    if (left.endlessRead)
+      clock += next.recorder.leftoverLogWaitAtMost;
+    else
+      reader.reset();
   }
-  EXPECT_EQ(waits, left.longRead ? 1 : 0);
+  // The scan's step, then a wait before each aircraft's.
+  EXPECT_EQ(waits, left.endlessRead ? 3 : left.longRead ? 1 : 0);
+  EXPECT_EQ(reader != nullptr, left.endlessRead);
   if (steps < left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
   // The three new positions journaled; every row left is sealed.
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 3);
   if (notes) *notes = next.notes;
   next.recorder.finish({}, kNoon + 670000);
+  if (reader) {
+    // The quit did not wait for the read: the log it keeps is left for the read to end.
+    EXPECT_GT(std::filesystem::file_size(folder.history() / "History.sqlite-wal"), 0u);
+    EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24) << "its snapshot holds";
+    reader.reset();
+  }
   EXPECT_EQ(integrity(*check), "ok");
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
@@ -364,6 +381,7 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
     EXPECT_EQ(recordQuitAndReopen({.rowsPerScan = 20, .batchAfterStep = after}), sealedAtOnce);
   }
   EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
+  EXPECT_EQ(recordQuitAndReopen({.endlessRead = true}), sealedAtOnce);
 }
 
 // Positions in the file with no sighting: seen in no view and purged never again.
