@@ -253,14 +253,16 @@ BENCHMARK(BM_SustainedRecording)->Iterations(240)->Unit(benchmark::kMillisecond)
 
 // 5,000 aircraft at 10 Hz, each flying a circle at 420 kt: turning 4 degrees a second, the
 // recorder keeps about one position in two seconds of each (1.7 million in ten minutes), as of a
-// busy real sky.
+// busy real sky. Zig-zagging instead (north-east and north-west at every report of its own), each
+// keeps every position: 30 million rows in ten minutes, a journal of a gigabyte and more, as the
+// application's file held at 50,000 lines a second.
 class BusySky {
  public:
   static constexpr int kAircraft = 5000;
   static constexpr int kRate = 10;
   static constexpr double kTurn = 4.0;
 
-  BusySky() : random_(7) {
+  explicit BusySky(bool zigzag = false) : random_(7), zigzag_(zigzag) {
     std::uniform_real_distribution<double> lat(44.0, 56.0), lon(-10.0, 12.0), heading(0, 360);
     for (int i = 0; i < kAircraft; ++i)
       aircraft_.push_back({lat(random_), lon(random_), heading(random_), 420, 30000 + i % 1000});
@@ -275,7 +277,7 @@ class BusySky {
       const int64_t t = start + step * (1000 / kRate);
       for (int i = 0; i < kAircraft; ++i) {
         Mover& m = aircraft_[i];
-        m.heading = std::fmod(m.heading + kTurn / kRate, 360);
+        m.heading = zigzag_ ? (step % 2 == 0 ? 45.0 : 315.0) : std::fmod(m.heading + kTurn / kRate, 360);
         const double metres = m.knots * 0.514444 / kRate;
         const double h = m.heading * M_PI / 180;
         m.lat += std::cos(h) * metres / 111195.0;
@@ -303,6 +305,7 @@ class BusySky {
 
  private:
   std::mt19937 random_;
+  bool zigzag_ = false;
   std::vector<Mover> aircraft_;
 };
 
@@ -325,7 +328,8 @@ void BM_SealUnderFiftyThousandReportsASecond(benchmark::State& state) {
     std::chrono::steady_clock::time_point batchBegan = realStart, clockAtBatch = realStart;
     recorder.steadyNow = [&] { return clockAtBatch + (std::chrono::steady_clock::now() - batchBegan); };
     recorder.open(sources(), kStart);
-    BusySky sky;
+    // Argument 1: the sky whose every position is kept.
+    BusySky sky(state.range(0) == 1);
     const int64_t boundary = kStart + 600000;
     int64_t now = kStart;
     bool sealing = false;
@@ -433,8 +437,10 @@ void BM_StepsAfterAQuitInABusySky(benchmark::State& state) {
 }
 BENCHMARK(BM_StepsAfterAQuitInABusySky)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Ten minutes and fifty seconds: the first seal and the batches it goes on in.
-BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Iterations(650)->Unit(benchmark::kMillisecond);
+// Ten minutes and fifty seconds: the first seal and the batches it goes on in; with argument 1 a
+// gigabyte's journal, thirteen minutes: the seal of its 30 million rows takes longer.
+BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Arg(0)->Iterations(650)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SealUnderFiftyThousandReportsASecond)->Arg(1)->Iterations(780)->Unit(benchmark::kMillisecond);
 
 }  // namespace history_recorder_bench
 

@@ -11,7 +11,7 @@
 std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     QelHistoryDatabase& db, int64_t now, bool isFinal,
     const std::function<void(int writer)>& beforeWriter, const std::optional<Closing>& closing,
-    const std::function<bool()>& shareSpent) {
+    const SealShare& share) {
   const int64_t slot = qelFloorDivide(now, 600000);
   const bool sealDue = isFinal || slot != qelFloorDivide(lastBatch_, 600000);
   const bool leavesJournal =
@@ -30,6 +30,19 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
   bool begun = false;
   const auto writer = [&beforeWriter](int number) {
     if (beforeWriter) beforeWriter(number);
+  };
+  // Whether the seal goes on to another group: the final batch until the quit's time is over,
+  // another while its share of time is not spent.
+  std::function<bool(size_t)> anotherGroup;
+  if (isFinal)
+    anotherGroup = [&closing](size_t) {
+      return !(closing && closing->timeOver && closing->timeOver());
+    };
+  else if (share.spent)
+    anotherGroup = [&share](size_t sealed) { return !share.spent(sealed); };
+  const auto sealBegins = [&] {
+    writer(11);
+    if (!isFinal && share.begins) share.begins();
   };
   try {
     db.exec("BEGIN IMMEDIATE");
@@ -55,14 +68,14 @@ std::optional<QelHistoryBatchWriter::Failure> QelHistoryBatchWriter::writeBatch(
     writer(10);
     stats.journaled = journal_.writePositionJournal(db, afterCommit);
     if (sealDue) {
-      writer(11);
-      stats.chunks = journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit,
-                                          closing ? closing->sealOver : shareSpent);
+      sealBegins();
+      stats.chunks =
+          journal_.sealJournal(db, cutoff, hourRolled, isFinal, afterCommit, anotherGroup);
     } else if (journal_.sealRun()) {
       // A busy sky's seal goes on over the batches, as many groups each as its share of time
       // takes, so that intake goes on beside it.
-      writer(11);
-      stats.chunks = journal_.continueSealing(db, afterCommit, shareSpent);
+      sealBegins();
+      stats.chunks = journal_.continueSealing(db, afterCommit, anotherGroup);
     }
     writer(12);
     writeActivity(db, afterCommit);

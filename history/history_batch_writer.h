@@ -73,21 +73,30 @@ class QelHistoryBatchWriter {
   struct Closing {
     // When more sightings than this hold positions, the batch seals nothing.
     size_t sightingLimit = SIZE_MAX;
-    // Asked before each group of sightings after the first (a group holds at most the journal's
-    // positionsPerPass): once it says the time is over, the groups not reached stay journaled.
-    std::function<bool()> sealOver;
+    // Whether the quit's time to seal is over, asked before each group of sightings after the
+    // first (a group holds at most the journal's positionsPerPass): once it is, the groups not
+    // reached stay journaled. Unset: every group is sealed.
+    std::function<bool()> timeOver;
+  };
+
+  // How a seal that goes on over the batches spends the time they leave it.
+  struct SealShare {
+    // Called as the batch's seal begins (its first group), before `spent` is asked.
+    std::function<void()> begins;
+    // Whether the batch's share of time is spent for one more group, after `sealed` groups of
+    // this batch; asked before each group after the first.
+    std::function<bool(size_t sealed)> spent;
   };
 
   // Writes one batch at `now`; `isFinal` seals everything and flushes every raw block.
   // `beforeWriter` (for failure tests) is called before each row writer with its number and may
-  // throw. `closing`, for the last batch before the connection closes. `shareSpent`, for the
-  // other batches, is asked before each group of a seal after the first: while it says the
-  // batch's share of time for sealing is not spent, the batch seals the next group too (unset:
-  // one group a batch). Returns the failure, if any.
+  // throw. `closing`, for the last batch before the connection closes. `share`, for the other
+  // batches: while it is not spent, the batch's seal goes on to the next group (unset: one group
+  // a batch). Returns the failure, if any.
   std::optional<Failure> writeBatch(QelHistoryDatabase& db, int64_t now, bool isFinal,
                                     const std::function<void(int writer)>& beforeWriter,
                                     const std::optional<Closing>& closing = std::nullopt,
-                                    const std::function<bool()>& shareSpent = {});
+                                    const SealShare& share = {});
 
   void queueForget(const Key& key);
   void queueRecordUpdate(RecordUpdate update) { pendingRecordUpdates_.push_back(std::move(update)); }

@@ -37,7 +37,7 @@ QelHistoryDatabase::QelHistoryDatabase(const std::string& path, bool readOnly, b
   }
   handle_ = handle;
   sqlite3_extended_result_codes(handle_, 1);
-  sqlite3_busy_timeout(handle_, 5000);
+  sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
 }
 
 QelHistoryDatabase::~QelHistoryDatabase() { close(); }
@@ -108,9 +108,34 @@ int QelHistoryDatabase::countWalFrames(void* context, sqlite3*, const char*, int
 
 int QelHistoryDatabase::checkpointPassive() {
   int logFrames = 0, checkpointed = 0;
-  sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
+  const int result = sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                               &logFrames, &checkpointed);
+  // A checkpoint that could not run reports both counts as -1, which is no log copied.
+  if (result != SQLITE_OK || logFrames < 0) return walCounter_->frames;
   if (logFrames == checkpointed) walCounter_->frames = 0;
   return logFrames - checkpointed;
+}
+
+namespace history_database_detail {
+
+// The busy handler of a truncating checkpoint: waits a little while `waitOver` says no.
+int waitForReaders(void* context, int) {
+  if ((*static_cast<const std::function<bool()>*>(context))()) return 0;
+  sqlite3_sleep(5);
+  return 1;
+}
+
+}  // namespace history_database_detail
+
+bool QelHistoryDatabase::checkpointTruncate(const std::function<bool()>& waitOver) {
+  if (isClosed_) return false;
+  int logFrames = 0, checkpointed = 0;
+  sqlite3_busy_handler(handle_, &history_database_detail::waitForReaders,
+                       const_cast<std::function<bool()>*>(&waitOver));
+  const int result = sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                               &logFrames, &checkpointed);
+  sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
+  return result == SQLITE_OK;
 }
 
 void QelHistoryDatabase::installWalCounter() {

@@ -49,8 +49,17 @@ class QelHistoryDatabase {
   const WalCounter& walCounter() const noexcept { return *walCounter_; }
   // Copies what it can of the log into the file without waiting for readers (a passive
   // checkpoint); the counted frames start again from none once all of them were copied. Returns the
-  // frames still in the log that a reader kept from being copied.
+  // frames still in the log that a reader kept from being copied; when the checkpoint could not
+  // run at all (another connection checkpoints: busy), every counted frame is still there.
   int checkpointPassive();
+  // Copies the whole log into the file and truncates it (a truncating checkpoint), waiting for the
+  // readers that keep it only until `waitOver`, asked while one does, says so; then it copies what
+  // it can, as a passive one does. Whether the log was truncated. The connection's busy timeout
+  // holds again afterwards.
+  bool checkpointTruncate(const std::function<bool()>& waitOver);
+
+  // How long a statement waits for another connection's lock before it fails as busy.
+  static constexpr int kBusyTimeoutMs = 5000;
 
   // The cached statement for exactly this text, prepared (persistent) on first use. It comes back
   // as its last user left it: bind() resets it. Throws QelHistoryError (message + " in: " + the

@@ -142,7 +142,7 @@ std::vector<std::vector<QelHistoryJournal::SightingRef>> QelHistoryJournal::hold
 int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff,
                                        bool hourRolled, bool isFinal,
                                        QelHistoryAfterCommit& afterCommit,
-                                       const std::function<bool()>& sealOver) {
+                                       const std::function<bool(size_t sealed)>& anotherGroup) {
   const QelHistorySealBatch batch{cutoff, hourRolled, isFinal};
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
@@ -161,12 +161,8 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int
       if (!holdsPositions(*sighting)) first.push_back(sighting);
     if (!groups.empty()) first.insert(first.end(), groups.front().begin(), groups.front().end());
     chunks += sealGroup(db, first, batch, entries);
-    size_t next = 1;
-    // The final batch seals every group unless its time is over; another the next while its
-    // share of time is not spent.
-    const auto goesOn = [&] { return isFinal ? !(sealOver && sealOver()) : sealOver && !sealOver(); };
-    for (; next < groups.size() && goesOn(); ++next)
-      chunks += sealGroup(db, groups[next], batch, entries);
+    size_t next =
+        groups.empty() ? 0 : sealGroups(db, groups, 1, batch, anotherGroup, entries, chunks);
     if (!isFinal && next < groups.size()) run = SealRun{*cutoff, hourRolled, groups[next].front()->id};
     // A final batch out of time leaves the groups it did not reach to the next opening, as a
     // flood's does: of those, only the rows the replay would leave behind are written.
@@ -181,8 +177,9 @@ int64_t QelHistoryJournal::sealJournal(QelHistoryDatabase& db, std::optional<int
   return chunks;
 }
 
-int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit,
-                                           const std::function<bool()>& sealOver) {
+int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db,
+                                           QelHistoryAfterCommit& afterCommit,
+                                           const std::function<bool(size_t sealed)>& anotherGroup) {
   if (!run_) return 0;
   const SealRun now = *run_;
   const std::vector<std::vector<SightingRef>> groups =
@@ -190,13 +187,26 @@ int64_t QelHistoryJournal::continueSealing(QelHistoryDatabase& db, QelHistoryAft
   std::vector<SealEntry> entries;
   int64_t chunks = 0;
   std::optional<SealRun> run;
-  size_t next = 0;
-  for (; next < groups.size() && (next == 0 || (sealOver && !sealOver())); ++next)
-    chunks += sealGroup(db, groups[next], QelHistorySealBatch{now.cutoff, now.hourRolled, false},
-                        entries);
+  const size_t next =
+      sealGroups(db, groups, 0, QelHistorySealBatch{now.cutoff, now.hourRolled, false},
+                 anotherGroup, entries, chunks);
   if (next < groups.size()) run = SealRun{now.cutoff, now.hourRolled, groups[next].front()->id};
   afterCommit.push_back([this, entries = std::move(entries), run] { sealingCommitted(entries, run); });
   return chunks;
+}
+
+size_t QelHistoryJournal::sealGroups(QelHistoryDatabase& db,
+                                     const std::vector<std::vector<SightingRef>>& groups,
+                                     size_t next, const QelHistorySealBatch& batch,
+                                     const std::function<bool(size_t sealed)>& anotherGroup,
+                                     std::vector<SealEntry>& entries, int64_t& chunks) {
+  // The first group of a batch's seal is always sealed, however long intake took: so a seal ends.
+  // groups[0] is a batch's first group, so `next` counts the groups it sealed so far.
+  for (; next < groups.size(); ++next) {
+    if (next > 0 && !(anotherGroup && anotherGroup(next))) break;
+    chunks += sealGroup(db, groups[next], batch, entries);
+  }
+  return next;
 }
 
 int64_t QelHistoryJournal::sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& group,

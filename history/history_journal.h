@@ -62,22 +62,21 @@ class QelHistoryJournal {
   // have sealed); returns the chunks written. With a `cutoff`, it seals every window that ends at
   // `cutoff` or before: it writes the rows of the sightings that hold no positions and changed, and
   // seals the first group of those that hold some, leaving the other groups to continueSealing.
-  // `isFinal` (the final batch, with a cut-off past every window) seals every group at once, but
-  // for `sealOver`, asked before each group after the first: once it says so, the groups not
-  // sealed stay in the journal for the next opening, their rows written as with no cut-off. With
-  // no cut-off (a flood's final batch, which leaves the journal to the next opening) it seals
-  // nothing, reads nothing back and writes only the rows with fields that replay does not bring
-  // forward (rowFieldsDirty), their totals without the journaled positions, for the replay to add.
-  // What each sighting gets is qelHistoryDecideSeal's. Not final, a cut-off's seal asks
-  // `sealOver` too before each group after the first, and seals the next while it says no (unset:
-  // the first group alone).
+  // `anotherGroup` is asked before each group after the first, with the groups sealed so far in
+  // this batch: the seal goes on to it while it says yes (unset: the first group alone). The groups
+  // a final batch (`isFinal`, a cut-off past every window) does not reach stay in the journal for
+  // the next opening, their rows written as with no cut-off; those another batch does not reach are
+  // left to continueSealing. With no cut-off (a flood's final batch, which leaves the journal to
+  // the next opening) it seals nothing, reads nothing back and writes only the rows with fields
+  // that replay does not bring forward (rowFieldsDirty), their totals without the journaled
+  // positions, for the replay to add. What each sighting gets is qelHistoryDecideSeal's.
   int64_t sealJournal(QelHistoryDatabase& db, std::optional<int64_t> cutoff, bool hourRolled,
                       bool isFinal, QelHistoryAfterCommit& afterCommit,
-                      const std::function<bool()>& sealOver = {});
-  // The next groups of the seal under way, if any: the first, and the next while `sealOver` says
-  // no (unset: one group). Returns the chunks written.
+                      const std::function<bool(size_t sealed)>& anotherGroup = {});
+  // The next groups of the seal under way, if any: the first, and the next while `anotherGroup`
+  // says yes (unset: one group). Returns the chunks written.
   int64_t continueSealing(QelHistoryDatabase& db, QelHistoryAfterCommit& afterCommit,
-                          const std::function<bool()>& sealOver = {});
+                          const std::function<bool(size_t sealed)>& anotherGroup = {});
   // The seal under way over several batches, if any.
   const std::optional<SealRun>& sealRun() const { return run_; }
   // Forgets the seal under way (what it has not sealed stays in the journal).
@@ -126,6 +125,13 @@ class QelHistoryJournal {
   // `entries`; returns the chunks written.
   int64_t sealGroup(QelHistoryDatabase& db, const std::vector<SightingRef>& group,
                     const QelHistorySealBatch& batch, std::vector<SealEntry>& entries);
+  // Seals groups[next...] as `batch` says: groups[0] always, each other only while `anotherGroup`
+  // says yes (unset: none); returns the index of the first group not sealed, and adds the chunks
+  // written to `chunks`.
+  size_t sealGroups(QelHistoryDatabase& db, const std::vector<std::vector<SightingRef>>& groups,
+                    size_t next, const QelHistorySealBatch& batch,
+                    const std::function<bool(size_t sealed)>& anotherGroup,
+                    std::vector<SealEntry>& entries, int64_t& chunks);
   // The sightings of `order` that hold positions and have an id from `fromId` on, in id order,
   // cut into groups of at most positionsPerPass positions.
   std::vector<std::vector<SightingRef>> holdingGroups(const std::vector<SightingRef>& order,

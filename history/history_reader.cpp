@@ -107,11 +107,22 @@ QelHistoryReader::QelHistoryReader(std::filesystem::path fileURL,
       devices(std::move(devices)),
       clock(clock ? std::move(clock) : Clock(history_reader_detail::systemNow)) {}
 
+namespace history_reader_detail {
+
+// The connection's progress handler: a stopped reader's statement ends as interrupted.
+int stopWhenAsked(void* stopped) {
+  return static_cast<std::atomic<bool>*>(stopped)->load() ? 1 : 0;
+}
+
+}  // namespace history_reader_detail
+
 QelHistoryDatabase& QelHistoryReader::database() {
+  if (stopped_) throw QelHistoryError(SQLITE_INTERRUPT, "the history is closing");
   if (db) return *db;
   // Read-write without create: a missing file fails instead of appearing empty, and query_only
   // keeps this connection from ever writing.
   db = qelOpenHistoryReader(fileURL);
+  sqlite3_progress_handler(db->handle(), 1000, &history_reader_detail::stopWhenAsked, &stopped_);
   return *db;
 }
 

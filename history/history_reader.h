@@ -13,6 +13,7 @@
 // Glider privacy applies on every path that rebuilds a track: a glider whose owner asked not to be
 // tracked is left out, one not to be identified loses its identifying fields.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,8 +21,8 @@
 #include <optional>
 #include <set>
 #include <span>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,10 @@ class QelHistoryReader {
   QelHistoryDatabase& database();
   // Closes and drops the connection and empties the record cache (its window counter stays).
   void close();
+  // Gives up the read under way and refuses every read after it (the quit: a reload of the last
+  // hour would hold it for seconds): their statements fail as interrupted and no connection opens
+  // again. Any thread may call it.
+  void stop() { stopped_ = true; }
 
   // A stored record (a QelTrack's JSON) read back; nothing when it does not decode.
   std::optional<QelTrack> decodeTrack(std::span<const uint8_t> bytes) const;
@@ -206,6 +211,8 @@ class QelHistoryReader {
   DebugLog debugLog;
 
  private:
+  // Whether stop() was called; also the context of the connection's progress handler.
+  std::atomic<bool> stopped_{false};
   // The reload's rows, read inside its transaction (history_reader_reload.cpp).
   struct RecentRows;
   // The reloaded tracks of the rows read, one per sender from its newest sighting; the rows are

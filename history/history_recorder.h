@@ -113,9 +113,22 @@ class QelHistoryRecorder {
   // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether the next
   // step may follow at once. None is taken while the log holds leftoverLogFramesAtMost frames
   // that a reader keeps from being checkpointed: the steps go on after a later batch then, while
-  // leftover().isPending(), nor while recording is paused. Its last step notes what it sealed.
-  // Throws nothing: a step that fails is a warning and leaves the rest to the next opening.
+  // leftover().isPending(), and one all the same once they waited leftoverLogWaitAtMost; none
+  // while recording is paused. Its last step notes what it sealed. Throws nothing: a step that
+  // fails is a warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
+  // Runs `step`, work on the writer connection between the batches (the purge's, the privacy
+  // sweep's, the leftover's steps), and returns what it returns: its time is the recorder's, and
+  // no part of what the batches leave free for a seal that goes on over them.
+  template <class Step>
+  decltype(auto) betweenBatches(Step&& step) {
+    struct Count {
+      QelHistoryRecorder& recorder;
+      std::chrono::steady_clock::time_point began;
+      ~Count() { recorder.busySinceBatch_ += recorder.steadyNow() - began; }
+    } count{*this, steadyNow()};
+    return step();
+  }
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
   void closeDatabase();
@@ -200,6 +213,8 @@ class QelHistoryRecorder {
   // machine after a longer seal), the log's truncation and the application's own exit, about half
   // a second more.
   std::chrono::milliseconds closingSealTime{1500};
+  // How long the final batch's truncation of the log waits for a reader that keeps it.
+  std::chrono::milliseconds closingCheckpointWait{300};
   // The clock that times it and the seal's share (tests step it).
   std::function<std::chrono::steady_clock::time_point()> steadyNow = &std::chrono::steady_clock::now;
   // How long into a batch a seal that goes on over batches may begin a group (intake waits
@@ -215,6 +230,8 @@ class QelHistoryRecorder {
   // The most log frames (of 4 KiB) that the leftover's steps let pile up while a reader keeps
   // them from being checkpointed: a checkpoint of as many holds a batch for a tenth of a second.
   int leftoverLogFramesAtMost = 16384;
+  // The longest the steps wait for such a reader before one goes through all the same.
+  std::chrono::milliseconds leftoverLogWaitAtMost{30000};
 
   // Hands `text` to diagnosticNote, if any, behind the current UTC time.
   void note(const std::string& text) const;
@@ -252,6 +269,8 @@ class QelHistoryRecorder {
   // Whether the log holds too much that a reader keeps from being checkpointed for the leftover
   // to write more; checkpoints what it can.
   bool leftoverWaitsForTheLog();
+  // sealLeftoverStep's step, on a connection with a leftover pending.
+  bool takeLeftoverStep();
   void loadCounters(int64_t now);
 
   std::filesystem::path directory_;
@@ -269,8 +288,12 @@ class QelHistoryRecorder {
   std::optional<int64_t> retryAt_;
   // Since the last batch failed, until one commits.
   bool batchesFail_ = false;
-  // When the last batch but a final one ended, on steadyNow's clock.
+  // When the last batch but a final one ended, on steadyNow's clock, and how much of the time
+  // since went to work between the batches (betweenBatches).
   std::optional<std::chrono::steady_clock::time_point> lastBatchEnded_;
+  std::chrono::steady_clock::duration busySinceBatch_{};
+  // Since when the leftover's steps wait for a reader that keeps the log, if they do.
+  std::optional<std::chrono::steady_clock::time_point> leftoverWaitingSince_;
   std::optional<QelHistoryImport::Result> importResult_;
 
   QelHistoryCalendar calendar_;

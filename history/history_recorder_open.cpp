@@ -105,14 +105,29 @@ bool QelHistoryRecorder::journalTakesSteps() {
 }
 
 bool QelHistoryRecorder::leftoverWaitsForTheLog() {
-  if (db_->walCounter().frames < leftoverLogFramesAtMost) return false;
-  return db_->checkpointPassive() >= leftoverLogFramesAtMost;
+  if (db_->walCounter().frames < leftoverLogFramesAtMost ||
+      db_->checkpointPassive() < leftoverLogFramesAtMost) {
+    leftoverWaitingSince_.reset();
+    return false;
+  }
+  // A reader that keeps its snapshot for minutes (another program's) would stop the leftover for
+  // as long: a step goes through once the wait has lasted leftoverLogWaitAtMost, so the leftover
+  // goes on, and what it adds to the log that reader keeps is one step a wait.
+  const auto now = steadyNow();
+  if (!leftoverWaitingSince_) leftoverWaitingSince_ = now;
+  if (now - *leftoverWaitingSince_ < leftoverLogWaitAtMost) return true;
+  leftoverWaitingSince_.reset();
+  return false;
 }
 
 bool QelHistoryRecorder::sealLeftoverStep() {
   // While recording is paused nothing is written, these steps neither; they go on after a batch
   // that records again.
   if (!db_ || !leftover_.isPending() || !status_.isRecording()) return false;
+  return betweenBatches([this] { return takeLeftoverStep(); });
+}
+
+bool QelHistoryRecorder::takeLeftoverStep() {
   // A long read (the reload of the last hour at start-up) keeps the log from being copied into
   // the file: what the steps write meanwhile piles up in it, and the first checkpoint after the
   // read copies all of it at once, holding the batches and with them intake for seconds. The

@@ -92,9 +92,11 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
              QelHistoryBatchWriter::Closing{closingSealLimit,
                                             [this, sealUntil] { return steadyNow() >= sealUntil; }});
   if (db_) {
-    int logFrames = 0, checkpointed = 0;
-    sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames,
-                              &checkpointed);
+    // A reader left open (another program's, say) would hold the truncation for the whole busy
+    // timeout: the quit waits for it only a little, and the log it keeps stays for the next
+    // opening.
+    const auto waitUntil = steadyNow() + closingCheckpointWait;
+    db_->checkpointTruncate([this, waitUntil] { return steadyNow() >= waitUntil; });
     db_->walCounter().frames = 0;
   }
   closeDatabase();
@@ -103,25 +105,31 @@ void QelHistoryRecorder::finish(const std::vector<QelHistoryItem>& items, int64_
 void QelHistoryRecorder::writeBatch(int64_t now, bool isFinal,
                                     const std::optional<QelHistoryBatchWriter::Closing>& closing) {
   if (!db_) return;
-  std::function<bool()> shareSpent;
+  using Duration = std::chrono::steady_clock::duration;
+  QelHistoryBatchWriter::SealShare share;
+  std::chrono::steady_clock::time_point sealBegan{};
   if (!isFinal) {
     // A seal that goes on over batches takes no more of the recorder's time than the batches
-    // leave free between them, so at most half of it, and begins none past sealHoldAtMost into a
-    // batch: as many groups as fit, the first always. A group is begun only when one
-    // more as long as the last would still fit (for the first, all of the batch so far counts).
-    using Duration = std::chrono::steady_clock::duration;
+    // and the steps between them leave free, so at most half of it, and begins none past
+    // sealHoldAtMost into a batch: as many groups as fit, the first always. A group is begun
+    // only when one more as long as this batch's groups took on average would still fit.
     const auto began = steadyNow();
-    const Duration share = lastBatchEnded_ ? std::min<Duration>(sealHoldAtMost, began - *lastBatchEnded_)
-                                           : Duration(sealHoldAtMost);
-    shareSpent = [this, began, share, last = began]() mutable {
+    const Duration idle =
+        lastBatchEnded_ ? std::max(Duration::zero(), began - *lastBatchEnded_ - busySinceBatch_)
+                        : Duration(sealHoldAtMost);
+    const Duration allowed = std::min<Duration>(sealHoldAtMost, idle);
+    share.begins = [this, &sealBegan] { sealBegan = steadyNow(); };
+    share.spent = [this, &sealBegan, began, allowed](size_t sealed) {
       const auto now = steadyNow();
-      const Duration group = now - last;
-      last = now;
-      return now - began + group >= share;
+      const auto groups = static_cast<Duration::rep>(std::max<size_t>(sealed, 1));
+      return now - began + (now - sealBegan) / groups >= allowed;
     };
   }
-  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing, shareSpent);
-  if (!isFinal) lastBatchEnded_ = steadyNow();
+  const auto failure = writer_.writeBatch(*db_, now, isFinal, beforeWriter, closing, share);
+  if (!isFinal) {
+    lastBatchEnded_ = steadyNow();
+    busySinceBatch_ = Duration::zero();
+  }
   if (!failure) {
     if (batchesFail_) {
       batchesFail_ = false;

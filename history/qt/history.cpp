@@ -389,7 +389,10 @@ void QelHistory::setInboxFull(bool full) {
 
 void QelHistory::schedulePurgeStep() {
   writeQueue_->async([this] {
-    if (qelHistoryPurgeStep(*recorder_, clockMillis()).more) schedulePurgeStep();
+    if (quitting_) return;
+    const int64_t now = clockMillis();
+    if (recorder_->betweenBatches([&] { return qelHistoryPurgeStep(*recorder_, now); }).more)
+      schedulePurgeStep();
   });
 }
 
@@ -397,6 +400,7 @@ void QelHistory::scheduleLeftoverStep() {
   leftoverStepQueued_ = true;
   writeQueue_->async([this] {
     leftoverStepQueued_ = false;
+    if (quitting_) return;
     if (recorder_->sealLeftoverStep()) scheduleLeftoverStep();
   });
 }
@@ -440,7 +444,10 @@ void QelHistory::startPrivacySweep(std::optional<std::set<std::string>> addresse
 
 void QelHistory::schedulePrivacyStep() {
   writeQueue_->async([this] {
-    if (recorder_->privacySweepStep(*devices_, clockMillis()).more) schedulePrivacyStep();
+    if (quitting_) return;
+    const int64_t now = clockMillis();
+    if (recorder_->betweenBatches([&] { return recorder_->privacySweepStep(*devices_, now); }).more)
+      schedulePrivacyStep();
   });
 }
 
@@ -455,6 +462,10 @@ void QelHistory::finish(std::function<void()> done) {
   if (finishState_ == FinishState::finishing) return;
   finishState_ = FinishState::finishing;
   isAccepting_ = false;
+  // The quit goes first: a read under way (the reload of the last hour takes seconds) is given up,
+  // so that the reader closes at once, and the steps queued before the final batch do nothing.
+  quitting_ = true;
+  reader_->stop();
   updateRecordingActivity();
   updateKeepScreenOn();
   stopBatchTimer();

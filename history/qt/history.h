@@ -26,7 +26,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
-
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -377,6 +377,10 @@ class QelHistory : public QObject {
   bool earlyBatchQueued_ = false;
   // A step of the earlier run's leftover journal waits on the write queue (write queue only).
   bool leftoverStepQueued_ = false;
+  // Set as finishing begins (main thread), read on the write queue: the steps between the batches
+  // (the leftover's, the purge's, the privacy sweep's) queued before the final batch give way to
+  // it, whose quit waits for them otherwise.
+  std::atomic<bool> quitting_{false};
   bool recordsEvents_ = true;
   std::unordered_set<QelUuid> leftOut_;
   bool observesDevices_ = false;

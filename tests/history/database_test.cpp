@@ -201,6 +201,76 @@ TEST_F(HistoryDatabase, WalCounterFollowsCommits) {
   EXPECT_LE(db->walCounter().frames, afterOne);
 }
 
+// A reader kept open (another program's) would hold a truncating checkpoint for the whole busy
+// timeout: it waits only while asked to, copies what it can and leaves the log; with no reader it
+// truncates the log at once, asking nothing.
+TEST_F(HistoryDatabase, ATruncatingCheckpointWaitsForAReaderOnlyWhileAsked) {
+  db->exec("PRAGMA journal_mode = WAL");
+  db->installWalCounter();
+  const auto logSize = [&] { return std::filesystem::file_size(dir / "test.sqlite-wal"); };
+  for (const bool readerHeld : {false, true}) {
+    db->exec("INSERT INTO t(i) VALUES(1)");
+    QelHistoryDatabase reader((dir / "test.sqlite").string(), true, false);
+    if (readerHeld) {
+      reader.exec("BEGIN");
+      EXPECT_GT(reader.scalarInt64("SELECT count(*) FROM t").value_or(0), 0);
+    }
+    db->exec("INSERT INTO t(i) VALUES(2)");
+    int asked = 0;
+    EXPECT_EQ(db->checkpointTruncate([&] { return ++asked > 0; }), !readerHeld);
+    EXPECT_EQ(asked, readerHeld ? 1 : 0) << "the wait is the caller's, not the busy timeout";
+    EXPECT_EQ(logSize() == 0, !readerHeld);
+    if (readerHeld) reader.exec("COMMIT");
+  }
+  // The busy timeout holds again for the statements after it.
+  QelHistoryDatabase other((dir / "test.sqlite").string(), false, false);
+  other.exec("BEGIN IMMEDIATE");
+  int waited = 0;
+  sqlite3_busy_handler(
+      db->handle(), [](void* count, int) { return ++*static_cast<int*>(count) < 2 ? 1 : 0; },
+      &waited);
+  EXPECT_THROW(db->exec("BEGIN IMMEDIATE"), QelHistoryError);
+  EXPECT_EQ(waited, 2);
+  other.exec("ROLLBACK");
+}
+
+// A passive checkpoint that cannot run at all (another connection is checkpointing) reports no
+// counts: the log is not taken for copied.
+TEST_F(HistoryDatabase, APassiveCheckpointThatIsBusyCopiedNothing) {
+  db->exec("PRAGMA journal_mode = WAL");
+  db->installWalCounter();
+  db->exec("INSERT INTO t(i) VALUES(1)");
+  QelHistoryDatabase reader((dir / "test.sqlite").string(), true, false);
+  reader.exec("BEGIN");
+  EXPECT_EQ(reader.scalarInt64("SELECT count(*) FROM t"), 1);
+  db->exec("INSERT INTO t(i) VALUES(2)");
+  const int counted = db->walCounter().frames;
+  ASSERT_GT(counted, 0);
+  // While the other connection's truncating checkpoint waits for the reader, it holds the
+  // checkpoint's lock: the passive checkpoint run then is busy.
+  QelHistoryDatabase other((dir / "test.sqlite").string(), false, false);
+  EXPECT_EQ(other.scalarInt64("SELECT count(*) FROM t"), 2);
+  struct During {
+    QelHistoryDatabase* db;
+    int left = -2;
+  } during{db.get()};
+  sqlite3_busy_handler(
+      other.handle(),
+      [](void* context, int) {
+        auto& d = *static_cast<During*>(context);
+        if (d.left == -2) d.left = d.db->checkpointPassive();
+        return 0;
+      },
+      &during);
+  sqlite3_wal_checkpoint_v2(other.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  EXPECT_EQ(during.left, counted);
+  EXPECT_EQ(db->walCounter().frames, counted);
+  reader.exec("COMMIT");
+  // The ordinary case: with no reader, all copied.
+  EXPECT_EQ(db->checkpointPassive(), 0);
+  EXPECT_EQ(db->walCounter().frames, 0);
+}
+
 TEST_F(HistoryDatabase, BusyWriterFailsAndLeavesCommittedRows) {
   db->exec("PRAGMA journal_mode = WAL");
   db->exec("INSERT INTO t(id) VALUES(1)");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "tests/support/history_endless_read.h"
 #include "tests/support/history_reading_fixtures.h"
 
 namespace reader_connection_test {
@@ -50,6 +53,34 @@ TEST(ReaderConnection, ReadsNothingBeforeTheFileExistsAndOpensOnceItDoes) {
   EXPECT_FALSE(reader.db);
   rig.recorder.record({history_fixtures::aircraft("3C6DD2", kNoon + 3000, 51.0, 8.0)}, kNoon + 4000, false);
   EXPECT_EQ(reader.recentTracks(kNoon + 5000, nullptr).tracks.size(), 2u);
+}
+
+// The quit stops the reader from another thread: the read under way ends as interrupted, however
+// long it would have run, and no read after it opens the file again.
+TEST(ReaderConnection, AStoppedReaderGivesUpItsReadAndOpensNoMore) {
+  history_fixtures::TempFolder folder;
+  history_fixtures::RecorderRig rig(folder.history());
+  ASSERT_EQ(rig.open(kNoon), QelHistoryStatus::recording());
+  rig.recorder.record({history_fixtures::aircraft("3C6DD1", kNoon, 50.0, 8.0)}, kNoon + 1000,
+                      false);
+  std::vector<std::string> notes;
+  QelHistoryReader reader(folder.history() / "History.sqlite", nullptr, [] { return kNoon; });
+  reader.debugLog = [&](int64_t, const std::string& line) { notes.push_back(line); };
+  EXPECT_EQ(reader.recentTracks(kNoon + 2000, nullptr).tracks.size(), 1u);
+
+  std::promise<void> reading;
+  std::future<int> ended =
+      std::async(std::launch::async, [&] { return qelReadUntilStopped(reader, reading); });
+  reading.get_future().wait();
+  reader.stop();
+  EXPECT_EQ(ended.get(), SQLITE_INTERRUPT);
+
+  reader.close();
+  EXPECT_TRUE(reader.recentTracks(kNoon + 2000, nullptr).tracks.empty());
+  EXPECT_FALSE(reader.db);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "History couldn't reload the last hour: SQLite 9: the history is closing")
+      << notes[0];
 }
 
 TEST(ReaderConversions, TurnsTailRowsAndStoredPointsIntoPointsAndWaypoints) {

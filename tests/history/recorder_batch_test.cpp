@@ -132,17 +132,24 @@ TEST(RecorderBatch, OpensAFreshFolderAndRecordsOneAircraftThroughSealingAndFinis
 // coming, as many groups of sightings a batch as its share of time takes (with none, one), and
 // leaves the file as a seal in one batch does.
 TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDoes) {
-  // `lookTakes`: how far the clock is on at each look at it; with none, the share is zero.
+  // How the recorder's clock moves: by `look` at each look at it, by `intake` before a batch's
+  // seal begins, and by `steps` of work between the batches in the second between them. With no
+  // look, the share is zero.
+  struct Clock {
+    std::chrono::milliseconds look{0}, intake{0}, steps{0};
+  };
   const auto recordAcrossASeal = [](std::optional<int64_t> positionsPerBatch,
-                                    std::optional<std::chrono::milliseconds> lookTakes,
-                                    int& sealingBatches) {
+                                    std::optional<Clock> moves, int& sealingBatches) {
     TempFolder folder;
     RecorderRig rig(folder.history());
     EXPECT_EQ(rig.open(), QelHistoryStatus::recording());
     if (positionsPerBatch) rig.recorder.setPositionsPerSealBatch(*positionsPerBatch);
     auto clock = std::chrono::steady_clock::time_point{};
-    if (lookTakes) {
-      rig.recorder.steadyNow = [&] { return clock += *lookTakes; };
+    if (moves) {
+      rig.recorder.steadyNow = [&] { return clock += moves->look; };
+      rig.recorder.beforeWriter = [&](int writer) {
+        if (writer == 11) clock += moves->intake;
+      };
       rig.recorder.sealHoldAtMost = std::chrono::milliseconds(500);
     } else {
       rig.recorder.sealHoldAtMost = std::chrono::milliseconds(0);
@@ -151,7 +158,9 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
     // Half-minute batches from noon to 12:12; each aircraft holds 60 positions at the boundary.
     for (int round = 0; round < 24; ++round) {
       const int64_t t = kNoon + round * 30000;
-      clock += std::chrono::seconds(1);  // between the batches
+      // A second between the batches, steps in it.
+      clock += std::chrono::seconds(1) - (moves ? moves->steps : std::chrono::milliseconds(0));
+      if (moves) rig.recorder.betweenBatches([&] { clock += moves->steps; });
       rig.recorder.record(trafficBatch(t, round), t + 30000, false);
       if (rig.recorder.batchWriter().lastBatchStats().chunks > 0) sealingBatches += 1;
     }
@@ -162,15 +171,33 @@ TEST(RecorderBatch, ASealOverSeveralBatchesBesideIntakeLeavesTheFileAsOneBatchDo
     EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 24 * 15);
     return dump(*check);
   };
-  int inOne = 0, inGroups = 0, paced = 0;
+  int inOne = 0, inGroups = 0;
   const std::string oneBatch = recordAcrossASeal(std::nullopt, std::nullopt, inOne);
   EXPECT_EQ(recordAcrossASeal(70, std::nullopt, inGroups), oneBatch);
   EXPECT_EQ(inOne, 1);
   EXPECT_EQ(inGroups, 5);  // an aircraft a group, a group a batch
-  // A second between the batches, and each look at the clock finds it 150 ms on: the share is
-  // the hold, here 500 ms, and a group of 150 ms is begun after 150 and 300 ms, not after 450.
-  EXPECT_EQ(recordAcrossASeal(70, std::chrono::milliseconds(150), paced), oneBatch);
-  EXPECT_EQ(paced, 2);  // three aircraft, two
+  // Five aircraft, a group each; the share is the hold, 500 ms, less what steps between the
+  // batches took of the second the batches leave free. A group is begun while one more as long as
+  // this batch's groups took on average still fits.
+  using std::chrono::milliseconds;
+  const struct {
+    Clock moves;
+    int sealingBatches;
+  } cases[] = {
+      // The seal begins 150 ms in, its first group takes 150: a second fits, a third not.
+      {{milliseconds(150)}, 3},
+      // A long intake does not count as the length of a group: after 300 ms of it, groups of
+      // 50 ms fit three to a batch.
+      {{milliseconds(50), milliseconds(250)}, 2},
+      // Steps that took 950 ms of the second between the batches leave no room for a second group.
+      {{milliseconds(50), milliseconds(0), milliseconds(950)}, 5},
+  };
+  for (const auto& c : cases) {
+    int paced = 0;
+    EXPECT_EQ(recordAcrossASeal(70, c.moves, paced), oneBatch);
+    EXPECT_EQ(paced, c.sealingBatches)
+        << c.moves.look.count() << " " << c.moves.intake.count() << " " << c.moves.steps.count();
+  }
 }
 
 // A finish after a flood leaves the positions in the journal, writes the rows of the sightings
@@ -252,6 +279,9 @@ struct LeftJournal {
   bool longRead = false;
   // Every position came by ADS-C as well.
   bool adsc = false;
+  // That read is never over (another program's, left open): the steps go on all the same, one a
+  // wait, and the quit with the read still open loses nothing.
+  bool endlessRead = false;
 };
 
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
@@ -293,7 +323,10 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
                    left.adsc);
   };
   std::unique_ptr<QelHistoryDatabase> reader;
-  if (left.longRead) {
+  // Each look at the clock finds it a tenth of a second on; a wait for the read lasts its longest.
+  auto clock = std::chrono::steady_clock::time_point{};
+  next.recorder.steadyNow = [&] { return clock += std::chrono::milliseconds(100); };
+  if (left.longRead || left.endlessRead) {
     reader = openCheck(folder.history());
     reader->exec("BEGIN");
     EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24);
@@ -313,14 +346,25 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
       break;
     }
     EXPECT_FALSE(next.recorder.sealLeftoverStep()) << "waits for the read again";
-    reader.reset();
+    if (left.endlessRead)
+      clock += next.recorder.leftoverLogWaitAtMost;
+    else
+      reader.reset();
   }
-  EXPECT_EQ(waits, left.longRead ? 1 : 0);
+  // The scan's step, then a wait before each aircraft's.
+  EXPECT_EQ(waits, left.endlessRead ? 3 : left.longRead ? 1 : 0);
+  EXPECT_EQ(reader != nullptr, left.endlessRead);
   if (steps < left.batchAfterStep) next.recorder.record(meanwhile(), kNoon + 661000, false);
   // The three new positions journaled; every row left is sealed.
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 3);
   if (notes) *notes = next.notes;
   next.recorder.finish({}, kNoon + 670000);
+  if (reader) {
+    // The quit did not wait for the read: the log it keeps is left for the read to end.
+    EXPECT_GT(std::filesystem::file_size(folder.history() / "History.sqlite-wal"), 0u);
+    EXPECT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 3 * 24) << "its snapshot holds";
+    reader.reset();
+  }
   EXPECT_EQ(integrity(*check), "ok");
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), 0);
   EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
@@ -350,6 +394,7 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
   EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
   // A resumed sighting counts the rows waiting by ADS-C as the replay at once would.
   EXPECT_EQ(recordQuitAndReopen({.adsc = true}), recordQuitAndReopen({.outOfTime = false, .adsc = true}));
+  EXPECT_EQ(recordQuitAndReopen({.endlessRead = true}), sealedAtOnce);
 }
 
 // Positions in the file with no sighting: seen in no view and purged never again.

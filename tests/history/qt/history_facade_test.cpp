@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -15,9 +14,10 @@
 #include "common/qt/settings.h"
 #include "history/qt/history.h"
 #include "tests/support/failing_vfs.h"
+#include "tests/support/history_endless_read.h"
+#include "tests/support/history_finish.h"
 #include "tests/support/history_fixtures.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/history_finish.h"
 
 namespace history_facade_test {
 
@@ -516,6 +516,31 @@ TEST(HistoryFacade, FinishWritesTheLastBatchTruncatesTheLogAndStopsIntake) {
   EXPECT_TRUE(again);
   h.sources([&](std::vector<QelHistorySourceRow> rows) { refused = rows.empty(); });
   EXPECT_TRUE(refused);
+}
+
+// A quit does not wait for the reads: the one under way (a reload of the last hour takes seconds)
+// is given up, those queued after it answer empty, and the last batch is written.
+TEST(HistoryFacade, AQuitGivesUpTheReadUnderWay) {
+  Rig rig;
+  QelHistory& h = *rig.history;
+  rig.open();
+  h.addReport(aircraft("4CA7B1", kNoon + 1000, 53.1, -6.2, 3000));
+  std::promise<void> reading;
+  std::optional<int> interrupted;
+  h.search<int>([&](QelHistoryReader& reader, const QelHistoryGeneration&,
+                    int64_t) -> std::optional<int> { return qelReadUntilStopped(reader, reading); },
+                [&](std::optional<int> code) { interrupted = code.value_or(-1); });
+  std::optional<std::vector<QelTrack>> reloaded;
+  h.recentTracks(QelDate::fromUnixMillis(kNoon + 2000), QelMercatorProjection{}, 1.0,
+                 [&](std::vector<QelTrack> tracks) { reloaded = std::move(tracks); });
+  reading.get_future().wait();
+  ASSERT_TRUE(qelFinishHistory(h));
+  ASSERT_TRUE(rig.settle([&] { return interrupted && reloaded; }));
+  EXPECT_EQ(*interrupted, SQLITE_INTERRUPT);
+  EXPECT_TRUE(reloaded->empty());
+  EXPECT_EQ(h.status(), QelHistoryStatus::closed());
+  EXPECT_EQ(walBytes(rig.folder.history()), 0u);
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(n) FROM track_chunk"), 1);
 }
 
 TEST(HistoryFacade, FinishBeforeOpenClosesWithoutAFile) {
