@@ -219,8 +219,12 @@ VostrekandilApp::VostrekandilApp(QApplication& application, Options options)
     delegate_ = ownDelegate_.get();
     delegate_->install(application, options.withTerminationSignals);
   }
-  // Quitting leaves the windows open: their places are kept as the quit begins.
-  connect(delegate_, &QelApplicationDelegate::terminationStarted, this, &VostrekandilApp::saveWindowPlaces);
+  // Quitting keeps the windows (they go with the application), their places kept as the quit
+  // begins; then they are hidden at once, while the history finishes its last batch.
+  connect(delegate_, &QelApplicationDelegate::terminationStarted, this, [this] {
+    saveWindowPlaces();
+    hideWindowsForQuit();
+  });
   // Reports are gathered and sent only when the application's information file names an https
   // reporting address; the updater only ever reads its feed.
   startCrashReporter();
@@ -339,6 +343,12 @@ QWidget* VostrekandilApp::ownerFor(QWidget* from) const {
 void VostrekandilApp::saveWindowPlaces() const {
   for (QWidget* window : QApplication::topLevelWidgets())
     vostrekandil_app_detail::savePlace(*window, world_->settings().settings());
+}
+
+void VostrekandilApp::hideWindowsForQuit() const {
+  // A quit is seen to happen when it is asked for: the windows stay hidden until the process ends.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) window->hide();
 }
 
 QWidget* VostrekandilApp::openSingle(QPointer<QWidget>& slot, const std::function<QWidget*(QWidget* owner)>& make,

@@ -90,6 +90,7 @@ class VostrekandilApp : public QObject {
   QWidget* ownerFor(QWidget* from) const;
   // Keeps where each open window is, for the next start.
   void saveWindowPlaces() const;
+  void hideWindowsForQuit() const;
   // What a History window publishes to its menus.
   QelMenuFocusedValues historyFocusedValues(QWidget& window) const;
   // The application menu's update items ("Check for Updates…"), right after "About Tolvane".

@@ -245,6 +245,28 @@ TEST_F(WindowOwnership, CtrlQQuitsFromAMessageBox) {
   box->reject();
 }
 
+// A quit is seen at once: every window is hidden as it begins, while the history still finishes
+// (here it never does), their places kept as they were shown.
+TEST_F(WindowOwnership, AQuitHidesEveryWindowAtOnceAndKeepsTheirPlaces) {
+  QelMainWindow* window = openLoadedMainWindow();
+  QWidget* sources = app->openSourcesWindow(window);
+  QWidget* history = app->openHistoryWindow();
+  ASSERT_TRUE(qelProcessEventsUntil([&] { return sources->isVisible() && history->isVisible(); }));
+  sources->move(sources->pos() + QPoint(37, 23));
+  const QRect placed = sources->geometry();
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitRequests, 1);
+  for (QWidget* shown : {static_cast<QWidget*>(window), sources, history}) EXPECT_FALSE(shown->isVisible());
+  const std::optional<QByteArray> kept =
+      world->settings().settings().bytes(QelWindowPlacement::key(QStringLiteral("sources")));
+  ASSERT_TRUE(kept);
+  const std::optional<QRect> frame = QelWindowPlacement::savedFrame(*kept);
+  ASSERT_TRUE(frame);
+  // The frame as saved holds the title bar's allowance too.
+  EXPECT_LE(std::abs(frame->width() - placed.width()), 8);
+  EXPECT_LE(std::abs(frame->height() - placed.height()), 8);
+}
+
 TEST_F(WindowOwnership, AMessageBoxIsAsWideAsTheTitleTheTitleBarShows) {
   EXPECT_EQ(QelMessageBoxTitle::shownTitle(QStringLiteral("Clear the map?")),
             QStringLiteral("Clear the map? \u2014 Tolvane"));
