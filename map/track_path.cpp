@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "map/path_distance.h"
 #include "model/track.h"
 
 namespace track_path_detail {
@@ -87,6 +88,11 @@ bool sameBits(QPointF a, QPointF b) {
 QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& location) {
   const QelPoint projected = projection.pointOf(location.longitude, QelMercatorProjection::mercatorY(location.latitude));
   return QPointF(projected.x, projected.y);
+}
+
+// Seconds between two points beyond which the track's trail breaks.
+double gapLimitOf(const QelTrack& track) {
+  return track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
 }
 
 // The place of the point read at `i`: its own element of the path, or the one kept for it.
@@ -451,8 +457,7 @@ size_t lineRoom(size_t points) { return points + std::min<size_t>(points, 8); }
 void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
             const QelMapTrail* trail) {
   using Entry = QelTrackPath::Entry;
-  const double limit =
-      track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
+  const double limit = gapLimitOf(track);
   if (!trail && entry.extent && entry.projectionRevision == projection.revision &&
       projection.isInitialized && extend(entry, track, projection, limit))
     return;
@@ -498,6 +503,98 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
 }
 
 }  // namespace track_path_detail
+
+namespace track_path_detail {
+
+// Visits the points update() would draw of the track, as (location, time), in order.
+template <class Visit>
+void forEachDrawn(const QelTrack& track, const QelMercatorProjection& projection,
+                  const QelMapTrail* trail, Visit&& visit) {
+  if (!projection.isInitialized) return;
+  if (trail) {
+    trail->forEach([&](const QelMapTrail::Point& point) {
+      visit(QelLocation{point.latitude, point.longitude}, point.time);
+    });
+    return;
+  }
+  const size_t count = track.waypoints.size() < 2 ? std::min<size_t>(track.waypoints.size(), 1)
+                                                  : track.waypoints.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QelTrackPoint& point = track.waypoints[i];
+    if (const std::optional<QelLocation> location = point.location())
+      visit(*location, point.created().sinceReference);
+  }
+}
+
+}  // namespace track_path_detail
+
+std::optional<QPointF> QelTrackPath::endOf(const QelTrack& track, const QelMercatorProjection& projection,
+                                           const QelMapTrail* trail) {
+  namespace d = track_path_detail;
+  if (!projection.isInitialized) return std::nullopt;
+  if (trail) {
+    std::optional<QPointF> end;
+    if (trail->head())
+      end = d::mapPoint(projection, QelLocation{trail->head()->latitude, trail->head()->longitude});
+    else if (!trail->stored()->empty())
+      end = d::mapPoint(projection, QelLocation{trail->stored()->back().latitude, trail->stored()->back().longitude});
+    return end;
+  }
+  // The last point with a location.
+  const QelTrackPoints& points = track.waypoints;
+  for (size_t i = points.size(); i-- > 0;)
+    if (const std::optional<QelLocation> location = points[i].location())
+      return d::mapPoint(projection, *location);
+  return std::nullopt;
+}
+
+std::optional<double> QelTrackPath::distanceTo(QPointF point, const QelTrack& track,
+                                               const QelMercatorProjection& projection,
+                                               const QelMapTrail* trail) {
+  namespace d = track_path_detail;
+  // The path's rules as Builder::add, moveTo() and lineTo() apply them, on a measure in place of
+  // the stored path.
+  QelPathDistance measure(point);
+  Entry::Progress progress;
+  bool empty = true;
+  const double limit = d::gapLimitOf(track);
+  d::forEachDrawn(track, projection, trail, [&](const QelLocation& location, double time) {
+    const QPointF p = d::mapPoint(projection, location);
+    const bool joined = d::joins(progress, time, limit);
+    if (d::takes(p)) {
+      if (!joined) {
+        measure.moveTo(p);
+      } else {
+        if (empty) measure.moveTo(QPointF(0, 0));
+        if (!(p == measure.last())) measure.lineTo(p);
+      }
+      empty = false;
+    }
+    progress.end = p;
+    progress.previousTime = time;
+  });
+  return measure.distance();
+}
+
+std::optional<QRectF> QelTrackPath::gainedBounds(const QelTrack& track, const QelTrack& drawn,
+                                                 const QelMercatorProjection& projection) {
+  namespace d = track_path_detail;
+  if (!projection.isInitialized) return std::nullopt;
+  // Stamps ascend along a list and are never given twice: the points after the last one `drawn`
+  // holds are those of a higher stamp, at the list's end.
+  const QelTrackPoints& points = track.waypoints;
+  const uint64_t drawnLast = drawn.waypoints.empty() ? 0 : drawn.waypoints.back().stamp();
+  std::optional<QRectF> bounds;
+  for (size_t i = points.size(); i-- > 0 && (drawn.waypoints.empty() || points[i].stamp() > drawnLast);) {
+    const std::optional<QelLocation> location = points[i].location();
+    if (!location) continue;
+    const QPointF p = d::mapPoint(projection, *location);
+    bounds = bounds ? QRectF(QPointF(std::min(bounds->left(), p.x()), std::min(bounds->top(), p.y())),
+                             QPointF(std::max(bounds->right(), p.x()), std::max(bounds->bottom(), p.y())))
+                    : QRectF(p, p);
+  }
+  return bounds;
+}
 
 const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
                                                const QelMercatorProjection& projection,

@@ -4,48 +4,37 @@
 #include <cmath>
 #include <limits>
 
+#include "map/path_distance.h"
 #include "map/track_path.h"
 #include "map/view/head_index.h"
 
 double QelMapHitTest::segmentDistance(QPointF p, QPointF a, QPointF b) {
-  const QPointF d = b - a;
-  const double dd = QPointF::dotProduct(d, d);
-  if (dd == 0) return std::hypot(p.x() - a.x(), p.y() - a.y());
-  const double t = std::clamp(QPointF::dotProduct(p - a, d) / dd, 0.0, 1.0);
-  const QPointF q = a + t * d;
-  return std::hypot(p.x() - q.x(), p.y() - q.y());
+  return QelPathDistance::segmentDistance(p, a, b);
 }
 
 std::optional<double> QelMapHitTest::pathDistance(QPointF p, std::span<const QPointF> path) {
-  double best = std::numeric_limits<double>::max();
-  bool measured = false;
-  std::optional<QPointF> previous;
+  QelPathDistance measure(p);
   bool runStarts = true;
   for (const QPointF& point : path) {
     if (std::isnan(point.x())) {
       runStarts = true;
     } else if (runStarts) {
-      previous = point;
+      measure.moveTo(point);
       runStarts = false;
     } else {
-      if (previous) {
-        best = std::min(best, segmentDistance(p, *previous, point));
-        measured = true;
-      }
-      previous = point;
+      measure.lineTo(point);
     }
   }
-  if (measured) return best;
-  if (previous) return std::hypot(p.x() - previous->x(), p.y() - previous->y());
-  return std::nullopt;
+  return measure.distance();
 }
 
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
-  if (isPaused || !tracks || !trackCache) return std::nullopt;
+  if (isPaused || !tracks) return std::nullopt;
   auto isSelected = [&](const QelTrack& track) {
     return selectedTrackId && *selectedTrackId == track.sender;
   };
-  // What the walk reads of a track: from a layer's table when one lists it, else from its entry.
+  // What the walk reads of a track: from a layer's table when one lists it, else from the track's
+  // points themselves (no entry is built: a cache is its drawing thread's alone).
   struct Table {
     const QelHeadIndex* index;
     const QelHeadIndex::Item* near;  // the last item found, where the next one is looked for first
@@ -64,10 +53,7 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
         return item;
     return nullptr;
   };
-  auto entryOf = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
-    QelTrackPath& cache = track.expired && expiredTrackCache ? *expiredTrackCache : *trackCache;
-    return cache.entry(track, projection, trails ? trails->find(track.id) : nullptr);
-  };
+  auto trailOf = [&](const QelTrack& track) { return trails ? trails->find(track.id) : nullptr; };
   // An expired track only when shown or selected; the table says whether it is expired without
   // reading the track.
   auto isCandidate = [&](const QelTrack& track, bool expired) {
@@ -96,8 +82,8 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
       continue;
     }
     if (!isCandidate(track, track.expired)) continue;
-    const QelTrackPath::Entry& entry = entryOf(track);
-    if (entry.end) consider(track, *entry.end, 1.25 * radius);
+    if (const std::optional<QPointF> end = QelTrackPath::endOf(track, projection, trailOf(track)))
+      consider(track, *end, 1.25 * radius);
     if (isSelected(track) || (showOperators && !track.expired))
       if (const std::optional<QPointF> point = QelHeadIndex::operatorPointOf(track, projection))
         consider(track, *point, radius);
@@ -111,17 +97,30 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   auto near = [&](bool hasEnd, const QRectF& bounds) {
     return hasEnd && bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(q);
   };
+  // A track newer than its table's item (a publication since the layer drew) is near when the box
+  // of the trail it had and the points it gained since is.
+  auto nearSinceDrawn = [&](const QelTrack& track) {
+    for (size_t i = 0; i < tableCount; ++i)
+      if (const QelHeadIndex::Item* drawn = tables[i].index->findId(track.id)) {
+        const std::optional<QRectF> gained = QelTrackPath::gainedBounds(track, *drawn->track, projection);
+        if (!drawn->end) return near(gained.has_value(), gained.value_or(QRectF()));
+        if (!gained) return near(true, drawn->bounds);
+        const QRectF& b = drawn->bounds;
+        return near(true, QRectF(QPointF(std::min(b.left(), gained->left()), std::min(b.top(), gained->top())),
+                                 QPointF(std::max(b.right(), gained->right()), std::max(b.bottom(), gained->bottom()))));
+      }
+    return true;  // not drawn yet: its points tell
+  };
   for (const QelTrackRef& ref : *tracks) {
     const QelTrack& track = *ref;
+    const QelMapTrail* trail = trailOf(track);
     if (const QelHeadIndex::Item* item = itemOf(track)) {
       if (!isCandidate(track, item->expired) || !near(item->end.has_value(), item->bounds))
         continue;
-    } else if (!isCandidate(track, track.expired)) {
+    } else if (!isCandidate(track, track.expired) || (!trail && !nearSinceDrawn(track))) {
       continue;
     }
-    const QelTrackPath::Entry& entry = entryOf(track);
-    if (!near(entry.end.has_value(), entry.bounds)) continue;
-    const std::optional<double> distance = pathDistance(q, entry.path());
+    const std::optional<double> distance = QelTrackPath::distanceTo(q, track, projection, trail);
     if (distance && *distance <= tolerance) return track.sender;
   }
   return std::nullopt;
