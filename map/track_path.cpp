@@ -528,23 +528,16 @@ void forEachDrawn(const QelTrack& track, const QelMercatorProjection& projection
 
 }  // namespace track_path_detail
 
-std::optional<QPointF> QelTrackPath::endOf(const QelTrack& track, const QelMercatorProjection& projection,
-                                           const QelMapTrail* trail) {
-  namespace d = track_path_detail;
-  if (!projection.isInitialized) return std::nullopt;
+std::optional<QelLocation> QelTrackPath::endLocationOf(const QelTrack& track, const QelMapTrail* trail) {
   if (trail) {
-    std::optional<QPointF> end;
-    if (trail->head())
-      end = d::mapPoint(projection, QelLocation{trail->head()->latitude, trail->head()->longitude});
-    else if (!trail->stored()->empty())
-      end = d::mapPoint(projection, QelLocation{trail->stored()->back().latitude, trail->stored()->back().longitude});
-    return end;
+    const std::optional<QelMapTrail::Point>& head = trail->head();
+    if (!head && trail->stored()->empty()) return std::nullopt;
+    const QelMapTrail::Point& last = head ? *head : trail->stored()->back();
+    return QelLocation{last.latitude, last.longitude};
   }
-  // The last point with a location.
   const QelTrackPoints& points = track.waypoints;
   for (size_t i = points.size(); i-- > 0;)
-    if (const std::optional<QelLocation> location = points[i].location())
-      return d::mapPoint(projection, *location);
+    if (const std::optional<QelLocation> location = points[i].location()) return location;
   return std::nullopt;
 }
 
@@ -576,24 +569,35 @@ std::optional<double> QelTrackPath::distanceTo(QPointF point, const QelTrack& tr
   return measure.distance();
 }
 
-std::optional<QRectF> QelTrackPath::gainedBounds(const QelTrack& track, const QelTrack& drawn,
-                                                 const QelMercatorProjection& projection) {
-  namespace d = track_path_detail;
-  if (!projection.isInitialized) return std::nullopt;
-  // Stamps ascend along a list and are never given twice: the points after the last one `drawn`
-  // holds are those of a higher stamp, at the list's end.
+std::optional<QelTrackPath::LocationBox> QelTrackPath::gainedLocations(const QelTrack& track,
+                                                                       const QelTrack& drawn) {
+  // A list changes by gaining points at its end, its last point replaced, and losing points (from
+  // the front, or thinned: the points kept, as new points, are where and when they were). So the
+  // points gained are those at the end newer than the last one `drawn` holds, or as old but
+  // elsewhere; stamps, which ascend along a list and are never given twice, tell at once the
+  // points that are the very ones `drawn` ends with.
   const QelTrackPoints& points = track.waypoints;
-  const uint64_t drawnLast = drawn.waypoints.empty() ? 0 : drawn.waypoints.back().stamp();
-  std::optional<QRectF> bounds;
-  for (size_t i = points.size(); i-- > 0 && (drawn.waypoints.empty() || points[i].stamp() > drawnLast);) {
-    const std::optional<QelLocation> location = points[i].location();
-    if (!location) continue;
-    const QPointF p = d::mapPoint(projection, *location);
-    bounds = bounds ? QRectF(QPointF(std::min(bounds->left(), p.x()), std::min(bounds->top(), p.y())),
-                             QPointF(std::max(bounds->right(), p.x()), std::max(bounds->bottom(), p.y())))
-                    : QRectF(p, p);
+  const bool drawnEmpty = drawn.waypoints.empty();
+  const uint64_t drawnLast = drawnEmpty ? 0 : drawn.waypoints.back().stamp();
+  const double drawnTime = drawnEmpty ? 0 : drawn.waypoints.back().created().sinceReference;
+  const std::optional<QelLocation> drawnPlace = drawnEmpty ? std::nullopt : drawn.waypoints.back().location();
+  const auto gained = [&](const QelTrackPoint& point) {
+    if (drawnEmpty) return true;
+    if (point.stamp() <= drawnLast) return false;
+    const double time = point.created().sinceReference;
+    return time > drawnTime || (time == drawnTime && !(point.location() == drawnPlace));
+  };
+  std::optional<LocationBox> box;
+  for (size_t i = points.size(); i-- > 0 && gained(points[i]);) {
+    const std::optional<QelLocation> at = points[i].location();
+    if (!at) continue;
+    if (!box) box = LocationBox{at->latitude, at->latitude, at->longitude, at->longitude};
+    box->south = std::min(box->south, at->latitude);
+    box->north = std::max(box->north, at->latitude);
+    box->west = std::min(box->west, at->longitude);
+    box->east = std::max(box->east, at->longitude);
   }
-  return bounds;
+  return box;
 }
 
 const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,

@@ -28,6 +28,40 @@ std::optional<double> QelMapHitTest::pathDistance(QPointF p, std::span<const QPo
   return measure.distance();
 }
 
+namespace map_hit_test_detail {
+
+// The locations whose map points may lie in a map rectangle, a little wider: a location outside
+// them lies outside it without being projected (the projection's cost, a few hundred
+// nanoseconds, is what a walk over thousands of tracks spends). Everything, for a projection
+// that does not grow its coordinates with longitude and shrink them with latitude.
+struct LocationRange {
+  double south = -INFINITY, north = INFINITY, west = -INFINITY, east = INFINITY;
+
+  LocationRange(const QelMercatorProjection& projection, const QRectF& box) {
+    if (!projection.isInitialized || !(projection.xRatio > 0) || !(projection.yRatio > 0)) return;
+    const std::optional<QelLocation> northWest = projection.location(box.left(), box.top());
+    const std::optional<QelLocation> southEast = projection.location(box.right(), box.bottom());
+    if (!northWest || !southEast) return;
+    // Far wider than the inverse's rounding; the clamped poles reach every latitude beyond.
+    constexpr double kMargin = 1e-7;
+    constexpr double kClamp = QelMercatorProjection::kLatitudeLimit - 1e-3;
+    west = northWest->longitude - kMargin;
+    east = southEast->longitude + kMargin;
+    south = southEast->latitude <= -kClamp ? -INFINITY : southEast->latitude - kMargin;
+    north = northWest->latitude >= kClamp ? INFINITY : northWest->latitude + kMargin;
+  }
+  bool holds(const QelLocation& at) const {
+    return at.latitude >= south && at.latitude <= north && at.longitude >= west && at.longitude <= east;
+  }
+};
+
+QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& at) {
+  const QelPoint p = projection.pointOf(at.longitude, QelMercatorProjection::mercatorY(at.latitude));
+  return QPointF(p.x, p.y);
+}
+
+}  // namespace map_hit_test_detail
+
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
   if (isPaused || !tracks) return std::nullopt;
   auto isSelected = [&](const QelTrack& track) {
@@ -53,13 +87,20 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
         return item;
     return nullptr;
   };
-  auto trailOf = [&](const QelTrack& track) { return trails ? trails->find(track.id) : nullptr; };
+  // The live world has none: no look-up by id then.
+  const QelMapTrails* recorded = trails && !trails->empty() ? trails.get() : nullptr;
+  auto trailOf = [&](const QelTrack& track) { return recorded ? recorded->find(track.id) : nullptr; };
   // An expired track only when shown or selected; the table says whether it is expired without
   // reading the track.
   auto isCandidate = [&](const QelTrack& track, bool expired) {
     return !expired || showInactive || isSelected(track);
   };
 
+  namespace d = map_hit_test_detail;
+  const double headReach = 1.25 * radius / zoom;
+  const QPointF pointer = (location + offset) / zoom;
+  const d::LocationRange headRange(projection, QRectF(pointer.x() - headReach, pointer.y() - headReach,
+                                                      2 * headReach, 2 * headReach));
   const std::string* best = nullptr;
   double bestDistance = std::numeric_limits<double>::max();
   auto consider = [&](const QelTrack& track, QPointF mapPoint, double reach) {
@@ -82,8 +123,9 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
       continue;
     }
     if (!isCandidate(track, track.expired)) continue;
-    if (const std::optional<QPointF> end = QelTrackPath::endOf(track, projection, trailOf(track)))
-      consider(track, *end, 1.25 * radius);
+    if (const std::optional<QelLocation> end = QelTrackPath::endLocationOf(track, trailOf(track)))
+      if (projection.isInitialized && headRange.holds(*end))
+        consider(track, d::mapPoint(projection, *end), 1.25 * radius);
     if (isSelected(track) || (showOperators && !track.expired))
       if (const std::optional<QPointF> point = QelHeadIndex::operatorPointOf(track, projection))
         consider(track, *point, radius);
@@ -92,22 +134,39 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
   if (!showTrails) return std::nullopt;
 
   for (Table& table : tables) table.near = nullptr;
-  const QPointF q = (location + offset) / zoom;
+  const QPointF& q = pointer;
   const double tolerance = 0.5 * radius / zoom;
   auto near = [&](bool hasEnd, const QRectF& bounds) {
     return hasEnd && bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(q);
   };
+  const d::LocationRange trailRange(projection, QRectF(q.x() - tolerance, q.y() - tolerance,
+                                                       2 * tolerance, 2 * tolerance));
   // A track newer than its table's item (a publication since the layer drew) is near when the box
-  // of the trail it had and the points it gained since is.
+  // of the trail it had and the points it gained since is; the gained points are projected only
+  // when their locations may make it so.
   auto nearSinceDrawn = [&](const QelTrack& track) {
     for (size_t i = 0; i < tableCount; ++i)
       if (const QelHeadIndex::Item* drawn = tables[i].index->findId(track.id)) {
-        const std::optional<QRectF> gained = QelTrackPath::gainedBounds(track, *drawn->track, projection);
-        if (!drawn->end) return near(gained.has_value(), gained.value_or(QRectF()));
-        if (!gained) return near(true, drawn->bounds);
+        const std::optional<QelTrackPath::LocationBox> gained =
+            QelTrackPath::gainedLocations(track, *drawn->track);
+        if (!gained) return near(drawn->end.has_value(), drawn->bounds);
+        // Each side of the box made of both (map y grows southward), the gained one's side
+        // compared by its location.
         const QRectF& b = drawn->bounds;
-        return near(true, QRectF(QPointF(std::min(b.left(), gained->left()), std::min(b.top(), gained->top())),
-                                 QPointF(std::max(b.right(), gained->right()), std::max(b.bottom(), gained->bottom()))));
+        const bool had = drawn->end.has_value();
+        const bool mayBeNear =
+            ((had && b.left() <= q.x() + tolerance) || gained->west <= trailRange.east) &&
+            ((had && b.right() >= q.x() - tolerance) || gained->east >= trailRange.west) &&
+            ((had && b.top() <= q.y() + tolerance) || gained->north >= trailRange.south) &&
+            ((had && b.bottom() >= q.y() - tolerance) || gained->south <= trailRange.north);
+        if (!mayBeNear || !projection.isInitialized) return false;
+        const QPointF northWest = d::mapPoint(projection, {gained->north, gained->west});
+        const QPointF southEast = d::mapPoint(projection, {gained->south, gained->east});
+        QRectF box(northWest, southEast);
+        if (had)
+          box = QRectF(QPointF(std::min(b.left(), box.left()), std::min(b.top(), box.top())),
+                       QPointF(std::max(b.right(), box.right()), std::max(b.bottom(), box.bottom())));
+        return near(true, box);
       }
     return true;  // not drawn yet: its points tell
   };
