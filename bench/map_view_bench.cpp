@@ -503,6 +503,31 @@ void BM_HoverHitTest(benchmark::State& state, Screen screen) {
   state.counters["hitRate"] = double(hits) / double(i);
 }
 
+// The hover handler right after a publication, while the tracks layers draw it: every track is a
+// new object their tables do not list yet. Each iteration publishes, hovers at one point (timed, its
+// p50/p95 as hover_*), then lets the layers finish.
+void BM_HoverAfterPublication(benchmark::State& state, Screen screen) {
+  ViewScene scene = sceneFor(state, screen);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> x(0, scene.size.width()), y(0, scene.size.height());
+  FrameTimes frames(state);
+  size_t hits = 0, hovers = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.prepareNext();
+    scene.publishNext();
+    scene.paint();  // the layers start drawing the publication
+    const QPointF at(x(random), y(random));
+    state.ResumeTiming();
+    frames.frame([&] { hits += scene.view->hitTest(at, 10).has_value(); });
+    ++hovers;
+    state.PauseTiming();
+    scene.settle();
+    state.ResumeTiming();
+  }
+  state.counters["hitRate"] = double(hits) / double(std::max<size_t>(hovers, 1));
+}
+
 // Frames timed per case: enough for a 95th percentile, few enough that a full run of the full
 // screen's sixteen scenes stays within minutes.
 constexpr int kFrames = 20;
@@ -546,6 +571,12 @@ BENCHMARK_CAPTURE(BM_ClickFrame, screen, Screen::full)->Apply(full);
 BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen, Screen::full, Bursts::turning)->Apply(fullSettles);
 BENCHMARK_CAPTURE(BM_ExactAfterWheel, screen_onward, Screen::full, Bursts::onward)->Apply(fullSettles);
 BENCHMARK_CAPTURE(BM_ExactAfterPublication, screen, Screen::full)->Apply(fullSettles);
+BENCHMARK_CAPTURE(BM_HoverAfterPublication, screen, Screen::full)
+    ->ArgNames({"tracks", "zoom%"})
+    ->ArgsProduct({{10000}, {1, 10, 100}})
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // Each of the 256 points once, so that the hit rate is the same measure in every run.
 BENCHMARK_CAPTURE(BM_HoverHitTest, screen, Screen::full)
     ->ArgNames({"tracks", "zoom%"})

@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "common/sole_holder.h"
+
 template <class T>
 class QelCow {
  public:
@@ -22,7 +24,7 @@ class QelCow {
 
   // The value to change; copied first when another holder shares it.
   T& edit() {
-    if (value_.use_count() > 1) value_ = std::make_shared<T>(std::as_const(*value_));
+    if (!qelHoldsAlone(value_)) value_ = std::make_shared<T>(std::as_const(*value_));
     return *value_;
   }
 

@@ -1,7 +1,9 @@
 #include "map/map_trail.h"
 
+#include "common/sole_holder.h"
+
 QelMapTrails::Index& QelMapTrails::editIndex() {
-  if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
+  if (!qelHoldsAlone(index_)) index_ = std::make_shared<Index>(*index_);
   return *index_;
 }
 

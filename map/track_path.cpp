@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "map/path_distance.h"
 #include "model/track.h"
 
 namespace track_path_detail {
@@ -87,6 +88,11 @@ bool sameBits(QPointF a, QPointF b) {
 QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& location) {
   const QelPoint projected = projection.pointOf(location.longitude, QelMercatorProjection::mercatorY(location.latitude));
   return QPointF(projected.x, projected.y);
+}
+
+// Seconds between two points beyond which the track's trail breaks.
+double gapLimitOf(const QelTrack& track) {
+  return track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
 }
 
 // The place of the point read at `i`: its own element of the path, or the one kept for it.
@@ -451,8 +457,7 @@ size_t lineRoom(size_t points) { return points + std::min<size_t>(points, 8); }
 void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercatorProjection& projection,
             const QelMapTrail* trail) {
   using Entry = QelTrackPath::Entry;
-  const double limit =
-      track.kind() == QelTrackKind::station ? QelTrackPath::stationGapLimit : QelTrackPath::gapLimit;
+  const double limit = gapLimitOf(track);
   if (!trail && entry.extent && entry.projectionRevision == projection.revision &&
       projection.isInitialized && extend(entry, track, projection, limit))
     return;
@@ -498,6 +503,102 @@ void update(QelTrackPath::Entry& entry, const QelTrack& track, const QelMercator
 }
 
 }  // namespace track_path_detail
+
+namespace track_path_detail {
+
+// Visits the points update() would draw of the track, as (location, time), in order.
+template <class Visit>
+void forEachDrawn(const QelTrack& track, const QelMercatorProjection& projection,
+                  const QelMapTrail* trail, Visit&& visit) {
+  if (!projection.isInitialized) return;
+  if (trail) {
+    trail->forEach([&](const QelMapTrail::Point& point) {
+      visit(QelLocation{point.latitude, point.longitude}, point.time);
+    });
+    return;
+  }
+  const size_t count = track.waypoints.size() < 2 ? std::min<size_t>(track.waypoints.size(), 1)
+                                                  : track.waypoints.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QelTrackPoint& point = track.waypoints[i];
+    if (const std::optional<QelLocation> location = point.location())
+      visit(*location, point.created().sinceReference);
+  }
+}
+
+}  // namespace track_path_detail
+
+std::optional<QelLocation> QelTrackPath::endLocationOf(const QelTrack& track, const QelMapTrail* trail) {
+  if (trail) {
+    const std::optional<QelMapTrail::Point>& head = trail->head();
+    if (!head && trail->stored()->empty()) return std::nullopt;
+    const QelMapTrail::Point& last = head ? *head : trail->stored()->back();
+    return QelLocation{last.latitude, last.longitude};
+  }
+  const QelTrackPoints& points = track.waypoints;
+  for (size_t i = points.size(); i-- > 0;)
+    if (const std::optional<QelLocation> location = points[i].location()) return location;
+  return std::nullopt;
+}
+
+std::optional<double> QelTrackPath::distanceTo(QPointF point, const QelTrack& track,
+                                               const QelMercatorProjection& projection,
+                                               const QelMapTrail* trail) {
+  namespace d = track_path_detail;
+  // The path's rules as Builder::add, moveTo() and lineTo() apply them, on a measure in place of
+  // the stored path.
+  QelPathDistance measure(point);
+  Entry::Progress progress;
+  bool empty = true;
+  const double limit = d::gapLimitOf(track);
+  d::forEachDrawn(track, projection, trail, [&](const QelLocation& location, double time) {
+    const QPointF p = d::mapPoint(projection, location);
+    const bool joined = d::joins(progress, time, limit);
+    if (d::takes(p)) {
+      if (!joined) {
+        measure.moveTo(p);
+      } else {
+        if (empty) measure.moveTo(QPointF(0, 0));
+        if (!(p == measure.last())) measure.lineTo(p);
+      }
+      empty = false;
+    }
+    progress.end = p;
+    progress.previousTime = time;
+  });
+  return measure.distance();
+}
+
+std::optional<QelTrackPath::LocationBox> QelTrackPath::gainedLocations(const QelTrack& track,
+                                                                       const QelTrack& drawn) {
+  // A list changes by gaining points at its end, its last point replaced, and losing points (from
+  // the front, or thinned: the points kept, as new points, are where and when they were). So the
+  // points gained are those at the end newer than the last one `drawn` holds, or as old but
+  // elsewhere; stamps, which ascend along a list and are never given twice, tell at once the
+  // points that are the very ones `drawn` ends with.
+  const QelTrackPoints& points = track.waypoints;
+  const bool drawnEmpty = drawn.waypoints.empty();
+  const uint64_t drawnLast = drawnEmpty ? 0 : drawn.waypoints.back().stamp();
+  const double drawnTime = drawnEmpty ? 0 : drawn.waypoints.back().created().sinceReference;
+  const std::optional<QelLocation> drawnPlace = drawnEmpty ? std::nullopt : drawn.waypoints.back().location();
+  const auto gained = [&](const QelTrackPoint& point) {
+    if (drawnEmpty) return true;
+    if (point.stamp() <= drawnLast) return false;
+    const double time = point.created().sinceReference;
+    return time > drawnTime || (time == drawnTime && !(point.location() == drawnPlace));
+  };
+  std::optional<LocationBox> box;
+  for (size_t i = points.size(); i-- > 0 && gained(points[i]);) {
+    const std::optional<QelLocation> at = points[i].location();
+    if (!at) continue;
+    if (!box) box = LocationBox{at->latitude, at->latitude, at->longitude, at->longitude};
+    box->south = std::min(box->south, at->latitude);
+    box->north = std::max(box->north, at->latitude);
+    box->west = std::min(box->west, at->longitude);
+    box->east = std::max(box->east, at->longitude);
+  }
+  return box;
+}
 
 const QelTrackPath::Entry& QelTrackPath::entry(const QelTrack& track,
                                                const QelMercatorProjection& projection,

@@ -173,6 +173,24 @@ class QelTrackPath : public QObject {
 
   // Runs job(index, worker) for every index below `count` on threads of its choosing, and returns
   // when all are done; `worker` tells apart the threads running jobs at one time, from 0 up.
+  // What entry() would hold of the track, read from its points (or `trail`, as entry() takes it)
+  // without building an entry, for a reader that may not touch a cache: the location of its last
+  // point (projected, the entry's `end`), and the distance from `point` to the path (as
+  // QelMapHitTest::pathDistance measures an entry's).
+  static std::optional<QelLocation> endLocationOf(const QelTrack& track, const QelMapTrail* trail = nullptr);
+  static std::optional<double> distanceTo(QPointF point, const QelTrack& track,
+                                          const QelMercatorProjection& projection,
+                                          const QelMapTrail* trail = nullptr);
+  // The locations' box of the points `track` gained since its revision `drawn` (an earlier one of
+  // the same list of points), none when it gained none: with the bounds of the entry `drawn` had,
+  // it holds the track's own, read from the points at the list's end alone. Points that came
+  // before the last one `drawn` holds, as a list merged with older ones would gain, are not
+  // among them.
+  struct LocationBox {
+    double south, north, west, east;
+  };
+  static std::optional<LocationBox> gainedLocations(const QelTrack& track, const QelTrack& drawn);
+
   using Runner = std::function<void(int count, const std::function<void(int index, int worker)>& job)>;
   // What entry() does for each of the tracks, beforehand and on `run`'s threads (at most
   // `threads` at a time), so that a drawing pass that then asks for the entries one by one finds

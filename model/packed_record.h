@@ -12,9 +12,10 @@
 // The form: for every field that differs from the empty record's, in field-table order, its
 // index and its value; then kEnd. Values: bools as a byte, integers and enumerations as zig-zag
 // varints, reals and dates as decimals where they are (as in model/record_delta.h), locations as
-// their 16 bytes, texts as a varint length and the bytes, a nested record packed in turn, lists
-// and maps as their count and elements; any other type as the text of its JSON form. The fields
-// come in order, so unpacking walks the table once. What unpacks is equal to what was packed,
+// their 16 bytes, texts as a varint length and the bytes, a nested record packed in turn, lists,
+// sets and maps as their count and elements (flags a byte each), bytes as texts are. A field of any other type does not compile until its
+// form is written here: a JSON text would not give every value back (a NaN or an infinity in a
+// set of reals has no JSON form). The fields come in order, so unpacking walks the table once. What unpacks is equal to what was packed,
 // field for field, a real's sign of zero too.
 
 #include <malloc.h>
@@ -43,7 +44,19 @@ namespace packed_record_detail {
 using namespace record_delta_detail;
 
 using record_fields_detail::IsMap;
+using record_fields_detail::IsSet;
 using record_fields_detail::IsVector;
+
+// The values a stored point's form writes as they are (model/record_delta.h), without the JSON
+// text it falls back on for other types.
+template <class T>
+concept PlainValue = std::is_integral_v<T> || std::is_enum_v<T> || std::is_floating_point_v<T> ||
+                     std::is_same_v<T, QelDate> || std::is_same_v<T, QelLocation> ||
+                     std::is_same_v<T, std::string> || QelRawText<T>;
+
+// Whether a record holds a NaN anywhere in its packed bytes' values, noted as it is packed: such a
+// record is unequal to itself however its bytes compare.
+inline thread_local bool packedNaN = false;
 
 template <QelRecord R>
 void packRecord(const R& record, std::string& out);
@@ -61,6 +74,14 @@ void packValue(std::string& out, const T& value) {
   } else if constexpr (IsVector<T>::value && !std::is_same_v<T, std::vector<bool>>) {
     putVarint(out, value.size());
     for (const auto& element : value) packValue(out, element);
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    putText(out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+  } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+    putVarint(out, value.size());
+    for (const bool flag : value) out.push_back(char(flag ? 1 : 0));
+  } else if constexpr (IsSet<T>::value) {
+    putVarint(out, value.size());
+    for (const auto& element : value) packValue(out, element);
   } else if constexpr (IsMap<T>::value) {
     putVarint(out, value.size());
     for (const auto& [key, element] : value) {
@@ -68,8 +89,11 @@ void packValue(std::string& out, const T& value) {
       packValue(out, element);
     }
   } else {
-    // Scalars and texts as a stored point writes them against an empty base; anything else as
-    // its JSON text.
+    static_assert(PlainValue<T>, "a field of this type has no packed form: write one here");
+    if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, QelDate> ||
+                  std::is_same_v<T, QelLocation>)
+      if (!(value == value)) packedNaN = true;
+    // Scalars and texts as a stored point writes them against an empty base.
     putValue(out, T{}, value);
   }
 }
@@ -99,6 +123,19 @@ void unpackValue(const uint8_t*& at, T& value) {
     const size_t count = size_t(getVarint(at));
     value.resize(count);
     for (auto& element : value) unpackValue(at, element);
+  } else if constexpr (std::is_same_v<T, QelBytes>) {
+    const std::string_view bytes = getText(at);
+    value.data.assign(bytes.begin(), bytes.end());
+  } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+    value.resize(size_t(getVarint(at)));
+    for (size_t i = 0; i < value.size(); ++i) value[i] = *at++ != 0;
+  } else if constexpr (IsSet<T>::value) {
+    const size_t count = size_t(getVarint(at));
+    for (size_t i = 0; i < count; ++i) {
+      typename T::value_type element{};
+      unpackValue(at, element);
+      value.insert(value.end(), std::move(element));
+    }
   } else if constexpr (IsMap<T>::value) {
     const size_t count = size_t(getVarint(at));
     for (size_t i = 0; i < count; ++i) {
@@ -141,10 +178,13 @@ void packRecord(const R& record, std::string& out) {
   out.push_back(char(kEnd));
 }
 
-template <QelRecord R>
+// Unpacks the fields up to `last` (a member pointer; all of them when null) into `record`.
+template <QelRecord R, auto last>
 void unpackRecord(R& record, const uint8_t*& at) {
   uint8_t index = 0;
+  bool done = false;  // never set while reading the whole record
   qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
+    if (done) return;
     if (*at == index) {
       ++at;
       auto& value = record.*(field.member);
@@ -153,22 +193,33 @@ void unpackRecord(R& record, const uint8_t*& at) {
       else
         unpackValue(at, value);
     }
+    if constexpr (std::is_same_v<decltype(field.member), decltype(last)>)
+      done = field.member == last;
     ++index;
   });
-  ++at;  // kEnd
+  if (!done) ++at;  // kEnd
+}
+
+template <QelRecord R>
+void unpackRecord(R& record, const uint8_t*& at) {
+  unpackRecord<R, nullptr>(record, at);
 }
 
 // The bytes of one packed record, after this header, and room for more up to `capacity`. They
 // change only while one reference holds the block; shared, it is immutable.
 struct Block : QelCountedBlock {
   uint32_t size = 0;
-  uint32_t capacity = 0;
+  uint32_t capacity : 31 = 0;
+  // A NaN among the values: the record is then unequal to itself (IEEE equality), bytes or not.
+  uint32_t holdsNaN : 1 = 0;
 
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data()), size}; }
   static QelCountedRef<Block> make(std::string_view bytes);
   static void freeBlock(Block* block);
 };
+
+static_assert(sizeof(Block) == 12, "a block's header is three words");
 
 inline QelCountedRef<Block> Block::make(std::string_view bytes) {
   void* room = std::malloc(sizeof(Block) + bytes.size());
@@ -249,15 +300,19 @@ class QelPackedRecord {
   void pack(const T& record) {
     thread_local std::string scratch;
     scratch.clear();
+    packed_record_detail::packedNaN = false;
     packed_record_detail::packRecord(record, scratch);
+    // The same bytes hold the same NaNs.
     if (block_ && block_->bytes() == scratch) return;
     if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
       packed_record_detail::Block& own = block_.soleBlock();
       std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
       own.size = uint32_t(scratch.size());
+      own.holdsNaN = packed_record_detail::packedNaN;
       return;
     }
     block_ = packed_record_detail::Block::make(scratch);
+    block_.soleBlock().holdsNaN = packed_record_detail::packedNaN;
   }
   // Unpacks the record (the empty one when absent), lets `change` change it, and packs it again.
   template <class Change>
@@ -271,14 +326,27 @@ class QelPackedRecord {
     const uint8_t* at = block_->data();
     packed_record_detail::unpackRecord(record, at);
   }
+  // One field of the record (its empty value when absent), unpacked without the fields after
+  // it: for a reader of one field, where *packed would unpack them all.
+  template <auto member>
+  auto field() const {
+    T record{};
+    if (block_) {
+      const uint8_t* at = block_->data();
+      packed_record_detail::unpackRecord<T, member>(record, at);
+    }
+    return std::move(record.*member);
+  }
   // The packed bytes (none when absent).
   std::string_view bytes() const { return block_ ? block_->bytes() : std::string_view(); }
 
   friend bool operator==(const QelPackedRecord& a, const QelPackedRecord& b) {
-    if (a.block_.get() == b.block_.get()) return true;
-    if (!a.block_ || !b.block_) return false;
-    // The same bytes are the same record; other bytes may still be an equal one (0.0 and -0.0).
-    return a.bytes() == b.bytes() || *a == *b;
+    if (!a.block_ || !b.block_) return a.block_.get() == b.block_.get();
+    // The same bytes are the same record, unless a NaN in it is unequal to itself; other bytes
+    // may still be an equal one (0.0 and -0.0).
+    if (!a.block_->holdsNaN && (a.block_.get() == b.block_.get() || a.bytes() == b.bytes()))
+      return true;
+    return *a == *b;
   }
   friend bool operator==(const QelPackedRecord& a, std::nullopt_t) noexcept { return !a.block_; }
 

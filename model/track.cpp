@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sole_holder.h"
+
 namespace track_detail {
 
 // Starts from the kind's empty record when the track has none, as every merge expects.
@@ -211,7 +213,7 @@ void QelTrack::PointSchedule::opened(double time, double interval) {
 
 QelTrack::ProjectedPoints& QelTrack::ProjectedMemo::own() {
   // A copy that shares the memo only reads it; the one that thins next writes its own.
-  if (!held_ || held_.use_count() != 1) held_ = std::make_shared<ProjectedPoints>();
+  if (!held_ || !qelHoldsAlone(held_)) held_ = std::make_shared<ProjectedPoints>();
   return *held_;
 }
 

@@ -55,7 +55,7 @@ double QelTrack::sourceExpiryInterval(std::string_view source) {
 
 std::optional<double> QelTrack::internetExpiryInterval() const {
   if (!isInternet() || kind() != QelTrackKind::aircraft) return std::nullopt;
-  return aircraft && aircraft->positionAge ? 60.0 : 90.0;
+  return aircraft.field<&QelAircraft::positionAge>() ? 60.0 : 90.0;
 }
 
 double QelTrack::expiryInterval() const {

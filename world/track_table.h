@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/sole_holder.h"
 #include "model/track.h"
 #include "model/track_snapshot.h"
 #include "world/track_table_index.h"
@@ -162,7 +163,7 @@ class QelTrackTable {
 // The track of `ref` for changing: the object itself while no one else holds it, else a copy that
 // replaces `ref`. `ref` must not be null.
 inline QelTrack& qelMutableTrack(QelTrackRef& ref) {
-  if (ref.use_count() != 1) ref = std::make_shared<QelTrack>(*ref);
+  if (!qelHoldsAlone(ref)) ref = std::make_shared<QelTrack>(*ref);
   // Sole owner of an object made non-const (qelMakeTrackRef): changing it is sound.
   return const_cast<QelTrack&>(*ref);
 }

@@ -1,6 +1,8 @@
 #include "map/view/head_index.h"
 
 #include <bit>
+#include <functional>
+#include <string>
 
 #include "map/track_path.h"
 #include "map/view/map_snapshots.h"
@@ -59,6 +61,14 @@ std::shared_ptr<const QelHeadIndex> QelHeadIndex::build(const TracksMapSnapshot&
     item.operatorPoint = operatorPointOf(track, projection);
     index->slots_[at] = uint32_t(index->items_.size());
   }
+  index->idSlots_.resize(index->slots_.size());
+  for (size_t i = 0; i < index->items_.size(); ++i) {
+    const std::string& id = index->items_[i].track->id;
+    size_t at = std::hash<std::string>{}(id) & mask;
+    while (index->idSlots_[at] && index->items_[index->idSlots_[at] - 1].track->id != id)
+      at = (at + 1) & mask;
+    if (!index->idSlots_[at]) index->idSlots_[at] = uint32_t(i + 1);  // the first of an id listed twice
+  }
   return index;
 }
 
@@ -77,6 +87,16 @@ const QelHeadIndex::Item* QelHeadIndex::find(const QelTrack* track, const Item*&
   for (size_t at = slotOf(track, mask); slots_[at]; at = (at + 1) & mask) {
     const Item& item = items_[slots_[at] - 1];
     if (item.track == track) return near = &item;
+  }
+  return nullptr;
+}
+
+const QelHeadIndex::Item* QelHeadIndex::findId(const std::string& id) const {
+  if (items_.empty()) return nullptr;
+  const size_t mask = idSlots_.size() - 1;
+  for (size_t at = std::hash<std::string>{}(id) & mask; idSlots_[at]; at = (at + 1) & mask) {
+    const Item& item = items_[idSlots_[at] - 1];
+    if (item.track->id == id) return &item;
   }
   return nullptr;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/mercator_projection.h"
@@ -54,6 +55,10 @@ class QelHeadIndex {
   // The track's item, found by its address, or null when the track is not in this table's list.
   const Item* find(const QelTrack* track, const Item*& near) const;
 
+  // The item of the track of this id the table lists, found by id: for a newer revision of a
+  // track than the one drawn (a publication since); null when none is listed.
+  const Item* findId(const std::string& id) const;
+
   uint64_t projectionRevision() const { return projectionRevision_; }
   size_t size() const { return items_.size(); }
 
@@ -65,6 +70,8 @@ class QelHeadIndex {
   // Open addressing by address: an item's index plus one, 0 for an empty slot; a power of two
   // at least twice the items.
   std::vector<uint32_t> slots_;
+  // The same by the tracks' ids, of the same size.
+  std::vector<uint32_t> idSlots_;
   uint64_t projectionRevision_ = 0;
   const QelTrackPath* cache_ = nullptr;
   std::shared_ptr<const QelMapTrails> trails_;  // kept, so that an address is never a newer one's

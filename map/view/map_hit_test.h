@@ -2,9 +2,10 @@
 // Which track lies under a point of the map view: a click (radius 12) or the hovering pointer
 // (radius 10). Pass one takes the nearest head or drone operator point within reach; only when
 // none is, pass two walks the trails and takes the first track in order whose trail passes close
-// enough. Head points, bounds and trail paths come from a trail cache: the one the tracks layer
-// drew with when it is free, otherwise the window's; a track the tracks layers' tables
-// (QelHeadIndex) list is read from them instead, in the same order and to the same result.
+// enough. Head points and bounds come from the tracks layers' tables (QelHeadIndex) for the tracks
+// they list; the rest, and the paths of the few trails near the point, are read from the tracks'
+// points as a trail entry would hold them, to the same result, and no entry is built: a hover
+// on the GUI thread touches no layer's cache and makes none of its own.
 
 #include <QtCore/QPointF>
 
@@ -18,14 +19,10 @@
 #include "map/view/map_track_source.h"
 
 class QelHeadIndex;
-class QelTrackPath;
 
 struct QelMapHitTest {
   QelTrackSnapshot tracks;  // the source's tracks for selecting, in order
   std::shared_ptr<const QelMapTrails> trails;
-  QelTrackPath* trackCache = nullptr;
-  // Where expired tracks' entries come from; trackCache when null.
-  QelTrackPath* expiredTrackCache = nullptr;
   // The tables of the layers' last passes, when their projection is this one; either may be null.
   std::shared_ptr<const QelHeadIndex> currentIndex;
   std::shared_ptr<const QelHeadIndex> expiredIndex;

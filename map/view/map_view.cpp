@@ -574,11 +574,6 @@ std::optional<std::string> QelMapView::hitTest(QPointF location, double radius) 
   QelMapHitTest test;
   test.tracks = source->tracksSortedForSelecting();
   test.trails = source->mapTrails();
-  // The tracks layers' own trail caches hold the entries of what they drew last; while a layer is
-  // not drawing, nothing else touches its cache (only this thread starts its jobs), and a click
-  // after a publication then walks no trail the layer has already built.
-  test.trackCache = currentCanvas.isDrawing() ? &trackCache : currentTrails_.get();
-  test.expiredTrackCache = expiredCanvas.isDrawing() ? &trackCache : expiredTrails_.get();
   test.currentIndex = currentHeads_.load();
   test.expiredIndex = expiredHeads_.load();
   test.projection = projection_;

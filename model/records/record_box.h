@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/record_fields.h"
+#include "common/sole_holder.h"
 
 template <class T>
 class QelRecordBox {
@@ -64,7 +65,7 @@ class QelRecordBox {
   // absent.
   T& mutate() {
     if (!value_) value_ = std::make_shared<T>();
-    else if (value_.use_count() != 1) value_ = std::make_shared<T>(std::as_const(*value_));
+    else if (!qelHoldsAlone(value_)) value_ = std::make_shared<T>(std::as_const(*value_));
     return *value_;
   }
 

@@ -12,6 +12,7 @@
 
 #include "model/aprs/station.h"
 #include "model/records/aircraft.h"
+#include "model/records/drone.h"
 #include "model/packed_record.h"
 
 namespace packed_record_test {
@@ -151,6 +152,72 @@ TEST(PackedRecord, ListsKeepAbsentElementsAndTheSignOfAZero) {
   EXPECT_TRUE(std::signbit(read.telemetry->analog[1].value()));
   EXPECT_FALSE(read.telemetry->analog[2]);
   EXPECT_TRUE(record_delta_detail::same(read, station));
+}
+
+// A copy shares the block: packing anew into the other holder, to bytes of the same length that
+// would fit the block's room, must leave the copy as it was.
+TEST(PackedRecord, ARecordPackedAnewLeavesTheBlockItsCopySharesAsItWas) {
+  QelAircraft record;
+  record.callsign = "TVL1";
+  QelPackedRecord<QelAircraft> packed(record);
+  const QelPackedRecord<QelAircraft> copy = packed;
+  record.callsign = "TVL2";
+  packed.pack(record);
+  EXPECT_EQ(copy->callsign, "TVL1");
+  EXPECT_EQ(packed->callsign, "TVL2");
+
+  // Held alone, the block is written anew in place.
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(packed.bytes().data());
+  record.callsign = "TVL3";
+  packed.pack(record);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(packed.bytes().data()), block);
+  EXPECT_EQ(packed->callsign, "TVL3");
+  EXPECT_EQ(copy->callsign, "TVL1");
+}
+
+// Reals compare as IEEE numbers: a NaN equals nothing, itself included, whether the two sides
+// share the block, hold the same bytes or were packed apart; written over, the block compares
+// by its bytes again.
+TEST(PackedRecord, ANaNEqualsNothingEvenInTheSameBlockOrBytes) {
+  QelAircraft record;
+  record.callsign = "TVL1";
+  for (const auto set : {+[](QelAircraft& r) { r.groundSpeed = std::nan(""); },
+                         +[](QelAircraft& r) { r.gpsOkBefore = QelDate{std::nan("")}; },
+                         +[](QelAircraft& r) { r.roughLocation = QelLocation{std::nan(""), 8.0}; }}) {
+    QelAircraft odd = record;
+    set(odd);
+    ASSERT_FALSE(odd == odd);
+    QelPackedRecord<QelAircraft> packed(odd);
+    const QelPackedRecord<QelAircraft> shared = packed;
+    const QelPackedRecord<QelAircraft> apart(odd);
+    EXPECT_FALSE(packed == shared);
+    EXPECT_FALSE(packed == apart);
+    packed.pack(record);
+    EXPECT_TRUE(packed == QelPackedRecord<QelAircraft>(record));
+  }
+}
+
+// One field read alone is the field of the whole record, present or not, nested or not.
+TEST(PackedRecord, OneFieldReadAloneIsTheFieldOfTheRecord) {
+  QelAircraft record = everyField<QelAircraft>();
+  const QelPackedRecord<QelAircraft> packed(record);
+  EXPECT_TRUE(record_delta_detail::same(packed.field<&QelAircraft::positionAge>(), record.positionAge));
+  EXPECT_TRUE(record_delta_detail::same(packed.field<&QelAircraft::callsign>(), record.callsign));
+  EXPECT_TRUE(record_delta_detail::same(packed.field<&QelAircraft::datalink>(), record.datalink));
+  record.positionAge.reset();
+  EXPECT_FALSE(QelPackedRecord<QelAircraft>(record).field<&QelAircraft::positionAge>());
+  EXPECT_FALSE(QelPackedRecord<QelAircraft>().field<&QelAircraft::positionAge>());
+}
+
+// Sets and lists of flags have forms of their own, reals in them read back bit for bit.
+TEST(PackedRecord, SetsAndFlagsReadBackWhole) {
+  QelDrone drone;
+  drone.addresses = std::set<std::string>{"A1", "B2", ""};
+  drone.transports = std::set<QelDrone::Transport>{};
+  QelStation station;
+  station.telemetry.emplace().digital = std::vector<bool>{true, false, true, true};
+  EXPECT_TRUE(record_delta_detail::same(QelPackedRecord<QelDrone>(drone).value(), drone));
+  EXPECT_TRUE(record_delta_detail::same(QelPackedRecord<QelStation>(station).value(), station));
 }
 
 }  // namespace packed_record_test

@@ -234,31 +234,43 @@ TEST(TrackPointsRace, CopiesChangedOnOtherThreadsLeaveEveryPublicationAsWritten)
   EXPECT_EQ(faults.count(), 0u) << faults.first();
 }
 
-// Waits until `counter` reaches `value`. It spins first, so that threads running at once leave
-// together and their claims meet; then it sleeps, so that on a machine busy with other work a
-// thread that spins does not keep the one it waits for from running, each round a time slice.
-void awaitAtLeast(const std::atomic<int>& counter, int value) {
-  for (int spin = 0; spin < 20000; ++spin)
-    if (counter.load(std::memory_order_acquire) >= value) return;
-  for (int seen; (seen = counter.load(std::memory_order_acquire)) < value;)
-    counter.wait(seen, std::memory_order_acquire);
+// Waits until `counter` reaches `value`, which threads running at once bring it to: a spin, so
+// that they leave together and their claims meet, then yields, so that on a machine busy with
+// other work a thread that spins leaves the core to the one it waits for.
+void spinUntilAtLeast(const std::atomic<int>& counter, int value) {
+  for (int spin = 0; counter.load(std::memory_order_acquire) < value; ++spin)
+    if (spin > 2000) std::this_thread::yield();
 }
 
-// Copies of one list that append at the same moment, each with Extras of its own, into the arena
-// they share: only the claim of its room (rule "claim") keeps one copy's Extras from landing where
-// another's do. Each round starts from a new list whose last chunk's arena has room for the Extras
-// of a whole chunk (the chunk before it was full), and the copies start together.
-TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras) {
-  constexpr int kCopies = 3;
-  constexpr int kRounds = 8000;
-  constexpr size_t kBase = QelTrackPoints::kChunkSize + 1;
-  constexpr size_t kAppended = 8;
+// Copies of one list that append at the same moment into the room they share: the free places of
+// its last chunk, the arena of that chunk's Extras, and the free entries of its spine. Only the
+// claim of each (rule "claim") keeps one copy's points from landing where the other's do. Each
+// round starts from a new list of one of several lengths, so that the copies meet at each of the
+// three: a last chunk with room (they claim its places and its arena's room), and a full last chunk
+// of each copy's own (both push it into the spine's free entry). The two copies leave a barrier
+// together, and the one waits a little longer or shorter than the other, by a different amount
+// every round, so that the moments they reach a claim sweep past each other over the rounds.
+TEST(TrackPointsRace, CopiesAppendingAtOnceIntoTheRoomTheyShareKeepTheirOwnPoints) {
+  constexpr int kCopies = 2;
+  constexpr int kRounds = 16000;
+  constexpr size_t kChunk = QelTrackPoints::kChunkSize;
+  // The lengths of the list a round starts from, and whether each copy first replaces its last
+  // point, which makes the full last chunk its own while the spine (which has room for eight
+  // chunks) stays shared: the copies' first points then push chunks of their own into it at once.
+  struct Shape {
+    size_t base;
+    bool ownLast;
+  };
+  constexpr Shape kShapes[] = {{kChunk + 1, false},     {2 * kChunk, true},
+                               {3 * kChunk + kChunk / 2, false}, {4 * kChunk, true},
+                               {4 * kChunk - 1, false}, {6 * kChunk, true}};
+  constexpr size_t kAppended = kChunk + 2;
   const auto point = [](int copy, int round, size_t i) {
     QelWaypoint w;
     w.id = "P" + std::to_string(i);
     w.created = at(kT0 + int64_t(i) * 1000);
     w.sender = "3C6586";
-    w.location = QelLocation{50.0, 8.0};
+    w.location = QelLocation{50.0, 8.0 + double(copy) * 1e-3};
     QelVessel v = vessel();
     // Different in every copy, round and point: an Extra of its own each.
     v.speedOverGround = copy == 0 ? double(i) / 10.0 : double(copy * 1'000'000 + round * 100 + int(i)) / 10.0;
@@ -268,38 +280,57 @@ TEST(TrackPointsRace, CopiesAppendingAtOnceIntoOneSharedArenaKeepTheirOwnExtras)
   Faults faults;
   std::vector<QelTrackPoints> copies(kCopies);
   std::vector<std::vector<QelWaypoint>> expected(kCopies);
-  // Rounds are started and ended by counters the threads wait on.
-  std::atomic<int> started{-1};
+  std::vector<size_t> bases(kCopies);
+  std::vector<int> waits(kCopies);
+  std::minstd_rand random(17);
+  // The first copy's thread makes each round's list; no third thread takes a core from the two.
+  const auto makeRound = [&](int round) {
+    const auto [base, ownLast] = kShapes[size_t(round) % std::size(kShapes)];
+    QelTrackPoints list;
+    std::vector<QelWaypoint> written;
+    for (size_t i = 0; i < base; ++i) written.push_back(point(0, round, i));
+    for (const QelWaypoint& w : written) list.push_back(w);
+    for (int copy = 0; copy < kCopies; ++copy) {
+      copies[copy] = list;
+      expected[copy] = written;
+      bases[copy] = base;
+      if (ownLast) {
+        expected[copy].back() = point(copy + 1, round, base - 1);
+        copies[copy].replaceBack(expected[copy].back());
+      }
+      for (size_t i = base; i < base + kAppended; ++i) expected[copy].push_back(point(copy + 1, round, i));
+      // The same work follows for both: the one waits a fixed while, the other about as long.
+      waits[copy] = copy == 0 ? 64 : int(random() % 128);
+    }
+  };
+  // Rounds are made, started and ended by counters the threads spin on.
+  std::atomic<int> made{-1};
+  std::atomic<int> arrived{0};
   std::atomic<int> finished{0};
   std::vector<std::thread> threads;
   for (int copy = 0; copy < kCopies; ++copy)
     threads.emplace_back([&, copy] {
       for (int round = 0; round < kRounds; ++round) {
-        awaitAtLeast(started, round);
+        if (copy == 0) {
+          if (!faults.any()) makeRound(round);
+          made.store(round, std::memory_order_release);
+        } else {
+          spinUntilAtLeast(made, round);
+        }
+        arrived.fetch_add(1, std::memory_order_acq_rel);
+        spinUntilAtLeast(arrived, (round + 1) * kCopies);
+        for (int wait = waits[copy]; wait > 0; --wait) std::atomic_signal_fence(std::memory_order_seq_cst);
         if (!faults.any()) {
-          for (size_t i = kBase; i < expected[copy].size(); ++i) copies[copy].push_back(expected[copy][i]);
-          check(faults, copies[copy], expected[copy], "a copy appended beside others");
+          for (size_t i = bases[copy]; i < expected[copy].size(); ++i) copies[copy].push_back(expected[copy][i]);
+          check(faults, copies[copy], expected[copy], "a copy appended beside another");
         }
         finished.fetch_add(1, std::memory_order_acq_rel);
-        finished.notify_all();
+        spinUntilAtLeast(finished, (round + 1) * kCopies);
+        if (copy == 0 && !faults.any())
+          for (int other = 0; other < kCopies; ++other)
+            check(faults, copies[other], expected[other], "a copy after the round");
       }
     });
-  for (int round = 0; round < kRounds; ++round) {
-    QelTrackPoints base;
-    std::vector<QelWaypoint> written;
-    for (size_t i = 0; i < kBase; ++i) written.push_back(point(0, round, i));
-    for (const QelWaypoint& w : written) base.push_back(w);
-    for (int copy = 0; copy < kCopies; ++copy) {
-      copies[copy] = base;
-      expected[copy] = written;
-      for (size_t i = kBase; i < kBase + kAppended; ++i) expected[copy].push_back(point(copy + 1, round, i));
-    }
-    started.store(round, std::memory_order_release);
-    started.notify_all();
-    awaitAtLeast(finished, (round + 1) * kCopies);
-    if (!faults.any())
-      for (int copy = 0; copy < kCopies; ++copy) check(faults, copies[copy], expected[copy], "a copy after the round");
-  }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(faults.count(), 0u) << faults.first();
 }

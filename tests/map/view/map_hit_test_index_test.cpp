@@ -1,10 +1,13 @@
-// The hit test reading the tracks layers' tables (QelHeadIndex) finds, at every point, the track
-// the plain walk over the trail entries finds: under ties, expired tracks, drone operators, trails
-// alone, tracks the tables do not list, a camera moved since the tables were built and a
-// projection changed since.
+// The hit test, reading the tracks layers' tables (QelHeadIndex) or the tracks' points without
+// them, finds at every point the track a walk over built trail entries finds: under ties, expired
+// tracks, drone operators, trails alone, tracks the tables do not list, a camera moved since the
+// tables were built, a projection changed since, and tables of the publication before (every track
+// a new object, some with points gained or lost since).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -80,6 +83,65 @@ struct Scene {
   }
 };
 
+// The walk over trail entries built in `cache`: the nearest head or operator point within reach,
+// else the first track in order whose entry's path passes within reach.
+std::optional<std::string> entryWalk(const QelMapHitTest& test, QelTrackPath& cache, QPointF location,
+                                     double radius) {
+  const auto entryOf = [&](const QelTrack& track) -> const QelTrackPath::Entry& {
+    return cache.entry(track, test.projection, test.trails ? test.trails->find(track.id) : nullptr);
+  };
+  const auto isCandidate = [&](const QelTrack& track) {
+    return !track.expired || test.showInactive || test.selectedTrackId == track.sender;
+  };
+  std::optional<std::string> best;
+  double bestDistance = std::numeric_limits<double>::max();
+  const auto consider = [&](const QelTrack& track, QPointF mapPoint, double reach) {
+    const QPointF s = mapPoint * test.zoom - test.offset;
+    const double d = std::hypot(s.x() - location.x(), s.y() - location.y());
+    if (d <= reach && d < bestDistance) best = track.sender, bestDistance = d;
+  };
+  for (const QelTrackRef& ref : *test.tracks) {
+    if (!isCandidate(*ref)) continue;
+    if (const auto& end = entryOf(*ref).end) consider(*ref, *end, 1.25 * radius);
+    if (test.selectedTrackId == ref->sender || (test.showOperators && !ref->expired))
+      if (const auto point = QelHeadIndex::operatorPointOf(*ref, test.projection)) consider(*ref, *point, radius);
+  }
+  if (best || !test.showTrails) return best;
+  const QPointF q = (location + test.offset) / test.zoom;
+  for (const QelTrackRef& ref : *test.tracks) {
+    if (!isCandidate(*ref)) continue;
+    const auto distance = QelMapHitTest::pathDistance(q, entryOf(*ref).path());
+    if (distance && *distance <= 0.5 * radius / test.zoom) return ref->sender;
+  }
+  return std::nullopt;
+}
+
+// The same tracks as new objects, as the next publication brings them: most gained a point (some
+// a point that turns away from the trail drawn), one lost its oldest, one is unchanged.
+QelTrackSnapshot republished(const QelTrackSnapshot& tracks) {
+  auto list = std::make_shared<QelTrackList>();
+  int n = 0;
+  for (const QelTrackRef& ref : *tracks) {
+    QelTrack track = *ref;
+    ++track.revision;
+    const int which = n++ % 4;
+    if (which < 2 && !track.waypoints.empty()) {
+      QelWaypoint w = track.waypoints.back().waypoint();
+      w.created = QelDate{w.created.sinceReference + 60};
+      const QelLocation last = *w.location;
+      w.location = which == 0 ? QelLocation{last.latitude + 0.04, last.longitude + 0.03}
+                              : QelLocation{last.latitude - 0.05, last.longitude - 0.01};
+      track.waypoints.push_back(w);
+    } else if (which == 2 && track.waypoints.size() > 1) {
+      std::vector<bool> keep(track.waypoints.size(), true);
+      keep[0] = false;
+      track.waypoints.retain(keep);
+    }
+    list->push_back(qelMakeTrackRef(std::move(track)));
+  }
+  return list;
+}
+
 struct Case {
   const char* name;
   double zoom;
@@ -87,6 +149,7 @@ struct Case {
   bool showInactive, showOperators, showTrails;
   std::optional<std::string> selected;
   bool projectionChanged = false;  // the tables were built before the projection last changed
+  bool republished = false;        // the tables were built from the publication before
 };
 
 TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
@@ -100,6 +163,9 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
       {"operators hidden, drone selected", 2, {40.01, -100.03}, true, false, true, "D"},
       {"no trails", 1.5, {40, -100}, true, true, false, std::nullopt},
       {"another projection", 1, {40, -100}, true, true, true, std::nullopt, true},
+      {"tables of the publication before", 1, {40, -100}, true, true, true, std::nullopt, false, true},
+      {"tables of the publication before, zoomed in", 3.5, {40.02, -99.97}, false, true, true, "E",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,9 +178,8 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
       scene.projection.extend(QelLocation{10, -150});
       ++scene.projection.revision;
     }
-    indexed.tracks = scene.selecting;
+    indexed.tracks = c.republished ? republished(scene.selecting) : scene.selecting;
     indexed.trails = scene.trails;
-    indexed.trackCache = &scene.cache;
     indexed.projection = scene.projection;
     indexed.zoom = c.zoom;
     const QPointF middle(200, 200);
@@ -127,17 +192,21 @@ TEST(MapHitTestIndex, TheTablesFindWhatThePlainWalkFindsAtEveryPoint) {
     plain.currentIndex.reset();
     plain.expiredIndex.reset();
 
+    QelTrackPath entries;
     std::map<std::string, int> hits;
     int differences = 0;
     for (double x = 0; x <= 400; x += 2.5)
       for (double y = 0; y <= 400; y += 2.5)
         for (const double radius : {12.0, 10.0}) {
-          const auto expected = plain.hitTest({x, y}, radius);
-          const auto found = indexed.hitTest({x, y}, radius);
+          const auto expected = entryWalk(plain, entries, {x, y}, radius);
           if (expected) ++hits[*expected];
-          if (found != expected && ++differences <= 5)
-            ADD_FAILURE() << "at " << x << ", " << y << " radius " << radius << ": "
-                          << found.value_or("none") << " instead of " << expected.value_or("none");
+          for (const QelMapHitTest* test : {&indexed, &plain}) {
+            const auto found = test->hitTest({x, y}, radius);
+            if (found != expected && ++differences <= 5)
+              ADD_FAILURE() << (test == &plain ? "without tables" : "with tables") << " at " << x
+                            << ", " << y << " radius " << radius << ": " << found.value_or("none")
+                            << " instead of " << expected.value_or("none");
+          }
         }
     EXPECT_EQ(differences, 0);
     if (std::string(c.name) == "as built") {

@@ -12,13 +12,11 @@
 namespace map_hit_test_test {
 
 struct HitFixture : ::testing::Test {
-  QelTrackPath cache;
   QelMapHitTest test;
   std::vector<QelTrack> tracks;
 
   HitFixture() {
     test.projection = qelMapTestProjection();
-    test.trackCache = &cache;
     test.zoom = 1;
   }
 
