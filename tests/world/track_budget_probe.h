@@ -2,8 +2,9 @@
 // A probe of the budget of kept points: the real track store (ingest, the one point a second,
 // each track's bound, the budget, the expiry pass every 15 s with its slices) with its clock
 // injected, fed one report a second per target in shapes of feed that meet the budget in different
-// ways. It notes the points kept at every pass and between passes, and the longest turn of the
-// main thread that a pass took (its slices and removals, or the reload; in the thread's CPU time,
+// ways. It notes the points kept at every pass and between passes, the longest turn of the main
+// thread that a pass took (its slices and removals, or the reload) and the longest that a tenth of
+// a second's reports took (the thinning of tracks heard past the share; in the thread's CPU time,
 // for the bench only). The publication, which has its own measures, is left out: it is cancelled
 // before every turn.
 //
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ struct Result {
   size_t atEnd = 0;
   size_t afterReload = 0;    // points kept right after the reload (restart only)
   double longestTurnMs = 0;  // the longest turn of the delay queue (a pass's slice or a removal)
+  double longestIngestMs = 0;  // the longest tenth of a second's reports
+  // Points kept at any turn once the count first came within a tenth of the budget, the fewest.
+  size_t leastOnceReached = SIZE_MAX;
   int passes = 0;
 };
 
@@ -107,8 +112,12 @@ class Probe {
     result.budget = budget;
     constexpr int kSteps = 10;  // each second in tenths, the delay queue run after each
     const int seconds = int(shape.minutes * 60);
+    bool reached = false;
     const auto note = [&] {
-      result.mostBetween = std::max(result.mostBetween, store_->pointBudget().kept());
+      const size_t kept = store_->pointBudget().kept();
+      result.mostBetween = std::max(result.mostBetween, kept);
+      reached = reached || kept * 10 >= budget * 9;
+      if (reached) result.leastOnceReached = std::min(result.leastOnceReached, kept);
     };
     const auto runDue = [&] {
       store_->cancelPublication();
@@ -160,7 +169,9 @@ class Probe {
     }
     for (int second = 0; second < seconds; ++second) {
       for (int step = 0; step < kSteps; ++step) {
+        const double began = threadMs();
         heardAt(second + (shape.restart ? 3605 : 0), step);
+        result.longestIngestMs = std::max(result.longestIngestMs, threadMs() - began);
         note();
         if (step == 0 && second % 15 == 0) {
           ++result.passes;
@@ -192,7 +203,8 @@ class Probe {
   QelNetworkConfig config_;
 };
 
-// The six shapes and the restart, at full size (scale 1).
+// The shapes of feed, the restart, and 5,000 steady targets whose tracks all reach the share at
+// once, at full size (scale 1).
 inline std::vector<Shape> shapes(double scale) {
   const auto n = [&](int targets) { return std::max(1, int(std::lround(targets * scale))); };
   return {
@@ -203,6 +215,7 @@ inline std::vector<Shape> shapes(double scale) {
       {"5,000 that come and go, each heard 30 minutes", 0, n(5'000), 30, 0, false, 100},
       {"a feed swapped for another of as many targets", 0, 0, 30, n(10'000), false, 130},
       {"a restart after an hour of 5,000 steady targets", n(5'000), 0, 30, 0, true, 20},
+      {"5,000 steady targets", n(5'000), 0, 30, 0, false, 30},
   };
 }
 
