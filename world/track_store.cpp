@@ -49,6 +49,7 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
 QelTrackStore::~QelTrackStore() {
   if (removal_) environment_.delays->cancel(*removal_);
   if (reloading_) environment_.delays->cancel(*reloading_);
+  if (thinning_) environment_.delays->cancel(*thinning_);
 }
 
 void QelTrackStore::schedulePublish() {
@@ -75,7 +76,7 @@ void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelT
   for (QelTrack& track : tracks) {
     if (!budget.isPast(track.waypoints)) continue;
     const bool silent = track.waypoints.back().created() < now - track.expiryInterval();
-    budget.apply(track.waypoints, tracks.size(), silent);
+    budget.apply(track.waypoints, tracks.size(), silent, track.sender);
   }
 }
 
@@ -143,6 +144,8 @@ void QelTrackStore::reloadSlice(std::shared_ptr<std::vector<std::pair<std::strin
 
 std::vector<QelUuid> QelTrackStore::clear() {
   tracks_.clear();
+  thinningQueue_.clear();
+  thinningQueued_.clear();
   budget_.reset(0);
   cap_->clearHeardOnce();
   auto released = releaseCap();
