@@ -116,9 +116,10 @@ class QelHistoryReader {
 
   // Reload of the last hour (history_reader_reload.cpp) -----------------------------------------
 
-  // With a `pointInterval` (ms), a track keeps at most one point per interval, the latest of each
-  // standing for it, and its first point: what a live track keeps of the same reports, so that a
-  // busy feed's hour reloads with what its trails held, not with every recorded position.
+  // A track keeps the points a live track keeps of the same reports (QelScheduledPoints): with a
+  // `pointInterval` (ms), at most one point per interval on the live schedule, and at a `map`,
+  // none that adds nothing there. So a busy feed's hour reloads with what its trails held, not
+  // with every recorded position.
   Reload recentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
   // Reads inside one read transaction.
   Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
@@ -208,10 +209,9 @@ class QelHistoryReader {
  private:
   // The reload's rows, read inside its transaction (history_reader_reload.cpp).
   struct RecentRows;
-  // The reloaded tracks of the rows read, one per sender from its newest sighting; the rows are
-  // used up.
-  Reload buildRecentTracks(QelHistoryDatabase& database, RecentRows& rows,
-                           const QelMercatorProjection* map);
+  // The reloaded tracks of the rows read, one per sender from its newest sighting, each with the
+  // points the live rule keeps at the rows' map; the rows are used up.
+  Reload buildRecentTracks(QelHistoryDatabase& database, RecentRows& rows);
   // The replay window, read inside the caller's read transaction (history_reader_replay.cpp);
   // its `milliseconds` are the caller's.
   QelHistoryReplayWindow readReplayWindow(QelHistoryDatabase& database,

@@ -58,15 +58,11 @@ void QelTrackStore::schedulePublish() {
 }
 
 void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                       size_t budgetPoints, const QelMercatorProjection* projection,
-                                       QelDate now) {
+                                       size_t budgetPoints, QelDate now) {
   QelTrackPointBudget budget(budgetPoints, bound);
   std::vector<uint32_t> counts;
   counts.reserve(tracks.size());
   for (QelTrack& track : tracks) {
-    // The points the live rules keep of the same reports: one a point interval, those that add
-    // something at the projection, the track's bound.
-    track.keepScheduledPoints(bound.pointInterval, projection);
     bound.apply(track.waypoints);
     budget.changed(0, track.waypoints.size());
     counts.push_back(uint32_t(std::min<size_t>(track.waypoints.size(), UINT32_MAX)));

@@ -150,13 +150,12 @@ class QelTrackStore {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
                             QelDate now);
 
-  // Of the reloaded hour's tracks at `now`, keeps the points a live track keeps of the same
-  // reports (one a point interval, those that add something at `projection` when given, the
-  // track's `bound`) and holds them all within a budget of `budget` points as a pass would.
-  // Touches nothing of a store: runs on any thread.
+  // Of the reloaded hour's tracks at `now`, whose points are those the live rule kept of their
+  // reports (the history's reading keeps them so), keeps what the track's `bound` keeps and holds
+  // them all within a budget of `budget` points as a pass would. Touches nothing of a store: runs
+  // on any thread.
   static void keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                 size_t budget, const QelMercatorProjection* projection,
-                                 QelDate now);
+                                 size_t budget, QelDate now);
   // Takes in the reloaded hour, its points kept as above (at start-up, while the readers may
   // already deliver): a track already live keeps its own points and gains the reloaded ones before
   // them, kReloadSlice tracks a turn of the main thread (the first at once); then the budget's

@@ -48,16 +48,18 @@ void QelWorld::finishLoad() {
     return;
   }
   // The readers start at once, with the world; the last hour of recorded tracks goes in beneath
-  // what they deliver meanwhile, under the same rules. The history's reading thins nothing at the
-  // map: the store keeps of it what a live track keeps of the same reports, at the same map.
+  // what they deliver meanwhile, under the same rules. The history's reading keeps of each track
+  // what a live track keeps of the same reports at the same map, as it reads them, so that a busy
+  // sky's hour is never held whole; the store then holds them to the bound and the budget.
   QelRecentTracksReload::Environment reload;
-  reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
-                            QelDate now, std::function<void(std::vector<QelTrack>)> done) {
-    history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
+  reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval,
+                         map = baseMap_->map()](QelDate now,
+                                                std::function<void(std::vector<QelTrack>)> done) {
+    history->recentTracks(now, map, interval, std::move(done));
   };
-  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points(),
-                       map = baseMap_->map()](std::vector<QelTrack>& tracks, QelDate now) {
-    QelTrackStore::keepReloadedPoints(tracks, bound, budget, &map, now);
+  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points()](
+                          std::vector<QelTrack>& tracks, QelDate now) {
+    QelTrackStore::keepReloadedPoints(tracks, bound, budget, now);
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };

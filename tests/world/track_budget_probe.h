@@ -146,7 +146,7 @@ class Probe {
       // The readers start with the world: a few seconds of live reports come before the reload.
       std::vector<QelTrack> hour = recordedHour(shape.steady);
       // What the world keeps of them, off the main thread.
-      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, nullptr, clock_->now() + 5.0);
+      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, clock_->now() + 5.0);
       QelTrackTable reloaded;
       for (QelTrack& track : hour) {
         const std::string sender = track.sender;

@@ -667,9 +667,9 @@ struct RestartCase {
   bool atMap;  // thinned at a map's projection
 };
 
-// A restart after ten minutes of a target: the reloaded hour (every report the history kept) keeps
-// the very points the live track kept, and a track already live again keeps its own points after
-// them.
+// A restart after ten minutes of a target: the reloaded hour (the points the live rule kept of the
+// history's reports, as its reading keeps them) stays as the live track kept it, and a track
+// already live again keeps its own points after them.
 TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
   const RestartCase cases[] = {
       {"ten reports a second", 10, false},
@@ -690,9 +690,9 @@ TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
       // A turn every 20 s, which the map keeps.
       moving.location = QelLocation{50.0 + 0.02 * ((i / (20 * c.reportsASecond)) % 2), 8.0 + 0.0002 * i};
       ingest(moving, receiver);
-      recorded.waypoints.pushStored(moving);
       clock->advance(step);
     }
+    recorded.waypoints = store->tracks().at("4CA7B5")->waypoints;
     std::vector<double> live;
     for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
       live.push_back(point.created().sinceReference);
@@ -708,7 +708,7 @@ TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
     for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
       again.push_back(point.created().sinceReference);
     std::vector<QelTrack> hour{recorded};
-    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, projection, clock->now());
+    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, clock->now());
     QelTrackTable table;
     table.insert_or_assign("4CA7B5", qelMakeTrackRef(std::move(hour[0])));
     store->reload(std::move(table), {});
