@@ -212,9 +212,10 @@ QelTrackPoints qelHistoryTrackPoints(int64_t sightingId, std::span<const QelHist
 
 QelHistoryReader::Reload QelHistoryReader::recentTracks(int64_t now,
                                                         const QelMercatorProjection* map,
-                                                        int64_t pointInterval) {
+                                                        int64_t pointInterval,
+                                                        const ReloadKeeping* keeping) {
   try {
-    return loadRecentTracks(now, map, pointInterval);
+    return loadRecentTracks(now, map, pointInterval, keeping);
   } catch (const QelHistoryError& error) {
     note("History couldn't reload the last hour: " + error.description());
   } catch (const std::exception& error) {
@@ -247,6 +248,10 @@ struct QelHistoryReader::RecentRows {
     std::vector<QelHistoryPoint> tail;
     std::optional<QelScheduledPoints> rule;
     bool replacesLast = false;
+    size_t chunksKept = 0;  // the chunks' points that the live rule keeps
+
+    // The points the live rule keeps of the hour's.
+    size_t kept() const { return chunksKept + tail.size() - (replacesLast && chunksKept > 0 ? 1 : 0); }
     // A balloon still aloft: its whole flight up to now, not only the hour's points.
     bool whole = false;
   };
@@ -289,6 +294,7 @@ struct QelHistoryReader::RecentRows {
     if (sighting.chunks.empty()) return;
     chunkPointsOf(sighting, scratch);
     history_reader_reload_detail::keepLivePoints(scratch, *sighting.rule);
+    sighting.chunksKept = scratch.size();
   }
 
   // Of the hour's journaled points of `sighting`, the next as read: kept as the live rule keeps it.
@@ -356,7 +362,8 @@ struct QelHistoryReader::RecentRows {
 
 QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
                                                             const QelMercatorProjection* map,
-                                                            int64_t pointInterval) {
+                                                            int64_t pointInterval,
+                                                            const ReloadKeeping* keeping) {
   namespace d = history_reader_reload_detail;
   QelHistoryDatabase& database = this->database();
   RecentRows rows;
@@ -394,13 +401,22 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
         while (tail.step()) balloon.tail.push_back(qelHistoryTailPoint(tail));
       }
     }
-    reload = buildRecentTracks(database, rows);
+    if (keeping && keeping->counted) {
+      std::vector<uint32_t> counts;
+      counts.reserve(rows.sightings.size());
+      // A balloon's whole flight is counted as its chunks of the hour would be: there are few.
+      for (const auto& [id, sighting] : rows.sightings)
+        counts.push_back(uint32_t(std::min<size_t>(sighting.kept(), UINT32_MAX)));
+      keeping->counted(std::move(counts));
+    }
+    reload = buildRecentTracks(database, rows, keeping);
   });
   return reload;
 }
 
 QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase& database,
-                                                             RecentRows& rows) {
+                                                             RecentRows& rows,
+                                                             const ReloadKeeping* keeping) {
   namespace d = history_reader_reload_detail;
   std::string ids;
   for (const auto& [id, sighting] : rows.sightings) {
@@ -433,7 +449,9 @@ QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase&
       continue;
     }
     QelTrackPoints trackPoints = qelHistoryTrackPoints(id, points, sender);
-    best.insert_or_assign(std::move(sender), d::Best{tFirst, QelTrack(*track, std::move(trackPoints))});
+    QelTrack built(*track, std::move(trackPoints));
+    if (keeping && keeping->keep) keeping->keep(built);
+    best.insert_or_assign(std::move(sender), d::Best{tFirst, std::move(built)});
   }
   reload.tracks.reserve(best.size());
   for (auto& [sender, entry] : best) reload.tracks.push_back(std::move(entry.track));

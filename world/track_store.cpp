@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/free_memory.h"
+#include "world/reloaded_point_keeping.h"
 #include "world/datalink_summaries.h"
 #include "world/world_queries.h"
 
@@ -58,22 +59,14 @@ void QelTrackStore::schedulePublish() {
 }
 
 void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                       size_t budgetPoints, QelDate now) {
-  QelTrackPointBudget budget(budgetPoints, bound);
+                                       size_t budget, QelDate now) {
+  QelReloadedPointKeeping keeping(bound, budget, now);
   std::vector<uint32_t> counts;
   counts.reserve(tracks.size());
-  for (QelTrack& track : tracks) {
-    bound.apply(track.waypoints);
-    budget.changed(0, track.waypoints.size());
+  for (const QelTrack& track : tracks)
     counts.push_back(uint32_t(std::min<size_t>(track.waypoints.size(), UINT32_MAX)));
-  }
-  // Then all of them within the budget, as a pass would hold them to its share.
-  budget.measure(std::move(counts));
-  for (QelTrack& track : tracks) {
-    if (!budget.isPast(track.waypoints)) continue;
-    const bool silent = track.waypoints.back().created() < now - track.expiryInterval();
-    budget.apply(track.waypoints, tracks.size(), silent, track.sender);
-  }
+  keeping.counted(std::move(counts));
+  for (QelTrack& track : tracks) keeping.keep(track);
 }
 
 void QelTrackStore::reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
