@@ -11,7 +11,7 @@
 // them is used); the pool's blocks in use at the end; the points kept. Run each argument in a
 // process of its own (--benchmark_filter) for the resident figures.
 //
-// The file is made once (a minute or so) and kept in the temporary directory between runs:
+// The file is made once (a few seconds) and kept in the temporary directory between runs:
 // "tolvane-track-reload-memory-bench-v1/History.sqlite". Delete the folder to make it again.
 
 #include <benchmark/benchmark.h>
@@ -20,14 +20,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_history_file.h"
 #include "bench/process_memory.h"
 #include "history/history_reader.h"
-#include "history/history_recorder.h"
 #include "world/reloaded_point_keeping.h"
 #include "world/track_store.h"
 
@@ -39,56 +38,39 @@ constexpr int64_t kHour = 3600000;
 constexpr int64_t kEnd = 1719770400000 + 300000;
 const char* kConfig = "11111111-2222-3333-4444-555555555555";
 
-std::filesystem::path folder() {
-  return std::filesystem::temp_directory_path() / "tolvane-track-reload-memory-bench-v1";
-}
-
 std::filesystem::path recordedHour() {
-  const auto file = folder() / "History.sqlite";
-  const auto done = folder() / "complete";
-  if (std::filesystem::exists(done) && std::filesystem::exists(file)) return file;
-  std::error_code error;
-  std::filesystem::remove_all(folder(), error);
-  std::fprintf(stderr, "Recording an hour of %d aircraft into %s ...\n", kAircraft, file.c_str());
-  QelHistoryRecorder recorder(folder(), "bench", [](const std::filesystem::path&) {
-    return std::optional<int64_t>(int64_t{100} * 1000 * 1000 * 1000);
-  });
-  QelHistorySource source;
-  source.configId = kConfig;
-  source.type = "adsbTcp";
-  source.feed = "adsb";
-  source.name = "Roof";
-  recorder.open({source}, kEnd - 2 * kHour);
-  std::vector<QelHistoryItem> batch;
-  int number = 0;
-  for (int64_t t = kEnd - kHour; t < kEnd; t += 1000) {
-    batch.clear();
-    ++number;
-    for (int i = 0; i < kAircraft; ++i) {
-      QelHistoryReport r;
-      r.configId = *QelUuid::parse(kConfig);
-      r.kind = QelTrackKind::aircraft;
-      r.feed = "adsb";
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "%06X", 0x400000 + i);
-      r.sender = hex;
-      r.time = QelDate::fromUnixMillis(t + i % 10 * 50);
-      QelHistoryPosition p;
-      // Swinging at every report, as scripts/intake-stall --path zigzag flies them.
-      const double swing = number % 2 ? 0.4 : -0.4;
-      p.latitude = 44.0 + (i % 100) * 0.12 + double(t - kEnd + kHour) / 1000.0 * 0.002 + swing;
-      p.longitude = -4.0 + (i / 100) * 0.3 + swing;
-      p.altitude = 30000;
-      p.speed = 420;
-      p.heading = swing > 0 ? 45 : 225;
-      r.position = p;
-      batch.emplace_back(std::move(r));
+  return qelBenchHistoryFile("tolvane-track-reload-memory-bench-v1", "an hour of 1,000 aircraft",
+                             [](QelHistoryRecorder& recorder) {
+    recorder.open({qelBenchAdsbSource(kConfig)}, kEnd - 2 * kHour);
+    std::vector<QelHistoryItem> batch;
+    int number = 0;
+    for (int64_t t = kEnd - kHour; t < kEnd; t += 1000) {
+      batch.clear();
+      ++number;
+      for (int i = 0; i < kAircraft; ++i) {
+        QelHistoryReport r;
+        r.configId = *QelUuid::parse(kConfig);
+        r.kind = QelTrackKind::aircraft;
+        r.feed = "adsb";
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", 0x400000 + i);
+        r.sender = hex;
+        r.time = QelDate::fromUnixMillis(t + i % 10 * 50);
+        QelHistoryPosition p;
+        // Swinging at every report, as scripts/intake-stall --path zigzag flies them.
+        const double swing = number % 2 ? 0.4 : -0.4;
+        p.latitude = 44.0 + (i % 100) * 0.12 + double(t - kEnd + kHour) / 1000.0 * 0.002 + swing;
+        p.longitude = -4.0 + (i / 100) * 0.3 + swing;
+        p.altitude = 30000;
+        p.speed = 420;
+        p.heading = swing > 0 ? 45 : 225;
+        r.position = p;
+        batch.emplace_back(std::move(r));
+      }
+      recorder.record(batch, t + 1000, false);
     }
-    recorder.record(batch, t + 1000, false);
-  }
-  recorder.finish({}, kEnd + 1000);
-  std::ofstream(done) << "ok\n";
-  return file;
+    recorder.finish({}, kEnd + 1000);
+  });
 }
 
 QelMercatorProjection projection() {
