@@ -43,6 +43,9 @@ struct Shape {
   int swapped = 0;     // targets heard for the first half, then as many others
   bool restart = false;  // the steady targets' last hour reloaded at the start
   double minutes = 80;
+  // Reports a second of each steady target: at ten, every one is heard in every tenth of a second,
+  // as a busy feed's hand-overs bring them.
+  int perSecond = 1;
 };
 
 struct Result {
@@ -127,7 +130,10 @@ class Probe {
     };
     // The targets heard at `second`, the `step`th tenth of them.
     const auto heardAt = [&](int second, int step) {
-      for (int i = step; i < shape.steady; i += kSteps) ingest("S" + std::to_string(i), i, second);
+      if (shape.perSecond == kSteps)
+        for (int i = 0; i < shape.steady; ++i) ingest("S" + std::to_string(i), i, second + 0.1 * step);
+      else
+        for (int i = step; i < shape.steady; i += kSteps) ingest("S" + std::to_string(i), i, second);
       if (shape.comeAndGo > 0) {
         // A new target every heardMinutes / comeAndGo; each heard for heardMinutes.
         const double every = shape.heardMinutes * 60.0 / shape.comeAndGo;
@@ -216,6 +222,7 @@ inline std::vector<Shape> shapes(double scale) {
       {"a feed swapped for another of as many targets", 0, 0, 30, n(10'000), false, 130},
       {"a restart after an hour of 5,000 steady targets", n(5'000), 0, 30, 0, true, 20},
       {"5,000 steady targets", n(5'000), 0, 30, 0, false, 30},
+      {"5,000 steady targets heard ten times a second", n(5'000), 0, 30, 0, false, 20, 10},
   };
 }
 
