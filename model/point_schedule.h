@@ -7,6 +7,8 @@
 //
 // Plain values, one thread at a time.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -15,8 +17,14 @@
 #include "common/point.h"
 
 // Whether the middle of three map points adds nothing visible between the other two: half their
-// bounding box is below the thinning area, in map points at the current zoom.
-bool qelAddsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoint& pc);
+// bounding box is below this area, in map points at the current zoom. Inline: a live track asks
+// at every report.
+inline constexpr double kQelThinningArea = 50.0;
+inline bool qelAddsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoint& pc) {
+  const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
+  const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
+  return 0.5 * width * height < kQelThinningArea;
+}
 
 // When a track's next point is due. New points keep to a schedule of one per interval that follows
 // the feed's own rhythm: a report up to a quarter of the interval early or late counts as on time
@@ -27,11 +35,25 @@ bool qelAddsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoint& pc);
 // by a sooner one: the next point opens beside it.
 class QelPointSchedule {
  public:
+  // The share of a point interval by which a report may come early or late and still be on the
+  // schedule: receivers and aggregators deliver a steady feed with that much jitter.
+  static constexpr double kTimeTolerance = 0.25;
+
   // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be a
-  // second one within `interval` (0: no schedule).
-  bool crowds(double time, double interval) const;
+  // second one within `interval` (0: no schedule). Inline, as opened(): every report asks.
+  bool crowds(double time, double interval) const {
+    return interval > 0 && time < due_ - kTimeTolerance * interval;
+  }
   // Notes a point opened for a report created at `time`.
-  void opened(double time, double interval);
+  void opened(double time, double interval) {
+    if (!(interval > 0)) return;
+    // On time: the schedule keeps its rhythm; far later (or the first point): it starts again,
+    // and that point stays; earlier (a report soon after such a point): it starts again from it.
+    const double tolerance = kTimeTolerance * interval;
+    const bool onTime = std::fabs(time - due_) <= tolerance;
+    startedAgain_ = time > due_ + tolerance;
+    due_ = (onTime ? due_ : time) + interval;
+  }
   // Whether the last point opened started the schedule again after a silence (or was the first):
   // a report that crowds it does not replace it.
   bool lastStartedAgain() const { return startedAgain_; }
