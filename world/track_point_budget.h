@@ -51,8 +51,8 @@ class QelTrackPointBudget {
   static constexpr size_t kPoints = 4'000'000;
   // The newest part of every trail that the budget leaves as it is while it fits: the last minutes
   // by which a user follows a target on the map (the History's shortest trail is as long). At one
-  // point a second that is 300 points a track: four fifths of the share hold them for up to about
-  // 10,600 targets heard every second; beyond, the untouched part is shorter.
+  // point a second that is 300 points a track: what the deepest thinning leaves of the share holds
+  // them for up to about 11,700 targets heard every second; beyond, the untouched part is shorter.
   static constexpr double kUntouchedSeconds = 300.0;
   // The least untouched part, where it fits: a target's last minute.
   static constexpr double kShortestUntouchedSeconds = 60.0;

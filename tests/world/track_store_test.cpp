@@ -568,8 +568,8 @@ struct UntouchedCase {
 };
 
 // A track heard every second past the budget keeps its last five minutes whole while they fit in
-// four fifths of its share, as much of them as fits where they do not, down to the last minute,
-// and where not even that fits only its newest point; it never holds more than its share.
+// what a thinning leaves of its share, as much of them as fits where they do not, down to the last
+// minute, and where not even that fits only its newest point; it never holds more than its share.
 TEST_F(TrackStoreTest, TheUntouchedMinutesOfATrailShrinkToWhatFits) {
   const UntouchedCase cases[] = {
       {"five minutes fit", 1000, 301, QelTrackPointBudget::kUntouchedSeconds},
@@ -588,7 +588,7 @@ TEST_F(TrackStoreTest, TheUntouchedMinutesOfATrailShrinkToWhatFits) {
       clock->advance(std::chrono::seconds(1));
     }
     const QelTrack& track = *store->tracks().at("4CA7B5");
-    // Every one of them right after a thinning, at most a fifth of the share more since.
+    // Every one of them right after a thinning, and fewer than a fifth of the share more since.
     EXPECT_GE(recentPoints(track, c.seconds), c.untouched);
     EXPECT_LE(recentPoints(track, c.seconds), c.untouched + c.budget / 5);
     EXPECT_EQ(track.waypoints.back().created(), clock->now() - 1.0);
