@@ -116,7 +116,8 @@ class QelHistoryBatchWriter {
   void writeAttaches(QelHistoryDatabase& db, AfterCommit& afterCommit);
   void writeRawBlocks(QelHistoryDatabase& db, int64_t now, bool flushAll, AfterCommit& afterCommit);
   void writeSightingTexts(QelHistoryDatabase& db, AfterCommit& afterCommit);
-  // Activity (history_batch_writer_activity.cpp)
+  // Activity (history_batch_writer_activity.cpp): the minutes, and again the hours already rolled
+  // up that counts came late for.
   void writeActivity(QelHistoryDatabase& db, AfterCommit& afterCommit);
   void rollUpActivityHours(QelHistoryDatabase& db, int64_t hour, AfterCommit& afterCommit);
 

@@ -3,6 +3,10 @@
 
 #include "history/history_batch_writer.h"
 
+#include <set>
+
+#include "history/history_millis.h"
+
 namespace history_batch_writer_activity_detail {
 
 constexpr const char* kMinuteUpsert =
@@ -25,9 +29,18 @@ void QelHistoryBatchWriter::writeActivity(QelHistoryDatabase& db, AfterCommit& a
   auto& upsert = *db.prepare(history_batch_writer_activity_detail::kMinuteUpsert);
   std::vector<std::pair<Counts::ActivityKey, Counts::ActivityCount>> written(activity.begin(),
                                                                             activity.end());
-  for (const auto& [key, count] : written)
+  std::set<int64_t> lateHours;
+  for (const auto& [key, count] : written) {
     upsert.bind(key.minute, key.sourceId, key.kind, key.type, count.active, count.started, count.count)
         .run();
+    const int64_t hour = qelFloorDivide(key.minute, 60);
+    if (hour <= activity_.lastRolledHour()) lateHours.insert(hour);
+  }
+  // Counts can come late for an hour already rolled up: a report is stamped with its position's
+  // time, a feed may deliver late, a receiver's clock may run behind. That hour is rolled up again
+  // from its minutes, now with them, so the days and their hours count what was recorded.
+  for (const int64_t hour : lateHours)
+    db.prepare(history_batch_writer_activity_detail::kHourRollUp)->bind(hour * 60, hour * 60 + 60).run();
   afterCommit.push_back(
       [this, written = std::move(written)] { activity_.activityCommitted(written); });
 }

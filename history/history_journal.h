@@ -89,14 +89,20 @@ class QelHistoryJournal {
   size_t sightingsWithPositions(size_t atMost = SIZE_MAX) const;
 
   // Seals everything in position_tail, adding each chunk's totals to its sighting's row, inside a
-  // transaction of its own; returns how many positions it found (0: nothing was done).
+  // transaction of its own, and empties it; returns how many positions it sealed (0 also when
+  // there was nothing). Rows whose sighting is gone are dropped, not sealed.
   static int64_t recoverJournal(QelHistoryDatabase& db);
-  // The replay inside the caller's transaction.
-  static void replayJournal(QelHistoryDatabase& db);
+  // The replay inside the caller's transaction; returns the positions sealed.
+  static int64_t replayJournal(QelHistoryDatabase& db);
   static void writeChunk(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
                          int64_t sightingId);
-  static void addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
+  // Whether the sighting has a row to take the totals.
+  static bool addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
                              const std::vector<QelHistoryPoint>& points);
+  // One chunk of a sighting's journaled points and its totals, unless its row is gone; returns
+  // the points sealed.
+  static int64_t sealRun(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
+                         int64_t sightingId);
   // Adds journal row `id`, after every row in `runs`, to the last run it continues or as a new one.
   static void addRow(std::vector<QelHistorySightingBook::JournalRun>& runs, int64_t id);
   // Deletes the journal rows of `ids` (any order), a statement for each run of consecutive ids.

@@ -113,7 +113,6 @@ void QelHistoryJournalLeftover::sealGroup(QelHistoryDatabase& db, int64_t positi
     std::vector<QelHistoryPoint> points;
     for (size_t k = 0; k < group.size(); ++k) {
       std::vector<QelHistoryDueRow>& rows = due[k];
-      sealedOf[k] = static_cast<int64_t>(rows.size());
       // The replay's order: by window, then time, then row.
       std::sort(rows.begin(), rows.end(), [](const QelHistoryDueRow& a, const QelHistoryDueRow& b) {
         return std::tie(a.seal, a.point.t, a.id) < std::tie(b.seal, b.point.t, b.id);
@@ -125,8 +124,7 @@ void QelHistoryJournalLeftover::sealGroup(QelHistoryDatabase& db, int64_t positi
           points.push_back(std::move(rows[j].point));
           ids.push_back(rows[j].id);
         }
-        QelHistoryJournal::writeChunk(db, points, group[k].id);
-        QelHistoryJournal::addChunkTotals(db, group[k].id, points);
+        sealedOf[k] += QelHistoryJournal::sealRun(db, points, group[k].id);
         i = j;
       }
     }

@@ -1,6 +1,8 @@
 // Packing journaled positions into chunks: the chunk writer shared by the write path and the
 // journal replay, and the replay itself, which seals everything a crash left in position_tail.
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "history/history_chunk.h"
@@ -60,9 +62,9 @@ void QelHistoryJournal::writeChunk(QelHistoryDatabase& db, const std::vector<Qel
       .run();
 }
 
-void QelHistoryJournal::addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
+bool QelHistoryJournal::addChunkTotals(QelHistoryDatabase& db, int64_t sightingId,
                                        const std::vector<QelHistoryPoint>& points) {
-  if (points.empty()) return;
+  if (points.empty()) return false;
   int32_t latMin = INT32_MAX, latMax = INT32_MIN, lonMin = INT32_MAX, lonMax = INT32_MIN;
   std::optional<int32_t> altMin, altMax;
   for (const auto& p : points) {
@@ -81,27 +83,37 @@ void QelHistoryJournal::addChunkTotals(QelHistoryDatabase& db, int64_t sightingI
       ->bind(sightingId, last.t, static_cast<int64_t>(points.size()), latMin, latMax, lonMin,
              lonMax, altMin, altMax, first.lat, first.lon, last.lat, last.lon)
       .run();
+  return sqlite3_changes64(db.handle()) > 0;
+}
+
+int64_t QelHistoryJournal::sealRun(QelHistoryDatabase& db, const std::vector<QelHistoryPoint>& points,
+                                   int64_t sightingId) {
+  // Rows whose sighting is gone (purged or forgotten while they waited) make no chunk: nothing
+  // would ever show or purge it.
+  if (!addChunkTotals(db, sightingId, points)) return 0;
+  writeChunk(db, points, sightingId);
+  return static_cast<int64_t>(points.size());
 }
 
 int64_t QelHistoryJournal::recoverJournal(QelHistoryDatabase& db) {
   const int64_t n = db.scalarInt64("SELECT count(*) FROM position_tail").value_or(0);
   if (n < 1) return 0;
-  db.inImmediateTransaction([&db] { replayJournal(db); });
-  return n;
+  int64_t sealed = 0;
+  db.inImmediateTransaction([&] { sealed = replayJournal(db); });
+  return sealed;
 }
 
-void QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
+int64_t QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
   auto statement = database.prepareUncached(history_journal_replay_detail::kReadJournal);
   statement->bind();
   std::vector<QelHistoryPoint> run;
-  int64_t runSighting = 0, runSeal = 0;
+  int64_t runSighting = 0, runSeal = 0, sealed = 0;
   bool any = false;
   while (statement->step()) {
     const int64_t sightingId = statement->int64(0);
     const int64_t seal = statement->int64(1);
     if (any && (sightingId != runSighting || seal != runSeal) && !run.empty()) {
-      writeChunk(database, run, runSighting);
-      addChunkTotals(database, runSighting, run);
+      sealed += sealRun(database, run, runSighting);
       run.clear();
     }
     run.push_back(readPoint(*statement, 2));
@@ -109,9 +121,7 @@ void QelHistoryJournal::replayJournal(QelHistoryDatabase& database) {
     runSeal = seal;
     any = true;
   }
-  if (!run.empty()) {
-    writeChunk(database, run, runSighting);
-    addChunkTotals(database, runSighting, run);
-  }
+  if (!run.empty()) sealed += sealRun(database, run, runSighting);
   database.exec("DELETE FROM position_tail");
+  return sealed;
 }

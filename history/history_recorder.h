@@ -113,8 +113,8 @@ class QelHistoryRecorder {
   // between the batches so that intake goes on (see QelHistoryJournalLeftover); whether the next
   // step may follow at once. None is taken while the log holds leftoverLogFramesAtMost frames
   // that a reader keeps from being checkpointed: the steps go on after a later batch then, while
-  // leftover().isPending(). Its last step notes what it sealed. Throws nothing: a step that fails
-  // is a warning and leaves the rest to the next opening.
+  // leftover().isPending(), nor while recording is paused. Its last step notes what it sealed.
+  // Throws nothing: a step that fails is a warning and leaves the rest to the next opening.
   bool sealLeftoverStep();
   // Closes the writer connection and gives up the folder's lock (nothing is written until the
   // next open); recording becomes closed, other statuses keep their text.
@@ -175,7 +175,8 @@ class QelHistoryRecorder {
   // Receives, unstamped, the lines that tell that recording fails and that it works again: the
   // first failed batch of a run of them ("History batch failed: ..."), and the first batch that
   // commits after them; a failed final batch, with the positions it could not write; a failed
-  // step of an earlier run's leftover. A recorder left on a full disk must not fail unheard.
+  // step of an earlier run's leftover; a pause for a nearly full disk and its end. A recorder left
+  // on a full disk must not fail unheard.
   std::function<void(const std::string&)> warningNote;
   // Called after a damaged file's writer connection is closed and before the file is moved
   // aside: the facade closes the read connection there, so no view keeps reading the moved file.
@@ -225,6 +226,8 @@ class QelHistoryRecorder {
   void ingestRecord(const QelTrack& track);
   void forgetVehicle(int kind, const std::string& sender);
   void checkFreeSpace(int64_t now);
+  // A pause for a nearly full disk, or its end: a diagnostic line and a warning.
+  void pauseNote(const std::string& line);
   // Closes every open sighting, in id order, and writes the final batch.
   void closeAllSightings(int64_t now);
 

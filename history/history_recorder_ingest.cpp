@@ -89,8 +89,12 @@ void QelHistoryRecorder::checkFreeSpace(int64_t now) {
   lastSpaceCheck_ = now;
   const auto free = freeSpace_ ? freeSpace_(directory_) : std::nullopt;
   if (!free) return;
+  const std::string freeText = std::to_string(*free) + " bytes free";
   if (status_ == QelHistoryStatus::paused(kQelHistoryDiskNearlyFull)) {
-    if (*free > 2000000000) status_ = QelHistoryStatus::recording();
+    if (*free > 2000000000) {
+      status_ = QelHistoryStatus::recording();
+      pauseNote("History records again: " + freeText);
+    }
     return;
   }
   if (!status_.isRecording()) return;
@@ -98,6 +102,13 @@ void QelHistoryRecorder::checkFreeSpace(int64_t now) {
   closeAllSightings(now);
   resetPending();
   status_ = QelHistoryStatus::paused(kQelHistoryDiskNearlyFull);
+  // Once, when it begins: the checks that find it still nearly full say nothing.
+  pauseNote("History paused recording: the disk is nearly full (" + freeText + ")");
+}
+
+void QelHistoryRecorder::pauseNote(const std::string& line) {
+  note(line);
+  if (warningNote) warningNote(line);
 }
 
 void QelHistoryRecorder::closeAllSightings(int64_t now) {

@@ -12,6 +12,8 @@ QelHistoryStatus QelHistoryRecorder::open(const std::vector<QelHistorySource>& c
                                           int64_t now,
                                           const std::optional<std::filesystem::path>& importFrom) {
   sources_.setKnownSources(configured);
+  // What an earlier opening left to steps belongs to the file it opened.
+  leftover_.clear();
   std::string failure;
   try {
     QelHistoryFolderOpening opening = qelOpenHistoryFolder(directory_, now, appVersion_, lock_);
@@ -80,12 +82,15 @@ bool QelHistoryRecorder::moveDamagedFileAside(int64_t now, std::error_code* why)
   const bool moved = qelMoveHistoryFileAside(fileURL_, target, why);
   if (moved) damagedFile_ = target;
   resetPending();
+  leftover_.clear();
   return moved;
 }
 
 void QelHistoryRecorder::recoverJournal() {
   if (!db_) return;
   const int64_t n = QelHistoryJournal::recoverJournal(*db_);
+  // The whole journal is sealed: nothing of it is left over for steps.
+  leftover_.clear();
   if (n < 1) return;
   note("History recovered " + std::to_string(n) + " positions from its journal");
 }
@@ -105,7 +110,9 @@ bool QelHistoryRecorder::leftoverWaitsForTheLog() {
 }
 
 bool QelHistoryRecorder::sealLeftoverStep() {
-  if (!db_ || !leftover_.isPending()) return false;
+  // While recording is paused nothing is written, these steps neither; they go on after a batch
+  // that records again.
+  if (!db_ || !leftover_.isPending() || !status_.isRecording()) return false;
   // A long read (the reload of the last hour at start-up) keeps the log from being copied into
   // the file: what the steps write meanwhile piles up in it, and the first checkpoint after the
   // read copies all of it at once, holding the batches and with them intake for seconds. The

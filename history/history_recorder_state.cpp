@@ -166,7 +166,9 @@ void QelHistoryRecorder::setRetryAt(std::optional<int64_t> at) {
 void QelHistoryRecorder::resetPending() {
   sightings_.reset();
   journal_.dropSealRun();
-  leftover_.clear();
+  // An earlier run's leftover stays: its rows are still in position_tail, and the purge must go on
+  // leaving their sightings alone. It is forgotten only with its file (an opening, a damaged file
+  // moved aside) or once the whole journal is replayed.
   events_.clear();
   activity_.clear();
   sources_.dropSourceWrites();

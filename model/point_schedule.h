@@ -31,8 +31,10 @@ inline bool qelAddsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoin
 // and the schedule steps on by one interval, a later one starts it again from itself. So a feed of
 // one report per interval keeps every point however its reports jitter around their times, a burst
 // keeps one point (its latest report), and a faster feed one point per interval. The first point,
-// and the first after a silence (a report later than the schedule's tolerance), is never replaced
-// by a sooner one: the next point opens beside it.
+// and the first after a silence, is never replaced by a sooner one: the next point opens beside
+// it. A silence is measured from the last point the schedule opened, not from the last report: a
+// report more than 1¼ intervals after it (a quarter interval past its due time) starts the
+// schedule again, whatever crowded reports came between.
 class QelPointSchedule {
  public:
   // The share of a point interval by which a report may come early or late and still be on the

@@ -12,17 +12,20 @@ QelDisplayLocale qelDisplayLocale(const QLocale& locale) {
   for (int month = 1; month <= 12; ++month)
     forms.shortMonthNames[size_t(month - 1)] =
         locale.monthName(month, QLocale::ShortFormat).toStdString();
-  // The C locale lists with commas alone; without a language the texts are English, and so are
-  // their lists.
+  // A list is joined in the language of the sentence around it, and the texts are English: a
+  // German "und" inside an English sentence reads as a mistake. So the lists follow the English
+  // of the user's region ("A, B and C" in Britain, "A, B, and C" in the United States). The C
+  // locale has no region, and its lists are the American English of the defaults.
   if (locale.language() != QLocale::C) {
+    const QLocale english(QLocale::English, locale.territory());
     // The separators, read off lists of placeholders that no language's pattern holds.
     const QString a(QChar(1)), b(QChar(2)), c(QChar(3)), d(QChar(4));
     const auto between = [](const QString& list, const QString& from, const QString& to) {
       const qsizetype start = list.indexOf(from) + from.size();
       return list.mid(start, list.indexOf(to) - start).toStdString();
     };
-    const QString pair = locale.createSeparatedList({a, b});
-    const QString four = locale.createSeparatedList({a, b, c, d});
+    const QString pair = english.createSeparatedList({a, b});
+    const QString four = english.createSeparatedList({a, b, c, d});
     forms.listPair = between(pair, a, b);
     forms.listStart = between(four, a, b);
     forms.listMiddle = between(four, b, c);

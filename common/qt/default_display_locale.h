@@ -9,7 +9,8 @@
 
 #include "common/display_locale.h"
 
-// The separators, minus sign, zero digit, short month names and list joining of `locale`.
+// The separators, minus sign, zero digit and short month names of `locale`, and the list joining
+// of its region's English, the language of the texts.
 QelDisplayLocale qelDisplayLocale(const QLocale& locale);
 
 // The forms of the default locale, read again only when the default locale changed since this

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "map/view/scratch_room.h"
+
 namespace banded_fill_detail {
 
 // One pass of Sutherland-Hodgman against an axis-parallel line: keeps the side where
@@ -242,19 +244,24 @@ void QelBandedFill::Scratch::begin(size_t tileCount, Qt::FillRule fillRule) {
 void QelBandedFill::Scratch::end() {
   // Each tile's share of the rings changes from one camera to the next, and a band's fills take
   // turns (the countries, then the rings inside them), so tiles keep what they hold while all
-  // together hold no more than a few times what the recent fills used; past that, those that hold
-  // far more than they used give it back.
+  // together hold no more than the recent fills used; past that, those that hold far more than
+  // they used give it back.
   qsizetype held = 0, used = 0;
   for (const QPainterPath& tile : tiles) {
     held += tile.capacity();
     used += tile.elementCount();
   }
   recentlyUsed = std::max(used, recentlyUsed - recentlyUsed / 8);
-  if (held <= 4 * recentlyUsed + kKeptAnyway) return;
+  if (!holdsFarMore(held, recentlyUsed)) return;
   for (QPainterPath& tile : tiles)
-    if (tile.capacity() > 2 * tile.elementCount()) tile = QPainterPath();
+    if (holdsFarMore(tile.capacity(), tile.elementCount())) tile = QPainterPath();
+}
+
+bool QelBandedFill::Scratch::holdsFarMore(qsizetype heldElements, qsizetype usedElements) {
+  constexpr size_t kElementBytes = sizeof(QPainterPath::Element);
+  return qelScratchHoldsFarMore(size_t(heldElements) * kElementBytes, size_t(usedElements) * kElementBytes);
 }
 
 void QelBandedFill::Scratch::keepAbout(QPainterPath& path) {
-  if (path.capacity() > 4 * path.elementCount() + kKeptAnyway) path = QPainterPath();
+  if (holdsFarMore(path.capacity(), path.elementCount())) path = QPainterPath();
 }

@@ -65,8 +65,8 @@ void fillRuns(QPainter& painter, const Runs& rings, const QColor& colour, const 
 // What a fill works in, kept by each thread from one fill to the next: the tiles' paths and the
 // cut rings, and a path for the base map's strokes. A moving map fills and strokes the same rings
 // again and again at nearby cameras, and paths and lists made anew each time would be as many
-// allocations (of the many sizes of the view's tiles) every frame. Each keeps about what it last
-// used (keepAbout).
+// allocations (of the many sizes of the view's tiles) every frame. Each keeps about what recent
+// fills used (map/view/scratch_room.h).
 struct Scratch {
   std::vector<QPainterPath> tiles;
   std::vector<QPointF> inBand, inTile, scratch;
@@ -79,8 +79,8 @@ struct Scratch {
   void end();
   // `path` after it was drawn: its room goes when it holds far more than the path.
   static void keepAbout(QPainterPath& path);
-  // Elements (24 bytes each) kept whatever was used.
-  static constexpr qsizetype kKeptAnyway = 4096;
+  // Whether room for `heldElements` path elements is far more than `usedElements` needed.
+  static bool holdsFarMore(qsizetype heldElements, qsizetype usedElements);
   // The elements the last fills put into the tiles, the latest counting most.
   qsizetype recentlyUsed = 0;
 };

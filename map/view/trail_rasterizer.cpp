@@ -1,6 +1,7 @@
 #include "map/view/trail_rasterizer.h"
 
 #include "map/view/band_pool.h"
+#include "map/view/scratch_room.h"
 
 #include <algorithm>
 #include <atomic>
@@ -559,15 +560,13 @@ std::atomic<int> defaultMaxThreads{0};
 // of them.
 constexpr int kBandRows = 32;
 
-// Scratch kept between passes for its capacity keeps about what the pass just done used, not the
-// most it ever held: the bins of a moving map each get their share of every view in turn, and kept
-// at their largest they would add up to far more than any one pass needs. Emptied here (the next
-// pass fills it anew) and given back when it holds more than twice what was used.
+// Scratch kept between passes for its room (map/view/scratch_room.h): the bins of a moving map
+// each get their share of every view in turn. Emptied here (the next pass fills it anew), its room
+// given back when it holds far more than this pass used.
 template <class T>
 void keepForNextPass(std::vector<T>& scratch) {
-  constexpr size_t kKeptAnywayBytes = 4096;
   const size_t used = scratch.size();
-  if (scratch.capacity() * sizeof(T) <= kKeptAnywayBytes || scratch.capacity() <= 2 * used) {
+  if (!qelScratchHoldsFarMore(scratch.capacity() * sizeof(T), used * sizeof(T))) {
     scratch.clear();
     return;
   }

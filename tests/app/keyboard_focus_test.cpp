@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 
@@ -108,8 +109,8 @@ class KeyboardFocus : public QelAppWindowsFixture {
   // pixel the ring's overlay paints whole in the ring's colour along its straight sides, against the
   // same window drawn without the ring (its overlay hidden, the window showing no keyboard focus);
   // the weakest, so that a stretch of ring over a frame line or an amber edge counts as much as the
-  // rest. A control that draws its ring itself (no overlay) is measured by its strongest changed
-  // pixel. 0 when no pixel shows the ring.
+  // rest. A control that draws its ring itself (no overlay) is measured the same way, by the weakest
+  // of the pixels that changed to the ring's colour. 0 when no pixel shows the ring.
   static double ringContrast() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return 0;
@@ -132,13 +133,23 @@ class KeyboardFocus : public QelAppWindowsFixture {
     window.setAttribute(Qt::WA_KeyboardFocusChange, true);
     if (overlay) overlay->show();
     const int width = std::min(ringed.width(), bare.width()), height = std::min(ringed.height(), bare.height());
+    const QColor tint = QelTheme::focusRingTint.resolved(
+        QelFocusRing::surfaceBeneath(overlay ? *overlay->parentWidget() : *focus));
+    const auto isRing = [&tint](const QColor& color) {
+      return std::abs(color.red() - tint.red()) <= 8 && std::abs(color.green() - tint.green()) <= 8 &&
+             std::abs(color.blue() - tint.blue()) <= 8;
+    };
+    std::optional<double> weakest;
+    const auto measure = [&](int x, int y) {
+      if (!isRing(ringed.pixelColor(x, y))) return;
+      const double contrast = qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y));
+      weakest = std::min(weakest.value_or(contrast), contrast);
+    };
     if (!overlay) {
-      double strongest = 0;
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-          if (ringed.pixel(x, y) != bare.pixel(x, y))
-            strongest = std::max(strongest, qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y)));
-      return strongest;
+          if (ringed.pixel(x, y) != bare.pixel(x, y)) measure(x, y);
+      return weakest.value_or(0);
     }
     // The ring lies in the overlay's outer two pixels (over the control's own edge where the window
     // leaves it no room round it); its corners are rounded, its sides straight from a corner's
@@ -151,18 +162,9 @@ class KeyboardFocus : public QelAppWindowsFixture {
       const bool acrossY = y >= band.top() + corner && y <= band.bottom() - corner;
       return ((top || bottom) && acrossX) || ((left || right) && acrossY);
     };
-    const QColor tint = QelTheme::focusRingTint.resolved(QelFocusRing::surfaceBeneath(*overlay->parentWidget()));
-    const auto isRing = [&tint](const QColor& color) {
-      return std::abs(color.red() - tint.red()) <= 8 && std::abs(color.green() - tint.green()) <= 8 &&
-             std::abs(color.blue() - tint.blue()) <= 8;
-    };
-    std::optional<double> weakest;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        if (onSide(x, y) && isRing(ringed.pixelColor(x, y))) {
-          const double contrast = qelContrastRatio(ringed.pixelColor(x, y), bare.pixelColor(x, y));
-          weakest = std::min(weakest.value_or(contrast), contrast);
-        }
+        if (onSide(x, y)) measure(x, y);
     return weakest.value_or(0);
   }
 
@@ -294,6 +296,16 @@ TEST_F(KeyboardFocus, EveryStopsRingStandsOutInEveryWindowInBothAppearances) {
     const std::string tag = appearance;
     ASSERT_TRUE(active(window));
     EXPECT_GE(walkRings(*window, "main_" + tag, faint), 6);
+
+    // A message box, whose default button Fusion frames in the highlight.
+    window->root()->mapRoot()->confirmClearMap();
+    auto* box = window->findChild<QMessageBox*>(QStringLiteral("clearMapConfirmation"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(qelProcessEventsUntil([box] { return QApplication::activeWindow() == box; }));
+    EXPECT_GE(walkRings(*box, "message_box_" + tag, faint), 2);
+    box->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(active(window));
 
     // Traffic's list, with its search and its rows.
     window->mapController()->setPanel(QelMapController::Panel::traffic);

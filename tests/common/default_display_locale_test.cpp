@@ -44,8 +44,9 @@ TEST(DisplayLocale, TheDefaultQtLocaleIsReadAgainOnlyWhenItChanges) {
   QLocale::setDefault(previous);
 }
 
-// Lists are joined as the locale joins them; without a language, as the English texts are.
-TEST(DisplayLocale, ListsFollowTheLocale) {
+// Lists are joined in English, the language of the sentences around them, as the locale's region
+// writes English; without a language, as the defaults are.
+TEST(DisplayLocale, ListsAreJoinedInTheRegionsEnglish) {
   const struct {
     QLocale locale;
     const char* two;
@@ -55,7 +56,10 @@ TEST(DisplayLocale, ListsFollowTheLocale) {
       {QLocale::c(), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
       {QLocale(QLocale::English, QLocale::UnitedStates), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
       {QLocale(QLocale::English, QLocale::UnitedKingdom), "UAT and FIS-B", "ADS-B, UAT and FIS-B", "A, B, C and D"},
-      {QLocale(QLocale::German, QLocale::Germany), "UAT und FIS-B", "ADS-B, UAT und FIS-B", "A, B, C und D"},
+      {QLocale(QLocale::German, QLocale::Germany), "UAT and FIS-B", "ADS-B, UAT and FIS-B", "A, B, C and D"},
+      // Qt knows no English of France: the defaults' American English.
+      {QLocale(QLocale::French, QLocale::France), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
+      {QLocale(QLocale::Spanish, QLocale::UnitedStates), "UAT and FIS-B", "ADS-B, UAT, and FIS-B", "A, B, C, and D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale.name().toStdString());

@@ -274,12 +274,15 @@ TEST(Journal, TheReplaySealsEachSightingsWindowsAndAddsTheirTotals) {
       "VALUES(1, 1, 1, 1, 'adsb', 0, 500, 5, 10, 20, 30, 40, 11, 31, 12, 32);"
       "INSERT INTO sighting(id, vehicle_id, kind, source_id, feed, t_first, t_last) "
       "VALUES(2, 2, 1, 1, 'adsb', 0, 9999999);"
-      // Two windows of sighting 1, journaled out of order, and one of sighting 2.
+      // Two windows of sighting 1, journaled out of order, and one of sighting 2; sighting 3 is
+      // gone (purged while its rows waited): they are dropped, with no chunk that nothing shows.
       "INSERT INTO position_tail(sighting_id, seal, t, lat, lon, alt, flags) VALUES"
       "  (1, 1200000, 700000, 25, 35, 1000, 0), (1, 600000, 2000, 5, 45, 900, 0),"
+      "  (3, 600000, 1500, 1, 1, NULL, 0),"
       "  (1, 600000, 1000, 15, 35, NULL, 0), (2, 600000, 3000, 50, 60, 100, 1);");
   EXPECT_EQ(QelHistoryJournal::recoverJournal(db), 4);
   EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk WHERE sighting_id = 3"), 0);
   EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk WHERE sighting_id = 1"), 2);
   EXPECT_EQ(count(db, "SELECT n FROM track_chunk WHERE sighting_id = 1 AND t_start = 1000"), 2);
   EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk WHERE sighting_id = 2"), 1);

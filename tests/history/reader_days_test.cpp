@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 #include "tests/support/history_reading_fixtures.h"
 
@@ -146,6 +147,52 @@ TEST(ReaderActivity, ChoosesMinutesUpToTwentyFiveHoursAndAlwaysAtLeastOneBucket)
     EXPECT_EQ(activity.buckets, c.buckets) << c.from << " " << c.to;
     EXPECT_EQ(activity.from, c.start) << c.from << " " << c.to;
     EXPECT_EQ(activity.peak(), 0);
+  }
+}
+
+// A report late for its hour reaches the batch after the one that rolled the hour up, as a readsb
+// feed's do at every hour's end (each is stamped with its position's time): the hour is rolled up
+// again with it, and the day list, the day's overview and the hour buckets count every sighting
+// recorded, with the peak of the minute they share.
+TEST(ReaderDays, CountsAReportThatCameAfterItsHourWasRolledUp) {
+  ScopedTimeZone zone("UTC");
+  const int64_t nine = utc(2024, 5, 8, 9);
+  struct Case {
+    const char* name;
+    int64_t late;
+    std::map<int, int64_t> peaks;  // by hour of the day
+  } cases[] = {
+      {"0.2 s before the hour", nine - 200, {{8, 2}}},
+      {"in the hour's last millisecond", nine - 1, {{8, 2}}},
+      {"at the start of the hour's last minute", nine - 60000, {{8, 2}}},
+      {"in an hour rolled up a batch before", nine - kHour - 200, {{7, 1}, {8, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadingRig rig;
+    rig.record({aircraftAt("A1", nine - 50000)}, nine - 30000);
+    rig.record({}, nine + 3500);  // rolls hour 08 up
+    ASSERT_EQ(history_fixtures::count(*rig.writer(), "SELECT max(hour) FROM activity_hour"), nine / kHour - 1);
+    rig.record({aircraftAt("A2", c.late)}, nine + 33500);
+
+    EXPECT_EQ(history_fixtures::count(*rig.writer(), "SELECT count(*) FROM sighting"), 2);
+    EXPECT_EQ(history_fixtures::count(*rig.writer(), "SELECT sum(started) FROM activity_hour"), 2);
+    EXPECT_EQ(history_fixtures::count(*rig.writer(), "SELECT sum(count) FROM activity_hour"), 2);
+    const auto days = rig.reader.days(utc(2024, 5, 8, 0), utc(2024, 5, 8, 12), QelHistoryTimeZone::system());
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].started, 2);
+    const auto overview = rig.reader.dayOverview(days[0]);
+    EXPECT_EQ(overview.started.at(QelTrackKind::aircraft), 2);
+    const auto hours = rig.reader.activity(utc(2024, 5, 7, 0), utc(2024, 5, 9, 0), {}, std::nullopt);
+    ASSERT_EQ(hours.bucket, kHour);
+    for (int hour = 6; hour <= 9; ++hour) {
+      SCOPED_TRACE(hour);
+      const auto peak = c.peaks.find(hour);
+      const int64_t expected = peak == c.peaks.end() ? 0 : peak->second;
+      const auto& inOverview = overview.hourly[static_cast<size_t>(hour)];
+      EXPECT_EQ(inOverview.contains(QelTrackKind::aircraft) ? inOverview.at(QelTrackKind::aircraft) : 0, expected);
+      EXPECT_EQ(hours.total(24 + hour), expected);
+    }
   }
 }
 

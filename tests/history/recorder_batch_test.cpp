@@ -230,10 +230,14 @@ TEST(RecorderBatch, AFinishAfterAFloodLeavesThePositionsToTheNextOpeningAndLoses
   EXPECT_EQ(leavingWrites, 2);  // 4CA100 and 4CA101, heard again
 }
 
-// Traffic whose every position came relayed, as from a multilateration or internet peer.
-std::vector<QelHistoryItem> relayed(std::vector<QelHistoryItem> items) {
+// Traffic whose every position came relayed, as from a multilateration or internet peer, and with
+// `adsc` by ADS-C too.
+std::vector<QelHistoryItem> relayed(std::vector<QelHistoryItem> items, bool adsc = false) {
   for (QelHistoryItem& item : items)
-    if (auto* r = std::get_if<QelHistoryReport>(&item); r && r->position) r->position->relayed = true;
+    if (auto* r = std::get_if<QelHistoryReport>(&item); r && r->position) {
+      r->position->relayed = true;
+      r->position->adsc = adsc;
+    }
   return items;
 }
 
@@ -246,6 +250,8 @@ struct LeftJournal {
   // A read holds the log from the opening on (as the reload of the last hour does), until the
   // steps wait for it.
   bool longRead = false;
+  // Every position came by ADS-C as well.
+  bool adsc = false;
 };
 
 // A final batch whose time runs out leaves the groups it has not sealed in the journal. The next
@@ -261,7 +267,8 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
     QelHistoryRecorder& r = rig.recorder;
     r.setPositionsPerSealBatch(30);  // 24 positions an aircraft: an aircraft a group
     for (int round = 0; round < 8; ++round)
-      r.record(relayed(trafficBatch(kNoon + round * 30000, round)), kNoon + (round + 1) * 30000, false);
+      r.record(relayed(trafficBatch(kNoon + round * 30000, round), left.adsc), kNoon + (round + 1) * 30000,
+               false);
     // Each look at the clock finds it a second on: once the first group is sealed, the second
     // one is begun at one second and the third is not begun at two.
     int looks = 0;
@@ -279,10 +286,11 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
   auto check = openCheck(folder.history());
   EXPECT_EQ(count(*check, "SELECT count(*) FROM position_tail"), left.outOfTime ? 3 * 24 : 0);
   // A new aircraft, and 4CA104 heard again within its gap: its sighting is resumed.
-  const auto meanwhile = [] {
+  const auto meanwhile = [&left] {
     return relayed({aircraft("4CA900", kNoon + 630000, 52.0, -7.0, 1000),
                     aircraft("4CA104", kNoon + 631000, 54.0, -6.0, 5000),
-                    aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)});
+                    aircraft("4CA900", kNoon + 660000, 52.1, -7.0, 1200)},
+                   left.adsc);
   };
   std::unique_ptr<QelHistoryDatabase> reader;
   if (left.longRead) {
@@ -318,6 +326,9 @@ std::string recordQuitAndReopen(const LeftJournal& left, std::vector<std::string
   EXPECT_EQ(count(*check, "SELECT sum(positions) FROM sighting"), 5 * 24 + 3);
   EXPECT_EQ(count(*check, "SELECT sum(n) FROM track_chunk"), 5 * 24 + 3);
   EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE flags & 8 = 0"), 0) << "all relayed";
+  if (left.adsc) {
+    EXPECT_EQ(count(*check, "SELECT count(*) FROM sighting WHERE flags & 16 = 0"), 0) << "all ADS-C";
+  }
   return dump(*check);
 }
 
@@ -337,11 +348,69 @@ TEST(RecorderBatch, AFinalBatchOutOfTimeLeavesTheRestToStepsAfterTheNextOpeningA
     EXPECT_EQ(recordQuitAndReopen({.rowsPerScan = 20, .batchAfterStep = after}), sealedAtOnce);
   }
   EXPECT_EQ(recordQuitAndReopen({.longRead = true}), sealedAtOnce);
+  // A resumed sighting counts the rows waiting by ADS-C as the replay at once would.
+  EXPECT_EQ(recordQuitAndReopen({.adsc = true}), recordQuitAndReopen({.outOfTime = false, .adsc = true}));
 }
 
 // Positions in the file with no sighting: seen in no view and purged never again.
 int64_t orphanedPositions(QelHistoryDatabase& db) {
   return count(db, "SELECT ifnull(sum(n), 0) FROM track_chunk WHERE sighting_id NOT IN (SELECT id FROM sighting)");
+}
+// Journal rows with no sighting: the next opening would have sealed them into such chunks.
+int64_t orphanedJournalRows(QelHistoryDatabase& db) {
+  return count(db, "SELECT count(*) FROM position_tail WHERE sighting_id NOT IN (SELECT id FROM sighting)");
+}
+
+constexpr int64_t kDay = 86400000;
+
+// Sightings, chunks and journal rows that ended before "Keep History For" (30 days) at `now`.
+int64_t rowsPastRetention(QelHistoryDatabase& db, int64_t now) {
+  const int64_t cutoff = now - 30 * kDay;
+  return db.scalarInt64Bound("SELECT (SELECT count(*) FROM sighting WHERE t_last < ?1) + "
+                             "(SELECT count(*) FROM track_chunk WHERE t_end < ?1) + "
+                             "(SELECT count(*) FROM position_tail WHERE t < ?1)",
+                             cutoff)
+      .value_or(-1);
+}
+
+// A quit 40 days before kNoon whose final batch ran out of time: two aircraft sealed and three left
+// in the journal, 24 positions each, the groups an aircraft each.
+void leaveOldJournal(const TempFolder& folder) {
+  const int64_t then = kNoon - 40 * kDay;
+  RecorderRig rig(folder.history());
+  EXPECT_EQ(rig.open(then), QelHistoryStatus::recording());
+  QelHistoryRecorder& r = rig.recorder;
+  r.setPositionsPerSealBatch(30);
+  for (int round = 0; round < 8; ++round)
+    r.record(trafficBatch(then + round * 30000, round), then + (round + 1) * 30000, false);
+  int looks = 0;
+  r.steadyNow = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(looks++); };
+  r.finish({}, then + 8 * 30000 + 1000);
+}
+
+// A whole purge pass at `now`, begun whether or not one is due.
+void purgePass(QelHistoryRecorder& r, int64_t now) {
+  r.purge().isRunning = true;
+  for (int guard = 0; guard < 1000 && qelHistoryPurgeStep(r, now).more; ++guard) {
+  }
+}
+
+// Opens `folder` again at `now`: what waited in the journal is sealed at once, every chunk's
+// positions counted in its sighting, and a purge then keeps nothing past the retention nor any
+// chunk without its sighting.
+void reopenAndPurge(const TempFolder& folder, int64_t now) {
+  RecorderRig again(folder.history());
+  again.recorder.setRetention({true, 30});
+  ASSERT_EQ(again.open(now), QelHistoryStatus::recording());
+  QelHistoryDatabase& db = *again.recorder.database();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(db, "SELECT ifnull(sum(n), 0) FROM track_chunk"),
+            count(db, "SELECT ifnull(sum(positions), 0) FROM sighting"));
+  EXPECT_EQ(orphanedPositions(db), 0);
+  purgePass(again.recorder, now);
+  EXPECT_EQ(rowsPastRetention(db, now), 0);
+  EXPECT_EQ(orphanedPositions(db), 0);
+  EXPECT_EQ(integrity(db), "ok");
 }
 
 // A journal left by a quit whose sightings are past "Keep History For" by the next opening: no
@@ -349,20 +418,8 @@ int64_t orphanedPositions(QelHistoryDatabase& db) {
 // sightings sealed before and keeps those whose rows wait, and the next one deletes those once
 // sealed. No chunk is left without its sighting.
 TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSighting) {
-  constexpr int64_t kDay = 86400000;
-  const int64_t then = kNoon - 40 * kDay;
   TempFolder folder;
-  {
-    RecorderRig rig(folder.history());
-    EXPECT_EQ(rig.open(then), QelHistoryStatus::recording());
-    QelHistoryRecorder& r = rig.recorder;
-    r.setPositionsPerSealBatch(30);  // an aircraft a group
-    for (int round = 0; round < 8; ++round)
-      r.record(trafficBatch(then + round * 30000, round), then + (round + 1) * 30000, false);
-    int looks = 0;
-    r.steadyNow = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(looks++); };
-    r.finish({}, then + 8 * 30000 + 1000);  // two aircraft sealed, three left
-  }
+  leaveOldJournal(folder);
   RecorderRig next(folder.history());
   QelHistoryRecorder& r = next.recorder;
   r.setPositionsPerSealBatch(30);
@@ -370,21 +427,16 @@ TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSigh
   r.setRetention({true, 30});
   ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
   QelHistoryDatabase& db = *r.database();
-  const auto purgePass = [&] {
-    r.purge().isRunning = true;
-    for (int guard = 0; guard < 1000 && qelHistoryPurgeStep(r, kNoon).more; ++guard) {
-    }
-  };
   ASSERT_TRUE(r.sealLeftoverStep());
   EXPECT_TRUE(r.leftover().isScanning());
   EXPECT_FALSE(qelHistoryShouldStartPurge(r, kNoon, true));
   while (r.leftover().isScanning()) ASSERT_TRUE(r.sealLeftoverStep());
   ASSERT_TRUE(qelHistoryShouldStartPurge(r, kNoon, true));
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 3);
   EXPECT_EQ(orphanedPositions(db), 0);
   ASSERT_TRUE(r.sealLeftoverStep());  // one aircraft sealed, and a purge before the next
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
   while (r.sealLeftoverStep()) {
   }
@@ -392,9 +444,122 @@ TEST(RecorderBatch, APurgeBetweenTheLeftoversStepsLeavesNoPositionWithoutItsSigh
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 2);
   EXPECT_EQ(count(db, "SELECT sum(n) FROM track_chunk"), 2 * 24);
   EXPECT_EQ(orphanedPositions(db), 0);
-  purgePass();
+  purgePass(r, kNoon);
   EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 0);
   EXPECT_EQ(count(db, "SELECT count(*) FROM track_chunk"), 0);
+}
+
+// A nearly full disk at a batch among the leftover's steps writes and drops everything the recorder
+// holds and pauses, the steps with it; it keeps what it knows of the rows that wait, so that once
+// there is room again the purge still leaves their sightings alone. A quit before the steps are
+// done leaves the rest to the reopening, and a purge after it keeps nothing past the retention:
+// no chunk and no journal row is ever left without its sighting. The pause and its end are said
+// once each.
+TEST(RecorderBatch, ALowDiskPauseAmongTheLeftoversStepsKeepsItsSightingsFromThePurge) {
+  enum class PauseAfter { aPieceOfTheScan, theScan, aGroupSealed };
+  for (const PauseAfter after : {PauseAfter::aPieceOfTheScan, PauseAfter::theScan, PauseAfter::aGroupSealed}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    TempFolder folder;
+    leaveOldJournal(folder);
+    const int64_t resumed = kNoon + 30000 + 3 * 600000;
+    {
+      RecorderRig next(folder.history());
+      QelHistoryRecorder& r = next.recorder;
+      std::vector<std::string> warnings;
+      r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
+      r.setPositionsPerSealBatch(30);
+      r.setLeftoverRowsPerScan(20);
+      r.setRetention({true, 30});
+      ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
+      QelHistoryDatabase& db = *r.database();
+      // The first batch's check finds room.
+      r.record({aircraft("4CA900", kNoon + 20000, 52.0, -7.0, 1000)}, kNoon + 30000, false);
+      ASSERT_TRUE(r.sealLeftoverStep());
+      if (after != PauseAfter::aPieceOfTheScan) {
+        while (r.leftover().isScanning()) ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      if (after == PauseAfter::aGroupSealed) {
+        ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      const int64_t waiting = count(db, "SELECT count(*) FROM position_tail");
+
+      next.freeBytes = 999'999'999;
+      r.record({}, kNoon + 30000 + 600000, false);
+      ASSERT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+      EXPECT_FALSE(r.sealLeftoverStep()) << "no step while paused";
+      EXPECT_TRUE(r.leftover().isPending());
+      EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), waiting - 1) << "4CA900's sealed";
+      next.freeBytes = 1'500'000'000;
+      r.record({}, kNoon + 30000 + 2 * 600000, false);
+      EXPECT_EQ(r.status(), QelHistoryStatus::paused(kQelHistoryDiskNearlyFull));
+      next.freeBytes = 3'000'000'000;
+      r.record({}, resumed, false);
+      ASSERT_EQ(r.status(), QelHistoryStatus::recording());
+      EXPECT_EQ(warnings, (std::vector<std::string>{
+                              "History paused recording: the disk is nearly full (999999999 bytes free)",
+                              "History records again: 3000000000 bytes free"}));
+
+      while (r.leftover().isScanning()) {
+        EXPECT_FALSE(qelHistoryShouldStartPurge(r, resumed, true));
+        ASSERT_TRUE(r.sealLeftoverStep());
+      }
+      const size_t held = r.leftover().heldSightingIds().size();
+      ASSERT_TRUE(qelHistoryShouldStartPurge(r, resumed, true));
+      purgePass(r, resumed);
+      EXPECT_EQ(orphanedPositions(db), 0);
+      EXPECT_EQ(orphanedJournalRows(db), 0);
+      EXPECT_EQ(db.scalarInt64Bound("SELECT count(*) FROM sighting WHERE t_last < ?1", kNoon - 30 * kDay),
+                static_cast<int64_t>(held));
+      r.finish({}, resumed + 1000);
+    }
+    reopenAndPurge(folder, resumed + 60000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM sighting"), 1)
+        << "4CA900, heard before the pause";
+  }
+}
+
+// A step of the leftover that fails, as a full disk or a failing device fails its commit, is a
+// warning and ends the steps for the run; the rows wait in the journal for the next opening, and
+// until then the purge leaves their sightings alone. The reopening seals them, and the purge after
+// it keeps nothing past the retention.
+TEST(RecorderBatch, AFailingStepOfTheLeftoverEndsTheStepsAndKeepsItsSightingsFromThePurge) {
+  for (const int32_t code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    SCOPED_TRACE(code);
+    QelFailingVfs vfs;
+    TempFolder folder;
+    leaveOldJournal(folder);
+    {
+      RecorderRig next(folder.history());
+      QelHistoryRecorder& r = next.recorder;
+      std::vector<std::string> warnings;
+      r.warningNote = [&](const std::string& line) { warnings.push_back(line); };
+      r.setPositionsPerSealBatch(30);
+      r.setRetention({true, 30});
+      ASSERT_EQ(next.open(kNoon), QelHistoryStatus::recording());
+      QelHistoryDatabase& db = *r.database();
+      ASSERT_TRUE(r.sealLeftoverStep());  // the scan
+      ASSERT_FALSE(r.leftover().isScanning());
+      vfs.arm(0, code);
+      EXPECT_FALSE(r.sealLeftoverStep());
+      vfs.disarm();
+      EXPECT_GT(vfs.failedWrites(), 0);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(warnings[0].starts_with("History couldn't seal its journal: ")) << warnings[0];
+      EXPECT_FALSE(r.leftover().isPending());
+      EXPECT_FALSE(r.sealLeftoverStep()) << "no more steps this run";
+      EXPECT_EQ(count(db, "SELECT count(*) FROM position_tail"), 3 * 24);
+      EXPECT_EQ(integrity(db), "ok");
+
+      ASSERT_TRUE(qelHistoryShouldStartPurge(r, kNoon, true));
+      purgePass(r, kNoon);
+      EXPECT_EQ(count(db, "SELECT count(*) FROM sighting"), 3) << "the two sealed at the quit go";
+      EXPECT_EQ(orphanedJournalRows(db), 0);
+      EXPECT_EQ(orphanedPositions(db), 0);
+      r.finish({}, kNoon + 60000);
+    }
+    reopenAndPurge(folder, kNoon + 120000);
+    EXPECT_EQ(count(*openCheck(folder.history()), "SELECT count(*) FROM track_chunk"), 0);
+  }
 }
 
 // The final batch's time counts from when the quit reached the history: a quit that waited out

@@ -106,8 +106,9 @@ struct PurgeRig {
     Rows written = rows();
     const int64_t tLast = *written.db.scalarInt64Bound("SELECT t_last FROM sighting WHERE id = ?1", id);
     recorder.record({aircraft("V" + std::to_string(id), tLast + 1000)}, now, false);
-    // The report's activity row is none of the purge's business here.
-    written.db.exec("DELETE FROM activity");
+    // The report's activity rows (its minute, and its hour, long rolled up) are none of the
+    // purge's business here.
+    written.db.exec("DELETE FROM activity; DELETE FROM activity_hour");
     ASSERT_EQ(recorder.sightings().closed().size(), 1u);
     ASSERT_EQ(recorder.sightings().closed().front()->id, id);
   }

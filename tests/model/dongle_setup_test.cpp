@@ -137,21 +137,22 @@ TEST(DongleChange, ASwapThatWouldHandOverAnUnknownJobIsRefused) {
   EXPECT_FALSE(qelPlanDongleChange(std::nullopt, *s.dongle(std::string("A")), s).refusal);
 }
 
-// A job's feeds are listed in the reader's language.
-std::shared_ptr<const QelDisplayLocale> germanLists() {
-  QelDisplayLocale german;
-  german.listPair = " und ";
-  german.listEnd = " und ";
-  return std::make_shared<const QelDisplayLocale>(german);
+// A job's feeds are joined with the installed locale's list forms (the English of the user's
+// region), not with fixed ones.
+std::shared_ptr<const QelDisplayLocale> ampersandLists() {
+  QelDisplayLocale forms;
+  forms.listPair = " & ";
+  forms.listEnd = " & ";
+  return std::make_shared<const QelDisplayLocale>(forms);
 }
 
-TEST(DongleChange, JobFeedsAreListedInTheLocalesWay) {
+TEST(DongleChange, JobFeedsAreJoinedWithTheInstalledListForms) {
   const auto s = jobState();
-  qelInstallDisplayLocaleSource(&germanLists);
+  qelInstallDisplayLocaleSource(&ampersandLists);
   const auto rows = qelDongleJobRows(s, *s.dongle(std::string("ADSB1")));
   qelInstallDisplayLocaleSource(nullptr);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[2].description, "Aircraft and weather \u00B7 UAT und FIS-B \u00B7 on UAT1 \u00B7 chosen in tolvane.conf");
+  EXPECT_EQ(rows[2].description, "Aircraft and weather \u00B7 UAT & FIS-B \u00B7 on UAT1 \u00B7 chosen in tolvane.conf");
 }
 
 TEST(DongleChange, JobRowsAndFacts) {

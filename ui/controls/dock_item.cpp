@@ -18,6 +18,10 @@ QFont titleFont() {
 }
 
 constexpr double kBadgeRise = 6;
+// Between the content (the badge above, the title's descenders below) and the item's edge, where
+// the dock, which leaves the focus ring no room outside an item, draws it: a ring on the badge or
+// the title would not be told from them.
+constexpr double kRingGap = 2;
 
 QFont badgeFont() {
   QFont font;
@@ -76,8 +80,10 @@ QelDockItem::Corner QelDockItem::corner() const {
 QSize QelDockItem::sizeHint() const {
   const QFontMetrics metrics(font());
   const int width = std::max(64, metrics.horizontalAdvance(text()) + 4) + 4;
-  // Room above the symbol for the count badge, which rises 6 points over it.
-  const int height = std::max(36, int(dock_item_detail::kBadgeRise) + 22 + 3 + metrics.height());
+  // Room above the symbol for the count badge, which rises 6 points over it, and the ring's gap
+  // above and below.
+  const int height = std::max(36, int(dock_item_detail::kBadgeRise + 2 * dock_item_detail::kRingGap) + 22 + 3 +
+                                      metrics.height());
   return QSize(width, height);
 }
 
@@ -90,8 +96,9 @@ void QelDockItem::paintEvent(QPaintEvent*) {
       isActive_ ? QelTheme::aircraftTint.resolved(palette()) : palette().color(QPalette::WindowText);
   const QFontMetricsF metrics(font());
   const double contentHeight = 22 + 3 + metrics.height();
-  // Never so high that the count badge over the symbol would leave the item.
-  const double top = std::max(dock_item_detail::kBadgeRise, box.center().y() - contentHeight / 2);
+  // Never so high that the count badge over the symbol would reach the ring's gap.
+  const double top = std::max(dock_item_detail::kBadgeRise + dock_item_detail::kRingGap,
+                              box.center().y() - contentHeight / 2);
   const QRectF symbolBox(box.center().x() - 11, top, 22, 22);
   QelSymbols::paint(painter, systemImage_, symbolBox.adjusted(2.5, 2.5, -2.5, -2.5), ink, 1.4);
   painter.setPen(ink);

@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QWidget>
 
@@ -27,21 +28,33 @@ class Overlay final : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
+    // Between the control and the overlay's widget: moved with its box, the control stays where
+    // it was in the box and sends no move of its own.
+    if (parentWidget() != target && target->parentWidget() != parentWidget()) {
+      between_ = target->parentWidget();
+      between_->installEventFilter(this);
+    }
     follow();
     show();
   }
   ~Overlay() override {
     if (target_) target_->removeEventFilter(this);
+    if (between_) between_->removeEventFilter(this);
   }
   QWidget* target() const { return target_; }
 
  protected:
   // The widget the overlay lives in: the control's parent, or the control itself when it has
   // none, or when the parent is a splitter (which takes every child for one of its panes: the
-  // ring would squeeze the panes beside it).
+  // ring would squeeze the panes beside it). A button box lays its buttons out to its own edges,
+  // where the ring would run over the button's frame (which Fusion draws in the highlight round
+  // the default button): its buttons' rings go into the widget round the box.
   static QWidget* hostFor(QWidget* target) {
     QWidget* parent = target->parentWidget();
-    return parent && !qobject_cast<QSplitter*>(parent) ? parent : target;
+    if (!parent || qobject_cast<QSplitter*>(parent)) return target;
+    if (qobject_cast<QDialogButtonBox*>(parent) && !parent->isWindow() && parent->parentWidget())
+      return parent->parentWidget();
+    return parent;
   }
   void paintEvent(QPaintEvent*) override {
     if (!target_) return;
@@ -51,6 +64,7 @@ class Overlay final : public QWidget {
     QelFocusRing::paint(painter, QRectF(rect()), corner, QelFocusRing::surfaceBeneath(*parentWidget()));
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == between_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow();
     if (watched == target_) {
       switch (event->type()) {
         case QEvent::Move:
@@ -66,7 +80,8 @@ class Overlay final : public QWidget {
  private:
   int outset() const { return parentWidget() == target_ ? 0 : QelFocusRing::kOutset; }
   void follow() {
-    const QRect frame = parentWidget() == target_ ? target_->rect() : target_->geometry();
+    const QRect frame = parentWidget() == target_ ? target_->rect()
+                                                  : QRect(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size());
     // Where the parent leaves less room than the outset (the dock's padding), the ring runs closer
     // to the control rather than being cut by the parent's edge.
     setGeometry(frame.adjusted(-outset(), -outset(), outset(), outset()).intersected(parentWidget()->rect()));
@@ -74,6 +89,7 @@ class Overlay final : public QWidget {
   }
 
   QPointer<QWidget> target_;
+  QPointer<QWidget> between_;
 };
 
 // The widget that shows `focus`'s ring: the nearest host around it, else the widget itself.

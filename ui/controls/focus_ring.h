@@ -10,11 +10,11 @@
 // its window, or moved by code (a sheet opening with the caret in a field), keeps what the window
 // showed last.
 //
-// Controls that draw the ring themselves (the segmented picker, round its chosen segment) set
-// kDrawsOwnRingProperty and ask isShown(); every other control gets the ring from the follower as
-// an overlay just outside itself, rounded as the control is by kRadiusProperty (a capsule when it
-// is at least half the height; 6 when unset). A container that stands for the field inside it (the search field) sets
-// kHostProperty and is ringed in its place.
+// A control that fills its pane (the map) draws the ring itself, just inside its edge
+// (paintInside), and sets kDrawsOwnRingProperty; every other control gets the ring from the
+// follower as an overlay just outside itself, rounded as the control is by kRadiusProperty (a
+// capsule when it is at least half the height; 6 when unset). A container that stands for the
+// field inside it (the search field) sets kHostProperty and is ringed in its place.
 //
 // Main thread only.
 

@@ -23,7 +23,9 @@ namespace spd = segmented_picker_detail;
 
 QelSegmentedPicker::QelSegmentedPicker(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
-  setProperty(QelFocusRing::kDrawsOwnRingProperty, true);
+  // Ringed whole, as a capsule round its track: a ring on the chosen segment would lie on the
+  // segment's own edge, where it cannot be told from it. The arrows move the chosen segment.
+  setProperty(QelFocusRing::kRadiusProperty, kCornerRadius);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(spd::labelFont());
 }
@@ -104,11 +106,6 @@ void QelSegmentedPicker::paintEvent(QPaintEvent*) {
     painter.setPen(color);
     const QString shown = metrics.elidedText(labels_[i], Qt::ElideRight, frame.width() - 4);
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, shown);
-  }
-  if (QelFocusRing::isShown(*this) && current_ >= 0) {
-    QPainterPath segment;
-    segment.addRoundedRect(segmentRect(current_), kCornerRadius - kInset, kCornerRadius - kInset);
-    QelFocusRing::paint(painter, segment, palette());
   }
 }
 

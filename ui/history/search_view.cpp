@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "history/qt/history_texts.h"
+#include "ui/controls/focus_ring.h"
 #include "ui/controls/roving_focus.h"
 #include "ui/controls/segmented_picker.h"
 #include "ui/controls/symbols.h"
@@ -77,6 +78,9 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
   fieldBox_ = fieldBox;
   fieldBox->setObjectName(QStringLiteral("searchFieldBox"));
   fieldBox->setMinimumHeight(36);
+  // The rounded box is the field to the eye: the ring goes round it, as round Traffic's search.
+  fieldBox->setProperty(QelFocusRing::kHostProperty, true);
+  fieldBox->setProperty(QelFocusRing::kRadiusProperty, 10);
   auto* fieldRow = new QHBoxLayout(fieldBox);
   fieldRow->setContentsMargins(10, 0, 10, 0);
   fieldRow->setSpacing(6);

@@ -34,6 +34,8 @@ class IconButton : public QAbstractButton {
       : QAbstractButton(parent), symbol_(symbol), prominent_(prominent), feedback_(new QelPressFeedback(this)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keys where they were
+    // The ring follows the capsule, an even gap all round it.
+    setProperty(QelFocusRing::kRadiusProperty, sizeHint().height() / 2);
   }
   void setSymbol(Symbol symbol) {
     if (symbol == symbol_) return;
@@ -139,6 +141,7 @@ QToolButton* pill(const QString& toolTip, QWidget* parent) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(QelTheme::captionFont());
   button->setProperty("pill", true);
+  button->setProperty(QelFocusRing::kRadiusProperty, 12);  // the style's border radius
   button->setStyleSheet(pillStyle(parent->palette()));
   return button;
 }

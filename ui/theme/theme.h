@@ -46,8 +46,8 @@ class QelTheme {
   static constexpr QelThemeTint badTint{0xFF6B6B, 0xD93636};
   // The keyboard focus ring (ui/controls/focus_ring.h): the aircraft amber, paler in the dark and
   // deeper in the light, for 3:1 against every surface it is drawn on, and in the light against
-  // the frame lines it crosses too (Fusion's #ABABAB).
-  static constexpr QelThemeTint focusRingTint{0xFFC454, 0x7F4800};
+  // the lines it crosses too: Fusion's frames (#ABABAB) and, round the map, its country borders.
+  static constexpr QelThemeTint focusRingTint{0xFFC454, 0x6B3A00};
 
   // The tint of a track kind.
   static const QelThemeTint& tint(QelTrackKind kind);

@@ -436,22 +436,54 @@ TEST(HistoryFacade, AQuitOnAFullDiskWarnsOfThePositionsItCouldNotWrite) {
 
 // A large journal that the last run left (here, by ending without its final batch) is not sealed
 // by the opening: the facade seals it in steps between its batches once the file is open.
+// The last run left forty aircraft's positions in the journal (a crash after one batch).
+void leaveJournalOfFortyAircraft(Rig& rig) {
+  RecorderRig last(rig.folder.history());
+  ASSERT_EQ(last.open(kNoon - 120000), QelHistoryStatus::recording());
+  std::vector<QelHistoryItem> items;
+  for (int i = 0; i < 40; ++i)
+    items.push_back(aircraft("4CA" + std::to_string(100 + i), kNoon - 60000 + i, 53.0 + 0.01 * i, -6.0));
+  last.recorder.record(std::move(items), kNoon - 30000, false);
+}
+
 TEST(HistoryFacade, ALargeJournalLeftByTheLastRunIsSealedInStepsAfterTheOpening) {
   Rig rig;
-  {
-    RecorderRig last(rig.folder.history());
-    ASSERT_EQ(last.open(kNoon - 120000), QelHistoryStatus::recording());
-    std::vector<QelHistoryItem> items;
-    for (int i = 0; i < 40; ++i)
-      items.push_back(aircraft("4CA" + std::to_string(100 + i), kNoon - 60000 + i, 53.0 + 0.01 * i, -6.0));
-    last.recorder.record(std::move(items), kNoon - 30000, false);
-  }
+  leaveJournalOfFortyAircraft(rig);
   QelHistory& h = *rig.history;
   h.writeQueue().sync([&] { h.recorder().setPositionsPerSealBatch(8); });
   rig.open();
   EXPECT_TRUE(rig.settle([&] { return count(*rig.check(), "SELECT count(*) FROM position_tail") == 0; }));
   EXPECT_EQ(count(*rig.check(), "SELECT sum(n) FROM track_chunk"), 40);
   EXPECT_EQ(count(*rig.check(), "SELECT sum(positions) FROM sighting"), 40);
+  ASSERT_TRUE(qelFinishHistory(h));
+}
+
+// While a read keeps what the steps wrote in the log from being checkpointed, the steps wait;
+// once it is over, the next batch takes them up again.
+TEST(HistoryFacade, TheLeftoversStepsThatWaitedForTheLogGoOnAfterTheNextBatch) {
+  Rig rig;
+  leaveJournalOfFortyAircraft(rig);
+  QelHistory& h = *rig.history;
+  h.writeQueue().sync([&] {
+    h.recorder().setPositionsPerSealBatch(8);
+    h.recorder().leftoverLogFramesAtMost = 4;
+  });
+  // A read from before the opening on.
+  auto reader = rig.check();
+  reader->exec("BEGIN");
+  ASSERT_EQ(count(*reader, "SELECT count(*) FROM position_tail"), 40);
+  rig.open();
+  rig.settle();
+  const int64_t waiting = count(*rig.check(), "SELECT count(*) FROM position_tail");
+  EXPECT_GT(waiting, 0);
+  EXPECT_LT(waiting, 40) << "the steps before the log was full";
+  h.writeQueue().sync([&] { EXPECT_TRUE(h.recorder().leftover().isPending()); });
+  rig.runBatch();
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM position_tail"), waiting) << "the read goes on";
+  reader.reset();
+  rig.runBatch();
+  EXPECT_EQ(count(*rig.check(), "SELECT count(*) FROM position_tail"), 0);
+  EXPECT_EQ(count(*rig.check(), "SELECT sum(n) FROM track_chunk"), 40);
   ASSERT_TRUE(qelFinishHistory(h));
 }
 

@@ -122,7 +122,8 @@ TEST(BandedFill, SamePixelsAsOnePlainFillFromTheWorldToTheStreet) {
 
 // A moving map fills its rings again for each new camera. The thread's tiles are kept from one
 // fill to the next: once a motion's camera was filled, filling it again makes no tile anew and
-// grows none, and the pixels stay those of a plain fill.
+// grows none, and the pixels stay those of a plain fill, also after a fill of another zoom (whose
+// rings, left in a tile, would be drawn at this camera's origin).
 TEST(BandedFill, AFillAgainKeepsTheTilesOfTheFillBefore) {
   qelEnsureWidgetTestApplication();
   const Scene scene{0.1, {47.3769, 8.5417}, 1};
@@ -143,7 +144,10 @@ TEST(BandedFill, AFillAgainKeepsTheTilesOfTheFillBefore) {
   const QImage again = render(scene, 0, QelBandedFill::fill, dragged);
   EXPECT_EQ(kept.tiles.data(), tiles);
   EXPECT_EQ(capacities(), before);
-  EXPECT_LE(compare(render(scene, 0, plain, dragged), again).worst, 1);
+  const QImage expected = render(scene, 0, plain, dragged);
+  EXPECT_LE(compare(expected, again).worst, 1);
+  render({1, scene.centre, 1}, 0, QelBandedFill::fill);
+  EXPECT_LE(compare(expected, render(scene, 0, QelBandedFill::fill, dragged)).worst, 1);
 }
 
 // Along the inland borders around Basel (France, Germany, Switzerland), every pixel a shared edge
