@@ -1,13 +1,15 @@
 // The budget of kept points at full size, shape by shape: the probe. The real track store
-// with its clock injected is fed one report a second per target (10,000 to 20,000 steady targets,
-// 5,000 that come and go, each heard 30 minutes, a feed of 10,000 swapped for as many others, and
-// a restart that reloads an hour of 5,000 targets beneath the first live reports), with an expiry
-// pass every 15 s whose slices run as the main thread's turns would.
+// with its clock injected is fed one report a second per target, or ten (5,000 to 20,000 steady
+// targets, 5,000 that come and go, each heard 30 minutes, a feed of 10,000 swapped for as many
+// others, and a restart that reloads an hour of 5,000 targets beneath the first live reports),
+// with an expiry pass every 15 s whose slices run as the main thread's turns would.
 //
 // Counters: the budget, the points kept when a pass has run with its slices (the most), at any tenth of a second
 // between (the most), at the end and right after a reload, each also against the budget; the
 // longest turn of the main thread that the store took for a pass, a slice, a removal or the
-// reload, in ms of the thread's CPU time (the publication left out); the passes. QEL_BENCH_SCALE scales targets and budget together.
+// reload, and the longest that a tenth of a second's reports took, in ms of the thread's CPU time
+// (the publication left out); the fewest points kept once the count came within a tenth of the
+// budget, against it; the passes. QEL_BENCH_SCALE scales targets and budget together.
 
 #include <benchmark/benchmark.h>
 
@@ -44,9 +46,12 @@ void BM_BudgetShape(benchmark::State& state) {
   state.counters["at_end"] = double(result.atEnd);
   if (shape.restart) state.counters["after_reload_x"] = double(result.afterReload) / b;
   state.counters["longest_turn_ms"] = result.longestTurnMs;
+  state.counters["longest_ingest_ms"] = result.longestIngestMs;
+  if (result.leastOnceReached != SIZE_MAX)
+    state.counters["least_once_reached_x"] = double(result.leastOnceReached) / b;
   state.counters["passes"] = result.passes;
 }
-BENCHMARK(BM_BudgetShape)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BudgetShape)->DenseRange(0, 8)->Iterations(1)->Unit(benchmark::kSecond);
 
 // 20,000 tracks of 340 points (6.8 M) under a budget they fit; then half of them go silent, and
 // after their hour they are removed while the other half is heard: the longest turn of the main

@@ -2,7 +2,8 @@
 // aircraft whose readsb reports go through the world's store at one or ten a second each, a
 // publication of the lists every second with the release of the versions it replaced, and a
 // tracks layer's trail cache prepared over the published tracks after each, as a drawing pass
-// prepares it. Measured over a minute of the feed after ten seconds of warming up.
+// prepares it, and the trails merged as its drawing keeps them. Measured over a minute of the feed
+// after ten seconds of warming up.
 //
 // Counters, in bytes per point kept over the minute (malloc's count plus the pool of full point
 // chunks, as differences over each step's calls):
@@ -11,6 +12,8 @@
 //   published: what the publications added (their lists), less what they let go of (the
 //     versions they replaced): store and published are to be read together;
 //   trail: what the trail preparation added (the entries' paths and the points they read);
+//   merged: what the drawing keeps beside them, each trail merged for the zoom level it is drawn
+//     at (a window of 1,600 pixels showing the whole sky), as a tracks layer's pass keeps it;
 //   gaps: free bytes the allocator keeps among what is in use (mallinfo2's fordblks), grown;
 //   total: the sum; resident: the process's resident memory, grown.
 
@@ -67,7 +70,8 @@ void BM_KeptPointCost(benchmark::State& state) {
     projection.extend(QelLocation{60, 25});
     projection.revision = 1;
 
-    double store_ = 0, published = 0, trail = 0;
+    double store_ = 0, published = 0, trail = 0, merged = 0;
+    const int level = QelMergedTrail::levelOf(1600.0 / projection.width);
     const auto step = [&](double& part, const auto& work) {
       const double before = qelHeapBytes();
       work();
@@ -100,6 +104,14 @@ void BM_KeptPointCost(benchmark::State& state) {
                        },
                        1);
       });
+      step(merged, [&] {
+        for (const QelTrackRef& track : *store->publication().currentTracks()) {
+          const QelTrackPath::Entry& entry = trails.entry(*track, projection);
+          const QelMergedTrail& kept = entry.formAt(level);
+          if (!kept.isFormOf(entry.path(), level))
+            entry.keepDrawn(level, kept.formFor(entry.path(), level));
+        }
+      });
     };
     const auto keptPoints = [&] {
       double points = 0;
@@ -109,7 +121,7 @@ void BM_KeptPointCost(benchmark::State& state) {
     };
 
     for (int at = 0; at < kWarmSeconds; ++at) second(at);
-    store_ = published = trail = 0;
+    store_ = published = trail = merged = 0;
     const double points0 = keptPoints(), gaps0 = gaps(), resident0 = qelResidentBytes();
     for (int at = kWarmSeconds; at < kWarmSeconds + kSeconds; ++at) second(at);
     const double kept = keptPoints() - points0;
@@ -117,8 +129,9 @@ void BM_KeptPointCost(benchmark::State& state) {
     state.counters["store"] = store_ * per;
     state.counters["published"] = published * per;
     state.counters["trail"] = trail * per;
+    state.counters["merged"] = merged * per;
     state.counters["gaps"] = (gaps() - gaps0) * per;
-    state.counters["total"] = (store_ + published + trail + gaps() - gaps0) * per;
+    state.counters["total"] = (store_ + published + trail + merged + gaps() - gaps0) * per;
     state.counters["resident"] = (qelResidentBytes() - resident0) * per;
     state.counters["kept_points"] = kept;
   }

@@ -121,12 +121,26 @@ class QelHistoryReader {
 
   // Reload of the last hour (history_reader_reload.cpp) -----------------------------------------
 
-  // With a `pointInterval` (ms), a track keeps at most one point per interval, the latest of each
-  // standing for it, and its first point: what a live track keeps of the same reports, so that a
-  // busy feed's hour reloads with what its trails held, not with every recorded position.
-  Reload recentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
+  // A track keeps the points a live track keeps of the same reports (QelScheduledPoints): with a
+  // `pointInterval` (ms), at most one point per interval on the live schedule, and at a `map`,
+  // none that adds nothing there. So a busy feed's hour reloads with what its trails held, not
+  // with every recorded position.
+  //
+  // With a `keeping`, the caller keeps of each track what it keeps of a live one as the track is
+  // built, before the next is: a busy sky's hour, built whole first, would hold every point of it
+  // at once, and thinned only then it would leave its kept points spread over all the memory the
+  // whole took. On the reader's thread.
+  struct ReloadKeeping {
+    // The points each sighting read keeps by the live rule, before any track is built.
+    std::function<void(std::vector<uint32_t> counts)> counted;
+    // Each track as it is built.
+    std::function<void(QelTrack& track)> keep;
+  };
+  Reload recentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0,
+                      const ReloadKeeping* keeping = nullptr);
   // Reads inside one read transaction.
-  Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0);
+  Reload loadRecentTracks(int64_t now, const QelMercatorProjection* map, int64_t pointInterval = 0,
+                          const ReloadKeeping* keeping = nullptr);
 
   // Size (history_reader_size.cpp) ---------------------------------------------------------------
 
@@ -215,10 +229,10 @@ class QelHistoryReader {
   std::atomic<bool> stopped_{false};
   // The reload's rows, read inside its transaction (history_reader_reload.cpp).
   struct RecentRows;
-  // The reloaded tracks of the rows read, one per sender from its newest sighting; the rows are
-  // used up.
+  // The reloaded tracks of the rows read, one per sender from its newest sighting, each with the
+  // points the live rule keeps at the rows' map; the rows are used up.
   Reload buildRecentTracks(QelHistoryDatabase& database, RecentRows& rows,
-                           const QelMercatorProjection* map);
+                           const ReloadKeeping* keeping);
   // The replay window, read inside the caller's read transaction (history_reader_replay.cpp);
   // its `milliseconds` are the caller's.
   QelHistoryReplayWindow readReplayWindow(QelHistoryDatabase& database,

@@ -11,6 +11,7 @@
 #include "history/history_extra.h"
 #include "history/history_recorder.h"
 #include "history/history_statement.h"
+#include "model/point_schedule.h"
 
 namespace history_reader_reload_detail {
 
@@ -49,22 +50,17 @@ struct Best {
   QelTrack track;
 };
 
-// Whether `next`, after `last` of a list whose first point is not `last`, takes `last`'s place:
-// both lie in the same interval and `next` is not older.
-bool replacesLast(const QelHistoryPoint& last, const QelHistoryPoint& next, int64_t interval) {
-  return interval > 0 && next.t >= last.t &&
-         qelFloorDivide(next.t, interval) == qelFloorDivide(last.t, interval);
-}
+// A recorded point's time and place as its track point holds them.
+double timeOf(const QelHistoryPoint& point) { return QelDate::fromUnixMillis(point.t).sinceReference; }
+QelLocation locationOf(const QelHistoryPoint& point) { return {point.lat / 1e6, point.lon / 1e6}; }
 
-// Keeps the first point of the time-ordered `points` and the latest of each interval.
-void keepLatestPerInterval(std::vector<QelHistoryPoint>& points, int64_t interval) {
-  if (interval <= 0 || points.size() < 3) return;
-  size_t kept = 1;
-  for (size_t i = 1; i < points.size(); ++i) {
-    if (kept >= 2 && replacesLast(points[kept - 1], points[i], interval))
-      points[kept - 1] = std::move(points[i]);
-    else if (kept++ != i)
-      points[kept - 1] = std::move(points[i]);
+// Keeps of the time-ordered `points` those a live track keeps of the same reports, by `rule`,
+// which then stands as after them.
+void keepLivePoints(std::vector<QelHistoryPoint>& points, QelScheduledPoints& rule) {
+  size_t kept = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (rule.opens(timeOf(points[i]), locationOf(points[i]))) ++kept;
+    if (kept - 1 != i) points[kept - 1] = std::move(points[i]);
   }
   points.erase(points.begin() + std::ptrdiff_t(kept), points.end());
 }
@@ -216,9 +212,10 @@ QelTrackPoints qelHistoryTrackPoints(int64_t sightingId, std::span<const QelHist
 
 QelHistoryReader::Reload QelHistoryReader::recentTracks(int64_t now,
                                                         const QelMercatorProjection* map,
-                                                        int64_t pointInterval) {
+                                                        int64_t pointInterval,
+                                                        const ReloadKeeping* keeping) {
   try {
-    return loadRecentTracks(now, map, pointInterval);
+    return loadRecentTracks(now, map, pointInterval, keeping);
   } catch (const QelHistoryError& error) {
     note("History couldn't reload the last hour: " + error.description());
   } catch (const std::exception& error) {
@@ -245,12 +242,23 @@ struct QelHistoryReader::RecentRows {
   };
   struct Sighting {
     std::vector<Chunk> chunks;
+    // The journaled points: of the hour's, those the live rule keeps, as they are read (`rule`,
+    // which starts as the chunks' points left it; `replacesLast`: the first of them took the
+    // place of the chunks' last); of a whole flight, all.
     std::vector<QelHistoryPoint> tail;
+    std::optional<QelScheduledPoints> rule;
+    bool replacesLast = false;
+    size_t chunksKept = 0;  // the chunks' points that the live rule keeps
+
+    // The points the live rule keeps of the hour's.
+    size_t kept() const { return chunksKept + tail.size() - (replacesLast && chunksKept > 0 ? 1 : 0); }
     // A balloon still aloft: its whole flight up to now, not only the hour's points.
     bool whole = false;
   };
 
-  int64_t from = 0, now = 0, interval = 0;
+  int64_t from = 0, now = 0;
+  double interval = 0;  // seconds
+  const QelMercatorProjection* map = nullptr;
   std::vector<uint8_t> bytes;
   std::unordered_map<int64_t, Sighting> sightings;
 
@@ -278,9 +286,57 @@ struct QelHistoryReader::RecentRows {
     if (chunk.pointsLength > 0) sighting.chunks.push_back(chunk);
   }
 
-  // The points of `sighting` into `points`: each chunk's points in the chunks' order (those of the
-  // hour, or all of a whole flight), then the journaled ones; a whole flight's up to now.
-  void pointsOf(Sighting& sighting, std::vector<QelHistoryPoint>& points) const {
+  // The live rule of `sighting`'s journaled points, standing as its chunks' points leave it (the
+  // points themselves go again: they are decoded once more when its track is built, one sighting at
+  // a time, rather than held for every sighting meanwhile).
+  void startTail(Sighting& sighting, std::vector<QelHistoryPoint>& scratch) const {
+    sighting.rule.emplace(interval, map);
+    if (sighting.chunks.empty()) return;
+    chunkPointsOf(sighting, scratch);
+    history_reader_reload_detail::keepLivePoints(scratch, *sighting.rule);
+    sighting.chunksKept = scratch.size();
+  }
+
+  // Of the hour's journaled points of `sighting`, the next as read: kept as the live rule keeps it.
+  void addTail(Sighting& sighting, QelHistoryPoint point) const {
+    namespace d = history_reader_reload_detail;
+    if (!sighting.rule) sighting.rule.emplace(interval, map);
+    if (sighting.rule->opens(d::timeOf(point), d::locationOf(point))) {
+      sighting.tail.push_back(std::move(point));
+    } else if (sighting.tail.empty()) {
+      sighting.replacesLast = true;
+      sighting.tail.push_back(std::move(point));
+    } else {
+      sighting.tail.back() = std::move(point);
+    }
+  }
+
+  // The points of `sighting` into `points` that a live track keeps of them: each chunk's points in
+  // the chunks' order (those of the hour, or all of a whole flight) kept by the live rule, then the
+  // journaled ones kept by it as they were read; a whole flight's up to now, all by one rule.
+  void keptPointsOf(Sighting& sighting, std::vector<QelHistoryPoint>& points) const {
+    namespace d = history_reader_reload_detail;
+    chunkPointsOf(sighting, points);
+    QelScheduledPoints rule(interval, map);
+    d::keepLivePoints(points, rule);
+    if (sighting.whole) return;
+    if (sighting.replacesLast && !points.empty()) points.pop_back();
+    points.insert(points.end(), std::make_move_iterator(sighting.tail.begin()),
+                  std::make_move_iterator(sighting.tail.end()));
+    sortByTime(points);
+  }
+
+  // Chunks and the journal each give their points in time order; only a sighting read from both
+  // may need sorting.
+  static void sortByTime(std::vector<QelHistoryPoint>& points) {
+    const auto earlier = [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; };
+    if (!std::is_sorted(points.begin(), points.end(), earlier))
+      std::stable_sort(points.begin(), points.end(), earlier);
+  }
+
+  // The points of `sighting`'s chunks into `points` in time order (those of the hour, or all of a
+  // whole flight, then its journaled ones, up to now).
+  void chunkPointsOf(Sighting& sighting, std::vector<QelHistoryPoint>& points) const {
     points.clear();
     // A whole flight's chunks come in order of time already.
     if (!sighting.whole) std::sort(sighting.chunks.begin(), sighting.chunks.end());
@@ -295,21 +351,26 @@ struct QelHistoryReader::RecentRows {
                                   [&](const QelHistoryPoint& p) { return p.t < from || p.t > now; }),
                    points.end());
     }
-    points.insert(points.end(), std::make_move_iterator(sighting.tail.begin()),
-                  std::make_move_iterator(sighting.tail.end()));
-    if (sighting.whole) std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > now; });
+    if (sighting.whole) {
+      points.insert(points.end(), std::make_move_iterator(sighting.tail.begin()),
+                    std::make_move_iterator(sighting.tail.end()));
+      std::erase_if(points, [&](const QelHistoryPoint& p) { return p.t > now; });
+    }
+    sortByTime(points);
   }
 };
 
 QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
                                                             const QelMercatorProjection* map,
-                                                            int64_t pointInterval) {
+                                                            int64_t pointInterval,
+                                                            const ReloadKeeping* keeping) {
   namespace d = history_reader_reload_detail;
   QelHistoryDatabase& database = this->database();
   RecentRows rows;
   rows.from = now - d::kHour;
   rows.now = now;
-  rows.interval = pointInterval;
+  rows.interval = double(std::max<int64_t>(pointInterval, 0)) / 1000.0;
+  rows.map = map;
   Reload reload;
   database.inReadTransaction([&] {
     {
@@ -318,17 +379,12 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
       while (chunks.step()) rows.addChunk(rows.sightings[chunks.int64(0)], chunks, 1, true);
     }
     {
-      // A busy sky journals millions of positions an hour: only the latest of each interval is
-      // held (the list's first stays, as the full pass below keeps it).
+      // A busy sky journals millions of positions an hour: only what the live rule keeps is held,
+      // the rule going on from each sighting's chunks.
+      std::vector<QelHistoryPoint> scratch;
+      for (auto& [id, sighting] : rows.sightings) rows.startTail(sighting, scratch);
       auto& tail = database.prepare(d::kTail)->bind(rows.from, now);
-      while (tail.step()) {
-        std::vector<QelHistoryPoint>& points = rows.sightings[tail.int64(0)].tail;
-        QelHistoryPoint point = qelHistoryTailPoint(tail);
-        if (points.size() >= 2 && d::replacesLast(points.back(), point, pointInterval))
-          points.back() = std::move(point);
-        else
-          points.push_back(std::move(point));
-      }
+      while (tail.step()) rows.addTail(rows.sightings[tail.int64(0)], qelHistoryTailPoint(tail));
     }
     {
       std::vector<int64_t> balloons;
@@ -345,14 +401,22 @@ QelHistoryReader::Reload QelHistoryReader::loadRecentTracks(int64_t now,
         while (tail.step()) balloon.tail.push_back(qelHistoryTailPoint(tail));
       }
     }
-    reload = buildRecentTracks(database, rows, map);
+    if (keeping && keeping->counted) {
+      std::vector<uint32_t> counts;
+      counts.reserve(rows.sightings.size());
+      // A balloon's whole flight is counted as its chunks of the hour would be: there are few.
+      for (const auto& [id, sighting] : rows.sightings)
+        counts.push_back(uint32_t(std::min<size_t>(sighting.kept(), UINT32_MAX)));
+      keeping->counted(std::move(counts));
+    }
+    reload = buildRecentTracks(database, rows, keeping);
   });
   return reload;
 }
 
 QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase& database,
                                                              RecentRows& rows,
-                                                             const QelMercatorProjection* map) {
+                                                             const ReloadKeeping* keeping) {
   namespace d = history_reader_reload_detail;
   std::string ids;
   for (const auto& [id, sighting] : rows.sightings) {
@@ -371,7 +435,7 @@ QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase&
     const int64_t id = sighting.int64(0);
     const auto rowsOf = rows.sightings.find(id);
     if (rowsOf == rows.sightings.end()) continue;
-    rows.pointsOf(rowsOf->second, points);
+    rows.keptPointsOf(rowsOf->second, points);
     if (points.empty() || sighting.isNull(5)) continue;
     std::string sender = sighting.text(5);
     const int64_t tFirst = sighting.int64(3);
@@ -384,15 +448,10 @@ QelHistoryReader::Reload QelHistoryReader::buildRecentTracks(QelHistoryDatabase&
       reload.forgotten.push_back(std::move(sender));
       continue;
     }
-    // Chunks and the journal each give their points in time order; only a sighting read from both
-    // may need sorting.
-    const auto earlier = [](const QelHistoryPoint& a, const QelHistoryPoint& b) { return a.t < b.t; };
-    if (!std::is_sorted(points.begin(), points.end(), earlier))
-      std::stable_sort(points.begin(), points.end(), earlier);
-    d::keepLatestPerInterval(points, rows.interval);
-    if (map) thinHistoryPointsInPlace(points, *map);
     QelTrackPoints trackPoints = qelHistoryTrackPoints(id, points, sender);
-    best.insert_or_assign(std::move(sender), d::Best{tFirst, QelTrack(*track, std::move(trackPoints))});
+    QelTrack built(*track, std::move(trackPoints));
+    if (keeping && keeping->keep) keeping->keep(built);
+    best.insert_or_assign(std::move(sender), d::Best{tFirst, std::move(built)});
   }
   reload.tracks.reserve(best.size());
   for (auto& [sender, entry] : best) reload.tracks.push_back(std::move(entry.track));

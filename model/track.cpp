@@ -33,21 +33,6 @@ void takeIfPresent(std::optional<T>& held, const std::optional<T>& newer) {
   if (newer && held != newer) held = newer;
 }
 
-// Below this area (half the bounding box of the last three points, in map points at the current
-// zoom) the middle point adds nothing visible.
-constexpr double kThinningArea = 50.0;
-
-// Whether the middle of three map points adds nothing visible between the other two.
-bool addsNothing(const QelPoint& pa, const QelPoint& pb, const QelPoint& pc) {
-  const double width = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
-  const double height = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
-  return 0.5 * width * height < kThinningArea;
-}
-
-// The share of a point interval by which a report may come early or late and still be on the
-// schedule of new points: receivers and aggregators deliver a steady feed with that much jitter.
-constexpr double kPointTimeTolerance = 0.25;
-
 }  // namespace track_detail
 
 QelTrack QelTrack::make(std::string sender, std::string source, std::optional<QelUuid> configId,
@@ -125,43 +110,6 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   return stored;
 }
 
-bool QelTrack::keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection) {
-  using namespace track_detail;
-  const bool thins = projection && projection->isInitialized;
-  if ((!(pointInterval > 0) && !thins) || waypoints.empty()) return false;
-  std::vector<bool> keep(waypoints.size(), true);
-  // The points kept so far, the last two of them with their map points (when thinning).
-  std::vector<size_t> kept;
-  std::vector<std::optional<QelPoint>> mapPoints;
-  const auto mapPoint = [&](size_t i) -> std::optional<QelPoint> {
-    if (!thins) return std::nullopt;
-    const std::optional<QelLocation> location = waypoints[i].location();
-    return location ? projection->point(*location) : std::nullopt;
-  };
-  bool dropped = false;
-  pointSchedule_ = PointSchedule{};
-  for (size_t i = 0; i < waypoints.size(); ++i) {
-    const double time = waypoints[i].created().sinceReference;
-    const std::optional<QelPoint> here = mapPoint(i);
-    const size_t n = kept.size();
-    const bool thinned = thins && n >= 2 && mapPoints[n - 2] && mapPoints[n - 1] && here &&
-                         addsNothing(*mapPoints[n - 2], *mapPoints[n - 1], *here);
-    if (n > 0 && (thinned || (!pointSchedule_.lastStartedAgain() &&
-                              pointSchedule_.crowds(time, pointInterval)))) {
-      keep[kept.back()] = false;
-      kept.back() = i;
-      mapPoints.back() = here;
-      dropped = true;
-    } else {
-      kept.push_back(i);
-      mapPoints.push_back(here);
-      pointSchedule_.opened(time, pointInterval);
-    }
-  }
-  if (dropped) waypoints.retain(keep);
-  return dropped;
-}
-
 bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocation& next) {
   const size_t count = waypoints.size();
   if (count < 2 || !projection.isInitialized) return false;
@@ -194,21 +142,7 @@ bool QelTrack::thinsLast(const QelMercatorProjection& projection, const QelLocat
   memo.entries = entries;
   memo.count = 3;
 
-  return track_detail::addsNothing(entries[0].point, entries[1].point, entries[2].point);
-}
-
-bool QelTrack::PointSchedule::crowds(double time, double interval) const {
-  return interval > 0 && time < due_ - track_detail::kPointTimeTolerance * interval;
-}
-
-void QelTrack::PointSchedule::opened(double time, double interval) {
-  if (!(interval > 0)) return;
-  // On time: the schedule keeps its rhythm; far later (or the first point): it starts again, and
-  // that point stays; earlier (a report soon after such a point): it starts again from it.
-  const double tolerance = track_detail::kPointTimeTolerance * interval;
-  const bool onTime = std::fabs(time - due_) <= tolerance;
-  startedAgain_ = time > due_ + tolerance;
-  due_ = (onTime ? due_ : time) + interval;
+  return qelAddsNothing(entries[0].point, entries[1].point, entries[2].point);
 }
 
 QelTrack::ProjectedPoints& QelTrack::ProjectedMemo::own() {

@@ -25,6 +25,7 @@
 #include "common/record_fields.h"
 #include "common/uuid.h"
 #include "model/packed_record.h"
+#include "model/point_schedule.h"
 #include "model/sender.h"
 #include "model/track_kind.h"
 #include "model/track_points.h"
@@ -85,19 +86,13 @@ struct QelTrack {
   // time and the thinning of the last three points at `projection`, when one is given), and one
   // more revision. `now` is the current time. With a `pointInterval` (seconds), the track opens
   // at most one point per interval: a report that comes sooner replaces the last point, as the
-  // thinning does (see PointSchedule). Returns whether a point was stored.
+  // thinning does (see QelPointSchedule). Returns whether a point was stored.
   //
   // `aircraft`, when given, is the track's aircraft record as the caller unpacked it (or nothing
   // while the track has none): the merge works on it, so that a report unpacks the record once,
   // and leaves the merged record there. The record is packed again only when it changed.
   bool add(const QelWaypoint& waypoint, const QelMercatorProjection* projection, QelDate now,
            double pointInterval = 0, std::optional<QelAircraft>* aircraft = nullptr);
-
-  // Keeps of the points those that add() with `pointInterval` and `projection` would have kept of
-  // reports made at their times and places (the reloaded hour of a track, whose reports the
-  // history kept), and the schedule of the next point as it would then stand. Returns whether it
-  // dropped any.
-  bool keepScheduledPoints(double pointInterval, const QelMercatorProjection* projection = nullptr);
 
   // Kind, origin and expiry -----------------------------------------------------------------
 
@@ -172,35 +167,9 @@ struct QelTrack {
 
   // Whether the last stored point adds nothing visible between the one before it and `next`.
   bool thinsLast(const QelMercatorProjection& projection, const QelLocation& next);
-  // When the track's next point is due. New points keep to a schedule of one per interval that
-  // follows the feed's own rhythm: a report up to a quarter of the interval early or late counts
-  // as on time and the schedule steps on by one interval, a later one starts it again from
-  // itself. So a feed of one report per interval keeps every point however its reports jitter
-  // around their times, a burst keeps one point (its latest report), and a faster feed one point
-  // per interval. The first point, and the first after a silence, is never replaced by a sooner
-  // one: the next point opens beside it. A silence is measured from the last point the schedule
-  // opened, not from the last report: a report more than 1¼ intervals after it (a quarter interval
-  // past its due time) starts the schedule again, whatever crowded reports came between. Not part
-  // of the record, as the memo is not.
-  class PointSchedule {
-   public:
-    // Whether a point opened for a report created at `time` (seconds since 2001-01-01) would be
-    // a second one within `interval` (0: no schedule).
-    bool crowds(double time, double interval) const;
-    // Notes a point opened for a report created at `time`.
-    void opened(double time, double interval);
-    // Whether the last point opened started the schedule again after a silence (or was the
-    // first): a report that crowds it does not replace it.
-    bool lastStartedAgain() const { return startedAgain_; }
-    friend bool operator==(const PointSchedule&, const PointSchedule&) { return true; }
-
-   private:
-    double due_ = -std::numeric_limits<double>::infinity();
-    bool startedAgain_ = true;
-  };
-
   ProjectedMemo projected_;
-  PointSchedule pointSchedule_;
+  // When the next point is due: not part of the record, as the memo is not.
+  QelPointSchedule pointSchedule_;
 };
 
 template <>

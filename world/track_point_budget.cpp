@@ -1,7 +1,9 @@
 #include "world/track_point_budget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 
 namespace track_point_budget_detail {
 
@@ -16,6 +18,19 @@ double untouchedSeconds(const QelTrackPoints& list, size_t target, double longes
   return seconds >= QelTrackPointBudget::kShortestUntouchedSeconds ? seconds : 0.0;
 }
 
+// A number in [0, 1) drawn from `key` and `newest`, alike for alike and apart for the least
+// difference of either.
+double spread(std::string_view key, double newest) {
+  uint64_t h = std::hash<std::string_view>{}(key) ^ std::bit_cast<uint64_t>(newest);
+  // Mixed (murmur's finaliser): std::hash of a string may be weak in some of its bits.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return double(h >> 11) * 0x1.0p-53;
+}
+
 }  // namespace track_point_budget_detail
 
 QelTrackPointBudget::QelTrackPointBudget(size_t points, const QelTrackPointBound& bound)
@@ -28,14 +43,21 @@ void QelTrackPointBudget::reset(size_t kept) {
   share_.reset();
 }
 
-bool QelTrackPointBudget::apply(QelTrackPoints& list, size_t tracks, bool silent) {
+bool QelTrackPointBudget::isDue(const QelTrackPoints& list, size_t tracks) {
   // Past the budget before the first measure: an even share of it for now.
   if (!share_ && kept_ > points_)
     share_ = std::max(kSmallestShare, points_ / std::max<size_t>(tracks, 1));
-  if (!share_ || list.size() <= *share_) return false;
-  // Down to four fifths of the share, so that a track is thinned once per fifth of it.
+  return isPast(list);
+}
+
+bool QelTrackPointBudget::apply(QelTrackPoints& list, size_t tracks, bool silent,
+                                std::string_view key) {
+  if (!isDue(list, tracks)) return false;
+  // Down by a part of the share drawn for this thinning (see above).
+  const double spread = track_point_budget_detail::spread(key, list.back().created().sinceReference);
+  const double part = kLeastThinning + spread * (kMostThinning - kLeastThinning);
   QelTrackPointBound bound = bound_;
-  bound.slack = *share_ / 5;
+  bound.slack = std::max<size_t>(1, size_t(double(*share_) * part));
   bound.points = *share_ - bound.slack;
   bound.fullDetailSeconds =
       silent ? 0.0
@@ -70,7 +92,8 @@ void QelTrackPointBudget::measure(std::vector<uint32_t> counts) {
   for (const uint32_t count : counts) total += count;
   if (!share_ && total <= points_) return;
   // Tracks held at the share would keep more without it: each is taken to want the level.
-  const uint64_t held = share_ ? *share_ - *share_ / 5 : UINT64_MAX;
+  const uint64_t held =
+      share_ ? *share_ - size_t(double(*share_) * kMostThinning) : UINT64_MAX;
   const std::optional<size_t> target = level(counts, held);
   if (!share_) {
     share_ = target;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/free_memory.h"
+#include "world/reloaded_point_keeping.h"
 #include "world/datalink_summaries.h"
 #include "world/world_queries.h"
 
@@ -49,6 +50,7 @@ QelTrackStore::QelTrackStore(Environment environment, Hooks hooks)
 QelTrackStore::~QelTrackStore() {
   if (removal_) environment_.delays->cancel(*removal_);
   if (reloading_) environment_.delays->cancel(*reloading_);
+  if (thinning_) environment_.delays->cancel(*thinning_);
 }
 
 void QelTrackStore::schedulePublish() {
@@ -57,26 +59,14 @@ void QelTrackStore::schedulePublish() {
 }
 
 void QelTrackStore::keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                       size_t budgetPoints, const QelMercatorProjection* projection,
-                                       QelDate now) {
-  QelTrackPointBudget budget(budgetPoints, bound);
+                                       size_t budget, QelDate now) {
+  QelReloadedPointKeeping keeping(bound, budget, now);
   std::vector<uint32_t> counts;
   counts.reserve(tracks.size());
-  for (QelTrack& track : tracks) {
-    // The points the live rules keep of the same reports: one a point interval, those that add
-    // something at the projection, the track's bound.
-    track.keepScheduledPoints(bound.pointInterval, projection);
-    bound.apply(track.waypoints);
-    budget.changed(0, track.waypoints.size());
+  for (const QelTrack& track : tracks)
     counts.push_back(uint32_t(std::min<size_t>(track.waypoints.size(), UINT32_MAX)));
-  }
-  // Then all of them within the budget, as a pass would hold them to its share.
-  budget.measure(std::move(counts));
-  for (QelTrack& track : tracks) {
-    if (!budget.isPast(track.waypoints)) continue;
-    const bool silent = track.waypoints.back().created() < now - track.expiryInterval();
-    budget.apply(track.waypoints, tracks.size(), silent);
-  }
+  keeping.counted(std::move(counts));
+  for (QelTrack& track : tracks) keeping.keep(track);
 }
 
 void QelTrackStore::reload(QelTrackTable tracks, QelOgnSendersByAddress ognSendersByAddress) {
@@ -143,6 +133,8 @@ void QelTrackStore::reloadSlice(std::shared_ptr<std::vector<std::pair<std::strin
 
 std::vector<QelUuid> QelTrackStore::clear() {
   tracks_.clear();
+  thinningQueue_.clear();
+  thinningQueued_.clear();
   budget_.reset(0);
   cap_->clearHeardOnce();
   auto released = releaseCap();

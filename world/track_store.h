@@ -13,10 +13,12 @@
 // Main thread only.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -62,8 +64,10 @@ class QelTrackStore {
   static constexpr size_t kExpirySlice = 2000;
   // Reloaded tracks taken in one turn.
   static constexpr size_t kReloadSlice = 500;
-  // Tracks past the budget's share thinned in one turn: a slice ends early at the next.
+  // Tracks past the budget's share thinned in one turn: a slice ends early at the next, or once
+  // it has thinned this many points (a few milliseconds of the main thread).
   static constexpr size_t kThinningSlice = 25;
+  static constexpr size_t kThinningSlicePoints = 20'000;
   static constexpr double kRemovalPause = 0.05;
   // Tracks fewer, at the end of an expiry pass, than at the end of an earlier one after which the
   // freed memory goes back, and when.
@@ -136,6 +140,8 @@ class QelTrackStore {
   void expire(QelDate now);
   // Whether an expiry pass is under way (its slices or its removals still to come).
   bool isExpiring() const { return removal_.has_value(); }
+  // Whether heard tracks past the budget's share wait to be thinned.
+  bool isThinning() const { return thinning_.has_value(); }
   // Marks the track filed under `key` expired at once (a killed APRS object).
   void expireNow(const std::string& key);
   // Once fewer than the limit are held, forgets the left-out counts; returns their sources.
@@ -144,13 +150,12 @@ class QelTrackStore {
   void applyDatalinkSummary(const QelDatalinkSummary& summary, const std::string& sender,
                             QelDate now);
 
-  // Of the reloaded hour's tracks at `now`, keeps the points a live track keeps of the same
-  // reports (one a point interval, those that add something at `projection` when given, the
-  // track's `bound`) and holds them all within a budget of `budget` points as a pass would.
-  // Touches nothing of a store: runs on any thread.
+  // Of the reloaded hour's tracks at `now`, whose points are those the live rule kept of their
+  // reports (the history's reading keeps them so), keeps what the track's `bound` keeps and holds
+  // them all within a budget of `budget` points as a pass would. Touches nothing of a store: runs
+  // on any thread.
   static void keepReloadedPoints(std::vector<QelTrack>& tracks, const QelTrackPointBound& bound,
-                                 size_t budget, const QelMercatorProjection* projection,
-                                 QelDate now);
+                                 size_t budget, QelDate now);
   // Takes in the reloaded hour, its points kept as above (at start-up, while the readers may
   // already deliver): a track already live keeps its own points and gains the reloaded ones before
   // them, kReloadSlice tracks a turn of the main thread (the first at once); then the budget's
@@ -221,6 +226,14 @@ class QelTrackStore {
   bool makeRoom(const QelUuid& source, bool& tookPlace);
   // A track taken out of the table: what follows it (record times, events, OGN index, count).
   void forgetRemoved(const QelTrack& track);
+  // Thins `track`, filed under `key` and heard past the budget's share, at once while the turns
+  // of the last kRemovalPause have thinned fewer than kThinningSlicePoints points and none wait;
+  // else it waits for a later turn of the main thread with the others (each once, however often
+  // it is heard meanwhile).
+  void thinHeard(const std::string& key, QelTrack& track);
+  // Thins the waiting tracks still past the share, at most kThinningSlicePoints points of them,
+  // and leaves the rest to the next turn.
+  void thinSlice();
 
   Environment environment_;
   Hooks hooks_;
@@ -241,6 +254,15 @@ class QelTrackStore {
   std::unique_ptr<QelGliderDeviceLookup> gliderLookup_;
   std::optional<QelDelayQueue::Token> removal_;  // the next slice of an expiry or a removal
   std::optional<QelDelayQueue::Token> reloading_;  // the next slice of a reload
+  // Heard tracks past the share, by key in the order they passed it, and the next slice. Thinned
+  // as each is heard, tracks heard alike would all be thinned within a few reports, which at
+  // thousands of tracks holds the main thread for most of a second.
+  std::deque<std::string> thinningQueue_;
+  std::unordered_set<std::string> thinningQueued_;
+  std::optional<QelDelayQueue::Token> thinning_;
+  // Points thinned at once since `thinnedFrom_` (seconds since 2001-01-01).
+  size_t thinnedPoints_ = 0;
+  double thinnedFrom_ = 0;
   size_t mostHeldSinceRelease_ = 0;  // tracks at the end of an expiry pass, the most since a release
   // Whether the tracks heard only once were a flood's when the expiry pass began.
   bool floodHeardOnce_ = false;

@@ -125,7 +125,7 @@ void QelTrackStore::ingest(const QelWaypoint& waypoint, QelWorldSourceName sourc
   if (added) {
     environment_.pointBound.apply(track.waypoints);
     budget_.changed(pointsBefore, track.waypoints.size());
-    budget_.apply(track.waypoints, tracks_.size());
+    if (budget_.isDue(track.waypoints, tracks_.size())) thinHeard(key, track);
   }
   if (isNew && hooks_.trackStarted) hooks_.trackStarted(key, track);
   const bool accepts =

@@ -39,7 +39,7 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
   const double nowSeconds = now.sinceReference;
   size_t endSlot = std::min(tracks_.slotCount(), fromSlot + kExpirySlice);
   bool changed = false;
-  size_t thinned = 0;
+  size_t thinned = 0, thinnedPoints = 0;
 
   for (auto row = tracks_.from(fromSlot); row != tracks_.end() && row.slot() < endSlot; ++row) {
     const auto& [key, ref] = *row;
@@ -49,11 +49,13 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
     // bounded number a turn, the rest from the next.
     const bool silent = ref->expired || ref->updated < nowSeconds - ref->expiryInterval();
     if ((silent || ref->updated < nowSeconds - passSince_) && budget_.isPast(ref->waypoints)) {
-      if (thinned == kThinningSlice) {
+      if (thinned == kThinningSlice || thinnedPoints >= kThinningSlicePoints) {
         endSlot = row.slot();
         break;
       }
-      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent);
+      thinnedPoints += ref->waypoints.size();
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent,
+                    key);
       ++thinned;
       changed = true;
     }

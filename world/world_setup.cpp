@@ -3,10 +3,12 @@
 
 #include <QtCore/QPointer>
 
+#include <memory>
 #include <utility>
 
 #include "history/qt/history.h"
 #include "world/recent_tracks_reload.h"
+#include "world/reloaded_point_keeping.h"
 #include "world/world.h"
 
 void QelWorld::post(std::function<void()> work) {
@@ -48,16 +50,18 @@ void QelWorld::finishLoad() {
     return;
   }
   // The readers start at once, with the world; the last hour of recorded tracks goes in beneath
-  // what they deliver meanwhile, under the same rules. The history's reading thins nothing at the
-  // map: the store keeps of it what a live track keeps of the same reports, at the same map.
+  // what they deliver meanwhile, under the same rules. The history's reading keeps of each track
+  // what a live track keeps of the same reports at the same map, as it reads them, and holds each
+  // to the bound and the budget as it builds it, so that a busy sky's hour is never held whole.
   QelRecentTracksReload::Environment reload;
-  reload.recentTracks = [history = history_, interval = environment_.pointBound.pointInterval](
+  reload.recentTracks = [history = history_, bound = environment_.pointBound,
+                         budget = tracks_->pointBudget().points(), map = baseMap_->map()](
                             QelDate now, std::function<void(std::vector<QelTrack>)> done) {
-    history->recentTracks(now, QelMercatorProjection{}, interval, std::move(done));
-  };
-  reload.keepPoints = [bound = environment_.pointBound, budget = tracks_->pointBudget().points(),
-                       map = baseMap_->map()](std::vector<QelTrack>& tracks, QelDate now) {
-    QelTrackStore::keepReloadedPoints(tracks, bound, budget, &map, now);
+    auto kept = std::make_shared<QelReloadedPointKeeping>(bound, budget, now);
+    auto keeping = std::make_shared<QelHistoryReader::ReloadKeeping>();
+    keeping->counted = [kept](std::vector<uint32_t> counts) { kept->counted(std::move(counts)); };
+    keeping->keep = [kept](QelTrack& track) { kept->keep(track); };
+    history->recentTracks(now, map, bound.pointInterval, std::move(done), std::move(keeping));
   };
   reload.configs = [this] { return networkConfigs(); };
   reload.isTerminating = [this] { return run_.isTerminating(); };

@@ -276,9 +276,11 @@ class QelHistory : public QObject {
   void size(std::function<void(std::optional<QelHistorySize>)> done);
   // The tracks of the last hour, asked once by the world at start-up; gliders that privacy now
   // hides are queued to be forgotten. Each track keeps at most a point per `pointInterval` seconds
-  // (0: every point), as live tracks do.
+  // (0: every point), as live tracks do; with a `keeping`, what it keeps of each as it is built
+  // (QelHistoryReader::ReloadKeeping, on the reading queue).
   void recentTracks(QelDate now, QelMercatorProjection map, double pointInterval,
-                    std::function<void(std::vector<QelTrack>)> done);
+                    std::function<void(std::vector<QelTrack>)> done,
+                    std::shared_ptr<const QelHistoryReader::ReloadKeeping> keeping = nullptr);
 
  Q_SIGNALS:
   void statusChanged();

@@ -122,8 +122,10 @@ void QelHistory::size(std::function<void(std::optional<QelHistorySize>)> done) {
 }
 
 void QelHistory::recentTracks(QelDate now, QelMercatorProjection map, double pointInterval,
-                              std::function<void(std::vector<QelTrack>)> done) {
-  whenOpened([this, now, map = std::move(map), pointInterval, done = std::move(done)]() mutable {
+                              std::function<void(std::vector<QelTrack>)> done,
+                              std::shared_ptr<const QelHistoryReader::ReloadKeeping> keeping) {
+  whenOpened([this, now, map = std::move(map), pointInterval, done = std::move(done),
+              keeping = std::move(keeping)]() mutable {
     if (!isAccepting_ && finishState_ != FinishState::notStarted) {
       if (done) done({});
       return;
@@ -133,8 +135,9 @@ void QelHistory::recentTracks(QelDate now, QelMercatorProjection map, double poi
     const int64_t interval =
         std::isfinite(pointInterval) && pointInterval > 0 ? static_cast<int64_t>(pointInterval * 1000) : 0;
     auto reload = std::make_shared<QelHistoryReader::Reload>();
-    readQueue_->async([this, reload, millis, interval, map = std::move(map), done = std::move(done)]() mutable {
-      *reload = reader_->recentTracks(millis, &map, interval);
+    readQueue_->async([this, reload, millis, interval, map = std::move(map), done = std::move(done),
+                       keeping = std::move(keeping)]() mutable {
+      *reload = reader_->recentTracks(millis, &map, interval, keeping.get());
       postToMain([this, reload, done = std::move(done)] {
         for (const auto& sender : reload->forgotten) forget(sender, QelTrackKind::glider);
         if (done) done(std::move(reload->tracks));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -191,7 +192,19 @@ TEST(ReaderReload, ThinsPointsThatMeetOnTheMapOnlyWithAnInitialisedProjection) {
   EXPECT_EQ(rig.reader.recentTracks(now, nullptr).tracks[0].waypoints.size(), 6u);
 }
 
-TEST(ReaderReload, KeepsTheFirstPointAndTheLatestOfEachIntervalAcrossChunksAndJournal) {
+// The times of the points a live track keeps of reports at `times` (ms) with `interval` (ms).
+std::vector<int64_t> liveTimes(const std::vector<int64_t>& times, int64_t interval) {
+  QelTrack track = QelTrack::make("3C6DD2", "adsb", std::nullopt, std::nullopt, QelDate::fromUnixMillis(times[0]));
+  for (const int64_t t : times) {
+    QelWaypoint report;
+    report.created = QelDate::fromUnixMillis(t);
+    report.location = QelLocation{50.0, 8.0};
+    track.add(report, nullptr, report.created, double(interval) / 1000.0);
+  }
+  return waypointTimes(track);
+}
+
+TEST(ReaderReload, KeepsThePointsALiveTrackKeepsAcrossChunksAndJournal) {
   ReadingRig rig;
   // Four reports a second for four seconds around a seal's boundary: those before it sealed into a
   // chunk, the rest journaled.
@@ -201,16 +214,18 @@ TEST(ReaderReload, KeepsTheFirstPointAndTheLatestOfEachIntervalAcrossChunksAndJo
     ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM track_chunk"), 0);
     ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM position_tail"), 0);
   }
+  const std::vector<int64_t> reported = times(kNoon - 2000, 250, 0, 16);
   struct Case {
     int64_t interval;
     std::vector<int64_t> expected;  // from kNoon
   };
   const Case cases[] = {
       {0, times(-2000, 250, 0, 16)},
+      // The first, the report after it (the first is never replaced), then the latest before each
+      // next one due on the schedule, across the boundary as if there were none.
       {1000, {-2000, -1250, -250, 750, 1750, 2000}},
-      {2000, {-2000, -250, 1750, 2000}},
-      // A minute's interval: the first, the latest of the minute before the boundary, the latest.
-      {60000, {-2000, -250, 2000}},
+      {2000, {-2000, -500, 1500, 2000}},
+      {60000, {-2000, 2000}},
   };
   for (const Case& c : cases) {
     const auto reload = rig.reader.recentTracks(kNoon + 10000, nullptr, c.interval);
@@ -218,9 +233,72 @@ TEST(ReaderReload, KeepsTheFirstPointAndTheLatestOfEachIntervalAcrossChunksAndJo
     std::vector<int64_t> expected;
     for (const int64_t t : c.expected) expected.push_back(kNoon + t);
     EXPECT_EQ(waypointTimes(reload.tracks[0]), expected) << c.interval;
+    EXPECT_EQ(liveTimes(reported, c.interval), expected) << c.interval;
     // The ids count the points kept.
     EXPECT_EQ(reload.tracks[0].waypoints.back().id(),
               std::to_string(rig.sightingId("3C6DD2")) + "-" + std::to_string(expected.size() - 1));
+  }
+}
+
+struct ZigzagCase {
+  const char* name;
+  int perSecond;
+  int seconds;
+};
+
+// A target that swings from side to side at every report, recorded through the real recorder (the
+// older minutes sealed into chunks, the newest journaled) and reloaded at the map the live track
+// was kept at: the trail comes back as the live rule kept it, one point a second on the live
+// schedule and the swings the map shows, not a point of each whole second that all lie on one side
+// of the swing and add nothing to each other.
+TEST(ReaderReload, AZigzagTrailComesBackAsTheLiveTrackKeptIt) {
+  const ZigzagCase cases[] = {
+      {"ten reports a second", 10, 900},
+      {"one report a second", 1, 1800},
+  };
+  QelMercatorProjection map;
+  map.extend(QelLocation{42.0, -12.0});
+  map.extend(QelLocation{56.0, 12.0});
+  for (const ZigzagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadingRig rig;
+    // Ending five minutes into a seal window: those minutes are journaled.
+    const int64_t start = kNoon + 300000 - int64_t{c.seconds} * 1000;
+    QelTrack live = QelTrack::make("4CA7B5", "adsb", std::nullopt, std::nullopt, QelDate::fromUnixMillis(start));
+    std::vector<QelHistoryItem> second;
+    int64_t last = start;
+    for (int i = 0; i < c.seconds * c.perSecond; ++i) {
+      last = start + int64_t{i} * 1000 / c.perSecond;
+      // Microdegrees, as the history stores them.
+      const double swing = i % 2 ? 0.4 : -0.4;
+      const double lat = std::round((50.0 + 0.0002 * i / c.perSecond + swing) * 1e6) / 1e6;
+      const double lon = std::round((8.0 + swing) * 1e6) / 1e6;
+      second.emplace_back(history_fixtures::aircraft("4CA7B5", last, lat, lon, 30000));
+      QelWaypoint report;
+      report.created = QelDate::fromUnixMillis(last);
+      report.location = QelLocation{lat, lon};
+      live.add(report, &map, report.created, 1.0);
+      if ((i + 1) % c.perSecond == 0) {
+        rig.record(std::move(second), last + 1000);
+        second.clear();
+      }
+    }
+    {
+      auto db = rig.writer();
+      ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM track_chunk"), 0);
+      ASSERT_GT(history_fixtures::count(*db, "SELECT count(*) FROM position_tail"), 0);
+    }
+    const auto reload = rig.reader.recentTracks(last + 1000, &map, 1000);
+    ASSERT_EQ(reload.tracks.size(), 1u);
+    const std::vector<int64_t> kept = waypointTimes(reload.tracks[0]);
+    const std::vector<int64_t> expected = waypointTimes(live);
+    ASSERT_GT(expected.size(), size_t(c.seconds) * 9 / 10);
+    EXPECT_NEAR(double(kept.size()), double(expected.size()), 0.05 * double(expected.size()));
+    // The last five minutes as the live track holds them.
+    const auto lastMinutes = [&](const std::vector<int64_t>& times) {
+      return std::vector<int64_t>(std::lower_bound(times.begin(), times.end(), last - 300000), times.end());
+    };
+    EXPECT_EQ(lastMinutes(kept), lastMinutes(expected));
   }
 }
 

@@ -2,8 +2,9 @@
 // A probe of the budget of kept points: the real track store (ingest, the one point a second,
 // each track's bound, the budget, the expiry pass every 15 s with its slices) with its clock
 // injected, fed one report a second per target in shapes of feed that meet the budget in different
-// ways. It notes the points kept at every pass and between passes, and the longest turn of the
-// main thread that a pass took (its slices and removals, or the reload; in the thread's CPU time,
+// ways. It notes the points kept at every pass and between passes, the longest turn of the main
+// thread that a pass took (its slices and removals, or the reload) and the longest that a tenth of
+// a second's reports took (the thinning of tracks heard past the share; in the thread's CPU time,
 // for the bench only). The publication, which has its own measures, is left out: it is cancelled
 // before every turn.
 //
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,9 @@ struct Shape {
   int swapped = 0;     // targets heard for the first half, then as many others
   bool restart = false;  // the steady targets' last hour reloaded at the start
   double minutes = 80;
+  // Reports a second of each steady target: at ten, every one is heard in every tenth of a second,
+  // as a busy feed's hand-overs bring them.
+  int perSecond = 1;
 };
 
 struct Result {
@@ -50,6 +55,9 @@ struct Result {
   size_t atEnd = 0;
   size_t afterReload = 0;    // points kept right after the reload (restart only)
   double longestTurnMs = 0;  // the longest turn of the delay queue (a pass's slice or a removal)
+  double longestIngestMs = 0;  // the longest tenth of a second's reports
+  // Points kept at any turn once the count first came within a tenth of the budget, the fewest.
+  size_t leastOnceReached = SIZE_MAX;
   int passes = 0;
 };
 
@@ -107,8 +115,12 @@ class Probe {
     result.budget = budget;
     constexpr int kSteps = 10;  // each second in tenths, the delay queue run after each
     const int seconds = int(shape.minutes * 60);
+    bool reached = false;
     const auto note = [&] {
-      result.mostBetween = std::max(result.mostBetween, store_->pointBudget().kept());
+      const size_t kept = store_->pointBudget().kept();
+      result.mostBetween = std::max(result.mostBetween, kept);
+      reached = reached || kept * 10 >= budget * 9;
+      if (reached) result.leastOnceReached = std::min(result.leastOnceReached, kept);
     };
     const auto runDue = [&] {
       store_->cancelPublication();
@@ -118,7 +130,10 @@ class Probe {
     };
     // The targets heard at `second`, the `step`th tenth of them.
     const auto heardAt = [&](int second, int step) {
-      for (int i = step; i < shape.steady; i += kSteps) ingest("S" + std::to_string(i), i, second);
+      if (shape.perSecond == kSteps)
+        for (int i = 0; i < shape.steady; ++i) ingest("S" + std::to_string(i), i, second + 0.1 * step);
+      else
+        for (int i = step; i < shape.steady; i += kSteps) ingest("S" + std::to_string(i), i, second);
       if (shape.comeAndGo > 0) {
         // A new target every heardMinutes / comeAndGo; each heard for heardMinutes.
         const double every = shape.heardMinutes * 60.0 / shape.comeAndGo;
@@ -137,7 +152,7 @@ class Probe {
       // The readers start with the world: a few seconds of live reports come before the reload.
       std::vector<QelTrack> hour = recordedHour(shape.steady);
       // What the world keeps of them, off the main thread.
-      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, nullptr, clock_->now() + 5.0);
+      QelTrackStore::keepReloadedPoints(hour, QelTrackPointBound{}, budget, clock_->now() + 5.0);
       QelTrackTable reloaded;
       for (QelTrack& track : hour) {
         const std::string sender = track.sender;
@@ -160,7 +175,9 @@ class Probe {
     }
     for (int second = 0; second < seconds; ++second) {
       for (int step = 0; step < kSteps; ++step) {
+        const double began = threadMs();
         heardAt(second + (shape.restart ? 3605 : 0), step);
+        result.longestIngestMs = std::max(result.longestIngestMs, threadMs() - began);
         note();
         if (step == 0 && second % 15 == 0) {
           ++result.passes;
@@ -192,7 +209,8 @@ class Probe {
   QelNetworkConfig config_;
 };
 
-// The six shapes and the restart, at full size (scale 1).
+// The shapes of feed, the restart, and 5,000 steady targets whose tracks all reach the share at
+// once, at full size (scale 1).
 inline std::vector<Shape> shapes(double scale) {
   const auto n = [&](int targets) { return std::max(1, int(std::lround(targets * scale))); };
   return {
@@ -203,6 +221,8 @@ inline std::vector<Shape> shapes(double scale) {
       {"5,000 that come and go, each heard 30 minutes", 0, n(5'000), 30, 0, false, 100},
       {"a feed swapped for another of as many targets", 0, 0, 30, n(10'000), false, 130},
       {"a restart after an hour of 5,000 steady targets", n(5'000), 0, 30, 0, true, 20},
+      {"5,000 steady targets", n(5'000), 0, 30, 0, false, 30},
+      {"5,000 steady targets heard ten times a second", n(5'000), 0, 30, 0, false, 20, 10},
   };
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,62 @@ TEST(TrackPointBudget, PassesThinTracksNoLongerHeardABoundedNumberATurn) {
   for (const size_t held : counts()) EXPECT_LE(held, *share);
 }
 
+// Tracks heard alike reach the share together. No turn of the main thread thins much more than a
+// slice's points of them, the rest waiting for the next turns; after the first time, each thins
+// by its own part of the share, so that they take turns rather than all thinning together again;
+// the count stays within a tenth of the budget once it is reached.
+TEST(TrackPointBudget, TracksHeardAlikeThinABoundedAmountATurnAndTakeTurns) {
+  qelEnsureTestApplication();
+  constexpr int kTracks = 200;
+  constexpr size_t kShare = 800;
+  const size_t budget = kTracks * kShare;
+  track_budget_probe::Probe probe(budget);
+  std::vector<size_t> sizes(kTracks, 0);
+  // Points of the tracks thinned since the last look, and how many were.
+  const auto thinnedSinceLook = [&](size_t& tracks) {
+    size_t points = 0;
+    tracks = 0;
+    for (int i = 0; i < kTracks; ++i) {
+      const size_t now = probe.store().tracks().at("S" + std::to_string(i))->waypoints.size();
+      if (now < sizes[size_t(i)]) {
+        points += sizes[size_t(i)];
+        ++tracks;
+      }
+      sizes[size_t(i)] = now;
+    }
+    return points;
+  };
+  size_t mostPointsInATurn = 0, fewestOnceReached = SIZE_MAX;
+  std::optional<int> firstThinned;
+  int mostInASecondLater = 0;
+  for (int s = 0; s < 2400; ++s) {
+    // Every track heard in the same turn, as one hand-over of a busy feed brings them.
+    for (int i = 0; i < kTracks; ++i) probe.ingest("S" + std::to_string(i), i, s);
+    if (s % 15 == 0) probe.store().expire(probe.clock().now());
+    int thinnedThisSecond = 0;
+    for (int turn = 0; turn < 20; ++turn) {
+      if (turn > 0) probe.delays().runDue();
+      size_t tracks = 0;
+      mostPointsInATurn = std::max(mostPointsInATurn, thinnedSinceLook(tracks));
+      thinnedThisSecond += int(tracks);
+      probe.clock().advance(std::chrono::milliseconds(50));
+    }
+    if (thinnedThisSecond > 0 && !firstThinned) firstThinned = s;
+    // Two periods of the deepest thinning after the first: the tracks have parted.
+    if (firstThinned && s > *firstThinned + 2 * int(kShare * QelTrackPointBudget::kMostThinning))
+      mostInASecondLater = std::max(mostInASecondLater, thinnedThisSecond);
+    const size_t kept = probe.store().pointBudget().kept();
+    if (firstThinned) fewestOnceReached = std::min(fewestOnceReached, kept);
+  }
+  ASSERT_TRUE(firstThinned);
+  EXPECT_FALSE(probe.store().isThinning());
+  EXPECT_LE(mostPointsInATurn, QelTrackStore::kThinningSlicePoints + kShare);
+  EXPECT_GT(mostPointsInATurn, 0u);
+  EXPECT_LE(mostInASecondLater, kTracks / 10);
+  EXPECT_GE(fewestOnceReached * 10, budget * 9);
+  EXPECT_LE(probe.store().pointBudget().kept(), budget);
+}
+
 // A track that a pass thins because it was not heard since the last one, but that is not silent
 // yet (a pause shorter than its expiry), keeps its untouched minutes as far as they fit, as a heard
 // track does: only a silent track gives them up.
@@ -133,13 +191,14 @@ struct StepCase {
 };
 
 // A budget of 1,000: the first share is the level; later ones move a sixteenth at most, up only
-// past a margin, down at once only when the count (or the counts measured) is past the budget.
+// past a margin, down at once only when the count (or the counts measured) is past the budget. A
+// track at 22/25 of the share or more (what the deepest thinning leaves) wants more.
 TEST(TrackPointBudget, TheShareMovesInSteps) {
   const StepCase cases[] = {
       {"the first share is the level", {}, {500, 500, 500, 500}, 2000, 250},
-      {"a lower level: one step down", {500, 500, 500, 500}, {200, 200, 200, 200, 190}, 1000, 234},
+      {"a lower level: one step down", {500, 500, 500, 500}, {225, 225, 225, 225, 100}, 1000, 234},
       {"a lower level past the budget: the level at once", {500, 500, 500, 500},
-       {200, 200, 200, 200, 190}, 1001, 202},
+       {225, 225, 225, 225, 100}, 1001, 225},
       {"a lower level with counts past the budget: the level at once", {500, 500, 500, 500},
        {500, 500, 500, 500, 500}, 1000, 200},
       {"a level a little above: no change", {500, 500, 500, 500}, {500, 500, 500, 160}, 900, 250},

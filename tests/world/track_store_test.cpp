@@ -568,8 +568,8 @@ struct UntouchedCase {
 };
 
 // A track heard every second past the budget keeps its last five minutes whole while they fit in
-// four fifths of its share, as much of them as fits where they do not, down to the last minute,
-// and where not even that fits only its newest point; it never holds more than its share.
+// what a thinning leaves of its share, as much of them as fits where they do not, down to the last
+// minute, and where not even that fits only its newest point; it never holds more than its share.
 TEST_F(TrackStoreTest, TheUntouchedMinutesOfATrailShrinkToWhatFits) {
   const UntouchedCase cases[] = {
       {"five minutes fit", 1000, 301, QelTrackPointBudget::kUntouchedSeconds},
@@ -588,7 +588,7 @@ TEST_F(TrackStoreTest, TheUntouchedMinutesOfATrailShrinkToWhatFits) {
       clock->advance(std::chrono::seconds(1));
     }
     const QelTrack& track = *store->tracks().at("4CA7B5");
-    // Every one of them right after a thinning, at most a fifth of the share more since.
+    // Every one of them right after a thinning, and fewer than a fifth of the share more since.
     EXPECT_GE(recentPoints(track, c.seconds), c.untouched);
     EXPECT_LE(recentPoints(track, c.seconds), c.untouched + c.budget / 5);
     EXPECT_EQ(track.waypoints.back().created(), clock->now() - 1.0);
@@ -667,9 +667,9 @@ struct RestartCase {
   bool atMap;  // thinned at a map's projection
 };
 
-// A restart after ten minutes of a target: the reloaded hour (every report the history kept) keeps
-// the very points the live track kept, and a track already live again keeps its own points after
-// them.
+// A restart after ten minutes of a target: the reloaded hour (the points the live rule kept of the
+// history's reports, as its reading keeps them) stays as the live track kept it, and a track
+// already live again keeps its own points after them.
 TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
   const RestartCase cases[] = {
       {"ten reports a second", 10, false},
@@ -690,9 +690,9 @@ TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
       // A turn every 20 s, which the map keeps.
       moving.location = QelLocation{50.0 + 0.02 * ((i / (20 * c.reportsASecond)) % 2), 8.0 + 0.0002 * i};
       ingest(moving, receiver);
-      recorded.waypoints.pushStored(moving);
       clock->advance(step);
     }
+    recorded.waypoints = store->tracks().at("4CA7B5")->waypoints;
     std::vector<double> live;
     for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
       live.push_back(point.created().sinceReference);
@@ -708,7 +708,7 @@ TEST_F(TrackStoreTest, ARestartKeepsTheTrailItHadBeneathTheLivePoints) {
     for (const QelTrackPoint& point : store->tracks().at("4CA7B5")->waypoints)
       again.push_back(point.created().sinceReference);
     std::vector<QelTrack> hour{recorded};
-    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, projection, clock->now());
+    QelTrackStore::keepReloadedPoints(hour, pointBound, pointBudget, clock->now());
     QelTrackTable table;
     table.insert_or_assign("4CA7B5", qelMakeTrackRef(std::move(hour[0])));
     store->reload(std::move(table), {});
