@@ -186,9 +186,12 @@ int64_t QelMapDock::liveTrafficCount(const QelTrackList& tracks) {
 bool QelMapDock::hasEmergency(const QelTrackList& tracks) {
   return std::any_of(tracks.begin(), tracks.end(), [](const QelTrackRef& track) {
     if (!track) return false;
-    if (const auto aircraft = track->aircraft.optional()) {
-      if (aircraft->squawk && map_dock_detail::isEmergencySquawk(*aircraft->squawk)) return true;
-      if (aircraft->emergency && *aircraft->emergency != QelAircraft::Emergency::none) return true;
+    // Read field by field: the whole record of every aircraft would be unpacked for two of them.
+    if (track->aircraft) {
+      const auto squawk = track->aircraft.field<&QelAircraft::squawk>();
+      if (squawk && map_dock_detail::isEmergencySquawk(*squawk)) return true;
+      const auto emergency = track->aircraft.field<&QelAircraft::emergency>();
+      if (emergency && *emergency != QelAircraft::Emergency::none) return true;
     }
     if (track->station && track->station->micEMessage == std::optional<std::string>("Emergency")) return true;
     return track->drone && track->drone->status == std::optional<int64_t>(3);

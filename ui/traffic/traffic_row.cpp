@@ -164,7 +164,7 @@ std::optional<std::string> QelTrafficRow::shownOwner() const {
 }
 
 bool QelTrafficRow::hasMessages() const {
-  return track->aircraft && track->aircraft->datalink.has_value();
+  return track->aircraft && track->aircraft.field<&QelAircraft::datalink>().has_value();
 }
 
 QelTrafficRow::Pieces QelTrafficRow::detailText() const {
@@ -183,7 +183,8 @@ QelTrafficRow::Pieces QelTrafficRow::detailText() const {
 
   const auto relay = relayBadge();
   const std::string relaySuffix = relay ? trd::kSeparator + *relay : std::string();
-  const auto& squawk = track->aircraft ? track->aircraft->squawk : std::nullopt;
+  const std::optional<std::string> squawk =
+      track->aircraft ? track->aircraft.field<&QelAircraft::squawk>() : std::nullopt;
   if (!squawk) {
     const std::string text =
         parts.empty() ? std::string(qelTrackKindWord(track->kind())) : trd::joined(parts);
