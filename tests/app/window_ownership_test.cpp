@@ -197,9 +197,9 @@ TEST_F(WindowOwnership, SourcesBoundedToASmallScreenShowsEveryTabStop) {
 }
 
 // On that laptop with a 14-pt font, a window bounded to its 683 × 384 points: the History
-// window's replay card and the Traffic panel cut none of their texts (the card's replay time and
-// trail menu, the panel's title and count).
-TEST_F(WindowOwnership, TheReplayCardAndTrafficCutNothingOnASmallScreenWithALargeFont) {
+// window's replay card, its search filters and the Traffic panel cut none of their texts (the
+// card's replay time and trail menu, the chips, the panel's title and count).
+TEST_F(WindowOwnership, TheReplayCardFiltersAndTrafficCutNothingOnASmallScreenWithALargeFont) {
   const LargeFont font;
   QelMainWindow* window = openLoadedMainWindow();
   boundToSmallLaptop(*window);
@@ -213,6 +213,10 @@ TEST_F(WindowOwnership, TheReplayCardAndTrafficCutNothingOnASmallScreenWithALarg
   QWidget* history = app->openHistoryWindow();
   ASSERT_TRUE(qelProcessEventsUntil([history] { return history->isVisible(); }));
   boundToSmallLaptop(*history);
+  auto* filters = history->findChild<QWidget*>(QStringLiteral("filterRow"));
+  ASSERT_NE(filters, nullptr);
+  for (const QString& problem : qel_layout_inspection::problems(*filters->parentWidget()))
+    ADD_FAILURE() << problem.toStdString();
   auto* card = history->findChild<QelHistoryTimeline*>();
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(card->isCompact());

@@ -130,9 +130,14 @@ QelHistorySearchView::QelHistorySearchView(QelHistorySearchModel& search, Inputs
 
   filters_ = new QelHistorySearchFilters(search_, header);
   headerColumn->addWidget(filters_);
+  header_ = header;
+  header_->installEventFilter(this);  // its chips or its custom range change its height
   column->addWidget(header);
 
   content_ = new QStackedWidget(this);
+  // A short window gives up the results' room first: the field, the pickers and the chips above
+  // are never squeezed into each other (the results list scrolls).
+  content_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   results_ = new QStackedWidget(content_);
   loading_ = new QWidget(results_);
   auto* loadingColumn = new QVBoxLayout(loading_);
@@ -308,6 +313,23 @@ void QelHistorySearchView::applyFieldColours() {
   const QColor secondary = palette().color(QPalette::PlaceholderText);
   glass_->setPixmap(symbolIcon("magnifyingglass", secondary).pixmap(16, 16));
   clear_->setIcon(symbolIcon("xmark.circle.fill", secondary));
+}
+
+void QelHistorySearchView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  holdHeaderHeight();
+}
+
+bool QelHistorySearchView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::LayoutRequest) holdHeaderHeight();
+  return QWidget::eventFilter(watched, event);
+}
+
+void QelHistorySearchView::holdHeaderHeight() {
+  // As high as its chips need once they wrap at this width, however short the window: the column
+  // would squeeze it to its one-line height, the results taking the rest.
+  const int needed = header_->heightForWidth(width());
+  if (needed > 0 && header_->minimumHeight() != needed) header_->setMinimumHeight(needed);
 }
 
 void QelHistorySearchView::showEvent(QShowEvent* event) {

@@ -100,6 +100,8 @@ class QelHistorySearchView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -115,6 +117,8 @@ class QelHistorySearchView : public QWidget {
   std::optional<int64_t> selectedSighting_;
   std::optional<int64_t> selectedMessage_;
   QWidget* fieldBox_ = nullptr;
+  QWidget* header_ = nullptr;  // the field, the pickers and the filters above the results
+  void holdHeaderHeight();
   QLabel* glass_ = nullptr;
   QLineEdit* field_;
   QProgressBar* busy_;
