@@ -1,6 +1,7 @@
 #include "model/packed_aircraft_merge.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,27 @@ bool unpackEntryValue(std::string_view entry, T& value) {
   const uint8_t* at = reinterpret_cast<const uint8_t*>(entry.data()) + 1;
   unpackValue(at, value);
   return true;
+}
+
+// Whether the entry holds `value` already, told without packing it, for the types whose
+// packed bytes are quickly read: a report repeats most of them, whose entries are then kept.
+template <class U>
+bool holds(std::string_view entry, const U& value) {
+  if (entry.empty()) return false;
+  const uint8_t* at = reinterpret_cast<const uint8_t*>(entry.data()) + 1;
+  // Flags, integers and enumerations go as the varint of an entry's fast form (packEntry).
+  if constexpr (std::is_integral_v<U> || std::is_enum_v<U>)
+    return unzigzag(getVarint(at)) == int64_t(value);
+  else if constexpr (std::is_floating_point_v<U>) {
+    // Bit for bit, as packing tells -0.0 from 0.0.
+    const U held = U(getReal(at, 0.0));
+    return std::memcmp(&held, &value, sizeof value) == 0;
+  } else if constexpr (std::is_same_v<U, std::string>)
+    return getText(at) == value;
+  else if constexpr (QelRawText<U>)
+    return getText(at) == value.rawValue;
+  else
+    return false;
 }
 
 constexpr size_t kFields = record_fields_detail::FieldNames<QelAircraft>::count;
@@ -91,10 +113,13 @@ void qelMergePackedAircraft(QelPackedRecord<QelAircraft>& held, const QelAircraf
           keep(entry);
         }
       } else if constexpr (IsStdOptional<V>::value) {
-        if (value)
-          packEntry(*write(), index, value, emptyValue);
-        else if (!cleared[index])
+        if (!value) {
+          if (!cleared[index]) keep(entry);
+        } else if (holds(entry, *value)) {
           keep(entry);
+        } else {
+          packEntry(*write(), index, value, emptyValue);
+        }
       } else {
         static_assert(!sizeof(V*), "a field merge() changes by hand has no packed merge here");
       }

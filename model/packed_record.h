@@ -162,6 +162,12 @@ __attribute__((always_inline)) inline void packEntry(std::string& out, uint8_t i
       char bytes[11];
       bytes[0] = char(index);
       out.append(bytes, 1 + varintAt(bytes + 1, zigzag(int64_t(*value))));
+    } else if constexpr (std::is_floating_point_v<U>) {
+      // So are reals, most of the rest.
+      if (!(*value == *value)) packedNaN = true;
+      char bytes[1 + kMaxRealBytes];
+      bytes[0] = char(index);
+      out.append(bytes, 1 + realAt(bytes + 1, double(*value), 0.0));
     } else {
       out.push_back(char(index));
       packValue(out, *value);
