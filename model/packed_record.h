@@ -149,33 +149,130 @@ void unpackValue(const uint8_t*& at, T& value) {
   }
 }
 
+// The entry of field `index` holding `value` (none for an absent optional, or a value equal to
+// the empty record's `emptyValue`).
+template <class V>
+__attribute__((always_inline)) inline void packEntry(std::string& out, uint8_t index,
+                                                     const V& value, const V& emptyValue) {
+  if constexpr (IsStdOptional<V>::value) {
+    using U = typename V::value_type;
+    if (!value) {
+    } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+      // Most fields: the entry and its varint appended at once.
+      char bytes[11];
+      bytes[0] = char(index);
+      out.append(bytes, 1 + varintAt(bytes + 1, zigzag(int64_t(*value))));
+    } else if constexpr (std::is_floating_point_v<U>) {
+      // So are reals, most of the rest.
+      if (!(*value == *value)) packedNaN = true;
+      char bytes[1 + kMaxRealBytes];
+      bytes[0] = char(index);
+      out.append(bytes, 1 + realAt(bytes + 1, double(*value), 0.0));
+    } else {
+      out.push_back(char(index));
+      packValue(out, *value);
+    }
+  } else if (!same(value, emptyValue)) {
+    out.push_back(char(index));
+    packValue(out, value);
+  }
+}
+
 template <QelRecord R>
 void packRecord(const R& record, std::string& out) {
   static_assert(decltype(R::fieldTable())::size < kEnd);
   uint8_t index = 0;
   // Inlined: a call per field would cost about as much as packing the field.
   qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
-    const auto& value = record.*(field.member);
-    using V = std::remove_cvref_t<decltype(value)>;
-    if constexpr (IsStdOptional<V>::value) {
-      using U = typename V::value_type;
-      if (!value) {
-      } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
-        // Most fields: the entry and its varint appended at once.
-        char bytes[11];
-        bytes[0] = char(index);
-        out.append(bytes, 1 + varintAt(bytes + 1, zigzag(int64_t(*value))));
-      } else {
-        out.push_back(char(index));
-        packValue(out, *value);
-      }
-    } else if (!same(value, empty<R>().*(field.member))) {
-      out.push_back(char(index));
-      packValue(out, value);
-    }
-    ++index;
+    packEntry(out, index++, record.*(field.member), empty<R>().*(field.member));
   });
   out.push_back(char(kEnd));
+}
+
+template <QelRecord R>
+void skipRecord(const uint8_t*& at);
+
+// Steps past a value written by packValue without building it.
+template <class T>
+__attribute__((always_inline)) inline void skipValue(const uint8_t*& at) {
+  if constexpr (IsStdOptional<T>::value) {
+    if (*at++ != 0) skipValue<typename T::value_type>(at);
+  } else if constexpr (QelRecord<T>) {
+    skipRecord<T>(at);
+  } else if constexpr (std::is_same_v<T, std::vector<bool>>) {
+    at += getVarint(at);
+  } else if constexpr (IsVector<T>::value || IsSet<T>::value) {
+    for (uint64_t count = getVarint(at); count > 0; --count)
+      skipValue<typename T::value_type>(at);
+  } else if constexpr (IsMap<T>::value) {
+    for (uint64_t count = getVarint(at); count > 0; --count) {
+      skipValue<typename T::key_type>(at);
+      skipValue<typename T::mapped_type>(at);
+    }
+  } else if constexpr (std::is_same_v<T, QelBytes> || std::is_same_v<T, std::string> ||
+                       QelRawText<T>) {
+    getText(at);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    ++at;
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    while (*at++ & 0x80) {
+    }
+  } else if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, QelDate>) {
+    if (*at++ == kRawReal)
+      at += sizeof(double);
+    else
+      skipValue<int64_t>(at);
+  } else if constexpr (std::is_same_v<T, QelLocation>) {
+    at += sizeof(QelLocation);
+  } else {
+    static_assert(!sizeof(T*), "a value of this type has no packed form to step past");
+  }
+}
+
+// The type a field's entry holds: an optional's value, or the field's own.
+template <class V>
+struct EntryType {
+  using type = V;
+};
+template <class V>
+  requires IsStdOptional<V>::value
+struct EntryType<V> {
+  using type = typename V::value_type;
+};
+
+// Calls `visit(field, index, entry)` for every field of R in table order, `entry` being the bytes of
+// the field's entry in the packed record at `at` (its index first; empty when the record holds none
+// for it), and leaves `at` past the record. `at` may be null: no record, every entry empty.
+template <QelRecord R, class Visit>
+void forEachEntry(const uint8_t*& at, Visit&& visit) {
+  uint8_t index = 0;
+  qelForEachField<R>([&](const auto& field) __attribute__((always_inline)) {
+    std::string_view entry;
+    if (at && *at == index) {
+      const uint8_t* start = at++;
+      skipValue<typename EntryType<typename std::remove_cvref_t<decltype(field)>::Type>::type>(at);
+      entry = std::string_view(reinterpret_cast<const char*>(start), size_t(at - start));
+    }
+    visit(field, index++, entry);
+  });
+  if (at) ++at;  // kEnd
+}
+
+template <QelRecord R>
+void skipRecord(const uint8_t*& at) {
+  forEachEntry<R>(at, [](const auto&, uint8_t, std::string_view) {});
+}
+
+// The value of a field's entry (as forEachEntry gives it) into `value`, which holds the field's
+// empty value.
+template <class V>
+void unpackEntry(std::string_view entry, V& value) {
+  if (entry.empty()) return;
+  const uint8_t* at = reinterpret_cast<const uint8_t*>(entry.data()) + 1;
+  if constexpr (IsStdOptional<V>::value)
+    unpackPresent(at, value);
+  else
+    unpackValue(at, value);
 }
 
 // Unpacks the fields up to `last` (a member pointer; all of them when null) into `record`.
@@ -298,21 +395,25 @@ class QelPackedRecord {
   // Holds `record` packed; the block it holds stays when `record` packs to the same bytes, or
   // is written anew while no copy shares it and the bytes fit.
   void pack(const T& record) {
-    thread_local std::string scratch;
-    scratch.clear();
-    packed_record_detail::packedNaN = false;
+    std::string& scratch = packing();
     packed_record_detail::packRecord(record, scratch);
-    // The same bytes hold the same NaNs.
-    if (block_ && block_->bytes() == scratch) return;
-    if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
-      packed_record_detail::Block& own = block_.soleBlock();
-      std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
-      own.size = uint32_t(scratch.size());
-      own.holdsNaN = packed_record_detail::packedNaN;
+    hold(scratch);
+  }
+  // Packs anew by `write(out, held)`, which appends the record's bytes to `out` from the held
+  // bytes (null while absent), copying the entries it keeps as they are: for a change of a few
+  // fields, which need not unpack the rest. Holds nothing when `write` appends nothing.
+  template <class Write>
+  void repack(Write&& write) {
+    std::string& scratch = packing();
+    // Entries copied keep their NaNs, unnoticed: taken as there while the held record had one.
+    const bool heldNaN = block_ && block_->holdsNaN;
+    write(scratch, block_ ? block_->data() : nullptr);
+    if (scratch.empty()) {
+      block_ = {};
       return;
     }
-    block_ = packed_record_detail::Block::make(scratch);
-    block_.soleBlock().holdsNaN = packed_record_detail::packedNaN;
+    packed_record_detail::packedNaN = packed_record_detail::packedNaN || heldNaN;
+    hold(scratch);
   }
   // Unpacks the record (the empty one when absent), lets `change` change it, and packs it again.
   template <class Change>
@@ -351,6 +452,28 @@ class QelPackedRecord {
   friend bool operator==(const QelPackedRecord& a, std::nullopt_t) noexcept { return !a.block_; }
 
  private:
+  // The scratch a record is packed into, cleared.
+  static std::string& packing() {
+    thread_local std::string scratch;
+    scratch.clear();
+    packed_record_detail::packedNaN = false;
+    return scratch;
+  }
+  // Holds the bytes packed into `scratch`.
+  void hold(const std::string& scratch) {
+    // The same bytes hold the same NaNs.
+    if (block_ && block_->bytes() == scratch) return;
+    if (block_ && !block_.isShared() && block_->capacity >= scratch.size()) {
+      packed_record_detail::Block& own = block_.soleBlock();
+      std::memcpy(reinterpret_cast<char*>(&own) + sizeof own, scratch.data(), scratch.size());
+      own.size = uint32_t(scratch.size());
+      own.holdsNaN = packed_record_detail::packedNaN;
+      return;
+    }
+    block_ = packed_record_detail::Block::make(scratch);
+    block_.soleBlock().holdsNaN = packed_record_detail::packedNaN;
+  }
+
   QelCountedRef<packed_record_detail::Block> block_;
 };
 

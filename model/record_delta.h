@@ -163,7 +163,9 @@ inline std::string_view getText(const uint8_t*& at) {
 constexpr uint8_t kRawReal = 0xFF;
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
-inline void putReal(std::string& out, double value, double base) {
+// Writes `value` against `base` at `bytes` (room for kMaxRealBytes); gives the count written.
+constexpr size_t kMaxRealBytes = 11;
+inline size_t realAt(char* bytes, double value, double base) {
   const double difference = value - base;
   // A whole number of the base's distance, as most are, without the search below (which would
   // find it at no places).
@@ -172,9 +174,8 @@ inline void putReal(std::string& out, double value, double base) {
     if (count == difference) {
       const double back = base + count;
       if (std::memcmp(&back, &value, sizeof value) == 0) {
-        out.push_back(0);
-        putVarint(out, zigzag(int64_t(count)));
-        return;
+        bytes[0] = 0;
+        return 1 + varintAt(bytes + 1, zigzag(int64_t(count)));
       }
     }
   }
@@ -184,13 +185,18 @@ inline void putReal(std::string& out, double value, double base) {
     const double count = std::nearbyint(scaled);
     const double back = base + count / kPowersOfTen[places];
     if (std::memcmp(&back, &value, sizeof value) == 0) {
-      out.push_back(char(places));
-      putVarint(out, zigzag(int64_t(count)));
-      return;
+      bytes[0] = char(places);
+      return 1 + varintAt(bytes + 1, zigzag(int64_t(count)));
     }
   }
-  out.push_back(char(kRawReal));
-  putRaw(out, value);
+  bytes[0] = char(kRawReal);
+  std::memcpy(bytes + 1, &value, sizeof value);
+  return 1 + sizeof value;
+}
+
+inline void putReal(std::string& out, double value, double base) {
+  char bytes[kMaxRealBytes];
+  out.append(bytes, realAt(bytes, value, base));
 }
 
 inline double getReal(const uint8_t*& at, double base) {

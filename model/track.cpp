@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/sole_holder.h"
+#include "model/packed_aircraft_merge.h"
 
 namespace track_detail {
 
@@ -73,8 +74,10 @@ bool QelTrack::add(const QelWaypoint& waypoint, const QelMercatorProjection* pro
   // Every report reaches the kind records; stale input is each kind's own business.
   mergeKind(vessel, waypoint.vessel);
   if (waypoint.aircraft) {
-    std::optional<QelAircraft> own;
-    mergeAircraft(aircraft, unpacked ? *unpacked : own, *waypoint.aircraft);
+    if (unpacked)
+      mergeAircraft(aircraft, *unpacked, *waypoint.aircraft);
+    else
+      qelMergePackedAircraft(aircraft, *waypoint.aircraft);
   }
   mergeKind(station, waypoint.station);
   mergeKind(drone, waypoint.drone);

@@ -78,23 +78,31 @@ bool QelAircraft::isRelayed() const {
   return false;
 }
 
-void QelAircraft::merge(const QelAircraft& newer) {
-  // A readsb report states these per report: what it leaves out is no longer true.
-  const bool newerIsReadsb =
-      newer.format == Format::readsbJson || newer.format == Format::readsbApi;
-  static const QelFieldSet<QelAircraft> byHand{"format", "uat", "datalink"};
-  static const QelFieldSet<QelAircraft> readsbGroup{
+namespace aircraft_detail {
+
+// A readsb report states these per report: what it leaves out is no longer true.
+const QelFieldSet<QelAircraft>& readsbGroup() {
+  static const QelFieldSet<QelAircraft> group{
       "calculatedTrack", "acasAdvisory", "positionAge", "lastPosition", "gpsOkBefore",
       "gpsOkLocation", "roughLocation", "windDirection", "windSpeed", "outsideAirTemperature",
       "totalAirTemperature", "pointDistance", "pointBearing", "extras"};
+  return group;
+}
+
+}  // namespace aircraft_detail
+
+bool QelAircraft::inReadsbGroup(size_t index) { return aircraft_detail::readsbGroup().contains(index); }
+
+void QelAircraft::addSbsCounts(SbsCounts& held, const SbsCounts& newer) {
+  aircraft_detail::addCountsInto(held, newer);
+}
+
+void QelAircraft::merge(const QelAircraft& newer) {
+  static const QelFieldSet<QelAircraft> byHand{"format", "uat", "datalink"};
   qelMergeNewerPresent(*this, newer, byHand);
-  if (newerIsReadsb) qelCopyFields(*this, newer, readsbGroup);
-
-  // UAT data may join a 1090 track; it names the format only of a track that has none.
-  if (newer.format && (*newer.format != Format::dump978Json || !format)) format = newer.format;
-
-  aircraft_detail::addCountsInto(sbsCounts, newer.sbsCounts);
-
+  if (isReadsb(newer.format)) qelCopyFields(*this, newer, aircraft_detail::readsbGroup());
+  format = mergedFormat(format, newer.format);
+  addSbsCounts(sbsCounts, newer.sbsCounts);
   if (newer.uat) uat.mutate().merge(*newer.uat);
   if (newer.datalink) datalink.mutate().merge(*newer.datalink);
 }

@@ -216,6 +216,19 @@ struct QelAircraft {
   // never replaces a stored format; counters add up; the UAT part and the datalink summary merge
   // by their own rules.
   void merge(const QelAircraft& newer);
+  // The rules of merge() that a merge in another form keeps too: whether the field of table index
+  // `index` is one a readsb report states per report, taken whole from it; whether `format` is a
+  // readsb report's; the format kept when `newer` joins `held`; and counters added up.
+  static bool inReadsbGroup(size_t index);
+  static bool isReadsb(const std::optional<Format>& format) {
+    return format == Format::readsbJson || format == Format::readsbApi;
+  }
+  static std::optional<Format> mergedFormat(const std::optional<Format>& held,
+                                            const std::optional<Format>& newer) {
+    // UAT data may join a 1090 track; it names the format only of a track that has none.
+    return newer && (*newer != Format::dump978Json || !held) ? newer : held;
+  }
+  static void addSbsCounts(SbsCounts& held, const SbsCounts& newer);
 
   // Called on the newer record: whether it would change one of the identity fields of `older`
   // (callsign, category, address type, ADS-B version, squawk, emergency, on-ground, registration,
