@@ -86,8 +86,7 @@ bool sameBits(QPointF a, QPointF b) {
 }
 
 QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& location) {
-  const QelPoint projected = projection.pointOf(location.longitude, QelMercatorProjection::mercatorY(location.latitude));
-  return QPointF(projected.x, projected.y);
+  return QelTrackPath::mapPointOf(projection, location);
 }
 
 // Seconds between two points beyond which the track's trail breaks.
@@ -527,6 +526,11 @@ void forEachDrawn(const QelTrack& track, const QelMercatorProjection& projection
 }
 
 }  // namespace track_path_detail
+
+QPointF QelTrackPath::mapPointOf(const QelMercatorProjection& projection, const QelLocation& location) {
+  const QelPoint projected = projection.pointOf(location.longitude, QelMercatorProjection::mercatorY(location.latitude));
+  return QPointF(projected.x, projected.y);
+}
 
 std::optional<QelLocation> QelTrackPath::endLocationOf(const QelTrack& track, const QelMapTrail* trail) {
   if (trail) {

@@ -171,8 +171,6 @@ class QelTrackPath : public QObject {
   const Entry& entry(const QelTrack& track, const QelMercatorProjection& projection,
                      const QelMapTrail* trail = nullptr);
 
-  // Runs job(index, worker) for every index below `count` on threads of its choosing, and returns
-  // when all are done; `worker` tells apart the threads running jobs at one time, from 0 up.
   // What entry() would hold of the track, read from its points (or `trail`, as entry() takes it)
   // without building an entry, for a reader that may not touch a cache: the location of its last
   // point (projected, the entry's `end`), and the distance from `point` to the path (as
@@ -190,7 +188,11 @@ class QelTrackPath : public QObject {
     double south, north, west, east;
   };
   static std::optional<LocationBox> gainedLocations(const QelTrack& track, const QelTrack& drawn);
+  // The map point of a location in `projection`, as the entries' paths hold it.
+  static QPointF mapPointOf(const QelMercatorProjection& projection, const QelLocation& location);
 
+  // Runs job(index, worker) for every index below `count` on threads of its choosing, and returns
+  // when all are done; `worker` tells apart the threads running jobs at one time, from 0 up.
   using Runner = std::function<void(int count, const std::function<void(int index, int worker)>& job)>;
   // What entry() does for each of the tracks, beforehand and on `run`'s threads (at most
   // `threads` at a time), so that a drawing pass that then asks for the entries one by one finds

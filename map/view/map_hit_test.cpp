@@ -55,11 +55,6 @@ struct LocationRange {
   }
 };
 
-QPointF mapPoint(const QelMercatorProjection& projection, const QelLocation& at) {
-  const QelPoint p = projection.pointOf(at.longitude, QelMercatorProjection::mercatorY(at.latitude));
-  return QPointF(p.x, p.y);
-}
-
 }  // namespace map_hit_test_detail
 
 std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radius) const {
@@ -125,7 +120,7 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
     if (!isCandidate(track, track.expired)) continue;
     if (const std::optional<QelLocation> end = QelTrackPath::endLocationOf(track, trailOf(track)))
       if (projection.isInitialized && headRange.holds(*end))
-        consider(track, d::mapPoint(projection, *end), 1.25 * radius);
+        consider(track, QelTrackPath::mapPointOf(projection, *end), 1.25 * radius);
     if (isSelected(track) || (showOperators && !track.expired))
       if (const std::optional<QPointF> point = QelHeadIndex::operatorPointOf(track, projection))
         consider(track, *point, radius);
@@ -160,8 +155,8 @@ std::optional<std::string> QelMapHitTest::hitTest(QPointF location, double radiu
             ((had && b.top() <= q.y() + tolerance) || gained->north >= trailRange.south) &&
             ((had && b.bottom() >= q.y() - tolerance) || gained->south <= trailRange.north);
         if (!mayBeNear || !projection.isInitialized) return false;
-        const QPointF northWest = d::mapPoint(projection, {gained->north, gained->west});
-        const QPointF southEast = d::mapPoint(projection, {gained->south, gained->east});
+        const QPointF northWest = QelTrackPath::mapPointOf(projection, {gained->north, gained->west});
+        const QPointF southEast = QelTrackPath::mapPointOf(projection, {gained->south, gained->east});
         QRectF box(northWest, southEast);
         if (had)
           box = QRectF(QPointF(std::min(b.left(), box.left()), std::min(b.top(), box.top())),
