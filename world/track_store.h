@@ -234,6 +234,8 @@ class QelTrackStore {
   // Thins the waiting tracks still past the share, at most kThinningSlicePoints points of them,
   // and leaves the rest to the next turn.
   void thinSlice();
+  // Whether the budget thins `track` as a silent one at `now` (seconds since the reference date).
+  static bool isSilent(const QelTrack& track, double now);
 
   Environment environment_;
   Hooks hooks_;

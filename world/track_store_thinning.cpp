@@ -25,6 +25,10 @@ void QelTrackStore::thinHeard(const std::string& key, QelTrack& track) {
   thinning_ = environment_.delays->schedule(kRemovalPause, [this] { thinSlice(); });
 }
 
+bool QelTrackStore::isSilent(const QelTrack& track, double now) {
+  return track.expired || track.updated < now - track.expiryInterval();
+}
+
 void QelTrackStore::thinSlice() {
   thinning_.reset();
   if (isTerminating()) return;
@@ -39,10 +43,9 @@ void QelTrackStore::thinSlice() {
     if (found == tracks_.end() || !found->second || !budget_.isPast(found->second->waypoints))
       continue;
     const QelTrack& track = *found->second;
-    const bool silent = track.expired || track.updated < now - track.expiryInterval();
+    const bool silent = isSilent(track, now);
     points += track.waypoints.size();
-    budget_.apply(tracks_.change(found).waypoints, tracks_.size(), silent,
-                  key);
+    budget_.apply(tracks_.change(found).waypoints, tracks_.size(), silent, key);
     ++thinned;
   }
   if (thinned > 0) schedulePublish();

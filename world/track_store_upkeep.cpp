@@ -47,15 +47,14 @@ void QelTrackStore::expireSlice(size_t fromSlot, std::shared_ptr<std::vector<std
     // A track past the budget's share that was not heard since the last pass (a heard one is
     // thinned at its reports) gives up its points here, a silent one even its untouched part; a
     // bounded number a turn, the rest from the next.
-    const bool silent = ref->expired || ref->updated < nowSeconds - ref->expiryInterval();
+    const bool silent = isSilent(*ref, nowSeconds);
     if ((silent || ref->updated < nowSeconds - passSince_) && budget_.isPast(ref->waypoints)) {
       if (thinned == kThinningSlice || thinnedPoints >= kThinningSlicePoints) {
         endSlot = row.slot();
         break;
       }
       thinnedPoints += ref->waypoints.size();
-      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent,
-                    key);
+      budget_.apply(tracks_.change(row).waypoints, tracks_.size(), silent, key);
       ++thinned;
       changed = true;
     }
