@@ -105,6 +105,8 @@ class QelHistorySearchView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Holds the header at the height its wrapped chips need at the view's width.
+  void holdHeaderHeight();
   void applyFieldColours();
   void refreshField();
   void refreshMode();
@@ -118,7 +120,6 @@ class QelHistorySearchView : public QWidget {
   std::optional<int64_t> selectedMessage_;
   QWidget* fieldBox_ = nullptr;
   QWidget* header_ = nullptr;  // the field, the pickers and the filters above the results
-  void holdHeaderHeight();
   QLabel* glass_ = nullptr;
   QLineEdit* field_;
   QProgressBar* busy_;
